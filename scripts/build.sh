@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Configures (once) and builds Ombrix into ./build with Ninja and ccache.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# Reproducible outputs let ccache hit across clean clones.
+export SOURCE_DATE_EPOCH="${SOURCE_DATE_EPOCH:-1700000000}"
+export CCACHE_BASEDIR="$PWD"
+export CCACHE_NOHASHDIR=1
+
+build_type="${OMBRIX_BUILD_TYPE:-RelWithDebInfo}"
+if [ ! -f build/build.ninja ]; then
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="$build_type"
+fi
+cmake --build build

@@ -1,0 +1,53 @@
+#include "Platform/AppPaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace AppPaths {
+
+QString applicationSupportFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+}
+
+QString applicationFolder()
+{
+    const QByteArray home = qgetenv("OMBRIX_HOME");
+    if (!home.isEmpty())
+        return QDir::cleanPath(QString::fromLocal8Bit(home));
+    return QDir(applicationSupportFolder()).filePath(QStringLiteral("Ombrix"));
+}
+
+bool ensurePrivateFolder(const QString& path)
+{
+    if (!QDir().mkpath(path))
+        return false;
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st{};
+    if (::lstat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & 0777) != 0700)
+        ::chmod(native.constData(), 0700);
+    return true;
+}
+
+void makePrivateFile(const QString& path)
+{
+    ::chmod(QFile::encodeName(path).constData(), 0600);
+}
+
+bool createPrivateFileIfMissing(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return errno == EEXIST;
+    ::fchmod(fd, 0600); // whatever the umask
+    ::close(fd);
+    return true;
+}
+
+} // namespace AppPaths

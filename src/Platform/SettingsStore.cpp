@@ -1,0 +1,192 @@
+#include "Platform/SettingsStore.h"
+
+#include "Platform/AppPaths.h"
+#include "Platform/Logging.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <cmath>
+#include <limits>
+
+SettingsStore::SettingsStore(QString filePath, QObject* parent)
+    : QObject(parent), m_path(std::move(filePath))
+{
+    load();
+}
+
+QString SettingsStore::standardFilePath()
+{
+    const QByteArray home = qgetenv("OMBRIX_HOME");
+    if (!home.isEmpty())
+        return QDir(QString::fromLocal8Bit(home)).filePath(QStringLiteral("settings.json"));
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return QDir(config).filePath(QStringLiteral("Ombrix/settings.json"));
+}
+
+SettingsStore& SettingsStore::standard()
+{
+    static SettingsStore* store = new SettingsStore(standardFilePath());
+    return *store;
+}
+
+void SettingsStore::load()
+{
+    QFile file(m_path);
+    QJsonObject values;
+    if (file.open(QIODevice::ReadOnly)) {
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+        if (doc.isObject()) {
+            values = doc.object();
+        } else {
+            qCWarning(lcSettings) << "[Settings] Unreadable settings file, starting empty:" << m_path
+                                  << error.errorString();
+            // Keep the unreadable file for inspection instead of overwriting it.
+            const QString aside = m_path + QStringLiteral(".unreadable");
+            QFile::remove(aside);
+            file.close();
+            QFile::rename(m_path, aside);
+        }
+    }
+    QMutexLocker lock(&m_mutex);
+    m_values = values;
+}
+
+void SettingsStore::reload()
+{
+    load();
+}
+
+bool SettingsStore::save()
+{
+    const QFileInfo info(m_path);
+    AppPaths::ensurePrivateFolder(info.absolutePath());
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        qCWarning(lcSettings) << "[Settings] Cannot write" << m_path << file.errorString();
+        return false;
+    }
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write(QJsonDocument(m_values).toJson(QJsonDocument::Indented));
+    if (!file.commit()) {
+        qCWarning(lcSettings) << "[Settings] Cannot write" << m_path << file.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool SettingsStore::contains(const QString& key) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_values.contains(key);
+}
+
+QJsonValue SettingsStore::value(const QString& key) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_values.value(key);
+}
+
+void SettingsStore::setValue(const QString& key, const QJsonValue& value)
+{
+    if (value.isUndefined()) {
+        remove(key);
+        return;
+    }
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_values.contains(key) && m_values.value(key) == value)
+            return;
+        m_values.insert(key, value);
+        save();
+    }
+    emit changed(key);
+}
+
+void SettingsStore::remove(const QString& key)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!m_values.contains(key))
+            return;
+        m_values.remove(key);
+        save();
+    }
+    emit changed(key);
+}
+
+std::optional<bool> SettingsStore::boolValue(const QString& key) const
+{
+    const QJsonValue v = value(key);
+    if (v.isBool())
+        return v.toBool();
+    if (v.isDouble())
+        return v.toDouble() != 0.0;
+    return std::nullopt;
+}
+
+std::optional<qint64> SettingsStore::int64Value(const QString& key) const
+{
+    const QJsonValue v = value(key);
+    if (v.isDouble()) {
+        constexpr qint64 notInteger = std::numeric_limits<qint64>::min();
+        if (const qint64 i = v.toInteger(notInteger); i != notInteger)
+            return i;
+        const double d = v.toDouble();
+        if (!std::isfinite(d))
+            return std::nullopt;
+        if (d >= 9.2233720368547758e18)
+            return std::numeric_limits<qint64>::max();
+        if (d <= -9.2233720368547758e18)
+            return std::numeric_limits<qint64>::min();
+        return static_cast<qint64>(d);
+    }
+    if (v.isBool())
+        return v.toBool() ? 1 : 0;
+    return std::nullopt;
+}
+
+std::optional<double> SettingsStore::doubleValue(const QString& key) const
+{
+    const QJsonValue v = value(key);
+    if (v.isDouble())
+        return v.toDouble();
+    return std::nullopt;
+}
+
+std::optional<QString> SettingsStore::stringValue(const QString& key) const
+{
+    const QJsonValue v = value(key);
+    if (v.isString())
+        return v.toString();
+    return std::nullopt;
+}
+
+std::optional<QByteArray> SettingsStore::dataValue(const QString& key) const
+{
+    const QJsonValue v = value(key);
+    if (v.isObject()) {
+        const QJsonValue data = v.toObject().value(QStringLiteral("$data"));
+        if (data.isString())
+            return QByteArray::fromBase64(data.toString().toLatin1());
+    }
+    return std::nullopt;
+}
+
+void SettingsStore::setData(const QString& key, const QByteArray& bytes)
+{
+    QJsonObject wrapped;
+    wrapped.insert(QStringLiteral("$data"), QString::fromLatin1(bytes.toBase64()));
+    setValue(key, wrapped);
+}
+
+QJsonObject SettingsStore::snapshot() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_values;
+}

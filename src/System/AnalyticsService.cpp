@@ -1,0 +1,64 @@
+#include "System/AnalyticsService.h"
+
+#include "Platform/SettingsStore.h"
+
+#include <QMutex>
+
+namespace {
+QMutex g_sinkMutex;
+}
+
+AnalyticsService& AnalyticsService::shared()
+{
+    static AnalyticsService* service = new AnalyticsService(SettingsStore::standard());
+    return *service;
+}
+
+AnalyticsService::AnalyticsService(SettingsStore& settings) : m_settings(settings) {}
+
+bool AnalyticsService::isOptedIn() const
+{
+    return m_settings.boolValue(QStringLiteral("analyticsOptIn"), true);
+}
+
+void AnalyticsService::setSink(std::shared_ptr<AnalyticsSink> sink)
+{
+    QMutexLocker lock(&g_sinkMutex);
+    m_sink = std::move(sink);
+}
+
+void AnalyticsService::capture(const QString& event, const QVariantMap& properties)
+{
+    if (!isOptedIn())
+        return;
+    std::shared_ptr<AnalyticsSink> sink;
+    {
+        QMutexLocker lock(&g_sinkMutex);
+        sink = m_sink;
+    }
+    if (sink)
+        sink->capture(event, sanitize(properties));
+}
+
+QVariantMap AnalyticsService::sanitize(const QVariantMap& properties)
+{
+    QVariantMap out;
+    for (auto it = properties.begin(); it != properties.end(); ++it) {
+        if (it.key().isEmpty())
+            continue;
+        switch (it.value().typeId()) {
+        case QMetaType::QString:
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+        case QMetaType::ULongLong:
+        case QMetaType::Double:
+            out.insert(it.key(), it.value());
+            break;
+        default:
+            break;
+        }
+    }
+    return out;
+}

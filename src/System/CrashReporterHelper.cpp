@@ -1,0 +1,65 @@
+#include "System/CrashReporterHelper.h"
+
+#include <QMutex>
+
+namespace {
+QMutex g_mutex;
+std::shared_ptr<CrashReporterSink> g_sink;
+
+std::shared_ptr<CrashReporterSink> currentSink()
+{
+    QMutexLocker lock(&g_mutex);
+    return g_sink;
+}
+} // namespace
+
+QVariant Breadcrumb::dataValue(const QString& key) const
+{
+    for (const auto& [k, v] : data)
+        if (k == key)
+            return v;
+    return {};
+}
+
+QStringList Breadcrumb::dataKeys() const
+{
+    QStringList keys;
+    for (const auto& entry : data)
+        keys.append(entry.first);
+    return keys;
+}
+
+bool CrashReporterHelper::isEnabled()
+{
+    QMutexLocker lock(&g_mutex);
+    return g_sink != nullptr;
+}
+
+void CrashReporterHelper::start(std::shared_ptr<CrashReporterSink> sink)
+{
+    QMutexLocker lock(&g_mutex);
+    g_sink = std::move(sink);
+}
+
+void CrashReporterHelper::stop()
+{
+    start(nullptr);
+}
+
+void CrashReporterHelper::addBreadcrumb(const Breadcrumb& crumb)
+{
+    if (auto sink = currentSink())
+        sink->addBreadcrumb(crumb);
+}
+
+void CrashReporterHelper::captureMessage(const QString& message)
+{
+    if (auto sink = currentSink())
+        sink->captureMessage(message);
+}
+
+void CrashReporterHelper::flush(std::chrono::milliseconds timeout)
+{
+    if (auto sink = currentSink())
+        sink->flush(timeout);
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QVariant>
+
+#include <chrono>
+#include <memory>
+
+// One entry of the crash reporter's trail.
+struct Breadcrumb {
+    enum class Level { Debug, Info, Warning, Error, Fatal };
+
+    Level level = Level::Info;
+    QString category;
+    QString message;
+    QString type;
+    // Keys in the order they were added; values are integers or texts.
+    QList<QPair<QString, QVariant>> data;
+
+    QVariant dataValue(const QString& key) const;
+    QStringList dataKeys() const;
+};
+
+// What receives breadcrumbs and messages while crash reporting runs. The
+// shipped reporter client implements it; tests install a recorder.
+class CrashReporterSink {
+public:
+    virtual ~CrashReporterSink() = default;
+    virtual void addBreadcrumb(const Breadcrumb& crumb) = 0;
+    virtual void captureMessage(const QString& message) = 0;
+    virtual void flush(std::chrono::milliseconds timeout) = 0;
+};
+
+// Process-wide wrapper of the crash reporter. Everything it is handed is
+// dropped unless crash reporting was started for this process (the user opted
+// in and a reporter sink is installed). Callable from any thread.
+class CrashReporterHelper {
+public:
+    static bool isEnabled();
+    // Starts (sink given) or stops (null) crash reporting for this process.
+    static void start(std::shared_ptr<CrashReporterSink> sink);
+    static void stop();
+
+    static void addBreadcrumb(const Breadcrumb& crumb);
+    static void captureMessage(const QString& message);
+    static void flush(std::chrono::milliseconds timeout);
+};
