@@ -18,6 +18,8 @@ public:
 
     // Writes `bytes` to `path`, creating parent folders.
     static void writeFile(const QString& path, const QByteArray& bytes);
+    // Permission bits of a file or folder (e.g. 0600), or -1 when missing.
+    static int fileMode(const QString& path);
 
 private:
     QTemporaryDir m_dir;

@@ -1,0 +1,15 @@
+// Opens the process's storage the way the application does on first access,
+// then exits 0. Tests run it to see the process-level outcomes of opening
+// (the exit status of the database-unavailable path, its output).
+#include "Core/Recording/StorageManager.h"
+#include "Platform/Console.h"
+
+#include <QCoreApplication>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    StorageManager::shared();
+    Console::print(QStringLiteral("probe: storage ready"));
+    return 0;
+}
