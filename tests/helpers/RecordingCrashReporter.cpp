@@ -11,8 +11,12 @@ RecordingCrashReporter::~RecordingCrashReporter() = default;
 
 void RecordingCrashReporter::addBreadcrumb(const Breadcrumb& crumb)
 {
-    QMutexLocker lock(&m_mutex);
-    m_breadcrumbs.append(crumb);
+    {
+        QMutexLocker lock(&m_mutex);
+        m_breadcrumbs.append(crumb);
+    }
+    if (onBreadcrumb)
+        onBreadcrumb(crumb);
 }
 
 void RecordingCrashReporter::captureMessage(const QString& message)

@@ -4,6 +4,8 @@
 
 #include <QMutex>
 
+#include <functional>
+
 // Starts crash reporting for the lifetime of the object and keeps everything
 // handed to the reporter, for tests to inspect.
 class RecordingCrashReporter : public CrashReporterSink, public std::enable_shared_from_this<RecordingCrashReporter> {
@@ -20,6 +22,9 @@ public:
     QList<Breadcrumb> withMessage(const QString& message) const;
     QStringList messages() const;
     void clear();
+
+    // Called for every breadcrumb as it arrives (after it is recorded).
+    std::function<void(const Breadcrumb&)> onBreadcrumb;
 
 private:
     mutable QMutex m_mutex;

@@ -172,8 +172,8 @@ void StorageManager::markTimedExecutionEnded(TimedCall& call)
 
 void StorageManager::completeTimed(TimedCall& call)
 {
-    const double waitMs = positiveMs(call.start, call.execStart);
-    const double execMs = positiveMs(call.execStart, call.execEnd);
+    const double waitMs = positiveMs(call.start, *call.execStart);
+    const double execMs = positiveMs(*call.execStart, *call.execEnd);
     const auto snapshot = m_dbContentionTracker.complete(call.id, waitMs, execMs, false, slowThresholdMs);
     if (!(execMs > slowThresholdMs || waitMs > slowThresholdMs))
         return;
@@ -197,12 +197,13 @@ void StorageManager::completeTimed(TimedCall& call)
 
 void StorageManager::failTimed(TimedCall& call, const QString& errorText)
 {
-    if (call.execStart == 0)
+    // When the pool failed before the body began, the wait runs to the failure.
+    if (!call.execStart)
         call.execStart = clock().absoluteTime();
-    if (call.execEnd == 0)
+    if (!call.execEnd)
         call.execEnd = clock().absoluteTime();
-    const double waitMs = positiveMs(call.start, call.execStart);
-    const double execMs = positiveMs(call.execStart, call.execEnd);
+    const double waitMs = positiveMs(call.start, *call.execStart);
+    const double execMs = positiveMs(*call.execStart, *call.execEnd);
     const auto snapshot = m_dbContentionTracker.complete(call.id, waitMs, execMs, true, slowThresholdMs);
     Breadcrumb crumb;
     crumb.level = Breadcrumb::Level::Error;

@@ -125,8 +125,8 @@ private:
         QString label;
         qint64 id = 0;
         double start = 0;
-        double execStart = 0;
-        double execEnd = 0;
+        std::optional<double> execStart;
+        std::optional<double> execEnd;
     };
 
     TimedCall beginTimed(DatabaseOperationKind kind, const QString& label);
