@@ -114,6 +114,12 @@ public:
     void startPurgeScheduler();
     void truncateOversizedLLMCallBodiesIfNeeded();
 
+    // MARK: Captures, batches, observations, model calls, cards and resets
+    // (end of captures … resets)
+
+    // MARK: Review ratings, day goals, stand-ups and chat history
+    // (end of ratings … chat history)
+
     // MARK: Migrations of older installations
 
     static void migrateDatabaseLocationIfNeeded(const QString& legacyRecordingsDir, const QString& newDatabaseURL);
