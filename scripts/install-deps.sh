@@ -7,6 +7,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools
   libsqlite3-dev sqlite3
+  qtkeychain-qt6-dev
 )
 
 missing=()
