@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools
   libsqlite3-dev sqlite3
   qtkeychain-qt6-dev
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
 )
 
 missing=()

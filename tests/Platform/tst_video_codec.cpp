@@ -1,0 +1,149 @@
+#include "Platform/VideoCodec.h"
+#include "helpers/FramePattern.h"
+#include "helpers/TestEnvironment.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTest>
+
+#include <csignal>
+
+namespace {
+
+QString writeSegment(const TestEnvironment& env, const QString& name, int frames, int width = 320, int height = 240)
+{
+    const QString path = QDir(env.root()).filePath(name);
+    VideoWriterSettings settings;
+    settings.width = width;
+    settings.height = height;
+    auto writer = VideoWriter::open(path, settings);
+    if (!writer)
+        return {};
+    for (int i = 0; i < frames; ++i)
+        if (!writer->append(FramePattern::image(i, width, height), i))
+            return {};
+    return writer->finish() ? path : QString();
+}
+
+} // namespace
+
+class VideoCodecTests : public QObject {
+    Q_OBJECT
+
+private slots:
+    void everyFrameDecodesBackToItsOwnImage()
+    {
+        TestEnvironment env;
+        const QString path = writeSegment(env, QStringLiteral("a.mp4"), 75);
+        QVERIFY(!path.isEmpty());
+        const auto info = probeVideoFile(path);
+        QVERIFY(info);
+        QCOMPARE(info->codecName, QStringLiteral("hevc"));
+        QCOMPARE(info->frameCount, 75);
+
+        auto reader = VideoReader::open(path);
+        QVERIFY(reader);
+        QCOMPARE(reader->width(), 320);
+        // In order, then jumps backwards and forwards across key frames.
+        for (int k : {0, 1, 2, 3, 10, 11, 74, 31, 30, 29, 45, 5, 60})
+            QCOMPARE(FramePattern::identify(*reader->frame(k), 75), k);
+        QCOMPARE(reader->frame(75), std::nullopt);
+        QCOMPARE(reader->frame(-1), std::nullopt);
+        QCOMPARE(FramePattern::identify(*reader->frame(12), 75), 12); // usable after running off the end
+    }
+
+    void shortForwardStepsReuseTheRunningDecoder()
+    {
+        TestEnvironment env;
+        const QString path = writeSegment(env, QStringLiteral("b.mp4"), 40);
+        auto reader = VideoReader::open(path);
+        reader->frame(12);
+        const int restarts = reader->restartCount();
+        reader->frame(13);
+        reader->frame(21); // eight frames skipped
+        QCOMPARE(reader->restartCount(), restarts);
+        reader->frame(31); // nine skipped
+        QCOMPARE(reader->restartCount(), restarts + 1);
+        reader->frame(30); // backwards
+        QCOMPARE(reader->restartCount(), restarts + 2);
+    }
+
+    void oddSizesKeepEveryPixel()
+    {
+        TestEnvironment env;
+        const QString path = writeSegment(env, QStringLiteral("odd.mp4"), 3, 301, 201);
+        QVERIFY(!path.isEmpty());
+        auto reader = VideoReader::open(path);
+        const auto image = reader->frame(2);
+        QVERIFY(image);
+        QCOMPARE(image->size(), QSize(301, 201));
+        QCOMPARE(FramePattern::identify(*image, 3), 2);
+    }
+
+    void killedWriterLeavesEveryAppendedFrameReadable()
+    {
+        TestEnvironment env;
+        const QString path = QDir(env.root()).filePath(QStringLiteral("killed.mp4"));
+        QProcess probe;
+        probe.start(QStringLiteral(OMBRIX_TEST_PROGRAMS_DIR "/video_writer_probe"), {path, QStringLiteral("20")});
+        QVERIFY(probe.waitForStarted());
+        QByteArray output;
+        while (!output.contains("wrote 20\n") && probe.waitForReadyRead(30000))
+            output += probe.readAllStandardOutput();
+        QVERIFY2(output.contains("wrote 20\n"), output.constData());
+        ::kill(static_cast<pid_t>(probe.processId()), SIGKILL);
+        probe.waitForFinished();
+
+        auto reader = VideoReader::open(path);
+        QVERIFY(reader);
+        for (int k = 0; k < 20; ++k)
+            QCOMPARE(FramePattern::identify(*reader->frame(k), 20), k);
+        QCOMPARE(reader->frame(20), std::nullopt);
+    }
+
+    void h264HighFileForTimelapses()
+    {
+        TestEnvironment env;
+        const QString path = QDir(env.root()).filePath(QStringLiteral("t.mp4"));
+        VideoWriterSettings settings;
+        settings.codec = VideoWriterSettings::Codec::H264;
+        settings.width = 320;
+        settings.height = 180;
+        settings.frameRate = 24;
+        settings.crashSafe = false;
+        settings.profile = QStringLiteral("high");
+        settings.averageBitRate = 800000;
+        auto writer = VideoWriter::open(path, settings);
+        QVERIFY(writer);
+        for (int i = 0; i < 30; ++i)
+            QVERIFY(writer->append(FramePattern::image(i, 320, 180), i));
+        QVERIFY(writer->finish());
+        const auto info = probeVideoFile(path);
+        QCOMPARE(info->codecName, QStringLiteral("h264"));
+        QCOMPARE(info->profileName, QStringLiteral("High"));
+        QCOMPARE(info->frameCount, 30);
+        QCOMPARE(info->frameRate, 24.0);
+        auto reader = VideoReader::open(path);
+        QCOMPARE(FramePattern::identify(*reader->frame(17), 30), 17);
+    }
+
+    void failuresAreReported()
+    {
+        TestEnvironment env;
+        QString error;
+        VideoWriterSettings settings; // no size
+        QVERIFY(!VideoWriter::open(QDir(env.root()).filePath(QStringLiteral("x.mp4")), settings, &error));
+        QVERIFY(!error.isEmpty());
+        settings.width = 64;
+        settings.height = 64;
+        QVERIFY(!VideoWriter::open(QDir(env.root()).filePath(QStringLiteral("missing/dir/x.mp4")), settings, &error));
+
+        auto empty = VideoWriter::open(QDir(env.root()).filePath(QStringLiteral("empty.mp4")), settings);
+        QVERIFY(!empty->finish()); // no frame: not a usable file
+        TestEnvironment::writeFile(QDir(env.root()).filePath(QStringLiteral("junk.mp4")), "not a video");
+        QVERIFY(!VideoReader::open(QDir(env.root()).filePath(QStringLiteral("junk.mp4"))));
+    }
+};
+
+QTEST_GUILESS_MAIN(VideoCodecTests)
+#include "tst_video_codec.moc"
