@@ -9,6 +9,8 @@ packages=(
   libsqlite3-dev sqlite3
   qtkeychain-qt6-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
+  libx11-dev libxext-dev libxrandr-dev libxss-dev
+  xvfb xauth openbox xterm x11-utils dbus
 )
 
 missing=()

@@ -1,0 +1,101 @@
+#include "Platform/DesktopEntries.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTextStream>
+
+namespace {
+
+// Reads the keys of the [Desktop Entry] group that matter here. Entries that
+// are hidden, not applications, or marked NoDisplay stay out of the list.
+std::optional<DesktopEntry> readEntry(const QString& path, const QString& id)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return std::nullopt;
+    QTextStream in(&file);
+    bool inMainGroup = false;
+    DesktopEntry entry;
+    entry.id = id;
+    entry.path = path;
+    QString type;
+    bool hidden = false;
+    while (!in.atEnd()) {
+        const QString line = in.readLine().trimmed();
+        if (line.startsWith(QLatin1Char('['))) {
+            inMainGroup = line == QLatin1String("[Desktop Entry]");
+            continue;
+        }
+        if (!inMainGroup || line.startsWith(QLatin1Char('#')))
+            continue;
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq <= 0)
+            continue;
+        const QString key = line.left(eq).trimmed();
+        const QString value = line.mid(eq + 1).trimmed();
+        if (key == QLatin1String("Name"))
+            entry.name = value;
+        else if (key == QLatin1String("StartupWMClass"))
+            entry.wmClass = value;
+        else if (key == QLatin1String("Type"))
+            type = value;
+        else if ((key == QLatin1String("NoDisplay") || key == QLatin1String("Hidden")) && value == QLatin1String("true"))
+            hidden = true;
+    }
+    if (type != QLatin1String("Application") || hidden || entry.name.isEmpty())
+        return std::nullopt;
+    return entry;
+}
+
+} // namespace
+
+DesktopEntries DesktopEntries::scan()
+{
+    return fromFolders(QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("applications"),
+                                                 QStandardPaths::LocateDirectory));
+}
+
+DesktopEntries DesktopEntries::fromFolders(const QStringList& folders)
+{
+    DesktopEntries result;
+    QSet<QString> seen;
+    for (const QString& folder : folders) {
+        QDirIterator it(folder, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            // Desktop file ids of subfolders join the folder names with "-".
+            QString id = QDir(folder).relativeFilePath(path);
+            id.chop(8);
+            id.replace(QLatin1Char('/'), QLatin1Char('-'));
+            if (seen.contains(id))
+                continue;
+            seen.insert(id);
+            if (auto entry = readEntry(path, id)) {
+                const qsizetype index = result.m_entries.size();
+                result.m_entries.append(*entry);
+                if (!entry->wmClass.isEmpty())
+                    result.m_byWmClass.insert(entry->wmClass.toLower(), index);
+                result.m_byLowerId.insert(entry->id.toLower(), index);
+            }
+        }
+    }
+    return result;
+}
+
+const DesktopEntry* DesktopEntries::matchWindowClass(const QString& windowClass) const
+{
+    const QString key = windowClass.toLower();
+    if (key.isEmpty())
+        return nullptr;
+    if (auto it = m_byWmClass.constFind(key); it != m_byWmClass.constEnd())
+        return &m_entries[*it];
+    if (auto it = m_byLowerId.constFind(key); it != m_byLowerId.constEnd())
+        return &m_entries[*it];
+    // Reverse-domain ids often end in the class ("org.gnome.Calculator").
+    for (const DesktopEntry& entry : m_entries)
+        if (entry.id.toLower().endsWith(QLatin1Char('.') + key))
+            return &entry;
+    return nullptr;
+}

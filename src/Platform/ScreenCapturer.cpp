@@ -1,0 +1,36 @@
+#include "Platform/ScreenCapturer.h"
+
+#include "Platform/X11ScreenCapturer.h"
+
+namespace {
+
+// Stands in when no capture back end serves this session.
+class UnavailableCapturer final : public ScreenCapturer {
+public:
+    explicit UnavailableCapturer(Access access) : m_access(access) {}
+    Access access() override { return m_access; }
+    std::optional<ShareableContent> shareableContent() override { return std::nullopt; }
+    QImage grabDisplay(const CaptureDisplay&) override { return {}; }
+    std::optional<CaptureApplication> frontmostApplication() override { return std::nullopt; }
+    std::optional<QPoint> pointerPosition() override { return std::nullopt; }
+    std::optional<double> idleSeconds() override { return std::nullopt; }
+
+private:
+    Access m_access;
+};
+
+} // namespace
+
+std::unique_ptr<ScreenCapturer> ScreenCapturer::createDefault()
+{
+    // A Wayland session's X server (Xwayland) only shows X clients: capturing
+    // through it would record a mostly empty screen.
+    const bool wayland = qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland")
+        || qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+    if (wayland)
+        return std::make_unique<UnavailableCapturer>(Access::Unsupported);
+    if (qEnvironmentVariableIsSet("DISPLAY"))
+        if (auto x11 = X11ScreenCapturer::open())
+            return x11;
+    return std::make_unique<UnavailableCapturer>(Access::Unavailable);
+}

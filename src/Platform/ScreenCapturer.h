@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+// What the window system offers for recording: the displays, the visible
+// windows and their applications, one-shot grabs of a display, the pointer and
+// the input idle time. The recorder only talks to this interface, so another
+// back end (a Wayland portal) can stand in for the X11 one.
+
+struct CaptureDisplay {
+    quint32 id = 0;   // stable for as long as the display stays connected
+    QRect frame;      // in global screen coordinates
+    bool isPrimary = false;
+    QString name;
+};
+
+struct CaptureApplication {
+    // The desktop entry id ("org.keepassxc.KeePassXC") where one matches the
+    // window's class, else the window class itself.
+    QString identifier;
+    QString name;
+    qint64 pid = 0; // 0 when unknown
+};
+
+struct CaptureWindow {
+    quint64 id = 0;
+    QRect frame; // including the window manager's decorations, global coordinates
+    CaptureApplication application;
+    QString title;
+};
+
+struct ShareableContent {
+    QList<CaptureDisplay> displays;
+    QList<CaptureApplication> applications; // of the windows, first occurrence order
+    QList<CaptureWindow> windows;           // visible windows, bottom to top
+};
+
+class ScreenCapturer {
+public:
+    enum class Access {
+        Granted,     // captures can be taken
+        Unsupported, // a session without a capture back end (Wayland without portal support)
+        Unavailable, // no display server could be reached
+    };
+
+    virtual ~ScreenCapturer() = default;
+
+    virtual Access access() = 0;
+    // The displays and visible windows now; none when the system cannot be asked.
+    virtual std::optional<ShareableContent> shareableContent() = 0;
+    // The whole of one display at its full resolution; a null image on failure.
+    virtual QImage grabDisplay(const CaptureDisplay& display) = 0;
+    // The application of the focused window; none when unknown.
+    virtual std::optional<CaptureApplication> frontmostApplication() = 0;
+    virtual std::optional<QPoint> pointerPosition() = 0;
+    // Seconds since the last keyboard or pointer input; none when unknown.
+    virtual std::optional<double> idleSeconds() = 0;
+
+    // The back end for this session: X11 when a display is reachable,
+    // otherwise one that reports why capture is unavailable.
+    static std::unique_ptr<ScreenCapturer> createDefault();
+};
