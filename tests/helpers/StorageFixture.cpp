@@ -13,6 +13,8 @@ StorageEnvironment StorageFixture::environment() const
     e.applicationFolder = env.applicationFolder();
     e.settings = const_cast<SettingsStore*>(&settings);
     e.clock = clock;
+    if (configure)
+        configure(e);
     return e;
 }
 

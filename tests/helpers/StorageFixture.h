@@ -17,6 +17,8 @@ public:
     TestEnvironment env;
     SettingsStore settings;
     const Clock* clock = &Clock::system();
+    // Adjusts the environment the storage is built from (hooks of other services).
+    std::function<void(StorageEnvironment&)> configure;
 
     StorageManager& open();
     void close();

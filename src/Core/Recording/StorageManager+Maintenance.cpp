@@ -327,24 +327,3 @@ void StorageManager::pruneOldBackups(int keeping)
         Console::print(QStringLiteral("🗑️ [StorageManager] Pruned old backup: ") + QFileInfo(backups[i]).fileName());
     }
 }
-
-// MARK: Purge and truncation
-
-void StorageManager::startPurgeScheduler()
-{
-    m_purgeTimer = std::make_unique<RepeatingTimer>(*m_purgeQ, 3600s, 3600s, [this] {
-        purgeIfNeeded();
-        if (m_environment.purgeTimelapses)
-            m_environment.purgeTimelapses();
-    });
-}
-
-void StorageManager::purgeIfNeeded()
-{
-    // Captures are not recorded yet, so the recordings folder holds nothing to purge.
-}
-
-void StorageManager::truncateOversizedLLMCallBodiesIfNeeded()
-{
-    // Model calls are not logged yet, so no stored body can be oversized.
-}

@@ -94,6 +94,9 @@ CREATE TABLE IF NOT EXISTS screenshots (
     created_at DATETIME DEFAULT CURRENT_TIMESTAMP
 );
 CREATE INDEX IF NOT EXISTS idx_screenshots_captured_at ON screenshots(captured_at);
+-- Segment lookups (sizing, marking) and the purge's walk over live captures.
+CREATE INDEX IF NOT EXISTS idx_screenshots_file_path ON screenshots(file_path, is_deleted);
+CREATE INDEX IF NOT EXISTS idx_screenshots_live_captured_at ON screenshots(captured_at) WHERE is_deleted = 0;
 
 CREATE TABLE IF NOT EXISTS batch_screenshots (
     batch_id INTEGER NOT NULL REFERENCES analysis_batches(id) ON DELETE CASCADE,

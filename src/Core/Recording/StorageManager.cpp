@@ -1,6 +1,8 @@
 #include "Core/Recording/StorageManager.h"
 
+#include "Core/AI/LLMProviderRouting.h"
 #include "Core/Recording/TimelapseStorageManager.h"
+#include "Models/TimelineCategory.h"
 #include "Platform/AppPaths.h"
 #include "Platform/Clock.h"
 #include "Platform/Console.h"
@@ -19,6 +21,19 @@ StorageEnvironment StorageEnvironment::standard()
     env.settings = &SettingsStore::standard();
     env.clock = &Clock::system();
     env.purgeTimelapses = [] { TimelapseStorageManager::shared().purgeIfNeeded(); };
+    env.primaryProvider = []() -> std::optional<LLMProviderID> {
+        try {
+            return LLMProviderRoutingStore::load(SettingsStore::standard()).primary;
+        } catch (...) {
+            return std::nullopt; // a routing that cannot be read names no provider
+        }
+    };
+    env.firstNonIdleCategoryName = []() -> std::optional<QString> {
+        for (const TimelineCategory& category : CategoryPersistence::loadPersistedCategories(SettingsStore::standard()))
+            if (!category.isIdle)
+                return category.name;
+        return std::nullopt;
+    };
     return env;
 }
 
@@ -147,7 +162,9 @@ QString kindWord(DatabaseOperationKind kind)
 
 StorageManager::TimedCall StorageManager::beginTimed(DatabaseOperationKind kind, const QString& label)
 {
-    TimedCall call{kind, label};
+    TimedCall call;
+    call.kind = kind;
+    call.label = label;
     call.start = clock().absoluteTime();
     call.id = m_dbContentionTracker.begin(kind, label);
     Breadcrumb crumb;

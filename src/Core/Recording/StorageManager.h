@@ -2,6 +2,12 @@
 
 #include "Core/Recording/Database.h"
 #include "Core/Recording/DatabaseContentionTracker.h"
+#include "Core/Recording/StorageManaging.h"
+#include "Core/AI/ChatMessage.h"
+#include "Core/Recording/ChatConversationRecord.h"
+#include "Core/Recording/StorageModels.h"
+#include "Core/Recording/TimelineReviewRatingSegment.h"
+#include "Models/DayGoalPlan.h"
 #include "Platform/SerialQueue.h"
 
 #include <QString>
@@ -23,6 +29,14 @@ struct StorageEnvironment {
     // The timelapse store's purge with no explicit cap, run at launch and with
     // every hourly purge.
     std::function<void()> purgeTimelapses;
+    // The segment file the recorder is writing (FrameStore::activeSegmentPath);
+    // none when empty.
+    std::function<std::optional<QString>()> activeSegmentPath;
+    // What the onboarding sample card names: the saved routing's primary
+    // provider (none when the routing cannot be read) and the first persisted
+    // category that is not the idle one (none when there is none).
+    std::function<std::optional<LLMProviderID>()> primaryProvider;
+    std::function<std::optional<QString>()> firstNonIdleCategoryName;
 
     static StorageEnvironment standard();
 };
@@ -31,7 +45,7 @@ struct StorageEnvironment {
 // of five readers and one writer in WAL mode, the recordings and backups
 // folders, the maintenance queues and timers. Creating it brings the storage
 // into a usable state before any caller can touch the database.
-class StorageManager {
+class StorageManager : public StorageManaging {
 public:
     // The process-wide instance, created on first access; concurrent first
     // accesses wait for the same creation.
@@ -115,9 +129,150 @@ public:
     void truncateOversizedLLMCallBodiesIfNeeded();
 
     // MARK: Captures, batches, observations, model calls, cards and resets
+    //
+    // None of these throws (except updateTimelineCard): a failure has been
+    // reported by the timed layer where the operation is timed, then a read
+    // gives no value, an empty list, false or 0 and a write changes nothing.
+
+    // Captures. Segment files are named after the local time of their creation,
+    // "yyyyMMdd_HHmmssSSS.mp4" in the recordings folder; a name already taken
+    // on disk gets "_1", "_2", … before the extension.
+    QString nextSegmentURL();
+    std::optional<qint64> saveScreenshot(const QString& segmentPath, qint64 frameIndex, const QDateTime& capturedAt,
+                                         std::optional<qint64> idleSecondsAtCapture) override;
+    // Spreads the segment's size evenly over its rows (at least 1 byte each).
+    void updateScreenshotFileSizes(const QString& segmentPath, qint64 totalBytes) override;
+    void markScreenshotsDeleted(const QString& segmentPath) override;
+    std::optional<QString> mostRecentSegmentPath() override;
+    // Recorded bytes per hour of the live, sized captures since `since`; none
+    // when they span less than 600 s.
+    std::optional<qint64> observedRecordingBytesPerHour(const QDateTime& since) override;
+    QList<Screenshot> fetchScreenshotsInTimeRange(qint64 startTs, qint64 endTs) override;
+    // A capture row (all columns of `screenshots`) as a record.
+    static Screenshot screenshot(const Row& row);
+
+    // Batches. Status writes of one batch land in the order they were made:
+    // the queued ones run on the write queue, and updateBatch waits there for
+    // its turn.
+    QList<Screenshot> fetchUnprocessedScreenshots(qint64 since) override;
+    std::optional<qint64> saveBatchWithScreenshots(qint64 startTs, qint64 endTs, const QList<qint64>& screenshotIds) override;
+    QList<Screenshot> screenshotsForBatch(qint64 batchId) override;
+    void updateBatchStatus(qint64 batchId, const QString& status) override; // returns at once
+    void markBatchFailed(qint64 batchId, const QString& reason) override;   // returns at once
+    void updateBatch(qint64 batchId, const QString& status, const std::optional<QString>& reason = std::nullopt) override;
+    QList<BatchListEntry> allBatches() override; // newest first
+
+    // Observations and model calls
+    void saveObservations(qint64 batchId, const QList<Observation>& observations) override;
+    // Observations overlapping [from, to) or starting inside it.
+    QList<Observation> fetchObservationsByTimeRange(const QDateTime& from, const QDateTime& to) override;
+    // Observations lying wholly inside [startTs, endTs].
+    QList<Observation> fetchObservations(qint64 startTs, qint64 endTs) override;
+    void insertLLMCall(const LLMCallDBRecord& record) override;
+
+    // Card queries (live cards only)
+    QList<TimelineCard> fetchTimelineCards(const QString& forDay) override;
+    QList<TimelineCard> fetchTimelineCardsByTimeRange(const QDateTime& from, const QDateTime& to) override;
+    std::optional<TimelineCardWithTimestamps> fetchTimelineCard(qint64 byId) override;
+    std::optional<TimelineCardWithTimestamps> fetchLastTimelineCard(const QDateTime& endingBefore) override;
+    bool hasTimelineCardConnected(const QDateTime& toBatchStartingAt, double maxGap) override;
+    double fetchTotalMinutesTracked(const QDateTime& from, const QDateTime& to) override;
+    bool hasMinimumTimelineActivity(const QString& forDay, int minimumMinutes) override;
+    bool hasAnyTimelineCards() override;
+    int countTimelineCards(const QString& inCategory) override;
+
+    // Card writes. Returned video paths lie inside the recordings or
+    // timelapses folder; a write that rolled back returns none.
+    TimelineCardReplacement replaceTimelineCardsInRange(const QDateTime& from, const QDateTime& to,
+                                                        const QList<TimelineCardShell>& cards, qint64 batchId) override;
+    std::optional<QString> deleteTimelineCard(qint64 recordId) override;
+    void updateTimelineCard(qint64 cardId, const std::optional<QString>& title,
+                            const std::optional<QString>& category) override;
+    void updateTimelineCardTitle(qint64 cardId, const QString& title) override;
+    void updateTimelineCardCategory(qint64 cardId, const QString& category) override;
+    void updateTimelineCardVideoURL(qint64 cardId, const QString& videoSummaryURL) override;
+
+    // Day reprocessing
+    QStringList deleteTimelineCards(const QString& forDay) override;
+    QList<BatchListingEntry> fetchBatches(const QString& forDay) override;
+    void deleteObservations(const QList<qint64>& forBatchIds) override;
+    QList<qint64> resetBatchStatuses(const QString& forDay) override;
+    QList<qint64> resetBatchStatuses(const QList<qint64>& forBatchIds) override;
+    int countCompletedAnalysisBatchesForWeeklyAccess() override;
+
+    // Onboarding sample card and debug listings
+    void createOnboardingCard() override;
+    QString buildOnboardingSummary() const;
+    QList<TimelineCardDebugEntry> fetchRecentTimelineCardsForDebug(int limit) override;
+    QList<LLMCallDebugEntry> fetchRecentLLMCallsForDebug(int limit) override;
+    QList<LLMCallDebugEntry> fetchLLMCallsForBatches(const QList<qint64>& batchIds, int limit) override;
+    QList<AnalysisBatchDebugEntry> fetchRecentAnalysisBatchesForDebug(int limit) override;
+
+    SurveyActivitySummary surveyActivitySummary(const QDateTime& now) override;
+
+    // Recordings purge: marks the oldest segment groups deleted until their
+    // recorded sizes bring the folder under its cap, then sweeps files that no
+    // live row references. Runs on the purge queue only.
+    void performPurgeIfNeeded();
+    void cleanupRecordingStragglers();
+    // Queues a purge; `completion` then runs once on the main thread.
+    void purgeNow(std::function<void()> completion = {});
+    // Stores a new recordings cap; a lower one purges at once.
+    void updateStorageLimit(qint64 bytes);
     // (end of captures … resets)
 
     // MARK: Review ratings, day goals, stand-ups and chat history
+    //
+    // None of these throws: a failed access has been reported by the timed
+    // layer, then a read gives no value, an empty list, false or 0 and a write
+    // changes nothing.
+
+    // Lays `rating` over [startTs, endTs): overlapped older ratings keep only
+    // their parts outside the span. An empty or reversed span is ignored.
+    void applyReviewRating(qint64 startTs, qint64 endTs, const QString& rating);
+    // Ratings overlapping [startTs, endTs), whole, by start.
+    QList<TimelineReviewRatingSegment> fetchReviewRatingSegments(qint64 startTs, qint64 endTs) override;
+    bool hasAnyTimelineReviewRating();
+    // Whether a rating overlaps the last `days` calendar days up to now.
+    bool hasReviewRatingInRecentTimelineDays(int days);
+    // The day's cards (System cards aside) with less than `coverageThreshold`
+    // of their span rated, plus the cards without a usable span.
+    int fetchUnreviewedTimelineCardCount(const QString& day, double coverageThreshold);
+    // Segments clipped to the window, sorted and merged where they overlap or touch.
+    static QList<ReviewCoverageSpan> mergeCoverageSegments(const QList<TimelineReviewRatingSegment>& segments,
+                                                           qint64 dayStartTs, qint64 dayEndTs);
+    // Covered seconds of [start, end) over merged coverage; `segmentIndex` is a
+    // cursor the caller carries across spans visited by ascending start.
+    static qint64 overlapSeconds(qint64 start, qint64 end, const QList<ReviewCoverageSpan>& segments,
+                                 qsizetype& segmentIndex);
+
+    std::optional<DayGoalPlan> fetchDayGoalPlan(const QString& day) override;
+    // The stored plan of the latest day on or before `day`, with its own day.
+    std::optional<DayGoalPlan> fetchMostRecentDayGoalPlan(const QString& day) override;
+    // Upserts the day's plan and replaces its categories in one transaction;
+    // keeps the first creation time. A category twice in one list fails the save.
+    void saveDayGoalPlan(const DayGoalPlan& plan) override;
+    // Days other than `excludingDay` with at least one live card.
+    int countDistinctTimelineDays(const QString& excludingDay);
+    // How many of the latest stored plans before `day` (at most `limit`) were
+    // skipped in a row.
+    int consecutiveSkippedDayGoalCount(const QString& day, qint64 limit);
+
+    std::optional<DailyStandupEntry> fetchDailyStandup(const QString& day);
+    // Most recently changed first; an empty `excludingDay` excludes nothing.
+    QList<DailyStandupEntry> fetchRecentDailyStandups(qint64 limit, const std::optional<QString>& excludingDay = {});
+    // Newest day first.
+    QList<DailyStandupEntry> fetchAllDailyStandups(const std::optional<QString>& excludingDay = {});
+    void saveDailyStandup(const QString& day, const QString& payloadJSON);
+
+    // Saves the conversation and replaces its whole transcript (tool statuses
+    // are not kept); the first save's creation time stays.
+    void saveChatConversation(const ChatConversationRecord& conversation, const QList<ChatMessage>& messages);
+    // Most recently updated first.
+    QList<ChatConversationRecord> fetchChatConversations();
+    // In saved order; rows with a bad id or an unknown role are left out.
+    QList<ChatMessage> fetchChatMessages(const QUuid& conversationId);
+    void deleteChatConversation(const QUuid& id);
     // (end of ratings … chat history)
 
     // MARK: Migrations of older installations
@@ -127,7 +282,7 @@ public:
 
 private:
     struct TimedCall {
-        DatabaseOperationKind kind;
+        DatabaseOperationKind kind = DatabaseOperationKind::Read;
         QString label;
         qint64 id = 0;
         double start = 0;
@@ -181,6 +336,15 @@ private:
 
     [[noreturn]] static void showDatabaseUnavailableAlertAndQuit(const QString& errorText);
     void writeBackup();
+
+    // One batch of the model-call body truncation; the number of bodies
+    // shortened. Throws the database's error.
+    int truncateOversizedLLMCallBodyBatch();
+    std::optional<QString> liveSegmentPath() const;
+    // The stored paths that may be deleted: made canonical (a link itself, not
+    // its target) and lying inside the recordings or timelapses folder. Others
+    // are left out and logged.
+    QStringList deletablePaths(const QStringList& storedPaths) const;
 
     StorageEnvironment m_environment;
     QString m_dbURL;

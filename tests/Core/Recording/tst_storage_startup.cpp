@@ -62,7 +62,9 @@ private slots:
             const QStringList indexes = names(db, QStringLiteral("index"));
             QVERIFY(indexes.contains(QStringLiteral("idx_timeline_cards_active_start_ts")));
             QVERIFY(indexes.contains(QStringLiteral("idx_timeline_cards_active_batch")));
-            QCOMPARE(indexes.size(), 26);
+            QVERIFY(indexes.contains(QStringLiteral("idx_screenshots_file_path")));
+            QVERIFY(indexes.contains(QStringLiteral("idx_screenshots_live_captured_at")));
+            QCOMPARE(indexes.size(), 28);
             QCOMPARE(db.columns(QStringLiteral("timeline_cards")).last(), QStringLiteral("is_deleted"));
         });
         storage.pool().write([](Connection& db) {

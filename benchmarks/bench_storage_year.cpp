@@ -1,0 +1,276 @@
+// Builds a database holding one year of recording (one capture every 10 s for
+// 10 hours a day, 15-minute batches with their links, cards, observations and
+// model calls) in a temporary folder and prints the median time of the
+// storage operations on the hot paths.
+//
+//   ./build/benchmarks/bench_storage_year [--plans]
+//
+// --plans also prints SQLite's query plans of the statements measured.
+
+#include "Core/Recording/StorageFileManagerExtensions.h"
+#include "Core/Recording/StorageManager.h"
+#include "Core/Recording/StoragePreferences.h"
+#include "Platform/Clock.h"
+#include "Platform/SettingsStore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr int kDays = 365;
+constexpr int kHoursPerDay = 10;
+constexpr int kCaptureInterval = 10;  // seconds
+constexpr int kFramesPerSegment = 60; // ten minutes
+constexpr int kBatchSeconds = 15 * 60;
+constexpr qint64 kBytesPerFrame = 50'000;
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double timeMs(const std::function<void()>& work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+void report(const char* name, int runs, const std::function<void(int)>& work,
+            const std::function<void()>& prepare = {})
+{
+    std::vector<double> samples;
+    for (int i = 0; i < runs; ++i) {
+        if (prepare)
+            prepare();
+        samples.push_back(timeMs([&] { work(i); }));
+    }
+    std::printf("%-58s %10.2f ms  (median of %d)\n", name, median(samples), runs);
+    std::fflush(stdout);
+}
+
+void printPlan(StorageManager& storage, const QString& sql, const SqlArguments& args)
+{
+    std::printf("\n%s\n", qPrintable(sql));
+    storage.pool().read([&](Connection& db) {
+        for (const Row& row : db.fetchAll(QStringLiteral("EXPLAIN QUERY PLAN ") + sql, args))
+            std::printf("    %s\n", qPrintable(row.string(QStringLiteral("detail"))));
+    });
+}
+
+TimelineCardShell shell(const QString& start, const QString& end)
+{
+    TimelineCardShell card;
+    card.startTimestamp = start;
+    card.endTimestamp = end;
+    card.category = QStringLiteral("Work");
+    card.subcategory = QStringLiteral("Coding");
+    card.title = QStringLiteral("Benchmark card");
+    card.summary = QStringLiteral("A summary of some length for the card.");
+    card.detailedSummary = QStringLiteral("A longer, detailed summary of what happened during these minutes.");
+    return card;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const bool plans = app.arguments().contains(QStringLiteral("--plans"));
+
+    QTemporaryDir folder;
+    SettingsStore settings(QDir(folder.path()).filePath(QStringLiteral("settings.json")));
+    // No purge while the year is written.
+    StoragePreferences::setRecordingsLimitBytes(settings, StoragePreferences::unlimitedBytes);
+    StorageEnvironment environment;
+    environment.applicationFolder = QDir(folder.path()).filePath(QStringLiteral("Ombrix"));
+    environment.settings = &settings;
+    environment.clock = &Clock::system();
+    StorageManager storage(environment);
+    storage.waitForMaintenance();
+
+    // The year ends today at 18:00; each day records from 08:00 to 18:00.
+    const QDate lastDay = QDate::currentDate().addDays(-1);
+    const QDate firstDay = lastDay.addDays(-(kDays - 1));
+    const QString root = storage.root();
+    QStringList segmentPaths;
+    qint64 batchCount = 0, cardCount = 0, callCount = 0, captureCount = 0;
+
+    const double buildMs = timeMs([&] {
+        const QString requestBody(2000, QLatin1Char('r'));
+        const QString responseBody(1000, QLatin1Char('s'));
+        for (int d = 0; d < kDays; ++d) {
+            const QDate date = firstDay.addDays(d);
+            const qint64 dayStart = QDateTime(date, QTime(8, 0)).toSecsSinceEpoch();
+            const QString dayName = date.toString(QStringLiteral("yyyy-MM-dd"));
+            const bool today = d == kDays - 1;
+            storage.pool().write([&](Connection& db) {
+                // Captures, in ten-minute segments.
+                QList<qint64> ids;
+                const int captures = kHoursPerDay * 3600 / kCaptureInterval;
+                QString path;
+                for (int i = 0; i < captures; ++i) {
+                    const qint64 at = dayStart + qint64(i) * kCaptureInterval;
+                    if (i % kFramesPerSegment == 0) {
+                        path = QDir(root).filePath(QDateTime::fromSecsSinceEpoch(at).toString(QStringLiteral("yyyyMMdd_HHmmsszzz"))
+                                                   + QStringLiteral(".mp4"));
+                        segmentPaths.append(path);
+                    }
+                    db.execute(QStringLiteral("INSERT INTO screenshots(captured_at, file_path, file_size, frame_index, "
+                                              "idle_seconds_at_capture) VALUES (?, ?, ?, ?, ?)"),
+                               {at, path, kBytesPerFrame, i % kFramesPerSegment, i % 30});
+                    ids.append(db.lastInsertRowId());
+                }
+                captureCount += captures;
+                // Batches of 90 captures; the last hour of the last day stays unbatched.
+                const int batches = kHoursPerDay * 3600 / kBatchSeconds - (today ? 4 : 0);
+                for (int b = 0; b < batches; ++b) {
+                    const qint64 start = dayStart + qint64(b) * kBatchSeconds;
+                    db.execute(QStringLiteral("INSERT INTO analysis_batches(batch_start_ts, batch_end_ts, status) VALUES (?, ?, 'completed')"),
+                               {start, start + kBatchSeconds});
+                    const qint64 batch = db.lastInsertRowId();
+                    ++batchCount;
+                    for (int k = 0; k < kBatchSeconds / kCaptureInterval; ++k)
+                        db.execute(QStringLiteral("INSERT INTO batch_screenshots(batch_id, screenshot_id) VALUES (?, ?)"),
+                                   {batch, ids[b * (kBatchSeconds / kCaptureInterval) + k]});
+                    for (int o = 0; o < 5; ++o)
+                        db.execute(QStringLiteral("INSERT INTO observations(batch_id, start_ts, end_ts, observation, llm_model) "
+                                                  "VALUES (?, ?, ?, 'The user edits code in an editor.', 'model')"),
+                                   {batch, start + o * 180, start + o * 180 + 180});
+                    // Eleven cards every four batches: about 40,000 in the year.
+                    for (int c = 0; c < (b % 4 == 3 ? 2 : 3); ++c) {
+                        const qint64 cs = start + c * 300;
+                        const QDateTime s = QDateTime::fromSecsSinceEpoch(cs), e = QDateTime::fromSecsSinceEpoch(cs + 300);
+                        db.execute(QStringLiteral("INSERT INTO timeline_cards(batch_id, start, end, start_ts, end_ts, day, title, "
+                                                  "summary, category, subcategory, detailed_summary, metadata) "
+                                                  "VALUES (?, ?, ?, ?, ?, ?, 'Card', 'Summary', 'Work', 'Coding', 'Details', "
+                                                  "'{\"appSites\":{\"primary\":\"github.com\"}}')"),
+                                   {batch, s.toString(QStringLiteral("h:mm AP")), e.toString(QStringLiteral("h:mm AP")), cs,
+                                    cs + 300, dayName});
+                        ++cardCount;
+                    }
+                    for (int c = 0; c < (b % 4 == 3 ? 2 : 3); ++c) {
+                        db.execute(QStringLiteral("INSERT INTO llm_calls(batch_id, provider, operation, status, latency_ms, "
+                                                  "request_body, response_body) VALUES (?, 'gemini', 'generate_cards', "
+                                                  "'success', 900, ?, ?)"),
+                                   {batch, requestBody, responseBody});
+                        ++callCount;
+                    }
+                }
+            });
+        }
+        // The segment files, small and old, so that the folder walk has work.
+        for (const QString& path : segmentPaths) {
+            QFile file(path);
+            file.open(QIODevice::WriteOnly);
+            file.write("x");
+        }
+        const time_t old = time(nullptr) - 7200;
+        const struct timespec times[2] = {{old, 0}, {old, 0}};
+        for (const QString& path : segmentPaths)
+            ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
+        storage.checkpoint(CheckpointMode::Truncate);
+    });
+
+    std::printf("One year: %lld captures in %lld segments, %lld batches, %lld cards, %lld model calls; "
+                "database %.0f MB, built in %.1f s\n\n",
+                captureCount, qint64(segmentPaths.size()), batchCount, cardCount, callCount,
+                QFileInfo(storage.dbURL()).size() / 1e6, buildMs / 1000);
+
+    const QDateTime now(lastDay, QTime(18, 0));
+    const qint64 since = now.toSecsSinceEpoch() - 86400;
+    const QString midYear = firstDay.addDays(kDays / 2).toString(QStringLiteral("yyyy-MM-dd"));
+    const QDateTime windowStart(lastDay, QTime(10, 0)); // the analysis replaces recent windows
+    const QString closedSegment = segmentPaths.at(segmentPaths.size() / 2);
+
+    if (plans) {
+        printPlan(storage, QStringLiteral("SELECT * FROM screenshots WHERE captured_at >= ? AND is_deleted = 0 "
+                                          "AND id NOT IN (SELECT screenshot_id FROM batch_screenshots) ORDER BY captured_at ASC"),
+                  {since});
+        printPlan(storage, QStringLiteral("SELECT COUNT(*) FROM screenshots WHERE file_path = ?"), {closedSegment});
+        printPlan(storage, QStringLiteral("UPDATE screenshots SET is_deleted = 1 WHERE file_path = ? AND is_deleted = 0"), {closedSegment});
+        printPlan(storage, QStringLiteral("SELECT id, captured_at, file_path FROM screenshots WHERE is_deleted = 0 "
+                                          "ORDER BY captured_at ASC, id ASC LIMIT 2000"), {});
+        printPlan(storage, QStringLiteral("SELECT DISTINCT file_path FROM screenshots WHERE is_deleted = 0"), {});
+        printPlan(storage, QStringLiteral("SELECT video_summary_url FROM timeline_cards WHERE ((start_ts < ? AND end_ts > ?) "
+                                          "OR (start_ts >= ? AND start_ts < ?)) AND is_deleted = 0 "
+                                          "AND (category != 'System' OR batch_id = ?)"),
+                  {1, 1, 1, 1, 1});
+        printPlan(storage, QStringLiteral("SELECT * FROM timeline_cards WHERE start_ts >= ? AND start_ts < ? AND is_deleted = 0 "
+                                          "ORDER BY start_ts ASC, start ASC"),
+                  {1, 2});
+        std::printf("\n");
+    }
+
+    report("fetchUnprocessedScreenshots over 24 h", 21, [&](int) { storage.fetchUnprocessedScreenshots(since); });
+
+    // Fresh captures for the batches to be saved.
+    QList<QList<qint64>> freshIds;
+    for (int run = 0; run < 21; ++run) {
+        QList<qint64> ids;
+        for (int i = 0; i < 90; ++i)
+            ids.append(*storage.saveScreenshot(QDir(root).filePath(QStringLiteral("fresh%1.mp4").arg(run)), i,
+                                               now.addSecs(run * 900 + i * 10), 0));
+        freshIds.append(ids);
+    }
+    report("saveBatchWithScreenshots, 90 captures with links", 21, [&](int run) {
+        storage.saveBatchWithScreenshots(now.toSecsSinceEpoch() + run * 900, now.toSecsSinceEpoch() + run * 900 + 900, freshIds[run]);
+    });
+
+    report("fetchTimelineCards(forDay:)", 21, [&](int) { storage.fetchTimelineCards(midYear); });
+
+    const qint64 windowBatch = storage.allBatches().constLast().id + (kDays - 1) * 40 + 8;
+    report("replaceTimelineCardsInRange, 45-minute window, 3 cards", 21, [&](int) {
+        storage.replaceTimelineCardsInRange(windowStart, windowStart.addSecs(45 * 60),
+                                            {shell(QStringLiteral("10:00 AM"), QStringLiteral("10:15 AM")),
+                                             shell(QStringLiteral("10:15 AM"), QStringLiteral("10:30 AM")),
+                                             shell(QStringLiteral("10:30 AM"), QStringLiteral("10:45 AM"))},
+                                            windowBatch);
+    });
+
+    report("updateScreenshotFileSizes when a segment closes", 21,
+           [&](int run) { storage.updateScreenshotFileSizes(closedSegment, 3'000'000 + run); });
+
+    // Each run marks the oldest 20 segments: the folder is just over its cap.
+    report(
+        "purge run (one marking pass and two sweeps)", 11,
+        [&](int) {
+            storage.purgeIfNeeded();
+            storage.waitForMaintenance();
+        },
+        [&] { StoragePreferences::setRecordingsLimitBytes(settings, allocatedSizeOfDirectory(root) - 1); });
+
+    // A year later the cap keeps only the newest sixth of it live.
+    storage.pool().write([&](Connection& db) {
+        db.execute(QStringLiteral("UPDATE screenshots SET is_deleted = 1 WHERE captured_at < ?"),
+                   {QDateTime(firstDay.addDays(kDays * 5 / 6), QTime(0, 0)).toSecsSinceEpoch()});
+    });
+    report(
+        "purge run with five sixths of the year already purged", 11,
+        [&](int) {
+            storage.purgeIfNeeded();
+            storage.waitForMaintenance();
+        },
+        [&] { StoragePreferences::setRecordingsLimitBytes(settings, allocatedSizeOfDirectory(root) - 1); });
+
+    report("full backup (integrity check, copy, prune)", 3, [&](int) {
+        storage.createBackup();
+        storage.waitForMaintenance();
+    });
+    return 0;
+}
