@@ -207,10 +207,13 @@ int main(int argc, char** argv)
         printPlan(storage, QStringLiteral("SELECT id, captured_at, file_path FROM screenshots WHERE is_deleted = 0 "
                                           "ORDER BY captured_at ASC, id ASC LIMIT 2000"), {});
         printPlan(storage, QStringLiteral("SELECT DISTINCT file_path FROM screenshots WHERE is_deleted = 0"), {});
-        printPlan(storage, QStringLiteral("SELECT video_summary_url FROM timeline_cards WHERE ((start_ts < ? AND end_ts > ?) "
-                                          "OR (start_ts >= ? AND start_ts < ?)) AND is_deleted = 0 "
-                                          "AND (category != 'System' OR batch_id = ?)"),
-                  {1, 1, 1, 1, 1});
+        for (const QString& verb : {QStringLiteral("SELECT video_summary_url FROM timeline_cards "),
+                                    QStringLiteral("UPDATE timeline_cards SET is_deleted = 1 ")})
+            printPlan(storage, verb + QStringLiteral("WHERE id IN (SELECT id FROM timeline_cards WHERE end_ts > ? AND +start_ts < ? "
+                                                     "AND is_deleted = 0 UNION ALL SELECT id FROM timeline_cards WHERE start_ts >= ? "
+                                                     "AND start_ts < ? AND is_deleted = 0) AND is_deleted = 0 "
+                                                     "AND (category != 'System' OR batch_id = ?)"),
+                      {1, 1, 1, 1, 1});
         printPlan(storage, QStringLiteral("SELECT * FROM timeline_cards WHERE start_ts >= ? AND start_ts < ? AND is_deleted = 0 "
                                           "ORDER BY start_ts ASC, start ASC"),
                   {1, 2});

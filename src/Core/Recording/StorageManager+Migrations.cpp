@@ -82,6 +82,7 @@ CREATE TABLE IF NOT EXISTS observations (
 CREATE INDEX IF NOT EXISTS idx_observations_batch_id ON observations(batch_id);
 CREATE INDEX IF NOT EXISTS idx_observations_start_ts ON observations(start_ts);
 CREATE INDEX IF NOT EXISTS idx_observations_time_range ON observations(start_ts, end_ts);
+CREATE INDEX IF NOT EXISTS idx_observations_end_ts ON observations(end_ts);
 
 CREATE TABLE IF NOT EXISTS screenshots (
     id INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -224,6 +225,10 @@ void StorageManager::migrate()
             db.executeScript(QString::fromUtf8(kActiveCardIndexes));
             Console::print(QStringLiteral("✅ Added is_deleted column and composite indexes to timeline_cards"));
         }
+        // Overlap queries ("ends after the window starts") walk live cards by
+        // their end, so a window costs the same at the end of a long history.
+        db.executeScript(QStringLiteral(
+            "CREATE INDEX IF NOT EXISTS idx_timeline_cards_active_end_ts ON timeline_cards(end_ts) WHERE is_deleted = 0;"));
 
         const QStringList screenshotColumns = db.columns(QStringLiteral("screenshots"));
         if (!screenshotColumns.contains(QStringLiteral("idle_seconds_at_capture"))) {

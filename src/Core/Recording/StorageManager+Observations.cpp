@@ -49,10 +49,12 @@ QList<Observation> StorageManager::fetchObservationsByTimeRange(const QDateTime&
     const qint64 t = unixSeconds(to);
     try {
         return m_db->read([&](Connection& db) {
-            return observations(db.fetchAll(QStringLiteral("SELECT * FROM observations "
-                                                           "WHERE (start_ts < ? AND end_ts > ?) OR (start_ts >= ? AND start_ts < ?) "
+            // Overlapping [from, to) or starting inside it; each half walks its own index.
+            return observations(db.fetchAll(QStringLiteral("SELECT * FROM observations WHERE id IN ("
+                                                           "SELECT id FROM observations WHERE end_ts > ? AND +start_ts < ? "
+                                                           "UNION ALL SELECT id FROM observations WHERE start_ts >= ? AND start_ts < ?) "
                                                            "ORDER BY start_ts ASC"),
-                                            {t, f, f, t}));
+                                            {f, t, f, t}));
         });
     } catch (...) {
         return {};

@@ -100,8 +100,15 @@ QDateTime nearestOccurrence(QTime time, const QDateTime& base, const QTimeZone& 
     return *best;
 }
 
-const QString kReplaceableCards = QStringLiteral("WHERE ((start_ts < ? AND end_ts > ?) OR (start_ts >= ? AND start_ts < ?)) "
-                                                 "AND is_deleted = 0 AND (category != 'System' OR batch_id = ?)");
+// Live cards that overlap [from, to) or start inside it, arguments (from, to,
+// from, to). The two halves each walk their own index (by end, by start), so a
+// window costs the same however long the history before it is.
+const QString kOverlappingLiveCardIds = QStringLiteral(
+    "id IN (SELECT id FROM timeline_cards WHERE end_ts > ? AND +start_ts < ? AND is_deleted = 0 "
+    "UNION ALL SELECT id FROM timeline_cards WHERE start_ts >= ? AND start_ts < ? AND is_deleted = 0)");
+
+const QString kReplaceableCards = QStringLiteral("WHERE ") + kOverlappingLiveCardIds
+    + QStringLiteral(" AND is_deleted = 0 AND (category != 'System' OR batch_id = ?)");
 
 const QString kInsertCard = QStringLiteral("INSERT INTO timeline_cards(batch_id, start, end, start_ts, end_ts, day, title, "
                                            "summary, category, subcategory, detailed_summary, metadata) "
@@ -139,10 +146,9 @@ QList<TimelineCard> StorageManager::fetchTimelineCardsByTimeRange(const QDateTim
     const qint64 t = unixSeconds(to);
     try {
         return timedRead(QStringLiteral("fetchTimelineCardsByTimeRange"), [&](Connection& db) {
-            return timelineCards(db.fetchAll(QStringLiteral("SELECT * FROM timeline_cards "
-                                                            "WHERE ((start_ts < ? AND end_ts > ?) OR (start_ts >= ? AND start_ts < ?)) "
-                                                            "AND is_deleted = 0 ORDER BY start_ts ASC"),
-                                             {t, f, f, t}));
+            return timelineCards(db.fetchAll(QStringLiteral("SELECT * FROM timeline_cards WHERE ") + kOverlappingLiveCardIds
+                                                 + QStringLiteral(" ORDER BY start_ts ASC"),
+                                             {f, t, f, t}));
         });
     } catch (...) {
         return {};
@@ -269,7 +275,7 @@ TimelineCardReplacement StorageManager::replaceTimelineCardsInRange(const QDateT
     const QTimeZone zone = QTimeZone::systemTimeZone();
     const QDateTime base = QDateTime::fromMSecsSinceEpoch(
         from.toMSecsSinceEpoch() + (to.toMSecsSinceEpoch() - from.toMSecsSinceEpoch()) / 2, zone);
-    const SqlArguments rangeArgs{t, f, f, t, batchId};
+    const SqlArguments rangeArgs{f, t, f, t, batchId};
 
     TimelineCardReplacement result;
     try {

@@ -64,7 +64,9 @@ private slots:
             QVERIFY(indexes.contains(QStringLiteral("idx_timeline_cards_active_batch")));
             QVERIFY(indexes.contains(QStringLiteral("idx_screenshots_file_path")));
             QVERIFY(indexes.contains(QStringLiteral("idx_screenshots_live_captured_at")));
-            QCOMPARE(indexes.size(), 28);
+            QVERIFY(indexes.contains(QStringLiteral("idx_timeline_cards_active_end_ts")));
+            QVERIFY(indexes.contains(QStringLiteral("idx_observations_end_ts")));
+            QCOMPARE(indexes.size(), 30);
             QCOMPARE(db.columns(QStringLiteral("timeline_cards")).last(), QStringLiteral("is_deleted"));
         });
         storage.pool().write([](Connection& db) {
