@@ -1,19 +1,134 @@
 #pragma once
 
-#include <QString>
+#include "Core/Recording/Screenshot.h"
 
+#include <QDateTime>
+#include <QHash>
+#include <QImage>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
 #include <optional>
 
-// The recorder's segment store, as far as the storage relies on it: the
-// segment file its writer has open. The storage reaches it through
-// StorageEnvironment::activeSegmentPath, so that tests can hand in a live
-// segment of their own.
+class Clock;
+class SerialQueue;
+class StorageManager;
+class VideoReader;
+class VideoWriter;
+
+// One open capture segment: an HEVC video in a crash-safe MP4 file whose
+// frame n is presented at n s. Every frame has the segment's size.
+class SegmentWriter {
+public:
+    // Starts the encoder at quality 0.55, or, when that cannot start, at the
+    // fallback bit rate. Null when neither starts.
+    static std::unique_ptr<SegmentWriter> create(const QString& url, qint64 width, qint64 height, const Clock& clock);
+    ~SegmentWriter();
+
+    const QString& url() const { return m_url; }
+    qint64 frameCount() const { return m_frameCount; }
+
+    // Whether a capture of this size must go into a new segment: another
+    // size, 600 frames already, or 600 s since the writer was created.
+    bool needsRotation(qint64 width, qint64 height) const;
+    bool hasFailed() const;
+    // The index given to the frame, or none when it was not written.
+    std::optional<qint64> append(const QImage& image);
+    // Completes the file; true only when it holds at least one frame.
+    bool finish();
+
+    // 2 Mbit/s at 1920 × 1080, in proportion to the pixel count, at least 500 kbit/s.
+    static qint64 fallbackBitRate(qint64 width, qint64 height);
+
+    static constexpr qint64 maxFramesPerSegment = 600;
+    static constexpr double maxSegmentSeconds = 600;
+
+private:
+    SegmentWriter(QString url, qint64 width, qint64 height, const Clock& clock, std::unique_ptr<VideoWriter> writer);
+
+    QString m_url;
+    qint64 m_width;
+    qint64 m_height;
+    const Clock& m_clock;
+    double m_startedAt;
+    qint64 m_frameCount = 0;
+    std::unique_ptr<VideoWriter> m_writer;
+};
+
+// Frame-by-frame reader of one segment file. Use from one thread at a time.
+class SegmentReader {
+public:
+    // Null when the file has no readable video track.
+    static std::unique_ptr<SegmentReader> open(const QString& url);
+    ~SegmentReader();
+
+    std::optional<QImage> frame(qint64 index);
+    int restartCount() const;
+
+private:
+    explicit SegmentReader(std::unique_ptr<VideoReader> reader);
+    std::unique_ptr<VideoReader> m_reader;
+};
+
+// The capture segment store: every capture becomes one frame of the open
+// segment in the recordings folder plus one capture row in the storage, and
+// any stored capture decodes back to an image. All segment writing runs on the
+// queue "com.ombrix.framestore.write"; callers of the synchronous operations
+// must not be on that queue's work themselves. Decoding is serialised by one
+// lock, from any thread.
 class FrameStore {
 public:
-    virtual ~FrameStore() = default;
+    // The process-wide store over StorageManager::shared(), created on first use.
+    static FrameStore& shared();
 
-    // The full path of the segment file being written at this moment, or none
-    // while no segment is open. Read on the store's own write queue, so it
-    // waits for an append in progress. Never fails.
-    virtual std::optional<QString> activeSegmentPath() = 0;
+    // A store writing into `storage`'s recordings folder; `clock` (the
+    // storage's when null) times the segments.
+    explicit FrameStore(StorageManager& storage, const Clock* clock = nullptr);
+    // Leaves an open segment as it is on disk, as an ended process would.
+    ~FrameStore();
+    FrameStore(const FrameStore&) = delete;
+    FrameStore& operator=(const FrameStore&) = delete;
+
+    // Appends the capture to the open segment (opening a new one when the
+    // size changes, or after 600 frames or 600 s) and inserts its row. The
+    // row's id, or none when the frame or the row was not stored.
+    std::optional<qint64> append(const QImage& image, const QDateTime& capturedAt,
+                                 std::optional<qint64> idleSecondsAtCapture);
+    // Closes the open segment, if any.
+    void finishCurrentSegment();
+    // The full path of the segment being written, none while none is open.
+    // Waits for the write work queued before it.
+    std::optional<QString> activeSegmentPath();
+    // Queues the repair of the previous run's newest segment and returns.
+    void reconcileAfterLaunch();
+
+    // The capture's image, its longer side at most `maxPixelSize` when given.
+    // A capture of the open segment closes that segment first. Blocks while
+    // it decodes.
+    std::optional<QImage> image(const Screenshot& screenshot, std::optional<int> maxPixelSize = std::nullopt);
+    // `image` itself when no smaller size is asked for; sides never below 1.
+    static std::optional<QImage> downscaled(const QImage& image, std::optional<int> maxPixelSize);
+
+    // Paths of the cached segment readers, least recently used first.
+    QStringList cachedSegmentPaths() const;
+    static constexpr int readerCacheLimit = 4;
+
+private:
+    void finishWriterLocked();
+    void reconcile();
+    SegmentReader* reader(const QString& path);
+    static std::optional<QImage> legacyJPEGImage(const QString& path, std::optional<int> maxPixelSize);
+    // Removes a segment file, but only one that lies in the recordings folder
+    // (a link is removed itself, never followed).
+    void removeSegmentFile(const QString& path) const;
+
+    StorageManager& m_storage;
+    const Clock& m_clock;
+    std::unique_ptr<SerialQueue> m_writeQueue;
+    std::unique_ptr<SegmentWriter> m_writer;
+    mutable QMutex m_readLock;
+    QHash<QString, std::shared_ptr<SegmentReader>> m_readers;
+    QStringList m_readerOrder;
 };

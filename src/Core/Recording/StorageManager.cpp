@@ -1,6 +1,7 @@
 #include "Core/Recording/StorageManager.h"
 
 #include "Core/AI/LLMProviderRouting.h"
+#include "Core/Recording/FrameStore.h"
 #include "Core/Recording/TimelapseStorageManager.h"
 #include "Models/TimelineCategory.h"
 #include "Platform/AppPaths.h"
@@ -21,6 +22,8 @@ StorageEnvironment StorageEnvironment::standard()
     env.settings = &SettingsStore::standard();
     env.clock = &Clock::system();
     env.purgeTimelapses = [] { TimelapseStorageManager::shared().purgeIfNeeded(); };
+    // Looked up when a purge runs, never while the storage is being created.
+    env.activeSegmentPath = [] { return FrameStore::shared().activeSegmentPath(); };
     env.primaryProvider = []() -> std::optional<LLMProviderID> {
         try {
             return LLMProviderRoutingStore::load(SettingsStore::standard()).primary;

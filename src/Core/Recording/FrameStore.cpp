@@ -1,0 +1,316 @@
+#include "Core/Recording/FrameStore.h"
+
+#include "Core/Recording/StorageManager.h"
+#include "Platform/Clock.h"
+#include "Platform/Console.h"
+#include "Platform/SerialQueue.h"
+#include "Platform/VideoCodec.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QString fileName(const QString& path)
+{
+    return QFileInfo(path).fileName();
+}
+
+} // namespace
+
+// MARK: SegmentWriter
+
+SegmentWriter::SegmentWriter(QString url, qint64 width, qint64 height, const Clock& clock,
+                             std::unique_ptr<VideoWriter> writer)
+    : m_url(std::move(url)), m_width(width), m_height(height), m_clock(clock), m_startedAt(clock.absoluteTime()),
+      m_writer(std::move(writer))
+{
+}
+
+SegmentWriter::~SegmentWriter() = default;
+
+std::unique_ptr<SegmentWriter> SegmentWriter::create(const QString& url, qint64 width, qint64 height, const Clock& clock)
+{
+    VideoWriterSettings settings;
+    settings.codec = VideoWriterSettings::Codec::HEVC;
+    settings.width = static_cast<int>(width);
+    settings.height = static_cast<int>(height);
+    settings.quality = 0.55;
+    settings.maxKeyFrameInterval = 30;
+    settings.frameRate = 1;
+    settings.crashSafe = true;
+
+    auto start = [&]() -> std::unique_ptr<VideoWriter> {
+        QString error;
+        auto writer = VideoWriter::open(url, settings, &error);
+        if (!writer)
+            Console::print(QStringLiteral("❌ SegmentWriter: startWriting failed: ") + error);
+        return writer;
+    };
+    auto writer = start();
+    if (!writer) {
+        settings.quality.reset();
+        settings.averageBitRate = fallbackBitRate(width, height);
+        writer = start();
+    }
+    if (!writer)
+        return nullptr;
+    return std::unique_ptr<SegmentWriter>(new SegmentWriter(url, width, height, clock, std::move(writer)));
+}
+
+bool SegmentWriter::needsRotation(qint64 width, qint64 height) const
+{
+    return width != m_width || height != m_height || m_frameCount > maxFramesPerSegment - 1
+        || m_clock.absoluteTime() - m_startedAt >= maxSegmentSeconds;
+}
+
+bool SegmentWriter::hasFailed() const
+{
+    return m_writer->hasFailed();
+}
+
+std::optional<qint64> SegmentWriter::append(const QImage& image)
+{
+    if (!m_writer->append(image, m_frameCount))
+        return std::nullopt;
+    return m_frameCount++;
+}
+
+bool SegmentWriter::finish()
+{
+    return m_writer->finish() && m_frameCount > 0;
+}
+
+qint64 SegmentWriter::fallbackBitRate(qint64 width, qint64 height)
+{
+    const double proportional = static_cast<double>(width) * static_cast<double>(height) * 2'000'000.0 / 2'073'600.0;
+    return std::max<qint64>(500'000, static_cast<qint64>(proportional));
+}
+
+// MARK: SegmentReader
+
+SegmentReader::SegmentReader(std::unique_ptr<VideoReader> reader) : m_reader(std::move(reader)) {}
+
+SegmentReader::~SegmentReader() = default;
+
+std::unique_ptr<SegmentReader> SegmentReader::open(const QString& url)
+{
+    auto reader = VideoReader::open(url);
+    if (!reader)
+        return nullptr;
+    return std::unique_ptr<SegmentReader>(new SegmentReader(std::move(reader)));
+}
+
+std::optional<QImage> SegmentReader::frame(qint64 index)
+{
+    return m_reader->frame(index);
+}
+
+int SegmentReader::restartCount() const
+{
+    return m_reader->restartCount();
+}
+
+// MARK: FrameStore
+
+FrameStore& FrameStore::shared()
+{
+    // Never destroyed: the recorder and the readers may use it until the end.
+    static FrameStore* store = new FrameStore(StorageManager::shared());
+    return *store;
+}
+
+FrameStore::FrameStore(StorageManager& storage, const Clock* clock)
+    : m_storage(storage), m_clock(clock ? *clock : storage.clock()),
+      m_writeQueue(std::make_unique<SerialQueue>(QStringLiteral("com.ombrix.framestore.write"),
+                                                 QualityOfService::UserInitiated))
+{
+}
+
+FrameStore::~FrameStore()
+{
+    // Let queued writes finish before the writer goes.
+    m_writeQueue.reset();
+}
+
+std::optional<qint64> FrameStore::append(const QImage& image, const QDateTime& capturedAt,
+                                         std::optional<qint64> idleSecondsAtCapture)
+{
+    return m_writeQueue->sync([&]() -> std::optional<qint64> {
+        const qint64 width = image.width();
+        const qint64 height = image.height();
+        if (m_writer && m_writer->needsRotation(width, height))
+            finishWriterLocked();
+        if (!m_writer) {
+            const QString url = m_storage.nextSegmentURL();
+            m_writer = SegmentWriter::create(url, width, height, m_clock);
+            if (!m_writer) {
+                Console::print(QStringLiteral("❌ FrameStore: could not start segment at ") + fileName(url));
+                return std::nullopt;
+            }
+        }
+        const std::optional<qint64> index = m_writer->append(image);
+        if (!index) {
+            if (m_writer->hasFailed()) {
+                Console::print(QStringLiteral("❌ FrameStore: writer failed, closing segment"));
+                finishWriterLocked();
+            }
+            return std::nullopt;
+        }
+        return m_storage.saveScreenshot(m_writer->url(), *index, capturedAt, idleSecondsAtCapture);
+    });
+}
+
+void FrameStore::finishCurrentSegment()
+{
+    m_writeQueue->sync([this] { finishWriterLocked(); });
+}
+
+std::optional<QString> FrameStore::activeSegmentPath()
+{
+    return m_writeQueue->sync([this]() -> std::optional<QString> {
+        if (!m_writer)
+            return std::nullopt;
+        return m_writer->url();
+    });
+}
+
+void FrameStore::reconcileAfterLaunch()
+{
+    m_writeQueue->async([this] { reconcile(); });
+}
+
+void FrameStore::finishWriterLocked()
+{
+    if (!m_writer)
+        return;
+    const std::unique_ptr<SegmentWriter> writer = std::move(m_writer);
+    const QString path = writer->url();
+    if (writer->finish()) {
+        m_storage.updateScreenshotFileSizes(path, QFileInfo(path).size());
+        return;
+    }
+    Console::print(QStringLiteral("❌ FrameStore: segment failed to finalize, dropping ") + fileName(path));
+    removeSegmentFile(path);
+    m_storage.markScreenshotsDeleted(path);
+}
+
+void FrameStore::reconcile()
+{
+    const std::optional<QString> path = m_storage.mostRecentSegmentPath();
+    if (!path || (m_writer && m_writer->url() == *path))
+        return;
+    const QFileInfo info(*path);
+    if (!info.exists()) {
+        m_storage.markScreenshotsDeleted(*path);
+        return;
+    }
+    if (SegmentReader::open(*path)) {
+        if (const qint64 size = info.size(); size > 0)
+            m_storage.updateScreenshotFileSizes(*path, size);
+        return;
+    }
+    Console::print(QStringLiteral("⚠️ FrameStore: unreadable segment from previous run, dropping ") + fileName(*path));
+    removeSegmentFile(*path);
+    m_storage.markScreenshotsDeleted(*path);
+}
+
+void FrameStore::removeSegmentFile(const QString& path) const
+{
+    // Compare canonical folders, keeping the last component as it is, so a
+    // link is judged (and removed) as the link.
+    const QString folder = QFileInfo(m_storage.root()).canonicalFilePath();
+    const QFileInfo entry(QDir::cleanPath(path));
+    const QString name = entry.fileName();
+    const QString parent = QFileInfo(entry.path()).canonicalFilePath();
+    const bool inside = QDir::isAbsolutePath(path) && !folder.isEmpty() && !parent.isEmpty() && !name.isEmpty()
+        && name != QLatin1String("..") && (parent + QLatin1Char('/') + name).startsWith(folder + QLatin1Char('/'));
+    if (!inside) {
+        Console::print(QStringLiteral("⚠️ FrameStore: not deleting a file outside the recordings folder: ") + path);
+        return;
+    }
+    QFile::remove(parent + QLatin1Char('/') + name);
+}
+
+std::optional<QImage> FrameStore::image(const Screenshot& screenshot, std::optional<int> maxPixelSize)
+{
+    if (!screenshot.frameIndex)
+        return legacyJPEGImage(screenshot.filePath, maxPixelSize);
+    if (activeSegmentPath() == screenshot.filePath)
+        finishCurrentSegment();
+
+    QMutexLocker lock(&m_readLock);
+    SegmentReader* segment = reader(screenshot.filePath);
+    if (!segment)
+        return std::nullopt;
+    const std::optional<QImage> frame = segment->frame(*screenshot.frameIndex);
+    if (!frame)
+        return std::nullopt;
+    return downscaled(*frame, maxPixelSize);
+}
+
+SegmentReader* FrameStore::reader(const QString& path)
+{
+    if (const auto it = m_readers.constFind(path); it != m_readers.constEnd()) {
+        m_readerOrder.removeAll(path);
+        m_readerOrder.append(path);
+        return it->get();
+    }
+    std::shared_ptr<SegmentReader> created = SegmentReader::open(path);
+    if (!created)
+        return nullptr;
+    m_readers.insert(path, created);
+    m_readerOrder.append(path);
+    while (m_readerOrder.size() > readerCacheLimit)
+        m_readers.remove(m_readerOrder.takeFirst());
+    return created.get();
+}
+
+QStringList FrameStore::cachedSegmentPaths() const
+{
+    QMutexLocker lock(&m_readLock);
+    return m_readerOrder;
+}
+
+std::optional<QImage> FrameStore::downscaled(const QImage& image, std::optional<int> maxPixelSize)
+{
+    const int longer = std::max(image.width(), image.height());
+    if (!maxPixelSize || *maxPixelSize >= longer)
+        return image;
+    const double scale = static_cast<double>(*maxPixelSize) / longer;
+    const int width = std::max(1, static_cast<int>(std::lround(image.width() * scale)));
+    const int height = std::max(1, static_cast<int>(std::lround(image.height() * scale)));
+    QImage scaled = image.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                        .convertToFormat(QImage::Format_RGB32);
+    if (scaled.isNull())
+        return std::nullopt;
+    return scaled;
+}
+
+std::optional<QImage> FrameStore::legacyJPEGImage(const QString& path, std::optional<int> maxPixelSize)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(true); // the stored orientation
+    if (!reader.canRead())
+        return std::nullopt;
+    const QSize stored = reader.size();
+    if (maxPixelSize && stored.isValid()) {
+        const int longer = std::max(stored.width(), stored.height());
+        if (*maxPixelSize < longer) {
+            const double scale = static_cast<double>(std::max(1, *maxPixelSize)) / longer;
+            reader.setScaledSize(QSize(std::max(1, static_cast<int>(std::lround(stored.width() * scale))),
+                                       std::max(1, static_cast<int>(std::lround(stored.height() * scale)))));
+        }
+    }
+    const QImage image = reader.read();
+    if (image.isNull())
+        return std::nullopt;
+    if (!stored.isValid())
+        return downscaled(image, maxPixelSize);
+    return image;
+}
