@@ -68,15 +68,26 @@ private slots:
         QCOMPARE(reader->restartCount(), restarts + 2);
     }
 
-    void oddSizesKeepEveryPixel()
+    void narrowAndOddSizesKeepEveryPixel_data()
     {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("odd") << QSize(301, 201);
+        // A width that is a multiple of 8 but not of 16: colour conversion
+        // works in blocks and once wrote past the end of such rows.
+        QTest::newRow("120 wide") << QSize(120, 90);
+        QTest::newRow("136 wide portrait") << QSize(136, 240);
+    }
+
+    void narrowAndOddSizesKeepEveryPixel()
+    {
+        QFETCH(QSize, size);
         TestEnvironment env;
-        const QString path = writeSegment(env, QStringLiteral("odd.mp4"), 3, 301, 201);
+        const QString path = writeSegment(env, QStringLiteral("narrow.mp4"), 3, size.width(), size.height());
         QVERIFY(!path.isEmpty());
         auto reader = VideoReader::open(path);
         const auto image = reader->frame(2);
         QVERIFY(image);
-        QCOMPARE(image->size(), QSize(301, 201));
+        QCOMPARE(image->size(), size);
         QCOMPARE(FramePattern::identify(*image, 3), 2);
     }
 
