@@ -51,10 +51,15 @@ std::optional<DesktopEntry> readEntry(const QString& path, const QString& id)
 
 } // namespace
 
+QStringList DesktopEntries::standardFolders()
+{
+    return QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("applications"),
+                                     QStandardPaths::LocateDirectory);
+}
+
 DesktopEntries DesktopEntries::scan()
 {
-    return fromFolders(QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("applications"),
-                                                 QStandardPaths::LocateDirectory));
+    return fromFolders(standardFolders());
 }
 
 DesktopEntries DesktopEntries::fromFolders(const QStringList& folders)

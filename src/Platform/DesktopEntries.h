@@ -17,6 +17,8 @@ class DesktopEntries {
 public:
     // Scans the standard folders; earlier folders win for equal ids.
     static DesktopEntries scan();
+    // $XDG_DATA_HOME/applications, then each $XDG_DATA_DIRS/applications.
+    static QStringList standardFolders();
     static DesktopEntries fromFolders(const QStringList& folders);
 
     const QList<DesktopEntry>& entries() const { return m_entries; }
