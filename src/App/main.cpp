@@ -1,9 +1,16 @@
+#include "App/AppState.h"
+#include "Core/Recording/FrameStore.h"
+#include "Core/Recording/ScreenRecorder.h"
 #include "Core/Recording/StorageManager.h"
 #include "Platform/CriticalAlert.h"
+#include "Platform/ScreenCapturer.h"
+#include "Platform/SessionEvents.h"
+#include "Platform/SettingsStore.h"
 #include "Platform/UnixSignals.h"
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QScreen>
 
 int main(int argc, char** argv)
 {
@@ -21,9 +28,35 @@ int main(int argc, char** argv)
     // The storage opens, checks and migrates the database on first access.
     StorageManager& storage = StorageManager::shared();
 
+    AppState& appState = AppState::shared();
+    // The saved preference decides whether recording starts.
+    appState.setShouldPersist(false);
+    appState.setIsRecording(SettingsStore::standard().boolValue(AppState::recordingKey(), false));
+    appState.setShouldPersist(true);
+
+    const auto capturer = ScreenCapturer::createDefault();
+    ScreenRecorder::Dependencies deps;
+    deps.capturer = capturer.get();
+    deps.frameStore = &FrameStore::shared();
+    deps.settings = &SettingsStore::standard();
+    deps.appState = &appState;
+    deps.postPermissionNotice = [](const QString& reason) {
+        qWarning("[ScreenRecorder] Screen capture is not available (%s)", qPrintable(reason));
+    };
+    ScreenRecorder recorder(deps, true);
+    SessionEvents* sessionEvents = SessionEvents::createDefault(&app);
+    recorder.connectSessionEvents(sessionEvents);
+    auto screensChanged = [&recorder] { recorder.handleScreenParametersChanged(); };
+    QObject::connect(&app, &QGuiApplication::screenAdded, &app, screensChanged);
+    QObject::connect(&app, &QGuiApplication::screenRemoved, &app, screensChanged);
+    QObject::connect(&app, &QGuiApplication::primaryScreenChanged, &app, screensChanged);
+
     UnixSignals unixSignals;
     QObject::connect(&unixSignals, &UnixSignals::terminationRequested, &app, &QCoreApplication::quit);
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, [&storage] { storage.checkpoint(CheckpointMode::Truncate); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [&storage] {
+        FrameStore::shared().finishCurrentSegment();
+        storage.checkpoint(CheckpointMode::Truncate);
+    });
 
     return app.exec();
 }

@@ -1,0 +1,73 @@
+#include "App/AppState.h"
+#include "Core/Recording/FrameStore.h"
+#include "Core/Recording/RecordingPrivacy.h"
+#include "Core/Recording/ScreenRecorder.h"
+#include "Platform/X11ScreenCapturer.h"
+#include "helpers/StorageFixture.h"
+
+#include <QProcess>
+#include <QTest>
+
+// The recorder against a real X server: real grabs, real windows, real segments.
+class X11ScreenRecorderTests : public QObject {
+    Q_OBJECT
+
+private slots:
+    void recordsTheScreenWithoutBlockedWindows()
+    {
+        StorageFixture f;
+        f.open();
+        f.settings.setValue(QStringLiteral("screenshotIntervalSeconds"), 1);
+        f.settings.setValue(QStringLiteral("captureHeightPixels"), 720);
+        RecordingPrivacyPreferences::saveBlockedApplicationIdentifiers({QStringLiteral("OmbrixSecret")}, f.settings);
+
+        QProcess secret;
+        secret.start(QStringLiteral("xterm"), {QStringLiteral("-class"), QStringLiteral("OmbrixSecret"), QStringLiteral("-bg"),
+                                               QStringLiteral("red"), QStringLiteral("-geometry"), QStringLiteral("60x20+300+200"),
+                                               QStringLiteral("-e"), QStringLiteral("sleep 60")});
+        QVERIFY(secret.waitForStarted());
+        auto capturer = X11ScreenCapturer::open();
+        QVERIFY(capturer);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const auto content = capturer->shareableContent();
+                return content && std::any_of(content->windows.begin(), content->windows.end(), [](const CaptureWindow& w) {
+                           return w.application.identifier == QLatin1String("OmbrixSecret");
+                       });
+            }(),
+            15000);
+        QTest::qWait(300); // let it paint
+
+        FrameStore frames(f.storage());
+        AppState appState(f.settings);
+        ScreenRecorder::Dependencies deps;
+        deps.capturer = capturer.get();
+        deps.frameStore = &frames;
+        deps.settings = &f.settings;
+        deps.appState = &appState;
+        {
+            ScreenRecorder recorder(deps, true);
+            appState.setIsRecording(true);
+            auto rows = [&] { return f.storage().fetchScreenshotsInTimeRange(0, std::numeric_limits<qint32>::max()); };
+            QTRY_VERIFY_WITH_TIMEOUT(rows().size() >= 2, 8000);
+            appState.setIsRecording(false);
+            QTRY_COMPARE(recorder.state(), ScreenRecorder::State::idle);
+            recorder.waitForIdle();
+
+            const auto shots = rows();
+            QVERIFY(shots.first().idleSecondsAtCapture.has_value());
+            const QImage frame = *frames.image(shots.last());
+            QCOMPARE(frame.height(), 720);
+            QCOMPARE(frame.width() % 2, 0);
+            // The xterm covered (300..~660, 200..~480) on a 1920×1080 screen.
+            const double scale = 720.0 / 1080.0;
+            const QRgb inside = frame.pixel(int(400 * scale), int(300 * scale));
+            QVERIFY2(!(qRed(inside) > 200 && qGreen(inside) < 60), "a blocked window reached the stored frame");
+        }
+        secret.kill();
+        secret.waitForFinished();
+    }
+};
+
+QTEST_MAIN(X11ScreenRecorderTests)
+#include "tst_x11_screen_recorder.moc"
