@@ -7,6 +7,9 @@
 #include "Platform/SettingsStore.h"
 #include "System/AnalyticsService.h"
 
+#include <QSemaphore>
+#include <QThreadPool>
+
 BatchProviderActions BatchProviderActions::forwarding(std::shared_ptr<TimelineProvider> provider)
 {
     return {
@@ -25,8 +28,13 @@ LLMServiceEnvironment LLMServiceEnvironment::standard(std::shared_ptr<TimelinePr
 }
 
 LLMService::LLMService(LLMServiceEnvironment environment)
-    : m_environment(std::move(environment)), m_self(std::make_shared<LLMService*>(this))
+    : m_environment(std::move(environment)), m_self(std::make_shared<LLMService*>(this)),
+      m_transcriptionSlots(std::make_unique<QSemaphore>(maxConcurrentTranscriptions)),
+      m_runs(std::make_unique<QThreadPool>())
 {
+    m_runs->setObjectName(QStringLiteral("com.ombrix.llmservice.batches"));
+    // Runs waiting for a transcription slot or for the gate hold a thread.
+    m_runs->setMaxThreadCount(8);
 }
 
 LLMService::~LLMService() = default;

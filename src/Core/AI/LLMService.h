@@ -3,6 +3,7 @@
 #include "Core/AI/LLMProviderRouting.h"
 #include "Core/AI/LLMServiceTypes.h"
 #include "Core/AI/TimelineCardGenerationGate.h"
+#include "Core/AI/TimelineFailureClassifier.h"
 
 #include <QDateTime>
 #include <QList>
@@ -16,8 +17,13 @@
 #include <variant>
 
 class AnalyticsService;
+class Clock;
 class KeychainManager;
+class QSemaphore;
+class QThreadPool;
+class SerialQueue;
 class SettingsStore;
+class StorageManaging;
 
 // MARK: Providers
 
@@ -126,31 +132,102 @@ struct BatchingConfig {
 };
 
 // What the model service is built from. `standard()` gives the process's own
-// settings, keychain, session token and analytics; the provider factory is the
-// caller's.
+// settings, keychain, session token, analytics, storage and clock; the
+// provider factory is the caller's. The batch pipeline needs the storage.
 struct LLMServiceEnvironment {
     SettingsStore* settings = nullptr;
     KeychainManager* keychain = nullptr;
     std::function<std::optional<QString>()> sessionToken;
     std::shared_ptr<TimelineProviderFactory> providers;
     AnalyticsService* analytics = nullptr;
+    StorageManaging* storage = nullptr;
+    const Clock* clock = nullptr; // the system clock when null
 
     static LLMServiceEnvironment standard(std::shared_ptr<TimelineProviderFactory> providers);
 };
 
+// How a batch run ends: the cards, or the error that ended it.
+using BatchOutcome = std::variant<ProcessedBatchResult, ProviderError>;
+
+// The model service as the analysis job holds it.
+class LLMServicing {
+public:
+    virtual ~LLMServicing() = default;
+    // Starts one run for the stored batch and returns at once. The progress
+    // handler is called on the main thread as the steps begin; the completion
+    // exactly once, on the run's worker thread.
+    virtual void processBatch(qint64 batchId, std::function<void(LLMProcessingStep)> progressHandler,
+                              std::function<void(const BatchOutcome&)> completion) = 0;
+    virtual BatchingConfig batchingConfig() const = 0;
+};
+
 // The provider-neutral model service: turns the routing's providers into
 // contexts for each batch (built afresh every time, nothing cached), switches
-// an operation to the backup provider when the primary fails, and owns the
-// process-wide card-generation gate.
-class LLMService {
+// an operation to the backup provider when the primary fails, runs batches
+// through transcription and card generation, and owns the process-wide
+// card-generation gate.
+class LLMService : public LLMServicing {
 public:
     explicit LLMService(LLMServiceEnvironment environment);
-    ~LLMService();
+    // Waits for the runs in progress.
+    ~LLMService() override;
     LLMService(const LLMService&) = delete;
     LLMService& operator=(const LLMService&) = delete;
 
+    // The process-wide service over the standard environment and the provider
+    // factory installed before its first use.
+    static LLMServicing& shared();
+    static void installSharedProviderFactory(std::shared_ptr<TimelineProviderFactory> providers);
+
     static TimelineCardGenerationGate& timelineCardGenerationGate();
-    BatchingConfig batchingConfig() const { return {}; }
+    BatchingConfig batchingConfig() const override { return {}; }
+
+    // MARK: Batch pipeline
+
+    void processBatch(qint64 batchId, std::function<void(LLMProcessingStep)> progressHandler,
+                      std::function<void(const BatchOutcome&)> completion) override;
+    // Blocks until every run started so far has completed.
+    void waitForRuns();
+
+    // Transcriptions in flight at once, whatever the backlog.
+    static constexpr int maxConcurrentTranscriptions = 2;
+    static constexpr qint64 cardWindowSeconds = 2700;
+    static constexpr double previousCardGapSeconds = 300;
+
+    // The span whose cards a run's cards replace: the window, or for cards of
+    // the claude provider the span those cards cover (never ending before the
+    // batch end).
+    static QDateTime cardReplacementStartTime(LLMProviderID activeProviderID, const QList<ActivityCardData>& generatedCards,
+                                              const QDateTime& batchStartTime, const QDateTime& windowStartTime);
+    static QDateTime cardReplacementEndTime(LLMProviderID activeProviderID, const QList<ActivityCardData>& generatedCards,
+                                            const QDateTime& batchEndTime);
+    // The card's clock span placed nearest the reference (Unix seconds); none
+    // when a clock text can't be read or the end doesn't follow the start.
+    static std::optional<std::pair<qint64, qint64>> resolveActivityCardInterval(const ActivityCardData& card,
+                                                                                qint64 nearest);
+
+    // MARK: Failures
+
+    // One sentence for the user about any error of the pipeline or a provider.
+    static QString getHumanReadableError(const ProviderError& error);
+    // The "Processing failed" card of a failed batch.
+    static TimelineCardShell createErrorCard(qint64 batchId, const QDateTime& batchStartTime, const QDateTime& batchEndTime,
+                                             const ProviderError& error);
+    // Posts the failure notice when one is due (at most one per kind and
+    // logical day) and records its analytics.
+    void emitTimelineFailureToast(const TimelineFailureClassification& classification,
+                                  std::optional<LLMProcessingStep> operation, const ProviderError& error,
+                                  const QString& primaryProvider, const QString& primaryProviderLabel,
+                                  const std::optional<QString>& backupProvider,
+                                  const std::optional<QString>& backupProviderLabel, bool backupConfigured,
+                                  std::optional<qint64> batchId);
+    // True when a notice of this kind may be shown now; records it as shown.
+    bool shouldEmitTimelineFailureToast(TimelineFailureKind kind, const QDateTime& now);
+    static QString buildFailureToastMessage(std::optional<LLMProcessingStep> operation, const ProviderError& error,
+                                            bool backupConfigured);
+    static QString operationName(std::optional<LLMProcessingStep> operation);
+    static SerialQueue& timelineFailureToastThrottleQueue();
+    static QString failureToastSettingsKey() { return QStringLiteral("timelineFailureToastLastShownDayByKind"); }
 
     // MARK: Provider construction
 
@@ -198,6 +275,14 @@ public:
     void logGemmaFallback(const QString& operation, const ProviderError& error, std::optional<qint64> batchId);
 
 private:
+    struct BatchRun;
+    void runBatch(BatchRun& run);
+    void generateCards(BatchRun& run);
+    // Reports the failure, covers the batch with an error card and completes
+    // the run with the error; takes the gate unless the caller holds it.
+    void failBatch(BatchRun& run, const ProviderError& error, std::optional<LLMProcessingStep> operation, bool gateHeld);
+    QDateTime now() const;
+
     BatchProviderActions geminiActions(std::shared_ptr<GemmaFallbackState> state, std::shared_ptr<TimelineProvider> gemini,
                                        std::shared_ptr<TimelineProvider> gemma);
     void capture(const QString& event, const QVariantMap& properties);
@@ -206,6 +291,9 @@ private:
     // Lets the provider callbacks, which may outlive the service, reach it only
     // while it exists.
     std::shared_ptr<LLMService*> m_self;
+    std::unique_ptr<QSemaphore> m_transcriptionSlots;
+    // Declared last: destroyed first, waiting for the runs while the rest lives.
+    std::unique_ptr<QThreadPool> m_runs;
 };
 
 template <typename T>

@@ -1,0 +1,59 @@
+#include "Core/AI/BatchSpanCover.h"
+
+#include "Core/Recording/StorageManager.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+constexpr qint64 kMinimumStretchSeconds = 60;
+
+} // namespace
+
+TimelineCardReplacement coverBatchSpan(StorageManaging& store, const QDateTime& from, const QDateTime& to, qint64 batchId,
+                                       const std::function<TimelineCardShell(const QDateTime&, const QDateTime&)>& makeCard,
+                                       std::optional<qint64> absorbedCardId)
+{
+    const qint64 f = from.toSecsSinceEpoch();
+    const qint64 t = to.toSecsSinceEpoch();
+    QList<std::pair<qint64, qint64>> kept;
+    for (const TimelineCard& card : store.fetchTimelineCardsByTimeRange(from, to)) {
+        if (card.category == QLatin1String("System") || card.batchId == batchId || !card.recordId
+            || card.recordId == absorbedCardId)
+            continue;
+        if (const auto stored = store.fetchTimelineCard(*card.recordId))
+            kept.append({std::max(stored->startTs, f), std::min(stored->endTs, t)});
+    }
+    if (kept.isEmpty())
+        return store.replaceTimelineCardsInRange(from, to, {makeCard(from, to)}, batchId);
+
+    std::sort(kept.begin(), kept.end());
+    QList<std::pair<qint64, qint64>> free;
+    qint64 cursor = f;
+    for (const auto& [start, end] : kept) {
+        if (start > cursor)
+            free.append({cursor, start});
+        cursor = std::max(cursor, end);
+    }
+    if (cursor < t)
+        free.append({cursor, t});
+
+    TimelineCardReplacement result;
+    for (const auto& [start, end] : free) {
+        if (end - start < kMinimumStretchSeconds)
+            continue;
+        const QDateTime a = QDateTime::fromSecsSinceEpoch(start);
+        const QDateTime b = QDateTime::fromSecsSinceEpoch(end);
+        const TimelineCardReplacement part = store.replaceTimelineCardsInRange(a, b, {makeCard(a, b)}, batchId);
+        result.insertedIds += part.insertedIds;
+        result.deletedVideoPaths += part.deletedVideoPaths;
+    }
+    return result;
+}
+
+void checkpointStorage(StorageManaging& store)
+{
+    if (auto* storage = dynamic_cast<StorageManager*>(&store))
+        storage->checkpoint(CheckpointMode::Passive);
+}

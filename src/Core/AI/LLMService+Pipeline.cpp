@@ -1,0 +1,483 @@
+#include "Core/AI/LLMService.h"
+
+#include "Core/AI/AnalysisLogging.h"
+#include "Core/AI/BatchSpanCover.h"
+#include "Core/AI/ClockTime.h"
+#include "Core/Notifications/MainQueue.h"
+#include "Core/Recording/StorageDateHelpers.h"
+#include "Core/Recording/StorageManager.h"
+#include "Platform/Clock.h"
+#include "Platform/Console.h"
+#include "Platform/SettingsStore.h"
+#include "System/AnalyticsService.h"
+
+#include <QFile>
+#include <QMutex>
+#include <QSemaphore>
+#include <QThreadPool>
+#include <QTimeZone>
+
+#include <algorithm>
+
+namespace {
+
+std::shared_ptr<TimelineProviderFactory>& sharedProviderFactory()
+{
+    static std::shared_ptr<TimelineProviderFactory> factory;
+    return factory;
+}
+
+// Errors that are not the providers' own typed errors keep their text.
+ProviderError asProviderError(const std::exception& error)
+{
+    if (const auto* provider = dynamic_cast<const ProviderError*>(&error))
+        return *provider;
+    if (const auto* routing = dynamic_cast<const LLMProviderRoutingStoreError*>(&error))
+        return ProviderError(QStringLiteral("LLMProviderRoutingStoreError"), qint64(routing->kind),
+                             QString::fromUtf8(routing->what()));
+    return ProviderError(QStringLiteral("LLMService"), 0, QString::fromUtf8(error.what()));
+}
+
+// The default text form of a point in time: UTC with the offset.
+QString utcText(qint64 unixSeconds)
+{
+    return QDateTime::fromSecsSinceEpoch(unixSeconds, QTimeZone::utc()).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+        + QStringLiteral(" +0000");
+}
+
+QDateTime fromUnix(qint64 seconds)
+{
+    return QDateTime::fromSecsSinceEpoch(seconds);
+}
+
+ActivityCardData cardData(const TimelineCard& card)
+{
+    return {card.startTimestamp, card.endTimestamp, card.category, card.subcategory, card.title,
+            card.summary, card.detailedSummary, card.distractions, card.appSites};
+}
+
+void removeTimelapses(const QStringList& paths, const QString& deletedPrefix)
+{
+    for (const QString& path : paths) {
+        QFile file(path);
+        if (file.remove())
+            Console::print(deletedPrefix + path);
+        else
+            Console::print(QStringLiteral("❌ Failed to delete timelapse: ") + path + QStringLiteral(" - ")
+                           + file.errorString());
+    }
+}
+
+} // namespace
+
+struct LLMService::BatchRun {
+    qint64 batchId = 0;
+    std::function<void(LLMProcessingStep)> progressHandler;
+    std::function<void(const BatchOutcome&)> completion;
+
+    qint64 batchStart = 0;
+    qint64 batchEnd = 0;
+    QDateTime processingStart;
+    LLMProviderID primaryId = LLMProviderID::gemini;
+    QString primaryLabel;
+    QString primaryAnalytics;
+    std::optional<LLMProviderID> backupId;
+    std::optional<QString> backupLabel;
+    std::optional<QString> backupAnalytics;
+    bool backupConfigured = false;
+    std::optional<TimelineProviderStartupSelection<TimelineProviderContext>> selection;
+    QList<Screenshot> screenshots;
+    QList<Observation> observations;
+    std::optional<TimelineProviderContext> transcriptionContext;
+    bool usedBackup = false;
+
+    void report(LLMProcessingStep step) const
+    {
+        if (progressHandler)
+            MainQueue::sync([this, step] { progressHandler(step); });
+    }
+    // The caller's completion; whatever it does, the run goes on to release
+    // the gate.
+    void complete(const BatchOutcome& outcome) const
+    {
+        if (!completion)
+            return;
+        try {
+            completion(outcome);
+        } catch (const std::exception& error) {
+            Console::print(QStringLiteral("❌ [LLMService] Batch completion failed: ") + QString::fromUtf8(error.what()));
+        }
+    }
+};
+
+// MARK: Shared instance
+
+void LLMService::installSharedProviderFactory(std::shared_ptr<TimelineProviderFactory> providers)
+{
+    sharedProviderFactory() = std::move(providers);
+}
+
+LLMServicing& LLMService::shared()
+{
+    static LLMService* service = new LLMService(LLMServiceEnvironment::standard(sharedProviderFactory()));
+    return *service;
+}
+
+QDateTime LLMService::now() const
+{
+    return (m_environment.clock ? *m_environment.clock : Clock::system()).now();
+}
+
+// MARK: Start and transcription
+
+void LLMService::processBatch(qint64 batchId, std::function<void(LLMProcessingStep)> progressHandler,
+                              std::function<void(const BatchOutcome&)> completion)
+{
+    auto run = std::make_shared<BatchRun>();
+    run->batchId = batchId;
+    run->progressHandler = std::move(progressHandler);
+    run->completion = std::move(completion);
+    m_runs->start([this, run] { runBatch(*run); });
+}
+
+void LLMService::waitForRuns()
+{
+    m_runs->waitForDone();
+}
+
+void LLMService::runBatch(BatchRun& run)
+{
+    StorageManaging& store = *m_environment.storage;
+
+    // An empty list means the read failed (the batch being run is stored):
+    // that is worth a retry, not a "not found".
+    QList<BatchListEntry> batches = store.allBatches();
+    if (batches.isEmpty()) {
+        run.complete(ProviderError(QStringLiteral("LLMService"), 7,
+                                   QStringLiteral("Couldn't read the batch from storage (internal error). "
+                                                  "Retry the batch to process it.")));
+        return;
+    }
+    const auto batch = std::find_if(batches.cbegin(), batches.cend(),
+                                    [&run](const BatchListEntry& entry) { return entry.id == run.batchId; });
+    if (batch == batches.cend()) {
+        run.complete(ProviderError(QStringLiteral("LLMService"), 2, QStringLiteral("Batch not found")));
+        return;
+    }
+    run.batchStart = batch->start;
+    run.batchEnd = batch->end;
+
+    LLMProviderRouting routing(LLMProviderRouting::currentSchemaVersion, LLMProviderID::gemini);
+    try {
+        routing = LLMProviderRoutingStore::load(*m_environment.settings);
+    } catch (const std::exception& error) {
+        run.complete(asProviderError(error));
+        return;
+    }
+
+    run.processingStart = now();
+    run.primaryId = routing.primary;
+    run.primaryLabel = providerLabel(run.primaryId);
+    run.primaryAnalytics = llmProviderAnalyticsName(run.primaryId);
+    run.backupId = configuredBackupProvider(run.primaryId, routing);
+    if (run.backupId) {
+        run.backupLabel = providerLabel(*run.backupId);
+        run.backupAnalytics = llmProviderAnalyticsName(*run.backupId);
+    }
+
+    Console::print(QStringLiteral("🧭 [LLMService] processBatch selected primary=") + run.primaryAnalytics
+                   + QStringLiteral(" label=") + run.primaryLabel + QStringLiteral(" backup=")
+                   + run.backupAnalytics.value_or(QStringLiteral("none")));
+    Console::print(QStringLiteral("\n📦 [LLMService] Processing batch ") + QString::number(run.batchId));
+    Console::print(QStringLiteral("   Batch time: ") + utcText(run.batchStart) + QStringLiteral(" to ")
+                   + utcText(run.batchEnd));
+
+    capture(QStringLiteral("analysis_batch_started"),
+            {{QStringLiteral("batch_id"), run.batchId},
+             {QStringLiteral("total_duration_seconds"), run.batchEnd - run.batchStart},
+             {QStringLiteral("llm_provider"), run.primaryAnalytics},
+             {QStringLiteral("llm_provider_label"), run.primaryLabel},
+             {QStringLiteral("provider_id"), llmProviderIDText(run.primaryId)}});
+
+    std::variant<TimelineProviderContext, ProviderError> primary = ProviderError(QString(), 0);
+    try {
+        primary = makeTimelineProviderContext(run.primaryId);
+    } catch (const std::exception& error) {
+        primary = asProviderError(error);
+    }
+    std::optional<TimelineProviderContext> backup;
+    if (run.backupId) {
+        try {
+            backup = makeTimelineProviderContext(*run.backupId);
+        } catch (const std::exception&) {
+            capture(QStringLiteral("llm_timeline_backup_unavailable"),
+                    {{QStringLiteral("primary_provider"), run.primaryAnalytics},
+                     {QStringLiteral("primary_provider_label"), run.primaryLabel},
+                     {QStringLiteral("primary_provider_id"), llmProviderIDText(run.primaryId)},
+                     {QStringLiteral("backup_provider"), *run.backupAnalytics},
+                     {QStringLiteral("backup_provider_label"), *run.backupLabel},
+                     {QStringLiteral("backup_provider_id"), llmProviderIDText(*run.backupId)},
+                     {QStringLiteral("batch_id"), run.batchId}});
+        }
+    }
+    run.backupConfigured = backup.has_value();
+
+    try {
+        run.selection = selectTimelineProviderStartup(primary, backup);
+    } catch (const ProviderError& error) {
+        failBatch(run, error, std::nullopt, false);
+        return;
+    }
+    if (run.backupId && run.selection->usedProviderBackup && backup && run.selection->primaryInitializationError) {
+        const QVariantMap properties =
+            fallbackProps(QStringLiteral("initialize_provider"), run.batchId, run.primaryId, run.primaryLabel,
+                          *run.backupId, *run.backupLabel, *run.selection->primaryInitializationError);
+        capture(QStringLiteral("llm_timeline_fallback_attempted"), properties);
+        capture(QStringLiteral("llm_timeline_fallback_succeeded"), properties);
+    }
+
+    store.updateBatch(run.batchId, QStringLiteral("processing"), std::nullopt);
+
+    run.screenshots = store.screenshotsForBatch(run.batchId);
+    if (run.screenshots.isEmpty()) {
+        failBatch(run, ProviderError(QStringLiteral("LLMService"), 3, QStringLiteral("No screenshots in batch")),
+                  std::nullopt, false);
+        return;
+    }
+
+    run.report(LLMProcessingStep::transcribing);
+    Console::print(QStringLiteral("📸 [LLMService] Transcribing ") + QString::number(run.screenshots.size())
+                   + QStringLiteral(" screenshots"));
+
+    std::optional<ProviderBackupResult<TranscriptionResult>> transcription;
+    try {
+        m_transcriptionSlots->acquire();
+        const QSemaphoreReleaser slot(m_transcriptionSlots.get());
+        const QDateTime batchStartTime = fromUnix(run.batchStart);
+        transcription = executeWithProviderBackup<TranscriptionResult>(
+            QStringLiteral("transcribe"), run.batchId, run.selection->baselineContext, run.selection->activeContext,
+            run.selection->fallbackContext, [&run, &batchStartTime](const TimelineProviderContext& context) {
+                return context.actions.transcribeScreenshots(run.screenshots, batchStartTime, run.batchId);
+            });
+    } catch (const std::exception& error) {
+        failBatch(run, asProviderError(error), LLMProcessingStep::transcribing, false);
+        return;
+    }
+    run.observations = transcription->value.observations;
+    run.transcriptionContext = transcription->activeContext;
+    run.usedBackup = run.selection->usedProviderBackup || transcription->usedProviderBackup;
+
+    Console::print(QStringLiteral("📸 [LLMService] Transcribed → ") + QString::number(run.observations.size())
+                   + QStringLiteral(" observations"));
+    store.saveObservations(run.batchId, run.observations);
+
+    if (!run.observations.isEmpty()) {
+        generateCards(run);
+        return;
+    }
+
+    const LLMCall& log = transcription->value.log;
+    Console::print(QStringLiteral("⚠️ [LLMService] Transcription returned 0 observations for batch ")
+                   + QString::number(run.batchId));
+    if (log.output && !log.output->isEmpty())
+        printScreenContent(QStringLiteral("   ↳ transcribeLog.output: ") + *log.output);
+    if (log.input && !log.input->isEmpty())
+        printScreenContent(QStringLiteral("   ↳ transcribeLog.input: ") + *log.input);
+    capture(QStringLiteral("transcription_returned_empty"),
+            {{QStringLiteral("batch_id"), run.batchId},
+             {QStringLiteral("provider"), llmProviderAnalyticsName(run.transcriptionContext->id)},
+             {QStringLiteral("provider_id"), llmProviderIDText(run.transcriptionContext->id)},
+             {QStringLiteral("provider_label"), run.transcriptionContext->providerLabel},
+             {QStringLiteral("transcribe_latency_ms"), qint64(log.latency.value_or(0) * 1000)}});
+    store.updateBatch(run.batchId, QStringLiteral("analyzed"), std::nullopt);
+    run.complete(ProcessedBatchResult{});
+}
+
+// MARK: Card generation and replacement
+
+void LLMService::generateCards(BatchRun& run)
+{
+    StorageManaging& store = *m_environment.storage;
+    TimelineCardGenerationGate& gate = timelineCardGenerationGate();
+    gate.acquireAndWait();
+
+    const QDateTime windowEnd = fromUnix(run.batchEnd);
+    const QDateTime windowStart = fromUnix(run.batchEnd - cardWindowSeconds);
+    const QDateTime batchStartTime = fromUnix(run.batchStart);
+
+    const QList<Observation> windowObservations = store.fetchObservationsByTimeRange(windowStart, windowEnd);
+    Console::print(QStringLiteral("[DEBUG] LLMService fetched ") + QString::number(windowObservations.size())
+                   + QStringLiteral(" observations"));
+    for (qsizetype i = 0; i < windowObservations.size(); ++i) {
+        printScreenContent(QStringLiteral("[DEBUG] observation ") + QString::number(i));
+        printScreenContent(QStringLiteral("[DEBUG]   ") + windowObservations[i].observation);
+    }
+
+    const QList<TimelineCard> windowCards = store.fetchTimelineCardsByTimeRange(windowStart, windowEnd);
+    const bool hasPreviousCard = store.hasTimelineCardConnected(batchStartTime, previousCardGapSeconds);
+    QList<ActivityCardData> existingCards;
+    for (const TimelineCard& card : windowCards) {
+        if (card.category != QLatin1String("System"))
+            existingCards.append(cardData(card));
+    }
+
+    const QList<LLMCategoryDescriptor> categories = CategoryStore::descriptorsForLLM(*m_environment.settings);
+    Console::print(QStringLiteral("[DEBUG] LLMService loaded ") + QString::number(categories.size())
+                   + QStringLiteral(" categories"));
+    for (qsizetype i = 0; i < categories.size(); ++i) {
+        Console::print(QStringLiteral("[DEBUG] category ") + QString::number(i) + QStringLiteral(": ")
+                       + categories[i].name);
+        Console::print(QStringLiteral("[DEBUG]   description: ")
+                       + categories[i].description.value_or(QStringLiteral("(none)")));
+    }
+
+    const ActivityGenerationContext context{run.observations, existingCards, windowEnd, categories, hasPreviousCard};
+    run.report(LLMProcessingStep::generatingCards);
+
+    std::optional<ProviderBackupResult<CardGenerationResult>> generated;
+    try {
+        generated = executeWithProviderBackup<CardGenerationResult>(
+            QStringLiteral("generate_cards"), run.batchId, run.selection->baselineContext, *run.transcriptionContext,
+            run.selection->fallbackContext, [&](const TimelineProviderContext& provider) {
+                return provider.actions.generateActivityCards(windowObservations, context, run.batchId);
+            });
+    } catch (const std::exception& error) {
+        failBatch(run, asProviderError(error), LLMProcessingStep::generatingCards, true);
+        return;
+    }
+
+    const QList<ActivityCardData>& cards = generated->value.cards;
+    const TimelineProviderContext& cardContext = generated->activeContext;
+    const bool usedProviderBackup = run.usedBackup || generated->usedProviderBackup;
+    const bool backupGenerated =
+        usedProviderBackup || (cardContext.fallbackState && cardContext.fallbackState->usedGemmaForCardGeneration);
+
+    const QDateTime from = cardReplacementStartTime(cardContext.id, cards, batchStartTime, windowStart);
+    const QDateTime to = cardReplacementEndTime(cardContext.id, cards, windowEnd);
+    QList<TimelineCardShell> shells;
+    for (const ActivityCardData& card : cards) {
+        shells.append({card.startTime, card.endTime, card.category, card.subcategory, card.title, card.summary,
+                       card.detailedSummary, card.distractions, card.appSites,
+                       backupGenerated ? std::optional<bool>(true) : std::nullopt, std::nullopt});
+    }
+    const TimelineCardReplacement replacement = store.replaceTimelineCardsInRange(from, to, shells, run.batchId);
+    removeTimelapses(replacement.deletedVideoPaths, QStringLiteral("🗑️ Deleted timelapse: "));
+
+    store.updateBatch(run.batchId, QStringLiteral("analyzed"), std::nullopt);
+    checkpointStorage(store);
+
+    capture(QStringLiteral("analysis_batch_completed"),
+            {{QStringLiteral("batch_id"), run.batchId},
+             {QStringLiteral("cards_generated"), qint64(cards.size())},
+             {QStringLiteral("processing_duration_seconds"), qint64(run.processingStart.secsTo(now()))},
+             {QStringLiteral("llm_provider"), run.primaryAnalytics},
+             {QStringLiteral("llm_provider_label"), run.primaryLabel},
+             {QStringLiteral("provider_id"), llmProviderIDText(run.primaryId)},
+             {QStringLiteral("effective_llm_provider"), llmProviderAnalyticsName(cardContext.id)},
+             {QStringLiteral("effective_provider_id"), llmProviderIDText(cardContext.id)},
+             {QStringLiteral("used_provider_backup"), usedProviderBackup}});
+
+    run.complete(ProcessedBatchResult{cards, replacement.insertedIds});
+    gate.release();
+}
+
+std::optional<std::pair<qint64, qint64>> LLMService::resolveActivityCardInterval(const ActivityCardData& card,
+                                                                                 qint64 nearest)
+{
+    const std::optional<qint64> startMinutes = parseTimeHMMA(card.startTime);
+    const std::optional<qint64> endMinutes = parseTimeHMMA(card.endTime);
+    if (!startMinutes || !endMinutes || *startMinutes == *endMinutes)
+        return std::nullopt;
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    const QDate referenceDay = QDateTime::fromSecsSinceEpoch(nearest, zone).date();
+    const auto at = [&zone](QDate day, qint64 minutes) {
+        return resolveLocalTime(day, QTime(int(minutes / 60), int(minutes % 60)), zone);
+    };
+    std::optional<QDateTime> start;
+    for (int offset : {-1, 0, 1}) {
+        const std::optional<QDateTime> candidate = at(referenceDay.addDays(offset), *startMinutes);
+        if (candidate
+            && (!start
+                || std::llabs(candidate->toSecsSinceEpoch() - nearest) < std::llabs(start->toSecsSinceEpoch() - nearest)))
+            start = candidate;
+    }
+    if (!start)
+        return std::nullopt;
+    const QDate startDay = start->toTimeZone(zone).date();
+    const std::optional<QDateTime> end = at(*endMinutes > *startMinutes ? startDay : startDay.addDays(1), *endMinutes);
+    if (!end || *end <= *start)
+        return std::nullopt;
+    return std::pair{start->toSecsSinceEpoch(), end->toSecsSinceEpoch()};
+}
+
+QDateTime LLMService::cardReplacementStartTime(LLMProviderID activeProviderID, const QList<ActivityCardData>& generatedCards,
+                                               const QDateTime& batchStartTime, const QDateTime& windowStartTime)
+{
+    if (activeProviderID != LLMProviderID::claude)
+        return windowStartTime;
+    if (generatedCards.isEmpty())
+        return batchStartTime;
+    const auto interval = resolveActivityCardInterval(generatedCards.first(), batchStartTime.toSecsSinceEpoch());
+    return interval ? fromUnix(interval->first) : batchStartTime;
+}
+
+QDateTime LLMService::cardReplacementEndTime(LLMProviderID activeProviderID, const QList<ActivityCardData>& generatedCards,
+                                             const QDateTime& batchEndTime)
+{
+    if (activeProviderID != LLMProviderID::claude || generatedCards.isEmpty())
+        return batchEndTime;
+    const auto interval = resolveActivityCardInterval(generatedCards.last(), batchEndTime.toSecsSinceEpoch());
+    return interval ? std::max(fromUnix(interval->second), batchEndTime) : batchEndTime;
+}
+
+// MARK: Failure path
+
+void LLMService::failBatch(BatchRun& run, const ProviderError& error, std::optional<LLMProcessingStep> operation,
+                           bool gateHeld)
+{
+    StorageManaging& store = *m_environment.storage;
+    TimelineCardGenerationGate& gate = timelineCardGenerationGate();
+    if (!gateHeld)
+        gate.acquireAndWait();
+
+    Console::print(QStringLiteral("Error processing batch: ") + error.domain + QStringLiteral(" ")
+                   + QString::number(error.code) + QStringLiteral(": ") + error.localizedDescription);
+    if (error.domain == QLatin1String("GeminiError"))
+        Console::print(QStringLiteral("🔎 GEMINI DEBUG: NSError.userInfo={NSLocalizedDescription: ")
+                       + error.localizedDescription + QStringLiteral("}"));
+
+    const TimelineFailureClassification classification = TimelineFailureClassifier::classify(error);
+    const auto optionalText = [](const std::optional<QString>& text) { return text ? QVariant(*text) : QVariant(); };
+    capture(QStringLiteral("analysis_batch_failed"),
+            {{QStringLiteral("batch_id"), run.batchId},
+             {QStringLiteral("failure_kind"), timelineFailureKindText(classification.kind)},
+             {QStringLiteral("processing_duration_seconds"), qint64(run.processingStart.secsTo(now()))},
+             {QStringLiteral("llm_provider"), run.primaryAnalytics},
+             {QStringLiteral("llm_provider_label"), run.primaryLabel},
+             {QStringLiteral("provider_id"), llmProviderIDText(run.primaryId)},
+             {QStringLiteral("backup_provider"), optionalText(run.backupAnalytics)},
+             {QStringLiteral("backup_provider_label"), optionalText(run.backupLabel)},
+             {QStringLiteral("backup_provider_id"),
+              optionalText(run.backupId ? std::optional(llmProviderIDText(*run.backupId)) : std::nullopt)},
+             {QStringLiteral("backup_configured"), run.backupConfigured}});
+
+    emitTimelineFailureToast(classification, operation, error, run.primaryAnalytics, run.primaryLabel,
+                             run.backupAnalytics, run.backupLabel, run.backupConfigured, run.batchId);
+
+    store.updateBatch(run.batchId, QStringLiteral("failed"), error.localizedDescription);
+
+    const qint64 batchId = run.batchId;
+    const TimelineCardReplacement replacement =
+        coverBatchSpan(store, fromUnix(run.batchStart), fromUnix(run.batchEnd), batchId,
+                       [batchId, &error](const QDateTime& start, const QDateTime& end) {
+                           return createErrorCard(batchId, start, end, error);
+                       });
+    removeTimelapses(replacement.deletedVideoPaths, QStringLiteral("🗑️ Deleted timelapse for replaced card: "));
+    if (!replacement.insertedIds.isEmpty())
+        Console::print(QStringLiteral("✅ Created error card (ID: ") + QString::number(replacement.insertedIds.first())
+                       + QStringLiteral(") for failed batch ") + QString::number(batchId) + QStringLiteral(", replacing ")
+                       + QString::number(replacement.deletedVideoPaths.size()) + QStringLiteral(" existing cards"));
+
+    run.complete(error);
+    gate.release();
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+// The process's notification centre for the named events that cross
+// subsystems. Posting is allowed from any thread; the signals are emitted on
+// the main thread.
+class AppNotifications : public QObject {
+    Q_OBJECT
+
+public:
+    static AppNotifications& shared();
+
+    static QString showTimelineFailureToastName() { return QStringLiteral("showTimelineFailureToast"); }
+    static QString timelineDataUpdatedName() { return QStringLiteral("timelineDataUpdated"); }
+
+    // Emits the signal of that name (and `posted`) on the main thread.
+    void post(const QString& name, const QVariantMap& userInfo = {});
+
+signals:
+    void posted(const QString& name, const QVariantMap& userInfo);
+    void showTimelineFailureToast(const QVariantMap& userInfo);
+    void timelineDataUpdated(const QVariantMap& userInfo);
+
+private:
+    AppNotifications() = default;
+    void deliver(const QString& name, const QVariantMap& userInfo);
+};

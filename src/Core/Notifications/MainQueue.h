@@ -1,0 +1,16 @@
+#pragma once
+
+#include <functional>
+
+// The main queue: work handed to the thread that runs the application object.
+// Without an application object (command-line tools) the work runs at once on
+// the calling thread.
+namespace MainQueue {
+
+// Queues `work` on the main thread and returns.
+void async(std::function<void()> work);
+// Runs `work` on the main thread and waits for it; runs inline when called
+// there. Never call it while the main thread waits for the caller.
+void sync(const std::function<void()>& work);
+
+} // namespace MainQueue
