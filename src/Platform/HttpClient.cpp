@@ -1,0 +1,200 @@
+#include "Platform/HttpClient.h"
+
+#include "Platform/CancellationToken.h"
+
+#include <QElapsedTimer>
+#include <QMutex>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
+#include <QWaitCondition>
+
+std::optional<QByteArray> HttpResponse::header(const QByteArray& name) const
+{
+    for (const auto& [key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return std::nullopt;
+}
+
+// The state of one request, shared by the calling thread and the network
+// thread. Fields under "network thread" are touched only there.
+struct HttpClient::Exchange {
+    QMutex mutex;
+    QWaitCondition changed;
+    bool streaming = false;
+    bool finished = false;
+    HttpResponse response;
+    QList<QByteArray> lines; // complete lines the caller has not taken yet
+    QByteArray partialLine;
+
+    // network thread
+    QPointer<QNetworkReply> reply;
+    std::optional<HttpResponse::Outcome> abortReason;
+
+    // Called with the mutex held.
+    void addBytes(const QByteArray& bytes, bool flush)
+    {
+        response.body += bytes;
+        if (!streaming)
+            return;
+        partialLine += bytes;
+        qsizetype newline;
+        while ((newline = partialLine.indexOf('\n')) >= 0) {
+            QByteArray line = partialLine.left(newline);
+            if (line.endsWith('\r'))
+                line.chop(1);
+            lines.append(line);
+            partialLine.remove(0, newline + 1);
+        }
+        if (flush && !partialLine.isEmpty()) {
+            lines.append(partialLine);
+            partialLine.clear();
+        }
+    }
+
+    void abort(HttpResponse::Outcome reason)
+    {
+        if (!reply || abortReason)
+            return;
+        abortReason = reason;
+        reply->abort();
+    }
+};
+
+HttpClient::HttpClient()
+{
+    m_thread = new QThread;
+    m_thread->setObjectName(QStringLiteral("HttpClient"));
+    m_context = new QObject;
+    m_context->moveToThread(m_thread);
+    m_thread->start();
+    QMetaObject::invokeMethod(
+        m_context, [this] { m_manager = new QNetworkAccessManager(m_context); }, Qt::BlockingQueuedConnection);
+}
+
+HttpClient::~HttpClient()
+{
+    QMetaObject::invokeMethod(m_context, [this] { delete m_context; }, Qt::BlockingQueuedConnection);
+    m_thread->quit();
+    m_thread->wait();
+    delete m_thread;
+}
+
+HttpClient& HttpClient::shared()
+{
+    static HttpClient* client = new HttpClient; // lives as long as the process
+    return *client;
+}
+
+HttpResponse HttpClient::send(const HttpRequest& request, const CancellationToken* cancel)
+{
+    return perform(request, cancel, nullptr);
+}
+
+HttpResponse HttpClient::stream(const HttpRequest& request, const std::function<bool(const QByteArray&)>& onLine,
+                                const CancellationToken* cancel)
+{
+    return perform(request, cancel, &onLine);
+}
+
+void HttpClient::start(const std::shared_ptr<Exchange>& exchange, const HttpRequest& request)
+{
+    QNetworkRequest networkRequest(request.url);
+    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    for (const auto& [name, value] : request.headers)
+        networkRequest.setRawHeader(name, value);
+    QNetworkReply* reply = m_manager->sendCustomRequest(networkRequest, request.method, request.body);
+    exchange->reply = reply;
+
+    auto* timer = new QTimer(reply);
+    timer->setSingleShot(true);
+    const int timeoutMs = request.timeoutSeconds > 0 ? int(request.timeoutSeconds * 1000) : 0;
+    const auto progressed = [timer, timeoutMs] {
+        if (timeoutMs > 0)
+            timer->start(timeoutMs);
+    };
+    progressed();
+    QObject::connect(timer, &QTimer::timeout, reply,
+                     [exchange] { exchange->abort(HttpResponse::Outcome::timedOut); });
+    QObject::connect(reply, &QNetworkReply::uploadProgress, reply, progressed);
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [exchange, reply, progressed] {
+        progressed();
+        const QByteArray bytes = reply->readAll();
+        QMutexLocker locker(&exchange->mutex);
+        exchange->addBytes(bytes, false);
+        exchange->changed.wakeAll();
+    });
+    QObject::connect(reply, &QNetworkReply::finished, reply, [exchange, reply, timer] {
+        timer->stop();
+        const QByteArray rest = reply->isOpen() ? reply->readAll() : QByteArray();
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        QMutexLocker locker(&exchange->mutex);
+        HttpResponse& response = exchange->response;
+        exchange->addBytes(rest, true);
+        response.networkError = reply->error();
+        response.errorString = reply->errorString();
+        if (exchange->abortReason) {
+            response.outcome = *exchange->abortReason;
+        } else if (status.isValid() && status.toInt() > 0
+                   && !(response.networkError > QNetworkReply::NoError
+                        && response.networkError < QNetworkReply::ProxyConnectionRefusedError)) {
+            // An HTTP reply (any status) that was not cut off by a network failure.
+            response.outcome = HttpResponse::Outcome::completed;
+            response.status = status.toInt();
+            response.headers = reply->rawHeaderPairs();
+        } else {
+            response.outcome = HttpResponse::Outcome::networkError;
+        }
+        exchange->finished = true;
+        exchange->changed.wakeAll();
+        reply->deleteLater();
+    });
+}
+
+HttpResponse HttpClient::perform(const HttpRequest& request, const CancellationToken* cancel,
+                                 const std::function<bool(const QByteArray&)>* onLine)
+{
+    Q_ASSERT_X(QThread::currentThread() != m_thread, "HttpClient", "called from its own network thread");
+    auto exchange = std::make_shared<Exchange>();
+    exchange->streaming = onLine != nullptr;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    if (cancel && cancel->isCancelled()) {
+        exchange->response.outcome = HttpResponse::Outcome::cancelled;
+        return exchange->response;
+    }
+    QMetaObject::invokeMethod(m_context, [this, exchange, request] { start(exchange, request); }, Qt::QueuedConnection);
+
+    bool abortSent = false;
+    bool stoppedByCaller = false;
+    QMutexLocker locker(&exchange->mutex);
+    while (true) {
+        if (onLine && !exchange->lines.isEmpty() && !stoppedByCaller) {
+            const QList<QByteArray> lines = std::exchange(exchange->lines, {});
+            locker.unlock();
+            for (const QByteArray& line : lines) {
+                if (!(*onLine)(line)) {
+                    stoppedByCaller = true;
+                    break;
+                }
+            }
+            locker.relock();
+            continue;
+        }
+        if (exchange->finished)
+            break;
+        if (!abortSent && (stoppedByCaller || (cancel && cancel->isCancelled()))) {
+            abortSent = true;
+            QMetaObject::invokeMethod(
+                m_context, [exchange] { exchange->abort(HttpResponse::Outcome::cancelled); }, Qt::QueuedConnection);
+        }
+        exchange->changed.wait(&exchange->mutex, 50);
+    }
+    HttpResponse response = exchange->response;
+    response.elapsedSeconds = double(elapsed.nsecsElapsed()) / 1e9;
+    return response;
+}
