@@ -1,4 +1,7 @@
 #include "App/AppState.h"
+#include "Core/AI/LLMService.h"
+#include "Core/AI/StandardTimelineProviderFactory.h"
+#include "Core/Analysis/AnalysisManager.h"
 #include "Core/Recording/FrameStore.h"
 #include "Core/Recording/ScreenRecorder.h"
 #include "Core/Recording/StorageManager.h"
@@ -11,6 +14,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QScreen>
+#include <QTimer>
 
 int main(int argc, char** argv)
 {
@@ -50,6 +54,10 @@ int main(int argc, char** argv)
     QObject::connect(&app, &QGuiApplication::screenAdded, &app, screensChanged);
     QObject::connect(&app, &QGuiApplication::screenRemoved, &app, screensChanged);
     QObject::connect(&app, &QGuiApplication::primaryScreenChanged, &app, screensChanged);
+
+    // Captures become cards: the analysis job starts two seconds after launch.
+    LLMService::installSharedProviderFactory(std::make_shared<StandardTimelineProviderFactory>());
+    QTimer::singleShot(2000, &app, [] { AnalysisManager::shared().startAnalysisJob(); });
 
     UnixSignals unixSignals;
     QObject::connect(&unixSignals, &UnixSignals::terminationRequested, &app, &QCoreApplication::quit);
