@@ -12,6 +12,8 @@
 #include "Platform/SettingsStore.h"
 #include "Platform/X11ScreenCapturer.h"
 
+#include "BenchmarkSupport.h"
+
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -24,13 +26,6 @@
 
 namespace {
 
-double processCpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
-}
-
 long residentKiB()
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -40,12 +35,6 @@ long residentKiB()
         if (line.startsWith("VmRSS:"))
             return line.mid(6).trimmed().split(' ').first().toLong();
     return -1;
-}
-
-double percentile(std::vector<double> v, double p)
-{
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<size_t>(p * v.size()))];
 }
 
 } // namespace
@@ -74,18 +63,18 @@ int main(int argc, char** argv)
     std::vector<double> cpu;
     const long before = residentKiB();
     for (int i = 0; i < 600; ++i) {
-        const double start = processCpuMs();
+        const double start = bench::processCpuMs();
         QImage grab = capturer->grabDisplay(display);
         capturer->shareableContent(); // the window list read before masking
         ScreenRecorder::maskWindows(grab, display.frame, blocked);
         const QImage scaled = grab.size() == size ? grab : grab.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         frames.append(scaled, QDateTime::currentDateTime(), capturer->idleSeconds().value_or(0));
-        cpu.push_back(processCpuMs() - start);
+        cpu.push_back(bench::processCpuMs() - start);
     }
     const long recording = residentKiB();
     frames.finishCurrentSegment();
     std::printf("capture tick at %dx%d (grab, window list, mask, scale, encode, row), 600 ticks\n", size.width(), size.height());
-    std::printf("CPU per tick: median %.1f ms, p95 %.1f ms\n", percentile(cpu, 0.5), percentile(cpu, 0.95));
+    std::printf("CPU per tick: median %.1f ms, p95 %.1f ms\n", bench::percentile(cpu, 0.5), bench::percentile(cpu, 0.95));
     std::printf("resident memory: %.1f MB before, %.1f MB while recording (segment open), %.1f MB after closing it\n",
                 before / 1024.0, recording / 1024.0, residentKiB() / 1024.0);
     return 0;

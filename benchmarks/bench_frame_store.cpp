@@ -13,6 +13,8 @@
 #include "Platform/Clock.h"
 #include "Platform/SettingsStore.h"
 
+#include "BenchmarkSupport.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -28,42 +30,6 @@
 #include <vector>
 
 namespace {
-
-double processCpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
-}
-
-void drawPage(QImage& image, quint32 seed)
-{
-    QRandomGenerator rng(seed);
-    image.fill(QColor(248, 248, 246));
-    QPainter p(&image);
-    p.fillRect(0, 0, image.width(), 36, QColor(40, 44, 52));
-    p.fillRect(0, 36, 260, image.height() - 36, QColor(236, 238, 241));
-    for (int y = 60; y < image.height() - 20; y += 22) {
-        int x = 290 + static_cast<int>(rng.bounded(40));
-        while (x < image.width() - 120) {
-            const int w = 12 + static_cast<int>(rng.bounded(70));
-            p.fillRect(x, y, w, 11, QColor(50 + rng.bounded(40), 50 + rng.bounded(40), 60 + rng.bounded(60)));
-            x += w + 7;
-        }
-    }
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double percentile(std::vector<double> v, double p)
-{
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<size_t>(p * v.size()))];
-}
 
 Screenshot capture(const QString& path, qint64 index)
 {
@@ -91,20 +57,20 @@ int main(int argc, char** argv)
     const int width = 1920, height = 1080, frames = 360;
     QImage screen(width, height, QImage::Format_RGB32);
     quint32 page = 1;
-    drawPage(screen, page);
+    bench::drawPage(screen, page);
     std::vector<double> cpu;
     QRandomGenerator rng(7);
     for (int i = 0; i < frames; ++i) {
         if (i % 60 == 59)
-            drawPage(screen, ++page);
+            bench::drawPage(screen, ++page);
         QPainter p(&screen);
         p.fillRect(300 + static_cast<int>(rng.bounded(1200)), 80 + static_cast<int>(rng.bounded(900)), 180, 14,
                    QColor(30 + rng.bounded(60), 30, 40));
         p.end();
-        const double before = processCpuMs();
+        const double before = bench::processCpuMs();
         if (!store.append(screen, clock.now(), 0))
             std::fprintf(stderr, "append %d failed\n", i);
-        cpu.push_back(processCpuMs() - before);
+        cpu.push_back(bench::processCpuMs() - before);
         clock.advance(10);
     }
     store.finishCurrentSegment();
@@ -149,10 +115,10 @@ int main(int argc, char** argv)
 
     std::printf("captures: %d at %dx%d, one per 10 s (one recorded hour), through FrameStore with rows\n", frames,
                 width, height);
-    std::printf("CPU per append: median %.1f ms, p95 %.1f ms\n", median(cpu), percentile(cpu, 0.95));
+    std::printf("CPU per append: median %.1f ms, p95 %.1f ms\n", bench::median(cpu), bench::percentile(cpu, 0.95));
     std::printf("bytes per recorded hour: %.2f MB in %lld segments\n", bytes / 1e6, qint64(segments.size()));
     std::printf("decode one random capture: closed segment median %.1f ms (p95 %.1f ms); "
                 "open segment %.1f ms median (closing it included)\n",
-                median(closedReads), percentile(closedReads, 0.95), median(openReads));
+                bench::median(closedReads), bench::percentile(closedReads, 0.95), bench::median(openReads));
     return 0;
 }

@@ -6,6 +6,8 @@
 //   ./build/benchmarks/bench_segment_writer
 #include "Platform/VideoCodec.h"
 
+#include "BenchmarkSupport.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -18,46 +20,6 @@
 #include <ctime>
 #include <vector>
 
-namespace {
-
-double processCpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
-}
-
-// A page of "text": rows of dark word-sized blocks on a light background.
-void drawPage(QImage& image, quint32 seed)
-{
-    QRandomGenerator rng(seed);
-    image.fill(QColor(248, 248, 246));
-    QPainter p(&image);
-    p.fillRect(0, 0, image.width(), 36, QColor(40, 44, 52));
-    p.fillRect(0, 36, 260, image.height() - 36, QColor(236, 238, 241));
-    for (int y = 60; y < image.height() - 20; y += 22) {
-        int x = 290 + static_cast<int>(rng.bounded(40));
-        while (x < image.width() - 120) {
-            const int w = 12 + static_cast<int>(rng.bounded(70));
-            p.fillRect(x, y, w, 11, QColor(50 + rng.bounded(40), 50 + rng.bounded(40), 60 + rng.bounded(60)));
-            x += w + 7;
-        }
-    }
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double percentile(std::vector<double> v, double p)
-{
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<size_t>(p * v.size()))];
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -76,19 +38,19 @@ int main(int argc, char** argv)
     }
     QImage screen(width, height, QImage::Format_RGB32);
     quint32 page = 1;
-    drawPage(screen, page);
+    bench::drawPage(screen, page);
     std::vector<double> cpu;
     QRandomGenerator rng(7);
     for (int i = 0; i < frames; ++i) {
         if (i % 60 == 59)
-            drawPage(screen, ++page); // a full-screen change now and then
+            bench::drawPage(screen, ++page); // a full-screen change now and then
         QPainter p(&screen); // a small region changes every frame (typing)
         p.fillRect(300 + static_cast<int>(rng.bounded(1200)), 80 + static_cast<int>(rng.bounded(900)), 180, 14,
                    QColor(30 + rng.bounded(60), 30, 40));
         p.end();
-        const double before = processCpuMs();
+        const double before = bench::processCpuMs();
         writer->append(screen, i);
-        cpu.push_back(processCpuMs() - before);
+        cpu.push_back(bench::processCpuMs() - before);
     }
     writer->finish();
     const qint64 bytes = QFileInfo(closedPath).size();
@@ -115,12 +77,12 @@ int main(int argc, char** argv)
                 reads.push_back(t.nsecsElapsed() / 1e6);
             }
         }
-        return std::pair{median(opens), median(reads)};
+        return std::pair{bench::median(opens), bench::median(reads)};
     };
     const auto closed = readRandom(closedPath, frames);
     const auto open = readRandom(openPath, 120);
     std::printf("frames: %d at %dx%d, one per 10 s (one recorded hour)\n", frames, width, height);
-    std::printf("CPU per appended frame: median %.1f ms, p95 %.1f ms\n", median(cpu), percentile(cpu, 0.95));
+    std::printf("CPU per appended frame: median %.1f ms, p95 %.1f ms\n", bench::median(cpu), bench::percentile(cpu, 0.95));
     std::printf("bytes per recorded hour: %.2f MB\n", bytes / 1e6);
     std::printf("read one random frame: closed segment %.1f ms (opening its reader %.1f ms), "
                 "open segment %.1f ms (opening %.1f ms)\n",

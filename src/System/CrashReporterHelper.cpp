@@ -13,6 +13,17 @@ std::shared_ptr<CrashReporterSink> currentSink()
 }
 } // namespace
 
+Breadcrumb Breadcrumb::make(Level level, const QString& category, const QString& message,
+                            QList<QPair<QString, QVariant>> data)
+{
+    Breadcrumb crumb;
+    crumb.level = level;
+    crumb.category = category;
+    crumb.message = message;
+    crumb.data = std::move(data);
+    return crumb;
+}
+
 QVariant Breadcrumb::dataValue(const QString& key) const
 {
     for (const auto& [k, v] : data)

@@ -19,6 +19,9 @@ struct Breadcrumb {
     // Keys in the order they were added; values are integers or texts.
     QList<QPair<QString, QVariant>> data;
 
+    static Breadcrumb make(Level level, const QString& category, const QString& message,
+                           QList<QPair<QString, QVariant>> data = {});
+
     QVariant dataValue(const QString& key) const;
     QStringList dataKeys() const;
 };

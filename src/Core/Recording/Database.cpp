@@ -29,6 +29,13 @@ QString DatabaseError::description() const
     return text;
 }
 
+QString describeError(const std::exception& error)
+{
+    if (const auto* db = dynamic_cast<const DatabaseError*>(&error))
+        return db->description();
+    return QString::fromUtf8(error.what());
+}
+
 // MARK: Row
 
 Row::Row(std::shared_ptr<const QStringList> names, QVariantList values)

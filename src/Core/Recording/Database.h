@@ -38,6 +38,10 @@ private:
     QByteArray m_what;
 };
 
+// The text of an error as the storage reports it: a DatabaseError's
+// description, otherwise what() of the exception.
+QString describeError(const std::exception& error);
+
 // Arguments bind positionally to "?" placeholders. A null QVariant binds NULL;
 // booleans and integers bind as INTEGER, doubles as REAL, texts as TEXT and
 // byte arrays as BLOB.

@@ -1,22 +1,7 @@
 #include "Core/Recording/StorageManager.h"
+#include "Core/Recording/StorageModels.h"
 
 namespace {
-
-QString uuidText(const QUuid& id)
-{
-    return id.toString(QUuid::WithoutBraces).toUpper();
-}
-
-// The 36-character hyphenated form, either letter case.
-std::optional<QUuid> uuidFromText(const QString& text)
-{
-    if (text.size() != 36)
-        return std::nullopt;
-    const QUuid id = QUuid::fromString(text);
-    if (id.isNull() && text != QLatin1String("00000000-0000-0000-0000-000000000000"))
-        return std::nullopt;
-    return id;
-}
 
 qint64 unixSeconds(const QDateTime& date)
 {

@@ -20,22 +20,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-Breadcrumb databaseCrumb(Breadcrumb::Level level, const QString& message,
-                         QList<QPair<QString, QVariant>> data = {})
+Breadcrumb databaseCrumb(Breadcrumb::Level level, const QString& message, QList<QPair<QString, QVariant>> data = {})
 {
-    Breadcrumb crumb;
-    crumb.level = level;
-    crumb.category = QStringLiteral("database");
-    crumb.message = message;
-    crumb.data = std::move(data);
-    return crumb;
-}
-
-QString errorText(const std::exception& error)
-{
-    if (const auto* db = dynamic_cast<const DatabaseError*>(&error))
-        return db->description();
-    return QString::fromUtf8(error.what());
+    return Breadcrumb::make(level, QStringLiteral("database"), message, std::move(data));
 }
 
 QStringList trio(const QString& dbURL)
@@ -151,7 +138,7 @@ std::unique_ptr<DatabasePool> StorageManager::openDatabaseSafely(const QString& 
         Console::print(QStringLiteral("✅ [StorageManager] Database opened successfully"));
         return pool;
     } catch (const std::exception& error) {
-        const QString text = errorText(error);
+        const QString text = describeError(error);
         Console::print(QStringLiteral("⚠️ [StorageManager] Failed to open database: ") + text);
         CrashReporterHelper::addBreadcrumb(databaseCrumb(Breadcrumb::Level::Error,
                                                          QStringLiteral("Database open failed, attempting recovery"),
@@ -177,7 +164,7 @@ std::unique_ptr<DatabasePool> StorageManager::openDatabaseSafely(const QString& 
                 Breadcrumb::Level::Info, QStringLiteral("Database recovered from backup"), {{QStringLiteral("backup"), name}}));
             return pool;
         } catch (const std::exception& error) {
-            Console::print(QStringLiteral("❌ [StorageManager] Backup recovery failed: ") + errorText(error));
+            Console::print(QStringLiteral("❌ [StorageManager] Backup recovery failed: ") + describeError(error));
             removeTrio(dbURL); // only our copy of the backup
         }
     }
@@ -190,7 +177,7 @@ std::unique_ptr<DatabasePool> StorageManager::openDatabaseSafely(const QString& 
             Breadcrumb::Level::Warning, QStringLiteral("Started with fresh database after all recovery attempts failed")));
         return pool;
     } catch (const std::exception& error) {
-        showDatabaseUnavailableAlertAndQuit(errorText(error));
+        showDatabaseUnavailableAlertAndQuit(describeError(error));
     }
 }
 
@@ -227,10 +214,10 @@ void StorageManager::performIntegrityCheck()
                                                          QStringLiteral("Database integrity check found issues"),
                                                          {{QStringLiteral("result"), shown}}));
     } catch (const std::exception& error) {
-        Console::print(QStringLiteral("⚠️ [StorageManager] Integrity check failed: ") + errorText(error));
+        Console::print(QStringLiteral("⚠️ [StorageManager] Integrity check failed: ") + describeError(error));
         CrashReporterHelper::addBreadcrumb(databaseCrumb(Breadcrumb::Level::Error,
                                                          QStringLiteral("Database integrity check error"),
-                                                         {{QStringLiteral("error"), errorText(error)}}));
+                                                         {{QStringLiteral("error"), describeError(error)}}));
     }
 }
 
@@ -243,10 +230,10 @@ void StorageManager::checkpoint(CheckpointMode mode)
         m_db->writeWithoutTransaction([mode](Connection& db) { db.checkpoint(mode); });
         Console::print(QStringLiteral("✅ [StorageManager] WAL checkpoint completed (mode: %1)").arg(name));
     } catch (const std::exception& error) {
-        Console::print(QStringLiteral("⚠️ [StorageManager] WAL checkpoint failed: ") + errorText(error));
+        Console::print(QStringLiteral("⚠️ [StorageManager] WAL checkpoint failed: ") + describeError(error));
         CrashReporterHelper::addBreadcrumb(databaseCrumb(
             Breadcrumb::Level::Warning, QStringLiteral("WAL checkpoint failed"),
-            {{QStringLiteral("mode"), name}, {QStringLiteral("error"), errorText(error)}}));
+            {{QStringLiteral("mode"), name}, {QStringLiteral("error"), describeError(error)}}));
     }
 }
 
@@ -284,9 +271,9 @@ void StorageManager::writeBackup()
             return;
         }
     } catch (const std::exception& error) {
-        Console::print(QStringLiteral("❌ [StorageManager] Backup failed: ") + errorText(error));
+        Console::print(QStringLiteral("❌ [StorageManager] Backup failed: ") + describeError(error));
         CrashReporterHelper::addBreadcrumb(databaseCrumb(Breadcrumb::Level::Error, QStringLiteral("Database backup failed"),
-                                                         {{QStringLiteral("error"), errorText(error)}}));
+                                                         {{QStringLiteral("error"), describeError(error)}}));
         return;
     }
 
@@ -308,9 +295,9 @@ void StorageManager::writeBackup()
     } catch (const std::exception& error) {
         removeTrio(partialPath);
         QFile::remove(partialPath + QStringLiteral("-journal"));
-        Console::print(QStringLiteral("❌ [StorageManager] Backup failed: ") + errorText(error));
+        Console::print(QStringLiteral("❌ [StorageManager] Backup failed: ") + describeError(error));
         CrashReporterHelper::addBreadcrumb(databaseCrumb(Breadcrumb::Level::Error, QStringLiteral("Database backup failed"),
-                                                         {{QStringLiteral("error"), errorText(error)}}));
+                                                         {{QStringLiteral("error"), describeError(error)}}));
         return;
     }
     Console::print(QStringLiteral("✅ [StorageManager] Backup created: ") + fileName);

@@ -73,21 +73,9 @@ qint64 allocatedSizeOfFile(const QString& path)
     return qint64(info.st_blocks) * 512;
 }
 
-Breadcrumb databaseCrumb(Breadcrumb::Level level, const QString& message, QList<QPair<QString, QVariant>> data)
+Breadcrumb databaseCrumb(Breadcrumb::Level level, const QString& message, QList<QPair<QString, QVariant>> data = {})
 {
-    Breadcrumb crumb;
-    crumb.level = level;
-    crumb.category = QStringLiteral("database");
-    crumb.message = message;
-    crumb.data = std::move(data);
-    return crumb;
-}
-
-QString errorDescription(const std::exception& error)
-{
-    if (const auto* db = dynamic_cast<const DatabaseError*>(&error))
-        return db->description();
-    return QString::fromUtf8(error.what());
+    return Breadcrumb::make(level, QStringLiteral("database"), message, std::move(data));
 }
 
 constexpr int kGroupsPerPass = 20;
@@ -224,7 +212,7 @@ void StorageManager::performPurgeIfNeeded()
                 return r;
             });
         } catch (const std::exception& error) {
-            Console::print(QStringLiteral("❌ Purge error: ") + errorDescription(error));
+            Console::print(QStringLiteral("❌ Purge error: ") + describeError(error));
             return;
         }
         if (result.marked == 0)
@@ -253,7 +241,7 @@ void StorageManager::cleanupRecordingStragglers()
         });
     } catch (const std::exception& error) {
         // Without the list of referenced files nothing can be told apart.
-        Console::print(QStringLiteral("⚠️ [StorageManager] Skipped the recordings sweep: ") + errorDescription(error));
+        Console::print(QStringLiteral("⚠️ [StorageManager] Skipped the recordings sweep: ") + describeError(error));
         return;
     }
 
@@ -309,7 +297,7 @@ void StorageManager::truncateOversizedLLMCallBodiesIfNeeded()
                 total += shortened;
             }
         } catch (const std::exception& error) {
-            const QString text = errorDescription(error);
+            const QString text = describeError(error);
             Console::print(QStringLiteral("⚠️ [StorageManager] Failed to truncate oversized LLM call bodies: ") + text);
             CrashReporterHelper::addBreadcrumb(databaseCrumb(Breadcrumb::Level::Warning,
                                                              QStringLiteral("Failed to truncate oversized LLM call bodies"),
@@ -332,7 +320,7 @@ int StorageManager::truncateOversizedLLMCallBodyBatch()
                             QStringLiteral(", stored_prefix_chars=%1>\n").arg(keptPrefix), keptPrefix, keptPrefix, 100};
     return timedWrite(QStringLiteral("truncateOversizedLLMCallBodyBatch"), [&](Connection& db) {
         int shortened = 0;
-        for (const QString column : {QStringLiteral("request_body"), QStringLiteral("response_body")}) {
+        for (const QString& column : {QStringLiteral("request_body"), QStringLiteral("response_body")}) {
             // Column names are fixed here, never taken from input.
             db.execute(QStringLiteral("UPDATE llm_calls SET %1 = ? || length(%1) || ? || substr(%1, 1, ?) "
                                       "WHERE id IN (SELECT id FROM llm_calls WHERE %1 IS NOT NULL AND length(%1) > ? "

@@ -1,13 +1,10 @@
 #include "Core/Recording/StorageModels.h"
 
-namespace {
-
 QString uuidText(const QUuid& id)
 {
     return id.toString(QUuid::WithoutBraces).toUpper();
 }
 
-// Only the 36-character hyphenated form counts as a UUID.
 std::optional<QUuid> uuidFromText(const QString& text)
 {
     if (text.size() != 36)
@@ -17,6 +14,8 @@ std::optional<QUuid> uuidFromText(const QString& text)
         return std::nullopt;
     return id;
 }
+
+namespace {
 
 // JSON values of the field types.
 

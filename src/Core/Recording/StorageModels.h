@@ -21,6 +21,11 @@
 // nullopt). Unknown keys are ignored. UUIDs are upper-case hyphenated text,
 // dates ISO-8601 text in UTC with milliseconds.
 
+// UUIDs as stored and exchanged: upper-case hyphenated text. Only the
+// 36-character hyphenated form (either letter case) reads back.
+QString uuidText(const QUuid& id);
+std::optional<QUuid> uuidFromText(const QString& text);
+
 // A distraction inside a card. Its start and end are clock texts as the
 // provider gave them.
 struct Distraction {

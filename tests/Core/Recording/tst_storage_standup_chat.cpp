@@ -31,11 +31,6 @@ QStringList days(const QList<DailyStandupEntry>& entries)
     return out;
 }
 
-QString uuidText(const QUuid& id)
-{
-    return id.toString(QUuid::WithoutBraces).toUpper();
-}
-
 QDateTime at(qint64 seconds)
 {
     return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
