@@ -17,7 +17,9 @@
 #include <variant>
 
 class AnalyticsService;
+class ChatEventStream;
 class Clock;
+class CommandLineChatProvider;
 class KeychainManager;
 class QSemaphore;
 class QThreadPool;
@@ -66,6 +68,10 @@ public:
     virtual bool hasCompleteOpenAICompatibleConfiguration() = 0;
     virtual std::shared_ptr<TimelineProvider> makeOpenAICompatible(const std::optional<QString>& bearerToken) = 0;
     virtual std::shared_ptr<TimelineProvider> makeOllama(const QString& endpoint) = 0;
+    // The command-line agents' dashboard chat, made afresh for each request;
+    // never null. By default an agent that reports it isn't available yet.
+    virtual std::shared_ptr<CommandLineChatProvider> makeCodexChat();
+    virtual std::shared_ptr<CommandLineChatProvider> makeClaudeChat();
 };
 
 // The provider-neutral face of one provider: its two operations.
@@ -159,6 +165,9 @@ public:
     virtual void processBatch(qint64 batchId, std::function<void(LLMProcessingStep)> progressHandler,
                               std::function<void(const BatchOutcome&)> completion) = 0;
     virtual BatchingConfig batchingConfig() const = 0;
+    // Starts the answer to one dashboard chat question with the provider the
+    // request names; the events arrive on the returned stream.
+    virtual std::shared_ptr<ChatEventStream> generateChatStreaming(const DashboardChatRequest& request) = 0;
 };
 
 // The provider-neutral model service: turns the routing's providers into
@@ -228,6 +237,15 @@ public:
     static QString operationName(std::optional<LLMProcessingStep> operation);
     static SerialQueue& timelineFailureToastThrottleQueue();
     static QString failureToastSettingsKey() { return QStringLiteral("timelineFailureToastLastShownDayByKind"); }
+
+    // MARK: Dashboard chat
+
+    // Starts one chat turn with the provider the request names (no routing, no
+    // backup, no notices) and returns its stream at once. Gemini gets the
+    // system instruction ("" when absent) and the history; the command-line
+    // agents get the prompt and the session id.
+    std::shared_ptr<ChatEventStream> generateChatStreaming(const DashboardChatRequest& request) override;
+    static ProviderError geminiNotConfiguredError();
 
     // MARK: Provider construction
 

@@ -116,6 +116,30 @@ struct DashboardChatRequest {
     QList<DashboardChatTurn> history;
 };
 
+// One event of a streamed chat answer, from a command-line agent or Gemini.
+struct ChatStreamEvent {
+    enum class Kind { sessionStarted, thinking, toolStart, toolEnd, textDelta, complete, error };
+
+    Kind kind = Kind::textDelta;
+    // The session id, reasoning text, command, tool output, answer piece,
+    // whole answer or error message, by kind.
+    QString text;
+    std::optional<qint64> exitCode; // toolEnd only; absent when the agent reported none
+
+    static ChatStreamEvent sessionStarted(const QString& id) { return {Kind::sessionStarted, id, {}}; }
+    static ChatStreamEvent thinking(const QString& text) { return {Kind::thinking, text, {}}; }
+    static ChatStreamEvent toolStart(const QString& command) { return {Kind::toolStart, command, {}}; }
+    static ChatStreamEvent toolEnd(const QString& output, std::optional<qint64> exitCode)
+    {
+        return {Kind::toolEnd, output, exitCode};
+    }
+    static ChatStreamEvent textDelta(const QString& text) { return {Kind::textDelta, text, {}}; }
+    static ChatStreamEvent complete(const QString& text) { return {Kind::complete, text, {}}; }
+    static ChatStreamEvent error(const QString& message) { return {Kind::error, message, {}}; }
+
+    bool operator==(const ChatStreamEvent&) const = default;
+};
+
 // MARK: Set-up flags
 
 class LLMProviderSetupPreferencesError : public std::exception {

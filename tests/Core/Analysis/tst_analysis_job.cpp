@@ -306,6 +306,7 @@ private slots:
         struct SilentService : LLMServicing {
             void processBatch(qint64, std::function<void(LLMProcessingStep)>, std::function<void(const BatchOutcome&)>) override {}
             BatchingConfig batchingConfig() const override { return {}; }
+            std::shared_ptr<ChatEventStream> generateChatStreaming(const DashboardChatRequest&) override { return {}; }
         } silent;
         StorageFixture storageFixture;
         StorageManager& storage = storageFixture.open();
