@@ -101,8 +101,11 @@ struct RecorderFixture {
     {
         recorder->stop();
         recorder->waitForIdle();
+        // The newest row: captures within one second share their time.
         const auto shots = f.storage().fetchScreenshotsInTimeRange(0, std::numeric_limits<qint32>::max());
-        return shots.isEmpty() ? QImage() : frames->image(shots.last()).value_or(QImage());
+        const auto newest = std::max_element(shots.begin(), shots.end(),
+                                             [](const Screenshot& a, const Screenshot& b) { return a.id < b.id; });
+        return newest == shots.end() ? QImage() : frames->image(*newest).value_or(QImage());
     }
 };
 
