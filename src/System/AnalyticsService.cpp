@@ -3,6 +3,7 @@
 #include "Platform/SettingsStore.h"
 
 #include <QMutex>
+#include <QRandomGenerator>
 
 namespace {
 QMutex g_sinkMutex;
@@ -38,6 +39,12 @@ void AnalyticsService::capture(const QString& event, const QVariantMap& properti
     }
     if (sink)
         sink->capture(event, sanitize(properties));
+}
+
+void AnalyticsService::withSampling(double probability, const std::function<void()>& action)
+{
+    if (QRandomGenerator::global()->generateDouble() < probability)
+        action();
 }
 
 QVariantMap AnalyticsService::sanitize(const QVariantMap& properties)

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 
 class SettingsStore;
@@ -26,6 +27,9 @@ public:
     bool isOptedIn() const;
     void capture(const QString& event, const QVariantMap& properties = {});
     void setSink(std::shared_ptr<AnalyticsSink> sink);
+
+    // Runs `action` with the given probability (a uniform draw in [0, 1)).
+    static void withSampling(double probability, const std::function<void()>& action);
 
     // Keeps plain values only (texts, numbers, flags), drops empty keys.
     static QVariantMap sanitize(const QVariantMap& properties);

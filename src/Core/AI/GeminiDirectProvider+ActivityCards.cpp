@@ -330,22 +330,8 @@ CardGenerationResult GeminiDirectProvider::generateActivityCards(const QList<Obs
                 throw;
             lastError = error;
             say(QStringLiteral("❌ Attempt %1 failed: ").arg(attempt) + error.localizedDescription);
-            if (error.domain == QLatin1String("GeminiError") && capacityErrorCodes().contains(error.code)
-                && modelIndex < chain.size() - 1) {
-                ++modelIndex;
-                announceFallback(QStringLiteral("generate_activity_cards"), model, chain.at(modelIndex), error.code,
-                                 batchId, true);
-                continue;
-            }
-            const RetryStrategy strategy = classifyError(error);
-            if (strategy == RetryStrategy::noRetry || attempt == maxCardAttempts) {
-                say(QStringLiteral("🚫 Not retrying: strategy=%1, attempt=%2/%3")
-                        .arg(retryStrategyName(strategy))
-                        .arg(attempt)
-                        .arg(maxCardAttempts));
+            if (!prepareRetry(error, QStringLiteral("generate_activity_cards"), chain, modelIndex, a, maxCardAttempts, batchId))
                 throw;
-            }
-            waitBeforeRetry(strategy, a);
         }
     }
     say(QStringLiteral("❌ All %1 attempts failed").arg(maxCardAttempts));

@@ -208,21 +208,8 @@ TranscriptionResult GeminiDirectProvider::transcribeVideoData(const QByteArray& 
                 throw;
             lastError = error;
             say(QStringLiteral("❌ Attempt %1 failed: ").arg(attempt) + error.localizedDescription);
-            if (error.domain == QLatin1String("GeminiError") && capacityErrorCodes().contains(error.code)
-                && modelIndex < chain.size() - 1) {
-                ++modelIndex;
-                announceFallback(QStringLiteral("transcribe"), model, chain.at(modelIndex), error.code, batchId, true);
-                continue;
-            }
-            const RetryStrategy strategy = classifyError(error);
-            if (strategy == RetryStrategy::noRetry || attempt == maxTranscribeAttempts) {
-                say(QStringLiteral("🚫 Not retrying: strategy=%1, attempt=%2/%3")
-                        .arg(retryStrategyName(strategy))
-                        .arg(attempt)
-                        .arg(maxTranscribeAttempts));
+            if (!prepareRetry(error, QStringLiteral("transcribe"), chain, modelIndex, attemptIndex, maxTranscribeAttempts, batchId))
                 throw;
-            }
-            waitBeforeRetry(strategy, attemptIndex);
         }
     }
     if (lastError)

@@ -179,6 +179,30 @@ void GeminiDirectProvider::reportValidationFailure(const QString& operation, con
     m_env.analytics->capture(QStringLiteral("llm_validation_failed"), properties);
 }
 
+bool GeminiDirectProvider::prepareRetry(const ProviderError& error, const QString& operation,
+                                        const QList<GeminiModel>& chain, qsizetype& modelIndex, int attemptIndex,
+                                        int maxAttempts, std::optional<qint64> batchId) const
+{
+    if (error.domain == QLatin1String("GeminiError") && capacityErrorCodes().contains(error.code)
+        && modelIndex < chain.size() - 1) {
+        const GeminiModel failed = chain.at(modelIndex);
+        ++modelIndex;
+        announceFallback(operation, failed, chain.at(modelIndex), error.code, batchId, true);
+        return true;
+    }
+    const RetryStrategy strategy = classifyError(error);
+    const int attempt = attemptIndex + 1;
+    if (strategy == RetryStrategy::noRetry || attempt == maxAttempts) {
+        say(QStringLiteral("🚫 Not retrying: strategy=%1, attempt=%2/%3")
+                .arg(retryStrategyName(strategy))
+                .arg(attempt)
+                .arg(maxAttempts));
+        return false;
+    }
+    waitBeforeRetry(strategy, attemptIndex);
+    return true;
+}
+
 void GeminiDirectProvider::waitBeforeRetry(RetryStrategy strategy, int attemptIndex) const
 {
     const double delay = retryDelay(strategy, attemptIndex);

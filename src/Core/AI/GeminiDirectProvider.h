@@ -170,6 +170,11 @@ private:
     void reportValidationFailure(const QString& operation, const QString& type, qint64 attempt, const QString& model,
                                  std::optional<qint64> batchId, const QString& detail) const;
     void waitBeforeRetry(RetryStrategy strategy, int attemptIndex) const;
+    // After attempt `attemptIndex` of `operation` failed: moves on to the next
+    // model of the chain on a capacity error, or waits out the error's back-off.
+    // False when the error must reach the caller.
+    bool prepareRetry(const ProviderError& error, const QString& operation, const QList<GeminiModel>& chain,
+                      qsizetype& modelIndex, int attemptIndex, int maxAttempts, std::optional<qint64> batchId) const;
     void checkCancelled() const;
     void say(const QString& line) const; // a console line, with the key masked
     void logGeminiFailure(const QString& context, std::optional<qint64> attempt, const HttpResponse* response,

@@ -1,12 +1,10 @@
 #include "Core/Recording/StorageManager.h"
 #include "Core/Recording/StorageModels.h"
+#include "Core/Recording/StorageQueryHelpers.h"
+
+using StorageSQL::unixSeconds;
 
 namespace {
-
-qint64 unixSeconds(const QDateTime& date)
-{
-    return date.toMSecsSinceEpoch() / 1000; // truncates toward zero
-}
 
 QDateTime fromUnixSeconds(qint64 seconds)
 {

@@ -156,11 +156,6 @@ void addCaller(Breadcrumb& crumb)
     crumb.data.append({QStringLiteral("pool_max_readers"), QVariant::fromValue<qlonglong>(StorageManager::dbMaxReaderCount)});
 }
 
-QString kindWord(DatabaseOperationKind kind)
-{
-    return kind == DatabaseOperationKind::Read ? QStringLiteral("read") : QStringLiteral("write");
-}
-
 } // namespace
 
 StorageManager::TimedCall StorageManager::beginTimed(DatabaseOperationKind kind, const QString& label)
@@ -170,10 +165,8 @@ StorageManager::TimedCall StorageManager::beginTimed(DatabaseOperationKind kind,
     call.label = label;
     call.start = clock().absoluteTime();
     call.id = m_dbContentionTracker.begin(kind, label);
-    Breadcrumb crumb;
-    crumb.level = Breadcrumb::Level::Debug;
-    crumb.category = QStringLiteral("database");
-    crumb.message = QStringLiteral("DB %1: %2").arg(kindWord(kind), label);
+    Breadcrumb crumb = Breadcrumb::make(Breadcrumb::Level::Debug, QStringLiteral("database"),
+                                        QStringLiteral("DB %1: %2").arg(databaseOperationKindText(kind), label));
     crumb.type = QStringLiteral("debug");
     CrashReporterHelper::addBreadcrumb(crumb);
     return call;
@@ -202,10 +195,8 @@ void StorageManager::completeTimed(TimedCall& call)
                        .arg(isRead ? QStringLiteral("READ") : QStringLiteral("WRITE"), call.label)
                        .arg(static_cast<qint64>(std::trunc(waitMs)))
                        .arg(static_cast<qint64>(std::trunc(execMs))));
-    Breadcrumb crumb;
-    crumb.level = Breadcrumb::Level::Warning;
-    crumb.category = QStringLiteral("database");
-    crumb.message = QStringLiteral("SLOW DB %1: %2").arg(kindWord(call.kind), call.label);
+    Breadcrumb crumb = Breadcrumb::make(Breadcrumb::Level::Warning, QStringLiteral("database"),
+                                        QStringLiteral("SLOW DB %1: %2").arg(databaseOperationKindText(call.kind), call.label));
     crumb.type = QStringLiteral("error");
     crumb.data.append({QStringLiteral("duration_ms"), QVariant::fromValue<qlonglong>(roundHalfAwayFromZero(waitMs + execMs))});
     crumb.data.append({QStringLiteral("wait_ms"), QVariant::fromValue<qlonglong>(roundHalfAwayFromZero(waitMs))});
@@ -225,10 +216,8 @@ void StorageManager::failTimed(TimedCall& call, const QString& errorText)
     const double waitMs = positiveMs(call.start, *call.execStart);
     const double execMs = positiveMs(*call.execStart, *call.execEnd);
     const auto snapshot = m_dbContentionTracker.complete(call.id, waitMs, execMs, true, slowThresholdMs);
-    Breadcrumb crumb;
-    crumb.level = Breadcrumb::Level::Error;
-    crumb.category = QStringLiteral("database");
-    crumb.message = QStringLiteral("FAILED DB %1: %2").arg(kindWord(call.kind), call.label);
+    Breadcrumb crumb = Breadcrumb::make(Breadcrumb::Level::Error, QStringLiteral("database"),
+                                        QStringLiteral("FAILED DB %1: %2").arg(databaseOperationKindText(call.kind), call.label));
     crumb.type = QStringLiteral("error");
     crumb.data.append({QStringLiteral("wait_ms"), QVariant::fromValue<qlonglong>(roundHalfAwayFromZero(waitMs))});
     crumb.data.append({QStringLiteral("exec_ms"), QVariant::fromValue<qlonglong>(roundHalfAwayFromZero(execMs))});
