@@ -93,8 +93,10 @@ struct LLMService::BatchRun {
 
     void report(LLMProcessingStep step) const
     {
+        // Handed to the main thread without waiting: a worker never blocks on
+        // the GUI thread.
         if (progressHandler)
-            MainQueue::sync([this, step] { progressHandler(step); });
+            MainQueue::async([handler = progressHandler, step] { handler(step); });
     }
     // The caller's completion; whatever it does, the run goes on to release
     // the gate.

@@ -9,8 +9,5 @@ namespace MainQueue {
 
 // Queues `work` on the main thread and returns.
 void async(std::function<void()> work);
-// Runs `work` on the main thread and waits for it; runs inline when called
-// there. Never call it while the main thread waits for the caller.
-void sync(const std::function<void()>& work);
 
 } // namespace MainQueue
