@@ -1,5 +1,7 @@
 #include "Core/Recording/FrameStore.h"
 
+#include "Core/Recording/StorageFileManagerExtensions.h"
+
 #include "Core/Recording/StorageManager.h"
 #include "Platform/Clock.h"
 #include "Platform/Console.h"
@@ -222,19 +224,13 @@ void FrameStore::reconcile()
 
 void FrameStore::removeSegmentFile(const QString& path) const
 {
-    // Compare canonical folders, keeping the last component as it is, so a
-    // link is judged (and removed) as the link.
-    const QString folder = QFileInfo(m_storage.root()).canonicalFilePath();
-    const QFileInfo entry(QDir::cleanPath(path));
-    const QString name = entry.fileName();
-    const QString parent = QFileInfo(entry.path()).canonicalFilePath();
-    const bool inside = QDir::isAbsolutePath(path) && !folder.isEmpty() && !parent.isEmpty() && !name.isEmpty()
-        && name != QLatin1String("..") && (parent + QLatin1Char('/') + name).startsWith(folder + QLatin1Char('/'));
-    if (!inside) {
+    // The last component is kept as it is, so a link is judged (and removed) as the link.
+    const QString entry = canonicalEntryPath(path);
+    if (!liesInsideFolder(entry, QFileInfo(m_storage.root()).canonicalFilePath())) {
         Console::print(QStringLiteral("⚠️ FrameStore: not deleting a file outside the recordings folder: ") + path);
         return;
     }
-    QFile::remove(parent + QLatin1Char('/') + name);
+    QFile::remove(entry);
 }
 
 std::optional<QImage> FrameStore::image(const Screenshot& screenshot, std::optional<int> maxPixelSize)

@@ -1,6 +1,8 @@
 #include "Core/Recording/StorageFileManagerExtensions.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -42,4 +44,23 @@ qint64 allocatedSizeOfDirectory(const QString& folder)
 {
     const int folderFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     return folderFd < 0 ? 0 : allocatedSizeUnder(folderFd);
+}
+
+QString canonicalEntryPath(const QString& path, const std::function<QString(const QString&)>& canonicalFolder)
+{
+    if (!QDir::isAbsolutePath(path))
+        return {};
+    const QFileInfo info(QDir::cleanPath(path));
+    const QString name = info.fileName();
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return {};
+    const QString folder = canonicalFolder ? canonicalFolder(info.path()) : QFileInfo(info.path()).canonicalFilePath();
+    if (folder.isEmpty())
+        return {};
+    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+}
+
+bool liesInsideFolder(const QString& canonicalPath, const QString& canonicalFolder)
+{
+    return !canonicalFolder.isEmpty() && canonicalPath.startsWith(canonicalFolder + QLatin1Char('/'));
 }

@@ -29,23 +29,12 @@ QString errnoText(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// The canonical form of a path that does not follow its last component: the
-// canonical folder it lies in plus its name, so a link stays the link. Empty
-// for a relative path or a folder that does not exist.
+// Canonical paths of many entries, resolving each folder once.
 class CanonicalPaths {
 public:
     QString entry(const QString& path)
     {
-        if (!QDir::isAbsolutePath(path))
-            return {};
-        const QFileInfo info(QDir::cleanPath(path));
-        const QString name = info.fileName();
-        if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
-            return {};
-        const QString folder = this->folder(info.path());
-        if (folder.isEmpty())
-            return {};
-        return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+        return canonicalEntryPath(path, [this](const QString& f) { return folder(f); });
     }
 
     QString folder(const QString& path)
@@ -59,11 +48,6 @@ public:
 private:
     QHash<QString, QString> m_folders;
 };
-
-bool liesInside(const QString& canonicalPath, const QString& canonicalFolder)
-{
-    return !canonicalFolder.isEmpty() && canonicalPath.startsWith(canonicalFolder + QLatin1Char('/'));
-}
 
 qint64 allocatedSizeOfFile(const QString& path)
 {
@@ -99,7 +83,7 @@ QStringList StorageManager::deletablePaths(const QStringList& storedPaths) const
     QStringList paths;
     for (const QString& stored : storedPaths) {
         const QString path = canonical.entry(stored);
-        if (liesInside(path, recordings) || liesInside(path, timelapses))
+        if (liesInsideFolder(path, recordings) || liesInsideFolder(path, timelapses))
             paths.append(path);
         else
             Console::print(QStringLiteral("⚠️ [StorageManager] Not deleting a file outside the storage folders: ") + stored);
@@ -205,7 +189,7 @@ void StorageManager::performPurgeIfNeeded()
                     db.execute(QStringLiteral("UPDATE screenshots SET is_deleted = 1 WHERE file_path = ? AND is_deleted = 0"),
                                {path});
                     // A segment that was never sized counts what it holds on disk.
-                    r.bytes += bytes.isNull() ? (liesInside(canonicalPath, recordings) ? allocatedSizeOfFile(canonicalPath) : 0)
+                    r.bytes += bytes.isNull() ? (liesInsideFolder(canonicalPath, recordings) ? allocatedSizeOfFile(canonicalPath) : 0)
                                               : bytes.toLongLong();
                     ++r.marked;
                 }
@@ -253,7 +237,7 @@ void StorageManager::cleanupRecordingStragglers()
     for (const QString& path : stored) {
         const QString c = canonical.entry(path);
         referenced.insert(c.isEmpty() ? path : c);
-        anyInside = anyInside || liesInside(c, root);
+        anyInside = anyInside || liesInsideFolder(c, root);
     }
     // Rows that all point elsewhere (a moved folder, a rewrite gone wrong)
     // would make every file here look unreferenced.
