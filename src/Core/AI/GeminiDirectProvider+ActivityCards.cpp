@@ -64,16 +64,6 @@ CardSpan cardSpan(const ActivityCardData& card, std::optional<double> anchor)
     return {CardSpan::State::ok, range};
 }
 
-QString cardListing(const QList<ActivityCardData>& cards)
-{
-    QString text;
-    for (qsizetype i = 0; i < cards.size(); ++i) {
-        const ActivityCardData& card = cards.at(i);
-        text += QStringLiteral("\n  %1. %2 - %3: %4").arg(i + 1).arg(card.startTime, card.endTime, card.title);
-    }
-    return text;
-}
-
 QString readText(const QJsonObject& object, const char* key)
 {
     const QJsonValue value = object.value(QLatin1String(key));
@@ -233,8 +223,8 @@ ValidationResult GeminiDirectProvider::validateTimeCoverage(const QList<Activity
     if (missing.isEmpty())
         return {true, std::nullopt};
     return {false, QStringLiteral("Missing coverage for time segments: ") + missing.join(QStringLiteral(", "))
-                       + QStringLiteral("\n\n📥 INPUT CARDS:") + cardListing(existingCards)
-                       + QStringLiteral("\n\n📤 OUTPUT CARDS:") + cardListing(newCards)};
+                       + QStringLiteral("\n\n📥 INPUT CARDS:") + TimelineOutputSupport::cardListing(existingCards)
+                       + QStringLiteral("\n\n📤 OUTPUT CARDS:") + TimelineOutputSupport::cardListing(newCards)};
 }
 
 ValidationResult GeminiDirectProvider::validateTimeline(const QList<ActivityCardData>& cards,

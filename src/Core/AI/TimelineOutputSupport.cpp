@@ -56,15 +56,6 @@ AgentCLITimeRange cardRange(const ActivityCardData& card)
     return range;
 }
 
-QString cardListing(const QList<ActivityCardData>& cards)
-{
-    QString text;
-    for (qsizetype i = 0; i < cards.size(); ++i) {
-        const ActivityCardData& card = cards.at(i);
-        text += QStringLiteral("\n  %1. %2 - %3: %4").arg(i + 1).arg(card.startTime, card.endTime, card.title);
-    }
-    return text;
-}
 } // namespace
 
 // MARK: Conversions
@@ -84,6 +75,16 @@ qint64 parseVideoTimestamp(const QString& text)
         total = total * 60 + value;
     }
     return total;
+}
+
+QString cardListing(const QList<ActivityCardData>& cards)
+{
+    QString text;
+    for (qsizetype i = 0; i < cards.size(); ++i) {
+        const ActivityCardData& card = cards.at(i);
+        text += QStringLiteral("\n  %1. %2 - %3: %4").arg(i + 1).arg(card.startTime, card.endTime, card.title);
+    }
+    return text;
 }
 
 QString formatSeconds(double seconds)

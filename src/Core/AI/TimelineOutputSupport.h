@@ -21,6 +21,8 @@ struct ValidationResult {
 
 // "MM:SS" or "HH:MM:SS" in whole seconds; 0 when unreadable.
 qint64 parseVideoTimestamp(const QString& text);
+// The cards as numbered "start - end: title" lines, for diagnostics.
+QString cardListing(const QList<ActivityCardData>& cards);
 // "HH:MM:SS" of the value rounded to whole seconds.
 QString formatSeconds(double seconds);
 // Local "h:mm a" clock text of a Unix time.

@@ -79,6 +79,8 @@ private:
     void handleMissingScreenRecordingPermission(const QString& reason);
     void startCaptureTimer();
     void stopCaptureTimer();
+    // Stops the timer and forgets the content and display (on the recorder queue).
+    void clearCapture();
     void captureScreenshot();
     bool appendFrame(const QImage& image, const QDateTime& capturedAt, std::optional<qint64> idle);
     void refreshDisplay();
