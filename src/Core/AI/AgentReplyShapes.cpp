@@ -67,6 +67,12 @@ bool ActivityCardPromptOverrides::isEmpty() const
     return true;
 }
 
+QString ActivityCardPromptOverrides::resolvedBlock(const QString& defaultBlock, const std::optional<QString>& custom)
+{
+    const QString trimmed = custom.value_or(QString()).trimmed();
+    return trimmed.isEmpty() ? defaultBlock : trimmed;
+}
+
 QJsonObject ActivityCardPromptOverrides::toJson() const
 {
     QJsonObject object;

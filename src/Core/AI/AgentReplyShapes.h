@@ -20,6 +20,9 @@ struct ActivityCardPromptOverrides {
 
     // True when every block is absent or blank.
     bool isEmpty() const;
+    // The block a prompt uses: the custom one trimmed, or the default when the
+    // custom one is absent or blank.
+    static QString resolvedBlock(const QString& defaultBlock, const std::optional<QString>& custom);
     bool operator==(const ActivityCardPromptOverrides&) const = default;
 
     QJsonObject toJson() const;

@@ -90,16 +90,10 @@ QString observationLines(const QList<Observation>& observations)
 } // namespace
 
 CodexPromptSections::CodexPromptSections(const ActivityCardPromptOverrides& overrides)
-    : title(compose(defaultTitleBlock, overrides.titleBlock)),
-      summary(compose(defaultSummaryBlock, overrides.summaryBlock)),
-      detailedSummary(compose(defaultDetailedBlock, overrides.detailedBlock))
+    : title(ActivityCardPromptOverrides::resolvedBlock(defaultTitleBlock, overrides.titleBlock)),
+      summary(ActivityCardPromptOverrides::resolvedBlock(defaultSummaryBlock, overrides.summaryBlock)),
+      detailedSummary(ActivityCardPromptOverrides::resolvedBlock(defaultDetailedBlock, overrides.detailedBlock))
 {
-}
-
-QString CodexPromptSections::compose(const QString& defaultBlock, const std::optional<QString>& custom)
-{
-    const QString trimmed = custom.value_or(QString()).trimmed();
-    return trimmed.isEmpty() ? defaultBlock : trimmed;
 }
 
 QString buildCardsPrompt(const QList<Observation>& observations, const ActivityGenerationContext& context,

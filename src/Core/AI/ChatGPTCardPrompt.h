@@ -14,7 +14,6 @@ class SettingsStore;
 // default block of its role when the custom one is absent or blank.
 struct CodexPromptSections {
     explicit CodexPromptSections(const ActivityCardPromptOverrides& overrides);
-    static QString compose(const QString& defaultBlock, const std::optional<QString>& custom);
 
     QString title;
     QString summary;

@@ -35,18 +35,12 @@ QString lines(std::initializer_list<const char*> list)
     return result.join(QLatin1Char('\n'));
 }
 
-QString compose(const QString& defaultBlock, const std::optional<QString>& custom)
-{
-    const QString trimmed = custom.value_or(QString()).trimmed();
-    return trimmed.isEmpty() ? defaultBlock : trimmed;
-}
-
 } // namespace
 
 GeminiPromptSections::GeminiPromptSections(const GeminiPromptOverrides& overrides)
-    : title(compose(defaultTitleBlock(), overrides.titleBlock)),
-      summary(compose(defaultSummaryBlock(), overrides.summaryBlock)),
-      detailed(compose(defaultDetailedBlock(), overrides.detailedBlock))
+    : title(ActivityCardPromptOverrides::resolvedBlock(defaultTitleBlock(), overrides.titleBlock)),
+      summary(ActivityCardPromptOverrides::resolvedBlock(defaultSummaryBlock(), overrides.summaryBlock)),
+      detailed(ActivityCardPromptOverrides::resolvedBlock(defaultDetailedBlock(), overrides.detailedBlock))
 {
 }
 
