@@ -1,33 +1,25 @@
 #include "Core/AI/AgentReplyShapes.h"
 
+#include "Utilities/JsonFields.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 
 namespace {
 
-// Missing or null is absent; a value of another type fails.
 bool readOptionalText(const QJsonObject& object, const char* key, std::optional<QString>& field)
 {
-    const QJsonValue value = object.value(QLatin1String(key));
-    if (value.isUndefined() || value.isNull())
-        return true;
-    if (!value.isString())
-        return false;
-    field = value.toString();
-    return true;
+    return JsonFields::readOptionalText(object, QLatin1String(key), field);
 }
 
 bool readText(const QJsonObject& object, const char* key, QString& field)
 {
-    const QJsonValue value = object.value(QLatin1String(key));
-    field = value.toString();
-    return value.isString();
+    return JsonFields::readText(object, QLatin1String(key), field);
 }
 
 void writeOptionalText(QJsonObject& object, const char* key, const std::optional<QString>& field)
 {
-    if (field)
-        object.insert(QLatin1String(key), *field);
+    JsonFields::writeOptionalText(object, QLatin1String(key), field);
 }
 
 template <typename T>

@@ -1,28 +1,14 @@
 #include "Core/AI/LLMTypes.h"
 
-namespace {
+#include "Utilities/JsonFields.h"
 
-// Missing or null reads as absent; any value other than a text fails.
-bool readOptionalText(const QJsonObject& object, QLatin1String key, std::optional<QString>& field)
-{
-    const QJsonValue value = object.value(key);
-    if (value.isUndefined() || value.isNull())
-        return true;
-    if (!value.isString())
-        return false;
-    field = value.toString();
-    return true;
-}
-
-} // namespace
+using JsonFields::readOptionalText;
 
 QJsonObject AppSites::toJson() const
 {
     QJsonObject object;
-    if (primary)
-        object.insert(QLatin1String("primary"), *primary);
-    if (secondary)
-        object.insert(QLatin1String("secondary"), *secondary);
+    JsonFields::writeOptionalText(object, QLatin1String("primary"), primary);
+    JsonFields::writeOptionalText(object, QLatin1String("secondary"), secondary);
     return object;
 }
 
