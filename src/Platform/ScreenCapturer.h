@@ -55,6 +55,12 @@ public:
     virtual Access access() = 0;
     // The displays and visible windows now; none when the system cannot be asked.
     virtual std::optional<ShareableContent> shareableContent() = 0;
+    // The displays alone (no window list); empty when they cannot be read.
+    virtual QList<CaptureDisplay> displays()
+    {
+        const auto content = shareableContent();
+        return content ? content->displays : QList<CaptureDisplay>();
+    }
     // The whole of one display at its full resolution; a null image on failure.
     virtual QImage grabDisplay(const CaptureDisplay& display) = 0;
     // The application of the focused window; none when unknown.
