@@ -172,9 +172,11 @@ private slots:
         QCOMPARE(reporter->withMessage(QStringLiteral("Database backup created")).size(), 1);
 
         // A launch that finds a backup makes none.
+        const QString backupsDir = storage.backupsDir();
+        db.reset();
         f.close();
         f.open();
-        QCOMPARE(entries(storage.backupsDir()).size(), 1);
+        QCOMPARE(entries(backupsDir).size(), 1);
     }
 
     void successfulBackupPrunesToTheThreeNewest()
