@@ -28,7 +28,27 @@ void AppState::setRecording(bool value, const std::optional<QString>& analyticsR
     setIsRecording(value);
 }
 
-std::optional<QString> AppState::takePendingRecordingAnalyticsReason()
+std::optional<bool> AppState::getSavedPreference() const
+{
+    if (!m_settings.contains(recordingKey()))
+        return std::nullopt;
+    return m_settings.boolValue(recordingKey(), false);
+}
+
+std::optional<QString> AppState::consumePendingRecordingAnalyticsReason()
 {
     return std::exchange(m_pendingRecordingAnalyticsReason, std::nullopt);
+}
+
+void AppState::updateCurrentUIContext(const QString& tabName, const std::optional<QString>& timelineMode)
+{
+    const std::optional<QString> mode = tabName == QLatin1String("timeline") ? timelineMode : std::nullopt;
+    const bool tabChanged = m_currentTabName != tabName;
+    const bool modeChanged = m_currentTimelineMode != mode;
+    m_currentTabName = tabName;
+    m_currentTimelineMode = mode;
+    if (tabChanged)
+        emit currentTabNameChanged();
+    if (modeChanged)
+        emit currentTimelineModeChanged();
 }

@@ -72,6 +72,7 @@ struct RecorderFixture {
         f.settings.setValue(QStringLiteral("captureHeightPixels"), 720);
         frames = std::make_unique<FrameStore>(f.storage());
         appState = std::make_unique<AppState>(f.settings);
+        appState->enablePersistence();
     }
     ~RecorderFixture()
     {

@@ -1,0 +1,87 @@
+#include "App/AppDeepLinkRouter.h"
+
+#include "Platform/Console.h"
+#include "System/RecordingControl.h"
+
+#include <QUrlQuery>
+
+namespace {
+
+const QString deepLinkReason = QStringLiteral("deeplink");
+
+} // namespace
+
+std::optional<AppDeepLinkRouter::Action> AppDeepLinkRouter::actionFromIdentifier(const QString& identifier)
+{
+    const QString id = identifier.toLower();
+    if (id == QLatin1String("start-recording") || id == QLatin1String("start") || id == QLatin1String("resume"))
+        return Action::startRecording;
+    if (id == QLatin1String("stop-recording") || id == QLatin1String("stop") || id == QLatin1String("pause"))
+        return Action::stopRecording;
+    return std::nullopt;
+}
+
+std::optional<AppDeepLinkRouter::Action> AppDeepLinkRouter::resolveAction(const QUrl& url)
+{
+    if (!url.isValid() || url.scheme().compare(QLatin1String("ombrix"), Qt::CaseInsensitive) != 0)
+        return std::nullopt;
+
+    std::optional<QString> candidate;
+    if (const QString host = url.host(QUrl::FullyDecoded); !host.isEmpty()) {
+        candidate = host;
+    } else {
+        const QStringList components = url.path(QUrl::FullyDecoded).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        if (!components.isEmpty())
+            candidate = components.first();
+    }
+    if (!candidate) {
+        const auto items = QUrlQuery(url).queryItems(QUrl::FullyDecoded);
+        const auto first = std::find_if(items.begin(), items.end(), [](const auto& item) {
+            return item.first.toLower() == QLatin1String("action");
+        });
+        if (first != items.end() && !first->second.isEmpty())
+            candidate = first->second;
+    }
+    return candidate ? actionFromIdentifier(*candidate) : std::nullopt;
+}
+
+AppDeepLinkRouter::AppDeepLinkRouter(RecordingControl& control) : m_control(control) {}
+
+AppDeepLinkRouter::AppDeepLinkRouter() : AppDeepLinkRouter(RecordingControl::shared()) {}
+
+void AppDeepLinkRouter::handle(const QUrl& url)
+{
+    const auto action = resolveAction(url);
+    if (!action) {
+        // A password in a link has no place in the console.
+        Console::print(QStringLiteral("[DeepLink] Unsupported URL: ")
+                       + url.toString(QUrl::FullyEncoded | QUrl::RemovePassword));
+        return;
+    }
+    switch (*action) {
+    case Action::startRecording:
+        startRecording();
+        break;
+    case Action::stopRecording:
+        stopRecording();
+        break;
+    }
+}
+
+void AppDeepLinkRouter::startRecording()
+{
+    if (m_control.currentMode() == RecordingControlMode::active()) {
+        Console::print(QStringLiteral("[DeepLink] Recording already active; ignoring start request"));
+        return;
+    }
+    m_control.start(deepLinkReason);
+}
+
+void AppDeepLinkRouter::stopRecording()
+{
+    if (m_control.currentMode() == RecordingControlMode::stopped()) {
+        Console::print(QStringLiteral("[DeepLink] Recording already stopped; ignoring stop request"));
+        return;
+    }
+    m_control.stop(deepLinkReason);
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+class RecordingControl;
+
+// Starts and stops recording for URLs of the "ombrix" scheme, whose host, path
+// or "action" query item names the action. Main thread only.
+class AppDeepLinkRouter {
+public:
+    enum class Action { startRecording, stopRecording };
+
+    // "start-recording", "start", "resume" / "stop-recording", "stop", "pause",
+    // in any letter case; none for anything else.
+    static std::optional<Action> actionFromIdentifier(const QString& identifier);
+    // The action of an "ombrix" URL. Only the first candidate is tried: the
+    // host, else the first path component, else (with neither) the first
+    // "action" query item.
+    static std::optional<Action> resolveAction(const QUrl& url);
+
+    explicit AppDeepLinkRouter(RecordingControl& control);
+    AppDeepLinkRouter();
+
+    // Performs the URL's action against the recording state now, or reports the
+    // URL as unsupported.
+    void handle(const QUrl& url);
+
+private:
+    void startRecording();
+    void stopRecording();
+
+    RecordingControl& m_control;
+};

@@ -1,0 +1,9 @@
+#include "Core/Notifications/ScreenRecordingPermissionNotice.h"
+
+#include "Core/Notifications/AppNotifications.h"
+
+void ScreenRecordingPermissionNotice::post(const QString& reason)
+{
+    AppNotifications::shared().post(QStringLiteral("showScreenRecordingPermissionNotice"),
+                                     {{QStringLiteral("reason"), reason}});
+}

@@ -1,0 +1,56 @@
+#include "System/RecordingControl.h"
+
+#include "App/AppState.h"
+#include "Core/Notifications/ScreenRecordingPermissionNotice.h"
+#include "Platform/Console.h"
+#include "Platform/ScreenCapturer.h"
+#include "System/PauseManager.h"
+
+RecordingControl::RecordingControl(Dependencies dependencies) : m_deps(std::move(dependencies)) {}
+
+RecordingControl& RecordingControl::shared()
+{
+    static RecordingControl* control = new RecordingControl({
+        &AppState::shared(),
+        &PauseManager::shared(),
+        [] {
+            const auto capturer = ScreenCapturer::createDefault();
+            return capturer->access() == ScreenCapturer::Access::Granted && capturer->shareableContent().has_value();
+        },
+        &ScreenRecordingPermissionNotice::post,
+    });
+    return *control;
+}
+
+void RecordingControl::installShared(Dependencies dependencies)
+{
+    shared().m_deps = std::move(dependencies);
+}
+
+RecordingControlMode RecordingControl::currentMode(const AppState& appState, const PauseManager& pauseManager)
+{
+    if (appState.isRecording())
+        return RecordingControlMode::active();
+    if (const auto endTime = pauseManager.pauseEndTime())
+        return RecordingControlMode::pausedTimed(*endTime);
+    if (pauseManager.isPausedIndefinitely())
+        return RecordingControlMode::pausedIndefinite();
+    return RecordingControlMode::stopped();
+}
+
+void RecordingControl::start(const QString& reason)
+{
+    if (!m_deps.hasScreenCapturePermission()) {
+        Console::print(QStringLiteral("[RecordingControl] Screen recording permission not granted; start ignored"));
+        m_deps.postPermissionNotice(QStringLiteral("recording_control_start"));
+        return;
+    }
+    m_deps.pauseManager->clearPauseState();
+    m_deps.appState->setRecording(true, reason, true);
+}
+
+void RecordingControl::stop(const QString& reason)
+{
+    m_deps.pauseManager->clearPauseState();
+    m_deps.appState->setRecording(false, reason, true);
+}
