@@ -5,11 +5,12 @@
 namespace {
 QMutex g_mutex;
 std::shared_ptr<CrashReporterSink> g_sink;
+bool g_enabled = true;
 
 std::shared_ptr<CrashReporterSink> currentSink()
 {
     QMutexLocker lock(&g_mutex);
-    return g_sink;
+    return g_enabled ? g_sink : nullptr;
 }
 } // namespace
 
@@ -42,14 +43,20 @@ QStringList Breadcrumb::dataKeys() const
 
 bool CrashReporterHelper::isEnabled()
 {
-    QMutexLocker lock(&g_mutex);
-    return g_sink != nullptr;
+    return currentSink() != nullptr;
 }
 
 void CrashReporterHelper::start(std::shared_ptr<CrashReporterSink> sink)
 {
     QMutexLocker lock(&g_mutex);
     g_sink = std::move(sink);
+    g_enabled = true;
+}
+
+void CrashReporterHelper::setEnabled(bool enabled)
+{
+    QMutexLocker lock(&g_mutex);
+    g_enabled = enabled;
 }
 
 void CrashReporterHelper::stop()

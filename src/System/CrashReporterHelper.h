@@ -37,14 +37,18 @@ public:
 };
 
 // Process-wide wrapper of the crash reporter. Everything it is handed is
-// dropped unless crash reporting was started for this process (the user opted
-// in and a reporter sink is installed). Callable from any thread.
+// dropped unless crash reporting was started for this process (a reporter sink
+// is installed) and is enabled (the user is opted in). Callable from any thread.
 class CrashReporterHelper {
 public:
     static bool isEnabled();
-    // Starts (sink given) or stops (null) crash reporting for this process.
+    // Starts (sink given, which also enables it) or stops (null) crash
+    // reporting for this process.
     static void start(std::shared_ptr<CrashReporterSink> sink);
     static void stop();
+    // Switches a started reporter off and on again; while off, everything it
+    // is handed is dropped.
+    static void setEnabled(bool enabled);
 
     static void addBreadcrumb(const Breadcrumb& crumb);
     static void captureMessage(const QString& message);

@@ -1,0 +1,60 @@
+#include "App/AppCommands.h"
+
+#include "Core/Notifications/AppNotifications.h"
+#include "Models/FlowNudgeVariant.h"
+#include "Platform/SettingsStore.h"
+
+AppCommands::AppCommands(Dependencies dependencies, QObject* parent) : QObject(parent), m_deps(std::move(dependencies))
+{
+    connect(&m_deps.settings, &SettingsStore::changed, this, [this](const QString& key) {
+        if (key == flowNudgeVariantKey())
+            emit nudgeStyleMenuTitleChanged();
+    });
+}
+
+QString AppCommands::nudgeStyleMenuTitle() const
+{
+    return QStringLiteral("Flow: Nudge Style — ") + flowNudgeVariantTitle(currentFlowNudgeVariant(m_deps.settings));
+}
+
+void AppCommands::resetOnboarding()
+{
+    SettingsStore& settings = m_deps.settings;
+    settings.setBool(QStringLiteral("didOnboard"), false);
+    settings.setInt64(QStringLiteral("onboardingStep"), 0);
+    for (const char* key : {"onboardingHasPaidAI", "onboardingSelectedRole", "onboardingAppliedCategoryPreset",
+                            "onboardingCategoriesCustomized", "onboardingSelectedProviderID"})
+        settings.remove(QString::fromLatin1(key));
+    // Quit after the menu action has returned.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_deps.requestTermination)
+                m_deps.requestTermination();
+        },
+        Qt::QueuedConnection);
+}
+
+void AppCommands::checkForUpdates()
+{
+    if (m_deps.checkForUpdates)
+        m_deps.checkForUpdates();
+}
+
+void AppCommands::viewReleaseNotes()
+{
+    if (m_deps.activateApplication)
+        m_deps.activateApplication();
+    AppNotifications::shared().post(QStringLiteral("showWhatsNew"));
+}
+
+void AppCommands::simulateDistraction()
+{
+    if (m_deps.simulateDistraction)
+        m_deps.simulateDistraction();
+}
+
+void AppCommands::cycleNudgeStyle()
+{
+    setCurrentFlowNudgeVariant(m_deps.settings, nextFlowNudgeVariant(currentFlowNudgeVariant(m_deps.settings)));
+}

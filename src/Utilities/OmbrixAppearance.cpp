@@ -1,0 +1,28 @@
+#include "Utilities/OmbrixAppearance.h"
+
+#include "Platform/SettingsStore.h"
+
+QString ombrixAppearanceText(OmbrixAppearance appearance)
+{
+    switch (appearance) {
+    case OmbrixAppearance::system: return QStringLiteral("system");
+    case OmbrixAppearance::light: return QStringLiteral("light");
+    case OmbrixAppearance::dark: return QStringLiteral("dark");
+    }
+    Q_UNREACHABLE();
+}
+
+std::optional<OmbrixAppearance> ombrixAppearanceFromText(const QString& text)
+{
+    for (const auto appearance : {OmbrixAppearance::system, OmbrixAppearance::light, OmbrixAppearance::dark}) {
+        if (ombrixAppearanceText(appearance) == text)
+            return appearance;
+    }
+    return std::nullopt;
+}
+
+OmbrixAppearance currentOmbrixAppearance(const SettingsStore& settings)
+{
+    return ombrixAppearanceFromText(settings.stringValue(ombrixAppearanceKey()).value_or(QString()))
+        .value_or(OmbrixAppearance::system);
+}
