@@ -13,8 +13,18 @@ class AppNotifications : public QObject {
 public:
     static AppNotifications& shared();
 
-    static QString showTimelineFailureToastName() { return QStringLiteral("showTimelineFailureToast"); }
+    // The names of the application notifications.
+    static QString analyticsPreferenceChangedName() { return QStringLiteral("analyticsPreferenceChanged"); }
+    static QString showWhatsNewName() { return QStringLiteral("showWhatsNew"); }
+    static QString navigateToDailyName() { return QStringLiteral("navigateToDaily"); }
+    static QString navigateToSupportName() { return QStringLiteral("navigateToSupport"); }
+    static QString navigateToWeeklyName() { return QStringLiteral("navigateToWeekly"); }
     static QString timelineDataUpdatedName() { return QStringLiteral("timelineDataUpdated"); }
+    static QString showTimelineFailureToastName() { return QStringLiteral("showTimelineFailureToast"); }
+    static QString showScreenRecordingPermissionNoticeName() { return QStringLiteral("showScreenRecordingPermissionNotice"); }
+    static QString openProvidersSettingsName() { return QStringLiteral("openProvidersSettings"); }
+    static QString openAccountSettingsName() { return QStringLiteral("openAccountSettings"); }
+    static QString navigateToFlowName() { return QStringLiteral("navigateToFlow"); }
 
     // Emits the signal of that name (and `posted`) on the main thread.
     void post(const QString& name, const QVariantMap& userInfo = {});

@@ -1,0 +1,297 @@
+#include "App/AppRootController.h"
+
+#include "Core/Notifications/AppNotifications.h"
+#include "Core/Notifications/MainQueue.h"
+#include "Core/Recording/StorageManager.h"
+#include "Core/Surveys/SurveyCenter.h"
+#include "Platform/Clock.h"
+#include "Platform/SettingsStore.h"
+#include "System/AnalyticsService.h"
+
+#include <QDesktopServices>
+#include <QPointer>
+#include <QThreadPool>
+#include <QTimer>
+
+namespace {
+const QString kOmbrixRepository = QStringLiteral("Ombrix");
+const QString kLaunch = QStringLiteral("launch");
+
+QVariantMap promptNumber(qint64 n)
+{
+    return {{QStringLiteral("prompt_number"), n}};
+}
+} // namespace
+
+AppRootController::Dependencies AppRootController::Dependencies::standard()
+{
+    Dependencies deps;
+    deps.settings = &SettingsStore::standard();
+    deps.analytics = &AnalyticsService::shared();
+    deps.clock = &Clock::system();
+    deps.whatsNew = std::make_shared<WhatsNewConfiguration>(SettingsStore::standard());
+    deps.surveyCenter = &SurveyCenter::shared();
+    deps.starChecker = GitHubStarChecker::createDefault();
+    deps.hasAnyTimelineCards = [] { return StorageManager::shared().hasAnyTimelineCards(); };
+    deps.openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    return deps;
+}
+
+AppRootController::AppRootController(Dependencies dependencies, QObject* parent)
+    : QObject(parent), m_deps(std::move(dependencies)), m_starState(*m_deps.settings, *m_deps.clock)
+{
+    connect(&AppNotifications::shared(), &AppNotifications::posted, this,
+            [this](const QString& name, const QVariantMap&) { handleNotification(name); });
+}
+
+QString AppRootController::goalFlowPresentationId() const
+{
+    return m_goalFlowPresentation ? m_goalFlowPresentation->id.toString(QUuid::WithoutBraces) : QString();
+}
+
+void AppRootController::setGoalFlowPresentation(const std::optional<DayGoalFlowPresentation>& presentation)
+{
+    if (m_goalFlowPresentation == presentation)
+        return;
+    m_goalFlowPresentation = presentation;
+    emit goalFlowPresentationChanged();
+}
+
+// Triggers
+
+void AppRootController::rootViewAppeared()
+{
+    if (m_whatsNewNote)
+        return;
+    const Delays& delays = m_deps.delays;
+    QTimer::singleShot(delays.whatsNewCheckMs, this, [this] { runLaunchWhatsNewCheck(); });
+    QTimer::singleShot(delays.starPromptMs, this, [this] { showGitHubStarPromptIfEligible(kLaunch); });
+    QTimer::singleShot(delays.surveyMs, this, [this] { showSurveyIfEligible(kLaunch); });
+}
+
+void AppRootController::handleNotification(const QString& name)
+{
+    if (name == AppNotifications::showWhatsNewName()) {
+        openWhatsNewManually();
+    } else if (name == AppNotifications::timelineDataUpdatedName()) {
+        showGitHubStarPromptIfEligible(QStringLiteral("first_card"));
+        showSurveyIfEligible(QStringLiteral("new_card"));
+    }
+}
+
+void AppRootController::applicationBecameActive()
+{
+    showSurveyIfEligible(QStringLiteral("app_active"));
+}
+
+// Release notes
+
+void AppRootController::runLaunchWhatsNewCheck()
+{
+    if (const std::optional<ReleaseNote> note = m_deps.whatsNew->pendingReleaseForCurrentBuild())
+        showWhatsNew(*note, true);
+}
+
+void AppRootController::openWhatsNewManually()
+{
+    const std::optional<ReleaseNote> note = m_deps.whatsNew->latestRelease();
+    if (!note)
+        return;
+    showWhatsNew(*note, note->version == m_deps.whatsNew->runningVersion());
+    m_deps.analytics->capture(QStringLiteral("whats_new_viewed_manual"), {{QStringLiteral("version"), note->version}});
+}
+
+void AppRootController::showWhatsNew(const ReleaseNote& note, bool markSeen)
+{
+    m_whatsNewNote = note;
+    m_activeWhatsNewVersion = note.version;
+    m_shouldMarkWhatsNewSeen = markSeen;
+    emit whatsNewNoteChanged();
+}
+
+void AppRootController::closeWhatsNew()
+{
+    if (!m_whatsNewNote)
+        return;
+    m_whatsNewNote.reset();
+    emit whatsNewNoteChanged();
+    handleWhatsNewDismissed();
+    // No release note is set any more.
+    showGitHubStarPromptIfEligible(kLaunch);
+    showSurveyIfEligible(kLaunch);
+}
+
+void AppRootController::handleWhatsNewDismissed()
+{
+    if (!m_activeWhatsNewVersion)
+        return;
+    const QString version = *m_activeWhatsNewVersion;
+    if (m_shouldMarkWhatsNewSeen) {
+        m_deps.whatsNew->markReleaseAsSeen(version);
+        m_deps.analytics->capture(QStringLiteral("whats_new_viewed"),
+                                  {{QStringLiteral("version"), version}, {QStringLiteral("source"), QStringLiteral("auto")}});
+    }
+    m_deps.analytics->capture(QStringLiteral("whats_new_viewed"),
+                              {{QStringLiteral("version"), version}, {QStringLiteral("source"), QStringLiteral("manual")}});
+    m_activeWhatsNewVersion.reset();
+    m_shouldMarkWhatsNewSeen = false;
+    showGitHubStarPromptIfEligible(kLaunch);
+}
+
+// Star prompt
+
+bool AppRootController::canShowGitHubStarPrompt() const
+{
+    return !m_isShowingGitHubStarPrompt && !m_whatsNewNote && !m_goalFlowPresentation
+        && !m_deps.surveyCenter->isShowingSurvey();
+}
+
+bool AppRootController::surveyShownRecently() const
+{
+    const std::optional<QDateTime> lastShown = SurveyCenter::lastShownAt(*m_deps.settings);
+    if (!lastShown)
+        return false;
+    return m_deps.clock->now().toMSecsSinceEpoch() - lastShown->toMSecsSinceEpoch() < surveyStarSpacingSeconds * 1000;
+}
+
+void AppRootController::showGitHubStarPromptIfEligible(const QString& source)
+{
+    if (!canShowGitHubStarPrompt() || m_isCheckingGitHubStar || !m_starState.isDue() || surveyShownRecently())
+        return;
+    if (!m_deps.hasAnyTimelineCards || !m_deps.hasAnyTimelineCards())
+        return;
+
+    setIsCheckingGitHubStar(true);
+    const std::shared_ptr<GitHubStarChecker> checker = m_deps.starChecker;
+    const QPointer<AppRootController> guard(this);
+    QThreadPool::globalInstance()->start([checker, guard, source] {
+        const GitHubStarCheck check = checker->check();
+        std::optional<int> starCount;
+        const auto entry = check.starredByRepo.constFind(kOmbrixRepository);
+        if (entry != check.starredByRepo.constEnd() && !entry.value())
+            starCount = checker->stargazerCount();
+        MainQueue::async([guard, check, starCount, source] {
+            if (!guard)
+                return;
+            guard->setIsCheckingGitHubStar(false);
+            guard->handleGitHubStarCheck(check, starCount, source);
+        });
+    });
+}
+
+void AppRootController::handleGitHubStarCheck(const GitHubStarCheck& check, std::optional<int> starCount,
+                                              const QString& source)
+{
+    const auto entry = check.starredByRepo.constFind(kOmbrixRepository);
+    if (entry != check.starredByRepo.constEnd()) {
+        if (entry.value()) {
+            m_starState.markDone();
+        } else if (canShowGitHubStarPrompt()) {
+            m_starState.markShown();
+            presentGitHubStarPrompt(check, starCount, false, source);
+        }
+        return;
+    }
+    if (!canShowGitHubStarPrompt())
+        return;
+    m_starState.markAttempted();
+    if (m_starState.hasShownBrowserPrompt())
+        return;
+    m_starState.markBrowserPromptShown();
+    presentGitHubStarPrompt(check, std::nullopt, true, source);
+}
+
+void AppRootController::presentGitHubStarPrompt(const GitHubStarCheck& check, std::optional<int> starCount,
+                                                bool usesBrowser, const QString& source)
+{
+    QVariantMap properties = check.analyticsProperties();
+    properties.insert(QStringLiteral("source"), source);
+    properties.insert(QStringLiteral("variant"), usesBrowser ? QStringLiteral("browser") : QStringLiteral("gh"));
+    properties.insert(QStringLiteral("prompt_number"), m_starState.shownCount());
+    if (starCount)
+        properties.insert(QStringLiteral("star_count"), *starCount);
+    m_deps.analytics->capture(QStringLiteral("github_star_prompt_shown"), properties);
+
+    if (m_gitHubStarCount != starCount) {
+        m_gitHubStarCount = starCount;
+        emit gitHubStarCountChanged();
+    }
+    if (m_gitHubStarPromptUsesBrowser != usesBrowser) {
+        m_gitHubStarPromptUsesBrowser = usesBrowser;
+        emit gitHubStarPromptUsesBrowserChanged();
+    }
+    setIsShowingGitHubStarPrompt(true);
+}
+
+void AppRootController::starOmbrix()
+{
+    // A press ends the prompt for good, whatever follows.
+    m_starState.markDone();
+    const qint64 n = m_starState.shownCount();
+    m_deps.analytics->capture(QStringLiteral("github_star_prompt_clicked"), promptNumber(n));
+
+    const std::shared_ptr<GitHubStarChecker> checker = m_deps.starChecker;
+    const QPointer<AppRootController> guard(this);
+    QThreadPool::globalInstance()->start(
+        [checker, guard, n] {
+            const bool ok = GitHubStarService::starOmbrix(*checker);
+            MainQueue::async([guard, ok, n] {
+                if (guard)
+                    guard->finishStar(ok, n);
+            });
+        },
+        1);
+}
+
+void AppRootController::finishStar(bool ok, qint64 promptNumber)
+{
+    QVariantMap properties = ::promptNumber(promptNumber);
+    if (ok) {
+        properties.insert(QStringLiteral("method"), QStringLiteral("gh"));
+        m_deps.analytics->capture(QStringLiteral("github_star_completed"), properties);
+        QTimer::singleShot(m_deps.delays.hideStarredCardMs, this, [this] { hideGitHubStarPrompt(); });
+    } else {
+        m_deps.analytics->capture(QStringLiteral("github_star_browser_fallback"), properties);
+        m_deps.openURL(QUrl(GitHubStarPromptState::repositoryURL()));
+        hideGitHubStarPrompt();
+    }
+    emit starOmbrixFinished(ok);
+}
+
+void AppRootController::dismissGitHubStarPrompt()
+{
+    m_deps.analytics->capture(QStringLiteral("github_star_prompt_dismissed"), promptNumber(m_starState.shownCount()));
+    hideGitHubStarPrompt();
+}
+
+void AppRootController::hideGitHubStarPrompt()
+{
+    setIsShowingGitHubStarPrompt(false);
+}
+
+// Survey
+
+void AppRootController::showSurveyIfEligible(const QString& source)
+{
+    const QPointer<AppRootController> guard(this);
+    m_deps.surveyCenter->checkForSurvey(source, [guard] {
+        return guard && !guard->m_whatsNewNote && !guard->m_goalFlowPresentation
+            && !guard->m_isShowingGitHubStarPrompt && !guard->m_isCheckingGitHubStar;
+    });
+}
+
+void AppRootController::setIsCheckingGitHubStar(bool value)
+{
+    if (m_isCheckingGitHubStar == value)
+        return;
+    m_isCheckingGitHubStar = value;
+    emit isCheckingGitHubStarChanged();
+}
+
+void AppRootController::setIsShowingGitHubStarPrompt(bool value)
+{
+    if (m_isShowingGitHubStarPrompt == value)
+        return;
+    m_isShowingGitHubStarPrompt = value;
+    emit isShowingGitHubStarPromptChanged();
+}
