@@ -6,6 +6,11 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools
+  qt6-declarative-dev qt6-declarative-dev-tools
+  qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
+  qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtqml
+  qml6-module-qtqml-models qml6-module-qtqml-workerscript
+  qt6-webengine-dev qml6-module-qtwebengine qml6-module-qtwebchannel
   libsqlite3-dev sqlite3
   qtkeychain-qt6-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev

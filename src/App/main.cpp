@@ -1,25 +1,81 @@
+#include "App/AppCommands.h"
+#include "App/AppDelegate.h"
+#include "App/AppRootController.h"
+#include "App/AppScene.h"
 #include "App/AppState.h"
+#include "App/MainWindowController.h"
+#include "App/OmbrixApp.h"
+#include "App/PendingNotificationNavigation.h"
+#include "App/ShellServices.h"
 #include "Core/AI/LLMService.h"
 #include "Core/AI/StandardTimelineProviderFactory.h"
 #include "Core/Analysis/AnalysisManager.h"
+#include "Core/Notifications/ScreenRecordingPermissionNotice.h"
 #include "Core/Recording/FrameStore.h"
 #include "Core/Recording/ScreenRecorder.h"
 #include "Core/Recording/StorageManager.h"
+#include "Platform/Clock.h"
 #include "Platform/CriticalAlert.h"
+#include "Platform/DesktopAppearance.h"
 #include "Platform/ScreenCapturer.h"
 #include "Platform/SessionEvents.h"
 #include "Platform/SettingsStore.h"
+#include "Platform/SingleInstance.h"
 #include "Platform/UnixSignals.h"
+#include "System/AnalyticsService.h"
+#include "System/PauseManager.h"
+#include "System/ProcessCPUMonitor.h"
+#include "System/RecordingControl.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QScreen>
-#include <QTimer>
+#include <QUrl>
+#include <QtWebEngineQuick/qtwebenginequickglobal.h>
+
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+// The "ombrix" links among the arguments; other arguments are ignored.
+QList<QUrl> deepLinks(const QStringList& arguments)
+{
+    QList<QUrl> urls;
+    for (const QString& argument : arguments) {
+        const QUrl url(argument);
+        if (url.isValid() && url.scheme().compare(QLatin1String("ombrix"), Qt::CaseInsensitive) == 0)
+            urls.append(url);
+    }
+    return urls;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
+    // A write to a closed pipe or socket fails with an error instead of ending the process.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+
+    // A second launch hands its links to the running instance and ends.
+    SingleInstance instance(SingleInstance::defaultFolder());
+    switch (instance.claim(arguments)) {
+    case SingleInstance::Role::Forwarded: return 0;
+    case SingleInstance::Role::Failed:
+        std::fprintf(stderr, "ombrix: cannot reach the running instance: %s\n", qPrintable(instance.errorString()));
+        return 1;
+    case SingleInstance::Role::Primary: break;
+    }
+
+    QtWebEngineQuick::initialize();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ombrix"));
+    QApplication::setApplicationVersion(QStringLiteral(OMBRIX_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("ombrix"));
     QApplication::setQuitOnLastWindowClosed(false);
 
     CriticalAlert::setPresenter([](const CriticalAlert::Alert& alert) {
@@ -29,42 +85,112 @@ int main(int argc, char** argv)
         box.exec();
     });
 
+    SettingsStore& settings = SettingsStore::standard();
     // The storage opens, checks and migrates the database on first access.
     StorageManager& storage = StorageManager::shared();
-
     AppState& appState = AppState::shared();
-    // The saved preference decides whether recording starts.
-    appState.setShouldPersist(false);
-    appState.setIsRecording(SettingsStore::standard().boolValue(AppState::recordingKey(), false));
-    appState.setShouldPersist(true);
+    LLMService::installSharedProviderFactory(std::make_shared<StandardTimelineProviderFactory>());
 
     const auto capturer = ScreenCapturer::createDefault();
-    ScreenRecorder::Dependencies deps;
-    deps.capturer = capturer.get();
-    deps.frameStore = &FrameStore::shared();
-    deps.settings = &SettingsStore::standard();
-    deps.appState = &appState;
-    deps.postPermissionNotice = [](const QString& reason) {
-        qWarning("[ScreenRecorder] Screen capture is not available (%s)", qPrintable(reason));
-    };
-    ScreenRecorder recorder(deps, true);
+    auto capturePermitted = [&capturer] { return capturer->access() == ScreenCapturer::Access::Granted; };
+    auto contentReadable = [&capturer] { return capturer->shareableContent().has_value(); };
+    RecordingControl::installShared({&appState, &PauseManager::shared(),
+                                     [=] { return capturePermitted() && contentReadable(); },
+                                     [](const QString& reason) { ScreenRecordingPermissionNotice::post(reason); }});
+
+    SystemAppearanceObserver appearance;
     SessionEvents* sessionEvents = SessionEvents::createDefault(&app);
-    recorder.connectSessionEvents(sessionEvents);
-    auto screensChanged = [&recorder] { recorder.handleScreenParametersChanged(); };
-    QObject::connect(&app, &QGuiApplication::screenAdded, &app, screensChanged);
-    QObject::connect(&app, &QGuiApplication::screenRemoved, &app, screensChanged);
-    QObject::connect(&app, &QGuiApplication::primaryScreenChanged, &app, screensChanged);
+    ShellServices services;
+    OmbrixApp ui;
 
-    // Captures become cards: the analysis job starts two seconds after launch.
-    LLMService::installSharedProviderFactory(std::make_shared<StandardTimelineProviderFactory>());
-    QTimer::singleShot(2000, &app, [] { AnalysisManager::shared().startAnalysisJob(); });
+    AppDelegate::Dependencies deps;
+    deps.settings = &settings;
+    deps.appState = &appState;
+    deps.analytics = &AnalyticsService::shared();
+    deps.cpuMonitor = &ProcessCPUMonitor::shared();
+    deps.services = &services;
+    deps.clock = &Clock::system();
+    deps.bundle = {QStringLiteral(OMBRIX_BUILD_NUMBER), QStringLiteral(OMBRIX_VERSION),
+                   QStringLiteral(OMBRIX_ANALYTICS_KEY), QStringLiteral(OMBRIX_ANALYTICS_HOST)};
+    deps.screenCapturePreflight = capturePermitted;
+    deps.shareableContentAvailable = contentReadable;
+    deps.systemPrefersDark = [&appearance] { return appearance.isDark(); };
+    deps.makeRecorder = [&]() -> std::unique_ptr<QObject> {
+        ScreenRecorder::Dependencies recorderDeps;
+        recorderDeps.capturer = capturer.get();
+        recorderDeps.frameStore = &FrameStore::shared();
+        recorderDeps.settings = &settings;
+        recorderDeps.appState = &appState;
+        recorderDeps.postPermissionNotice = [](const QString& reason) { ScreenRecordingPermissionNotice::post(reason); };
+        auto recorder = std::make_unique<ScreenRecorder>(recorderDeps, true);
+        recorder->connectSessionEvents(sessionEvents);
+        auto screensChanged = [r = recorder.get()] { r->handleScreenParametersChanged(); };
+        QObject::connect(&app, &QGuiApplication::screenAdded, recorder.get(), screensChanged);
+        QObject::connect(&app, &QGuiApplication::screenRemoved, recorder.get(), screensChanged);
+        QObject::connect(&app, &QGuiApplication::primaryScreenChanged, recorder.get(), screensChanged);
+        return recorder;
+    };
+    deps.startAnalysisJob = [] { AnalysisManager::shared().startAnalysisJob(); };
+    deps.postPermissionNotice = [](const QString& reason) { ScreenRecordingPermissionNotice::post(reason); };
+    deps.finishRecording = [] { FrameStore::shared().finishCurrentSegment(); };
+    deps.checkpointDatabase = [&storage] { storage.checkpoint(CheckpointMode::Truncate); };
+    deps.hideApplication = [&ui] { ui.hideApplication(); };
+    deps.exitEventLoop = [] { QCoreApplication::exit(0); };
+    AppDelegate delegate(deps);
 
+    // Links given on the command line wait for the launch decision.
+    delegate.openUrls(deepLinks(arguments));
+    QObject::connect(&instance, &SingleInstance::argumentsReceived, &delegate, [&delegate](const QStringList& args) {
+        const QList<QUrl> urls = deepLinks(args);
+        if (urls.isEmpty())
+            MainWindowController::shared().showMainWindow(); // launched again: bring the window back
+        else
+            delegate.openUrls(urls);
+    });
+    if (!instance.listen())
+        qWarning("[SingleInstance] Not accepting later launches: %s", qPrintable(instance.errorString()));
+
+    // SIGTERM, SIGINT and the end of the session take the orderly way out.
     UnixSignals unixSignals;
-    QObject::connect(&unixSignals, &UnixSignals::terminationRequested, &app, &QCoreApplication::quit);
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, [&storage] {
-        FrameStore::shared().finishCurrentSegment();
-        storage.checkpoint(CheckpointMode::Truncate);
+    QObject::connect(&unixSignals, &UnixSignals::terminationRequested, &delegate, [&delegate] {
+        delegate.sessionWillEnd();
+        delegate.requestQuit();
+    });
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &delegate, [&delegate] { delegate.sessionWillEnd(); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.applicationWillTerminate(); });
+
+    delegate.applicationDidFinishLaunching();
+
+    AppScene scene(settings);
+    scene.setSystemPrefersDark(appearance.isDark());
+    QObject::connect(&appearance, &SystemAppearanceObserver::colorSchemeChanged, &scene, [&] {
+        scene.setSystemPrefersDark(appearance.isDark());
+    });
+    AppCommands commands({settings,
+                          [&delegate] {
+                              AppDelegate::setAllowTermination(true);
+                              delegate.requestQuit();
+                          },
+                          [&ui] { ui.showMainWindow(); }, {}, {}});
+    LaunchRevealController reveal;
+    AppRootController rootView(AppRootController::Dependencies::standard());
+    QObject::connect(&app, &QGuiApplication::applicationStateChanged, &app, [&](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive) {
+            reveal.applicationBecameActive();
+            rootView.applicationBecameActive();
+        }
     });
 
-    return app.exec();
+    ui.setContextObject(QStringLiteral("scene"), &scene);
+    ui.setContextObject(QStringLiteral("commands"), &commands);
+    ui.setContextObject(QStringLiteral("reveal"), &reveal);
+    ui.setContextObject(QStringLiteral("rootView"), &rootView);
+    ui.setContextObject(QStringLiteral("appState"), &appState);
+    ui.setContextObject(QStringLiteral("shell"), &delegate);
+    if (!ui.load())
+        qWarning("[OmbrixApp] The main window could not be created");
+
+    const int status = app.exec();
+    ui.unload(); // the window goes before the objects it binds to
+    return status;
 }

@@ -1,0 +1,300 @@
+#include "App/AppDelegate.h"
+
+#include "App/AppDeepLinkRouter.h"
+#include "App/AppHeartbeat.h"
+#include "App/AppState.h"
+#include "App/ShellServices.h"
+#include "Core/AI/LLMProviderRouting.h"
+#include "Core/Notifications/AppNotifications.h"
+#include "Core/Onboarding/OnboardingStep.h"
+#include "Platform/Clock.h"
+#include "Platform/Console.h"
+#include "Platform/SettingsStore.h"
+#include "System/AnalyticsService.h"
+#include "System/CrashReporterHelper.h"
+#include "System/ProcessCPUMonitor.h"
+#include "Utilities/SandboxMigrators.h"
+
+#include <QTimer>
+
+namespace {
+
+bool s_allowTermination = false;
+
+const QString kShowDockIconKey = QStringLiteral("showDockIcon");
+const QString kAgentEditsEnabledKey = QStringLiteral("agentEditsEnabled");
+const QString kLastRunBuildKey = QStringLiteral("lastRunBuild");
+const QString kDidOnboardKey = QStringLiteral("didOnboard");
+
+} // namespace
+
+AppDelegate::AppDelegate(Dependencies dependencies, QObject* parent)
+    : QObject(parent), m_deps(std::move(dependencies))
+{
+    // Before anything else reads the settings.
+    UserDefaultsMigrator::migrateIfNeeded(*m_deps.settings);
+}
+
+AppDelegate::~AppDelegate() = default;
+
+bool AppDelegate::allowTermination() { return s_allowTermination; }
+void AppDelegate::setAllowTermination(bool allow) { s_allowTermination = allow; }
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    SettingsStore& settings = *m_deps.settings;
+    AnalyticsService& analytics = *m_deps.analytics;
+    ShellServices& services = *m_deps.services;
+
+    s_allowTermination = false;
+    applySavedDockIconPreference();
+
+    if (analytics.isOptedIn()) {
+        services.startCrashReporterIfConfigured();
+    } else {
+        CrashReporterHelper::setEnabled(false);
+        CrashReporterHelper::stop();
+    }
+
+    if (!m_deps.bundle.analyticsKey.isEmpty()) {
+        analytics.start(m_deps.bundle.analyticsKey, m_deps.bundle.analyticsHost);
+        m_analyticsConfigured = true;
+        services.drainAgentUsageTelemetry();
+    }
+
+    analytics.capture(QStringLiteral("app_opened"), {{QStringLiteral("cold_start"), true}});
+
+    if (settings.boolValue(kAgentEditsEnabledKey, false))
+        services.startAgentBridge();
+    services.repairStaleAgentRegistrations();
+
+    m_appLaunchDate = m_deps.clock->now();
+    m_heartbeat = std::make_unique<AppHeartbeat>(AppHeartbeat::Dependencies{
+        analytics, settings, *m_deps.appState, *m_deps.cpuMonitor, *m_deps.clock,
+        [this] { return m_analyticsConfigured; }, [this] { m_deps.services->drainAgentUsageTelemetry(); },
+        m_deps.systemPrefersDark, m_appLaunchDate});
+    m_heartbeat->startHeartbeat();
+
+    services.startScreenshotShortcutTracker();
+
+    if (analytics.isOptedIn())
+        m_deps.cpuMonitor->start();
+    else
+        m_deps.cpuMonitor->stop();
+
+    const QString build = m_deps.bundle.buildNumber;
+    if (const auto lastBuild = settings.stringValue(kLastRunBuildKey); lastBuild && *lastBuild != build) {
+        analytics.capture(QStringLiteral("app_updated"),
+                          {{QStringLiteral("from_version"), *lastBuild},
+                           {QStringLiteral("to_version"),
+                            m_deps.bundle.marketingVersion + QStringLiteral(" (") + build + QStringLiteral(")")}});
+    }
+    settings.setString(kLastRunBuildKey, build);
+
+    services.createStatusBar();
+    services.bootstrapLaunchAtLoginPreference();
+
+    m_deepLinkRouter = std::make_unique<AppDeepLinkRouter>();
+
+    const qint64 onboardingStep = OnboardingStepMigration::migrateIfNeeded(settings);
+    const bool didOnboard = settings.boolValue(kDidOnboardKey, false);
+
+    AppState& appState = *m_deps.appState;
+    appState.setIsRecording(false);
+    if (m_deps.makeRecorder)
+        m_recorder = m_deps.makeRecorder();
+
+    const auto step = onboardingStepFromRawValue(onboardingStep);
+    const bool earlyInOnboarding = !didOnboard && (!step || *step <= OnboardingStep::screen);
+    if (earlyInOnboarding) {
+        // Onboarding turns recording on itself, later.
+        appState.setIsRecording(false);
+        flushPendingDeepLinks();
+        QTimer::singleShot(0, this, &AppDelegate::launchDecisionFinished);
+    } else {
+        appState.enablePersistence();
+        // Runs after launch has returned, so every observer below is in place.
+        QTimer::singleShot(0, this, [self = QPointer<AppDelegate>(this), didOnboard] {
+            if (self)
+                self->runAutoStart(didOnboard);
+        });
+    }
+
+    setupTimelineAnalysis();
+
+    services.startInactivityMonitor();
+    services.startNotificationService();
+    services.loadStoredAccountSession();
+    services.startSupportChatSession();
+    services.startDailyRecapScheduler();
+    services.startFlowOverlay();
+
+    // Only changes are reported: the value at subscription is no toggle.
+    m_recordingSubscription = connect(&appState, &AppState::isRecordingChanged, this, &AppDelegate::recordingFlagChanged);
+
+    m_analyticsPreferenceObserver = connect(&AppNotifications::shared(), &AppNotifications::posted, this,
+                                            [this](const QString& name, const QVariantMap& userInfo) {
+                                                if (name == AppNotifications::analyticsPreferenceChangedName())
+                                                    analyticsPreferenceChanged(userInfo);
+                                            });
+
+    m_heartbeat->setupForegroundTracking();
+}
+
+void AppDelegate::applySavedDockIconPreference()
+{
+    const QJsonValue stored = m_deps.settings->value(kShowDockIconKey);
+    const bool regular = stored.isBool() ? stored.toBool() : true;
+    if (m_deps.setRegularActivationPolicy)
+        m_deps.setRegularActivationPolicy(regular);
+}
+
+void AppDelegate::setupTimelineAnalysis()
+{
+    QTimer::singleShot(m_deps.analysisStartDelay, this, [this] {
+        if (m_deps.startAnalysisJob)
+            m_deps.startAnalysisJob();
+        Console::print(QStringLiteral("AppDelegate: LLM analysis job started"));
+        m_deps.analytics->capture(QStringLiteral("analysis_job_started"), analysisProviderProperties(*m_deps.settings));
+    });
+}
+
+QVariantMap AppDelegate::analysisProviderProperties(SettingsStore& settings)
+{
+    auto pair = [](const QString& provider, const QString& id) {
+        return QVariantMap{{QStringLiteral("provider"), provider}, {QStringLiteral("provider_id"), id}};
+    };
+    LLMProviderID primary;
+    try {
+        primary = LLMProviderRoutingStore::load(settings).primary;
+    } catch (...) {
+        return pair(QStringLiteral("unknown"), QStringLiteral("unknown"));
+    }
+    const QString id = llmProviderIDText(primary);
+    switch (primary) {
+    case LLMProviderID::chatGPT:
+    case LLMProviderID::claude: return pair(QStringLiteral("chat_cli"), id);
+    case LLMProviderID::local: return pair(QStringLiteral("ollama"), id);
+    case LLMProviderID::ombrix:
+    case LLMProviderID::gemini:
+    case LLMProviderID::openAICompatible: break;
+    }
+    return pair(id, id);
+}
+
+void AppDelegate::runAutoStart(bool didOnboard)
+{
+    AppState& appState = *m_deps.appState;
+    auto refuse = [&](const QString& noticeReason) {
+        appState.setRecording(false, QStringLiteral("auto"), false);
+        if (didOnboard && m_deps.postPermissionNotice)
+            m_deps.postPermissionNotice(noticeReason);
+    };
+
+    if (!m_deps.screenCapturePreflight || !m_deps.screenCapturePreflight()) {
+        refuse(QStringLiteral("launch_preflight_missing"));
+    } else if (!m_deps.shareableContentAvailable || !m_deps.shareableContentAvailable()) {
+        refuse(QStringLiteral("launch_shareable_content_failed"));
+        Console::print(QStringLiteral("Screen recording permission not granted, skipping auto-start"));
+    } else {
+        const bool wanted = appState.getSavedPreference().value_or(true);
+        appState.setRecording(wanted, QStringLiteral("auto"), true);
+        m_deps.analytics->capture(QStringLiteral("recording_toggled"),
+                                  {{QStringLiteral("enabled"), appState.isRecording()},
+                                   {QStringLiteral("reason"), QStringLiteral("auto")}});
+    }
+    flushPendingDeepLinks();
+    emit launchDecisionFinished();
+}
+
+void AppDelegate::recordingFlagChanged(bool isRecording)
+{
+    const QString reason = m_deps.appState->consumePendingRecordingAnalyticsReason().value_or(QStringLiteral("unknown"));
+    if (reason == QLatin1String("auto"))
+        return; // the auto-start reports its own decision
+    m_deps.analytics->capture(QStringLiteral("recording_toggled"),
+                              {{QStringLiteral("enabled"), isRecording}, {QStringLiteral("reason"), reason}});
+    m_deps.analytics->setPersonProperties({{QStringLiteral("recording_enabled"), isRecording}});
+}
+
+void AppDelegate::analyticsPreferenceChanged(const QVariantMap& userInfo)
+{
+    const QVariant value = userInfo.value(QStringLiteral("enabled"));
+    const bool enabled = value.typeId() == QMetaType::Bool ? value.toBool() : m_deps.analytics->isOptedIn();
+    if (enabled) {
+        m_deps.cpuMonitor->start();
+        if (m_analyticsConfigured)
+            m_deps.services->drainAgentUsageTelemetry();
+    } else {
+        m_deps.cpuMonitor->stop();
+        m_deps.services->discardAgentUsageTelemetry();
+    }
+}
+
+void AppDelegate::openUrls(const QList<QUrl>& urls)
+{
+    if (!m_deepLinkRouter) {
+        m_pendingDeepLinkURLs.append(urls);
+        return;
+    }
+    for (const QUrl& url : urls)
+        m_deepLinkRouter->handle(url);
+}
+
+void AppDelegate::flushPendingDeepLinks()
+{
+    if (!m_deepLinkRouter || m_pendingDeepLinkURLs.isEmpty())
+        return;
+    const QList<QUrl> urls = std::exchange(m_pendingDeepLinkURLs, {});
+    for (const QUrl& url : urls)
+        m_deepLinkRouter->handle(url);
+}
+
+bool AppDelegate::applicationShouldTerminate()
+{
+    if (s_allowTermination)
+        return true;
+    if (m_deps.hideApplication)
+        m_deps.hideApplication();
+    if (m_deps.setRegularActivationPolicy)
+        m_deps.setRegularActivationPolicy(false);
+    return false;
+}
+
+void AppDelegate::requestQuit()
+{
+    if (!applicationShouldTerminate())
+        return;
+    applicationWillTerminate();
+    if (m_deps.exitEventLoop)
+        m_deps.exitEventLoop();
+}
+
+void AppDelegate::sessionWillEnd() { s_allowTermination = true; }
+
+void AppDelegate::applicationWillTerminate()
+{
+    if (std::exchange(m_terminated, true))
+        return;
+    if (m_deps.finishRecording)
+        m_deps.finishRecording();
+    if (m_deps.checkpointDatabase)
+        m_deps.checkpointDatabase();
+    if (m_heartbeat)
+        m_heartbeat->stopHeartbeat();
+    m_deps.cpuMonitor->stop();
+    m_deps.services->stopScreenshotShortcutTracker();
+    disconnect(m_analyticsPreferenceObserver);
+    m_deps.services->stopDailyRecapScheduler();
+
+    SettingsStore& settings = *m_deps.settings;
+    if (!settings.boolValue(kDidOnboardKey, false)) {
+        const auto step = onboardingStepFromRawValue(OnboardingStepMigration::migrateIfNeeded(settings));
+        m_deps.analytics->capture(QStringLiteral("onboarding_abandoned"),
+                                  {{QStringLiteral("last_step"),
+                                    step ? onboardingStepAnalyticsName(*step) : QStringLiteral("unknown")}});
+    }
+    m_deps.analytics->capture(QStringLiteral("app_terminated"));
+    if (m_deps.analytics->isOptedIn())
+        m_deps.analytics->flush();
+}

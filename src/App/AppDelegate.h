@@ -1,0 +1,117 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AnalyticsService;
+class AppDeepLinkRouter;
+class AppHeartbeat;
+class AppState;
+class Clock;
+class ProcessCPUMonitor;
+class SettingsStore;
+class ShellServices;
+
+// The application-level delegate: the start-up order of the whole program, the
+// first value of the recording flag, the deep-link queue, and what a request to
+// quit does. Lives on the main thread.
+class AppDelegate : public QObject {
+    Q_OBJECT
+public:
+    // What the build says about itself.
+    struct BundleInfo {
+        QString buildNumber;
+        QString marketingVersion;
+        QString analyticsKey;  // empty: product analytics stays off
+        QString analyticsHost; // empty: the analytics service's default
+    };
+
+    struct Dependencies {
+        SettingsStore* settings = nullptr;
+        AppState* appState = nullptr;
+        AnalyticsService* analytics = nullptr;
+        ProcessCPUMonitor* cpuMonitor = nullptr;
+        ShellServices* services = nullptr;
+        const Clock* clock = nullptr;
+        BundleInfo bundle;
+
+        // Screen capture access without asking (the pre-flight), then whether
+        // the displays and windows can actually be read.
+        std::function<bool()> screenCapturePreflight;
+        std::function<bool()> shareableContentAvailable;
+        // Whether the desktop prefers a dark appearance (for the heartbeat).
+        std::function<bool()> systemPrefersDark;
+        // Creates the screen recorder, which follows the recording flag.
+        std::function<std::unique_ptr<QObject>()> makeRecorder;
+        std::function<void()> startAnalysisJob;
+        std::function<void(const QString& reason)> postPermissionNotice;
+        // Termination: close the open capture segment, then checkpoint.
+        std::function<void()> finishRecording;
+        std::function<void()> checkpointDatabase;
+        // Activation policy: a regular application (in the task bar) or an
+        // accessory of the tray.
+        std::function<void(bool regular)> setRegularActivationPolicy;
+        std::function<void()> hideApplication;
+        // Ends the event loop once the delegate has run its shutdown steps.
+        std::function<void()> exitEventLoop;
+
+        std::chrono::milliseconds analysisStartDelay{2000};
+    };
+
+    explicit AppDelegate(Dependencies dependencies, QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    // While false, a request to quit only hides the application.
+    static bool allowTermination();
+    static void setAllowTermination(bool allow);
+
+    void applicationDidFinishLaunching();
+    // True: terminate now. False: the application was hidden and keeps running.
+    bool applicationShouldTerminate();
+    void applicationWillTerminate();
+    // A request to quit (menu, keyboard, session end, signal): terminates when
+    // allowed, otherwise hides.
+    Q_INVOKABLE void requestQuit();
+    // The session is ending (power-off, restart, log-out): the next quit request
+    // terminates.
+    void sessionWillEnd();
+
+    // URLs of the "ombrix" scheme, in arrival order.
+    void openUrls(const QList<QUrl>& urls);
+
+    bool analyticsConfigured() const { return m_analyticsConfigured; }
+    AppHeartbeat* heartbeat() const { return m_heartbeat.get(); }
+
+    // The analytics name pair of the primary provider: {"provider", "provider_id"}.
+    static QVariantMap analysisProviderProperties(SettingsStore& settings);
+
+signals:
+    // The auto-start decision is done and queued deep links were handled.
+    void launchDecisionFinished();
+
+private:
+    void applySavedDockIconPreference();
+    void setupTimelineAnalysis();
+    void runAutoStart(bool didOnboard);
+    void flushPendingDeepLinks();
+    void recordingFlagChanged(bool isRecording);
+    void analyticsPreferenceChanged(const QVariantMap& userInfo);
+
+    Dependencies m_deps;
+    std::unique_ptr<QObject> m_recorder;
+    std::unique_ptr<AppDeepLinkRouter> m_deepLinkRouter;
+    QList<QUrl> m_pendingDeepLinkURLs;
+    std::unique_ptr<AppHeartbeat> m_heartbeat;
+    QMetaObject::Connection m_recordingSubscription;
+    QMetaObject::Connection m_analyticsPreferenceObserver;
+    std::optional<QDateTime> m_appLaunchDate;
+    bool m_analyticsConfigured = false;
+    bool m_terminated = false;
+};

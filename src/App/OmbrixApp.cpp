@@ -1,0 +1,50 @@
+#include "App/OmbrixApp.h"
+
+#include "App/MainWindowController.h"
+
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickWindow>
+
+OmbrixApp::OmbrixApp(QObject* parent) : QObject(parent), m_engine(std::make_unique<QQmlApplicationEngine>()) {}
+
+OmbrixApp::~OmbrixApp() = default;
+
+void OmbrixApp::setContextObject(const QString& name, QObject* object)
+{
+    m_engine->rootContext()->setContextProperty(name, object);
+}
+
+bool OmbrixApp::load()
+{
+    m_engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Ombrix/Main.qml")));
+    const auto roots = m_engine->rootObjects();
+    m_window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());
+    if (!m_window)
+        return false;
+    MainWindowController::shared().registerOpenWindowAction([this] { showMainWindow(); });
+    showMainWindow();
+    return true;
+}
+
+void OmbrixApp::showMainWindow()
+{
+    if (!m_window)
+        return;
+    m_window->show();
+    m_window->raise();
+    m_window->requestActivate();
+}
+
+void OmbrixApp::hideApplication()
+{
+    for (QWindow* window : QGuiApplication::topLevelWindows())
+        window->hide();
+}
+
+void OmbrixApp::unload()
+{
+    m_window = nullptr;
+    m_engine.reset();
+}

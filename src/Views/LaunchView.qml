@@ -1,0 +1,29 @@
+import QtQuick
+
+// Stand-in for the launch animation: the name fades in and out, then the
+// content is revealed.
+Rectangle {
+    id: root
+    property bool dark: false
+    property bool running: true
+    signal completed()
+
+    color: dark ? "#1b1a1f" : "#f7f3ee"
+
+    Text {
+        id: mark
+        anchors.centerIn: parent
+        text: "Ombrix"
+        font.pixelSize: 44
+        color: root.dark ? "#f4efe9" : "#2b2622"
+        opacity: 0
+    }
+
+    SequentialAnimation {
+        running: root.running
+        NumberAnimation { target: mark; property: "opacity"; from: 0; to: 1; duration: 500; easing.type: Easing.OutQuad }
+        PauseAnimation { duration: 600 }
+        NumberAnimation { target: mark; property: "opacity"; to: 0; duration: 400; easing.type: Easing.InQuad }
+        ScriptAction { script: root.completed() }
+    }
+}

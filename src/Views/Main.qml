@@ -1,0 +1,115 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Window
+
+// The main window "main": the onboarding flow or the root view, with the
+// launch animation over it at every start.
+ApplicationWindow {
+    id: window
+    objectName: "main"
+    title: scene.windowTitle
+    width: 1195
+    height: 675
+    minimumWidth: 900
+    minimumHeight: 558
+    color: scene.isDark ? "#1b1a1f" : "#f7f3ee"
+
+    menuBar: MenuBar {
+        Menu {
+            title: qsTr("&Ombrix")
+            MenuSeparator {}
+            Action {
+                text: qsTr("Reset Onboarding")
+                shortcut: "Shift+Ctrl+R"
+                onTriggered: commands.resetOnboarding()
+            }
+            Action {
+                text: qsTr("Check for Updates…")
+                onTriggered: commands.checkForUpdates()
+            }
+            Action {
+                text: qsTr("View Release Notes")
+                shortcut: "Shift+Ctrl+N"
+                onTriggered: commands.viewReleaseNotes()
+            }
+            MenuSeparator {}
+            Action {
+                text: qsTr("Flow: Simulate Distraction")
+                shortcut: "Shift+Ctrl+D"
+                onTriggered: commands.simulateDistraction()
+            }
+            Action {
+                text: commands.nudgeStyleMenuTitle
+                onTriggered: commands.cycleNudgeStyle()
+            }
+            MenuSeparator {}
+            Action {
+                text: qsTr("Quit")
+                shortcut: StandardKey.Quit
+                onTriggered: shell.requestQuit()
+            }
+        }
+    }
+
+    // The window background, drawn once onboarding is done.
+    Rectangle {
+        anchors.fill: parent
+        visible: scene.didOnboard
+        gradient: Gradient {
+            GradientStop { position: 0.0; color: scene.isDark ? "#24222a" : "#fbf7f2" }
+            GradientStop { position: 1.0; color: scene.isDark ? "#141318" : "#f1e9df" }
+        }
+    }
+
+    Item {
+        id: content
+        anchors.fill: parent
+        opacity: reveal.contentOpacity
+        scale: reveal.contentScale
+        Behavior on opacity {
+            enabled: !reveal.revealedAtOnce
+            SequentialAnimation { PauseAnimation { duration: 150 } NumberAnimation { duration: 300; easing.type: Easing.OutQuad } }
+        }
+        Behavior on scale {
+            enabled: !reveal.revealedAtOnce
+            SequentialAnimation { PauseAnimation { duration: 150 } NumberAnimation { duration: 300; easing.type: Easing.OutQuad } }
+        }
+
+        Loader {
+            anchors.fill: parent
+            source: scene.didOnboard ? "AppRootView.qml"
+                  : (reveal.showVideoLaunch ? "" : "OnboardingPlaceholder.qml")
+        }
+    }
+
+    LaunchView {
+        anchors.fill: parent
+        visible: opacity > 0
+        opacity: reveal.showVideoLaunch ? 1 : 0
+        scale: reveal.showVideoLaunch ? 1 : 1.02
+        Behavior on opacity { enabled: !reveal.revealedAtOnce; NumberAnimation { duration: 200; easing.type: Easing.InQuad } }
+        Behavior on scale { enabled: !reveal.revealedAtOnce; NumberAnimation { duration: 200; easing.type: Easing.InQuad } }
+        dark: scene.isDark
+        running: reveal.showVideoLaunch
+        Component.onCompleted: reveal.launchAnimationAppeared()
+        onCompleted: reveal.launchAnimationCompleted()
+    }
+
+    StarPromptCard {
+        id: starCard
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 24
+        visible: scene.didOnboard && !reveal.showVideoLaunch && rootView.isShowingGitHubStarPrompt
+        starCount: rootView.gitHubStarCount
+        usesBrowser: rootView.gitHubStarPromptUsesBrowser
+        onStarRequested: rootView.starOmbrix()
+        onDismissRequested: rootView.dismissGitHubStarPrompt()
+        Connections {
+            target: rootView
+            function onStarOmbrixFinished(ok) { starCard.outcome = ok ? qsTr("Thank you!") : "" }
+        }
+    }
+
+    Component.onCompleted: reveal.windowContentAppeared()
+}

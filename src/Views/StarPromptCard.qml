@@ -1,0 +1,48 @@
+import QtQuick
+import QtQuick.Controls
+
+// The card that asks for a star on the project's repository.
+Frame {
+    id: card
+    property var starCount: null
+    property bool usesBrowser: false
+    property string outcome: ""
+    signal starRequested()
+    signal dismissRequested()
+
+    width: 320
+    z: 10
+    background: Rectangle { radius: 12; color: "#fffdfa"; border.color: "#e4dcd2" }
+
+    contentItem: Column {
+        spacing: 8
+        Label {
+            text: qsTr("Enjoying Ombrix?")
+            font.pixelSize: 16
+            font.bold: true
+        }
+        Label {
+            width: parent.width
+            wrapMode: Text.WordWrap
+            text: card.starCount !== null && card.starCount !== undefined
+                  ? qsTr("Join %1 others who starred it on GitHub.").arg(card.starCount)
+                  : qsTr("A star on GitHub helps others find it.")
+        }
+        Label {
+            visible: card.outcome !== ""
+            text: card.outcome
+        }
+        Row {
+            spacing: 8
+            Button {
+                text: card.usesBrowser ? qsTr("Open GitHub") : qsTr("Star")
+                onClicked: card.starRequested()
+            }
+            Button {
+                text: qsTr("Not now")
+                flat: true
+                onClicked: card.dismissRequested()
+            }
+        }
+    }
+}

@@ -1,0 +1,411 @@
+// The launch order, the first value of the recording flag, the deep-link queue
+// and the quit path of the application delegate.
+
+#include "App/AppDelegate.h"
+#include "App/AppState.h"
+#include "App/ShellServices.h"
+#include "Core/AI/LLMProviderRouting.h"
+#include "Core/Notifications/AppNotifications.h"
+#include "Platform/Clock.h"
+#include "Platform/Console.h"
+#include "Platform/SettingsStore.h"
+#include "System/AnalyticsService.h"
+#include "System/PauseManager.h"
+#include "System/ProcessCPUMonitor.h"
+#include "System/RecordingControl.h"
+#include "helpers/TestEnvironment.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+using CallLog = QStringList;
+
+class RecordingServices : public ShellServices {
+public:
+    explicit RecordingServices(CallLog& log) : m_log(log) {}
+    void startCrashReporterIfConfigured() override { m_log << "startCrashReporter"; }
+    void startAgentBridge() override { m_log << "startAgentBridge"; }
+    void repairStaleAgentRegistrations() override { m_log << "repairStaleAgentRegistrations"; }
+    void drainAgentUsageTelemetry() override { m_log << "drainAgentUsage"; }
+    void discardAgentUsageTelemetry() override { m_log << "discardAgentUsage"; }
+    void startScreenshotShortcutTracker() override { m_log << "startScreenshotShortcutTracker"; }
+    void stopScreenshotShortcutTracker() override { m_log << "stopScreenshotShortcutTracker"; }
+    void createStatusBar() override { m_log << "createStatusBar"; }
+    void bootstrapLaunchAtLoginPreference() override { m_log << "bootstrapLaunchAtLogin"; }
+    void startInactivityMonitor() override { m_log << "startInactivityMonitor"; }
+    void startNotificationService() override { m_log << "startNotificationService"; }
+    void loadStoredAccountSession() override { m_log << "loadStoredAccountSession"; }
+    void startSupportChatSession() override { m_log << "startSupportChatSession"; }
+    void startDailyRecapScheduler() override { m_log << "startDailyRecapScheduler"; }
+    void stopDailyRecapScheduler() override { m_log << "stopDailyRecapScheduler"; }
+    void startFlowOverlay() override { m_log << "startFlowOverlay"; }
+
+private:
+    CallLog& m_log;
+};
+
+class EventSink : public AnalyticsSink {
+public:
+    void capture(const QString& event, const QVariantMap& properties) override { events.append({event, properties}); }
+    QList<QVariantMap> named(const QString& name) const
+    {
+        QList<QVariantMap> found;
+        for (const auto& [event, properties] : events)
+            if (event == name)
+                found.append(properties);
+        return found;
+    }
+    QStringList names() const
+    {
+        QStringList list;
+        for (const auto& event : events)
+            list << event.first;
+        return list;
+    }
+    QList<QPair<QString, QVariantMap>> events;
+};
+
+QVariantMap toggled(bool enabled, const QString& reason)
+{
+    return {{QStringLiteral("enabled"), enabled}, {QStringLiteral("reason"), reason}};
+}
+
+// One delegate over a settings file in a temp folder, with every outside
+// service recorded.
+struct Harness {
+    TestEnvironment env;
+    SettingsStore settings{env.configHome() + QStringLiteral("/Ombrix/settings.json")};
+    AppState appState{settings};
+    AnalyticsService analytics{settings};
+    std::shared_ptr<EventSink> sink = std::make_shared<EventSink>();
+    ProcessCPUMonitor cpuMonitor;
+    PauseManager pauseManager;
+    ManualClock clock;
+    CallLog log;
+    RecordingServices services{log};
+    bool preflight = true;
+    bool content = true;
+    QStringList notices;
+    std::unique_ptr<AppDelegate> delegate;
+
+    Harness() { analytics.setSink(sink); }
+
+    AppDelegate& make(const QString& analyticsKey = {}, const QString& build = QStringLiteral("7"))
+    {
+        RecordingControl::installShared({&appState, &pauseManager, [this] { return preflight && content; },
+                                         [this](const QString& reason) { notices << reason; }});
+        AppDelegate::Dependencies deps;
+        deps.settings = &settings;
+        deps.appState = &appState;
+        deps.analytics = &analytics;
+        deps.cpuMonitor = &cpuMonitor;
+        deps.services = &services;
+        deps.clock = &clock;
+        deps.bundle = {build, QStringLiteral("1.2.0"), analyticsKey, {}};
+        deps.screenCapturePreflight = [this] { return preflight; };
+        deps.shareableContentAvailable = [this] { return content; };
+        deps.systemPrefersDark = [] { return false; };
+        deps.makeRecorder = [this] {
+            log << "makeRecorder";
+            return std::make_unique<QObject>();
+        };
+        deps.startAnalysisJob = [this] { log << "startAnalysisJob"; };
+        deps.postPermissionNotice = [this](const QString& reason) { notices << reason; };
+        deps.finishRecording = [this] { log << "finishRecording"; };
+        deps.checkpointDatabase = [this] { log << "checkpoint"; };
+        deps.setRegularActivationPolicy = [this](bool regular) { log << (regular ? "regular" : "accessory"); };
+        deps.hideApplication = [this] { log << "hide"; };
+        deps.exitEventLoop = [this] { log << "exit"; };
+        deps.analysisStartDelay = std::chrono::milliseconds(50);
+        delegate = std::make_unique<AppDelegate>(deps);
+        return *delegate;
+    }
+
+    // Launches and waits for the recording decision.
+    void launch()
+    {
+        QSignalSpy decided(delegate.get(), &AppDelegate::launchDecisionFinished);
+        delegate->applicationDidFinishLaunching();
+        QVERIFY(decided.wait(2000));
+    }
+};
+
+} // namespace
+
+class AppDelegateTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() { AppDelegate::setAllowTermination(false); }
+
+    void launchStartsServicesInOrder()
+    {
+        Harness h;
+        h.settings.setBool(QStringLiteral("didOnboard"), true);
+        h.settings.setBool(QStringLiteral("agentEditsEnabled"), true);
+        h.make(QStringLiteral("project-key"));
+        h.launch();
+
+        QCOMPARE(h.log, (CallLog{"regular", "startCrashReporter", "drainAgentUsage", "startAgentBridge",
+                                 "repairStaleAgentRegistrations", "drainAgentUsage" /* first heartbeat */,
+                                 "startScreenshotShortcutTracker", "createStatusBar",
+                                 "bootstrapLaunchAtLogin", "makeRecorder", "startInactivityMonitor",
+                                 "startNotificationService", "loadStoredAccountSession", "startSupportChatSession",
+                                 "startDailyRecapScheduler", "startFlowOverlay"}));
+        QVERIFY(h.delegate->analyticsConfigured());
+        QCOMPARE(h.sink->names().mid(0, 2), (QStringList{"app_opened", "app_heartbeat"}));
+        QCOMPARE(h.sink->named("app_opened").first().value("cold_start"), QVariant(true));
+        QVERIFY(h.cpuMonitor.isRunning());
+
+        // The analysis job starts after its delay, reporting the provider.
+        QTRY_VERIFY(h.log.contains("startAnalysisJob"));
+        QTRY_COMPARE(h.sink->named("analysis_job_started").size(), 1);
+    }
+
+    void launchWithoutAnalyticsKeyOrOptInStartsLess()
+    {
+        Harness h;
+        h.settings.setBool(QStringLiteral("analyticsOptIn"), false);
+        h.settings.setString(QStringLiteral("showDockIcon"), QStringLiteral("yes")); // not a flag: regular
+        h.make();
+        h.launch();
+        QVERIFY(!h.delegate->analyticsConfigured());
+        QVERIFY(!h.log.contains("startCrashReporter"));
+        QVERIFY(!h.log.contains("drainAgentUsage"));
+        QVERIFY(!h.log.contains("startAgentBridge"));
+        QCOMPARE(h.log.first(), QStringLiteral("regular"));
+        QVERIFY(!h.cpuMonitor.isRunning());
+    }
+
+    void recordingDecisionAtLaunch_data()
+    {
+        QTest::addColumn<QVariant>("didOnboard");
+        QTest::addColumn<QVariant>("onboardingStep");
+        QTest::addColumn<QVariant>("saved");
+        QTest::addColumn<bool>("preflight");
+        QTest::addColumn<bool>("content");
+        QTest::addColumn<bool>("recording");
+        QTest::addColumn<QVariant>("savedAfter");
+        QTest::addColumn<QString>("notice");
+        QTest::addColumn<QVariant>("autoEvent"); // the "enabled" of the auto event, or none
+
+        const QVariant none;
+        QTest::newRow("new user") << none << none << none << true << true << false << none << "" << none;
+        QTest::newRow("new user at the screen step") << QVariant(false) << QVariant(5) << QVariant(true) << true << true
+                                                     << false << QVariant(true) << "" << none;
+        QTest::newRow("onboarded, nothing saved") << QVariant(true) << none << none << true << true << true << QVariant(true)
+                                                  << "" << QVariant(true);
+        QTest::newRow("onboarded, saved off") << QVariant(true) << none << QVariant(false) << true << true << false
+                                              << QVariant(false) << "" << QVariant(false);
+        QTest::newRow("onboarded, no access") << QVariant(true) << none << QVariant(true) << false << true << false
+                                              << QVariant(true) << "launch_preflight_missing" << none;
+        QTest::newRow("onboarded, displays unreadable") << QVariant(true) << none << QVariant(true) << true << false << false
+                                                        << QVariant(true) << "launch_shareable_content_failed" << none;
+        QTest::newRow("left at the goal step, no access") << QVariant(false) << QVariant(6) << none << false << true << false
+                                                          << none << "" << none;
+        QTest::newRow("left at the last step") << QVariant(false) << QVariant(7) << none << true << true << true
+                                               << QVariant(true) << "" << QVariant(true);
+    }
+
+    void recordingDecisionAtLaunch()
+    {
+        QFETCH(QVariant, didOnboard);
+        QFETCH(QVariant, onboardingStep);
+        QFETCH(QVariant, saved);
+        QFETCH(bool, preflight);
+        QFETCH(bool, content);
+        QFETCH(bool, recording);
+        QFETCH(QVariant, savedAfter);
+        QFETCH(QString, notice);
+        QFETCH(QVariant, autoEvent);
+
+        Harness h;
+        if (didOnboard.isValid())
+            h.settings.setBool(QStringLiteral("didOnboard"), didOnboard.toBool());
+        if (onboardingStep.isValid()) {
+            h.settings.setInt64(QStringLiteral("onboardingStepSchemaVersion"), 6);
+            h.settings.setInt64(QStringLiteral("onboardingStep"), onboardingStep.toInt());
+        }
+        if (saved.isValid())
+            h.settings.setBool(QStringLiteral("isRecording"), saved.toBool());
+        h.preflight = preflight;
+        h.content = content;
+        h.make();
+        h.launch();
+
+        QCOMPARE(h.appState.isRecording(), recording);
+        QCOMPARE(h.settings.boolValue(QStringLiteral("isRecording")).has_value(), savedAfter.isValid());
+        if (savedAfter.isValid())
+            QCOMPARE(*h.settings.boolValue(QStringLiteral("isRecording")), savedAfter.toBool());
+        QCOMPARE(h.notices, notice.isEmpty() ? QStringList() : QStringList{notice});
+        const auto events = h.sink->named(QStringLiteral("recording_toggled"));
+        if (autoEvent.isValid())
+            QCOMPARE(events, (QList<QVariantMap>{toggled(autoEvent.toBool(), QStringLiteral("auto"))}));
+        else
+            QVERIFY(events.isEmpty());
+    }
+
+    void queuedStopLinkIsHandledAfterTheAutoStart()
+    {
+        Harness h;
+        h.settings.setBool(QStringLiteral("didOnboard"), true);
+        h.make();
+        h.delegate->openUrls({QUrl(QStringLiteral("ombrix://stop"))});
+        h.launch();
+
+        QVERIFY(!h.appState.isRecording());
+        QCOMPARE(h.settings.boolValue(QStringLiteral("isRecording")), std::optional<bool>(false));
+        QCOMPARE(h.sink->named(QStringLiteral("recording_toggled")),
+                 (QList<QVariantMap>{toggled(true, QStringLiteral("auto")), toggled(false, QStringLiteral("deeplink"))}));
+    }
+
+    void linksOfOneDeliveryRunInOrder()
+    {
+        Harness h;
+        h.settings.setBool(QStringLiteral("didOnboard"), true);
+        h.settings.setBool(QStringLiteral("isRecording"), false);
+        h.make();
+        h.launch();
+        h.delegate->openUrls({QUrl(QStringLiteral("ombrix://start")), QUrl(QStringLiteral("ombrix://stop"))});
+        QVERIFY(!h.appState.isRecording());
+        QCOMPARE(h.settings.boolValue(QStringLiteral("isRecording")), std::optional<bool>(false));
+    }
+
+    void earlyOnboardingHandlesQueuedLinksAtOnceWithoutSaving()
+    {
+        Harness h;
+        h.make();
+        h.delegate->openUrls({QUrl(QStringLiteral("ombrix://start"))});
+        h.delegate->applicationDidFinishLaunching();
+        // Handled during launch, before the analysis job and without persistence.
+        QVERIFY(h.appState.isRecording());
+        QVERIFY(!h.log.contains("startAnalysisJob"));
+        QVERIFY(!h.settings.contains(QStringLiteral("isRecording")));
+    }
+
+    void recordingObserverReportsChangesWithTheirReason()
+    {
+        Harness h;
+        h.settings.setBool(QStringLiteral("didOnboard"), true);
+        h.settings.setBool(QStringLiteral("isRecording"), false);
+        h.make();
+        h.launch();
+        h.sink->events.clear();
+
+        h.appState.setRecording(true, QStringLiteral("onboarding"), true);
+        h.appState.setIsRecording(true); // unchanged: not reported
+        h.appState.setIsRecording(false);
+        QCOMPARE(h.sink->named(QStringLiteral("recording_toggled")),
+                 (QList<QVariantMap>{toggled(true, QStringLiteral("onboarding")), toggled(false, QStringLiteral("unknown"))}));
+    }
+
+    void updateIsReportedOnlyWhenTheBuildChanged_data()
+    {
+        QTest::addColumn<QVariant>("lastRunBuild");
+        QTest::addColumn<bool>("reported");
+        QTest::newRow("first run") << QVariant() << false;
+        QTest::newRow("same build") << QVariant(QStringLiteral("7")) << false;
+        QTest::newRow("new build") << QVariant(QStringLiteral("6")) << true;
+    }
+
+    void updateIsReportedOnlyWhenTheBuildChanged()
+    {
+        QFETCH(QVariant, lastRunBuild);
+        QFETCH(bool, reported);
+        Harness h;
+        if (lastRunBuild.isValid())
+            h.settings.setString(QStringLiteral("lastRunBuild"), lastRunBuild.toString());
+        h.make({}, QStringLiteral("7"));
+        h.launch();
+        const auto events = h.sink->named(QStringLiteral("app_updated"));
+        if (reported)
+            QCOMPARE(events, (QList<QVariantMap>{{{"from_version", "6"}, {"to_version", "1.2.0 (7)"}}}));
+        else
+            QVERIFY(events.isEmpty());
+        QCOMPARE(h.settings.stringValue(QStringLiteral("lastRunBuild")), std::optional<QString>(QStringLiteral("7")));
+    }
+
+    void analysisProviderFollowsTheRouting_data()
+    {
+        QTest::addColumn<QString>("primary");
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<QString>("providerID");
+        QTest::newRow("hosted") << "ombrix" << "ombrix" << "ombrix";
+        QTest::newRow("gemini") << "gemini" << "gemini" << "gemini";
+        QTest::newRow("chatgpt") << "chatgpt" << "chat_cli" << "chatgpt";
+        QTest::newRow("claude") << "claude" << "chat_cli" << "claude";
+        QTest::newRow("compatible") << "openai_compatible" << "openai_compatible" << "openai_compatible";
+        QTest::newRow("local") << "local" << "ollama" << "local";
+        QTest::newRow("unreadable") << "" << "unknown" << "unknown";
+    }
+
+    void analysisProviderFollowsTheRouting()
+    {
+        QFETCH(QString, primary);
+        QFETCH(QString, provider);
+        QFETCH(QString, providerID);
+        TestEnvironment env;
+        SettingsStore settings(env.configHome() + QStringLiteral("/settings.json"));
+        if (primary.isEmpty())
+            settings.setData(LLMProviderRoutingStore::storageKey(), "{not json");
+        else
+            LLMProviderRoutingStore::save(LLMProviderRouting(2, *llmProviderIDFromText(primary)), settings);
+        QCOMPARE(AppDelegate::analysisProviderProperties(settings),
+                 (QVariantMap{{"provider", provider}, {"provider_id", providerID}}));
+    }
+
+    void quitHidesUntilTerminationIsAllowed()
+    {
+        Harness h;
+        h.settings.setBool(QStringLiteral("didOnboard"), true);
+        h.make();
+        h.launch();
+        h.log.clear();
+
+        h.delegate->requestQuit();
+        QCOMPARE(h.log, (CallLog{"hide", "accessory"}));
+        QVERIFY(!h.sink->names().contains("app_terminated"));
+
+        h.log.clear();
+        h.delegate->sessionWillEnd();
+        h.delegate->requestQuit();
+        QCOMPARE(h.log, (CallLog{"finishRecording", "checkpoint", "stopScreenshotShortcutTracker",
+                                 "stopDailyRecapScheduler", "exit"}));
+        QCOMPARE(h.sink->names().last(), QStringLiteral("app_terminated"));
+        QVERIFY(!h.sink->names().contains("onboarding_abandoned"));
+        QVERIFY(!h.cpuMonitor.isRunning());
+    }
+
+    void quittingDuringOnboardingReportsTheStep()
+    {
+        Harness h;
+        h.settings.setInt64(QStringLiteral("onboardingStepSchemaVersion"), 6);
+        h.settings.setInt64(QStringLiteral("onboardingStep"), 3);
+        h.make();
+        h.launch();
+        AppDelegate::setAllowTermination(true);
+        h.delegate->requestQuit();
+        QCOMPARE(h.sink->named(QStringLiteral("onboarding_abandoned")),
+                 (QList<QVariantMap>{{{"last_step", "llm_selection"}}}));
+    }
+
+    void analyticsPreferenceSwitchesTheSampler()
+    {
+        Harness h;
+        h.make(QStringLiteral("project-key"));
+        h.launch();
+        h.log.clear();
+
+        AppNotifications::shared().post(AppNotifications::analyticsPreferenceChangedName(), {{"enabled", false}});
+        QTRY_COMPARE(h.log, (CallLog{"discardAgentUsage"}));
+        QVERIFY(!h.cpuMonitor.isRunning());
+        AppNotifications::shared().post(AppNotifications::analyticsPreferenceChangedName(), {{"enabled", true}});
+        QTRY_COMPARE(h.log, (CallLog{"discardAgentUsage", "drainAgentUsage"}));
+        QVERIFY(h.cpuMonitor.isRunning());
+    }
+};
+
+QTEST_MAIN(AppDelegateTest)
+#include "tst_app_delegate.moc"

@@ -1,0 +1,190 @@
+// The main window "main" as the QML builds it: sizes, menu commands, and the
+// content it chooses before and after onboarding.
+
+#include "App/AppCommands.h"
+#include "App/AppRootController.h"
+#include "App/AppScene.h"
+#include "App/AppState.h"
+#include "App/MainWindowController.h"
+#include "App/OmbrixApp.h"
+#include "App/PendingNotificationNavigation.h"
+#include "Core/Notifications/AppNotifications.h"
+#include "Platform/SettingsStore.h"
+#include "helpers/TestEnvironment.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRegularExpression>
+#include <QTest>
+
+namespace {
+
+class Shell : public QObject {
+    Q_OBJECT
+public:
+    int quitRequests = 0;
+    Q_INVOKABLE void requestQuit() { ++quitRequests; }
+};
+
+// Every object the window binds to, over the process's settings (in a temp
+// folder), put back to a fresh installation's.
+struct Window {
+    TestEnvironment env;
+    SettingsStore& settings = freshSettings();
+    static SettingsStore& freshSettings()
+    {
+        SettingsStore& store = SettingsStore::standard();
+        for (const QString& key : store.snapshot().keys())
+            store.remove(key);
+        return store;
+    }
+    AppScene scene{settings};
+    AppState appState{settings};
+    int terminations = 0;
+    AppCommands commands{{settings, [this] { ++terminations; }, [] {}, {}, {}}};
+    LaunchRevealController reveal{0.01};
+    AppRootController rootView{AppRootController::Dependencies::standard()};
+    Shell shell;
+    OmbrixApp app;
+
+    bool load()
+    {
+        app.setContextObject(QStringLiteral("scene"), &scene);
+        app.setContextObject(QStringLiteral("commands"), &commands);
+        app.setContextObject(QStringLiteral("reveal"), &reveal);
+        app.setContextObject(QStringLiteral("rootView"), &rootView);
+        app.setContextObject(QStringLiteral("appState"), &appState);
+        app.setContextObject(QStringLiteral("shell"), &shell);
+        return app.load();
+    }
+    ~Window() { app.unload(); }
+
+    QStringList menuTexts() const
+    {
+        QStringList texts;
+        const auto menus = app.mainWindow()->findChildren<QObject*>();
+        for (QObject* object : menus)
+            if (object->inherits("QQuickMenu"))
+                for (int i = 0; i < object->property("count").toInt(); ++i) {
+                    QObject* item = nullptr;
+                    QMetaObject::invokeMethod(object, "itemAt", Q_RETURN_ARG(QQuickItem*, *reinterpret_cast<QQuickItem**>(&item)),
+                                              Q_ARG(int, i));
+                    if (item)
+                        texts << (item->inherits("QQuickMenuSeparator") ? QStringLiteral("—") : item->property("text").toString());
+                }
+        return texts;
+    }
+};
+
+} // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("qml|QML"))); }
+
+    void windowHasItsSizesAndCommands()
+    {
+        Window w;
+        w.settings.setBool(QStringLiteral("didOnboard"), true);
+        QVERIFY(w.load());
+        QQuickWindow* window = w.app.mainWindow();
+        QCOMPARE(window->objectName(), QStringLiteral("main"));
+        QCOMPARE(window->title(), QStringLiteral("Ombrix"));
+        QCOMPARE(window->minimumSize(), QSize(900, 558));
+        QCOMPARE(window->size(), QSize(1195, 675));
+        QVERIFY(window->isVisible());
+
+        QCOMPARE(w.menuTexts(), (QStringList{"—", "Reset Onboarding", "Check for Updates…", "View Release Notes", "—",
+                                             "Flow: Simulate Distraction", "Flow: Nudge Style — Side", "—", "Quit"}));
+        w.commands.cycleNudgeStyle();
+        QTRY_VERIFY(w.menuTexts().contains(QStringLiteral("Flow: Nudge Style — Drop from top")));
+    }
+
+    void contentFollowsOnboardingAfterTheLaunchAnimation()
+    {
+        Window w;
+        QVERIFY(w.load());
+        auto status = [&] { return w.app.mainWindow()->findChild<QQuickItem*>(QStringLiteral("recordingStatus")); };
+        QVERIFY(!status());
+        QTRY_VERIFY_WITH_TIMEOUT(!w.reveal.showVideoLaunch(), 5000);
+        QCOMPARE(w.reveal.contentOpacity(), 1.0);
+
+        // Finishing onboarding swaps in the root view.
+        w.settings.setBool(QStringLiteral("didOnboard"), true);
+        QTRY_VERIFY(status());
+        QCOMPARE(status()->property("text").toString(), QStringLiteral("Not recording"));
+        w.appState.setIsRecording(true);
+        QCOMPARE(status()->property("text").toString(), QStringLiteral("Recording"));
+    }
+
+    void releaseNotesOpenAsASheetAndCloseThroughTheRoot()
+    {
+        Window w;
+        w.settings.setBool(QStringLiteral("didOnboard"), true);
+        QVERIFY(w.load());
+        QTRY_VERIFY_WITH_TIMEOUT(!w.reveal.showVideoLaunch(), 5000);
+        auto sheet = [&] {
+            for (QObject* object : w.app.mainWindow()->findChildren<QObject*>())
+                if (object->inherits("QQuickPopup") && object->property("note").isValid())
+                    return object;
+            return static_cast<QObject*>(nullptr);
+        };
+        QVERIFY(sheet());
+        QVERIFY(!sheet()->property("visible").toBool());
+
+        AppNotifications::shared().post(AppNotifications::showWhatsNewName());
+        QTRY_VERIFY(sheet()->property("visible").toBool());
+        QCOMPARE(sheet()->property("note").toMap().value("version"), w.rootView.whatsNewNote()->version);
+        QMetaObject::invokeMethod(sheet(), "close");
+        QTRY_VERIFY(!w.rootView.hasWhatsNewNote());
+        // It opens again on the next request.
+        AppNotifications::shared().post(AppNotifications::showWhatsNewName());
+        QTRY_VERIFY(sheet()->property("visible").toBool());
+    }
+
+    void closingHidesTheWindowAndTheControllerBringsItBack()
+    {
+        Window w;
+        QVERIFY(w.load());
+        QQuickWindow* window = w.app.mainWindow();
+        window->close();
+        QVERIFY(!window->isVisible());
+        MainWindowController::shared().showMainWindow();
+        QVERIFY(window->isVisible());
+    }
+
+    void sceneIsLightUntilOnboarded_data()
+    {
+        QTest::addColumn<bool>("didOnboard");
+        QTest::addColumn<QString>("appearance");
+        QTest::addColumn<bool>("systemDark");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("onboarding, dark chosen") << false << "dark" << true << false;
+        QTest::newRow("system, dark desktop") << true << "system" << true << true;
+        QTest::newRow("nothing chosen, light desktop") << true << "" << false << false;
+        QTest::newRow("light chosen, dark desktop") << true << "light" << true << false;
+        QTest::newRow("dark chosen") << true << "dark" << false << true;
+        QTest::newRow("unknown choice follows the desktop") << true << "sepia" << true << true;
+    }
+
+    void sceneIsLightUntilOnboarded()
+    {
+        QFETCH(bool, didOnboard);
+        QFETCH(QString, appearance);
+        QFETCH(bool, systemDark);
+        QFETCH(bool, dark);
+        TestEnvironment env;
+        SettingsStore settings(env.configHome() + QStringLiteral("/settings.json"));
+        settings.setBool(QStringLiteral("didOnboard"), didOnboard);
+        if (!appearance.isEmpty())
+            settings.setString(QStringLiteral("ombrixAppearance"), appearance);
+        AppScene scene(settings);
+        scene.setSystemPrefersDark(systemDark);
+        QCOMPARE(scene.isDark(), dark);
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "tst_main_window.moc"

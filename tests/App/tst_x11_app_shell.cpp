@@ -1,0 +1,278 @@
+// The whole program under a real X server: it records once onboarded, follows
+// deep links sent from a second launch, keeps running when its window closes
+// and shuts down cleanly on SIGTERM.
+
+#include "Platform/VideoCodec.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <signal.h>
+#include <sqlite3.h>
+
+namespace {
+
+class Sandbox {
+public:
+    Sandbox()
+    {
+        QDir root(m_dir.path());
+        for (const char* name : {"data", "config", "runtime", "home"})
+            root.mkpath(QLatin1String(name));
+        QFile::setPermissions(root.filePath(QStringLiteral("runtime")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+
+    QString path(const QString& name) const { return QDir(m_dir.path()).filePath(name); }
+    QString settingsFile() const { return path(QStringLiteral("config/Ombrix/settings.json")); }
+    QString databaseFile() const { return path(QStringLiteral("data/Ombrix/chunks.sqlite")); }
+
+    void writeSettings(const QJsonObject& settings) const
+    {
+        QDir().mkpath(path(QStringLiteral("config/Ombrix")));
+        QFile file(settingsFile());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(settings).toJson());
+    }
+
+    QJsonObject settings() const
+    {
+        QFile file(settingsFile());
+        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+    }
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), path(QStringLiteral("home")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), path(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), path(QStringLiteral("runtime")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+        env.remove(QStringLiteral("OMBRIX_HOME"));
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        return env;
+    }
+
+    // Runs `ombrix` with the arguments to its end (a second launch).
+    int runSecondLaunch(const QStringList& arguments) const
+    {
+        QProcess process;
+        process.setProcessEnvironment(environment());
+        process.start(QStringLiteral(OMBRIX_BINARY), arguments);
+        if (!process.waitForFinished(15000)) {
+            process.kill();
+            return -1;
+        }
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+
+    // A number from the capture database, or -1 while it cannot be read.
+    qint64 queryNumber(const char* sql) const
+    {
+        if (!QFile::exists(databaseFile()))
+            return -1;
+        sqlite3* db = nullptr;
+        qint64 result = -1;
+        if (sqlite3_open_v2(QFile::encodeName(databaseFile()).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* statement = nullptr;
+            if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)
+                result = sqlite3_column_int64(statement, 0);
+            sqlite3_finalize(statement);
+        }
+        sqlite3_close(db);
+        return result;
+    }
+
+    QString latestSegment() const
+    {
+        sqlite3* db = nullptr;
+        QString path;
+        if (sqlite3_open_v2(QFile::encodeName(databaseFile()).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* statement = nullptr;
+            if (sqlite3_prepare_v2(db, "SELECT file_path FROM screenshots ORDER BY captured_at DESC, id DESC LIMIT 1", -1,
+                                   &statement, nullptr) == SQLITE_OK
+                && sqlite3_step(statement) == SQLITE_ROW)
+                path = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+            sqlite3_finalize(statement);
+        }
+        sqlite3_close(db);
+        return path;
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+qint64 captureCount(const Sandbox& sandbox)
+{
+    return sandbox.queryNumber("SELECT COUNT(*) FROM screenshots");
+}
+
+// Asks the window titled "Ombrix" to close, as a window manager's close button
+// does, and tells whether it is still mapped afterwards.
+class X11Windows {
+public:
+    X11Windows() : m_display(XOpenDisplay(nullptr))
+    {
+        // Windows of the program come and go while they are looked at.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    }
+    ~X11Windows()
+    {
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+
+    Window findByName(const char* name) const
+    {
+        Window root = DefaultRootWindow(m_display), parent = 0, *children = nullptr;
+        unsigned count = 0;
+        Window found = 0;
+        if (XQueryTree(m_display, root, &root, &parent, &children, &count)) {
+            for (unsigned i = 0; i < count && !found; ++i) {
+                char* title = nullptr;
+                if (XFetchName(m_display, children[i], &title) && title) {
+                    if (qstrcmp(title, name) == 0 && isMapped(children[i]))
+                        found = children[i];
+                    XFree(title);
+                }
+            }
+            XFree(children);
+        }
+        return found;
+    }
+
+    bool isMapped(Window window) const
+    {
+        XWindowAttributes attributes{};
+        return XGetWindowAttributes(m_display, window, &attributes) && attributes.map_state == IsViewable;
+    }
+
+    void requestClose(Window window) const
+    {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(m_display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = long(XInternAtom(m_display, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(m_display, window, False, NoEventMask, &event);
+        XFlush(m_display);
+    }
+
+private:
+    Display* m_display;
+};
+
+} // namespace
+
+class AppShellTest : public QObject {
+    Q_OBJECT
+
+private:
+    void startOmbrix(QProcess& process, const Sandbox& sandbox)
+    {
+        process.setProcessEnvironment(sandbox.environment());
+        process.setProcessChannelMode(QProcess::SeparateChannels);
+        process.start(QStringLiteral(OMBRIX_BINARY));
+        QVERIFY2(process.waitForStarted(10000), qPrintable(process.errorString()));
+    }
+
+    void terminate(QProcess& process)
+    {
+        ::kill(pid_t(process.processId()), SIGTERM);
+        QVERIFY2(process.waitForFinished(20000), "ombrix did not end on SIGTERM");
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+    }
+
+private slots:
+    void recordsFollowsDeepLinksAndShutsDownCleanly()
+    {
+        Sandbox sandbox;
+        sandbox.writeSettings({{QStringLiteral("didOnboard"), true},
+                               {QStringLiteral("isRecording"), true},
+                               {QStringLiteral("screenshotIntervalSeconds"), 1}});
+        QProcess ombrix;
+        QElapsedTimer sinceLaunch;
+        sinceLaunch.start();
+        startOmbrix(ombrix, sandbox);
+        auto guard = qScopeGuard([&] { ombrix.kill(); ombrix.waitForFinished(); });
+
+        QTRY_VERIFY_WITH_TIMEOUT(captureCount(sandbox) > 0, 20000);
+
+        // The analysis job starts about two seconds after launch.
+        QByteArray output;
+        QTRY_VERIFY_WITH_TIMEOUT((output += ombrix.readAllStandardOutput()).contains("AppDelegate: LLM analysis job started"), 10000);
+        QVERIFY(sinceLaunch.elapsed() >= 1900);
+
+        // A second launch hands its link to the running instance and ends.
+        QCOMPARE(sandbox.runSecondLaunch({QStringLiteral("ombrix://stop")}), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(sandbox.settings().value(QStringLiteral("isRecording")), QJsonValue(false), 10000);
+        QTest::qWait(1500); // a capture already under way may still land
+        const qint64 stoppedAt = captureCount(sandbox);
+        QTest::qWait(2500);
+        QCOMPARE(captureCount(sandbox), stoppedAt);
+
+        QCOMPARE(sandbox.runSecondLaunch({QStringLiteral("ombrix://start")}), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(sandbox.settings().value(QStringLiteral("isRecording")), QJsonValue(true), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(captureCount(sandbox) > stoppedAt, 15000);
+
+        // Closing the window leaves the program running.
+        X11Windows windows;
+        Window window = 0;
+        QTRY_VERIFY_WITH_TIMEOUT((window = windows.findByName("Ombrix")) != 0, 10000);
+        windows.requestClose(window);
+        QTRY_VERIFY_WITH_TIMEOUT(windows.findByName("Ombrix") == 0, 5000);
+        QTest::qWait(1000);
+        QCOMPARE(ombrix.state(), QProcess::Running);
+        // Launching again brings the window back.
+        QCOMPARE(sandbox.runSecondLaunch({}), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(windows.findByName("Ombrix") != 0, 5000);
+
+        guard.dismiss();
+        terminate(ombrix);
+
+        // The open segment was closed readable and the log folded into the database.
+        const QString segment = sandbox.latestSegment();
+        QVERIFY(!segment.isEmpty());
+        const auto info = probeVideoFile(segment);
+        QVERIFY2(info.has_value(), qPrintable(segment));
+        QVERIFY(info->frameCount > 0);
+        const QFileInfo wal(sandbox.databaseFile() + QStringLiteral("-wal"));
+        QVERIFY2(!wal.exists() || wal.size() == 0, qPrintable(QString::number(wal.size())));
+    }
+
+    void recordingStaysOffBeforeOnboarding()
+    {
+        Sandbox sandbox;
+        sandbox.writeSettings({{QStringLiteral("isRecording"), true}, {QStringLiteral("screenshotIntervalSeconds"), 1}});
+        QProcess ombrix;
+        startOmbrix(ombrix, sandbox);
+        auto guard = qScopeGuard([&] { ombrix.kill(); ombrix.waitForFinished(); });
+
+        QByteArray output;
+        QTRY_VERIFY_WITH_TIMEOUT((output += ombrix.readAllStandardOutput()).contains("AppDelegate: LLM analysis job started"), 15000);
+        QTest::qWait(2500);
+        QVERIFY(captureCount(sandbox) <= 0);
+        // The saved preference is left as it was.
+        QCOMPARE(sandbox.settings().value(QStringLiteral("isRecording")), QJsonValue(true));
+
+        guard.dismiss();
+        terminate(ombrix);
+    }
+};
+
+QTEST_GUILESS_MAIN(AppShellTest)
+#include "tst_x11_app_shell.moc"
