@@ -94,9 +94,9 @@ int main(int argc, char** argv)
     const auto capturer = ScreenCapturer::createDefault();
     auto capturePermitted = [&capturer] { return capturer->access() == ScreenCapturer::Access::Granted; };
     auto contentReadable = [&capturer] { return capturer->shareableContent().has_value(); };
-    RecordingControl::installShared({&appState, &PauseManager::shared(),
-                                     [=] { return capturePermitted() && contentReadable(); },
-                                     [](const QString& reason) { ScreenRecordingPermissionNotice::post(reason); }});
+    const auto postNotice = [](const QString& reason) { ScreenRecordingPermissionNotice::post(reason); };
+    RecordingControl::installShared(
+        {&appState, &PauseManager::shared(), [=] { return capturePermitted() && contentReadable(); }, postNotice});
 
     SystemAppearanceObserver appearance;
     SessionEvents* sessionEvents = SessionEvents::createDefault(&app);
@@ -121,7 +121,7 @@ int main(int argc, char** argv)
         recorderDeps.frameStore = &FrameStore::shared();
         recorderDeps.settings = &settings;
         recorderDeps.appState = &appState;
-        recorderDeps.postPermissionNotice = [](const QString& reason) { ScreenRecordingPermissionNotice::post(reason); };
+        recorderDeps.postPermissionNotice = postNotice;
         auto recorder = std::make_unique<ScreenRecorder>(recorderDeps, true);
         recorder->connectSessionEvents(sessionEvents);
         auto screensChanged = [r = recorder.get()] { r->handleScreenParametersChanged(); };
@@ -131,7 +131,7 @@ int main(int argc, char** argv)
         return recorder;
     };
     deps.startAnalysisJob = [] { AnalysisManager::shared().startAnalysisJob(); };
-    deps.postPermissionNotice = [](const QString& reason) { ScreenRecordingPermissionNotice::post(reason); };
+    deps.postPermissionNotice = postNotice;
     deps.finishRecording = [] { FrameStore::shared().finishCurrentSegment(); };
     deps.checkpointDatabase = [&storage] { storage.checkpoint(CheckpointMode::Truncate); };
     deps.hideApplication = [&ui] { ui.hideApplication(); };
