@@ -42,12 +42,8 @@ QVariantMap AppHeartbeat::heartbeatProperties()
     const OmbrixAppearance appearance = currentOmbrixAppearance(m_deps.settings);
     properties.insert(QStringLiteral("appearance"), ombrixAppearanceText(appearance));
 
-    // Onboarding always shows the light theme.
-    bool dark = false;
-    if (m_deps.settings.boolValue(QStringLiteral("didOnboard"), false)) {
-        dark = appearance == OmbrixAppearance::dark
-            || (appearance == OmbrixAppearance::system && m_deps.systemPrefersDark && m_deps.systemPrefersDark());
-    }
+    const bool dark =
+        effectiveAppearanceIsDark(m_deps.settings, m_deps.systemPrefersDark && m_deps.systemPrefersDark());
     properties.insert(QStringLiteral("effective_appearance"), dark ? QStringLiteral("dark") : QStringLiteral("light"));
 
     if (m_deps.launchDate) {

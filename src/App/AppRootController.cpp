@@ -243,6 +243,17 @@ void AppRootController::starOmbrix()
         1);
 }
 
+QString AppRootController::starPromptMessage() const
+{
+    return m_gitHubStarCount ? tr("Join %1 others who starred it on GitHub.").arg(*m_gitHubStarCount)
+                             : tr("A star on GitHub helps others find it.");
+}
+
+QString AppRootController::starPromptActionTitle() const
+{
+    return m_gitHubStarPromptUsesBrowser ? tr("Open GitHub") : tr("Star");
+}
+
 void AppRootController::finishStar(bool ok, qint64 promptNumber)
 {
     QVariantMap properties = ::promptNumber(promptNumber);
@@ -255,6 +266,7 @@ void AppRootController::finishStar(bool ok, qint64 promptNumber)
         m_deps.openURL(QUrl(GitHubStarPromptState::repositoryURL()));
         hideGitHubStarPrompt();
     }
+    m_starOutcomeText = ok ? tr("Thank you!") : QString();
     emit starOmbrixFinished(ok);
 }
 

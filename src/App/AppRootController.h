@@ -30,9 +30,10 @@ class AppRootController : public QObject {
     Q_PROPERTY(bool hasGoalFlowPresentation READ hasGoalFlowPresentation NOTIFY goalFlowPresentationChanged)
     Q_PROPERTY(QString goalFlowPresentationId READ goalFlowPresentationId NOTIFY goalFlowPresentationChanged)
     Q_PROPERTY(bool isShowingGitHubStarPrompt READ isShowingGitHubStarPrompt NOTIFY isShowingGitHubStarPromptChanged)
-    Q_PROPERTY(QVariant gitHubStarCount READ gitHubStarCountValue NOTIFY gitHubStarCountChanged)
-    Q_PROPERTY(bool gitHubStarPromptUsesBrowser READ gitHubStarPromptUsesBrowser NOTIFY
-                   gitHubStarPromptUsesBrowserChanged)
+    // The star card's texts.
+    Q_PROPERTY(QString starPromptMessage READ starPromptMessage NOTIFY gitHubStarCountChanged)
+    Q_PROPERTY(QString starPromptActionTitle READ starPromptActionTitle NOTIFY gitHubStarPromptUsesBrowserChanged)
+    Q_PROPERTY(QString starOutcomeText READ starOutcomeText NOTIFY starOmbrixFinished)
 
 public:
     // Waits, in milliseconds, measured from the root coming on screen (the
@@ -74,6 +75,11 @@ public:
     bool isShowingGitHubStarPrompt() const { return m_isShowingGitHubStarPrompt; }
     std::optional<int> gitHubStarCount() const { return m_gitHubStarCount; }
     bool gitHubStarPromptUsesBrowser() const { return m_gitHubStarPromptUsesBrowser; }
+    // With a star count the card names it; the browser variant opens the page
+    // instead of starring; after a successful star the card thanks the user.
+    QString starPromptMessage() const;
+    QString starPromptActionTitle() const;
+    QString starOutcomeText() const { return m_starOutcomeText; }
 
     // The main view opens and closes the goal flow.
     void setGoalFlowPresentation(const std::optional<DayGoalFlowPresentation>& presentation);
@@ -103,7 +109,6 @@ signals:
 
 private:
     QVariantMap whatsNewNoteMap() const { return m_whatsNewNote ? m_whatsNewNote->toVariantMap() : QVariantMap(); }
-    QVariant gitHubStarCountValue() const { return m_gitHubStarCount ? QVariant(*m_gitHubStarCount) : QVariant(); }
 
     void handleNotification(const QString& name);
     void runLaunchWhatsNewCheck();
@@ -134,4 +139,5 @@ private:
     bool m_isShowingGitHubStarPrompt = false;
     std::optional<int> m_gitHubStarCount;
     bool m_gitHubStarPromptUsesBrowser = false;
+    QString m_starOutcomeText;
 };

@@ -57,6 +57,9 @@ class LaunchRevealController : public QObject {
     Q_PROPERTY(bool showVideoLaunch READ showVideoLaunch NOTIFY showVideoLaunchChanged)
     Q_PROPERTY(double contentOpacity READ contentOpacity NOTIFY contentOpacityChanged)
     Q_PROPERTY(double contentScale READ contentScale NOTIFY contentScaleChanged)
+    // The launch animation's own opacity and scale: it fades out growing a little.
+    Q_PROPERTY(double launchOpacity READ launchOpacity NOTIFY showVideoLaunchChanged)
+    Q_PROPERTY(double launchScale READ launchScale NOTIFY showVideoLaunchChanged)
     // True when the launch animation was skipped: the content appears without animating.
     Q_PROPERTY(bool revealedAtOnce READ revealedAtOnce NOTIFY revealedAtOnceChanged)
 
@@ -67,6 +70,8 @@ public:
     bool showVideoLaunch() const { return m_showVideoLaunch; }
     double contentOpacity() const { return m_contentOpacity; }
     double contentScale() const { return m_contentScale; }
+    double launchOpacity() const { return m_showVideoLaunch ? 1.0 : 0.0; }
+    double launchScale() const { return m_showVideoLaunch ? 1.0 : 1.02; }
     bool revealedAtOnce() const { return m_revealedAtOnce; }
 
     // The launch animation came on screen: with a destination pending it is

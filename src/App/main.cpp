@@ -161,7 +161,8 @@ int main(int argc, char** argv)
 
     delegate.applicationDidFinishLaunching();
 
-    AppScene scene(settings);
+    LaunchRevealController reveal;
+    AppScene scene(settings, appState, reveal);
     scene.setSystemPrefersDark(appearance.isDark());
     QObject::connect(&appearance, &SystemAppearanceObserver::colorSchemeChanged, &scene, [&] {
         scene.setSystemPrefersDark(appearance.isDark());
@@ -172,7 +173,6 @@ int main(int argc, char** argv)
                               delegate.requestQuit();
                           },
                           [&ui] { ui.showMainWindow(); }, {}, {}});
-    LaunchRevealController reveal;
     AppRootController rootView(AppRootController::Dependencies::standard());
     QObject::connect(&app, &QGuiApplication::applicationStateChanged, &app, [&](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive) {

@@ -26,3 +26,15 @@ OmbrixAppearance currentOmbrixAppearance(const SettingsStore& settings)
     return ombrixAppearanceFromText(settings.stringValue(ombrixAppearanceKey()).value_or(QString()))
         .value_or(OmbrixAppearance::system);
 }
+
+bool effectiveAppearanceIsDark(const SettingsStore& settings, bool systemPrefersDark)
+{
+    if (!settings.boolValue(QStringLiteral("didOnboard"), false))
+        return false;
+    switch (currentOmbrixAppearance(settings)) {
+    case OmbrixAppearance::system: return systemPrefersDark;
+    case OmbrixAppearance::light: return false;
+    case OmbrixAppearance::dark: return true;
+    }
+    Q_UNREACHABLE();
+}

@@ -15,3 +15,7 @@ std::optional<OmbrixAppearance> ombrixAppearanceFromText(const QString& text);
 inline QString ombrixAppearanceKey() { return QStringLiteral("ombrixAppearance"); }
 // The stored choice; system when absent or not one of the three texts.
 OmbrixAppearance currentOmbrixAppearance(const SettingsStore& settings);
+
+// Whether the application draws dark: onboarding is always light; afterwards
+// the stored choice decides, "system" following the desktop.
+bool effectiveAppearanceIsDark(const SettingsStore& settings, bool systemPrefersDark);

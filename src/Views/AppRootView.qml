@@ -11,13 +11,13 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Ombrix"
             font.pixelSize: 32
-            color: scene.isDark ? "#f4efe9" : "#2b2622"
+            color: scene.textColor
         }
         Label {
             objectName: "recordingStatus"
             anchors.horizontalCenter: parent.horizontalCenter
-            text: appState.isRecording ? qsTr("Recording") : qsTr("Not recording")
-            color: scene.isDark ? "#c9c2ba" : "#6b625a"
+            text: scene.recordingStatusText
+            color: scene.secondaryTextColor
         }
     }
     WhatsNewSheet {

@@ -4,18 +4,16 @@ import QtQuick
 // content is revealed.
 Rectangle {
     id: root
-    property bool dark: false
+    property color textColor
     property bool running: true
     signal completed()
-
-    color: dark ? "#1b1a1f" : "#f7f3ee"
 
     Text {
         id: mark
         anchors.centerIn: parent
         text: "Ombrix"
         font.pixelSize: 44
-        color: root.dark ? "#f4efe9" : "#2b2622"
+        color: root.textColor
         opacity: 0
     }
 

@@ -12,7 +12,7 @@ ApplicationWindow {
     height: 675
     minimumWidth: 900
     minimumHeight: 558
-    color: scene.isDark ? "#1b1a1f" : "#f7f3ee"
+    color: scene.windowColor
 
     menuBar: MenuBar {
         Menu {
@@ -56,8 +56,8 @@ ApplicationWindow {
         anchors.fill: parent
         visible: scene.didOnboard
         gradient: Gradient {
-            GradientStop { position: 0.0; color: scene.isDark ? "#24222a" : "#fbf7f2" }
-            GradientStop { position: 1.0; color: scene.isDark ? "#141318" : "#f1e9df" }
+            GradientStop { position: 0.0; color: scene.backgroundTopColor }
+            GradientStop { position: 1.0; color: scene.backgroundBottomColor }
         }
     }
 
@@ -77,38 +77,34 @@ ApplicationWindow {
 
         Loader {
             anchors.fill: parent
-            source: scene.didOnboard ? "AppRootView.qml"
-                  : (reveal.showVideoLaunch ? "" : "OnboardingPlaceholder.qml")
+            source: scene.contentSource
         }
     }
 
     LaunchView {
         anchors.fill: parent
         visible: opacity > 0
-        opacity: reveal.showVideoLaunch ? 1 : 0
-        scale: reveal.showVideoLaunch ? 1 : 1.02
+        opacity: reveal.launchOpacity
+        scale: reveal.launchScale
         Behavior on opacity { enabled: !reveal.revealedAtOnce; NumberAnimation { duration: 200; easing.type: Easing.InQuad } }
         Behavior on scale { enabled: !reveal.revealedAtOnce; NumberAnimation { duration: 200; easing.type: Easing.InQuad } }
-        dark: scene.isDark
+        color: scene.windowColor
+        textColor: scene.textColor
         running: reveal.showVideoLaunch
         Component.onCompleted: reveal.launchAnimationAppeared()
         onCompleted: reveal.launchAnimationCompleted()
     }
 
     StarPromptCard {
-        id: starCard
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.margins: 24
-        visible: scene.didOnboard && !reveal.showVideoLaunch && rootView.isShowingGitHubStarPrompt
-        starCount: rootView.gitHubStarCount
-        usesBrowser: rootView.gitHubStarPromptUsesBrowser
+        visible: scene.showsFloatingCards && rootView.isShowingGitHubStarPrompt
+        message: rootView.starPromptMessage
+        actionTitle: rootView.starPromptActionTitle
+        outcome: rootView.starOutcomeText
         onStarRequested: rootView.starOmbrix()
         onDismissRequested: rootView.dismissGitHubStarPrompt()
-        Connections {
-            target: rootView
-            function onStarOmbrixFinished(ok) { starCard.outcome = ok ? qsTr("Thank you!") : "" }
-        }
     }
 
     Component.onCompleted: reveal.windowContentAppeared()

@@ -10,12 +10,12 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             text: qsTr("Welcome to Ombrix")
             font.pixelSize: 32
-            color: "#2b2622"
+            color: scene.textColor
         }
         Label {
             anchors.horizontalCenter: parent.horizontalCenter
             text: qsTr("Set-up is not available in this version.")
-            color: "#6b625a"
+            color: scene.secondaryTextColor
         }
     }
 }

@@ -4,9 +4,9 @@ import QtQuick.Controls
 // The card that asks for a star on the project's repository.
 Frame {
     id: card
-    property var starCount: null
-    property bool usesBrowser: false
-    property string outcome: ""
+    property string message
+    property string actionTitle
+    property string outcome
     signal starRequested()
     signal dismissRequested()
 
@@ -24,9 +24,7 @@ Frame {
         Label {
             width: parent.width
             wrapMode: Text.WordWrap
-            text: card.starCount !== null && card.starCount !== undefined
-                  ? qsTr("Join %1 others who starred it on GitHub.").arg(card.starCount)
-                  : qsTr("A star on GitHub helps others find it.")
+            text: card.message
         }
         Label {
             visible: card.outcome !== ""
@@ -35,7 +33,7 @@ Frame {
         Row {
             spacing: 8
             Button {
-                text: card.usesBrowser ? qsTr("Open GitHub") : qsTr("Star")
+                text: card.actionTitle
                 onClicked: card.starRequested()
             }
             Button {

@@ -270,6 +270,8 @@ private slots:
         QTRY_VERIFY(root->isShowingGitHubStarPrompt());
         QVERIFY(root->gitHubStarPromptUsesBrowser());
         QVERIFY(!root->gitHubStarCount());
+        QCOMPARE(root->starPromptMessage(), QStringLiteral("A star on GitHub helps others find it."));
+        QCOMPARE(root->starPromptActionTitle(), QStringLiteral("Open GitHub"));
         QVERIFY(f.settings.boolValue(GitHubStarPromptState::hasShownBrowserPromptKey(), false));
         const QVariantMap shown = f.sink->named(QStringLiteral("github_star_prompt_shown")).value(0);
         QCOMPARE(shown.value(QStringLiteral("variant")), QStringLiteral("browser"));
@@ -305,6 +307,8 @@ private slots:
         QTRY_VERIFY(root->isShowingGitHubStarPrompt());
         QVERIFY(!root->gitHubStarPromptUsesBrowser());
         QCOMPARE(root->gitHubStarCount(), 42);
+        QCOMPARE(root->starPromptMessage(), QStringLiteral("Join 42 others who starred it on GitHub."));
+        QCOMPARE(root->starPromptActionTitle(), QStringLiteral("Star"));
         const QVariantMap shown = f.sink->named(QStringLiteral("github_star_prompt_shown")).value(0);
         QCOMPARE(shown.value(QStringLiteral("variant")), QStringLiteral("gh"));
         QCOMPARE(shown.value(QStringLiteral("star_count")).toInt(), 42);
@@ -377,6 +381,7 @@ private slots:
         QTRY_COMPARE(finished.size(), 1);
         const bool ok = finished.at(0).at(0).toBool();
         QCOMPARE(ok, starSucceeds && !useBrowser);
+        QCOMPARE(root->starOutcomeText(), ok ? QStringLiteral("Thank you!") : QString());
         QCOMPARE(f.checker->stars, starCommands);
 
         QStringList expected{QStringLiteral("github_star_prompt_shown"), QStringLiteral("github_star_prompt_clicked"), outcomeEvent};

@@ -38,11 +38,11 @@ struct Window {
             store.remove(key);
         return store;
     }
-    AppScene scene{settings};
     AppState appState{settings};
+    LaunchRevealController reveal{0.01};
+    AppScene scene{settings, appState, reveal};
     int terminations = 0;
     AppCommands commands{{settings, [this] { ++terminations; }, [] {}, {}, {}}};
-    LaunchRevealController reveal{0.01};
     AppRootController rootView{AppRootController::Dependencies::standard()};
     Shell shell;
     OmbrixApp app;
@@ -66,9 +66,8 @@ struct Window {
         for (QObject* object : menus)
             if (object->inherits("QQuickMenu"))
                 for (int i = 0; i < object->property("count").toInt(); ++i) {
-                    QObject* item = nullptr;
-                    QMetaObject::invokeMethod(object, "itemAt", Q_RETURN_ARG(QQuickItem*, *reinterpret_cast<QQuickItem**>(&item)),
-                                              Q_ARG(int, i));
+                    QQuickItem* item = nullptr;
+                    QMetaObject::invokeMethod(object, "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, i));
                     if (item)
                         texts << (item->inherits("QQuickMenuSeparator") ? QStringLiteral("—") : item->property("text").toString());
                 }
@@ -180,9 +179,49 @@ private slots:
         settings.setBool(QStringLiteral("didOnboard"), didOnboard);
         if (!appearance.isEmpty())
             settings.setString(QStringLiteral("ombrixAppearance"), appearance);
-        AppScene scene(settings);
+        AppState appState(settings);
+        LaunchRevealController reveal;
+        AppScene scene(settings, appState, reveal);
         scene.setSystemPrefersDark(systemDark);
         QCOMPARE(scene.isDark(), dark);
+        // The palette follows the scheme.
+        QCOMPARE(scene.windowColor().lightness() < 128, dark);
+        QCOMPARE(scene.textColor().lightness() > 128, dark);
+    }
+
+    void sceneChoosesContentAndCards_data()
+    {
+        QTest::addColumn<bool>("didOnboard");
+        QTest::addColumn<bool>("launchAnimationDone");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<bool>("cards");
+        QTest::newRow("onboarding, animation on") << false << false << "" << false;
+        QTest::newRow("onboarding, animation gone") << false << true << "OnboardingPlaceholder.qml" << false;
+        QTest::newRow("onboarded, animation on") << true << false << "AppRootView.qml" << false;
+        QTest::newRow("onboarded, animation gone") << true << true << "AppRootView.qml" << true;
+    }
+
+    void sceneChoosesContentAndCards()
+    {
+        QFETCH(bool, didOnboard);
+        QFETCH(bool, launchAnimationDone);
+        QFETCH(QString, source);
+        QFETCH(bool, cards);
+        TestEnvironment env;
+        SettingsStore settings(env.configHome() + QStringLiteral("/settings.json"));
+        settings.setBool(QStringLiteral("didOnboard"), didOnboard);
+        AppState appState(settings);
+        LaunchRevealController reveal(0.01);
+        AppScene scene(settings, appState, reveal);
+        if (launchAnimationDone) {
+            reveal.launchAnimationCompleted();
+            QTRY_VERIFY(!reveal.showVideoLaunch());
+        }
+        QCOMPARE(scene.contentSource(), source);
+        QCOMPARE(scene.showsFloatingCards(), cards);
+        QCOMPARE(scene.recordingStatusText(), QStringLiteral("Not recording"));
+        appState.setIsRecording(true);
+        QCOMPARE(scene.recordingStatusText(), QStringLiteral("Recording"));
     }
 };
 
