@@ -1,6 +1,6 @@
 #include "Utilities/ColorHex.h"
 
-#include <QTextBoundaryFinder>
+#include "Utilities/TextCounting.h"
 
 namespace {
 
@@ -48,15 +48,6 @@ int hexDigitValue(QChar c)
     return -1;
 }
 
-qsizetype characterCount(const QString& text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() != -1)
-        ++count;
-    return count;
-}
-
 } // namespace
 
 std::optional<RgbaColor> colorFromHex(const QString& text)
@@ -77,7 +68,7 @@ std::optional<RgbaColor> colorFromHex(const QString& text)
 
     const auto byte = [value](int shift) { return ((value >> shift) & 0xFF) / 255.0; };
     const auto doubledDigit = [value](int shift) { return ((value >> shift) & 0xF) * 17 / 255.0; };
-    switch (characterCount(hex)) {
+    switch (graphemeCount(hex)) {
     case 3: return RgbaColor{doubledDigit(8), doubledDigit(4), doubledDigit(0), 1};
     case 6: return RgbaColor{byte(16), byte(8), byte(0), 1};
     case 8: return RgbaColor{byte(16), byte(8), byte(0), byte(24)};

@@ -249,8 +249,7 @@ CardGenerationResult GeminiDirectProvider::generateActivityCards(const QList<Obs
                                                                  const ActivityGenerationContext& context,
                                                                  std::optional<qint64> batchId)
 {
-    const QDateTime startedAt = QDateTime::currentDateTime();
-    const double startedMono = m_env.monotonicSeconds();
+    const CallStart started = callStart();
     const QString basePrompt = buildCardsPrompt(observations, context);
     const QList<GeminiModel> chain = m_preference.orderedModels();
     const QString groupId = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -280,12 +279,7 @@ CardGenerationResult GeminiDirectProvider::generateActivityCards(const QList<Obs
             const ValidationResult timeline = validateTimeline(cards, anchor);
             if (coverage.isValid && timeline.isValid && !cards.isEmpty()) {
                 say(QStringLiteral("✅ Activity cards generation succeeded on attempt %1").arg(attempt));
-                LLMCall log;
-                log.timestamp = startedAt;
-                log.latency = m_env.monotonicSeconds() - startedMono;
-                log.input = prompt;
-                log.output = answer;
-                return {cards, log};
+                return {cards, callSummary(started, prompt, answer)};
             }
             say(QStringLiteral("⚠️ Validation failed on attempt %1").arg(attempt));
             QStringList corrections;

@@ -11,14 +11,6 @@
 
 namespace {
 
-QString lines(std::initializer_list<const char*> list)
-{
-    QStringList result;
-    for (const char* line : list)
-        result.append(QString::fromUtf8(line));
-    return result.join(QLatin1Char('\n'));
-}
-
 QJsonObject stringType()
 {
     return {{QStringLiteral("type"), QStringLiteral("STRING")}};
@@ -37,7 +29,7 @@ QJsonObject objectSchema(const QStringList& properties, const QStringList& requi
 
 const QString& openingBlock()
 {
-    static const QString block = lines({
+    static const QString block = promptLines({
         "# Timeline Card Generation",
         "",
         "You're writing someone's personal work journal. You'll get raw activity logs — screenshots, app switches, URLs — and your job is to turn them into timeline cards that help this person remember what they actually did.",
@@ -79,7 +71,7 @@ const QString& openingBlock()
 
 const QString& distractionsBlock()
 {
-    static const QString block = lines({
+    static const QString block = promptLines({
         "",
         "",
         "---",
@@ -135,7 +127,7 @@ const QString& distractionsBlock()
 
 const QString& outputFormatBlock()
 {
-    static const QString block = lines({
+    static const QString block = promptLines({
         "",
         "Return ONLY a JSON array with this EXACT structure:",
         "",
@@ -181,7 +173,7 @@ QString GeminiDirectProvider::transcriptionPrompt(double videoDurationSeconds)
         QStringLiteral("Watch this screen recording and create an activity log detailed enough that someone could reconstruct the session."),
         QStringLiteral("CRITICAL: This video is exactly %1 long. ALL timestamps must be within 00:00 to %1. No gaps.").arg(duration),
     };
-    prompt.append(lines({
+    prompt.append(promptLines({
         "Identifying the active app: On a Linux desktop, the app name is usually shown in the focused window's title bar and in the panel's task list. Check this FIRST to identify which app is being used. Do NOT guess — read the actual name from the title bar or panel. If you can't read it clearly, describe it generically (e.g., \"code editor,\" \"browser,\" \"messaging app\") rather than guessing a specific product name. Common code editors like Cursor, VS Code, Kate, and Zed all look similar but have different names in their title bars.",
         "For each segment, ask yourself:",
         "\"What EXACTLY did they do? What SPECIFIC things can I see?\"",

@@ -8,8 +8,7 @@
 GeminiDirectProvider::TextResult GeminiDirectProvider::generateText(const QString& prompt, int maxOutputTokens)
 {
     constexpr int maxAttempts = 4;
-    const QDateTime startedAt = QDateTime::currentDateTime();
-    const double startedMono = m_env.monotonicSeconds();
+    const CallStart started = callStart();
     const QList<GeminiModel> chain = m_preference.orderedModels();
     qsizetype modelIndex = 0;
     const QByteArray body = QJsonDocument(QJsonObject{
@@ -48,12 +47,7 @@ GeminiDirectProvider::TextResult GeminiDirectProvider::generateText(const QStrin
             if (candidates.isEmpty() || parts.isEmpty() || !text.isString())
                 throw ProviderError(QStringLiteral("GeminiError"), 7, QStringLiteral("Failed to parse response"));
             say(QStringLiteral("✅ generateText succeeded on attempt %1").arg(attempt));
-            LLMCall log;
-            log.timestamp = startedAt;
-            log.latency = m_env.monotonicSeconds() - startedMono;
-            log.input = prompt;
-            log.output = text.toString();
-            return {text.toString().trimmed(), log};
+            return {text.toString().trimmed(), callSummary(started, prompt, text.toString())};
         } catch (const ProviderError& error) {
             if (error == geminiCancellationError())
                 throw;

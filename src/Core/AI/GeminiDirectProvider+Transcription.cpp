@@ -163,8 +163,7 @@ TranscriptionResult GeminiDirectProvider::transcribeVideoData(const QByteArray& 
                                                               double /*realDuration*/, double compressionFactor,
                                                               std::optional<qint64> batchId)
 {
-    const QDateTime startedAt = QDateTime::currentDateTime();
-    const double startedMono = m_env.monotonicSeconds();
+    const CallStart started = callStart();
     const UploadResult upload = uploadAndAwait(video, mimeType, 180);
 
     const QString prompt = transcriptionPrompt(videoDuration);
@@ -197,12 +196,7 @@ TranscriptionResult GeminiDirectProvider::transcribeVideoData(const QByteArray& 
             const QList<Observation> observations = convertTranscript(answer, batchStartTime, videoDuration,
                                                                       compressionFactor, attempt, geminiModelID(model), batchId);
             say(QStringLiteral("✅ Video transcription succeeded on attempt %1").arg(attempt));
-            LLMCall log;
-            log.timestamp = startedAt;
-            log.latency = m_env.monotonicSeconds() - startedMono;
-            log.input = prompt;
-            log.output = answer;
-            return {observations, log};
+            return {observations, callSummary(started, prompt, answer)};
         } catch (const ProviderError& error) {
             if (error == geminiCancellationError())
                 throw;

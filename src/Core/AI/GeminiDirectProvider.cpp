@@ -6,6 +6,7 @@
 #include "Platform/HttpClient.h"
 #include "Platform/SettingsStore.h"
 #include "System/AnalyticsService.h"
+#include "Utilities/TextCounting.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -127,6 +128,16 @@ HttpResponse GeminiDirectProvider::send(const QByteArray& method, const QUrl& ur
     return m_env.http->send(request, m_env.cancellation.get());
 }
 
+LLMCall GeminiDirectProvider::callSummary(const CallStart& start, const QString& input, const QString& output) const
+{
+    LLMCall call;
+    call.timestamp = start.at;
+    call.latency = m_env.monotonicSeconds() - start.monotonic;
+    call.input = input;
+    call.output = output;
+    return call;
+}
+
 void GeminiDirectProvider::checkCancelled() const
 {
     if (m_env.cancellation && m_env.cancellation->isCancelled())
@@ -173,7 +184,7 @@ void GeminiDirectProvider::reportValidationFailure(const QString& operation, con
                            {QStringLiteral("attempt"), attempt},
                            {QStringLiteral("model"), model},
                            {QStringLiteral("has_error_detail"), !detail.isEmpty()},
-                           {QStringLiteral("error_detail_length"), detail.size()}};
+                           {QStringLiteral("error_detail_length"), graphemeCount(detail)}};
     if (batchId)
         properties.insert(QStringLiteral("batch_id"), *batchId);
     m_env.analytics->capture(QStringLiteral("llm_validation_failed"), properties);

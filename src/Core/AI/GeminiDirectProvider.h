@@ -175,6 +175,13 @@ private:
     // False when the error must reach the caller.
     bool prepareRetry(const ProviderError& error, const QString& operation, const QList<GeminiModel>& chain,
                       qsizetype& modelIndex, int attemptIndex, int maxAttempts, std::optional<qint64> batchId) const;
+    // When an operation began, for the summary of its successful call.
+    struct CallStart {
+        QDateTime at;
+        double monotonic = 0;
+    };
+    CallStart callStart() const { return {QDateTime::currentDateTime(), m_env.monotonicSeconds()}; }
+    LLMCall callSummary(const CallStart& start, const QString& input, const QString& output) const;
     void checkCancelled() const;
     void say(const QString& line) const; // a console line, with the key masked
     void logGeminiFailure(const QString& context, std::optional<qint64> attempt, const HttpResponse* response,

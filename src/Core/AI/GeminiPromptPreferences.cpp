@@ -25,18 +25,6 @@ void GeminiPromptPreferences::reset(SettingsStore& settings)
     settings.remove(settingsKey);
 }
 
-namespace {
-
-QString lines(std::initializer_list<const char*> list)
-{
-    QStringList result;
-    for (const char* line : list)
-        result.append(QString::fromUtf8(line));
-    return result.join(QLatin1Char('\n'));
-}
-
-} // namespace
-
 GeminiPromptSections::GeminiPromptSections(const GeminiPromptOverrides& overrides)
     : title(ActivityCardPromptOverrides::resolvedBlock(defaultTitleBlock(), overrides.titleBlock)),
       summary(ActivityCardPromptOverrides::resolvedBlock(defaultSummaryBlock(), overrides.summaryBlock)),
@@ -46,7 +34,7 @@ GeminiPromptSections::GeminiPromptSections(const GeminiPromptOverrides& override
 
 QString GeminiPromptSections::defaultTitleBlock()
 {
-    static const QString block = lines({
+    static const QString block = promptLines({
         "Titles",
         "Each title is a memory trigger. Be specific enough that it could only describe one situation.",
         "\"Worked on the app\" could be anything. \"Fixed the login redirect loop in the Android app\" can only be one thing.",
@@ -102,7 +90,7 @@ QString GeminiPromptSections::defaultTitleBlock()
 
 QString GeminiPromptSections::defaultSummaryBlock()
 {
-    static const QString block = lines({
+    static const QString block = promptLines({
         "## Summary",
         "",
         "2-3 sentences max. First person without \"I\". Just state what happened.",
@@ -127,7 +115,7 @@ QString GeminiPromptSections::defaultSummaryBlock()
 
 QString GeminiPromptSections::defaultDetailedBlock()
 {
-    static const QString block = lines({
+    static const QString block = promptLines({
         "## Detailed Summary",
         "",
         "This is the \"show me exactly what happened\" view. Every app, every switch, every action.",
@@ -159,4 +147,12 @@ QString GeminiPromptSections::defaultDetailedBlock()
         "The goal: someone could reconstruct exactly what you did just from the detailed summary.",
     });
     return block;
+}
+
+QString promptLines(std::initializer_list<const char*> lines)
+{
+    QStringList result;
+    for (const char* line : lines)
+        result.append(QString::fromUtf8(line));
+    return result.join(QLatin1Char('\n'));
 }

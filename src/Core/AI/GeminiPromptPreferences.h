@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <initializer_list>
+
 class SettingsStore;
 
 // The user's replacements of the title, summary and detailed-summary blocks
@@ -32,3 +34,6 @@ struct GeminiPromptSections {
     QString summary;
     QString detailed;
 };
+
+// Prompt text written as lines in code, joined with newlines.
+QString promptLines(std::initializer_list<const char*> lines);

@@ -2,13 +2,13 @@
 
 #include "Core/Recording/StorageManager.h"
 #include "System/AnalyticsService.h"
+#include "Utilities/TextCounting.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QStringDecoder>
-#include <QTextBoundaryFinder>
 #include <QUrlQuery>
 
 namespace {
@@ -158,15 +158,6 @@ void addTokenUsage(QVariantMap& properties, const std::optional<LLMHeaderMap>& h
     }
 }
 
-qsizetype characterCount(const QString& text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() != -1)
-        ++count;
-    return count;
-}
-
 QVariantMap baseProperties(const LLMCallContext& ctx, qint64 latencyMs, bool success)
 {
     QVariantMap properties{
@@ -301,7 +292,7 @@ void LLMLogger::logFailure(const LLMCallContext& ctx, const std::optional<LLMHTT
     if (errorCode)
         properties.insert(QStringLiteral("error_code"), *errorCode);
     if (errorMessage) {
-        properties.insert(QStringLiteral("error_message_length"), characterCount(*errorMessage));
+        properties.insert(QStringLiteral("error_message_length"), graphemeCount(*errorMessage));
         // The sanitiser only ever sees the text with the call's secrets masked.
         if (m_environment.sanitizeErrorText && record.errorMessage) {
             if (const auto sanitized = m_environment.sanitizeErrorText(*record.errorMessage)) {

@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QString>
+
+// The characters a user sees (grapheme clusters), not UTF-16 units: an emoji
+// or a letter with a combining accent counts once.
+qsizetype graphemeCount(const QString& text);
