@@ -58,16 +58,17 @@ public:
     virtual ~TimelineProviderFactory() = default;
     // Gemini with the saved model preference.
     virtual std::shared_ptr<TimelineProvider> makeGemini(const QString& apiKey) = 0;
-    virtual std::shared_ptr<TimelineProvider> makeGemmaBackup(const QString& apiKey, const QString& model) = 0;
+    // The other providers; by default none of that kind is available (null).
+    virtual std::shared_ptr<TimelineProvider> makeGemmaBackup(const QString& apiKey, const QString& model) { return nullptr; }
     // The hosted base URL from the build's own setting or the saved override.
-    virtual std::optional<QString> resolveOmbrixEndpoint(const std::optional<QString>& savedEndpoint) = 0;
-    virtual std::shared_ptr<TimelineProvider> makeOmbrix(const QString& token, const QString& endpoint) = 0;
-    virtual std::shared_ptr<TimelineProvider> makeCodex() = 0;
-    virtual std::shared_ptr<TimelineProvider> makeClaude() = 0;
+    virtual std::optional<QString> resolveOmbrixEndpoint(const std::optional<QString>& savedEndpoint) { return std::nullopt; }
+    virtual std::shared_ptr<TimelineProvider> makeOmbrix(const QString& token, const QString& endpoint) { return nullptr; }
+    virtual std::shared_ptr<TimelineProvider> makeCodex() { return nullptr; }
+    virtual std::shared_ptr<TimelineProvider> makeClaude() { return nullptr; }
     // Whether a complete compatible-endpoint configuration is saved.
-    virtual bool hasCompleteOpenAICompatibleConfiguration() = 0;
-    virtual std::shared_ptr<TimelineProvider> makeOpenAICompatible(const std::optional<QString>& bearerToken) = 0;
-    virtual std::shared_ptr<TimelineProvider> makeOllama(const QString& endpoint) = 0;
+    virtual bool hasCompleteOpenAICompatibleConfiguration() { return false; }
+    virtual std::shared_ptr<TimelineProvider> makeOpenAICompatible(const std::optional<QString>& bearerToken) { return nullptr; }
+    virtual std::shared_ptr<TimelineProvider> makeOllama(const QString& endpoint) { return nullptr; }
     // The command-line agents' dashboard chat, made afresh for each request;
     // never null. By default an agent that reports it isn't available yet.
     virtual std::shared_ptr<CommandLineChatProvider> makeCodexChat();

@@ -109,14 +109,6 @@ public:
         geminiKeys.append(key);
         return gemini;
     }
-    std::shared_ptr<TimelineProvider> makeGemmaBackup(const QString&, const QString&) override { return nullptr; }
-    std::optional<QString> resolveOmbrixEndpoint(const std::optional<QString>&) override { return std::nullopt; }
-    std::shared_ptr<TimelineProvider> makeOmbrix(const QString&, const QString&) override { return nullptr; }
-    std::shared_ptr<TimelineProvider> makeCodex() override { return nullptr; }
-    std::shared_ptr<TimelineProvider> makeClaude() override { return nullptr; }
-    bool hasCompleteOpenAICompatibleConfiguration() override { return false; }
-    std::shared_ptr<TimelineProvider> makeOpenAICompatible(const std::optional<QString>&) override { return nullptr; }
-    std::shared_ptr<TimelineProvider> makeOllama(const QString&) override { return nullptr; }
 
     std::shared_ptr<CommandLineChatProvider> makeCodexChat() override
     {

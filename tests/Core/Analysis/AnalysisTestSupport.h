@@ -124,13 +124,8 @@ public:
     explicit ScriptedFactory(ProviderScript& script) : m_script(script) {}
     std::shared_ptr<TimelineProvider> make() { return std::make_shared<ScriptedProvider>(m_script); }
     std::shared_ptr<TimelineProvider> makeGemini(const QString&) override { return nullptr; }
-    std::shared_ptr<TimelineProvider> makeGemmaBackup(const QString&, const QString&) override { return nullptr; }
-    std::optional<QString> resolveOmbrixEndpoint(const std::optional<QString>&) override { return std::nullopt; }
-    std::shared_ptr<TimelineProvider> makeOmbrix(const QString&, const QString&) override { return nullptr; }
     std::shared_ptr<TimelineProvider> makeCodex() override { return make(); }
     std::shared_ptr<TimelineProvider> makeClaude() override { return make(); }
-    bool hasCompleteOpenAICompatibleConfiguration() override { return false; }
-    std::shared_ptr<TimelineProvider> makeOpenAICompatible(const std::optional<QString>&) override { return nullptr; }
     std::shared_ptr<TimelineProvider> makeOllama(const QString&) override { return make(); }
 
 private:
