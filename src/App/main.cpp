@@ -93,7 +93,8 @@ int main(int argc, char** argv)
 
     const auto capturer = ScreenCapturer::createDefault();
     auto capturePermitted = [&capturer] { return capturer->access() == ScreenCapturer::Access::Granted; };
-    auto contentReadable = [&capturer] { return capturer->shareableContent().has_value(); };
+    // Whether the displays can be read; the window list is not needed for that.
+    auto contentReadable = [&capturer] { return !capturer->displays().isEmpty(); };
     const auto postNotice = [](const QString& reason) { ScreenRecordingPermissionNotice::post(reason); };
     RecordingControl::installShared(
         {&appState, &PauseManager::shared(), [=] { return capturePermitted() && contentReadable(); }, postNotice});

@@ -15,7 +15,7 @@ RecordingControl& RecordingControl::shared()
         &PauseManager::shared(),
         [] {
             const auto capturer = ScreenCapturer::createDefault();
-            return capturer->access() == ScreenCapturer::Access::Granted && capturer->shareableContent().has_value();
+            return capturer->access() == ScreenCapturer::Access::Granted && !capturer->displays().isEmpty();
         },
         &ScreenRecordingPermissionNotice::post,
     });
