@@ -190,3 +190,17 @@ QJsonObject SettingsStore::snapshot() const
     QMutexLocker lock(&m_mutex);
     return m_values;
 }
+
+std::optional<QDateTime> SettingsStore::dateValue(const QString& key) const
+{
+    const std::optional<QString> text = stringValue(key);
+    if (!text)
+        return std::nullopt;
+    const QDateTime date = QDateTime::fromString(*text, Qt::ISODateWithMs);
+    return date.isValid() ? std::optional<QDateTime>(date) : std::nullopt;
+}
+
+void SettingsStore::setDate(const QString& key, const QDateTime& date)
+{
+    setString(key, date.toUTC().toString(Qt::ISODateWithMs));
+}

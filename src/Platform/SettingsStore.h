@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QMutex>
@@ -37,12 +38,15 @@ public:
     std::optional<double> doubleValue(const QString& key) const;
     std::optional<QString> stringValue(const QString& key) const;
     std::optional<QByteArray> dataValue(const QString& key) const;
+    // Dates are ISO 8601 text in UTC with milliseconds; any other value reads as none.
+    std::optional<QDateTime> dateValue(const QString& key) const;
 
     bool boolValue(const QString& key, bool fallback) const { return boolValue(key).value_or(fallback); }
     void setBool(const QString& key, bool v) { setValue(key, v); }
     void setInt64(const QString& key, qint64 v) { setValue(key, QJsonValue(v)); }
     void setString(const QString& key, const QString& v) { setValue(key, v); }
     void setData(const QString& key, const QByteArray& bytes);
+    void setDate(const QString& key, const QDateTime& date);
 
     QJsonObject snapshot() const;
 

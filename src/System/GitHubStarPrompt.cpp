@@ -3,22 +3,6 @@
 #include "Platform/Clock.h"
 #include "Platform/SettingsStore.h"
 
-std::optional<QDateTime> settingsDate(const SettingsStore& settings, const QString& key)
-{
-    const std::optional<QString> text = settings.stringValue(key);
-    if (!text)
-        return std::nullopt;
-    const QDateTime date = QDateTime::fromString(*text, Qt::ISODateWithMs);
-    if (!date.isValid())
-        return std::nullopt;
-    return date;
-}
-
-void setSettingsDate(SettingsStore& settings, const QString& key, const QDateTime& date)
-{
-    settings.setString(key, date.toUTC().toString(Qt::ISODateWithMs));
-}
-
 GitHubStarPromptState::GitHubStarPromptState(SettingsStore& settings, const Clock& clock)
     : m_settings(settings), m_clock(clock)
 {
@@ -28,7 +12,7 @@ bool GitHubStarPromptState::isDue() const
 {
     if (m_settings.boolValue(doneKey(), false))
         return false;
-    const std::optional<QDateTime> lastAttempt = settingsDate(m_settings, lastAttemptAtKey());
+    const std::optional<QDateTime> lastAttempt = m_settings.dateValue(lastAttemptAtKey());
     if (!lastAttempt)
         return true;
     return m_clock.now().toMSecsSinceEpoch() - lastAttempt->toMSecsSinceEpoch() >= dueIntervalSeconds * 1000;
@@ -37,15 +21,15 @@ bool GitHubStarPromptState::isDue() const
 void GitHubStarPromptState::markShown()
 {
     const QDateTime now = m_clock.now();
-    setSettingsDate(m_settings, lastAttemptAtKey(), now);
+    m_settings.setDate(lastAttemptAtKey(), now);
     m_settings.setInt64(shownCountKey(), shownCount() + 1);
-    setSettingsDate(m_settings, lastShownAtKey(), now);
+    m_settings.setDate(lastShownAtKey(), now);
 }
 
 void GitHubStarPromptState::markBrowserPromptShown()
 {
     m_settings.setBool(hasShownBrowserPromptKey(), true);
-    setSettingsDate(m_settings, lastShownAtKey(), m_clock.now());
+    m_settings.setDate(lastShownAtKey(), m_clock.now());
 }
 
 void GitHubStarPromptState::markDone()
@@ -55,7 +39,7 @@ void GitHubStarPromptState::markDone()
 
 void GitHubStarPromptState::markAttempted()
 {
-    setSettingsDate(m_settings, lastAttemptAtKey(), m_clock.now());
+    m_settings.setDate(lastAttemptAtKey(), m_clock.now());
 }
 
 bool GitHubStarPromptState::hasShownBrowserPrompt() const

@@ -11,10 +11,6 @@
 class Clock;
 class SettingsStore;
 
-// Dates in the settings store: ISO 8601 text in UTC with milliseconds. A value
-// that is not such a text reads as no date.
-std::optional<QDateTime> settingsDate(const SettingsStore& settings, const QString& key);
-void setSettingsDate(SettingsStore& settings, const QString& key, const QDateTime& date);
 
 // The pacing of the repository star prompt, kept in the settings.
 class GitHubStarPromptState {

@@ -125,7 +125,7 @@ struct RootFixture {
 
     void setDateAgo(const QString& key, double seconds)
     {
-        setSettingsDate(settings, key, QDateTime::fromMSecsSinceEpoch(qint64((clock.absoluteTime() - seconds) * 1000)));
+        settings.setDate(key, QDateTime::fromMSecsSinceEpoch(qint64((clock.absoluteTime() - seconds) * 1000)));
     }
     QStringList eventNames() const
     {
@@ -295,7 +295,7 @@ private slots:
         QTRY_VERIFY(!root->isCheckingGitHubStar());
         QVERIFY(!root->isShowingGitHubStarPrompt());
         QCOMPARE(f.sink->named(QStringLiteral("github_star_prompt_shown")).size(), 1);
-        QCOMPARE(settingsDate(f.settings, GitHubStarPromptState::lastAttemptAtKey()), f.clock.now());
+        QCOMPARE(f.settings.dateValue(GitHubStarPromptState::lastAttemptAtKey()), f.clock.now());
     }
 
     void dismissedCommandLineCardReturnsThreeDaysAfterItWasShown()

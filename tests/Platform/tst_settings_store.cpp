@@ -27,6 +27,7 @@ private slots:
             store.setString(QStringLiteral("empty"), QString());
             store.setValue(QStringLiteral("list"), QJsonArray{1, QStringLiteral("two")});
             store.setData(QStringLiteral("blob"), QByteArray("\x00\xff", 2));
+            store.setDate(QStringLiteral("when"), QDateTime::fromMSecsSinceEpoch(1'700'000'000'123));
         }
         QCOMPARE(TestEnvironment::fileMode(path), 0600);
         SettingsStore store(path);
@@ -36,6 +37,8 @@ private slots:
         QCOMPARE(store.stringValue(QStringLiteral("empty")), std::optional<QString>(QString()));
         QCOMPARE(store.value(QStringLiteral("list")).toArray().size(), 2);
         QCOMPARE(store.dataValue(QStringLiteral("blob")), std::optional<QByteArray>(QByteArray("\x00\xff", 2)));
+        QCOMPARE(store.dateValue(QStringLiteral("when")), std::optional<QDateTime>(QDateTime::fromMSecsSinceEpoch(1'700'000'000'123)));
+        QCOMPARE(store.dateValue(QStringLiteral("empty")), std::nullopt); // a text that is no date
         // Absent is not false, 0 or "".
         QVERIFY(!store.contains(QStringLiteral("missing")));
         QCOMPARE(store.boolValue(QStringLiteral("missing")), std::nullopt);

@@ -3,7 +3,6 @@
 #include "Core/Recording/StorageManager.h"
 #include "Platform/Clock.h"
 #include "Platform/SettingsStore.h"
-#include "System/GitHubStarPrompt.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -28,7 +27,7 @@ SurveyCenter::SurveyCenter(SettingsStore& settings, const Clock& clock, std::fun
 
 std::optional<QDateTime> SurveyCenter::lastShownAt(const SettingsStore& settings)
 {
-    return settingsDate(settings, lastShownAtKey());
+    return settings.dateValue(lastShownAtKey());
 }
 
 void SurveyCenter::checkForSurvey(const QString& source, std::function<bool()> canShow)
@@ -48,6 +47,6 @@ void SurveyCenter::checkForSurvey(const QString& source, std::function<bool()> c
 void SurveyCenter::present(const QString& surveyId)
 {
     m_activeSurvey = surveyId;
-    setSettingsDate(m_settings, lastShownAtKey(), m_clock.now());
+    m_settings.setDate(lastShownAtKey(), m_clock.now());
     emit activeSurveyChanged();
 }
