@@ -1,6 +1,7 @@
 #include "App/AppCommands.h"
 
 #include "Core/Notifications/AppNotifications.h"
+#include "Core/Onboarding/OnboardingStep.h"
 #include "Models/FlowNudgeVariant.h"
 #include "Platform/SettingsStore.h"
 
@@ -21,7 +22,7 @@ void AppCommands::resetOnboarding()
 {
     SettingsStore& settings = m_deps.settings;
     settings.setBool(QStringLiteral("didOnboard"), false);
-    settings.setInt64(QStringLiteral("onboardingStep"), 0);
+    settings.setInt64(OnboardingStepMigration::stepKey(), 0);
     for (const char* key : {"onboardingHasPaidAI", "onboardingSelectedRole", "onboardingAppliedCategoryPreset",
                             "onboardingCategoriesCustomized", "onboardingSelectedProviderID"})
         settings.remove(QString::fromLatin1(key));
@@ -45,7 +46,7 @@ void AppCommands::viewReleaseNotes()
 {
     if (m_deps.activateApplication)
         m_deps.activateApplication();
-    AppNotifications::shared().post(QStringLiteral("showWhatsNew"));
+    AppNotifications::shared().post(AppNotifications::showWhatsNewName());
 }
 
 void AppCommands::simulateDistraction()

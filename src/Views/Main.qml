@@ -19,22 +19,22 @@ ApplicationWindow {
             title: qsTr("&Ombrix")
             MenuSeparator {}
             Action {
-                text: qsTr("Reset Onboarding")
+                text: commands.resetOnboardingTitle
                 shortcut: "Shift+Ctrl+R"
                 onTriggered: commands.resetOnboarding()
             }
             Action {
-                text: qsTr("Check for Updates…")
+                text: commands.checkForUpdatesTitle
                 onTriggered: commands.checkForUpdates()
             }
             Action {
-                text: qsTr("View Release Notes")
+                text: commands.viewReleaseNotesTitle
                 shortcut: "Shift+Ctrl+N"
                 onTriggered: commands.viewReleaseNotes()
             }
             MenuSeparator {}
             Action {
-                text: qsTr("Flow: Simulate Distraction")
+                text: commands.simulateDistractionTitle
                 shortcut: "Shift+Ctrl+D"
                 onTriggered: commands.simulateDistraction()
             }
