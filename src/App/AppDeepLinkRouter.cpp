@@ -23,7 +23,7 @@ std::optional<AppDeepLinkRouter::Action> AppDeepLinkRouter::actionFromIdentifier
 
 std::optional<AppDeepLinkRouter::Action> AppDeepLinkRouter::resolveAction(const QUrl& url)
 {
-    if (!url.isValid() || url.scheme().compare(QLatin1String("ombrix"), Qt::CaseInsensitive) != 0)
+    if (!hasDeepLinkScheme(url))
         return std::nullopt;
 
     std::optional<QString> candidate;
@@ -43,6 +43,11 @@ std::optional<AppDeepLinkRouter::Action> AppDeepLinkRouter::resolveAction(const 
             candidate = first->second;
     }
     return candidate ? actionFromIdentifier(*candidate) : std::nullopt;
+}
+
+bool AppDeepLinkRouter::hasDeepLinkScheme(const QUrl& url)
+{
+    return url.isValid() && url.scheme().compare(QLatin1String("ombrix"), Qt::CaseInsensitive) == 0;
 }
 
 AppDeepLinkRouter::AppDeepLinkRouter(RecordingControl& control) : m_control(control) {}

@@ -20,6 +20,8 @@ public:
     // host, else the first path component, else (with neither) the first
     // "action" query item.
     static std::optional<Action> resolveAction(const QUrl& url);
+    // Whether the URL is of the application's scheme "ombrix" (any letter case).
+    static bool hasDeepLinkScheme(const QUrl& url);
 
     explicit AppDeepLinkRouter(RecordingControl& control);
     AppDeepLinkRouter();

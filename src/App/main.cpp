@@ -1,4 +1,5 @@
 #include "App/AppCommands.h"
+#include "App/AppDeepLinkRouter.h"
 #include "App/AppDelegate.h"
 #include "App/AppRootController.h"
 #include "App/AppScene.h"
@@ -43,8 +44,7 @@ QList<QUrl> deepLinks(const QStringList& arguments)
 {
     QList<QUrl> urls;
     for (const QString& argument : arguments) {
-        const QUrl url(argument);
-        if (url.isValid() && url.scheme().compare(QLatin1String("ombrix"), Qt::CaseInsensitive) == 0)
+        if (const QUrl url(argument); AppDeepLinkRouter::hasDeepLinkScheme(url))
             urls.append(url);
     }
     return urls;

@@ -34,7 +34,7 @@ void AnalyticsService::setOptIn(bool enabled)
 {
     m_settings.setBool(kOptInKey, enabled);
     CrashReporterHelper::setEnabled(enabled);
-    AppNotifications::shared().post(QStringLiteral("analyticsPreferenceChanged"), {{QStringLiteral("enabled"), enabled}});
+    AppNotifications::shared().post(AppNotifications::analyticsPreferenceChangedName(), {{QStringLiteral("enabled"), enabled}});
 }
 
 void AnalyticsService::start(const QString& apiKey, const QString& host)

@@ -4,6 +4,6 @@
 
 void ScreenRecordingPermissionNotice::post(const QString& reason)
 {
-    AppNotifications::shared().post(QStringLiteral("showScreenRecordingPermissionNotice"),
+    AppNotifications::shared().post(AppNotifications::showScreenRecordingPermissionNoticeName(),
                                      {{QStringLiteral("reason"), reason}});
 }
