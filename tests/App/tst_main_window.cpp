@@ -75,6 +75,16 @@ struct Window {
     }
 };
 
+// The scene alone, over its own settings file.
+struct SceneFixture {
+    explicit SceneFixture(bool didOnboard) { settings.setBool(QStringLiteral("didOnboard"), didOnboard); }
+    TestEnvironment env;
+    SettingsStore settings{env.configHome() + QStringLiteral("/settings.json")};
+    AppState appState{settings};
+    LaunchRevealController reveal{0.01};
+    AppScene scene{settings, appState, reveal};
+};
+
 } // namespace
 
 class MainWindowTest : public QObject {
@@ -174,14 +184,10 @@ private slots:
         QFETCH(QString, appearance);
         QFETCH(bool, systemDark);
         QFETCH(bool, dark);
-        TestEnvironment env;
-        SettingsStore settings(env.configHome() + QStringLiteral("/settings.json"));
-        settings.setBool(QStringLiteral("didOnboard"), didOnboard);
+        SceneFixture f(didOnboard);
+        AppScene& scene = f.scene;
         if (!appearance.isEmpty())
-            settings.setString(QStringLiteral("ombrixAppearance"), appearance);
-        AppState appState(settings);
-        LaunchRevealController reveal;
-        AppScene scene(settings, appState, reveal);
+            f.settings.setString(QStringLiteral("ombrixAppearance"), appearance);
         scene.setSystemPrefersDark(systemDark);
         QCOMPARE(scene.isDark(), dark);
         // The palette follows the scheme.
@@ -207,12 +213,10 @@ private slots:
         QFETCH(bool, launchAnimationDone);
         QFETCH(QString, source);
         QFETCH(bool, cards);
-        TestEnvironment env;
-        SettingsStore settings(env.configHome() + QStringLiteral("/settings.json"));
-        settings.setBool(QStringLiteral("didOnboard"), didOnboard);
-        AppState appState(settings);
-        LaunchRevealController reveal(0.01);
-        AppScene scene(settings, appState, reveal);
+        SceneFixture f(didOnboard);
+        AppScene& scene = f.scene;
+        LaunchRevealController& reveal = f.reveal;
+        AppState& appState = f.appState;
         if (launchAnimationDone) {
             reveal.launchAnimationCompleted();
             QTRY_VERIFY(!reveal.showVideoLaunch());
