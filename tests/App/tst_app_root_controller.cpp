@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 namespace {
 
@@ -149,9 +150,13 @@ void post(const QString& name)
 }
 
 // Lets queued work and short timers run; used where nothing should happen.
+// Lets the scheduled triggers fire and every star check started by them finish
+// and report back, however loaded the machine is.
 void settle()
 {
     QTest::qWait(80);
+    QThreadPool::globalInstance()->waitForDone(5000);
+    QTest::qWait(20);
 }
 
 } // namespace

@@ -220,10 +220,10 @@ private slots:
         // A second launch hands its link to the running instance and ends.
         QCOMPARE(sandbox.runSecondLaunch({QStringLiteral("ombrix://stop")}), 0);
         QTRY_COMPARE_WITH_TIMEOUT(sandbox.settings().value(QStringLiteral("isRecording")), QJsonValue(false), 10000);
-        QTest::qWait(1500); // a capture already under way may still land
+        // One capture already under way may still land; recording on would add four.
         const qint64 stoppedAt = captureCount(sandbox);
-        QTest::qWait(2500);
-        QCOMPARE(captureCount(sandbox), stoppedAt);
+        QTest::qWait(4000);
+        QVERIFY2(captureCount(sandbox) - stoppedAt <= 1, qPrintable(QString::number(captureCount(sandbox) - stoppedAt)));
 
         QCOMPARE(sandbox.runSecondLaunch({QStringLiteral("ombrix://start")}), 0);
         QTRY_COMPARE_WITH_TIMEOUT(sandbox.settings().value(QStringLiteral("isRecording")), QJsonValue(true), 10000);

@@ -2,24 +2,30 @@
 
 #include <QTest>
 
-#include <atomic>
 #include <thread>
+#include <time.h>
+#include <vector>
 
 namespace {
 
-// Keeps `threads` cores busy for `duration`.
-void burn(int threads, std::chrono::milliseconds duration)
+double clockSeconds(clockid_t clock)
 {
-    std::atomic<bool> stop{false};
+    timespec ts{};
+    clock_gettime(clock, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// Runs `threads` busy threads until each has used `cpuSeconds` of processor
+// time, however long a loaded machine takes to give it.
+void burn(int threads, double cpuSeconds)
+{
     std::vector<std::thread> workers;
     for (int i = 0; i < threads; ++i)
-        workers.emplace_back([&stop] {
+        workers.emplace_back([cpuSeconds] {
             volatile double x = 0;
-            while (!stop.load(std::memory_order_relaxed))
+            while (clockSeconds(CLOCK_THREAD_CPUTIME_ID) < cpuSeconds)
                 x = x + 1;
         });
-    std::this_thread::sleep_for(duration);
-    stop = true;
     for (auto& worker : workers)
         worker.join();
 }
@@ -104,11 +110,19 @@ private slots:
         ProcessCPUMonitor monitor;
         // The first measurement averages over the life of the process.
         QVERIFY(monitor.sampleProcessCPUPercent().has_value());
+        const double wallStart = clockSeconds(CLOCK_BOOTTIME);
 
-        burn(2, std::chrono::milliseconds(500));
+        burn(2, 0.5);
         const auto busy = monitor.sampleProcessCPUPercent();
+        const double wall = clockSeconds(CLOCK_BOOTTIME) - wallStart;
         QVERIFY(busy);
-        QVERIFY2(*busy > 110 && *busy < 260, qPrintable(QString::number(*busy)));
+        // One second of processor time over the wall time it took, in percent of one core.
+        const double expected = 1.0 / wall * 100.0;
+        QVERIFY2(*busy > expected * 0.8 && *busy < expected * 1.25 + 10,
+                 qPrintable(QStringLiteral("%1 for %2").arg(*busy).arg(expected)));
+        // When the threads ran side by side, more than one core's worth shows.
+        if (expected > 130)
+            QVERIFY2(*busy > 110 && *busy < 260, qPrintable(QString::number(*busy)));
 
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         const auto idle = monitor.sampleProcessCPUPercent();
