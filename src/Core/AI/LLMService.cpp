@@ -1,6 +1,7 @@
 #include "Core/AI/LLMService.h"
 
 #include "Core/AI/ProviderPreferences.h"
+#include "Core/Recording/StorageManager.h"
 #include "Core/Security/KeychainManager.h"
 #include "Platform/Console.h"
 #include "Platform/SecretStore.h"
@@ -23,8 +24,11 @@ BatchProviderActions BatchProviderActions::forwarding(std::shared_ptr<TimelinePr
 
 LLMServiceEnvironment LLMServiceEnvironment::standard(std::shared_ptr<TimelineProviderFactory> providers)
 {
-    return {&SettingsStore::standard(), &KeychainManager::shared(),
-            [] { return storedSessionToken(SecretStore::shared()); }, std::move(providers), &AnalyticsService::shared()};
+    LLMServiceEnvironment environment{&SettingsStore::standard(), &KeychainManager::shared(),
+                                      [] { return storedSessionToken(SecretStore::shared()); }, std::move(providers),
+                                      &AnalyticsService::shared()};
+    environment.storage = &StorageManager::shared();
+    return environment;
 }
 
 LLMService::LLMService(LLMServiceEnvironment environment)
