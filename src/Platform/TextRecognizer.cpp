@@ -26,6 +26,8 @@ QList<RecognizedTextLine> recognizeLines(const QImage& image)
 
     const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
     api.SetImage(rgb.constBits(), rgb.width(), rgb.height(), 3, int(rgb.bytesPerLine()));
+    // Screen captures carry no resolution; screens are about 96 dots per inch.
+    api.SetSourceResolution(96);
     if (api.Recognize(nullptr) != 0)
         throw std::runtime_error("Tesseract recognition failed");
 

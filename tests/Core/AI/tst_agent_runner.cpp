@@ -309,7 +309,7 @@ private slots:
         painter.end();
         const QList<ClaudeRecognizedTextBlock> blocks = TesseractFrameTextRecognizer().recognizeText(frame);
         QVERIFY(!blocks.isEmpty());
-        QCOMPARE(*ClaudeTranscriptionInputBuilder::conservativeAppHint(blocks.first().text), QStringLiteral("Visual Studio Code"));
+        QCOMPARE(ClaudeTranscriptionInputBuilder::conservativeAppHint(blocks.first().text), std::optional<QString>(QStringLiteral("Visual Studio Code")));
         QVERIFY(blocks.first().boundingBox.y > 0.9);
     }
 };
