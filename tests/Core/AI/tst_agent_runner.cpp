@@ -112,13 +112,13 @@ private slots:
         const AgentProcessRunner runner(&resolver);
         agents.script(1, QStringLiteral("hook"), "sleep 300 & echo $! > \"$FAKE_AGENT_DIR/grandchild\"; echo partial; echo half >&2; sleep 300\n");
         AgentRunRequest r = request(AgentTool::claude, agents);
-        r.timeoutSeconds = 3;
+        r.timeoutSeconds = 20; // long enough for a login shell on a loaded machine to print
         try {
             runner.run(r);
             QFAIL("expected a time-out");
         } catch (const ProviderError& error) {
             QCOMPARE(error.code, -3);
-            QCOMPARE(error.localizedDescription, QStringLiteral("CLI process timed out after 3 seconds"));
+            QCOMPARE(error.localizedDescription, QStringLiteral("CLI process timed out after 20 seconds"));
             const AgentErrorInfo info = agentErrorInfo(error);
             QCOMPARE(*info.partialStdout, QStringLiteral("partial\n"));
             QCOMPARE(*info.partialStderr, QStringLiteral("half\n"));
