@@ -17,6 +17,7 @@ packages=(
   libx11-dev libxext-dev libxrandr-dev libxss-dev
   libtesseract-dev tesseract-ocr-eng
   xvfb xauth openbox xterm x11-utils dbus gnome-keyring
+  at-spi2-core python3-pyatspi
 )
 
 missing=()
