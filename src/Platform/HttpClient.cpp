@@ -55,19 +55,24 @@ struct HttpClient::Exchange {
         else if (response.body.size() < maxBytes)
             response.body += bytes.left(maxBytes - response.body.size());
         partialLine += bytes;
+        const auto fits = [this](const QByteArray& line) { return maxBytes <= 0 || line.size() <= maxBytes; };
         qsizetype newline;
         while ((newline = partialLine.indexOf('\n')) >= 0) {
             QByteArray line = partialLine.left(newline);
             if (line.endsWith('\r'))
                 line.chop(1);
+            if (!fits(line))
+                return false;
             lines.append(line);
             partialLine.remove(0, newline + 1);
         }
+        if (!fits(partialLine))
+            return false;
         if (flush && !partialLine.isEmpty()) {
             lines.append(partialLine);
             partialLine.clear();
         }
-        return maxBytes <= 0 || partialLine.size() <= maxBytes;
+        return true;
     }
 
     void abort(HttpResponse::Outcome reason)

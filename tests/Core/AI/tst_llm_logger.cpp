@@ -118,12 +118,13 @@ private slots:
 
         const LLMCallDBRecord& row = f.rows.first();
         for (const std::optional<QString>& field : {row.requestURL, row.requestHeadersJSON, row.requestBody,
-                                                    row.responseHeadersJSON, row.responseBody, row.errorMessage}) {
-            QVERIFY(field);
-            QVERIFY2(!field->contains(secret), qPrintable(*field));
-        }
+                                                    row.responseHeadersJSON, row.responseBody, row.errorMessage})
+            QVERIFY2(!field.value_or(QString()).contains(secret), qPrintable(*field));
+        QCOMPARE(*row.requestBody, QStringLiteral("{\"note\":\"<redacted>\"}"));
+        QCOMPARE(*row.responseHeadersJSON, QStringLiteral("{\"X-Debug-Echo\":\"echo <redacted>\"}"));
         QCOMPARE(*row.responseBody, QStringLiteral("Internal error for caller <redacted> (see logs)"));
         QCOMPARE(*row.errorMessage, QStringLiteral("Internal error for caller <redacted>"));
+        QCOMPARE(f.lastEvent().value(QStringLiteral("error_message_sanitized")), QVariant(true));
     }
 
     void headersAndQueryItems()
