@@ -1,7 +1,6 @@
 #include "Core/AI/LLMLogger.h"
 
 #include "Core/AI/SecretScrubber.h"
-
 #include "Core/Recording/StorageManager.h"
 #include "System/AnalyticsService.h"
 #include "Utilities/TextCounting.h"
