@@ -115,6 +115,22 @@ private slots:
         QCOMPARE(sandbox.terminate(), 0);
         verifyKeyNowhere(sandbox, gemini);
     }
+
+    // The window is served to screen readers, and what it shows can be read
+    // and pressed by name.
+    void windowIsReadableThroughAccessibility()
+    {
+        AppSandbox sandbox;
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        sandbox.writeSettings({{QStringLiteral("didOnboard"), true}, {QStringLiteral("isRecording"), false}});
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Not recording"), QStringLiteral("label"), 30000),
+                 qPrintable(sandbox.accessibleTree()));
+        QVERIFY(sandbox.accessibleTree().contains(QLatin1String("\tframe\tOmbrix\t")));
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+    }
 };
 
 QTEST_MAIN(MainRoadTest)

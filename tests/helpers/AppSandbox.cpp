@@ -162,6 +162,7 @@ QProcessEnvironment AppSandbox::environment() const
     if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")) || env.value(QStringLiteral("QT_QPA_PLATFORM")) != QLatin1String("offscreen"))
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     env.remove(QStringLiteral("OMBRIX_HOME"));
     env.remove(QStringLiteral("OMBRIX_GEMINI_API_BASE"));
     if (m_busAddress.isEmpty())
@@ -405,6 +406,54 @@ QString AppSandbox::queryText(const QString& sql) const
 {
     const QList<QVariantMap> rows = queryRows(sql);
     return rows.isEmpty() || rows.first().isEmpty() ? QString() : rows.first().first().toString();
+}
+
+int AppSandbox::runAccessibilityDriver(const QStringList& arguments, int timeoutMs, QByteArray* output) const
+{
+    QProcess driver;
+    driver.setProcessEnvironment(environment());
+    driver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QStringList all{QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/helpers/atspi_driver.py"), QStringLiteral("--timeout"),
+                    QString::number(timeoutMs / 1000.0)};
+    all += arguments;
+    // The system's Python: the AT-SPI bindings are a Debian package.
+    driver.start(QStringLiteral("/usr/bin/python3"), all);
+    if (!driver.waitForFinished(timeoutMs + 30000)) {
+        driver.kill();
+        driver.waitForFinished();
+        return -1;
+    }
+    if (output)
+        *output = driver.readAllStandardOutput();
+    return driver.exitStatus() == QProcess::NormalExit ? driver.exitCode() : -1;
+}
+
+QString AppSandbox::accessibleTree(int timeoutMs) const
+{
+    QByteArray output;
+    runAccessibilityDriver({QStringLiteral("tree")}, timeoutMs, &output);
+    return QString::fromUtf8(output);
+}
+
+bool AppSandbox::waitForAccessible(const QString& name, const QString& role, int timeoutMs) const
+{
+    QStringList arguments{QStringLiteral("find"), name};
+    if (!role.isEmpty())
+        arguments.append(role);
+    return runAccessibilityDriver(arguments, timeoutMs) == 0;
+}
+
+bool AppSandbox::pressAccessible(const QString& name, const QString& role, int timeoutMs) const
+{
+    QStringList arguments{QStringLiteral("press"), name};
+    if (!role.isEmpty())
+        arguments.append(role);
+    return runAccessibilityDriver(arguments, timeoutMs) == 0;
+}
+
+bool AppSandbox::setAccessibleText(const QString& name, const QString& text, int timeoutMs) const
+{
+    return runAccessibilityDriver({QStringLiteral("set-text"), name, text}, timeoutMs) == 0;
 }
 
 QStringList AppSandbox::filesContaining(const QByteArray& needle) const

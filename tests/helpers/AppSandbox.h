@@ -91,11 +91,23 @@ public:
     QString queryText(const QString& sql) const;
     QList<QVariantMap> queryRows(const QString& sql) const;
 
+    // The program's accessibility tree over AT-SPI (the program runs with
+    // accessibility on): one line per node, "depth\trole\tname\tstates".
+    // Needs the session bus.
+    QString accessibleTree(int timeoutMs = 20000) const;
+    // Waits for a showing node of that name (and role, e.g. "push button").
+    bool waitForAccessible(const QString& name, const QString& role = {}, int timeoutMs = 20000) const;
+    // Presses (or clicks) a showing node of that name.
+    bool pressAccessible(const QString& name, const QString& role = {}, int timeoutMs = 20000) const;
+    // Replaces the text of a showing text field of that name.
+    bool setAccessibleText(const QString& name, const QString& text, int timeoutMs = 20000) const;
+
     // Files under the sandbox (the keyring's own encrypted files excluded)
     // whose bytes contain `needle`.
     QStringList filesContaining(const QByteArray& needle) const;
 
 private:
+    int runAccessibilityDriver(const QStringList& arguments, int timeoutMs, QByteArray* output = nullptr) const;
     bool startSessionBus();
     bool startSecretService();
 
