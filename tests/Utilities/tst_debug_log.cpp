@@ -23,7 +23,7 @@ private slots:
     {
         StorageFixture fixture;
         fixture.open();
-        SettingsStore settings(fixture.env.configHome() + u"/debug-settings.json");
+        SettingsStore settings(fixture.env.configHome() + u"/debug-settings.json"_qs);
         const DebugLogSnapshot snapshot = DebugLogSnapshot::make(fixture.storage(), settings);
         QCOMPARE(snapshot.text,
                  u"--- Agents startup/runtime failures (latest 3, local) ---\nNone recorded.\n\n"
@@ -72,6 +72,7 @@ private slots:
         batch.endTs = at(9, 15).toSecsSinceEpoch();
         batch.reason = u"  idle\nbatch "_qs;
 
+        // Bodies go to support: quoted texts in them are redacted like any other.
         const QString log = DebugLogFormatter::makeLog({card}, {first, second}, {batch});
         const QString expected =
             u"--- Timeline cards (latest 1) ---\n"
@@ -82,7 +83,7 @@ private slots:
             "   POST \n"
             "   Request:\n"
             "      {\n"
-            "          \"contents\": [\n"
+            "          \"<redacted>\": [\n"
             "              1,\n"
             "              2\n"
             "          ]\n"
@@ -103,7 +104,7 @@ private slots:
     void payloadsAreRedactedCappedAndImagesElided()
     {
         const QString image = QString(5000, u'A');
-        const QString body = u"{\"inline_data\":{\"data\":\"" + image + u"\"},\"note\":\"see /home/jane/x.png\"}";
+        const QString body = u"{\"inline_data\":{\"data\":\"" + image + u"\"_qs},\"note\":\"see /home/jane/x.png\"}";
         const QString formatted = *DebugLogFormatter::formatPayload(body);
         QVERIFY(!formatted.contains(u"AAAAAAAA"_qs));
         QVERIFY(!formatted.contains(u"jane"_qs));
@@ -117,9 +118,9 @@ private slots:
     void diagnosticsKeepTheLastThreeRecordsTails()
     {
         TestEnvironment env;
-        SettingsStore settings(env.configHome() + u"/diag.json");
+        SettingsStore settings(env.configHome() + u"/diag.json"_qs);
         const QString home = QDir::homePath();
-        TracemillDiagnostics::record(settings, u"failed in " + home + u"/agents"_qs, QString(10000, u'o') + u"END"_qs,
+        TracemillDiagnostics::record(settings, u"failed in "_qs + home + u"/agents"_qs, QString(10000, u'o') + u"END"_qs,
                                      {{u"b"_qs, 2}, {u"a"_qs, true}});
         const QString first = settings.value(u"tracemillFailureDiagnostics"_qs).toArray().at(0).toString();
         QVERIFY(first.contains(u"\na=true\nb=2\nfailed in ~/agents\nOutput tail:\n"_qs));
@@ -136,7 +137,7 @@ private slots:
     void concurrentRecordsAreAllKept()
     {
         TestEnvironment env;
-        SettingsStore settings(env.configHome() + u"/diag.json");
+        SettingsStore settings(env.configHome() + u"/diag.json"_qs);
         std::vector<std::thread> threads;
         for (int i = 0; i < 3; ++i)
             threads.emplace_back([&settings, i] { TracemillDiagnostics::record(settings, u"t%1"_qs.arg(i), QString(), {}); });

@@ -50,7 +50,7 @@ private slots:
 
     void cutsOnlyAfterRedaction()
     {
-        const QString secret = u"token=" + QString(600, u'a');
+        const QString secret = u"token="_qs + QString(600, u'a');
         const QString text = QString(495, u'x') + u' ' + secret;
         const QString result = *TelemetryErrorSanitizer::sanitize(text);
         QCOMPARE(result.size(), 500);
