@@ -52,9 +52,9 @@ struct Fixture {
     {
         FaviconService::Config config;
         const QString base = server.baseUrl();
-        config.siteIconUrl = [base](const QString& host) { return QUrl(base + u"/site/" + host + u"/favicon.ico"); };
+        config.siteIconUrl = [base](const QString& host) { return QUrl(base + u"/site/"_qs + host + u"/favicon.ico"_qs); };
         config.serviceIconUrl = [base](const QString& host) {
-            return QUrl(base + u"/s2/favicons?domain=" + host + u"&sz=64");
+            return QUrl(base + u"/s2/favicons?domain="_qs + host + u"&sz=64"_qs);
         };
         config.resolve = [this](const QString&) { return addresses; };
         config.reportFailure = [this] { ++failures; };
