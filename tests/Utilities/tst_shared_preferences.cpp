@@ -3,6 +3,7 @@
 #include "Platform/SettingsStore.h"
 #include "Utilities/AppLanguage.h"
 #include "Utilities/FeatureAccessRequirements.h"
+#include "Utilities/SandboxMigrators.h"
 #include "helpers/TestEnvironment.h"
 
 #include <QJsonArray>
@@ -15,7 +16,7 @@ private slots:
     void languageOverrideIsReadAndWritten()
     {
         TestEnvironment env;
-        SettingsStore settings(env.configHome() + u"/lang.json");
+        SettingsStore settings(env.configHome() + u"/lang.json"_qs);
         QCOMPARE(AppLanguagePreferences::selection(settings), AppLanguage::system);
         settings.setValue(u"AppleLanguages"_qs, QJsonArray{u"zh-Hant"_qs});
         QCOMPARE(AppLanguagePreferences::selection(settings), AppLanguage::traditionalChinese);
@@ -111,6 +112,21 @@ private slots:
         QFETCH(int, style);
         QFETCH(QString, text);
         QCOMPARE(LocalizedDuration::string(seconds, LocalizedDuration::Style(style)), text);
+    }
+
+    // No sandbox container exists here: both migrations only record that they ran.
+    void sandboxMigrationsSetTheirFlagsOnce()
+    {
+        TestEnvironment env;
+        SettingsStore settings(env.configHome() + u"/migrate.json"_qs);
+        UserDefaultsMigrator::migrateIfNeeded(settings);
+        StoragePathMigrator::migrateIfNeeded(settings);
+        QCOMPARE(settings.boolValue(u"didMigrateFromSandboxDefaults"_qs), std::optional(true));
+        QCOMPARE(settings.boolValue(u"didMigrateFromSandbox"_qs), std::optional(true));
+        QCOMPARE(settings.snapshot().size(), 2);
+        UserDefaultsMigrator::migrateIfNeeded(settings);
+        StoragePathMigrator::migrateIfNeeded(settings);
+        QCOMPARE(settings.snapshot().size(), 2);
     }
 };
 
