@@ -11,6 +11,7 @@
 #include "helpers/QmlHarness.h"
 
 #include <QFile>
+#include <QFontDatabase>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -22,8 +23,8 @@ QByteArray surfaceButton(const QByteArray& extra = {})
            "SurfaceButton {\n"
            "  property int runs: 0\n"
            "  text: 'Continue'\n"
-           "  background: Theme.primaryButtonFill\n"
-           "  foreground: Theme.primaryButtonText\n"
+           "  fillColor: Theme.primaryButtonFill\n"
+           "  foregroundColor: Theme.primaryButtonText\n"
            "  borderColor: Theme.primaryButtonBorder\n"
            "  innerGlowColor: Theme.primaryButtonInnerGlow\n"
            "  cornerRadius: 8\n"
@@ -157,6 +158,15 @@ private slots:
         qml.click(root);
         QCOMPARE(root->property("clicks").toInt(), 1);
         QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    void applicationFontsAreLoaded()
+    {
+        QmlHarness qml; // installs the fonts
+        const QStringList families = QFontDatabase::families();
+        for (const QString& family : {u"Figtree"_qs, u"Nunito"_qs, u"Instrument Serif"_qs})
+            QVERIFY2(families.contains(family), qPrintable(family));
+        QVERIFY(QFontDatabase::styles(u"Figtree"_qs).contains(u"SemiBold"_qs));
     }
 
     void everySymbolNameHasAnIcon()

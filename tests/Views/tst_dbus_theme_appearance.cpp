@@ -69,7 +69,7 @@ private slots:
     void preferenceAndDesktopChooseThePaletteViewsRead()
     {
         TestEnvironment env;
-        SettingsStore settings(env.configHome() + u"/appearance.json");
+        SettingsStore settings(env.configHome() + u"/appearance.json"_qs);
         AppState appState(settings);
         LaunchRevealController reveal(0.01);
         AppScene scene(settings, appState, reveal);

@@ -12,6 +12,7 @@
 #include "helpers/TestEnvironment.h"
 
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QTest>
 
 namespace {
@@ -79,7 +80,12 @@ private slots:
         ShellObjects objects;
         QmlHarness qml;
         objects.install(qml);
-        QQuickItem* root = qml.load(QmlHarness::viewUrl(relativePath), {}, QSize(480, 320));
+        // Shared components are used as the views use them: from their module, inside an item.
+        QQuickItem* root = relativePath.startsWith(u"Components/"_qs)
+            ? qml.loadText("import QtQuick\nimport Ombrix.Components\nItem { width: 480; height: 320\n  "
+                               + QFileInfo(relativePath).completeBaseName().toUtf8() + " {}\n}\n",
+                           {}, QSize(480, 320))
+            : qml.load(QmlHarness::viewUrl(relativePath), {}, QSize(480, 320));
         QVERIFY2(root, qPrintable(qml.warnings().join(u'\n')));
         QTest::qWait(50); // let the first frame and queued lookups run
         QVERIFY(!qml.saveScreenshot(u"qml_files/"_qs + QString(relativePath).replace(u'/', u'_').chopped(4)).isEmpty());

@@ -101,6 +101,12 @@ QQuickItem* QmlHarness::loadText(const QByteArray& qml, const QVariantMap& prope
 
 QQuickItem* QmlHarness::show(QObject* created, QSize size)
 {
+    // A second load replaces the first.
+    if (m_ownsWindow)
+        delete m_window;
+    delete m_root;
+    m_window = nullptr;
+    m_ownsWindow = false;
     m_root = created;
     if (auto* window = qobject_cast<QQuickWindow*>(created)) {
         m_window = window;
@@ -110,14 +116,17 @@ QQuickItem* QmlHarness::show(QObject* created, QSize size)
         QTest::qWaitForWindowExposed(window, 5000);
         return window->contentItem();
     }
-    auto* item = qobject_cast<QQuickItem*>(created);
-    if (!item) {
-        m_warnings.append(QStringLiteral("The root object is neither a window nor an item"));
-        return nullptr;
-    }
     m_window = new QQuickWindow;
     m_ownsWindow = true;
     m_window->setColor(Qt::white);
+    auto* item = qobject_cast<QQuickItem*>(created);
+    if (!item) {
+        // A non-visual root (an animation, a tracker): an empty window.
+        m_window->resize(size.isValid() && !size.isEmpty() ? size : QSize(100, 100));
+        m_window->show();
+        QTest::qWaitForWindowExposed(m_window, 5000);
+        return m_window->contentItem();
+    }
     item->setParentItem(m_window->contentItem());
     const QSize windowSize = size.isValid() && !size.isEmpty()
         ? size

@@ -35,7 +35,7 @@ Item {
             property real offsetY: 0
 
             function burst() {
-                motion.stop()
+                throwX.stop(); throwY.stop(); throwR.stop(); later.stop()
                 offsetX = root.random(-60, 60)
                 offsetY = -6
                 rotation = 0
@@ -44,16 +44,20 @@ Item {
                 throwX.to = root.random(-220, 220); throwY.to = root.random(-30, 50); throwR.to = spin
                 fallX.to = root.random(-340, 340); fallY.to = root.random(200, 360)
                 fallR.to = spin + root.random(-240, 240)
-                motion.start()
+                throwX.start(); throwY.start(); throwR.start()
+                later.start()
             }
 
+            // Throw: a spring out from the centre.
+            OmbrixSpring { id: throwX; target: piece; property: "offsetX"; response: 0.4; dampingFraction: 0.65 }
+            OmbrixSpring { id: throwY; target: piece; property: "offsetY"; response: 0.4; dampingFraction: 0.65 }
+            OmbrixSpring { id: throwR; target: piece; property: "rotation"; response: 0.4; dampingFraction: 0.65 }
+            // Fall from 0.3 s for 1.6 s, taking over from the throw; fade from 1.6 s for 0.4 s.
             ParallelAnimation {
-                id: motion
-                OmbrixSpring { id: throwX; target: piece; property: "offsetX"; response: 0.4; dampingFraction: 0.65 }
-                OmbrixSpring { id: throwY; target: piece; property: "offsetY"; response: 0.4; dampingFraction: 0.65 }
-                OmbrixSpring { id: throwR; target: piece; property: "rotation"; response: 0.4; dampingFraction: 0.65 }
+                id: later
                 SequentialAnimation {
                     PauseAnimation { duration: 300 }
+                    ScriptAction { script: { throwX.stop(); throwY.stop(); throwR.stop() } }
                     ParallelAnimation {
                         NumberAnimation { id: fallX; target: piece; property: "offsetX"; duration: 1600; easing.type: Easing.InOutQuad }
                         NumberAnimation { id: fallY; target: piece; property: "offsetY"; duration: 1600; easing.type: Easing.InOutQuad }

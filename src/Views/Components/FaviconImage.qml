@@ -5,22 +5,22 @@ import Ombrix.Components
 // transparent square while none is known.
 Item {
     id: root
-    property alias primaryRaw: model.primaryRaw
-    property alias secondaryRaw: model.secondaryRaw
-    property alias primaryHost: model.primaryHost
-    property alias secondaryHost: model.secondaryHost
-    property alias fallbackRaw: model.fallbackRaw
-    property alias backgroundColor: model.backgroundColor
+    property alias primaryRaw: faviconModel.primaryRaw
+    property alias secondaryRaw: faviconModel.secondaryRaw
+    property alias primaryHost: faviconModel.primaryHost
+    property alias secondaryHost: faviconModel.secondaryHost
+    property alias fallbackRaw: faviconModel.fallbackRaw
+    property alias backgroundColor: faviconModel.backgroundColor
     property real size: 16
     property real cornerRadius: 4
-    readonly property bool hasImage: model.hasImage
-    readonly property bool silhouette: model.silhouette
+    readonly property bool hasImage: faviconModel.hasImage
+    readonly property bool silhouette: faviconModel.silhouette
 
     width: size
     height: size
 
     FaviconImageModel {
-        id: model
+        id: faviconModel
         isDark: Theme.isDark
         panelSolid: Theme.panelSolid
         tintColor: Theme.textPrimary
@@ -29,7 +29,7 @@ Item {
 
     Image {
         anchors.fill: parent
-        source: model.source
+        source: faviconModel.source
         sourceSize: Qt.size(Math.ceil(root.size * 2), Math.ceil(root.size * 2))
         fillMode: Image.PreserveAspectFit
         smooth: true

@@ -11,25 +11,25 @@ Item {
     property real hoverScale: 1.02
     property real response: 0.24
     property real dampingFraction: 0.82
-    readonly property bool hovering: state.hovering
+    readonly property bool hovering: hoverState.hovering
 
     implicitWidth: holder.childrenRect.width
     implicitHeight: holder.childrenRect.height
 
     QtObject {
-        id: state
+        id: hoverState
         property bool hovering: false
     }
     HoverHandler {
-        onHoveredChanged: state.hovering = root.active && hovered
+        onHoveredChanged: hoverState.hovering = root.active && hovered
     }
-    onActiveChanged: if (!active) state.hovering = false
+    onActiveChanged: if (!active) hoverState.hovering = false
 
     Item {
         id: holder
         anchors.fill: parent
         transformOrigin: Item.Center
-        scale: state.hovering && !Motion.reduceMotion ? root.hoverScale : 1
+        scale: hoverState.hovering && !Motion.reduceMotion ? root.hoverScale : 1
         Behavior on scale { OmbrixSpring { response: root.response; dampingFraction: root.dampingFraction } }
     }
 }

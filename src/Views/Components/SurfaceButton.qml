@@ -6,12 +6,14 @@ import Ombrix.Components
 // optional inner glow and layered shadows. Under the pointer it brightens,
 // grows slightly and lifts a point; a click dips it for a moment and then
 // runs `activated` (0.08 s after the click). Every colour comes from the
-// caller. The label goes in as children (laid out in a row, 10 apart).
+// caller: `fillColor` (the surface), `foregroundColor` (the label's text and
+// symbols, shown at 0.85 of its opacity as `labelColor`) and `borderColor`.
+// The label goes in as children, laid out in a row 10 apart.
 T.AbstractButton {
     id: control
     default property alias labelContent: labelRow.data
-    property color background: "white"
-    property color foreground: "black"
+    property color fillColor: "white"
+    property color foregroundColor: "black"
     property color borderColor: "transparent"
     property real cornerRadius: 8
     property real horizontalPadding: 18
@@ -25,7 +27,7 @@ T.AbstractButton {
     readonly property bool isHovered: hover.hovered
     readonly property alias isPressedDip: dip.pressed
     // The label's colour at 0.85 of the foreground's own opacity.
-    readonly property color labelColor: Qt.rgba(foreground.r, foreground.g, foreground.b, foreground.a * 0.85)
+    readonly property color labelColor: Qt.rgba(foregroundColor.r, foregroundColor.g, foregroundColor.b, foregroundColor.a * 0.85)
 
     signal activated()
 
@@ -107,7 +109,7 @@ T.AbstractButton {
         id: surface
         anchors.fill: parent
         radius: control.cornerRadius
-        color: control.background
+        color: control.fillColor
         // The border: dark brown (secondary), a light overlay stroke, or the given colour.
         border.width: control.isSecondaryStyle || control.showOverlayStroke ? 1.5 : 1
         border.color: control.isSecondaryStyle ? Qt.rgba(0.25, 0.17, 0, 1)

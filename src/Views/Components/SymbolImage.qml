@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Window
 
 // A system symbol ("sparkles", "checkmark.circle.fill") drawn in one colour.
 Image {
