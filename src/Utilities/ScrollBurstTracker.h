@@ -22,6 +22,7 @@ public:
     Q_INVOKABLE void offsetChanged(double offset);
 
     bool isScrolling() const { return m_scrolling; }
+    bool isReady() const { return m_isReady; }
     void setTimings(int readyDelayMs, int burstEndMs);
 
 signals:

@@ -18,8 +18,8 @@ private slots:
         tracker.offsetChanged(0);
         tracker.offsetChanged(40);
         QCOMPARE(started.count(), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!tracker.isScrolling(), 2000);
-        QTest::qWait(250);
+        QVERIFY(!tracker.isReady());
+        QTRY_VERIFY_WITH_TIMEOUT(tracker.isReady(), 5000);
 
         // Small steps never report, and each becomes the reference.
         for (int i = 1; i <= 10; ++i)
@@ -46,7 +46,7 @@ private slots:
         tracker.setTimings(100, 50);
         tracker.reset();
         QSignalSpy started(&tracker, &ScrollBurstTracker::scrollStarted);
-        QTest::qWait(150);
+        QTRY_VERIFY_WITH_TIMEOUT(tracker.isReady(), 5000);
         tracker.reset();
         tracker.offsetChanged(0);
         tracker.offsetChanged(100);

@@ -103,8 +103,7 @@ void FaviconImageModel::scheduleLookup()
     const std::optional<QString> primary = given(effectivePrimaryRaw(m_primaryRaw, m_fallbackRaw));
     const QImage known = service().cachedOrRawFavicon(primary, given(m_secondaryRaw), given(m_primaryHost),
                                                       given(m_secondaryHost));
-    show(known, known.isNull() ? QString() : FaviconService::assetName(primary).value_or(
-                                                   FaviconService::assetName(given(m_secondaryRaw)).value_or(QString())));
+    show(known, knownAssetName(primary));
     if (m_lookupScheduled)
         return;
     m_lookupScheduled = true;
@@ -112,6 +111,19 @@ void FaviconImageModel::scheduleLookup()
         m_lookupScheduled = false;
         lookup();
     });
+}
+
+// The asset behind what the synchronous lookup found, in its order: the
+// primary name's asset, the primary host's icon, the secondary name's asset.
+QString FaviconImageModel::knownAssetName(const std::optional<QString>& primary) const
+{
+    if (!service().resolveRawFavicon(primary).isNull())
+        return FaviconService::assetName(primary).value_or(QString());
+    if (given(m_primaryHost) && !service().cachedOrRawFavicon(std::nullopt, std::nullopt, given(m_primaryHost), std::nullopt).isNull())
+        return QString();
+    if (!service().resolveRawFavicon(given(m_secondaryRaw)).isNull())
+        return FaviconService::assetName(given(m_secondaryRaw)).value_or(QString());
+    return QString();
 }
 
 void FaviconImageModel::lookup()

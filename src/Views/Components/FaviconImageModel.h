@@ -6,6 +6,8 @@
 #include <QQuickImageProvider>
 #include <QUrl>
 
+#include <optional>
+
 class FaviconService;
 
 // The state of one icon view: shows at once what the icon service knows
@@ -79,6 +81,7 @@ private:
     void scheduleLookup();
     void lookup();
     void show(const QImage& image, const QString& assetName);
+    QString knownAssetName(const std::optional<QString>& primary) const;
 
     QString m_primaryRaw, m_secondaryRaw, m_primaryHost, m_secondaryHost, m_fallbackRaw;
     bool m_isDark = false;
