@@ -104,7 +104,7 @@ private slots:
     void payloadsAreRedactedCappedAndImagesElided()
     {
         const QString image = QString(5000, u'A');
-        const QString body = u"{\"inline_data\":{\"data\":\"" + image + u"\"_qs},\"note\":\"see /home/jane/x.png\"}";
+        const QString body = u"{\"inline_data\":{\"data\":\""_qs + image + u"\"},\"note\":\"see /home/jane/x.png\"}"_qs;
         const QString formatted = *DebugLogFormatter::formatPayload(body);
         QVERIFY(!formatted.contains(u"AAAAAAAA"_qs));
         QVERIFY(!formatted.contains(u"jane"_qs));

@@ -86,8 +86,11 @@ private slots:
     {
         const SpringParameters spring = springFromResponse(0.24, 0.82);
         QCOMPARE(spring.mass, 1.0);
-        QVERIFY(std::abs(spring.spring - std::pow(2 * std::numbers::pi / 0.24, 2)) < 1e-9);
-        QVERIFY(std::abs(spring.damping - 4 * std::numbers::pi * 0.82 / 0.24) < 1e-9);
+        const double omega = 2 * std::numbers::pi / 0.24;
+        QVERIFY(std::abs(spring.spring - omega * omega * 0.016) < 1e-9);
+        QVERIFY(std::abs(spring.damping - 2 * 0.82 * omega * 0.016) < 1e-9);
+        // Stable in SpringAnimation's steps: the velocity is damped, not flipped.
+        QVERIFY(spring.damping < 1);
         QCOMPARE(springFromResponse(0, 1).spring, 0.0);
     }
 

@@ -49,7 +49,7 @@ private slots:
     {
         QmlHarness qml;
         QQuickItem* button = qml.loadText(surfaceButton(), {}, QSize(240, 120));
-        QVERIFY(button);
+        QVERIFY2(button, qPrintable(qml.warnings().join(u"\n"_qs)));
         auto* label = qml.find<QQuickItem>(u"label"_qs);
         QVERIFY(label);
         QCOMPARE(button->implicitWidth(), label->implicitWidth() + 36);
@@ -65,7 +65,7 @@ private slots:
     {
         QmlHarness qml;
         QQuickItem* button = qml.loadText(surfaceButton(), {}, QSize(240, 120));
-        QVERIFY(button);
+        QVERIFY2(button, qPrintable(qml.warnings().join(u"\n"_qs)));
         button->setSize(QSizeF(button->implicitWidth(), button->implicitHeight()));
         qml.click(button);
         QCOMPARE(button->property("runs").toInt(), 0); // not yet: 0.08 s later
@@ -80,7 +80,7 @@ private slots:
     {
         QmlHarness qml;
         QQuickItem* button = qml.loadText(surfaceButton(), {}, QSize(240, 120));
-        QVERIFY(button);
+        QVERIFY2(button, qPrintable(qml.warnings().join(u"\n"_qs)));
         button->setSize(QSizeF(button->implicitWidth(), button->implicitHeight()));
         button->setPosition(QPointF(40, 30));
         qml.hover(button);
@@ -106,7 +106,7 @@ private slots:
                                         "  property color text: Theme.textPrimary\n"
                                         "  property bool dark: Theme.isDark\n"
                                         "  property bool after: Theme.stylePreviewAfter }\n");
-        QVERIFY(root);
+        QVERIFY2(root, qPrintable(qml.warnings().join(u"\n"_qs)));
         QCOMPARE(root->property("text").value<QColor>(), QColor(0x33, 0x33, 0x33));
         QVERIFY(root->property("after").toBool());
         ThemeSingleton::instance().setDark(true);
@@ -121,7 +121,7 @@ private slots:
         QmlHarness qml;
         QQuickItem* root = qml.loadText("import QtQuick\nimport Ombrix.Components\nWindowBackground {}\n", {},
                                         QSize(600, 400));
-        QVERIFY(root);
+        QVERIFY2(root, qPrintable(qml.warnings().join(u"\n"_qs)));
         QTest::qWait(20);
         const QImage light = qml.grab();
         qml.saveScreenshot(u"components/window_background_light"_qs);
@@ -154,7 +154,7 @@ private slots:
                                         "Item { width: 160; height: 80; property int clicks: 0\n"
                                         "  Button { id: b; objectName: 'button'; anchors.fill: parent; text: 'Under'; onClicked: parent.clicks++ }\n"
                                         "  InnerGlow { anchors.fill: parent; color: 'white'; cornerRadius: 8; radius: 3 } }\n");
-        QVERIFY(root);
+        QVERIFY2(root, qPrintable(qml.warnings().join(u"\n"_qs)));
         qml.click(root);
         QCOMPARE(root->property("clicks").toInt(), 1);
         QVERIFY_NO_QML_WARNINGS(qml);
@@ -163,9 +163,10 @@ private slots:
     void applicationFontsAreLoaded()
     {
         QmlHarness qml; // installs the fonts
+        QVERIFY(QFile::exists(u":/ombrix/fonts/Figtree-Regular.ttf"_qs));
         const QStringList families = QFontDatabase::families();
         for (const QString& family : {u"Figtree"_qs, u"Nunito"_qs, u"Instrument Serif"_qs})
-            QVERIFY2(families.contains(family), qPrintable(family));
+            QVERIFY2(families.contains(family), qPrintable(family + u" not in "_qs + families.join(u", "_qs)));
         QVERIFY(QFontDatabase::styles(u"Figtree"_qs).contains(u"SemiBold"_qs));
     }
 
@@ -204,7 +205,7 @@ private slots:
     {
         QmlHarness qml;
         QQuickItem* view = qml.loadText("import QtQuick\nimport Ombrix.Components\nFaviconImage { size: 20 }\n");
-        QVERIFY(view);
+        QVERIFY2(view, qPrintable(qml.warnings().join(u"\n"_qs)));
         QCOMPARE(view->width(), 20.0);
         QCOMPARE(view->height(), 20.0);
         QVERIFY(!view->property("hasImage").toBool());
@@ -224,16 +225,48 @@ private slots:
         QVERIFY(!empty.hasLookupSource());
     }
 
+    void onlyDarkGlyphsInTheDarkThemeAndTheTwoLogosAreSilhouettes()
+    {
+        FaviconService::Config config;
+        config.assetImage = [](const QString&) {
+            QImage glyph(24, 24, QImage::Format_ARGB32);
+            glyph.fill(Qt::transparent);
+            for (int y = 6; y < 18; ++y)
+                for (int x = 6; x < 18; ++x)
+                    glyph.setPixelColor(x, y, Qt::black);
+            return glyph;
+        };
+        config.resolve = [](const QString&) { return QList<QHostAddress>(); };
+        config.reportFailure = [] {};
+        FaviconService service(config);
+        FaviconImageModel::setService(&service);
+        {
+            FaviconImageModel safari;
+            safari.setPanelSolid(QColor(0x27, 0x2A, 0x3C));
+            safari.setPrimaryRaw(u"Safari"_qs);
+            QVERIFY(safari.hasImage()); // known on the first frame
+            QVERIFY(!safari.silhouette());
+            safari.setIsDark(true);
+            QVERIFY(safari.silhouette());
+            QVERIFY(safari.source().toString().contains(u"tint="_qs));
+
+            FaviconImageModel github;
+            github.setPrimaryRaw(u"GitHub"_qs);
+            QVERIFY(github.silhouette()); // whatever the theme
+        }
+        FaviconImageModel::setService(nullptr);
+    }
+
     void confettiStaysHiddenUntilTheTriggerChanges()
     {
         QmlHarness qml;
         QQuickItem* root = qml.loadText("import QtQuick\nimport Ombrix.Components\n"
                                         "ConfettiBurst { width: 400; height: 300; trigger: 3 }\n", {}, QSize(400, 300));
-        QVERIFY(root);
+        QVERIFY2(root, qPrintable(qml.warnings().join(u"\n"_qs)));
         const auto visiblePieces = [root] {
             int count = 0;
             for (QQuickItem* child : root->childItems())
-                count += child->opacity() > 0 ? 1 : 0;
+                count += child->width() == 6 && child->opacity() > 0 ? 1 : 0; // the pieces, not their repeater
             return count;
         };
         QCOMPARE(visiblePieces(), 0);
@@ -253,7 +286,7 @@ private slots:
                                           "PressScaleButton { text: 'Edit'; width: 100; height: 40\n"
                                           "  contentItem: Rectangle { objectName: 'label'; color: 'tan' } }\n",
                                           {}, QSize(100, 40));
-        QVERIFY(button);
+        QVERIFY2(button, qPrintable(qml.warnings().join(u"\n"_qs)));
         auto* label = qml.find<QQuickItem>(u"label"_qs);
         QVERIFY(label);
         const QPoint centre(50, 20);

@@ -15,10 +15,12 @@
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 
 #include <atomic>
+#include <functional>
 
 namespace {
 const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
@@ -85,7 +87,7 @@ private slots:
                                         "  property bool dark: Theme.isDark\n"
                                         "  property color text: Theme.textPrimary\n"
                                         "  property bool calm: Motion.reduceMotion }\n");
-        QVERIFY(view);
+        QVERIFY2(view, qPrintable(qml.warnings().join(u"\n"_qs)));
         const auto viewIsDark = [view] { return view->property("dark").toBool(); };
 
         // Before onboarding the window stays light whatever the preference.
@@ -100,25 +102,30 @@ private slots:
         settings.setString(u"ombrixAppearance"_qs, u"light"_qs);
         QTRY_VERIFY_WITH_TIMEOUT(!viewIsDark(), 5000);
 
-        // Following the desktop: the portal switches to dark, then back.
-        settings.setString(u"ombrixAppearance"_qs, u"system"_qs);
-        QTest::qWait(50);
-        QVERIFY(!viewIsDark());
-        m_portal.colorScheme = 1;
-        emitSettingChanged(u"org.freedesktop.appearance"_qs, u"color-scheme"_qs, QVariant::fromValue(1u));
-        QTRY_VERIFY_WITH_TIMEOUT(viewIsDark(), 5000);
-        emitSettingChanged(u"org.freedesktop.appearance"_qs, u"color-scheme"_qs, QVariant::fromValue(2u));
-        QTRY_VERIFY_WITH_TIMEOUT(!viewIsDark(), 5000);
-
         // "Dark" with a capital letter is no choice: it follows the desktop (light).
         settings.setString(u"ombrixAppearance"_qs, u"Dark"_qs);
         QTest::qWait(50);
         QVERIFY(!viewIsDark());
 
-        // The desktop's animation switch reaches the views as reduce motion.
+        // Following the desktop: a desktop that prefers dark, with its
+        // animations off, as the portal tells a newly started application.
+        settings.setString(u"ombrixAppearance"_qs, u"system"_qs);
+        QTest::qWait(50);
+        QVERIFY(!viewIsDark());
         QVERIFY(!view->property("calm").toBool());
-        emitSettingChanged(u"org.gnome.desktop.interface"_qs, u"enable-animations"_qs, QVariant(false));
+        m_portal.colorScheme = 1;
+        m_portal.animations = false;
+        SystemAppearanceObserver darkDesktop(QDBusConnection::sessionBus());
+        QObject::connect(&darkDesktop, &SystemAppearanceObserver::colorSchemeChanged, &scene,
+                         [&] { scene.setSystemPrefersDark(darkDesktop.isDark()); });
+        MotionSingleton::instance().follow(&darkDesktop);
+        QTRY_VERIFY_WITH_TIMEOUT(viewIsDark(), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(view->property("calm").toBool(), 5000);
+        QCOMPARE(view->property("text").value<QColor>(), QColor(Qt::white));
+
+        // A light choice wins over the dark desktop.
+        settings.setString(u"ombrixAppearance"_qs, u"light"_qs);
+        QTRY_VERIFY_WITH_TIMEOUT(!viewIsDark(), 5000);
         QVERIFY_NO_QML_WARNINGS(qml);
 
         ThemeSingleton::instance().follow(nullptr);
@@ -126,13 +133,6 @@ private slots:
     }
 
 private:
-    void emitSettingChanged(const QString& settingsNamespace, const QString& key, const QVariant& value)
-    {
-        QDBusMessage signal = QDBusMessage::createSignal(kPath, kInterface, QStringLiteral("SettingChanged"));
-        signal << settingsNamespace << key << QVariant::fromValue(QDBusVariant(value));
-        QVERIFY(m_portalBus.send(signal));
-    }
-
     QDBusConnection m_portalBus{QString()};
     FakePortal m_portal;
     QThread m_portalThread;

@@ -13,6 +13,7 @@
 
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QUrl>
 #include <QTest>
 
 namespace {
@@ -53,7 +54,7 @@ struct ShellObjects {
     }
 };
 
-QString viewsFolder() { return QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/../src/Views"); }
+QString viewsFolder() { return QDir::cleanPath(QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/../src/Views")); }
 
 } // namespace
 
@@ -80,12 +81,17 @@ private slots:
         ShellObjects objects;
         QmlHarness qml;
         objects.install(qml);
-        // Shared components are used as the views use them: from their module, inside an item.
-        QQuickItem* root = relativePath.startsWith(u"Components/"_qs)
-            ? qml.loadText("import QtQuick\nimport Ombrix.Components\nItem { width: 480; height: 320\n  "
-                               + QFileInfo(relativePath).completeBaseName().toUtf8() + " {}\n}\n",
-                           {}, QSize(480, 320))
-            : qml.load(QmlHarness::viewUrl(relativePath), {}, QSize(480, 320));
+        // The main window loads as the application loads it. Every other file
+        // is used as the views use it, inside an item: shared components from
+        // their module, views from their folder.
+        const QByteArray type = QFileInfo(relativePath).completeBaseName().toUtf8();
+        const QByteArray import = relativePath.startsWith(u"Components/"_qs)
+            ? QByteArray("import Ombrix.Components\n")
+            : "import \"" + QUrl::fromLocalFile(viewsFolder()).toString().toUtf8() + "\"\n";
+        QQuickItem* root = relativePath == u"Main.qml"_qs
+            ? qml.load(QmlHarness::viewUrl(relativePath), {}, QSize(1195, 675))
+            : qml.loadText("import QtQuick\n" + import + "Item { width: 480; height: 320\n  " + type + " {}\n}\n", {},
+                           QSize(480, 320));
         QVERIFY2(root, qPrintable(qml.warnings().join(u'\n')));
         QTest::qWait(50); // let the first frame and queued lookups run
         QVERIFY(!qml.saveScreenshot(u"qml_files/"_qs + QString(relativePath).replace(u'/', u'_').chopped(4)).isEmpty());

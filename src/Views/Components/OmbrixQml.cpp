@@ -21,8 +21,13 @@ void registerTypes()
 {
     QQmlEngine::setObjectOwnership(&ThemeSingleton::instance(), QQmlEngine::CppOwnership);
     QQmlEngine::setObjectOwnership(&MotionSingleton::instance(), QQmlEngine::CppOwnership);
-    qmlRegisterSingletonInstance(kModule, 1, 0, "Theme", &ThemeSingleton::instance());
-    qmlRegisterSingletonInstance(kModule, 1, 0, "Motion", &MotionSingleton::instance());
+    // One process-wide instance each, shared by every engine (the window's, a test's).
+    qmlRegisterSingletonType<ThemeSingleton>(kModule, 1, 0, "Theme", [](QQmlEngine*, QJSEngine*) -> QObject* {
+        return &ThemeSingleton::instance();
+    });
+    qmlRegisterSingletonType<MotionSingleton>(kModule, 1, 0, "Motion", [](QQmlEngine*, QJSEngine*) -> QObject* {
+        return &MotionSingleton::instance();
+    });
     qmlRegisterType<ThemeFillItem>(kModule, 1, 0, "ThemeFill");
     qmlRegisterType<InnerGlowItem>(kModule, 1, 0, "InnerGlow");
     qmlRegisterType<SoftShadowItem>(kModule, 1, 0, "SoftShadow");

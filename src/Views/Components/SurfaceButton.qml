@@ -16,8 +16,8 @@ T.AbstractButton {
     property color foregroundColor: "black"
     property color borderColor: "transparent"
     property real cornerRadius: 8
-    property real horizontalPadding: 18
-    property real verticalPadding: 12
+    horizontalPadding: 18
+    verticalPadding: 12
     property real minWidth: 0
     property real fixedHeight: 0
     property bool showShadow: true
