@@ -182,6 +182,7 @@ int main(int argc, char** argv)
         }
     });
 
+    ui.followAppearance(&scene, &appearance);
     ui.setContextObject(QStringLiteral("scene"), &scene);
     ui.setContextObject(QStringLiteral("commands"), &commands);
     ui.setContextObject(QStringLiteral("reveal"), &reveal);
