@@ -435,6 +435,7 @@ private slots:
         h.settings.setBool(QStringLiteral("didOnboard"), true);
         h.settings.setBool(QStringLiteral("isRecording"), true);
         h.settings.setValue(QStringLiteral("screenshotIntervalSeconds"), 1);
+        h.settings.setValue(QStringLiteral("captureHeightPixels"), 400);
         h.configure = [&](AppDelegate::Dependencies& deps) {
             deps.makeRecorder = [&]() -> std::unique_ptr<QObject> {
                 ScreenRecorder::Dependencies recorder;
@@ -459,7 +460,9 @@ private slots:
         // Quit while the next capture is being taken.
         QTRY_VERIFY_WITH_TIMEOUT(capturer.grabbing.load(), 10000);
         h.delegate->applicationWillTerminate();
-        QTest::qWait(1500); // long enough for a stray capture to land
+        // Long enough for a stray capture to be stored (a new segment takes a while to start).
+        QTRY_VERIFY_WITH_TIMEOUT(!capturer.grabbing.load(), 5000);
+        QTest::qWait(3000);
 
         // Every capture is in a closed segment, and the log is folded into the database.
         QCOMPARE(rows("WHERE file_size IS NULL"), 0);
