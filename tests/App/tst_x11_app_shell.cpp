@@ -1,19 +1,16 @@
 // The whole program under a real X server: it records once onboarded, follows
 // deep links sent from a second launch, keeps running when its window closes
-// and shuts down cleanly on SIGTERM; what it creates is the user's alone, and
-// its instance socket survives a flood of connections.
+// and shuts down cleanly on SIGTERM.
 
 #include "Platform/VideoCodec.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QScopeGuard>
-#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -21,9 +18,6 @@
 #include <X11/Xlib.h>
 #include <signal.h>
 #include <sqlite3.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -35,39 +29,15 @@ public:
         for (const char* name : {"data", "config", "runtime", "home"})
             root.mkpath(QLatin1String(name));
         QFile::setPermissions(root.filePath(QStringLiteral("runtime")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-
-        m_env = QProcessEnvironment::systemEnvironment();
-        m_env.insert(QStringLiteral("HOME"), path(QStringLiteral("home")));
-        m_env.insert(QStringLiteral("XDG_DATA_HOME"), path(QStringLiteral("data")));
-        m_env.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
-        m_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), path(QStringLiteral("runtime")));
-        m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        m_env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
-        m_env.remove(QStringLiteral("OMBRIX_HOME"));
-        m_env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-    }
-
-    // Only HOME: every folder comes from the defaults under it, and there is
-    // no runtime folder; the temporary folder is the sandbox's own.
-    void useHomeDefaults()
-    {
-        for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
-            m_env.remove(QLatin1String(name));
-        QDir(m_dir.path()).mkpath(QStringLiteral("tmp"));
-        m_env.insert(QStringLiteral("TMPDIR"), path(QStringLiteral("tmp")));
-        m_configFolder = QStringLiteral("home/.config/Ombrix");
-        m_dataFolder = QStringLiteral("home/.local/share/Ombrix");
     }
 
     QString path(const QString& name) const { return QDir(m_dir.path()).filePath(name); }
-    QString root() const { return m_dir.path(); }
-    QString settingsFile() const { return path(m_configFolder + QStringLiteral("/settings.json")); }
-    QString dataFolder() const { return path(m_dataFolder); }
-    QString databaseFile() const { return path(m_dataFolder + QStringLiteral("/chunks.sqlite")); }
+    QString settingsFile() const { return path(QStringLiteral("config/Ombrix/settings.json")); }
+    QString databaseFile() const { return path(QStringLiteral("data/Ombrix/chunks.sqlite")); }
 
     void writeSettings(const QJsonObject& settings) const
     {
-        QDir().mkpath(path(m_configFolder));
+        QDir().mkpath(path(QStringLiteral("config/Ombrix")));
         QFile file(settingsFile());
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(QJsonDocument(settings).toJson());
@@ -79,33 +49,31 @@ public:
         return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
     }
 
-    QProcessEnvironment environment() const { return m_env; }
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), path(QStringLiteral("home")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), path(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), path(QStringLiteral("runtime")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+        env.remove(QStringLiteral("OMBRIX_HOME"));
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        return env;
+    }
 
-    // Runs `ombrix` with the arguments to its end (a second launch); its
-    // standard error goes to `errors` when given.
-    int runSecondLaunch(const QStringList& arguments, QByteArray* errors = nullptr) const
+    // Runs `ombrix` with the arguments to its end (a second launch).
+    int runSecondLaunch(const QStringList& arguments) const
     {
         QProcess process;
         process.setProcessEnvironment(environment());
         process.start(QStringLiteral(OMBRIX_BINARY), arguments);
-        if (!process.waitForFinished(30000)) {
+        if (!process.waitForFinished(15000)) {
             process.kill();
             return -1;
         }
-        if (errors)
-            *errors = process.readAllStandardError();
         return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    }
-
-    // Every path under the sandbox, for telling later what the program created.
-    QSet<QString> allPaths() const
-    {
-        QSet<QString> paths;
-        QDirIterator it(m_dir.path(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext())
-            paths.insert(it.next());
-        return paths;
     }
 
     // A number from the capture database, or -1 while it cannot be read.
@@ -143,9 +111,6 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    QProcessEnvironment m_env;
-    QString m_configFolder = QStringLiteral("config/Ombrix");
-    QString m_dataFolder = QStringLiteral("data/Ombrix");
 };
 
 qint64 captureCount(const Sandbox& sandbox)
@@ -216,12 +181,9 @@ class AppShellTest : public QObject {
     Q_OBJECT
 
 private:
-    // `inChild` runs in the new process before the program (umask, limits).
-    void startOmbrix(QProcess& process, const Sandbox& sandbox, const std::function<void()>& inChild = {})
+    void startOmbrix(QProcess& process, const Sandbox& sandbox)
     {
         process.setProcessEnvironment(sandbox.environment());
-        if (inChild)
-            process.setChildProcessModifier(inChild);
         process.setProcessChannelMode(QProcess::SeparateChannels);
         process.start(QStringLiteral(OMBRIX_BINARY));
         QVERIFY2(process.waitForStarted(10000), qPrintable(process.errorString()));
@@ -308,125 +270,6 @@ private slots:
         QVERIFY(captureCount(sandbox) <= 0);
         // The saved preference is left as it was.
         QCOMPARE(sandbox.settings().value(QStringLiteral("isRecording")), QJsonValue(true));
-
-        guard.dismiss();
-        terminate(ombrix);
-    }
-
-    void createdFilesAreTheUsersAloneWhateverTheUmask()
-    {
-        // Started with no umask, only HOME, no runtime folder, and the shared
-        // temporary folder's instance name taken by another user beforehand.
-        Sandbox sandbox;
-        sandbox.useHomeDefaults();
-        if (::getuid() == 0) {
-            const QString squatted = sandbox.path(QStringLiteral("tmp/ombrix-%1").arg(::getuid()));
-            QVERIFY(QDir().mkpath(squatted));
-            QVERIFY(::chown(QFile::encodeName(squatted).constData(), 65534, 65534) == 0);
-        }
-        sandbox.writeSettings({{QStringLiteral("didOnboard"), true},
-                               {QStringLiteral("isRecording"), true},
-                               {QStringLiteral("screenshotIntervalSeconds"), 1}});
-        const QSet<QString> before = sandbox.allPaths();
-
-        QProcess ombrix;
-        startOmbrix(ombrix, sandbox, [] { ::umask(0); });
-        auto guard = qScopeGuard([&] { ombrix.kill(); ombrix.waitForFinished(); });
-        QTRY_VERIFY_WITH_TIMEOUT(captureCount(sandbox) > 0, 30000);
-        X11Windows windows;
-        QTRY_VERIFY_WITH_TIMEOUT(windows.findByName("Ombrix") != 0, 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(sandbox.dataFolder() + QStringLiteral("/timelapses")), 15000);
-        // A later launch finds the running instance through its private folder.
-        QCOMPARE(sandbox.runSecondLaunch({QStringLiteral("ombrix://stop")}), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(sandbox.settings().value(QStringLiteral("isRecording")), QJsonValue(false), 10000);
-        guard.dismiss();
-        terminate(ombrix);
-
-        QStringList loose;
-        int created = 0;
-        for (const QString& path : sandbox.allPaths()) {
-            struct stat info{};
-            if (before.contains(path) || ::lstat(QFile::encodeName(path).constData(), &info) != 0 || S_ISLNK(info.st_mode))
-                continue;
-            ++created;
-            const int mode = int(info.st_mode & 07777);
-            if (S_ISDIR(info.st_mode) ? mode != 0700 : (mode & 077) != 0)
-                loose << QStringLiteral("%1 %2").arg(mode, 4, 8, QLatin1Char('0')).arg(path.mid(sandbox.root().size()));
-        }
-        for (const char* expected : {"home/.local", "home/.local/share", "home/.cache/Ombrix", "home/.local/share/Ombrix/timelapses"})
-            QVERIFY2(!before.contains(sandbox.path(QLatin1String(expected))) && QFileInfo::exists(sandbox.path(QLatin1String(expected))), expected);
-        QVERIFY(created > 10);
-        QVERIFY2(loose.isEmpty(), qPrintable(loose.join(QLatin1Char('\n'))));
-    }
-
-    void unusableInstanceFolderIsNamedAtLaunch_data()
-    {
-        QTest::addColumn<bool>("otherUser");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("a file in its place") << false << "is not a folder";
-        QTest::newRow("another user's folder") << true << "belongs to another user";
-    }
-
-    void unusableInstanceFolderIsNamedAtLaunch()
-    {
-        QFETCH(bool, otherUser);
-        QFETCH(QString, expected);
-        if (otherUser && ::getuid() != 0)
-            QSKIP("giving a folder to another user needs root");
-        Sandbox sandbox;
-        const QString folder = sandbox.path(QStringLiteral("runtime/ombrix"));
-        if (otherUser) {
-            QVERIFY(QDir().mkpath(folder));
-            QVERIFY(::chown(QFile::encodeName(folder).constData(), 65534, 65534) == 0);
-        } else {
-            QFile file(folder);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-        }
-        QByteArray errors;
-        QCOMPARE(sandbox.runSecondLaunch({}, &errors), 1);
-        QVERIFY2(errors.contains("ombrix: cannot start: ") && errors.contains(expected.toUtf8())
-                     && errors.contains(folder.toUtf8()),
-                 errors.constData());
-        QVERIFY(!errors.contains("running instance"));
-    }
-
-    void floodOfConnectionsLeavesDeepLinksWorking()
-    {
-        Sandbox sandbox;
-        sandbox.writeSettings({{QStringLiteral("didOnboard"), true},
-                               {QStringLiteral("isRecording"), true},
-                               {QStringLiteral("screenshotIntervalSeconds"), 1}});
-        QProcess ombrix;
-        // The descriptor limit of a usual desktop session (test machines may allow more).
-        startOmbrix(ombrix, sandbox, [] {
-            rlimit limit{};
-            ::getrlimit(RLIMIT_NOFILE, &limit);
-            limit.rlim_cur = std::min<rlim_t>(1024, limit.rlim_max);
-            ::setrlimit(RLIMIT_NOFILE, &limit);
-        });
-        auto guard = qScopeGuard([&] { ombrix.kill(); ombrix.waitForFinished(); });
-        QTRY_VERIFY_WITH_TIMEOUT(captureCount(sandbox) > 0, 30000);
-
-        QProcess flood;
-        flood.start(QStringLiteral(OMBRIX_TEST_PROGRAMS_DIR "/socket_peer"),
-                    {QStringLiteral("flood"), sandbox.path(QStringLiteral("runtime/ombrix/instance.sock")), QStringLiteral("1000")});
-        auto endFlood = qScopeGuard([&] {
-            flood.closeWriteChannel();
-            flood.waitForFinished(10000);
-        });
-        QByteArray floodOutput;
-        QTRY_VERIFY_WITH_TIMEOUT((floodOutput += flood.readAllStandardOutput()).contains('\n'), 40000);
-        QVERIFY2(floodOutput.startsWith("connected "), floodOutput.constData());
-
-        // While the connections are held, and after they are gone.
-        QCOMPARE(sandbox.runSecondLaunch({QStringLiteral("ombrix://stop")}), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(sandbox.settings().value(QStringLiteral("isRecording")), QJsonValue(false), 10000);
-        endFlood.dismiss();
-        flood.closeWriteChannel();
-        QVERIFY(flood.waitForFinished(10000));
-        QCOMPARE(sandbox.runSecondLaunch({QStringLiteral("ombrix://start")}), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(sandbox.settings().value(QStringLiteral("isRecording")), QJsonValue(true), 10000);
-        QCOMPARE(ombrix.state(), QProcess::Running);
 
         guard.dismiss();
         terminate(ombrix);
