@@ -130,6 +130,7 @@ private slots:
             QSKIP(qPrintable(PrivateMounts::unavailableReason()));
         Sandbox sandbox;
         QCOMPARE(PrivateMounts::mountSmallFileSystem(sandbox.appFolder(), 24 << 20), QString());
+        const auto unmount = qScopeGuard([&] { PrivateMounts::unmount(sandbox.appFolder()); });
         sandbox.writeSettings(recordingEverySecond);
         QProcess ombrix;
         sandbox.start(ombrix);
@@ -181,6 +182,7 @@ private slots:
 
         // Read-only for everyone, root included.
         QCOMPARE(PrivateMounts::bindReadOnly(sandbox.databaseFile()), QString());
+        const auto unmount = qScopeGuard([&] { PrivateMounts::unmount(sandbox.databaseFile()); });
         QProcess ombrix;
         sandbox.start(ombrix);
         auto guard = qScopeGuard([&] { ombrix.kill(); ombrix.waitForFinished(); });

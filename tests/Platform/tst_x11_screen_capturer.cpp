@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -40,18 +41,31 @@ std::optional<CaptureWindow> waitForWindow(X11ScreenCapturer& capturer, const QS
     return std::nullopt;
 }
 
-// Waits until a window manager has announced itself on the root window.
-bool waitForWindowManager()
+// Whether a running window manager has announced itself on the root window.
+// One that ended may leave its announcement behind, naming a window that is
+// gone.
+bool windowManagerRuns()
 {
-    for (int i = 0; i < 100; ++i) {
-        QProcess xprop;
-        xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
-        xprop.waitForFinished();
-        if (xprop.readAllStandardOutput().contains("window id #"))
-            return true;
-        QTest::qWait(50);
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy)
+        return false;
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool runs = false;
+    if (XGetWindowProperty(dpy, DefaultRootWindow(dpy), XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False), 0, 1,
+                           False, XA_WINDOW, &type, &format, &count, &after, &data)
+            == Success
+        && data && count == 1) {
+        XWindowAttributes attributes{};
+        runs = XGetWindowAttributes(dpy, *reinterpret_cast<Window*>(data), &attributes) != 0;
     }
-    return false;
+    if (data)
+        XFree(data);
+    XCloseDisplay(dpy);
+    return runs;
 }
 
 // openbox as the window manager, its settings and caches kept in a folder of
@@ -70,7 +84,11 @@ struct WindowManager {
         }
         process.setProcessEnvironment(env);
         process.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        return process.waitForStarted() && waitForWindowManager();
+        if (!process.waitForStarted())
+            return false;
+        for (int i = 0; i < 200 && !windowManagerRuns(); ++i)
+            QTest::qWait(50);
+        return windowManagerRuns();
     }
     ~WindowManager()
     {

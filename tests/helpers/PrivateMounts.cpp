@@ -101,6 +101,11 @@ QString bindReadOnly(const QString& path)
     return {};
 }
 
+void unmount(const QString& path)
+{
+    ::umount2(QFile::encodeName(path).constData(), MNT_DETACH);
+}
+
 qint64 fillFileSystem(const QString& path)
 {
     QFile file(path);

@@ -25,6 +25,9 @@ QString unavailableReason();
 QString mountSmallFileSystem(const QString& folder, qint64 bytes);
 // Makes the file or folder at `path` read-only for everyone, root included.
 QString bindReadOnly(const QString& path);
+// Takes the mount at `path` away again (a temporary folder holding a mount
+// point cannot be removed).
+void unmount(const QString& path);
 // Writes `path` until the file system is full; its size afterwards.
 qint64 fillFileSystem(const QString& path);
 

@@ -15,6 +15,7 @@
 #include <QImageWriter>
 #include <QProcess>
 #include <QStorageInfo>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <csignal>
@@ -296,6 +297,7 @@ private slots:
         StorageFixture f;
         StorageManager& s = f.open();
         QCOMPARE(PrivateMounts::mountSmallFileSystem(s.root(), 4 << 20), QString());
+        const auto unmount = qScopeGuard([&] { PrivateMounts::unmount(s.root()); });
         Console::Capture console;
         FrameStore store(s);
         const QDateTime start = QDateTime::currentDateTime();

@@ -1,4 +1,5 @@
 #include "App/AppState.h"
+#include "Core/Notifications/AppNotifications.h"
 #include "Core/Recording/FrameStore.h"
 #include "Core/Recording/RecordingPrivacy.h"
 #include "Core/Recording/ScreenRecorder.h"
@@ -13,6 +14,8 @@
 #include <QJsonArray>
 #include <QMutex>
 #include <QPainter>
+#include <QSignalSpy>
+#include <QScopeGuard>
 #include <QTest>
 
 namespace {
@@ -245,6 +248,7 @@ private slots:
         RecorderFixture r;
         const QString recordings = r.f.storage().root();
         QCOMPARE(PrivateMounts::mountSmallFileSystem(recordings, 4 << 20), QString());
+        const auto unmount = qScopeGuard([&] { PrivateMounts::unmount(recordings); });
         ScreenRecorder& recorder = r.make();
         r.appState->setIsRecording(true);
         QTRY_VERIFY_WITH_TIMEOUT(r.rows() >= 2, 5000);
@@ -302,6 +306,20 @@ private slots:
         const int before = r.rows();
         r.appState->setIsRecording(true);
         QTRY_VERIFY_WITH_TIMEOUT(r.rows() > before, 5000);
+    }
+
+    void storageNoticesArePostedToTheApplication()
+    {
+        QSignalSpy posted(&AppNotifications::shared(), &AppNotifications::posted);
+        RecordingStorageNotice::post(RecordingStorageNotice::Problem::diskFull);
+        RecordingStorageNotice::post(RecordingStorageNotice::Problem::databaseNotWritable);
+        QTRY_COMPARE(posted.size(), 2);
+        for (int i = 0; i < 2; ++i) {
+            QCOMPARE(posted[i][0].toString(), QStringLiteral("showRecordingStorageNotice"));
+            QCOMPARE(posted[i][1].toMap().value(QStringLiteral("problem")).toString(),
+                     i == 0 ? QStringLiteral("diskFull") : QStringLiteral("databaseNotWritable"));
+            QVERIFY(!posted[i][1].toMap().value(QStringLiteral("message")).toString().isEmpty());
+        }
     }
 
     void sleepPausesAndWakeResumes()

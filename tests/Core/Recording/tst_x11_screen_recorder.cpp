@@ -4,69 +4,13 @@
 #include "Core/Recording/ScreenRecorder.h"
 #include "Platform/X11ScreenCapturer.h"
 #include "helpers/StorageFixture.h"
+#include "helpers/X11Resolution.h"
 
 #include <QGuiApplication>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QProcess>
 #include <QTest>
-
-#include <X11/Xlib.h>
-#include <X11/extensions/Xrandr.h>
-
-#include <cstring>
-
-namespace {
-
-// Gives the X server's only output a mode of `size` (made when missing), as
-// a person changing the resolution does. True when the output has that size.
-bool setResolution(const QSize& size)
-{
-    Display* dpy = XOpenDisplay(nullptr);
-    if (!dpy)
-        return false;
-    const Window root = DefaultRootWindow(dpy);
-    XRRScreenResources* resources = XRRGetScreenResources(dpy, root);
-    bool ok = false;
-    if (resources && resources->ncrtc > 0 && resources->noutput > 0) {
-        RRMode mode = 0;
-        for (int i = 0; i < resources->nmode; ++i)
-            if (int(resources->modes[i].width) == size.width() && int(resources->modes[i].height) == size.height())
-                mode = resources->modes[i].id;
-        if (!mode) {
-            QByteArray name = QByteArray::number(size.width()) + 'x' + QByteArray::number(size.height());
-            XRRModeInfo info;
-            std::memset(&info, 0, sizeof info);
-            info.width = unsigned(size.width());
-            info.height = unsigned(size.height());
-            info.hTotal = info.width;
-            info.vTotal = info.height;
-            info.dotClock = 60ul * info.width * info.height;
-            info.name = name.data();
-            info.nameLength = unsigned(name.size());
-            mode = XRRCreateMode(dpy, root, &info);
-            XRRAddOutputMode(dpy, resources->outputs[0], mode);
-        }
-        if (XRRCrtcInfo* crtc = XRRGetCrtcInfo(dpy, resources, resources->crtcs[0])) {
-            // The screen holds the old and the new mode while the output changes.
-            const int w = std::max(int(crtc->width), size.width()), h = std::max(int(crtc->height), size.height());
-            XRRSetScreenSize(dpy, root, w, h, w * 254 / 960, h * 254 / 960);
-            ok = XRRSetCrtcConfig(dpy, resources, resources->crtcs[0], CurrentTime, 0, 0, mode, crtc->rotation,
-                                  crtc->outputs, crtc->noutput)
-                == RRSetConfigSuccess;
-            XRRSetScreenSize(dpy, root, size.width(), size.height(), size.width() * 254 / 960,
-                             size.height() * 254 / 960);
-            XRRFreeCrtcInfo(crtc);
-        }
-    }
-    if (resources)
-        XRRFreeScreenResources(resources);
-    XSync(dpy, False);
-    XCloseDisplay(dpy);
-    return ok;
-}
-
-} // namespace
 
 // The recorder against a real X server: real grabs, real windows, real segments.
 class X11ScreenRecorderTests : public QObject {
@@ -132,8 +76,8 @@ private slots:
     // geometry change and grab the display's new rectangle.
     void followsAResolutionChangeWhileRecording()
     {
-        QVERIFY(setResolution(QSize(1280, 1024)));
-        auto restore = qScopeGuard([] { setResolution(QSize(1920, 1080)); });
+        QVERIFY(X11Resolution::set(QSize(1280, 1024)));
+        auto restore = qScopeGuard([] { X11Resolution::set(QSize(1920, 1080)); });
         StorageFixture f;
         f.open();
         f.settings.setValue(QStringLiteral("screenshotIntervalSeconds"), 1);
@@ -161,7 +105,7 @@ private slots:
         };
         QTRY_COMPARE_WITH_TIMEOUT(newestWidth(), 900, 8000); // 720 high at 5:4
 
-        QVERIFY(setResolution(QSize(1920, 1080)));
+        QVERIFY(X11Resolution::set(QSize(1920, 1080)));
         QTRY_COMPARE_WITH_TIMEOUT(newestWidth(), 1280, 10000); // 720 high at 16:9
         appState.setIsRecording(false);
         QTRY_COMPARE(recorder.state(), ScreenRecorder::State::idle);
