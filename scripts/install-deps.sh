@@ -16,6 +16,7 @@ packages=(
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libx11-dev libxext-dev libxrandr-dev libxss-dev
   xvfb xauth openbox xterm x11-utils dbus gnome-keyring
+  at-spi2-core python3-pyatspi
 )
 
 missing=()
