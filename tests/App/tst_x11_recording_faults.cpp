@@ -108,7 +108,9 @@ private slots:
         QVERIFY2(sandbox.waitForOutput("[ScreenRecorder] Recording stopped: the capture database cannot be written", 30000),
                  sandbox.output().constData());
 
-        // No more frames are written: the segments stay as they are.
+        // No more frames are written: the segments stay as they are (once a
+        // capture that was already under way has ended).
+        QTest::qWait(1500);
         const QMap<QString, qint64> before = segments(sandbox);
         QTest::qWait(4000);
         QCOMPARE(segments(sandbox), before);

@@ -189,7 +189,10 @@ private slots:
         r.capturer.front = editor;
         recorder.start();
         QTRY_COMPARE_WITH_TIMEOUT(recorder.state(), ScreenRecorder::State::capturing, 5000);
-        r.capturer.windowListReadable = false;
+        {
+            QMutexLocker l(&r.capturer.mutex);
+            r.capturer.windowListReadable = false;
+        }
         const int rowsBefore = r.rows();
         QTRY_VERIFY_WITH_TIMEOUT(r.rows() > rowsBefore + 1, 5000);
         frame = r.lastFrame();
