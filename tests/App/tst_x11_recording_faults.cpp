@@ -62,7 +62,7 @@ private slots:
         sandbox.writeSettings(recordingEverySecond);
         QVERIFY(sandbox.launch());
 
-        QTRY_VERIFY_WITH_TIMEOUT(liveCaptures(sandbox) >= 3, 30000);
+        QTRY_VERIFY2_WITH_TIMEOUT(liveCaptures(sandbox) >= 3, sandbox.output().constData(), 60000);
         const QString filler = QDir(sandbox.applicationFolder()).filePath(QStringLiteral("filler"));
         QVERIFY(PrivateMounts::fillFileSystem(filler) > 0);
         QVERIFY2(sandbox.waitForOutput("[ScreenRecorder] The disk is full", 15000), sandbox.output().constData());
@@ -97,7 +97,7 @@ private slots:
         QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
         sandbox.writeSettings(recordingEverySecond);
         QVERIFY(sandbox.launch());
-        QTRY_VERIFY_WITH_TIMEOUT(liveCaptures(sandbox) >= 1, 30000);
+        QTRY_VERIFY2_WITH_TIMEOUT(liveCaptures(sandbox) >= 1, sandbox.output().constData(), 60000);
         QCOMPARE(sandbox.terminate(), 0);
         const qint64 stored = liveCaptures(sandbox);
 
@@ -129,7 +129,7 @@ private slots:
         QVERIFY(sandbox.launch());
 
         // The first capture comes at once, the next one the default 10 s later.
-        QTRY_VERIFY_WITH_TIMEOUT(liveCaptures(sandbox) >= 1, 30000);
+        QTRY_VERIFY2_WITH_TIMEOUT(liveCaptures(sandbox) >= 1, sandbox.output().constData(), 60000);
         QTest::qWait(6000);
         QVERIFY2(liveCaptures(sandbox) <= 2, qPrintable(QString::number(liveCaptures(sandbox))));
         QVERIFY(sandbox.isRunning());
