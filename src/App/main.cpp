@@ -132,10 +132,7 @@ int main(int argc, char** argv)
         recorderDeps.postPermissionNotice = postNotice;
         auto recorder = std::make_unique<ScreenRecorder>(recorderDeps, true);
         recorder->connectSessionEvents(sessionEvents);
-        auto screensChanged = [r = recorder.get()] { r->handleScreenParametersChanged(); };
-        QObject::connect(&app, &QGuiApplication::screenAdded, recorder.get(), screensChanged);
-        QObject::connect(&app, &QGuiApplication::screenRemoved, recorder.get(), screensChanged);
-        QObject::connect(&app, &QGuiApplication::primaryScreenChanged, recorder.get(), screensChanged);
+        recorder->followScreens(&app);
         return recorder;
     };
     deps.startAnalysisJob = [] { AnalysisManager::shared().startAnalysisJob(); };
