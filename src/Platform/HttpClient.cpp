@@ -11,6 +11,9 @@
 #include <QTimer>
 #include <QWaitCondition>
 
+#include <algorithm>
+#include <limits>
+
 std::optional<QByteArray> HttpResponse::header(const QByteArray& name) const
 {
     for (const auto& [key, value] : headers) {
@@ -26,6 +29,7 @@ struct HttpClient::Exchange {
     QMutex mutex;
     QWaitCondition changed;
     bool streaming = false;
+    qint64 maxBytes = 0; // 0: no limit
     bool finished = false;
     HttpResponse response;
     QList<QByteArray> lines; // complete lines the caller has not taken yet
@@ -35,25 +39,40 @@ struct HttpClient::Exchange {
     QPointer<QNetworkReply> reply;
     std::optional<HttpResponse::Outcome> abortReason;
 
-    // Called with the mutex held.
-    void addBytes(const QByteArray& bytes, bool flush)
+    // Called with the mutex held. False when the body has passed the limit.
+    bool addBytes(const QByteArray& bytes, bool flush)
     {
-        response.body += bytes;
-        if (!streaming)
-            return;
+        if (!streaming) {
+            if (maxBytes > 0 && response.body.size() + bytes.size() > maxBytes)
+                return false;
+            response.body += bytes;
+            return true;
+        }
+        // A stream keeps at most the limit of its body; its lines are handed
+        // over whole, so only a single over-long line is too large.
+        if (maxBytes <= 0)
+            response.body += bytes;
+        else if (response.body.size() < maxBytes)
+            response.body += bytes.left(maxBytes - response.body.size());
         partialLine += bytes;
+        const auto fits = [this](const QByteArray& line) { return maxBytes <= 0 || line.size() <= maxBytes; };
         qsizetype newline;
         while ((newline = partialLine.indexOf('\n')) >= 0) {
             QByteArray line = partialLine.left(newline);
             if (line.endsWith('\r'))
                 line.chop(1);
+            if (!fits(line))
+                return false;
             lines.append(line);
             partialLine.remove(0, newline + 1);
         }
+        if (!fits(partialLine))
+            return false;
         if (flush && !partialLine.isEmpty()) {
             lines.append(partialLine);
             partialLine.clear();
         }
+        return true;
     }
 
     void abort(HttpResponse::Outcome reason)
@@ -110,6 +129,8 @@ void HttpClient::start(const std::shared_ptr<Exchange>& exchange, const HttpRequ
     QNetworkReply* reply = m_manager->sendCustomRequest(networkRequest, request.method, request.body);
     exchange->reply = reply;
 
+    // The idle time-out restarts on every sign of progress; the deadline
+    // never does.
     auto* timer = new QTimer(reply);
     timer->setSingleShot(true);
     const int timeoutMs = request.timeoutSeconds > 0 ? int(request.timeoutSeconds * 1000) : 0;
@@ -120,24 +141,53 @@ void HttpClient::start(const std::shared_ptr<Exchange>& exchange, const HttpRequ
     progressed();
     QObject::connect(timer, &QTimer::timeout, reply,
                      [exchange] { exchange->abort(HttpResponse::Outcome::timedOut); });
+    auto* deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    QObject::connect(deadline, &QTimer::timeout, reply,
+                     [exchange] { exchange->abort(HttpResponse::Outcome::timedOut); });
+    if (request.deadlineSeconds > 0)
+        deadline->start(int(std::min(request.deadlineSeconds * 1000, double(std::numeric_limits<int>::max()))));
+
     QObject::connect(reply, &QNetworkReply::uploadProgress, reply, progressed);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [exchange, reply] {
+        // A body announced longer than the limit is not read at all.
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (exchange->maxBytes > 0 && !exchange->streaming && length.isValid()
+            && length.toLongLong() > exchange->maxBytes)
+            exchange->abort(HttpResponse::Outcome::tooLarge);
+    });
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [exchange, reply, progressed] {
         progressed();
         const QByteArray bytes = reply->readAll();
-        QMutexLocker locker(&exchange->mutex);
-        exchange->addBytes(bytes, false);
-        exchange->changed.wakeAll();
+        bool fits = true;
+        {
+            QMutexLocker locker(&exchange->mutex);
+            fits = exchange->addBytes(bytes, false);
+            exchange->changed.wakeAll();
+        }
+        // Outside the lock: aborting may finish the reply at once.
+        if (!fits)
+            exchange->abort(HttpResponse::Outcome::tooLarge);
     });
-    QObject::connect(reply, &QNetworkReply::finished, reply, [exchange, reply, timer] {
+    QObject::connect(reply, &QNetworkReply::finished, reply, [exchange, reply, timer, deadline] {
         timer->stop();
-        const QByteArray rest = reply->isOpen() ? reply->readAll() : QByteArray();
+        deadline->stop();
+        const bool tooLarge = exchange->abortReason == HttpResponse::Outcome::tooLarge;
+        const QByteArray rest = reply->isOpen() && !tooLarge ? reply->readAll() : QByteArray();
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         QMutexLocker locker(&exchange->mutex);
         HttpResponse& response = exchange->response;
-        exchange->addBytes(rest, true);
+        if (!exchange->addBytes(rest, true) && !exchange->abortReason)
+            exchange->abortReason = HttpResponse::Outcome::tooLarge;
         response.networkError = reply->error();
         response.errorString = reply->errorString();
-        if (exchange->abortReason) {
+        if (exchange->abortReason == HttpResponse::Outcome::tooLarge) {
+            response.outcome = HttpResponse::Outcome::tooLarge;
+            response.status = status.isValid() ? status.toInt() : 0;
+            response.headers = reply->rawHeaderPairs();
+            response.body.clear();
+            exchange->partialLine.clear();
+        } else if (exchange->abortReason) {
             response.outcome = *exchange->abortReason;
         } else if (status.isValid() && status.toInt() > 0
                    && !(response.networkError > QNetworkReply::NoError
@@ -161,6 +211,7 @@ HttpResponse HttpClient::perform(const HttpRequest& request, const CancellationT
     Q_ASSERT_X(QThread::currentThread() != m_thread, "HttpClient", "called from its own network thread");
     auto exchange = std::make_shared<Exchange>();
     exchange->streaming = onLine != nullptr;
+    exchange->maxBytes = request.maxResponseBytes;
     QElapsedTimer elapsed;
     elapsed.start();
     if (cancel && cancel->isCancelled()) {

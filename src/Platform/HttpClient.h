@@ -26,12 +26,27 @@ struct HttpRequest {
     // Seconds without any progress (request sent, bytes received) after which
     // the request is abandoned; 0 or less waits forever.
     double timeoutSeconds = 60;
+    // Seconds the whole exchange may take, however steadily bytes arrive; 0 or
+    // less sets no limit (a stream meant to stay open says so this way).
+    double deadlineSeconds = defaultDeadlineSeconds;
+    // The largest reply body kept, in bytes; a longer one ends the request as
+    // `tooLarge` as soon as it is announced or read that far. A stream hands
+    // its lines over without keeping them past this size, and ends as
+    // `tooLarge` only on a single line this long. 0 or less sets no limit.
+    // The request body (an upload) is not limited.
+    qint64 maxResponseBytes = defaultMaxResponseBytes;
+
+    static constexpr double defaultDeadlineSeconds = 600;
+    static constexpr qint64 defaultMaxResponseBytes = 8 * 1024 * 1024;
 };
 
 // How one request ended. `completed` means an HTTP reply arrived, whatever
-// its status; the other outcomes carry no status.
+// its status; the other outcomes carry no status (but tooLarge).
 struct HttpResponse {
-    enum class Outcome { completed, timedOut, cancelled, networkError };
+    // timedOut: the idle time-out or the deadline passed; tooLarge: the reply
+    // body passed the request's limit (its status and headers are kept, the
+    // body is not).
+    enum class Outcome { completed, timedOut, cancelled, networkError, tooLarge };
 
     Outcome outcome = Outcome::networkError;
     int status = 0;

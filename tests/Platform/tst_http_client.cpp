@@ -193,6 +193,102 @@ private slots:
         QCOMPARE(lines, QList<QByteArray>{"data: 1"});
     }
 
+    void replyBodiesAreCapped_data()
+    {
+        QTest::addColumn<bool>("chunked");
+        QTest::addColumn<qint64>("bodyBytes");
+        QTest::addColumn<qint64>("limit"); // 0: the default
+        QTest::addColumn<bool>("kept");
+        const qint64 mb = 1024 * 1024;
+        QTest::newRow("announced length over the default") << false << 9 * mb << qint64(0) << false;
+        QTest::newRow("unannounced length over the limit") << true << 3 * mb << mb << false;
+        QTest::newRow("a caller that needs more says so") << true << 9 * mb << 16 * mb << true;
+        QTest::newRow("exactly the limit") << false << mb << mb << true;
+    }
+
+    void replyBodiesAreCapped()
+    {
+        QFETCH(bool, chunked);
+        QFETCH(qint64, bodyBytes);
+        QFETCH(qint64, limit);
+        QFETCH(bool, kept);
+        LoopbackHttpServer server;
+        LoopbackResponse big = LoopbackResponse::json(200, {});
+        const qint64 chunkBytes = 256 * 1024;
+        for (qint64 sent = 0; sent < bodyBytes; sent += chunkBytes) {
+            const QByteArray chunk(int(std::min(chunkBytes, bodyBytes - sent)), 'x');
+            if (chunked)
+                big.chunks.append(chunk);
+            else
+                big.body += chunk;
+        }
+        server.enqueue(big);
+        HttpClient client;
+        HttpRequest request = get(server, QStringLiteral("/big"));
+        if (limit > 0)
+            request.maxResponseBytes = limit;
+        const HttpResponse response = client.send(request);
+        QCOMPARE(response.outcome, kept ? HttpResponse::Outcome::completed : HttpResponse::Outcome::tooLarge);
+        QCOMPARE(response.status, 200);
+        QCOMPARE(response.body.size(), kept ? bodyBytes : 0);
+    }
+
+    // Bytes that keep coming, each well within the idle time-out, are still
+    // cut off at the deadline.
+    void deadlineEndsASteadyTrickle()
+    {
+        LoopbackHttpServer server;
+        LoopbackResponse endless;
+        for (int i = 0; i < 2000; ++i)
+            endless.chunks.append("data: more\n");
+        endless.chunkDelayMs = 20;
+        server.enqueue(endless);
+        HttpClient client;
+        HttpRequest request = get(server, QStringLiteral("/endless"), 30);
+        request.deadlineSeconds = 0.5;
+        int lines = 0;
+        const HttpResponse response = client.stream(request, [&lines](const QByteArray&) {
+            ++lines;
+            return true;
+        });
+        QCOMPARE(response.outcome, HttpResponse::Outcome::timedOut);
+        QVERIFY(lines > 0);
+        QVERIFY(lines < 2000);
+    }
+
+    // A stream hands over every line but keeps only the limit of its body; a
+    // single line longer than the limit ends it.
+    void streamKeepsWorkingPastTheBodyLimit()
+    {
+        LoopbackHttpServer server;
+        LoopbackResponse events;
+        for (int i = 0; i < 50; ++i)
+            events.chunks.append(QByteArray("data: ") + QByteArray::number(1000 + i) + "\n");
+        server.enqueue(events);
+        LoopbackResponse oneLongLine;
+        oneLongLine.chunks = {"data: short\n", QByteArray(300, 'y'), QByteArray(300, 'y') + "\n"};
+        server.enqueue(oneLongLine);
+        HttpClient client;
+        HttpRequest request = get(server, QStringLiteral("/sse"));
+        request.maxResponseBytes = 100;
+        QList<QByteArray> lines;
+        const auto collect = [&lines](const QByteArray& line) {
+            lines.append(line);
+            return true;
+        };
+        HttpResponse response = client.stream(request, collect);
+        QCOMPARE(response.outcome, HttpResponse::Outcome::completed);
+        QCOMPARE(lines.size(), 50);
+        QCOMPARE(lines.last(), QByteArray("data: 1049"));
+        QCOMPARE(response.body.size(), 100);
+
+        lines.clear();
+        response = client.stream(request, collect);
+        QCOMPARE(response.outcome, HttpResponse::Outcome::tooLarge);
+        QCOMPARE(lines.value(0), QByteArray("data: short"));
+        QVERIFY(!lines.contains(QByteArray(600, 'y')));
+    }
+
     void servesSeveralThreadsAtOnce()
     {
         LoopbackHttpServer server;

@@ -1,6 +1,7 @@
 #include "Core/AI/GeminiAPIHelper.h"
 
 #include "Core/AI/GeminiDirectProvider.h"
+#include "Core/AI/SecretScrubber.h"
 #include "Platform/HttpClient.h"
 
 #include <QCoreApplication>
@@ -21,7 +22,7 @@ std::optional<QString> extractErrorMessage(const QByteArray& body)
     const QJsonValue message = QJsonDocument::fromJson(body).object().value(QStringLiteral("error")).toObject().value(
         QStringLiteral("message"));
     if (message.isString() && !message.toString().trimmed().isEmpty())
-        return message.toString();
+        return SecretScrubber::scrub(message.toString());
     return std::nullopt;
 }
 
@@ -88,6 +89,7 @@ GeminiAPIHelper::ConnectionResult GeminiAPIHelper::testConnection(const QString&
     }
     if (key.isEmpty())
         throw APIError(APIError::Kind::invalidAPIKey);
+    SecretScrubber::registerSecret(key);
     const QList<GeminiModel> models = preference.orderedModels();
     if (models.isEmpty())
         throw APIError(APIError::Kind::invalidResponse);

@@ -156,8 +156,7 @@ QList<ActivityCardData> GeminiDirectProvider::parseActivityCards(const QString& 
             cards.append(decodeCard(value));
         return cards;
     } catch (const ProviderError& error) {
-        Console::print(QStringLiteral("🔎 GEMINI DEBUG: parseActivityCards JSON decode failed: ") + error.localizedDescription
-                       + QStringLiteral(" bodySnippet=") + text);
+        sayDecodeFailure(QStringLiteral("parseActivityCards"), error, text);
         throw;
     }
 }

@@ -1,5 +1,6 @@
 #include "Core/AI/GeminiDirectProvider.h"
 
+#include "Core/AI/SecretScrubber.h"
 #include "Platform/HttpClient.h"
 
 #include <QJsonArray>
@@ -156,7 +157,7 @@ QString GeminiDirectProvider::generateContent(RequestOperation operation, const 
         }
 
         QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString bodyText = decoder.decode(response.body);
+        decoder.decode(response.body);
         const bool isUtf8 = !decoder.hasError();
         if (response.status == 503 && kind.salvage503) {
             if (const std::optional<QString> salvaged = recover503CandidateText(response.body)) {
@@ -165,13 +166,17 @@ QString GeminiDirectProvider::generateContent(RequestOperation operation, const 
                 m_env.logger->logSuccess(ctx, http, QDateTime::currentDateTime());
                 return *salvaged;
             }
-            say(QStringLiteral("⚠️ HTTP 503 contained no recoverable payload. preview=")
-                + (isUtf8 ? truncate(bodyText, 200) : QStringLiteral("<non-UTF8 body>")));
+            if (isUtf8)
+                sayReplyBody(QStringLiteral("⚠️ HTTP 503 contained no recoverable payload. preview="), response, 200);
+            else
+                say(QStringLiteral("⚠️ HTTP 503 contained no recoverable payload. preview=<non-UTF8 body>"));
             logGeminiFailure(kind.prefix + QStringLiteral(".http503.unrecoverable"), attempt, &response, std::nullopt);
         }
         say(kind.httpErrorLine + QString::number(response.status));
-        say(isUtf8 ? QStringLiteral("   Response Body: ") + truncate(bodyText, 2000)
-                   : QStringLiteral("   Response Body: <non-UTF8 data, %1 bytes>").arg(response.body.size()));
+        if (isUtf8)
+            sayReplyBody(QStringLiteral("   Response Body: "), response, 2000);
+        else
+            say(QStringLiteral("   Response Body: <non-UTF8 data, %1 bytes>").arg(response.body.size()));
         QString message = QStringLiteral("HTTP %1 error").arg(response.status);
         const QJsonObject error = QJsonDocument::fromJson(response.body).object().value(QStringLiteral("error")).toObject();
         const auto jsonText = [](const QJsonValue& value) {
@@ -182,7 +187,7 @@ QString GeminiDirectProvider::generateContent(RequestOperation operation, const 
         if (error.contains(QStringLiteral("code")))
             say(QStringLiteral("   Error Code: ") + jsonText(error.value(QStringLiteral("code"))));
         if (error.value(QStringLiteral("message")).isString()) {
-            message = error.value(QStringLiteral("message")).toString();
+            message = SecretScrubber::scrub(error.value(QStringLiteral("message")).toString());
             say(QStringLiteral("   Error Message: ") + message);
         }
         if (error.contains(QStringLiteral("status")))

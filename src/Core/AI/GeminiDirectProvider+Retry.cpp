@@ -1,5 +1,7 @@
 #include "Core/AI/GeminiDirectProvider.h"
 
+#include "Core/AI/AnalysisLogging.h"
+#include "Core/AI/SecretScrubber.h"
 #include "Platform/Console.h"
 #include "Platform/HttpClient.h"
 #include "Platform/SettingsStore.h"
@@ -197,9 +199,36 @@ void GeminiDirectProvider::logGeminiFailure(const QString& context, std::optiona
             say(QStringLiteral("🔎 GEMINI DEBUG: jsonKeys=[") + keys.join(QStringLiteral(", ")) + QLatin1Char(']'));
         }
     }
-    if (const std::optional<QString> text = strictUtf8(response->body))
-        say(QStringLiteral("🔎 GEMINI DEBUG: bodySnippet=") + truncate(*text, 1200));
-    else
-        say(QStringLiteral("🔎 GEMINI DEBUG: bodySnippet=<non-UTF8 data length=") + QString::number(response->body.size())
+    sayReplyBody(QStringLiteral("🔎 GEMINI DEBUG: bodySnippet="), *response, 1200);
+}
+
+void GeminiDirectProvider::sayDecodeFailure(const QString& function, const ProviderError& error, const QString& answer)
+{
+    const QString head = QStringLiteral("🔎 GEMINI DEBUG: ") + function + QStringLiteral(" JSON decode failed: ")
+        + SecretScrubber::scrub(error.localizedDescription);
+    Console::print(head + QStringLiteral(" bodyLength=%1 characters").arg(answer.size()));
+    if (lcAnalysisContent().isDebugEnabled())
+        printScreenContent(SecretScrubber::scrub(head + QStringLiteral(" bodySnippet=") + answer));
+}
+
+bool GeminiDirectProvider::mayCarryModelOutput(const HttpResponse& response)
+{
+    return response.status < 400 || response.body.contains("\"candidates\"");
+}
+
+void GeminiDirectProvider::sayReplyBody(const QString& prefix, const HttpResponse& response, int max) const
+{
+    const std::optional<QString> text = strictUtf8(response.body);
+    if (!text) {
+        say(prefix + QStringLiteral("<non-UTF8 data length=") + QString::number(response.body.size())
             + QStringLiteral(" bytes>"));
+        return;
+    }
+    if (!mayCarryModelOutput(response)) {
+        say(prefix + truncate(*text, max));
+        return;
+    }
+    say(prefix + QStringLiteral("<hidden: %1 bytes>").arg(response.body.size()));
+    if (lcAnalysisContent().isDebugEnabled())
+        printScreenContent(SecretScrubber::scrub(prefix + truncate(*text, max)));
 }

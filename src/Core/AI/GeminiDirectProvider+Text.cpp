@@ -1,5 +1,6 @@
 #include "Core/AI/GeminiDirectProvider.h"
 
+#include "Core/AI/SecretScrubber.h"
 #include "Platform/HttpClient.h"
 
 #include <QJsonArray>
@@ -34,7 +35,7 @@ GeminiDirectProvider::TextResult GeminiDirectProvider::generateText(const QStrin
                 const QJsonValue message =
                     document.object().value(QStringLiteral("error")).toObject().value(QStringLiteral("message"));
                 throw ProviderError(QStringLiteral("GeminiError"), response.status,
-                                    message.isString() ? message.toString()
+                                    message.isString() ? SecretScrubber::scrub(message.toString())
                                                        : QStringLiteral("HTTP %1 error").arg(response.status));
             }
             if (parseError.error != QJsonParseError::NoError)

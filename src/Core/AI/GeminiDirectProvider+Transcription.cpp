@@ -214,8 +214,7 @@ TranscriptionResult GeminiDirectProvider::transcribeVideoData(const QByteArray& 
 QList<GeminiDirectProvider::VideoTranscriptChunk> GeminiDirectProvider::parseTranscripts(const QString& text)
 {
     const auto fail = [&text](const ProviderError& error) {
-        Console::print(QStringLiteral("🔎 GEMINI DEBUG: parseTranscripts JSON decode failed: ") + error.localizedDescription
-                       + QStringLiteral(" bodySnippet=") + text);
+        sayDecodeFailure(QStringLiteral("parseTranscripts"), error, text);
         return error;
     };
     QJsonParseError parseError{};

@@ -8,6 +8,10 @@
 
 namespace {
 
+// A video of a whole batch over a slow uplink may take a while; the idle
+// time-out still ends a stalled upload.
+constexpr double uploadDeadlineSeconds = 1800;
+
 ProviderError geminiError(qint64 code, const QString& description)
 {
     return ProviderError(QStringLiteral("GeminiError"), code, description);
@@ -72,7 +76,8 @@ QString GeminiDirectProvider::uploadResumable(const QByteArray& bytes, const QSt
     }
 
     const HttpResponse finalize =
-        send("PUT", uploadURL, bytes, {{"X-Goog-Upload-Command", "upload, finalize"}, {"X-Goog-Upload-Offset", "0"}}, 60);
+        send("PUT", uploadURL, bytes, {{"X-Goog-Upload-Command", "upload, finalize"}, {"X-Goog-Upload-Offset", "0"}}, 60,
+             uploadDeadlineSeconds);
     if (!finalize.isCompleted())
         throw geminiTransportError(finalize);
     logCallDuration(QStringLiteral("upload.finalize"), finalize.elapsedSeconds, finalize.status);

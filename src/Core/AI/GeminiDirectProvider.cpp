@@ -1,5 +1,6 @@
 #include "Core/AI/GeminiDirectProvider.h"
 
+#include "Core/AI/SecretScrubber.h"
 #include "Core/Recording/FrameStore.h"
 #include "Platform/CancellationToken.h"
 #include "Platform/Console.h"
@@ -35,6 +36,8 @@ ProviderError geminiTransportError(const HttpResponse& response)
     switch (response.outcome) {
     case HttpResponse::Outcome::timedOut: return ProviderError(domain, -1001, QStringLiteral("The request timed out."));
     case HttpResponse::Outcome::cancelled: return ProviderError(domain, -999, QStringLiteral("cancelled"));
+    case HttpResponse::Outcome::tooLarge:
+        return ProviderError(domain, -1103, QStringLiteral("The reply from the server was too large."));
     default: break;
     }
     switch (response.networkError) {
@@ -87,6 +90,9 @@ GeminiDirectProvider::GeminiDirectProvider(const QString& apiKey, GeminiModelPre
         if (!c.isSpace())
             m_apiKey.append(c);
     }
+    // Before any request: a server that echoes the key back must not get it
+    // into a console line, an error text or a log row.
+    SecretScrubber::registerSecret(m_apiKey);
     m_apiBase = m_env.apiBase.isEmpty() ? geminiAPIBase() : m_env.apiBase;
     m_fileEndpoint = m_apiBase + QStringLiteral("/upload/v1beta/files");
 }
@@ -115,7 +121,8 @@ bool GeminiDirectProvider::isTrustedServiceURL(const QUrl& url) const
 }
 
 HttpResponse GeminiDirectProvider::send(const QByteArray& method, const QUrl& url, const QByteArray& body,
-                                        const QList<QPair<QByteArray, QByteArray>>& headers, double timeout)
+                                        const QList<QPair<QByteArray, QByteArray>>& headers, double timeout,
+                                        std::optional<double> deadline)
 {
     checkCancelled();
     HttpRequest request;
@@ -125,6 +132,8 @@ HttpResponse GeminiDirectProvider::send(const QByteArray& method, const QUrl& ur
     request.headers.append({"x-goog-api-key", m_apiKey.toUtf8()});
     request.body = body;
     request.timeoutSeconds = timeout;
+    if (deadline)
+        request.deadlineSeconds = *deadline;
     return m_env.http->send(request, m_env.cancellation.get());
 }
 
@@ -146,7 +155,7 @@ void GeminiDirectProvider::checkCancelled() const
 
 void GeminiDirectProvider::say(const QString& line) const
 {
-    QString text = line;
+    QString text = SecretScrubber::scrub(line);
     if (!m_apiKey.isEmpty())
         text.replace(m_apiKey, QStringLiteral("<redacted>"));
     static const QRegularExpression keyParameter(QStringLiteral("([?&]key=)[^&\\s\"]*"));

@@ -162,8 +162,11 @@ private:
     // One generateContent exchange with its model-call row and diagnostics.
     QString generateContent(RequestOperation operation, const QJsonObject& body, std::optional<qint64> batchId,
                             const QString& groupId, GeminiModel model, qint64 attempt);
+    // `timeout` is the idle time-out; `deadline` bounds the whole exchange
+    // (none: the client's default).
     HttpResponse send(const QByteArray& method, const QUrl& url, const QByteArray& body,
-                      const QList<QPair<QByteArray, QByteArray>>& headers, double timeout);
+                      const QList<QPair<QByteArray, QByteArray>>& headers, double timeout,
+                      std::optional<double> deadline = std::nullopt);
     QString renderVideo(const QList<Screenshot>& screenshots, const QString& path, qint64* framesWritten) const;
     void announceFallback(const QString& operation, GeminiModel from, GeminiModel to, qint64 code,
                           std::optional<qint64> batchId, bool withBatchId) const;
@@ -184,6 +187,14 @@ private:
     LLMCall callSummary(const CallStart& start, const QString& input, const QString& output) const;
     void checkCancelled() const;
     void say(const QString& line) const; // a console line, with the key masked
+    // A reply body after `prefix` on the console, clipped at `max`. A body
+    // that may carry the model's answer (screen content) shows only its size
+    // there, and whole only under the content logging rule.
+    void sayReplyBody(const QString& prefix, const HttpResponse& response, int max) const;
+    static bool mayCarryModelOutput(const HttpResponse& response);
+    // The line of an answer that did not decode: its length on the console,
+    // the answer itself only under the content logging rule.
+    static void sayDecodeFailure(const QString& function, const ProviderError& error, const QString& answer);
     void logGeminiFailure(const QString& context, std::optional<qint64> attempt, const HttpResponse* response,
                           const std::optional<ProviderError>& error) const;
 

@@ -1,5 +1,6 @@
 #include "Core/AI/LLMLogger.h"
 
+#include "Core/AI/SecretScrubber.h"
 #include "Core/Recording/StorageManager.h"
 #include "System/AnalyticsService.h"
 #include "Utilities/TextCounting.h"
@@ -18,7 +19,7 @@ const QString redactedMarker = QStringLiteral("<redacted>");
 constexpr qsizetype minimumScrubbedSecretLength = 12;
 
 // Secret values met while redacting one call, masked wherever else they show up.
-class SecretScrubber {
+class CallSecrets {
 public:
     void addValue(const QString& value)
     {
@@ -32,11 +33,12 @@ public:
         }
     }
 
+    // The values of this call, then every secret a provider registered.
     QString scrub(QString text, const QString& replacement = redactedMarker) const
     {
         for (const QString& secret : m_secrets)
             text.replace(secret, replacement);
-        return text;
+        return SecretScrubber::scrub(std::move(text), replacement);
     }
 
 private:
@@ -76,7 +78,7 @@ QString scrubAssignments(QString text)
 
 // The URL without user info and with key-like query (and fragment) items
 // redacted; none when it can't be parsed.
-std::optional<QString> redactedURL(const QUrl& url, SecretScrubber& scrubber)
+std::optional<QString> redactedURL(const QUrl& url, CallSecrets& scrubber)
 {
     if (!url.isValid() || url.isRelative())
         return std::nullopt;
@@ -109,7 +111,7 @@ std::optional<QString> redactedURL(const QUrl& url, SecretScrubber& scrubber)
     return redacted.toString(QUrl::FullyEncoded);
 }
 
-std::optional<LLMHeaderMap> filteredHeaders(const std::optional<LLMHeaderMap>& headers, SecretScrubber& scrubber)
+std::optional<LLMHeaderMap> filteredHeaders(const std::optional<LLMHeaderMap>& headers, CallSecrets& scrubber)
 {
     if (!headers)
         return std::nullopt;
@@ -123,7 +125,7 @@ std::optional<LLMHeaderMap> filteredHeaders(const std::optional<LLMHeaderMap>& h
     return kept;
 }
 
-std::optional<QString> scrubbed(const std::optional<QString>& text, const SecretScrubber& scrubber, bool assignments = false)
+std::optional<QString> scrubbed(const std::optional<QString>& text, const CallSecrets& scrubber, bool assignments = false)
 {
     if (!text)
         return std::nullopt;
@@ -237,7 +239,7 @@ LLMCallDBRecord LLMLogger::makeRecord(const LLMCallContext& ctx, const std::opti
                                       bool success, const std::optional<QString>& errorDomain,
                                       const std::optional<qint64>& errorCode, const std::optional<QString>& errorMessage)
 {
-    SecretScrubber scrubber;
+    CallSecrets scrubber;
     const std::optional<QString> url = ctx.requestURL ? redactedURL(*ctx.requestURL, scrubber) : std::nullopt;
     const std::optional<LLMHeaderMap> requestHeaders = filteredHeaders(ctx.requestHeaders, scrubber);
     const std::optional<LLMHeaderMap> responseHeaders =
@@ -302,8 +304,11 @@ void LLMLogger::logFailure(const LLMCallContext& ctx, const std::optional<LLMHTT
         }
     }
     if (m_environment.failureOutputProperties) {
-        properties.insert(m_environment.failureOutputProperties(failureStdout, QStringLiteral("stdout")));
-        properties.insert(m_environment.failureOutputProperties(failureStderr, QStringLiteral("stderr")));
+        const auto masked = [](const std::optional<QString>& output) {
+            return output ? std::optional(SecretScrubber::scrub(*output)) : std::nullopt;
+        };
+        properties.insert(m_environment.failureOutputProperties(masked(failureStdout), QStringLiteral("stdout")));
+        properties.insert(m_environment.failureOutputProperties(masked(failureStderr), QStringLiteral("stderr")));
     }
     if (!http) {
         properties.insert(QStringLiteral("has_response_body"), false);

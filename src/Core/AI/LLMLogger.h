@@ -54,8 +54,9 @@ struct LLMLoggerEnvironment {
 // "llm_api_call" analytics event sent later on the main thread. Credentials
 // never reach either: credential-like headers (request and response) are left
 // out, key-like query items and user info are redacted from the URL, and the
-// secret values found there, key patterns and credential assignments are
-// masked in the bodies and the error text. Bodies are cut to 65,536 bytes.
+// secret values found there, every secret registered with SecretScrubber, key
+// patterns and credential assignments are masked in the bodies and the error
+// text. Bodies are cut to 65,536 bytes.
 // Never fails towards the caller; callable from any thread.
 class LLMLogger {
 public:

@@ -6,22 +6,38 @@
 
 namespace LLMOutputLanguagePreferences {
 
+QStringList shippedLocalizations()
+{
+    return {QStringLiteral("en")};
+}
+
+namespace {
+// "fr-CA" → "fr"; Chinese keeps its script ("zh-TW" → "zh-Hant").
+QString baseLocalization(const QString& language)
+{
+    const QLocale locale(language);
+    if (locale.language() == QLocale::Chinese)
+        return locale.script() == QLocale::TraditionalChineseScript ? QStringLiteral("zh-Hant") : QStringLiteral("zh-Hans");
+    return language.section(QLatin1Char('-'), 0, 0).section(QLatin1Char('_'), 0, 0).toLower();
+}
+} // namespace
+
+QString interfaceLocalization(const QStringList& preferredLanguages, const QStringList& shipped)
+{
+    for (const QString& preferred : preferredLanguages) {
+        QString normalized = preferred;
+        normalized.replace(QLatin1Char('_'), QLatin1Char('-'));
+        if (shipped.contains(normalized))
+            return normalized;
+        if (const QString base = baseLocalization(normalized); shipped.contains(base))
+            return base;
+    }
+    return shipped.value(0, QStringLiteral("en"));
+}
+
 QString applicationLocalization()
 {
-    const QStringList languages = QLocale::system().uiLanguages();
-    if (languages.isEmpty())
-        return QStringLiteral("en");
-    const QLocale locale(languages.first());
-    if (locale.language() == QLocale::Chinese) {
-        const bool traditional = locale.script() == QLocale::TraditionalChineseScript;
-        return traditional ? QStringLiteral("zh-Hant") : QStringLiteral("zh-Hans");
-    }
-    const QString language = languages.first().section(QLatin1Char('-'), 0, 0).section(QLatin1Char('_'), 0, 0);
-    for (const char* supported : {"ko", "de", "ru", "fr", "ja"}) {
-        if (language == QLatin1String(supported))
-            return language;
-    }
-    return QStringLiteral("en");
+    return interfaceLocalization(QLocale::system().uiLanguages(), shippedLocalizations());
 }
 
 std::optional<QString> defaultOutputLanguage(const QString& localization)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -12,8 +13,20 @@ class SettingsStore;
 // no language sentence.
 namespace LLMOutputLanguagePreferences {
 
-// The application's localisation for the system's interface languages: one of
-// "en", "zh-Hans", "zh-Hant", "ko", "de", "ru", "fr", "ja" ("en" when none fits).
+// The localisations the interface is translated into. English only: the
+// application ships no translations yet.
+QStringList shippedLocalizations();
+
+// The one localisation of `shipped` that the interface shows for a list of
+// preferred interface languages ("fr-CA", "de_DE", "zh-Hant-TW"…): the first
+// preferred language that has a shipped localisation, exactly or by its
+// language (and, for Chinese, its script); the first shipped one (English)
+// when none has.
+QString interfaceLocalization(const QStringList& preferredLanguages, const QStringList& shipped);
+
+// The localisation the running interface shows: the system's interface
+// languages matched against the shipped localisations. The place where a
+// user's own interface-language choice will be asked first.
 QString applicationLocalization();
 
 // Exact lookup: "zh-Hans" gives Simplified Chinese, "fr-CA" gives none.

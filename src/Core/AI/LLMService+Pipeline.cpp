@@ -3,6 +3,8 @@
 #include "Core/AI/AnalysisLogging.h"
 #include "Core/AI/BatchSpanCover.h"
 #include "Core/AI/ClockTime.h"
+#include "Core/AI/ModelOutputText.h"
+#include "Core/AI/SecretScrubber.h"
 #include "Core/Notifications/MainQueue.h"
 #include "Core/Recording/StorageDateHelpers.h"
 #include "Core/Recording/StorageManager.h"
@@ -265,7 +267,9 @@ void LLMService::runBatch(BatchRun& run)
         failBatch(run, asProviderError(error), LLMProcessingStep::transcribing, false);
         return;
     }
-    run.observations = transcription->value.observations;
+    run.observations.clear();
+    for (const Observation& observation : transcription->value.observations)
+        run.observations.append(ModelOutputText::cleanObservation(observation));
     run.transcriptionContext = transcription->activeContext;
     run.usedBackup = run.selection->usedProviderBackup || transcription->usedProviderBackup;
 
@@ -348,7 +352,9 @@ void LLMService::generateCards(BatchRun& run)
         return;
     }
 
-    const QList<ActivityCardData>& cards = generated->value.cards;
+    QList<ActivityCardData> cards;
+    for (const ActivityCardData& card : generated->value.cards)
+        cards.append(ModelOutputText::cleanCard(card));
     const TimelineProviderContext& cardContext = generated->activeContext;
     const bool usedProviderBackup = run.usedBackup || generated->usedProviderBackup;
     const bool backupGenerated =
@@ -434,9 +440,12 @@ QDateTime LLMService::cardReplacementEndTime(LLMProviderID activeProviderID, con
 
 // MARK: Failure path
 
-void LLMService::failBatch(BatchRun& run, const ProviderError& error, std::optional<LLMProcessingStep> operation,
+void LLMService::failBatch(BatchRun& run, const ProviderError& providerError, std::optional<LLMProcessingStep> operation,
                            bool gateHeld)
 {
+    // The error text reaches the console, the batch's reason, the error card
+    // and the caller: never with a registered secret in it.
+    const ProviderError error = SecretScrubber::scrubbed(providerError);
     StorageManaging& store = *m_environment.storage;
     TimelineCardGenerationGate& gate = timelineCardGenerationGate();
     if (!gateHeld)

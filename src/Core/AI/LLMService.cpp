@@ -1,6 +1,7 @@
 #include "Core/AI/LLMService.h"
 
 #include "Core/AI/ProviderPreferences.h"
+#include "Core/AI/StandardTimelineProviderFactory.h"
 #include "Core/Recording/StorageManager.h"
 #include "Core/Security/KeychainManager.h"
 #include "Platform/Console.h"
@@ -24,6 +25,10 @@ BatchProviderActions BatchProviderActions::forwarding(std::shared_ptr<TimelinePr
 
 LLMServiceEnvironment LLMServiceEnvironment::standard(std::shared_ptr<TimelineProviderFactory> providers)
 {
+    // The shared service may be reached before the application installs its
+    // factory; it then builds the standard providers rather than none.
+    if (!providers)
+        providers = std::make_shared<StandardTimelineProviderFactory>();
     LLMServiceEnvironment environment{&SettingsStore::standard(), &KeychainManager::shared(),
                                       [] { return storedSessionToken(SecretStore::shared()); }, std::move(providers),
                                       &AnalyticsService::shared()};

@@ -27,11 +27,6 @@ ProviderError managerDeallocated()
     return analysisError(1, QStringLiteral("Manager deallocated"));
 }
 
-double seconds(const QElapsedTimer& timer)
-{
-    return double(timer.nsecsElapsed()) / 1e9;
-}
-
 } // namespace
 
 QString AnalysisManager::formatDuration(double seconds)
@@ -70,8 +65,9 @@ void AnalysisManager::runDayReprocessing(const QString& day, const std::function
         if (completion)
             MainQueue::async([completion, error] { completion(error); });
     };
-    QElapsedTimer total;
-    total.start();
+    // Durations shown to the user are read from the service's clock; the
+    // wait for a batch is bounded in real time.
+    const double runStart = clockReading();
     progress(QStringLiteral("Preparing to reprocess day ") + day + QStringLiteral("..."));
 
     const QStringList videoPaths = store().deleteTimelineCards(day);
@@ -102,10 +98,11 @@ void AnalysisManager::runDayReprocessing(const QString& day, const std::function
     for (qsizetype index = 0; index < n; ++index) {
         const qint64 batchId = batchIds[index];
         const QString position = QString::number(index + 1);
-        QElapsedTimer batchTimer;
-        batchTimer.start();
+        const double batchStart = clockReading();
+        QElapsedTimer batchWait;
+        batchWait.start();
         progress(QStringLiteral("Processing batch ") + position + QStringLiteral(" of ") + QString::number(n)
-                 + QStringLiteral("... (Total elapsed: ") + formatDuration(seconds(total)) + QStringLiteral(")"));
+                 + QStringLiteral("... (Total elapsed: ") + formatDuration(secondsSince(runStart)) + QStringLiteral(")"));
         queueLLMRequest(batchId, nullptr, nullptr);
 
         // The batch is decided at once or by the model service later; its
@@ -118,7 +115,7 @@ void AnalysisManager::runDayReprocessing(const QString& day, const std::function
                 if (batch.id == batchId)
                     status = batch.status;
             }
-            const double elapsed = seconds(batchTimer);
+            const double elapsed = secondsSince(batchStart);
             if (completedStatuses.contains(status)) {
                 ++processed;
                 timings.append(elapsed);
@@ -132,7 +129,7 @@ void AnalysisManager::runDayReprocessing(const QString& day, const std::function
                          + QStringLiteral("' after ") + formatDuration(elapsed));
                 break;
             }
-            if (batchTimer.elapsed() >= m_environment.batchWaitLimit.count()) {
+            if (batchWait.elapsed() >= m_environment.batchWaitLimit.count()) {
                 const QString text = QStringLiteral("Timed out waiting for batch ") + position + QStringLiteral(" of ")
                     + QString::number(n) + QStringLiteral(" (status '") + status + QStringLiteral("' after ")
                     + formatDuration(elapsed) + QStringLiteral(")");
@@ -145,7 +142,7 @@ void AnalysisManager::runDayReprocessing(const QString& day, const std::function
 
     QString summary = QStringLiteral("\n📊 Reprocessing Summary:\nTotal batches: ") + QString::number(n)
         + QStringLiteral("\nProcessed: ") + QString::number(processed) + QStringLiteral("\nTotal time: ")
-        + formatDuration(seconds(total)) + QStringLiteral("\n");
+        + formatDuration(secondsSince(runStart)) + QStringLiteral("\n");
     if (!timings.isEmpty()) {
         summary += QStringLiteral("\nBatch timings:\n");
         double sum = 0;

@@ -72,6 +72,16 @@ QDateTime AnalysisManager::now() const
     return (m_environment.clock ? *m_environment.clock : Clock::system()).now();
 }
 
+double AnalysisManager::clockReading() const
+{
+    return (m_environment.clock ? *m_environment.clock : Clock::system()).absoluteTime();
+}
+
+double AnalysisManager::secondsSince(double start) const
+{
+    return std::max(0.0, clockReading() - start);
+}
+
 void AnalysisManager::waitUntilIdle()
 {
     m_queue->waitUntilIdle();

@@ -140,6 +140,9 @@ private:
                             const AnalysisCompletion& completion);
     void renderTimelapses(const QList<qint64>& cardIds, qint64 cardCount, qint64 batchId);
     QDateTime now() const;
+    // Seconds of the service's clock since `start` (a reading of it), never negative.
+    double secondsSince(double start) const;
+    double clockReading() const;
     StorageManaging& store() const { return *m_environment.store; }
 
     AnalysisEnvironment m_environment;

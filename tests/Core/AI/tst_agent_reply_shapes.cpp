@@ -5,6 +5,7 @@
 #include "Core/AI/ProviderPreferences.h"
 
 #include <QJsonDocument>
+#include <QLocale>
 
 namespace {
 QJsonValue parse(const char* json)
@@ -16,6 +17,14 @@ QJsonValue parse(const char* json)
 
 class AgentReplyShapesTests : public QObject {
     Q_OBJECT
+
+public:
+    // The whole program runs as under a Canadian-French desktop session.
+    static void initMain()
+    {
+        qputenv("LC_ALL", "fr_CA.UTF-8");
+        qputenv("LANGUAGE", "fr_CA:fr");
+    }
 
 private slots:
     void cardEnvelopes_data()
@@ -146,6 +155,46 @@ private slots:
         QCOMPARE(QString(*json).replace(QStringLiteral(", but keep JSON keys in English exactly as specified. "),
                                         QStringLiteral(". ")),
                  *plain);
+    }
+
+    void interfaceLocalizationIsAShippedOne_data()
+    {
+        QTest::addColumn<QStringList>("preferred");
+        QTest::addColumn<QStringList>("shipped");
+        QTest::addColumn<QString>("shown");
+        const QStringList englishOnly{"en"};
+        const QStringList several{"en", "fr", "zh-Hans", "zh-Hant", "de"};
+        QTest::newRow("french desktop, english-only app") << QStringList{"fr-CA", "fr"} << englishOnly << "en";
+        QTest::newRow("no preference") << QStringList{} << englishOnly << "en";
+        QTest::newRow("regional form finds its language") << QStringList{"fr-CA"} << several << "fr";
+        QTest::newRow("underscore form") << QStringList{"de_DE"} << several << "de";
+        QTest::newRow("first shipped preference wins") << QStringList{"es-ES", "zh-TW", "fr"} << several << "zh-Hant";
+        QTest::newRow("simplified chinese") << QStringList{"zh-CN"} << several << "zh-Hans";
+        QTest::newRow("nothing shipped fits") << QStringList{"es", "it"} << several << "en";
+    }
+
+    void interfaceLocalizationIsAShippedOne()
+    {
+        QFETCH(QStringList, preferred);
+        QFETCH(QStringList, shipped);
+        QFETCH(QString, shown);
+        QCOMPARE(LLMOutputLanguagePreferences::interfaceLocalization(preferred, shipped), shown);
+    }
+
+    // Cards follow the language the interface shows, which stays English
+    // while no translation ships, whatever the desktop's language.
+    void frenchDesktopGivesNoLanguageSentence()
+    {
+        QVERIFY(QLocale::system().uiLanguages().value(0).startsWith(QLatin1String("fr")));
+        QCOMPARE(LLMOutputLanguagePreferences::applicationLocalization(), QStringLiteral("en"));
+        TempSettings settings;
+        QCOMPARE(LLMOutputLanguagePreferences::languageInstruction(
+                     true, settings.store, LLMOutputLanguagePreferences::applicationLocalization()),
+                 std::nullopt);
+        settings.store.setValue(QStringLiteral("llmOutputLanguageOverride"), QStringLiteral("French"));
+        QVERIFY(LLMOutputLanguagePreferences::languageInstruction(
+                    true, settings.store, LLMOutputLanguagePreferences::applicationLocalization())
+                    ->startsWith(QStringLiteral("The user only speaks French.")));
     }
 };
 

@@ -1,6 +1,9 @@
 #include "Core/AI/GeminiPromptPreferences.h"
 #include "Core/AI/GeminiTestSupport.h"
+#include "Core/AI/GeminiAPIHelper.h"
 #include "Platform/Console.h"
+
+#include <QLoggingCategory>
 
 #include <QTest>
 
@@ -279,6 +282,89 @@ private slots:
         QCOMPARE(timeline.isValid, timelineValid);
         const QString error = coverage.error.value_or(timeline.error.value_or(QString()));
         QVERIFY2(error.startsWith(errorStart), qPrintable(error));
+    }
+
+    // A server that echoes the key back in its error message: the key, of no
+    // known shape, reaches no console line, error text or model-call row.
+    void echoedKeyIsMaskedEverywhere()
+    {
+        const QString key = QStringLiteral("Zq9plainSecretValue77x");
+        GeminiHarness h;
+        Console::Capture console;
+        h.server.setHandler([key](const LoopbackRequest&) {
+            return LoopbackResponse::json(
+                500, errorBody(500, QStringLiteral("Internal error for key ") + key, QStringLiteral("INTERNAL")));
+        });
+        QStringList errors;
+        GeminiDirectProvider provider = h.provider(GeminiModel::flashLite35, key);
+        try {
+            provider.generateActivityCards({}, contextWith({}), 7);
+            QFAIL("expected a failure");
+        } catch (const ProviderError& error) {
+            QCOMPARE(error.code, 500);
+            errors.append(error.localizedDescription);
+        }
+        try {
+            provider.generateText(QStringLiteral("recap"), 100);
+            QFAIL("expected a failure");
+        } catch (const ProviderError& error) {
+            errors.append(error.localizedDescription);
+        }
+        GeminiAPIHelper helper(&h.http, &h.logger, h.server.baseUrl());
+        try {
+            helper.testConnection(key, GeminiModelPreference{GeminiModel::flashLite35});
+            QFAIL("expected a failure");
+        } catch (const GeminiAPIHelper::APIError& error) {
+            errors.append(error.localizedDescription());
+        }
+        QCOMPARE(errors.size(), 3);
+        for (const QString& text : errors) {
+            QVERIFY2(!text.contains(key), qPrintable(text));
+            QVERIFY2(text.contains(QStringLiteral("Internal error for key <redacted>")), qPrintable(text));
+        }
+        QVERIFY(!h.callRows().isEmpty());
+        for (const LLMCallDBRecord& row : h.callRows()) {
+            for (const std::optional<QString>& field : {row.requestURL, row.requestHeadersJSON, row.requestBody,
+                                                        row.responseHeadersJSON, row.responseBody, row.errorMessage})
+                QVERIFY2(!field.value_or(QString()).contains(key), qPrintable(*field));
+        }
+        QVERIFY(console.linesStartingWith(QStringLiteral("   Error Message: ")).size() > 0);
+        for (const QString& line : console.lines())
+            QVERIFY2(!line.contains(key), qPrintable(line));
+        QCOMPARE(h.server.requests().first().header("x-goog-api-key"), key.toUtf8());
+    }
+
+    // The model's answer is screen content: when it can't be used, the console
+    // gets its size, and the answer itself only under the content logging rule.
+    void undecodableAnswersStayOffTheConsole()
+    {
+        const QString answer = QStringLiteral("Bank balance 4,200 shown on screen");
+        GeminiHarness h;
+        // A reply without a text part, then answers that are not a card list.
+        const QByteArray noText =
+            QByteArray("{\"candidates\":[{\"content\":{\"parts\":[{\"thought\":\"") + answer.toUtf8() + "\"}]}}]}";
+        h.server.enqueue(LoopbackResponse::json(200, noText));
+        h.server.setHandler([answer](const LoopbackRequest&) { return LoopbackResponse::json(200, candidateBody(answer)); });
+        {
+            Console::Capture console;
+            GeminiDirectProvider provider = h.provider(GeminiModel::flashLite35);
+            QVERIFY_THROWS_EXCEPTION(ProviderError, provider.generateActivityCards({}, contextWith({}), 7));
+            QVERIFY_THROWS_EXCEPTION(ProviderError, GeminiDirectProvider::parseTranscripts(answer));
+            for (const QString& line : console.lines())
+                QVERIFY2(!line.contains(answer), qPrintable(line));
+            QVERIFY(console.contains(QStringLiteral("🔎 GEMINI DEBUG: bodySnippet=<hidden: %1 bytes>").arg(noText.size())));
+            QCOMPARE(console.linesStartingWith(QStringLiteral("🔎 GEMINI DEBUG: parseTranscripts JSON decode failed: "))
+                         .value(0)
+                         .endsWith(QStringLiteral(" bodyLength=%1 characters").arg(answer.size())),
+                     true);
+            QVERIFY(!console.linesStartingWith(QStringLiteral("🔎 GEMINI DEBUG: parseActivityCards JSON decode failed: "))
+                         .isEmpty());
+        }
+        QLoggingCategory::setFilterRules(QStringLiteral("ombrix.analysis.content.debug=true"));
+        Console::Capture verbose;
+        QVERIFY_THROWS_EXCEPTION(ProviderError, GeminiDirectProvider::parseTranscripts(answer));
+        QLoggingCategory::setFilterRules(QString());
+        QVERIFY(verbose.lines().join(QLatin1Char('\n')).contains(QStringLiteral(" bodySnippet=") + answer));
     }
 
     void parsesCardsStrictly()

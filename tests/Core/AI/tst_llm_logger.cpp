@@ -1,6 +1,7 @@
 #include "AITestSupport.h"
 
 #include "Core/AI/LLMLogger.h"
+#include "Core/AI/SecretScrubber.h"
 
 #include <QJsonDocument>
 
@@ -80,6 +81,50 @@ private slots:
         const QVariantMap event = f.lastEvent();
         QVERIFY(!event.value(QStringLiteral("error_message")).toString().contains(key));
         QCOMPARE(event.value(QStringLiteral("error_message_sanitized")), QVariant(true));
+    }
+
+    // A secret of no known shape, met once where the logger can tell it is
+    // one, is masked wherever else it shows up in the same row.
+    void secretValuesAreMaskedWhereverTheyReappear_data()
+    {
+        QTest::addColumn<QString>("secret");
+        QTest::addColumn<QString>("where"); // how the logger learns it is a secret
+        QTest::newRow("key header") << QStringLiteral("plain0value0of0header17") << "header";
+        QTest::newRow("key query item") << QStringLiteral("plain0value0of0query23") << "query";
+        QTest::newRow("registered by the provider") << QStringLiteral("plain0value0registered9") << "registered";
+    }
+
+    void secretValuesAreMaskedWhereverTheyReappear()
+    {
+        QFETCH(QString, secret);
+        QFETCH(QString, where);
+        LoggerFixture f;
+        LLMCallContext ctx = context();
+        ctx.requestURL = QUrl(QStringLiteral("https://api.test/v1/generate"));
+        if (where == QLatin1String("header"))
+            ctx.requestHeaders = LLMHeaderMap{{QStringLiteral("X-Goog-Api-Key"), secret}};
+        else if (where == QLatin1String("query"))
+            ctx.requestURL = QUrl(QStringLiteral("https://api.test/v1/generate?key=") + secret);
+        else
+            SecretScrubber::registerSecret(secret);
+        // Echoed back in every free-text place, in forms no pattern knows.
+        ctx.requestBody = QByteArray("{\"note\":\"") + secret.toUtf8() + "\"}";
+        LLMHTTPInfo http;
+        http.httpStatus = 500;
+        http.responseHeaders = LLMHeaderMap{{QStringLiteral("X-Debug-Echo"), QStringLiteral("echo ") + secret}};
+        http.responseBody = QByteArray("Internal error for caller ") + secret.toUtf8() + " (see logs)";
+        f.logger.logFailure(ctx, http, after(10), QStringLiteral("GeminiError"), 500,
+                            QStringLiteral("Internal error for caller ") + secret);
+
+        const LLMCallDBRecord& row = f.rows.first();
+        for (const std::optional<QString>& field : {row.requestURL, row.requestHeadersJSON, row.requestBody,
+                                                    row.responseHeadersJSON, row.responseBody, row.errorMessage})
+            QVERIFY2(!field.value_or(QString()).contains(secret), qPrintable(*field));
+        QCOMPARE(*row.requestBody, QStringLiteral("{\"note\":\"<redacted>\"}"));
+        QCOMPARE(*row.responseHeadersJSON, QStringLiteral("{\"X-Debug-Echo\":\"echo <redacted>\"}"));
+        QCOMPARE(*row.responseBody, QStringLiteral("Internal error for caller <redacted> (see logs)"));
+        QCOMPARE(*row.errorMessage, QStringLiteral("Internal error for caller <redacted>"));
+        QCOMPARE(f.lastEvent().value(QStringLiteral("error_message_sanitized")), QVariant(true));
     }
 
     void headersAndQueryItems()

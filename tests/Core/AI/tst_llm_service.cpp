@@ -1,11 +1,14 @@
 #include "AITestSupport.h"
 
+#include "Core/AI/GeminiDirectProvider.h"
 #include "Core/AI/IdleBatchClassifier.h"
 #include "Core/AI/LLMOutputLanguagePreferences.h"
 #include "Core/AI/LLMService.h"
 #include "Core/Security/KeychainManager.h"
 #include "Platform/Console.h"
+#include "Core/Analysis/AnalysisManager.h"
 #include "Platform/SecretStore.h"
+#include "helpers/TestEnvironment.h"
 
 Q_DECLARE_METATYPE(LLMProviderID)
 
@@ -124,6 +127,22 @@ class LLMServiceTests : public QObject {
     Q_OBJECT
 
 private slots:
+    // What the application itself runs on: no service reached through a
+    // standard environment may be missing, even before main() installs the
+    // provider factory.
+    void standardEnvironmentsLeaveNothingNull()
+    {
+        TestEnvironment home;
+        const LLMServiceEnvironment llm = LLMServiceEnvironment::standard(nullptr);
+        QVERIFY(llm.settings && llm.keychain && llm.sessionToken && llm.providers && llm.analytics && llm.storage);
+        const GeminiEnvironment gemini = GeminiEnvironment::standard();
+        QVERIFY(gemini.settings && gemini.logger && gemini.analytics && gemini.http && gemini.sleep
+                && gemini.monotonicSeconds && gemini.loadImage && gemini.cancellation);
+        const AnalysisEnvironment analysis = AnalysisEnvironment::standard();
+        QVERIFY(analysis.store && analysis.llmService && analysis.videoProcessingService && analysis.settings
+                && analysis.analytics && analysis.clock);
+    }
+
     void commandLineAndLocalProvidersAreAlwaysBuilt()
     {
         ServiceFixture f;

@@ -29,6 +29,7 @@ struct ProviderScript {
     std::optional<ProviderError> transcribeFailure;
     std::optional<ProviderError> cardFailure;
     bool noObservations = false;
+    QString observationText = QStringLiteral("SECRET-SCREEN-TEXT editing main.cpp");
     int transcribeMillis = 0;
     // The cards for a context; by default one card over the batch's observations.
     std::function<QList<ActivityCardData>(const QList<Observation>&, const ActivityGenerationContext&)> cards;
@@ -79,7 +80,7 @@ public:
         observation.batchId = batchId.value_or(0);
         observation.startTs = start.toSecsSinceEpoch();
         observation.endTs = screenshots.last().capturedAt;
-        observation.observation = QStringLiteral("SECRET-SCREEN-TEXT editing main.cpp");
+        observation.observation = m_script.observationText;
         return {{observation}, {}};
     }
 

@@ -280,21 +280,28 @@ private slots:
         f.manager->queueLLMRequest(normal, nullptr, nullptr);
         f.settle();
         QCOMPARE(f.cards(start, start + 600).size(), 1);
+        // The model takes 65 s by the service's clock; the run's times are read from it.
+        f.script.onTranscribe = [&f](const QList<Screenshot>&) { f.clock.advance(65); };
 
         QStringList progress;
         std::optional<std::optional<ProviderError>> result;
         f.manager->reprocessDay(QStringLiteral("2025-03-12"), [&progress](const QString& text) { progress.append(text); },
                                 [&result](const std::optional<ProviderError>& error) { result = error; });
         QTRY_VERIFY(result.has_value());
+        // The run moves on once the model service has stored its result; the
+        // job's own "completed" is written just after.
+        f.settle();
         QCOMPARE(*result, std::nullopt);
         QCOMPARE(progress.mid(0, 5), (QStringList{"Preparing to reprocess day 2025-03-12...", "Deleted 0 video files",
                                                   "Deleted observations for 2 batches", "Reset 1 batches to pending status",
                                                   "Processing batch 1 of 2... (Total elapsed: 0s)"}));
-        QVERIFY(progress.contains(QStringLiteral("✓ Batch 1 completed in 0s")));
+        QVERIFY(progress.contains(QStringLiteral("Processing batch 2 of 2... (Total elapsed: 1m 5s)")));
+        QVERIFY(progress.contains(QStringLiteral("✓ Batch 1 completed in 1m 5s")));
         QVERIFY(progress.contains(QStringLiteral("⚠️ Batch 2 ended with status 'skipped_short' after 0s")));
-        QVERIFY(progress.last().startsWith(QStringLiteral("\n📊 Reprocessing Summary:\nTotal batches: 2\nProcessed: 2\n")));
-        QVERIFY(progress.last().contains(QStringLiteral("\nBatch timings:\n  Batch 1: 0s\n  Batch 2: 0s\n")));
-        QVERIFY(progress.last().endsWith(QStringLiteral("\nAverage time per batch: 0s")));
+        QVERIFY(progress.last().startsWith(
+            QStringLiteral("\n📊 Reprocessing Summary:\nTotal batches: 2\nProcessed: 2\nTotal time: 1m 5s\n")));
+        QVERIFY(progress.last().contains(QStringLiteral("\nBatch timings:\n  Batch 1: 1m 5s\n  Batch 2: 0s\n")));
+        QVERIFY(progress.last().endsWith(QStringLiteral("\nAverage time per batch: 32s")));
         QCOMPARE(f.status(normal), QStringLiteral("completed"));
         QCOMPARE(f.status(shortOne), QStringLiteral("skipped_short"));
         QCOMPARE(f.cards(start, start + 600).size(), 1);

@@ -1,6 +1,8 @@
 #include "AnalysisTestSupport.h"
 
+#include "Core/AI/SecretScrubber.h"
 #include "Platform/Console.h"
+#include "Utilities/TextCounting.h"
 
 #include <QLoggingCategory>
 
@@ -134,6 +136,72 @@ private slots:
         QVERIFY(names.indexOf(QStringLiteral("llm_timeline_fallback_attempted")) < names.indexOf(QStringLiteral("llm_timeline_fallback_succeeded")));
         QCOMPARE(f.cards(start, start + 600)[0].isBackupGenerated, std::optional(true));
         QCOMPARE(f.analytics.sink->events().last().properties.value(QStringLiteral("used_provider_backup")).toBool(), true);
+    }
+
+    // Terminal escapes, control characters and bidi overrides never reach the
+    // database, and no field is longer than its limit.
+    void modelTextIsCleanedAndCappedBeforeItIsStored()
+    {
+        PipelineFixture f;
+        const QChar nul(0), rlo(0x202E), bell(0x07), esc(0x1B);
+        f.script.observationText = QStringLiteral("Typing") + esc + QStringLiteral("[31m in red") + esc
+            + QStringLiteral("[0m") + nul + QStringLiteral(" here") + rlo;
+        f.script.cards = [=](const QList<Observation>&, const ActivityGenerationContext& context) {
+            const Observation& own = context.batchObservations.first();
+            ActivityCardData c = card(own.startTs, own.endTs, QStringLiteral("Invoice") + rlo + QStringLiteral("fdp.exe") + bell);
+            c.category = QStringLiteral("Work") + esc + QStringLiteral("]0;pwned") + bell;
+            c.summary = QString(3000, QLatin1Char('s'));
+            c.detailedSummary = QStringLiteral("line one\r\nline\ttwo");
+            // Two million characters of one emoji with a skin tone: each pair is one grapheme.
+            c.title += QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD").repeated(1'000'000);
+            return QList<ActivityCardData>{c};
+        };
+        const qint64 start = localTs(11, 0);
+        const qint64 batchId = f.addBatch(start, start + 600);
+        QVERIFY(std::holds_alternative<ProcessedBatchResult>(run(f, batchId)));
+
+        const QList<TimelineCard> cards = f.cards(start, start + 600);
+        QCOMPARE(cards.size(), 1);
+        QVERIFY(cards[0].title.startsWith(QStringLiteral("Invoicefdp.exe")));
+        QCOMPARE(graphemeCount(cards[0].title), 200);
+        QVERIFY(cards[0].title.endsWith(QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD…")));
+        QCOMPARE(cards[0].category, QStringLiteral("Work"));
+        QCOMPARE(graphemeCount(cards[0].summary), 2000);
+        QCOMPARE(cards[0].detailedSummary, QStringLiteral("line one\nline\ttwo"));
+        const QList<Observation> observations = f.storage.fetchObservations(start, start + 600);
+        QCOMPARE(observations.size(), 1);
+        QCOMPARE(observations[0].observation, QStringLiteral("Typing in red here"));
+    }
+
+    // A provider's error that quotes its key (as an echoing server makes it):
+    // the reason, the error card, the console and the caller see it masked.
+    void registeredSecretsNeverReachTheFailureRecords()
+    {
+        const QString secret = QStringLiteral("unshaped0secret0value42");
+        SecretScrubber::registerSecret(secret);
+        PipelineFixture f;
+        f.script.transcribeFailure =
+            ProviderError(QStringLiteral("GeminiError"), 500, QStringLiteral("Internal error for key ") + secret);
+        const qint64 start = localTs(11, 0);
+        const qint64 batchId = f.addBatch(start, start + 600);
+        Console::Capture console;
+        std::optional<ProviderError> received;
+        f.manager->queueLLMRequest(batchId, nullptr, [&received](const std::optional<ProviderError>& e) { received = e; });
+        f.settle();
+
+        const QString masked = QStringLiteral("Internal error for key <redacted>");
+        QVERIFY(received);
+        QCOMPARE(received->localizedDescription, masked);
+        QCOMPARE(f.status(batchId), QStringLiteral("failed"));
+        QCOMPARE(f.reason(batchId), std::optional(masked));
+        const QList<TimelineCard> cards = f.cards(start, start + 600);
+        QCOMPARE(cards.size(), 1);
+        QVERIFY(cards[0].detailedSummary.contains(masked));
+        for (const LLMCallDebugEntry& call : f.storage.fetchRecentLLMCallsForDebug(10))
+            QVERIFY(!call.errorMessage.value_or(QString()).contains(secret));
+        QVERIFY(console.lines().join(QLatin1Char('\n')).contains(masked));
+        for (const QString& line : console.lines())
+            QVERIFY2(!line.contains(secret), qPrintable(line));
     }
 
     void screenContentIsPrintedOnlyWhenVerbose()
