@@ -282,7 +282,7 @@ void StorageManager::startCheckpointScheduler()
 void StorageManager::removeBackupLeftovers()
 {
     // A backup cut short (the process killed while it copied) leaves its
-    // hidden partial copy and the copy's journal files.
+    // hidden partial copy (named by partialBackupName) and the copy's journals.
     static const QRegularExpression leftover(QStringLiteral("^\\.chunks-.+\\.sqlite\\.partial(-journal|-wal|-shm)?$"));
     const QDir folder(m_backupsDir);
     for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
