@@ -36,7 +36,7 @@ class StorageLaunchTest : public QObject {
 private slots:
     void linkedRecordingsFolderKeepsThePersonsFiles()
     {
-        AppSandbox sandbox({false, false});
+        AppSandbox sandbox;
         // The recordings folder leads to a folder of the person's own.
         const QString own = QDir(sandbox.homeFolder()).filePath(QStringLiteral("Documents"));
         const QStringList files{QDir(own).filePath(QStringLiteral("letter.odt")), QDir(own).filePath(QStringLiteral("taxes/2023.pdf")),
@@ -48,6 +48,7 @@ private slots:
 
         QVERIFY(sandbox.launch());
         QVERIFY2(sandbox.waitForOutput("Not purging the recordings folder", 30000), sandbox.output().constData());
+        QVERIFY(sandbox.waitForOutput("AppDelegate: LLM analysis job started", 30000)); // up and running
         QCOMPARE(sandbox.terminate(), 0);
         for (const QString& file : files)
             QVERIFY2(QFile::exists(file), qPrintable(file));
@@ -55,7 +56,7 @@ private slots:
 
     void recoveredDatabaseKeepsTheRecordings()
     {
-        AppSandbox sandbox({false, false});
+        AppSandbox sandbox;
         const QString recordings = QDir(sandbox.applicationFolder()).filePath(QStringLiteral("recordings"));
         const QStringList segments{QDir(recordings).filePath(QStringLiteral("20240101_080000000.mp4")),
                                    QDir(recordings).filePath(QStringLiteral("20240101_081000000.mp4"))};
@@ -66,6 +67,7 @@ private slots:
 
         QVERIFY(sandbox.launch());
         QVERIFY2(sandbox.waitForOutput("Keeping 2 recordings", 30000), sandbox.output().constData());
+        QVERIFY(sandbox.waitForOutput("AppDelegate: LLM analysis job started", 30000)); // up and running
         QCOMPARE(sandbox.terminate(), 0);
         for (const QString& segment : segments)
             QVERIFY2(QFile::exists(segment), qPrintable(segment));
