@@ -82,7 +82,8 @@ private:
     // Stops the timer and forgets the content and display (on the recorder queue).
     void clearCapture();
     void captureScreenshot();
-    bool appendFrame(const QImage& image, const QDateTime& capturedAt, std::optional<qint64> idle);
+    bool appendFrame(const QImage& image, const QDateTime& capturedAt, std::optional<qint64> idle,
+                     QSize frameSize = {});
     void refreshDisplay();
     void handleActiveDisplayChange(quint32 displayID);
     void pauseSequence(const QString& context, const QString& stopReason);
