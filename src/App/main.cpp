@@ -30,9 +30,9 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QQuickWindow>
 #include <QScreen>
 #include <QUrl>
-#include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
 #include <csignal>
 #include <cstdio>
@@ -71,7 +71,13 @@ int main(int argc, char** argv)
     case SingleInstance::Role::Primary: break;
     }
 
-    QtWebEngineQuick::initialize();
+    // The windows render with Qt Quick's software back end: an application
+    // that mostly sits in the tray loads no OpenGL stack (Mesa's llvmpipe,
+    // tens of MB) for them. Qt WebEngine is not set up here either: it loads
+    // with the first view that shows a web page. QT_QUICK_BACKEND still
+    // chooses another back end.
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ombrix"));
     QApplication::setApplicationVersion(QStringLiteral(OMBRIX_VERSION));
