@@ -116,3 +116,13 @@ QString buildCardsPrompt(const QList<Observation>& observations, const ActivityG
     return buildCardsPrompt(observations, context, overrides, SettingsStore::standard(),
                             LLMOutputLanguagePreferences::applicationLocalization());
 }
+
+QString CardPromptParts::previousCardsJSON(const QList<ActivityCardData>& cards)
+{
+    return ::previousCardsJSON(cards);
+}
+
+QString CardPromptParts::observationLines(const QList<Observation>& observations)
+{
+    return ::observationLines(observations);
+}

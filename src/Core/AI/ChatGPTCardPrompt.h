@@ -29,3 +29,11 @@ QString buildCardsPrompt(const QList<Observation>& observations, const ActivityG
 // The same over the standard settings store and the application's localisation.
 QString buildCardsPrompt(const QList<Observation>& observations, const ActivityGenerationContext& context,
                          const std::optional<ActivityCardPromptOverrides>& overrides = std::nullopt);
+
+// The parts the card prompts of the providers share: the previous cards as a
+// pretty-printed JSON array ("[]" when none), and one "[h:mm AM - h:mm AM]: text"
+// line per observation.
+namespace CardPromptParts {
+QString previousCardsJSON(const QList<ActivityCardData>& cards);
+QString observationLines(const QList<Observation>& observations);
+} // namespace CardPromptParts

@@ -12,6 +12,12 @@ public:
     explicit StandardTimelineProviderFactory(SettingsStore* settings = nullptr);
 
     std::shared_ptr<TimelineProvider> makeGemini(const QString& apiKey) override;
+    // The command-line agents; each creation makes sure the agents' working
+    // folder exists.
+    std::shared_ptr<TimelineProvider> makeCodex() override;
+    std::shared_ptr<TimelineProvider> makeClaude() override;
+    std::shared_ptr<CommandLineChatProvider> makeCodexChat() override;
+    std::shared_ptr<CommandLineChatProvider> makeClaudeChat() override;
 
 private:
     SettingsStore* m_settings;

@@ -1,0 +1,450 @@
+#include "Platform/ProcessRunner.h"
+
+#include <QThread>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+void ignoreSigpipeOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { std::signal(SIGPIPE, SIG_IGN); });
+}
+
+void closeFd(int& fd)
+{
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+}
+
+QString errnoText(const char* what)
+{
+    return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+// NUL-terminated copies of texts, prepared before fork: the child may only
+// make async-signal-safe calls until exec.
+struct CStrings {
+    std::vector<QByteArray> storage;
+    std::vector<char*> pointers;
+    void add(const QByteArray& text) { storage.push_back(text); }
+    char** finish()
+    {
+        pointers.clear();
+        for (QByteArray& text : storage)
+            pointers.push_back(text.data());
+        pointers.push_back(nullptr);
+        return pointers.data();
+    }
+};
+
+} // namespace
+
+// MARK: Reader
+
+struct ChildProcess::Reader {
+    int fd = -1;
+    int wakeRead = -1;
+    int wakeWrite = -1;
+    OutputHandler handler;
+    mutable QMutex mutex;
+    QByteArray buffer;
+    std::atomic<bool> ended{false};
+    std::thread thread;
+
+    ~Reader()
+    {
+        if (thread.joinable())
+            thread.join();
+        closeFd(fd);
+        closeFd(wakeRead);
+        closeFd(wakeWrite);
+    }
+
+    void append(const char* data, ssize_t size)
+    {
+        const QByteArray chunk(data, qsizetype(size));
+        {
+            QMutexLocker locker(&mutex);
+            buffer.append(chunk);
+        }
+        if (handler)
+            handler(chunk);
+    }
+
+    // Reads until the end of the output, or until woken; when woken, takes
+    // what is already there and stops.
+    void loop()
+    {
+        char data[65536];
+        for (;;) {
+            pollfd fds[2] = {{fd, POLLIN, 0}, {wakeRead, POLLIN, 0}};
+            const int ready = ::poll(fds, 2, -1);
+            if (ready < 0) {
+                if (errno == EINTR)
+                    continue;
+                break;
+            }
+            if (fds[1].revents) {
+                for (;;) {
+                    const ssize_t n = ::read(fd, data, sizeof data);
+                    if (n <= 0)
+                        break;
+                    append(data, n);
+                }
+                break;
+            }
+            if (!fds[0].revents)
+                continue;
+            const ssize_t n = ::read(fd, data, sizeof data);
+            if (n > 0) {
+                append(data, n);
+                continue;
+            }
+            if (n < 0 && (errno == EINTR || errno == EAGAIN))
+                continue;
+            break; // end of file, or EIO once a terminal's last writer is gone
+        }
+        ended = true;
+    }
+
+    void start()
+    {
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        thread = std::thread([this] { loop(); });
+    }
+
+    void wake()
+    {
+        if (wakeWrite >= 0) {
+            const char byte = 1;
+            [[maybe_unused]] const ssize_t n = ::write(wakeWrite, &byte, 1);
+        }
+    }
+
+    QByteArray snapshot() const
+    {
+        QMutexLocker locker(&mutex);
+        return buffer;
+    }
+};
+
+// MARK: ChildProcess
+
+ChildProcess::~ChildProcess()
+{
+    if (m_pid > 0 && !m_exited)
+        terminateGroup(0.5);
+    joinAll();
+}
+
+bool ChildProcess::start(const ProcessSpec& spec, QString* error, OutputHandler onStdout, OutputHandler onStderr)
+{
+    ignoreSigpipeOnce();
+    const auto fail = [error](const QString& text) {
+        if (error)
+            *error = text;
+        return false;
+    };
+
+    // Arguments and environment, prepared before fork.
+    CStrings argv;
+    argv.add(spec.program.toLocal8Bit());
+    for (const QString& argument : spec.arguments)
+        argv.add(argument.toLocal8Bit());
+    CStrings envp;
+    QMap<QString, QString> environment;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const QByteArray line(*entry);
+        const qsizetype equals = line.indexOf('=');
+        if (equals > 0)
+            environment.insert(QString::fromLocal8Bit(line.left(equals)), QString::fromLocal8Bit(line.mid(equals + 1)));
+    }
+    for (auto it = spec.environment.cbegin(); it != spec.environment.cend(); ++it)
+        environment.insert(it.key(), it.value());
+    for (auto it = environment.cbegin(); it != environment.cend(); ++it)
+        envp.add((it.key() + QLatin1Char('=') + it.value()).toLocal8Bit());
+    char** argvPointers = argv.finish();
+    char** envPointers = envp.finish();
+
+    int outPipe[2] = {-1, -1};
+    int errPipe[2] = {-1, -1};
+    int inPipe[2] = {-1, -1};
+    int master = -1;
+    int slave = -1;
+    const auto closeAll = [&] {
+        for (int* fd : {&outPipe[0], &outPipe[1], &errPipe[0], &errPipe[1], &inPipe[0], &inPipe[1], &master, &slave})
+            closeFd(*fd);
+    };
+    if (::pipe2(errPipe, O_CLOEXEC) != 0)
+        return fail(errnoText("pipe"));
+    if (spec.pseudoTerminal) {
+        winsize size{};
+        size.ws_row = 24;
+        size.ws_col = 80;
+        if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
+            const QString text = errnoText("openpty");
+            closeAll();
+            return fail(text);
+        }
+        ::fcntl(master, F_SETFD, FD_CLOEXEC);
+        ::fcntl(slave, F_SETFD, FD_CLOEXEC);
+    } else if (::pipe2(outPipe, O_CLOEXEC) != 0) {
+        const QString text = errnoText("pipe");
+        closeAll();
+        return fail(text);
+    }
+    const bool writesInput = spec.standardInput.has_value() && !spec.pseudoTerminal;
+    if (writesInput && ::pipe2(inPipe, O_CLOEXEC) != 0) {
+        const QString text = errnoText("pipe");
+        closeAll();
+        return fail(text);
+    }
+    const int nullFd = spec.pseudoTerminal || writesInput ? -1 : ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const QByteArray program = spec.program.toLocal8Bit();
+
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        const QString text = errnoText("fork");
+        closeAll();
+        if (nullFd >= 0)
+            ::close(nullFd);
+        return fail(text);
+    }
+    if (pid == 0) {
+        // Child: async-signal-safe calls only.
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::signal(SIGPIPE, SIG_DFL);
+        if (spec.pseudoTerminal) {
+            ::setsid();
+            ::ioctl(slave, TIOCSCTTY, 0);
+            ::dup2(slave, STDIN_FILENO);
+            ::dup2(slave, STDOUT_FILENO);
+        } else {
+            ::setpgid(0, 0);
+            ::dup2(writesInput ? inPipe[0] : nullFd, STDIN_FILENO);
+            ::dup2(outPipe[1], STDOUT_FILENO);
+        }
+        ::dup2(errPipe[1], STDERR_FILENO);
+        ::syscall(SYS_close_range, 3U, ~0U, 0U);
+        ::execve(program.constData(), argvPointers, envPointers);
+        ::_exit(127);
+    }
+
+    // Parent.
+    if (!spec.pseudoTerminal)
+        ::setpgid(pid, pid);
+    if (nullFd >= 0)
+        ::close(nullFd);
+    m_pid = pid;
+    m_exited = false;
+    m_exitStatus = -1;
+
+    const auto makeReader = [](int fd, OutputHandler handler) {
+        auto reader = std::make_shared<Reader>();
+        reader->fd = fd;
+        reader->handler = std::move(handler);
+        int wake[2];
+        if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) == 0) {
+            reader->wakeRead = wake[0];
+            reader->wakeWrite = wake[1];
+        }
+        reader->start();
+        return reader;
+    };
+    if (spec.pseudoTerminal) {
+        closeFd(slave);
+        m_stdout = makeReader(master, std::move(onStdout));
+        master = -1;
+    } else {
+        closeFd(outPipe[1]);
+        m_stdout = makeReader(outPipe[0], std::move(onStdout));
+        outPipe[0] = -1;
+    }
+    closeFd(errPipe[1]);
+    m_stderr = makeReader(errPipe[0], std::move(onStderr));
+    errPipe[0] = -1;
+
+    if (writesInput) {
+        closeFd(inPipe[0]);
+        m_writerFd = inPipe[1];
+        inPipe[1] = -1;
+        m_writerDone = std::make_shared<std::atomic<bool>>(false);
+        const QByteArray payload = *spec.standardInput;
+        const int fd = m_writerFd;
+        auto done = m_writerDone;
+        m_writer = std::thread([fd, payload, done] {
+            // A reader that went away makes the write fail with EPIPE (SIGPIPE is
+            // ignored); the run goes on.
+            qsizetype written = 0;
+            while (written < payload.size()) {
+                const ssize_t n = ::write(fd, payload.constData() + written, size_t(payload.size() - written));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    break;
+                written += n;
+            }
+            ::close(fd);
+            *done = true;
+        });
+    }
+    return true;
+}
+
+void ChildProcess::reap(int status)
+{
+    m_exited = true;
+    if (WIFEXITED(status))
+        m_exitStatus = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        m_exitStatus = 128 + WTERMSIG(status);
+    else
+        m_exitStatus = -1;
+}
+
+bool ChildProcess::isRunning()
+{
+    if (m_pid <= 0 || m_exited)
+        return false;
+    int status = 0;
+    const pid_t done = ::waitpid(m_pid, &status, WNOHANG);
+    if (done == m_pid) {
+        reap(status);
+        return false;
+    }
+    if (done < 0 && errno == ECHILD) {
+        m_exited = true;
+        return false;
+    }
+    return true;
+}
+
+bool ChildProcess::waitForExit(QDeadlineTimer deadline, const std::function<bool()>& interrupt)
+{
+    int pause = 1;
+    while (isRunning()) {
+        if (deadline.hasExpired() || (interrupt && interrupt()))
+            return false;
+        QThread::msleep(qMin<qint64>(pause, qMax<qint64>(1, deadline.remainingTime())));
+        pause = qMin(pause * 2, 20);
+    }
+    return m_pid > 0;
+}
+
+void ChildProcess::terminateGroup(double graceSeconds)
+{
+    if (m_pid <= 0)
+        return;
+    ::kill(-m_pid, SIGTERM);
+    ::kill(m_pid, SIGTERM);
+    waitForExit(QDeadlineTimer(qint64(graceSeconds * 1000)));
+    // Whatever the group still holds (the child, or what it started) goes now.
+    if (::kill(-m_pid, 0) == 0)
+        ::kill(-m_pid, SIGKILL);
+    if (!m_exited) {
+        ::kill(m_pid, SIGKILL);
+        int status = 0;
+        if (::waitpid(m_pid, &status, 0) == m_pid)
+            reap(status);
+        else
+            m_exited = true;
+    }
+}
+
+bool ChildProcess::finishReading(QDeadlineTimer deadline)
+{
+    bool ended = true;
+    for (const std::shared_ptr<Reader>& reader : {m_stdout, m_stderr}) {
+        if (!reader)
+            continue;
+        while (!reader->ended && !deadline.hasExpired())
+            QThread::msleep(5);
+        if (!reader->ended) {
+            ended = false;
+            reader->wake();
+        }
+        if (reader->thread.joinable())
+            reader->thread.join();
+    }
+    return ended;
+}
+
+void ChildProcess::finishWriting(QDeadlineTimer deadline)
+{
+    if (!m_writer.joinable())
+        return;
+    while (!*m_writerDone && !deadline.hasExpired())
+        QThread::msleep(5);
+    if (*m_writerDone)
+        m_writer.join();
+    else
+        m_writer.detach(); // stuck on a full pipe of a child that doesn't read; it ends with the pipe
+}
+
+void ChildProcess::joinAll()
+{
+    if (m_stdout || m_stderr)
+        finishReading(QDeadlineTimer(0));
+    if (m_writer.joinable()) {
+        if (m_writerDone && *m_writerDone)
+            m_writer.join();
+        else
+            m_writer.detach();
+    }
+}
+
+QByteArray ChildProcess::standardOutput() const
+{
+    return m_stdout ? m_stdout->snapshot() : QByteArray();
+}
+
+QByteArray ChildProcess::standardError() const
+{
+    return m_stderr ? m_stderr->snapshot() : QByteArray();
+}
+
+// MARK: runProcess
+
+ProcessResult runProcess(const ProcessSpec& spec, double timeoutSeconds)
+{
+    ProcessResult result;
+    ChildProcess child;
+    QString error;
+    if (!child.start(spec, &error)) {
+        result.startError = error;
+        return result;
+    }
+    result.started = true;
+    if (!child.waitForExit(QDeadlineTimer(qint64(timeoutSeconds * 1000)))) {
+        result.timedOut = true;
+        child.terminateGroup();
+        child.finishReading(QDeadlineTimer(2000));
+    } else {
+        result.exitStatus = child.exitStatus();
+        child.finishWriting(QDeadlineTimer(2000));
+        child.finishReading(QDeadlineTimer(2000));
+    }
+    result.standardOutput = child.standardOutput();
+    result.standardError = child.standardError();
+    return result;
+}

@@ -1,0 +1,318 @@
+#include "Core/AI/AgentProcessRunner.h"
+#include "Core/AI/ChatEventStream.h"
+#include "Core/AI/ClaudeProvider.h"
+#include "Core/AI/ClaudeTranscriptionInput.h"
+#include "AITestSupport.h"
+#include "helpers/FakeAgents.h"
+
+#include <QFont>
+#include <QImageReader>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutex>
+#include <QPainter>
+#include <QTest>
+
+#include <csignal>
+
+namespace {
+
+QByteArray resultEnvelope(const QJsonArray& cards)
+{
+    const QString result = QString::fromUtf8(QJsonDocument(cards).toJson(QJsonDocument::Compact));
+    QJsonObject event{{QStringLiteral("type"), QStringLiteral("result")},
+                      {QStringLiteral("result"), result},
+                      {QStringLiteral("usage"), QJsonObject{{QStringLiteral("input_tokens"), 100}, {QStringLiteral("output_tokens"), 7}}}};
+    return QJsonDocument(QJsonArray{event}).toJson(QJsonDocument::Compact);
+}
+
+QJsonObject cardJson(const QString& start, const QString& end)
+{
+    return {{QStringLiteral("startTime"), start},     {QStringLiteral("endTime"), end},
+            {QStringLiteral("category"), QStringLiteral("Work")}, {QStringLiteral("subcategory"), QString()},
+            {QStringLiteral("title"), QStringLiteral("Writing the report")}, {QStringLiteral("summary"), QStringLiteral("S")},
+            {QStringLiteral("detailedSummary"), QStringLiteral("D")}};
+}
+
+QList<ChatStreamEvent> drain(ChatEventStream& stream)
+{
+    QList<ChatStreamEvent> events;
+    while (const std::optional<ChatStreamEvent> event = stream.next(QDeadlineTimer(120000)))
+        events.append(*event);
+    return events;
+}
+
+class StubRecognizer : public ClaudeFrameTextRecognizing {
+public:
+    QList<ClaudeRecognizedTextBlock> recognizeText(const QImage&) override
+    {
+        return {{QStringLiteral("Safari"), 0.9f, {0.4, 0.96, 0.1, 0.02}},
+                {QStringLiteral("Quarterly report / draft"), 0.9f, {0.3, 0.5, 0.4, 0.03}}};
+    }
+};
+
+struct Rows {
+    QMutex mutex;
+    QList<LLMCallDBRecord> rows;
+};
+
+} // namespace
+
+class AgentRunnerTest : public QObject {
+    Q_OBJECT
+
+private:
+    AgentRunRequest request(AgentTool tool, const FakeAgents& agents) const
+    {
+        AgentRunRequest r;
+        r.tool = tool;
+        r.prompt = QStringLiteral("Say it's fine");
+        r.workingDirectory = agents.path();
+        r.timeoutSeconds = 60;
+        return r;
+    }
+
+private slots:
+    void blockingRunsReadAnswersAndReportFailures()
+    {
+        FakeAgents agents;
+        CodexExecutableResolver resolver;
+        const AgentProcessRunner runner(&resolver);
+
+        agents.script(1, QStringLiteral("stdout"), "hello\n");
+        const AgentRunResult ok = runner.run(request(AgentTool::claude, agents));
+        QCOMPARE(ok.exitCode, 0);
+        QCOMPARE(ok.stdout_, QStringLiteral("hello"));
+        QVERIFY(agents.args(1).contains(QStringLiteral("Say it's fine")));
+        QCOMPARE(ok.stderr_, QString());
+
+        agents.script(2, QStringLiteral("exit"), "127");
+        try {
+            runner.run(request(AgentTool::claude, agents));
+            QFAIL("expected -2");
+        } catch (const ProviderError& error) {
+            QCOMPARE(error.code, -2);
+            QCOMPARE(error.localizedDescription,
+                     QStringLiteral("claude CLI not found. Please install it and run 'claude login' in Terminal."));
+        }
+
+        QByteArray big(1048576, 'b');
+        agents.script(3, QStringLiteral("stdout"), big);
+        const AgentRunResult whole = runner.run(request(AgentTool::codex, agents));
+        QCOMPARE(whole.rawStdout.size(), 1048576);
+        QCOMPARE(agents.args(3).first(), QStringLiteral("exec"));
+        QVERIFY(agents.args(3).contains(QStringLiteral("--ignore-user-config")));
+    }
+
+    void timeOutGivesPartialOutputAndLeavesNoProcess()
+    {
+        FakeAgents agents;
+        CodexExecutableResolver resolver;
+        const AgentProcessRunner runner(&resolver);
+        agents.script(1, QStringLiteral("hook"), "sleep 300 & echo $! > \"$FAKE_AGENT_DIR/grandchild\"; echo partial; echo half >&2; sleep 300\n");
+        AgentRunRequest r = request(AgentTool::claude, agents);
+        r.timeoutSeconds = 20; // long enough for a login shell on a loaded machine to print
+        try {
+            runner.run(r);
+            QFAIL("expected a time-out");
+        } catch (const ProviderError& error) {
+            QCOMPARE(error.code, -3);
+            QCOMPARE(error.localizedDescription, QStringLiteral("CLI process timed out after 20 seconds"));
+            const AgentErrorInfo info = agentErrorInfo(error);
+            QCOMPARE(*info.partialStdout, QStringLiteral("partial\n"));
+            QCOMPARE(*info.partialStderr, QStringLiteral("half\n"));
+        }
+        const pid_t grandchild = agents.read(QStringLiteral("grandchild")).trimmed().toInt();
+        QVERIFY(grandchild > 0);
+        const auto alive = [grandchild] {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(grandchild));
+            if (!stat.open(QIODevice::ReadOnly))
+                return false;
+            const QByteArray line = stat.readAll();
+            return line.mid(line.lastIndexOf(')') + 2, 1) != "Z";
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!alive(), 20000);
+    }
+
+    void invalidTransportRetriesOnceInATemporaryHome()
+    {
+        FakeAgents agents;
+        CodexExecutableResolver resolver;
+        const AgentProcessRunner runner(&resolver);
+        agents.script(1, QStringLiteral("stderr"), "Error: INVALID TRANSPORT in /nowhere/config.toml: bad\n");
+        agents.script(1, QStringLiteral("exit"), "1");
+        agents.script(2, QStringLiteral("hook"), "echo \"$CODEX_HOME\" > \"$FAKE_AGENT_DIR/home\"; test -d \"$CODEX_HOME\" && echo exists >> \"$FAKE_AGENT_DIR/home\"\n");
+        agents.script(2, QStringLiteral("stdout"), "recovered\n");
+        const AgentRunResult result = runner.run(request(AgentTool::codex, agents));
+        QCOMPARE(result.stdout_, QStringLiteral("recovered"));
+        QCOMPARE(agents.callCount(), 2);
+        const QList<QByteArray> home = agents.read(QStringLiteral("home")).split('\n');
+        QVERIFY(home.value(0).contains("Ombrix-codex-home-"));
+        QCOMPARE(home.value(1), QByteArray("exists"));
+        QVERIFY(result.environmentOverrides.contains(QStringLiteral("CODEX_HOME")));
+        QVERIFY(!QFileInfo::exists(QString::fromUtf8(home.value(0))));
+    }
+
+    void streamedLinesBecomeEventsInOrder()
+    {
+        FakeAgents agents;
+        CodexExecutableResolver resolver;
+        const AgentProcessRunner runner(&resolver);
+        agents.script(1, QStringLiteral("stdout"),
+                      "{\"type\":\"system\",\"session_id\":\"s-1\"}\n"
+                      "  \x1b[32m{\"type\":\"stream_event\",\"event\":{\"type\":\"content_block_delta\",\"delta\":{\"type\":\"text_delta\",\"text\":\"Hel\"}}}\x1b[0m\n"
+                      "\n"
+                      "{\"type\":\"stream_event\",\"event\":{\"type\":\"content_block_delta\",\"delta\":{\"type\":\"text_delta\",\"text\":\"lo\"}}}\n"
+                      "{\"type\":\"result\",\"result\":\"Hello\"}");
+        AgentStreamRequest claude;
+        claude.tool = AgentTool::claude;
+        claude.prompt = QStringLiteral("hi");
+        claude.workingDirectory = agents.path();
+        const QList<ChatStreamEvent> events = drain(*runner.runStreaming(claude));
+        QCOMPARE(events, (QList<ChatStreamEvent>{ChatStreamEvent::sessionStarted(QStringLiteral("s-1")),
+                                                 ChatStreamEvent::textDelta(QStringLiteral("Hel")),
+                                                 ChatStreamEvent::textDelta(QStringLiteral("lo")),
+                                                 ChatStreamEvent::complete(QStringLiteral("Hello"))}));
+        QVERIFY(agents.args(1).contains(QStringLiteral("stream-json")));
+        QVERIFY(!agents.args(1).contains(QStringLiteral("--dangerously-skip-permissions")));
+
+        agents.script(2, QStringLiteral("stdout"),
+                      "{\"type\":\"thread.started\",\"thread_id\":\"t-9\"}\n"
+                      "{\"type\":\"item.started\",\"item\":{\"type\":\"command_execution\",\"command\":\"sqlite3 db\"}}\n"
+                      "{\"type\":\"item.completed\",\"item\":{\"type\":\"command_execution\",\"aggregated_output\":\"3\",\"exit_code\":0}}\n"
+                      "{\"type\":\"item.completed\",\"item\":{\"type\":\"agent_message\",\"text\":\"Three.\"}}\n");
+        agents.script(2, QStringLiteral("stderr"), "warning: slow\n");
+        agents.script(2, QStringLiteral("exit"), "1");
+        AgentStreamRequest codex;
+        codex.tool = AgentTool::codex;
+        codex.prompt = QStringLiteral("count");
+        codex.workingDirectory = agents.path();
+        codex.sessionId = QStringLiteral("t-8");
+        const QList<ChatStreamEvent> codexEvents = drain(*runner.runStreaming(codex));
+        QCOMPARE(codexEvents, (QList<ChatStreamEvent>{ChatStreamEvent::sessionStarted(QStringLiteral("t-9")),
+                                                      ChatStreamEvent::toolStart(QStringLiteral("sqlite3 db")),
+                                                      ChatStreamEvent::toolEnd(QStringLiteral("3"), 0),
+                                                      ChatStreamEvent::textDelta(QStringLiteral("Three.")),
+                                                      ChatStreamEvent::error(QStringLiteral("warning: slow\n")),
+                                                      ChatStreamEvent::complete(QStringLiteral("Three."))}));
+        QCOMPARE(agents.args(2).mid(0, 3), (QStringList{QStringLiteral("exec"), QStringLiteral("resume"), QStringLiteral("t-8")}));
+    }
+
+    void claudeCardsCorrectedInTheSameSession()
+    {
+        FakeAgents agents;
+        CodexExecutableResolver resolver;
+        auto rows = std::make_shared<Rows>();
+        LLMLogger logger(LLMLoggerEnvironment{[rows](const LLMCallDBRecord& row) {
+                                                  QMutexLocker locker(&rows->mutex);
+                                                  rows->rows.append(row);
+                                              },
+                                              nullptr, {}, {}});
+        TempSettings settingsFile;
+        AgentCLIEnvironment environment;
+        environment.settings = &settingsFile.store;
+        environment.logger = &logger;
+        environment.workingDirectory = agents.path();
+        environment.claudeConfigDirectory = QDir(agents.path()).filePath(QStringLiteral("claude-config"));
+        ClaudeProvider provider(environment, AgentProcessRunner(&resolver));
+
+        const qint64 start = QDateTime(QDate(2026, 3, 10), QTime(9, 0)).toSecsSinceEpoch();
+        Observation observation;
+        observation.startTs = start;
+        observation.endTs = start + 1800;
+        observation.observation = QStringLiteral("Writing the quarterly report");
+        ActivityGenerationContext context;
+        context.batchObservations = {observation};
+
+        agents.script(1, QStringLiteral("hook"),
+                      "sid=$(sed -n '/^--session-id$/{n;p}' \"$FAKE_AGENT_DIR/args-1\"); mkdir -p \"" +
+                          environment.claudeConfigDirectory.toUtf8() + "/projects/-w\"; touch \"" +
+                          environment.claudeConfigDirectory.toUtf8() + "/projects/-w/$sid.jsonl\"\n");
+        agents.script(1, QStringLiteral("stdout"),
+                      resultEnvelope({cardJson(QStringLiteral("9:00 AM"), QStringLiteral("9:15 AM")),
+                                      cardJson(QStringLiteral("9:15 AM"), QStringLiteral("9:30 AM"))}));
+        agents.script(2, QStringLiteral("stdout"), resultEnvelope({cardJson(QStringLiteral("9:00 AM"), QStringLiteral("9:30 AM"))}));
+
+        const CardGenerationResult result = provider.generateActivityCards({observation}, context, 42);
+        QCOMPARE(result.cards.size(), 1);
+        QCOMPARE(result.cards.first().endTime, QStringLiteral("9:30 AM"));
+        QCOMPARE(agents.callCount(), 2);
+        const QStringList first = agents.args(1);
+        const QStringList second = agents.args(2);
+        const QString session = first.value(first.indexOf(QStringLiteral("--session-id")) + 1);
+        QVERIFY(!session.isEmpty());
+        QCOMPARE(second.value(second.indexOf(QStringLiteral("--resume")) + 1), session);
+        QVERIFY(agents.read(QStringLiteral("stdin-2")).startsWith("The previous JSON output has validation errors."));
+        QVERIFY(!QFileInfo::exists(environment.claudeConfigDirectory + QStringLiteral("/projects/-w/") + session + QStringLiteral(".jsonl")));
+        QMutexLocker locker(&rows->mutex);
+        QCOMPARE(rows->rows.size(), 1);
+        QCOMPARE(rows->rows.first().status, QStringLiteral("success"));
+        QCOMPARE(rows->rows.first().attempt, 2);
+        QVERIFY(rows->rows.first().responseHeadersJSON->contains(QStringLiteral("\"x-usage-input\":\"200\"")));
+    }
+
+    void twentyCapturesMakeOneSheetOfFifteenTiles()
+    {
+        QTemporaryDir dir;
+        QList<Screenshot> captures;
+        for (int i = 0; i < 20; ++i) {
+            Screenshot s;
+            s.id = i;
+            s.capturedAt = 1000 + i * 60;
+            s.filePath = dir.filePath(QStringLiteral("f%1.jpg").arg(i));
+            QFile(s.filePath).open(QIODevice::WriteOnly);
+            captures.prepend(s);
+        }
+        const ClaudeTranscriptionInputBuilder builder(
+            std::make_shared<StubRecognizer>(),
+            [](const Screenshot& s) {
+                QImage image(3840, 1080, QImage::Format_RGB32);
+                image.fill(QColor::fromHsv(int(s.id * 17 % 360), 200, 220));
+                return std::optional<QImage>(image);
+            },
+            dir.filePath(QStringLiteral("root")));
+        const auto input = builder.prepare(captures);
+        QCOMPARE(input->tiles.size(), 15);
+        QCOMPARE(input->selectedScreenshots.first().capturedAt, 1000);
+        QCOMPARE(input->selectedScreenshots.last().capturedAt, 1000 + 19 * 60);
+        QCOMPARE(input->durationSeconds, 19 * 60.0);
+        const QImage sheet = QImageReader(input->contactSheetPath).read();
+        QCOMPARE(sheet.size(), QSize(2560, 864));
+        QVERIFY(input->metadataJSON.startsWith(
+            QStringLiteral("[{\"app\":\"Safari\",\"i\":1,\"ocr\":\"Quarterly report / draft\",\"t\":\"00:00:00\"}")));
+        QCOMPARE(QJsonDocument::fromJson(input->metadataJSON.toUtf8()).array().size(), 15);
+        // Each frame is 3840 × 1080: scaled to 512 × 144 and centred, black above and below.
+        QCOMPARE(QColor(sheet.pixel(256, 20)), QColor(Qt::black));
+        QVERIFY(QColor(sheet.pixel(256, 144)).value() > 100);
+        const QString folder = input->temporaryDirectory;
+        input->cleanup();
+        input->cleanup();
+        QVERIFY(!QFileInfo::exists(folder));
+    }
+
+    void tesseractReadsTheApplicationFromAnEditorTitleBar()
+    {
+        QImage frame(1600, 900, QImage::Format_RGB32);
+        frame.fill(QColor(250, 250, 250));
+        QPainter painter(&frame);
+        painter.fillRect(0, 0, 1600, 40, QColor(230, 230, 230));
+        QFont title;
+        title.setPixelSize(22);
+        painter.setFont(title);
+        painter.setPen(QColor(30, 30, 30));
+        painter.drawText(QRect(0, 0, 1600, 40), Qt::AlignCenter, QStringLiteral("Visual Studio Code"));
+        QFont body;
+        body.setPixelSize(20);
+        painter.setFont(body);
+        painter.drawText(QPoint(80, 200), QStringLiteral("int main() { return quarterlyReport(); }"));
+        painter.end();
+        const QList<ClaudeRecognizedTextBlock> blocks = TesseractFrameTextRecognizer().recognizeText(frame);
+        QVERIFY(!blocks.isEmpty());
+        QCOMPARE(ClaudeTranscriptionInputBuilder::conservativeAppHint(blocks.first().text), std::optional<QString>(QStringLiteral("Visual Studio Code")));
+        QVERIFY(blocks.first().boundingBox.y > 0.9);
+    }
+};
+
+QTEST_MAIN(AgentRunnerTest)
+#include "tst_agent_runner.moc"

@@ -1,0 +1,472 @@
+#include "helpers/AppSandbox.h"
+
+#include "Core/Recording/FrameStore.h"
+#include "Core/Recording/StorageManager.h"
+#include "Platform/SettingsStore.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QImage>
+#include <QJsonDocument>
+#include <QPainter>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <signal.h>
+#include <sqlite3.h>
+
+namespace {
+
+const char* const kFolders[] = {"data", "config", "cache", "state", "runtime", "home"};
+
+// Opens the capture database read-only; null when it cannot be opened.
+sqlite3* openReadOnly(const QString& file)
+{
+    if (!QFile::exists(file))
+        return nullptr;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return nullptr;
+    }
+    sqlite3_busy_timeout(db, 5000);
+    return db;
+}
+
+QVariant columnValue(sqlite3_stmt* statement, int column)
+{
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER: return QVariant::fromValue(qint64(sqlite3_column_int64(statement, column)));
+    case SQLITE_FLOAT: return sqlite3_column_double(statement, column);
+    case SQLITE_TEXT: return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)));
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, column)), sqlite3_column_bytes(statement, column));
+    default: return QVariant();
+    }
+}
+
+// Pumps events while waiting, so the test's own servers keep answering.
+template <typename Predicate>
+bool waitUntil(Predicate predicate, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!predicate()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+} // namespace
+
+AppSandbox::AppSandbox() : AppSandbox(Options{}) {}
+
+AppSandbox::AppSandbox(Options options) : m_options(options)
+{
+    QDir root(m_dir.path());
+    for (const char* name : kFolders)
+        root.mkpath(QLatin1String(name));
+    QFile::setPermissions(path(QStringLiteral("runtime")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (m_options.secretService)
+        m_options.sessionBus = true;
+    if (m_options.sessionBus && !startSessionBus())
+        m_ready = false;
+    if (m_ready && m_options.secretService && !startSecretService())
+        m_ready = false;
+}
+
+AppSandbox::~AppSandbox()
+{
+    if (m_program && m_program->state() != QProcess::NotRunning) {
+        m_program->kill();
+        m_program->waitForFinished(10000);
+    }
+    closeStorage();
+    for (auto* daemon : {m_keyring.get(), m_bus.get()}) {
+        if (daemon && daemon->state() != QProcess::NotRunning) {
+            daemon->terminate();
+            if (!daemon->waitForFinished(5000)) {
+                daemon->kill();
+                daemon->waitForFinished(5000);
+            }
+        }
+    }
+}
+
+QString AppSandbox::path(const QString& relative) const
+{
+    return QDir(m_dir.path()).filePath(relative);
+}
+
+QString AppSandbox::homeFolder() const
+{
+    return path(QStringLiteral("home"));
+}
+
+QString AppSandbox::applicationFolder() const
+{
+    return path(QStringLiteral("data/Ombrix"));
+}
+
+QString AppSandbox::settingsFile() const
+{
+    return path(QStringLiteral("config/Ombrix/settings.json"));
+}
+
+QString AppSandbox::databaseFile() const
+{
+    return path(QStringLiteral("data/Ombrix/chunks.sqlite"));
+}
+
+void AppSandbox::writeSettings(const QJsonObject& settings) const
+{
+    QJsonObject merged = this->settings();
+    for (auto it = settings.begin(); it != settings.end(); ++it)
+        merged.insert(it.key(), it.value());
+    QDir().mkpath(QFileInfo(settingsFile()).absolutePath());
+    QFile file(settingsFile());
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(QJsonDocument(merged).toJson());
+}
+
+QJsonObject AppSandbox::settings() const
+{
+    QFile file(settingsFile());
+    return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+}
+
+void AppSandbox::setVariable(const QString& name, const QString& value)
+{
+    m_variables.insert(name, value);
+}
+
+void AppSandbox::unsetVariable(const QString& name)
+{
+    m_variables.insert(name, std::nullopt);
+}
+
+QProcessEnvironment AppSandbox::environment() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), path(QStringLiteral("home")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), path(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), path(QStringLiteral("cache")));
+    env.insert(QStringLiteral("XDG_STATE_HOME"), path(QStringLiteral("state")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), path(QStringLiteral("runtime")));
+    if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")) || env.value(QStringLiteral("QT_QPA_PLATFORM")) != QLatin1String("offscreen"))
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    env.remove(QStringLiteral("OMBRIX_HOME"));
+    env.remove(QStringLiteral("OMBRIX_GEMINI_API_BASE"));
+    if (m_busAddress.isEmpty())
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    else
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_busAddress);
+    for (auto it = m_variables.begin(); it != m_variables.end(); ++it) {
+        if (it.value())
+            env.insert(it.key(), *it.value());
+        else
+            env.remove(it.key());
+    }
+    return env;
+}
+
+bool AppSandbox::startSessionBus()
+{
+    m_bus = std::make_unique<QProcess>();
+    m_bus->setProcessEnvironment(environment());
+    m_bus->start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+    if (!m_bus->waitForStarted(10000)) {
+        m_why = QStringLiteral("dbus-daemon did not start: ") + m_bus->errorString();
+        return false;
+    }
+    QByteArray line;
+    const bool gotAddress = waitUntil(
+        [&] {
+            line += m_bus->readAllStandardOutput();
+            return line.contains('\n') || m_bus->state() == QProcess::NotRunning;
+        },
+        10000);
+    m_busAddress = QString::fromUtf8(line.left(line.indexOf('\n'))).trimmed();
+    if (!gotAddress || m_busAddress.isEmpty()) {
+        m_why = QStringLiteral("dbus-daemon printed no address");
+        return false;
+    }
+    return true;
+}
+
+bool AppSandbox::startSecretService()
+{
+    m_keyring = std::make_unique<QProcess>();
+    m_keyring->setProcessEnvironment(environment());
+    m_keyring->setProcessChannelMode(QProcess::MergedChannels);
+    m_keyring->start(QStringLiteral("gnome-keyring-daemon"),
+                     {QStringLiteral("--foreground"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
+    if (!m_keyring->waitForStarted(10000)) {
+        m_why = QStringLiteral("gnome-keyring-daemon did not start: ") + m_keyring->errorString();
+        return false;
+    }
+    // The login keyring's password, read until the end of input.
+    m_keyring->write("sandbox-keyring-password");
+    m_keyring->closeWriteChannel();
+    // Ready once the daemon owns the Secret Service name on the bus.
+    const bool owned = waitUntil(
+        [&] {
+            QProcess probe;
+            probe.setProcessEnvironment(environment());
+            probe.start(QStringLiteral("dbus-send"),
+                        {QStringLiteral("--session"), QStringLiteral("--print-reply"), QStringLiteral("--dest=org.freedesktop.DBus"),
+                         QStringLiteral("/"), QStringLiteral("org.freedesktop.DBus.NameHasOwner"), QStringLiteral("string:org.freedesktop.secrets")});
+            probe.waitForFinished(5000);
+            return probe.readAllStandardOutput().contains("boolean true") || m_keyring->state() == QProcess::NotRunning;
+        },
+        15000);
+    if (!owned || m_keyring->state() == QProcess::NotRunning) {
+        m_why = QStringLiteral("the Secret Service did not come up: ") + QString::fromUtf8(m_keyring->readAll());
+        return false;
+    }
+    return true;
+}
+
+bool AppSandbox::storeSecret(const QString& service, const QString& account, const QString& secret)
+{
+    QProcess probe;
+    probe.setProcessEnvironment(environment());
+    probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    probe.start(QStringLiteral(OMBRIX_TEST_PROGRAMS_DIR "/secret_store_probe"), {QStringLiteral("write"), service, account});
+    if (!probe.waitForStarted(10000))
+        return false;
+    // The secret goes through standard input, never the command line.
+    probe.write(secret.toUtf8());
+    probe.closeWriteChannel();
+    return probe.waitForFinished(60000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+}
+
+bool AppSandbox::storeApiKey(const QString& name, const QString& key)
+{
+    return storeSecret(QStringLiteral("com.kelvane.ombrix.apikeys.") + name, name, key);
+}
+
+StorageManager& AppSandbox::storage()
+{
+    if (!m_storage) {
+        m_seedSettings = std::make_unique<SettingsStore>(settingsFile());
+        StorageEnvironment environment;
+        environment.applicationFolder = applicationFolder();
+        environment.settings = m_seedSettings.get();
+        m_storage = std::make_unique<StorageManager>(environment);
+        m_storage->waitForMaintenance();
+    }
+    return *m_storage;
+}
+
+void AppSandbox::closeStorage()
+{
+    m_storage.reset();
+    m_seedSettings.reset();
+}
+
+QList<qint64> AppSandbox::seedCaptures(const QDateTime& start, int count, int intervalSeconds, std::optional<qint64> idleSeconds,
+                                       QSize size)
+{
+    QList<qint64> ids;
+    StorageManager& store = storage();
+    {
+        FrameStore frames(store);
+        for (int i = 0; i < count; ++i) {
+            // Text that changes from capture to capture, as a screen does.
+            QImage image(size, QImage::Format_RGB32);
+            image.fill(QColor::fromHsv((i * 7) % 360, 60, 230));
+            QPainter painter(&image);
+            painter.setPen(Qt::black);
+            painter.drawText(QRect(QPoint(0, 0), size), Qt::AlignCenter,
+                             QStringLiteral("Editing report.txt, line %1").arg(i + 1));
+            painter.end();
+            if (const auto id = frames.append(image, start.addSecs(qint64(i) * intervalSeconds), idleSeconds))
+                ids.append(*id);
+        }
+        frames.finishCurrentSegment();
+    }
+    return ids;
+}
+
+bool AppSandbox::launch(const QStringList& arguments)
+{
+    closeStorage();
+    m_output.clear();
+    m_program = std::make_unique<QProcess>();
+    m_program->setProcessEnvironment(environment());
+    m_program->setProcessChannelMode(QProcess::MergedChannels);
+    m_program->start(QStringLiteral(OMBRIX_BINARY), arguments);
+    return m_program->waitForStarted(10000);
+}
+
+bool AppSandbox::isRunning() const
+{
+    return m_program && m_program->state() == QProcess::Running;
+}
+
+qint64 AppSandbox::processId() const
+{
+    return m_program ? m_program->processId() : 0;
+}
+
+int AppSandbox::terminate(int timeoutMs)
+{
+    if (!m_program)
+        return -1;
+    if (m_program->state() == QProcess::Running)
+        ::kill(pid_t(m_program->processId()), SIGTERM);
+    if (!m_program->waitForFinished(timeoutMs)) {
+        m_program->kill();
+        m_program->waitForFinished(10000);
+        output();
+        return -1;
+    }
+    output();
+    return m_program->exitStatus() == QProcess::NormalExit ? m_program->exitCode() : -1;
+}
+
+void AppSandbox::kill()
+{
+    if (m_program && m_program->state() != QProcess::NotRunning) {
+        m_program->kill();
+        m_program->waitForFinished(10000);
+    }
+}
+
+QByteArray AppSandbox::output()
+{
+    if (m_program)
+        m_output += m_program->readAll();
+    return m_output;
+}
+
+bool AppSandbox::waitForOutput(const QByteArray& needle, int timeoutMs)
+{
+    return waitUntil([&] { return output().contains(needle); }, timeoutMs);
+}
+
+int AppSandbox::runSecondLaunch(const QStringList& arguments, int timeoutMs) const
+{
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    process.start(QStringLiteral(OMBRIX_BINARY), arguments);
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        return -1;
+    }
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+QList<QVariantMap> AppSandbox::queryRows(const QString& sql) const
+{
+    QList<QVariantMap> rows;
+    sqlite3* db = openReadOnly(databaseFile());
+    if (!db)
+        return rows;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &statement, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            QVariantMap row;
+            for (int c = 0; c < sqlite3_column_count(statement); ++c)
+                row.insert(QString::fromUtf8(sqlite3_column_name(statement, c)), columnValue(statement, c));
+            rows.append(row);
+        }
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return rows;
+}
+
+qint64 AppSandbox::queryNumber(const QString& sql) const
+{
+    sqlite3* db = openReadOnly(databaseFile());
+    if (!db)
+        return -1;
+    qint64 result = -1;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &statement, nullptr) == SQLITE_OK
+        && sqlite3_step(statement) == SQLITE_ROW)
+        result = sqlite3_column_int64(statement, 0);
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return result;
+}
+
+QString AppSandbox::queryText(const QString& sql) const
+{
+    const QList<QVariantMap> rows = queryRows(sql);
+    return rows.isEmpty() || rows.first().isEmpty() ? QString() : rows.first().first().toString();
+}
+
+int AppSandbox::runAccessibilityDriver(const QStringList& arguments, int timeoutMs, QByteArray* output) const
+{
+    QProcess driver;
+    driver.setProcessEnvironment(environment());
+    driver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QStringList all{QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/helpers/atspi_driver.py"), QStringLiteral("--timeout"),
+                    QString::number(timeoutMs / 1000.0)};
+    all += arguments;
+    // The system's Python: the AT-SPI bindings are a Debian package.
+    driver.start(QStringLiteral("/usr/bin/python3"), all);
+    if (!driver.waitForFinished(timeoutMs + 30000)) {
+        driver.kill();
+        driver.waitForFinished();
+        return -1;
+    }
+    if (output)
+        *output = driver.readAllStandardOutput();
+    return driver.exitStatus() == QProcess::NormalExit ? driver.exitCode() : -1;
+}
+
+QString AppSandbox::accessibleTree(int timeoutMs) const
+{
+    QByteArray output;
+    runAccessibilityDriver({QStringLiteral("tree")}, timeoutMs, &output);
+    return QString::fromUtf8(output);
+}
+
+bool AppSandbox::waitForAccessible(const QString& name, const QString& role, int timeoutMs) const
+{
+    QStringList arguments{QStringLiteral("find"), name};
+    if (!role.isEmpty())
+        arguments.append(role);
+    return runAccessibilityDriver(arguments, timeoutMs) == 0;
+}
+
+bool AppSandbox::pressAccessible(const QString& name, const QString& role, int timeoutMs) const
+{
+    QStringList arguments{QStringLiteral("press"), name};
+    if (!role.isEmpty())
+        arguments.append(role);
+    return runAccessibilityDriver(arguments, timeoutMs) == 0;
+}
+
+bool AppSandbox::setAccessibleText(const QString& name, const QString& text, int timeoutMs) const
+{
+    return runAccessibilityDriver({QStringLiteral("set-text"), name, text}, timeoutMs) == 0;
+}
+
+QStringList AppSandbox::filesContaining(const QByteArray& needle) const
+{
+    QStringList found;
+    QDirIterator files(m_dir.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString file = files.next();
+        if (file.contains(QLatin1String("/keyrings/")))
+            continue;
+        QFile handle(file);
+        if (handle.open(QIODevice::ReadOnly) && handle.readAll().contains(needle))
+            found.append(file);
+    }
+    return found;
+}

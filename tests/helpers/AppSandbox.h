@@ -1,0 +1,126 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QProcess>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QVariantMap>
+
+#include <memory>
+#include <optional>
+
+class StorageManager;
+class SettingsStore;
+
+// The built `ombrix` run as a person runs it, in a throw-away world: HOME,
+// XDG_DATA_HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME, XDG_STATE_HOME and
+// XDG_RUNTIME_DIR in a temporary folder, an optional private session bus with
+// a Secret Service (gnome-keyring) on it, the settings file written before
+// launch and captures seeded into the database with the project's own writer.
+// The program's output is collected for checks. Everything started here is
+// stopped when the sandbox goes.
+class AppSandbox {
+public:
+    struct Options {
+        bool sessionBus = true;     // a private dbus-daemon for the program
+        bool secretService = false; // gnome-keyring's secrets on that bus
+    };
+
+    AppSandbox();
+    explicit AppSandbox(Options options);
+    ~AppSandbox();
+    AppSandbox(const AppSandbox&) = delete;
+    AppSandbox& operator=(const AppSandbox&) = delete;
+
+    // False when a daemon the options ask for could not start; why() says why.
+    bool isReady() const { return m_ready; }
+    QString why() const { return m_why; }
+
+    QString root() const { return m_dir.path(); }
+    QString path(const QString& relative) const;
+    QString homeFolder() const;
+    QString applicationFolder() const; // XDG_DATA_HOME/Ombrix
+    QString settingsFile() const;
+    QString databaseFile() const;
+
+    void writeSettings(const QJsonObject& settings) const;
+    QJsonObject settings() const;
+
+    // Extra variables for the program (and the helper programs run here).
+    void setVariable(const QString& name, const QString& value);
+    void unsetVariable(const QString& name);
+    QProcessEnvironment environment() const;
+
+    // Stores a secret in the sandbox's Secret Service, as the application's
+    // own secret store writes it.
+    bool storeSecret(const QString& service, const QString& account, const QString& secret);
+    // An API key under the name the application reads it by ("gemini", …).
+    bool storeApiKey(const QString& name, const QString& key);
+
+    // Seeding before launch: a storage over the sandbox's application folder,
+    // opened as the program opens it. Close it before launching.
+    StorageManager& storage();
+    void closeStorage();
+    // `count` captures of `size`, `intervalSeconds` apart from `start`, written
+    // into a real segment with their rows; each capture's idle seconds are
+    // `idleSeconds` when given. Returns the rows' ids.
+    QList<qint64> seedCaptures(const QDateTime& start, int count, int intervalSeconds,
+                               std::optional<qint64> idleSeconds = std::nullopt, QSize size = QSize(640, 360));
+
+    // The program.
+    bool launch(const QStringList& arguments = {});
+    bool isRunning() const;
+    qint64 processId() const;
+    // SIGTERM, then waits; the exit code, or -1 when it crashed or hung.
+    int terminate(int timeoutMs = 30000);
+    // SIGKILL and wait.
+    void kill();
+    // Everything the program printed so far (standard output and error).
+    QByteArray output();
+    bool waitForOutput(const QByteArray& needle, int timeoutMs);
+    // Another launch with these arguments, run to its end: its exit code.
+    int runSecondLaunch(const QStringList& arguments, int timeoutMs = 15000) const;
+
+    // Reads from the capture database (read-only); -1 / empty while it cannot.
+    qint64 queryNumber(const QString& sql) const;
+    QString queryText(const QString& sql) const;
+    QList<QVariantMap> queryRows(const QString& sql) const;
+
+    // The program's accessibility tree over AT-SPI (the program runs with
+    // accessibility on): one line per node, "depth\trole\tname\tstates".
+    // Needs the session bus.
+    QString accessibleTree(int timeoutMs = 20000) const;
+    // Waits for a showing node of that name (and role, e.g. "push button").
+    bool waitForAccessible(const QString& name, const QString& role = {}, int timeoutMs = 20000) const;
+    // Presses (or clicks) a showing node of that name.
+    bool pressAccessible(const QString& name, const QString& role = {}, int timeoutMs = 20000) const;
+    // Replaces the text of a showing text field of that name.
+    bool setAccessibleText(const QString& name, const QString& text, int timeoutMs = 20000) const;
+
+    // Files under the sandbox (the keyring's own encrypted files excluded)
+    // whose bytes contain `needle`.
+    QStringList filesContaining(const QByteArray& needle) const;
+
+private:
+    int runAccessibilityDriver(const QStringList& arguments, int timeoutMs, QByteArray* output = nullptr) const;
+    bool startSessionBus();
+    bool startSecretService();
+
+    Options m_options;
+    QTemporaryDir m_dir;
+    bool m_ready = true;
+    QString m_why;
+    QString m_busAddress;
+    std::unique_ptr<QProcess> m_bus;
+    std::unique_ptr<QProcess> m_keyring;
+    std::unique_ptr<QProcess> m_program;
+    QByteArray m_output;
+    QMap<QString, std::optional<QString>> m_variables;
+    std::unique_ptr<SettingsStore> m_seedSettings;
+    std::unique_ptr<StorageManager> m_storage;
+};

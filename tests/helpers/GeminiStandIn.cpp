@@ -1,0 +1,132 @@
+#include "helpers/GeminiStandIn.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+namespace {
+
+QByteArray candidate(const QString& text)
+{
+    const QJsonObject part{{QStringLiteral("text"), text}};
+    const QJsonObject content{{QStringLiteral("parts"), QJsonArray{part}}, {QStringLiteral("role"), QStringLiteral("model")}};
+    const QJsonObject body{{QStringLiteral("candidates"), QJsonArray{QJsonObject{{QStringLiteral("content"), content},
+                                                                                  {QStringLiteral("finishReason"), QStringLiteral("STOP")}}}}};
+    return QJsonDocument(body).toJson(QJsonDocument::Compact);
+}
+
+// The text of the request's last part: the prompt.
+QString promptOf(const LoopbackRequest& request)
+{
+    const QJsonArray contents = QJsonDocument::fromJson(request.body).object().value(QStringLiteral("contents")).toArray();
+    const QJsonArray parts = contents.isEmpty() ? QJsonArray() : contents.last().toObject().value(QStringLiteral("parts")).toArray();
+    for (qsizetype i = parts.size() - 1; i >= 0; --i) {
+        const QString text = parts.at(i).toObject().value(QStringLiteral("text")).toString();
+        if (!text.isEmpty())
+            return text;
+    }
+    return QString();
+}
+
+// The key the request carries, in its header or its query.
+QString keyOf(const LoopbackRequest& request)
+{
+    const QByteArray header = request.header("x-goog-api-key");
+    return header.isEmpty() ? request.query.queryItemValue(QStringLiteral("key")) : QString::fromUtf8(header);
+}
+
+} // namespace
+
+GeminiStandIn::GeminiStandIn()
+{
+    const QString base = m_server.baseUrl();
+    m_server.setHandler([state = m_state, base](const LoopbackRequest& request) { return answer(*state, base, request); });
+}
+
+void GeminiStandIn::setCardTitle(const QString& title)
+{
+    QMutexLocker locker(&m_state->mutex);
+    m_state->cardTitle = title;
+}
+
+int GeminiStandIn::generateContentCount() const
+{
+    int count = 0;
+    for (const LoopbackRequest& request : m_server.requests())
+        count += request.path.endsWith(QLatin1String(":generateContent")) ? 1 : 0;
+    return count;
+}
+
+LoopbackResponse GeminiStandIn::answer(State& state, const QString& base, const LoopbackRequest& request)
+{
+    // The resumable upload: start, then the bytes with "upload, finalize".
+    if (request.path == QLatin1String("/upload/v1beta/files")) {
+        if (!request.query.hasQueryItem(QStringLiteral("upload_id"))) {
+            const int id = ++state.uploads;
+            LoopbackResponse response = LoopbackResponse::json(200, "{}");
+            response.headers.append(
+                qMakePair(QByteArray("X-Goog-Upload-URL"), (base + QStringLiteral("/upload/v1beta/files?upload_id=u%1").arg(id)).toUtf8()));
+            return response;
+        }
+        const QString id = request.query.queryItemValue(QStringLiteral("upload_id")).mid(1);
+        return LoopbackResponse::json(
+            200, QStringLiteral(R"({"file":{"uri":"%1/v1beta/files/f%2","state":"ACTIVE"}})").arg(base, id).toUtf8());
+    }
+    if (request.method == "GET" && request.path.startsWith(QLatin1String("/v1beta/files/")))
+        return LoopbackResponse::json(200, R"({"state":"ACTIVE"})");
+    if (request.method == "DELETE")
+        return LoopbackResponse::json(200, "{}");
+    if (!request.path.endsWith(QLatin1String(":generateContent")))
+        return LoopbackResponse::json(404, R"({"error":{"code":404,"message":"Not found","status":"NOT_FOUND"}})");
+
+    switch (state.mode.load()) {
+    case Mode::failEveryCall:
+        return LoopbackResponse::json(500, R"({"error":{"code":500,"message":"Internal error encountered.","status":"INTERNAL"}})");
+    case Mode::failEchoingKey: {
+        const QJsonObject error{{QStringLiteral("code"), 500},
+                                {QStringLiteral("message"), QStringLiteral("Internal error for key ") + keyOf(request)},
+                                {QStringLiteral("status"), QStringLiteral("INTERNAL")}};
+        return LoopbackResponse::json(500, QJsonDocument(QJsonObject{{QStringLiteral("error"), error}}).toJson(QJsonDocument::Compact));
+    }
+    case Mode::answer: break;
+    }
+
+    const QString prompt = promptOf(request);
+    static const QRegularExpression videoLength(QStringLiteral("This video is exactly (\\d+:\\d\\d) long"));
+    if (const QRegularExpressionMatch match = videoLength.match(prompt); match.hasMatch()) {
+        const QJsonArray observations{QJsonObject{{QStringLiteral("startTimestamp"), QStringLiteral("00:00")},
+                                                  {QStringLiteral("endTimestamp"), match.captured(1)},
+                                                  {QStringLiteral("description"),
+                                                   QStringLiteral("Edits report.txt in a text editor, line by line.")}}};
+        return LoopbackResponse::json(200, candidate(QString::fromUtf8(QJsonDocument(observations).toJson(QJsonDocument::Compact))));
+    }
+    const qsizetype observationsAt = prompt.indexOf(QLatin1String("New observations:"));
+    if (observationsAt >= 0) {
+        // One card from the first observation's start to the last one's end.
+        static const QRegularExpression clock(QStringLiteral("\\b(\\d{1,2}:\\d\\d [AP]M)\\b"));
+        QStringList times;
+        const qsizetype formatAt = prompt.indexOf(QLatin1String("Return ONLY"), observationsAt);
+        auto matches = clock.globalMatch(prompt.mid(observationsAt, formatAt < 0 ? -1 : formatAt - observationsAt));
+        while (matches.hasNext())
+            times.append(matches.next().captured(1));
+        if (times.isEmpty())
+            return LoopbackResponse::json(200, candidate(QStringLiteral("[]")));
+        QString title;
+        {
+            QMutexLocker locker(&state.mutex);
+            title = state.cardTitle;
+        }
+        const QJsonObject card{{QStringLiteral("startTime"), times.first()},
+                               {QStringLiteral("endTime"), times.last()},
+                               {QStringLiteral("category"), QStringLiteral("Work")},
+                               {QStringLiteral("subcategory"), QStringLiteral("Writing")},
+                               {QStringLiteral("title"), title},
+                               {QStringLiteral("summary"), QStringLiteral("Worked through the report line by line.")},
+                               {QStringLiteral("detailedSummary"), QStringLiteral("Edited report.txt.")},
+                               {QStringLiteral("distractions"), QJsonArray()},
+                               {QStringLiteral("appSites"), QJsonObject{{QStringLiteral("primary"), QStringLiteral("gedit")}}}};
+        return LoopbackResponse::json(200, candidate(QString::fromUtf8(QJsonDocument(QJsonArray{card}).toJson(QJsonDocument::Compact))));
+    }
+    return LoopbackResponse::json(200, candidate(QStringLiteral("OK")));
+}

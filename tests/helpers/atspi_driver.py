@@ -1,0 +1,142 @@
+#!/usr/bin/python3
+# Reads and drives the accessibility tree that a running program serves over
+# AT-SPI, for tests of the whole application. It talks to the session bus in
+# DBUS_SESSION_BUS_ADDRESS; the program must run with
+# QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 on the same bus.
+#
+#   atspi_driver.py [--app NAME] [--timeout S] tree
+#   atspi_driver.py [--app NAME] [--timeout S] find NAME [ROLE]
+#   atspi_driver.py [--app NAME] [--timeout S] press NAME [ROLE]
+#   atspi_driver.py [--app NAME] [--timeout S] set-text NAME TEXT
+#
+# `tree` prints one line per node: depth, role, name and states, tab-separated.
+# `find`, `press` and `set-text` look for a showing node whose name is NAME
+# (and whose role is ROLE when given), retrying until the time-out; they exit 0
+# on success, 1 when nothing matched, 2 on a usage error.
+import argparse
+import sys
+import time
+
+import pyatspi
+
+
+def applications(name):
+    desktop = pyatspi.Registry.getDesktop(0)
+    found = []
+    for i in range(desktop.childCount):
+        app = desktop.getChildAtIndex(i)
+        if app is not None and (name is None or app.name == name):
+            found.append(app)
+    return found
+
+
+def walk(node, depth=0):
+    yield depth, node
+    try:
+        count = node.childCount
+    except Exception:
+        return
+    for i in range(count):
+        try:
+            child = node.getChildAtIndex(i)
+        except Exception:
+            continue
+        if child is not None:
+            yield from walk(child, depth + 1)
+
+
+def states_of(node):
+    try:
+        states = node.getState()
+        return [pyatspi.stateToString(s) for s in states.getStates()]
+    except Exception:
+        return []
+
+
+def matches(node, name, role):
+    try:
+        if node.name != name:
+            return False
+        if role and node.getRoleName() != role:
+            return False
+    except Exception:
+        return False
+    return "showing" in states_of(node)
+
+
+def find(app_name, name, role, timeout):
+    deadline = time.monotonic() + timeout
+    while True:
+        for app in applications(app_name):
+            for _, node in walk(app):
+                if matches(node, name, role):
+                    return node
+        if time.monotonic() >= deadline:
+            return None
+        time.sleep(0.2)
+
+
+def press(node):
+    try:
+        action = node.queryAction()
+    except NotImplementedError:
+        action = None
+    if action is not None and action.nActions > 0:
+        names = [action.getName(i) for i in range(action.nActions)]
+        for preferred in ("press", "Press", "click", "activate", "toggle", "Toggle"):
+            if preferred in names:
+                return action.doAction(names.index(preferred))
+        return action.doAction(0)
+    # Without an action, a click in the middle of the node.
+    component = node.queryComponent()
+    x, y, w, h = component.getExtents(pyatspi.DESKTOP_COORDS)
+    pyatspi.Registry.generateMouseEvent(x + w // 2, y + h // 2, pyatspi.MOUSE_B1C)
+    return True
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--app", default="Ombrix")
+    parser.add_argument("--timeout", type=float, default=20.0)
+    parser.add_argument("command")
+    parser.add_argument("arguments", nargs="*")
+    args = parser.parse_args()
+    app_name = args.app or None
+
+    if args.command == "tree":
+        deadline = time.monotonic() + args.timeout
+        apps = applications(app_name)
+        while not apps and time.monotonic() < deadline:
+            time.sleep(0.2)
+            apps = applications(app_name)
+        for app in apps:
+            for depth, node in walk(app):
+                try:
+                    print("%d\t%s\t%s\t%s" % (depth, node.getRoleName(), node.name, ",".join(states_of(node))))
+                except Exception:
+                    pass
+        return 0 if apps else 1
+
+    if args.command in ("find", "press") and 1 <= len(args.arguments) <= 2:
+        role = args.arguments[1] if len(args.arguments) == 2 else None
+        node = find(app_name, args.arguments[0], role, args.timeout)
+        if node is None:
+            return 1
+        if args.command == "press":
+            press(node)
+        return 0
+
+    if args.command == "set-text" and len(args.arguments) == 2:
+        node = find(app_name, args.arguments[0], None, args.timeout)
+        if node is None:
+            return 1
+        text = node.queryEditableText()
+        text.setTextContents(args.arguments[1])
+        return 0
+
+    parser.print_usage(sys.stderr)
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main())
