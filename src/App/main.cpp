@@ -30,7 +30,6 @@
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QQuickWindow>
 #include <QScreen>
 #include <QUrl>
 
@@ -71,13 +70,8 @@ int main(int argc, char** argv)
     case SingleInstance::Role::Primary: break;
     }
 
-    // The windows render with Qt Quick's software back end: an application
-    // that mostly sits in the tray loads no OpenGL stack (Mesa's llvmpipe,
-    // tens of MB) for them. Qt WebEngine is not set up here either: it loads
-    // with the first view that shows a web page. QT_QUICK_BACKEND still
-    // chooses another back end.
-    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
-        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    // Qt WebEngine is not set up at start (no view shows a web page yet): it
+    // is not loaded, and no shared OpenGL context is made for it.
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ombrix"));
     QApplication::setApplicationVersion(QStringLiteral(OMBRIX_VERSION));
