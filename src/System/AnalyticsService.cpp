@@ -1,6 +1,7 @@
 #include "System/AnalyticsService.h"
 
 #include "Core/Notifications/AppNotifications.h"
+#include "Platform/Clock.h"
 #include "Platform/Logging.h"
 #include "Platform/SettingsStore.h"
 #include "System/CrashReporterHelper.h"
@@ -23,7 +24,9 @@ AnalyticsService& AnalyticsService::shared()
     return *service;
 }
 
-AnalyticsService::AnalyticsService(SettingsStore& settings) : m_settings(settings) {}
+AnalyticsService::AnalyticsService(SettingsStore& settings) : AnalyticsService(settings, Clock::system()) {}
+
+AnalyticsService::AnalyticsService(SettingsStore& settings, const Clock& clock) : m_settings(settings), m_clock(clock) {}
 
 bool AnalyticsService::isOptedIn() const
 {
@@ -108,6 +111,16 @@ void AnalyticsService::flush()
 {
     if (const auto sink = sinkIfOptedIn())
         sink->flush();
+}
+
+void AnalyticsService::throttled(const QString& key, double minIntervalSeconds, const std::function<void()>& action)
+{
+    const double now = m_clock.absoluteTime();
+    QMutexLocker lock(&m_throttleLock);
+    if (const auto last = m_throttles.constFind(key); last != m_throttles.cend() && now - *last < minIntervalSeconds)
+        return;
+    m_throttles.insert(key, now);
+    action();
 }
 
 void AnalyticsService::withSampling(double probability, const std::function<void()>& action)

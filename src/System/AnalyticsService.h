@@ -4,9 +4,12 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <QHash>
+
 #include <functional>
 #include <memory>
 
+class Clock;
 class SettingsStore;
 
 // Receives product-analytics events. No client ships yet: events only reach a
@@ -28,6 +31,8 @@ public:
     static AnalyticsService& shared();
 
     explicit AnalyticsService(SettingsStore& settings);
+    // The clock times the throttle.
+    AnalyticsService(SettingsStore& settings, const Clock& clock);
 
     bool isOptedIn() const;
     // Stores the choice, switches crash reporting with it and posts
@@ -51,6 +56,11 @@ public:
     void flush();
     void setSink(std::shared_ptr<AnalyticsSink> sink);
 
+    // Runs `action` unless an action of the same key ran less than
+    // `minIntervalSeconds` ago. The action runs under the throttle's lock: it
+    // must not call throttled() itself. The opt-in is the action's business.
+    void throttled(const QString& key, double minIntervalSeconds, const std::function<void()>& action);
+
     // Runs `action` with the given probability (a uniform draw in [0, 1)).
     static void withSampling(double probability, const std::function<void()>& action);
 
@@ -65,6 +75,9 @@ private:
     std::shared_ptr<AnalyticsSink> sinkIfOptedIn() const;
 
     SettingsStore& m_settings;
+    const Clock& m_clock;
+    QMutex m_throttleLock;
+    QHash<QString, double> m_throttles; // key → when its action last ran
     mutable QMutex m_mutex;
     std::shared_ptr<AnalyticsSink> m_sink;
     QVariantMap m_superProperties;
