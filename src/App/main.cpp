@@ -4,10 +4,10 @@
 #include "App/AppRootController.h"
 #include "App/AppScene.h"
 #include "App/AppState.h"
+#include "App/DesktopShellServices.h"
 #include "App/MainWindowController.h"
 #include "App/OmbrixApp.h"
 #include "App/PendingNotificationNavigation.h"
-#include "App/ShellServices.h"
 #include "Core/AI/LLMService.h"
 #include "Core/AI/StandardTimelineProviderFactory.h"
 #include "Core/Analysis/AnalysisManager.h"
@@ -19,6 +19,7 @@
 #include "Platform/Clock.h"
 #include "Platform/CriticalAlert.h"
 #include "Platform/DesktopAppearance.h"
+#include "Platform/DesktopOpener.h"
 #include "Platform/ScreenCapturer.h"
 #include "Platform/SessionEvents.h"
 #include "Platform/SettingsStore.h"
@@ -105,10 +106,13 @@ int main(int argc, char** argv)
     const auto postNotice = [](const QString& reason) { ScreenRecordingPermissionNotice::post(reason); };
     RecordingControl::installShared(
         {&appState, &PauseManager::shared(), [=] { return capturePermitted() && contentReadable(); }, postNotice});
+    // Resuming asks for screen capture the same way starting does.
+    PauseManager::installScreenCaptureCheck([=] { return capturePermitted() && contentReadable(); }, postNotice);
 
     SystemAppearanceObserver appearance;
     SessionEvents* sessionEvents = SessionEvents::createDefault(&app);
-    ShellServices services;
+    PauseManager::shared().connectSessionEvents(sessionEvents);
+    DesktopShellServices services;
     OmbrixApp ui;
 
     AppDelegate::Dependencies deps;
@@ -116,6 +120,7 @@ int main(int argc, char** argv)
     deps.appState = &appState;
     deps.analytics = &AnalyticsService::shared();
     deps.cpuMonitor = &ProcessCPUMonitor::shared();
+    deps.pauseManager = &PauseManager::shared();
     deps.services = &services;
     deps.clock = &Clock::system();
     deps.bundle = {QStringLiteral(OMBRIX_BUILD_NUMBER), QStringLiteral(OMBRIX_VERSION),
@@ -142,6 +147,15 @@ int main(int argc, char** argv)
     deps.hideApplication = [&ui] { ui.hideApplication(); };
     deps.exitEventLoop = [] { QCoreApplication::exit(0); };
     AppDelegate delegate(deps);
+    services.setStatusBarDependencies({&appState, &PauseManager::shared(), &RecordingControl::shared(),
+                                       [] { MainWindowController::shared().showMainWindow(); },
+                                       [&storage] { DesktopOpener::open(QUrl::fromLocalFile(storage.root())); },
+                                       {}, // the update check, once the updater is part of the build
+                                       [&delegate] {
+                                           // The same orderly way out as SIGTERM.
+                                           AppDelegate::setAllowTermination(true);
+                                           delegate.requestQuit();
+                                       }});
 
     // Links given on the command line wait for the launch decision.
     delegate.openUrls(deepLinks(arguments));
