@@ -48,6 +48,7 @@ Rectangle {
         text: title
         Accessible.role: Accessible.Button
         Accessible.name: title
+        Accessible.onPressAction: row.clicked()
         topPadding: 3.5
         bottomPadding: 3.5
         leftPadding: 5
@@ -104,6 +105,7 @@ Rectangle {
         text: label
         Accessible.role: Accessible.Button
         Accessible.name: label
+        Accessible.onPressAction: option.clicked()
         topPadding: 5
         bottomPadding: 5
         leftPadding: 8

@@ -64,6 +64,29 @@ void collectNames(QAccessibleInterface* node, QStringList& names)
         collectNames(node->child(i), names);
 }
 
+QAccessibleInterface* findAccessible(QAccessibleInterface* node, const QString& name)
+{
+    if (!node || node->state().invisible)
+        return nullptr;
+    if (node->text(QAccessible::Name) == name && node->actionInterface())
+        return node;
+    for (int i = 0; i < node->childCount(); ++i) {
+        if (QAccessibleInterface* found = findAccessible(node->child(i), name))
+            return found;
+    }
+    return nullptr;
+}
+
+// Presses a control as assistive technology does, through its press action.
+bool pressAccessible(QQuickWindow* window, const QString& name)
+{
+    QAccessibleInterface* node = findAccessible(QAccessible::queryAccessibleInterface(window), name);
+    if (!node)
+        return false;
+    node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    return true;
+}
+
 QStringList accessibleNames(QQuickWindow* window)
 {
     QStringList names;
@@ -233,13 +256,12 @@ private slots:
 
         qml.click(qml.find(u"resumeRow"_qs));
         QVERIFY(f.state.isRecording());
-        qml.grab();
-        qml.click(qml.find(u"pauseOption3"_qs));
+        QVERIFY(pressAccessible(qml.window(), u"∞"_qs));
         QTRY_COMPARE_WITH_TIMEOUT(accessibleNames(qml.window()), QStringList({u"Resume Ombrix"_qs}) + fixedRows, 5000);
         qml.saveScreenshot(u"menu/stopped_dark"_qs);
         qml.grab();
 
-        qml.click(qml.find(u"quitRow"_qs));
+        QVERIFY(pressAccessible(qml.window(), u"Quit Completely"_qs));
         QTRY_COMPARE_WITH_TIMEOUT(f.log, (QStringList{u"dismiss"_qs, u"quit"_qs}), 5000);
         QVERIFY_NO_QML_WARNINGS(qml);
     }

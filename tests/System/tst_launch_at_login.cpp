@@ -55,7 +55,7 @@ private slots:
     {
         QTest::addColumn<QString>("folder");
         QTest::newRow("a space") << QStringLiteral("Ombrix Builds/bin");
-        QTest::newRow("quotes, dollar, backslash, percent") << QStringLiteral("it's \"$HOME\" \\ 100%");
+        QTest::newRow("quotes, dollar, backslash") << QStringLiteral("it's \"$HOME\" \\ (x)");
         QTest::newRow("plain") << QStringLiteral("bin");
     }
     void enablingWritesAnEntryThatStartsThisProgram()
@@ -91,6 +91,14 @@ private slots:
         manager.setEnabled(false);
         QVERIFY(!manager.isEnabled());
         QVERIFY(!QFile::exists(entry));
+    }
+
+    // GLib looks for the program before it expands field codes, so a "%" in
+    // the path is checked here rather than started.
+    void aPercentSignIsNoFieldCode()
+    {
+        QCOMPARE(AutostartEntry::execValue(QStringLiteral("/opt/100%/ombrix")), QStringLiteral("/opt/100%%/ombrix"));
+        QCOMPARE(AutostartEntry::execValue(QStringLiteral("/opt/a b/ombrix")), QStringLiteral("\"/opt/a b/ombrix\""));
     }
 
     void entriesReadAsTheDesktopWouldStartThem_data()
