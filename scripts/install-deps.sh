@@ -12,6 +12,7 @@ packages=(
   qml6-module-qtqml-models qml6-module-qtqml-workerscript
   qt6-webengine-dev qml6-module-qtwebengine qml6-module-qtwebchannel
   libsqlite3-dev sqlite3
+  libssl-dev
   qtkeychain-qt6-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libx11-dev libxext-dev libxrandr-dev libxss-dev

@@ -13,6 +13,10 @@ QString applicationFolder();
 // "Application Support" folder.
 QString applicationSupportFolder();
 
+// The application's state folder: $XDG_STATE_HOME/Ombrix
+// (~/.local/state/Ombrix), for what the program keeps about its own runs.
+QString stateFolder();
+
 // Creates `path` (with its parents) and restricts it to the owner (0700).
 // Returns false when the folder could not be created.
 bool ensurePrivateFolder(const QString& path);

@@ -46,7 +46,7 @@ private:
     CallLog& m_log;
 };
 
-class EventSink : public AnalyticsSink {
+class EventSink : public AnalyticsClient {
 public:
     void capture(const QString& event, const QVariantMap& properties) override { events.append({event, properties}); }
     QList<QVariantMap> named(const QString& name) const
@@ -90,7 +90,7 @@ struct Harness {
     QStringList notices;
     std::unique_ptr<AppDelegate> delegate;
 
-    Harness() { analytics.setSink(sink); }
+    Harness() { analytics.setClient(sink); }
 
     AppDelegate& make(const QString& analyticsKey = {}, const QString& build = QStringLiteral("7"))
     {

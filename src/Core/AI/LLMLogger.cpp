@@ -3,6 +3,7 @@
 #include "Core/AI/SecretScrubber.h"
 #include "Core/Recording/StorageManager.h"
 #include "System/AnalyticsService.h"
+#include "System/TelemetryErrorSanitizer.h"
 #include "Utilities/TextCounting.h"
 
 #include <QCoreApplication>
@@ -192,7 +193,9 @@ LLMLogger& LLMLogger::shared()
 {
     static LLMLogger logger(LLMLoggerEnvironment{
         [](const LLMCallDBRecord& record) { StorageManager::shared().insertLLMCall(record); },
-        &AnalyticsService::shared(), {}, {}});
+        &AnalyticsService::shared(),
+        [](const QString& text) { return TelemetryErrorSanitizer::sanitize(text); },
+        &TelemetryErrorSanitizer::failureOutputProperties});
     return logger;
 }
 

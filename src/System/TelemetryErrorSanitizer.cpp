@@ -1,0 +1,220 @@
+#include "System/TelemetryErrorSanitizer.h"
+
+#include "Utilities/TextCounting.h"
+
+#include <QDir>
+#include <QRegularExpression>
+
+#include <vector>
+
+namespace TelemetryErrorSanitizer {
+
+namespace {
+
+// Error messages append the user's cards or the model's raw output after one
+// of these headings; everything from the first heading on is dropped.
+const QStringList& privateSectionMarkers()
+{
+    static const QStringList markers{
+        QStringLiteral("\n\n📥 INPUT CARDS:"), QStringLiteral("\n📥 INPUT CARDS:"),
+        QStringLiteral("\n\n📤 OUTPUT CARDS:"), QStringLiteral("\n📤 OUTPUT CARDS:"),
+        QStringLiteral("\n\n📄 RAW OUTPUT:"), QStringLiteral("\n📄 RAW OUTPUT:"),
+        QStringLiteral("\n\nRAW OUTPUT:"), QStringLiteral("\nRAW OUTPUT:"),
+    };
+    return markers;
+}
+
+// Validation messages quote card titles and times; these keep only the rule.
+QString normalizeKnownValidationMessage(const QString& message)
+{
+    static const QList<QPair<QString, QString>> prefixes{
+        {QStringLiteral("Segment end time must be after start time:"),
+         QStringLiteral("Segment end time must be after start time.")},
+        {QStringLiteral("Segment start time must be >= 00:00:00"), QStringLiteral("Segment starts before 00:00:00.")},
+        {QStringLiteral("Segment out of bounds:"), QStringLiteral("Segment is outside the recording duration.")},
+    };
+    for (const auto& [prefix, replacement] : prefixes) {
+        if (message.startsWith(prefix))
+            return replacement;
+    }
+    static const QRegularExpression shortCard(
+        QStringLiteral("^Card ([0-9]+) .* is only ([0-9]+(?:\\.[0-9]+)? minutes long)$"),
+        QRegularExpression::DotMatchesEverythingOption);
+    return QString(message).replace(shortCard, QStringLiteral("Card \\1 is only \\2"));
+}
+
+struct Replacement {
+    QRegularExpression pattern;
+    QString replacement;
+};
+
+// Paths under the roots where a person's files and a program's scratch files
+// live, on this system and on the one the messages may come from.
+const QString kPathRoots = QStringLiteral("Users|private|var|tmp|Volumes|home|root|run/user|media|mnt");
+
+// The position of the path rule in the table below.
+constexpr size_t kPathRule = 6;
+
+const std::vector<Replacement>& replacements()
+{
+    using RE = QRegularExpression;
+    static const std::vector<Replacement> table{
+        {RE(QStringLiteral("\\x{1B}\\[[0-?]*[ -/]*[@-~]")), QString()},
+        {RE(QStringLiteral("\\b[A-Z0-9._%+-]+@[A-Z0-9.-]+\\.[A-Z]{2,}\\b"), RE::CaseInsensitiveOption),
+         QStringLiteral("<redacted-email>")},
+        {RE(QStringLiteral("\\b(api[_-]?key|access[_-]?token|token|authorization)\\s*[:=]\\s*[^\\s,;]+"),
+            RE::CaseInsensitiveOption),
+         QStringLiteral("\\1=<redacted>")},
+        {RE(QStringLiteral("\\bbearer\\s+[A-Za-z0-9._~+/=-]+"), RE::CaseInsensitiveOption),
+         QStringLiteral("Bearer <redacted>")},
+        // Model providers' secret keys, analytics project keys, GitHub tokens.
+        {RE(QStringLiteral("\\b(?:sk|phc|ghp)[A-Za-z0-9_:.-]{8,}\\b")), QStringLiteral("<redacted-token>")},
+        {RE(QStringLiteral("https?://[^\\s]+")), QStringLiteral("<redacted-url>")},
+        {RE(QStringLiteral("/(?:%1)/[^\\s,;]+").arg(kPathRoots)), QStringLiteral("<redacted-path>")},
+        {RE(QStringLiteral("'[^\\n]{1,512}'")), QStringLiteral("'<redacted>'")},
+        {RE(QStringLiteral("\"[^\"\\n]{1,512}\"")), QStringLiteral("\"<redacted>\"")},
+    };
+    return table;
+}
+
+// The person's home folder wherever it is (a home outside /home, too).
+QString redactHomeFolder(QString text)
+{
+    QString home = QDir::homePath();
+    while (home.size() > 1 && home.endsWith(QLatin1Char('/')))
+        home.chop(1);
+    if (home.size() <= 1)
+        return text;
+    const QRegularExpression underHome(QRegularExpression::escape(home) + QStringLiteral("(?=$|[/\\s,;])[^\\s,;]*"));
+    return text.replace(underHome, QStringLiteral("<redacted-path>"));
+}
+
+} // namespace
+
+std::optional<QString> sanitize(const std::optional<QString>& text)
+{
+    if (!text)
+        return std::nullopt;
+    QString result = text->trimmed();
+    if (result.isEmpty())
+        return std::nullopt;
+    for (const QString& marker : privateSectionMarkers()) {
+        if (const qsizetype at = result.indexOf(marker); at >= 0)
+            result.truncate(at);
+    }
+    result = normalizeKnownValidationMessage(result);
+    const auto& table = replacements();
+    for (size_t i = 0; i < table.size(); ++i) {
+        // The home folder goes with the other paths, after URLs.
+        if (i == kPathRule)
+            result = redactHomeFolder(result);
+        result.replace(table[i].pattern, table[i].replacement);
+    }
+    result = result.trimmed();
+    if (result.isEmpty())
+        return std::nullopt;
+    return graphemePrefix(result, maximumLength);
+}
+
+std::optional<qsizetype> balancedJSONEnd(const QByteArray& bytes, qsizetype start)
+{
+    if (start < 0 || start >= bytes.size())
+        return std::nullopt;
+    QByteArray expected;
+    bool inString = false;
+    bool escaped = false;
+    for (qsizetype i = start; i < bytes.size(); ++i) {
+        const char c = bytes.at(i);
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        switch (c) {
+        case '"': inString = true; break;
+        case '{': expected.append('}'); break;
+        case '[': expected.append(']'); break;
+        case '}':
+        case ']':
+            if (expected.isEmpty() || expected.back() != c)
+                return std::nullopt;
+            expected.chop(1);
+            if (expected.isEmpty())
+                return i;
+            break;
+        default: break;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<TelemetrySanitizedStdout> sanitizeFailureStdout(const std::optional<QString>& output)
+{
+    if (!output)
+        return std::nullopt;
+    TelemetrySanitizedStdout result;
+    result.totalLength = graphemeCount(*output);
+
+    static const QRegularExpression jsonFence(QStringLiteral("```[ \\t]*json[^\\n]*\\n.*?```"),
+                                              QRegularExpression::CaseInsensitiveOption
+                                                  | QRegularExpression::DotMatchesEverythingOption);
+    QString text = *output;
+    text.replace(jsonFence, QString());
+    result.removedJSON = text != *output;
+
+    const QByteArray bytes = text.toUtf8();
+    QByteArray kept;
+    kept.reserve(bytes.size());
+    for (qsizetype i = 0; i < bytes.size();) {
+        const char c = bytes.at(i);
+        if (c != '{' && c != '[') {
+            kept.append(c);
+            ++i;
+            continue;
+        }
+        result.removedJSON = true;
+        if (const auto end = balancedJSONEnd(bytes, i)) {
+            i = *end + 1;
+            continue;
+        }
+        const qsizetype newline = bytes.indexOf('\n', i);
+        if (newline < 0)
+            break;
+        i = newline;
+    }
+    QString remaining = QString::fromUtf8(kept); // invalid sequences become U+FFFD
+
+    static const QRegularExpression emptyFence(QStringLiteral("```[^\\n]*\\n\\s*```"));
+    static const QRegularExpression blankRuns(QStringLiteral("[ \\t]{2,}"), QRegularExpression::MultilineOption);
+    remaining.replace(emptyFence, QString());
+    remaining.replace(blankRuns, QStringLiteral(" "));
+    remaining = remaining.trimmed();
+
+    result.nonJSONLength = graphemeCount(remaining);
+    result.sanitizedDetail = sanitize(remaining);
+    return result;
+}
+
+QVariantMap failureOutputProperties(const std::optional<QString>& output, const QString& prefix)
+{
+    const auto described = sanitizeFailureStdout(output);
+    if (!described)
+        return {};
+    QVariantMap properties{
+        {prefix + QStringLiteral("_was_present"), described->totalLength > 0},
+        {prefix + QStringLiteral("_length"), qint64(described->totalLength)},
+        {prefix + QStringLiteral("_json_removed"), described->removedJSON},
+        {prefix + QStringLiteral("_non_json_length"), qint64(described->nonJSONLength)},
+    };
+    if (described->sanitizedDetail) {
+        properties.insert(prefix + QStringLiteral("_non_json_detail"), *described->sanitizedDetail);
+        properties.insert(prefix + QStringLiteral("_non_json_sanitized"), true);
+    }
+    return properties;
+}
+
+} // namespace TelemetryErrorSanitizer
