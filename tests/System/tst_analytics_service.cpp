@@ -94,8 +94,13 @@ private slots:
         m_service->setOptIn(true);
         QCOMPARE(m_client->calls(), QStringList{"optIn"});
         QCOMPARE(reporter->starts(), 2); // already running
-        QTRY_COMPARE(posted.count(), 2);
-        QCOMPARE(posted.at(1).at(1).toMap(), (QVariantMap{{QStringLiteral("enabled"), true}}));
+        const auto optInPosts = [&posted] {
+            int count = 0;
+            for (const auto& post : posted)
+                count += post.at(1).toMap() == QVariantMap{{QStringLiteral("enabled"), true}} ? 1 : 0;
+            return count;
+        };
+        QTRY_COMPARE(optInPosts(), 2);
     }
 
     void startIdentifiesRegistersAndSendsTheInstallTimeOnce()

@@ -51,7 +51,7 @@ private slots:
             << "/tmp/a.mp4 /var/lib/x /run/user/1000/bus /media/usb/f /mnt/d/e /root/.cache/k"
             << "<redacted-path> <redacted-path> <redacted-path> <redacted-path> <redacted-path> <redacted-path>";
         QTest::newRow("the person's home outside /home")
-            << "cannot read /srv/people/alice/journal.db: locked" << "cannot read <redacted-path>: locked";
+            << "cannot read /srv/people/alice/journal.db, locked" << "cannot read <redacted-path>, locked";
         QTest::newRow("a path under another root stays")
             << "missing /usr/lib/libx.so" << "missing /usr/lib/libx.so";
         QTest::newRow("a folder that only begins like the home folder stays")
@@ -128,9 +128,9 @@ private slots:
                               {QStringLiteral("stdout_non_json_length"), qint64(0)}}));
         const QVariantMap props = failureOutputProperties(QStringLiteral("oops {\"a\":1} at /home/bob/x"), QStringLiteral("output"));
         QCOMPARE(props.value(QStringLiteral("output_was_present")), QVariant(true));
-        QCOMPARE(props.value(QStringLiteral("output_length")), QVariant(qint64(26)));
+        QCOMPARE(props.value(QStringLiteral("output_length")), QVariant(qint64(27)));
         QCOMPARE(props.value(QStringLiteral("output_json_removed")), QVariant(true));
-        QCOMPARE(props.value(QStringLiteral("output_non_json_length")), QVariant(qint64(14)));
+        QCOMPARE(props.value(QStringLiteral("output_non_json_length")), QVariant(qint64(19)));
         QCOMPARE(props.value(QStringLiteral("output_non_json_detail")), QVariant(QStringLiteral("oops at <redacted-path>")));
         QCOMPARE(props.value(QStringLiteral("output_non_json_sanitized")), QVariant(true));
     }

@@ -147,7 +147,9 @@ private slots:
         QFETCH(bool, isError);
 
         const QString file = m_server->baseUrl() + QStringLiteral("/downloads/Ombrix.AppImage");
-        serve(appcast(version, QStringLiteral("9"), file, m_key.sign(goodSignature ? kPayload : QByteArray("other bytes"))),
+        // The same version and build as the running one.
+        const QString build = version == QLatin1String("0.1.0") ? QStringLiteral("1") : QStringLiteral("9");
+        serve(appcast(version, build, file, m_key.sign(goodSignature ? kPayload : QByteArray("other bytes"))),
               kPayload);
         UpdaterManager updater(configuration(feed.isEmpty() ? m_server->baseUrl() + QStringLiteral("/appcast.xml") : feed));
         QSignalSpy finished(&updater, &UpdaterManager::checkFinished);
