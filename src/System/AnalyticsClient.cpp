@@ -16,7 +16,7 @@
 
 HttpBatchAnalyticsClient::HttpBatchAnalyticsClient(QString stateFolder, HttpClient* http)
     : m_idFile(QDir(stateFolder).filePath(QStringLiteral("analytics-distinct-id"))),
-      m_http(http ? http : &HttpClient::shared()),
+      m_http(http),
       m_queue(std::make_unique<SerialQueue>(QStringLiteral("com.ombrix.app.analytics-client"), QualityOfService::Utility))
 {
 }
@@ -156,7 +156,7 @@ void HttpBatchAnalyticsClient::send()
     request.timeoutSeconds = 30;
     request.deadlineSeconds = 60;
     request.maxResponseBytes = 64 * 1024;
-    const HttpResponse response = m_http->send(request);
+    const HttpResponse response = (m_http ? *m_http : HttpClient::shared()).send(request);
     if (!response.isCompleted() || response.status >= 300)
         qCInfo(lcTelemetry).noquote() << "[Analytics] A batch of" << batch.size() << "events was not accepted ("
                                       << (response.isCompleted() ? QString::number(response.status) : response.errorString)

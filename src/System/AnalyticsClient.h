@@ -85,7 +85,7 @@ private:
     void send();
 
     QString m_idFile;
-    HttpClient* m_http;
+    HttpClient* m_http; // the shared client, taken at first use, when absent
     std::unique_ptr<SerialQueue> m_queue;
     mutable QMutex m_mutex;
     QString m_apiKey;

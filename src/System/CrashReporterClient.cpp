@@ -90,7 +90,7 @@ private:
 } // namespace
 
 HttpCrashReporterClient::HttpCrashReporterClient(HttpClient* http)
-    : m_http(http ? http : &HttpClient::shared()),
+    : m_http(http),
       m_queue(std::make_unique<SerialQueue>(QStringLiteral("com.ombrix.app.crash-reporter"), QualityOfService::Utility))
 {
 }
@@ -212,7 +212,7 @@ void HttpCrashReporterClient::post(const QByteArray& json)
         request.timeoutSeconds = 30;
         request.deadlineSeconds = 60;
         request.maxResponseBytes = 64 * 1024;
-        const HttpResponse response = m_http->send(request);
+        const HttpResponse response = (m_http ? *m_http : HttpClient::shared()).send(request);
         if (!response.isCompleted() || response.status >= 300)
             qCInfo(lcTelemetry) << "[CrashReporter] A report was not accepted";
     });

@@ -117,7 +117,7 @@ public:
     void post(const QByteArray& json);
 
 private:
-    HttpClient* m_http;
+    HttpClient* m_http; // the shared client, taken at first use, when absent
     std::unique_ptr<SerialQueue> m_queue;
     QMutex m_mutex;
     bool m_started = false;

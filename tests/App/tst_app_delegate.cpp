@@ -155,7 +155,7 @@ private slots:
                                  "startNotificationService", "loadStoredAccountSession", "startSupportChatSession",
                                  "startDailyRecapScheduler", "startFlowOverlay"}));
         QVERIFY(h.delegate->analyticsConfigured());
-        QCOMPARE(h.sink->names().mid(0, 2), (QStringList{"app_opened", "app_heartbeat"}));
+        QCOMPARE(h.sink->names().mid(0, 3), (QStringList{"person_props_updated", "app_opened", "app_heartbeat"}));
         QCOMPARE(h.sink->named("app_opened").first().value("cold_start"), QVariant(true));
         QVERIFY(h.cpuMonitor.isRunning());
 

@@ -14,7 +14,7 @@ private slots:
         QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
         QVERIFY(sandbox.launch());
         QVERIFY(sandbox.waitForOutput("[Updater] Feed: none", 60000));
-        QVERIFY2(sandbox.pressAccessible(QStringLiteral("Ombrix"), QStringLiteral("menu"), 60000),
+        QVERIFY2(sandbox.pressAccessible(QStringLiteral("&Ombrix"), QStringLiteral("menu bar"), 60000),
                  qPrintable(sandbox.accessibleTree()));
         QVERIFY2(sandbox.pressAccessible(QStringLiteral("Check for Updates…"), QStringLiteral("menu item")),
                  qPrintable(sandbox.accessibleTree()));
