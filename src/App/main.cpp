@@ -37,7 +37,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QUrl>
-#include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
 #include <csignal>
 #include <cstdio>
@@ -85,6 +84,9 @@ void showUpdateResult(UpdaterManager& updater, const QString& status, bool updat
 
 int main(int argc, char** argv)
 {
+    // Whatever the application creates for itself (folders, database, segments,
+    // caches, lock) is the user's alone, whatever umask it was started with.
+    AppPaths::restrictFileCreationMask();
     // A write to a closed pipe or socket fails with an error instead of ending the process.
     std::signal(SIGPIPE, SIG_IGN);
 
@@ -98,6 +100,9 @@ int main(int argc, char** argv)
     case SingleInstance::Role::Forwarded: return 0;
     case SingleInstance::Role::Failed:
         std::fprintf(stderr, "ombrix: cannot reach the running instance: %s\n", qPrintable(instance.errorString()));
+        return 1;
+    case SingleInstance::Role::Unusable:
+        std::fprintf(stderr, "ombrix: cannot start: %s\n", qPrintable(instance.errorString()));
         return 1;
     case SingleInstance::Role::Primary: break;
     }
@@ -115,7 +120,8 @@ int main(int argc, char** argv)
          crashEndpoint.isEmpty() ? std::shared_ptr<CrashReporterClient>() : std::make_shared<HttpCrashReporterClient>(),
          [previousRunCrashed] { return previousRunCrashed; }, runMarker.reportsFolder()});
 
-    QtWebEngineQuick::initialize();
+    // Qt WebEngine is not set up at start (no view shows a web page yet): it
+    // is not loaded, and no shared OpenGL context is made for it.
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ombrix"));
     QApplication::setApplicationVersion(QStringLiteral(OMBRIX_VERSION));
@@ -183,10 +189,7 @@ int main(int argc, char** argv)
         recorderDeps.postPermissionNotice = postNotice;
         auto recorder = std::make_unique<ScreenRecorder>(recorderDeps, true);
         recorder->connectSessionEvents(sessionEvents);
-        auto screensChanged = [r = recorder.get()] { r->handleScreenParametersChanged(); };
-        QObject::connect(&app, &QGuiApplication::screenAdded, recorder.get(), screensChanged);
-        QObject::connect(&app, &QGuiApplication::screenRemoved, recorder.get(), screensChanged);
-        QObject::connect(&app, &QGuiApplication::primaryScreenChanged, recorder.get(), screensChanged);
+        recorder->followScreens(&app);
         return recorder;
     };
     deps.startAnalysisJob = [] { AnalysisManager::shared().startAnalysisJob(); };
@@ -240,6 +243,7 @@ int main(int argc, char** argv)
         }
     });
 
+    ui.followAppearance(&scene, &appearance);
     ui.setContextObject(QStringLiteral("scene"), &scene);
     ui.setContextObject(QStringLiteral("commands"), &commands);
     ui.setContextObject(QStringLiteral("reveal"), &reveal);

@@ -6,9 +6,11 @@
 #include <QHash>
 #include <QImage>
 #include <QMutex>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -38,10 +40,18 @@ public:
     std::optional<qint64> append(const QImage& image);
     // Completes the file; true only when it holds at least one frame.
     bool finish();
+    // After a failed finish: cuts off whatever follows the last frame that
+    // reached the disk whole, and tells whether every appended frame then
+    // reads back. Each frame is its own fragment of the file, so a write that
+    // fails half-way (a full disk) spoils only the frame being written.
+    bool keepWrittenFrames();
 
     // 2 Mbit/s at 1920 × 1080, in proportion to the pixel count, at least 500 kbit/s.
     static qint64 fallbackBitRate(qint64 width, qint64 height);
 
+    // A key frame at least every 10 frames (sooner for busy content), so
+    // that any frame is shown after decoding a few frames at most.
+    static constexpr int keyFrameInterval = 10;
     static constexpr qint64 maxFramesPerSegment = 600;
     static constexpr double maxSegmentSeconds = 600;
 
@@ -54,7 +64,16 @@ private:
     const Clock& m_clock;
     double m_startedAt;
     qint64 m_frameCount = 0;
+    qint64 m_writtenBytes = 0; // the file's size after the last appended frame
     std::unique_ptr<VideoWriter> m_writer;
+};
+
+// Why `FrameStore::append` stored nothing.
+enum class FrameAppendFailure {
+    none,
+    noSpace,         // the file system of the recordings or of the database is full
+    frameNotWritten, // the segment could not be started or took no frame
+    rowNotSaved,     // the frame is in the segment but its row could not be written
 };
 
 // Frame-by-frame reader of one segment file. Use from one thread at a time.
@@ -93,11 +112,17 @@ public:
 
     // Appends the capture to the open segment (opening a new one when the
     // size changes, or after 600 frames or 600 s) and inserts its row. The
-    // row's id, or none when the frame or the row was not stored.
+    // frame has `frameSize` when given (the image is scaled while it is
+    // encoded), else the image's size. The row's id, or none when the frame
+    // or the row was not stored; `failure` then says why. While the disk is
+    // nearly full no new segment is opened.
     std::optional<qint64> append(const QImage& image, const QDateTime& capturedAt,
-                                 std::optional<qint64> idleSecondsAtCapture);
-    // Closes the open segment, if any.
+                                 std::optional<qint64> idleSecondsAtCapture, FrameAppendFailure* failure = nullptr,
+                                 QSize frameSize = {});
+    // Closes the open segment, if any. The encoder's memory is returned to
+    // the system `memoryReturnDelay` later unless a new segment started.
     void finishCurrentSegment();
+    static constexpr std::chrono::milliseconds memoryReturnDelay{3000};
     // The full path of the segment being written, none while none is open.
     // Waits for the write work queued before it.
     std::optional<QString> activeSegmentPath();
@@ -114,6 +139,12 @@ public:
     // Paths of the cached segment readers, least recently used first.
     QStringList cachedSegmentPaths() const;
     static constexpr int readerCacheLimit = 4;
+
+    // Free bytes below which the recordings' or the database's file system
+    // counts as full.
+    static constexpr qint64 minimumFreeBytes = 1 << 20;
+    // Whether either file system has less than that left.
+    bool isLowOnSpace() const;
 
 private:
     void finishWriterLocked();
