@@ -94,6 +94,11 @@ void HttpBatchAnalyticsClient::alias(const QString& alias)
 
 void HttpBatchAnalyticsClient::enqueue(const QString& event, const QVariantMap& properties)
 {
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!m_isSetUp || m_optedOut)
+            return; // no identity is made for an event that is dropped
+    }
     const QString id = distinctId();
     bool full = false;
     {

@@ -7,7 +7,7 @@
 #include "Platform/SerialQueue.h"
 #include "Platform/SettingsStore.h"
 #include "System/CrashReporterHelper.h"
-#include "System/TelemetryErrorSanitizer.h"
+#include "Utilities/TelemetryErrorSanitizer.h"
 #include "Utilities/TextCounting.h"
 
 #include <QCoreApplication>

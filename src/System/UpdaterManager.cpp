@@ -1,13 +1,13 @@
 #include "System/UpdaterManager.h"
 
 #include "Platform/CancellationToken.h"
+#include "Platform/DesktopOpener.h"
 #include "Platform/HttpClient.h"
 #include "Platform/Logging.h"
 #include "Platform/SerialQueue.h"
 #include "System/AnalyticsService.h"
 #include "System/TelemetryHosts.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -268,6 +268,8 @@ void UpdaterManager::finish(const Outcome& outcome)
         }
         break;
     }
+    log(QStringLiteral("Check finished (%1): %2")
+            .arg(interactive ? QStringLiteral("asked for") : QStringLiteral("background"), m_statusText));
     capture(QStringLiteral("update_cycle_finished"),
             {{QStringLiteral("error_present"), outcome.kind == Outcome::Kind::failed}});
     emit stateChanged();
@@ -277,5 +279,5 @@ void UpdaterManager::finish(const Outcome& outcome)
 void UpdaterManager::showDownloadedUpdate() const
 {
     if (!m_downloadedFile.isEmpty())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(m_downloadedFile).absolutePath()));
+        DesktopOpener::open(QUrl::fromLocalFile(QFileInfo(m_downloadedFile).absolutePath()));
 }

@@ -8,7 +8,7 @@
 #include "Core/Recording/FrameStore.h"
 #include "Platform/SettingsStore.h"
 #include "System/AnalyticsService.h"
-#include "System/TelemetryErrorSanitizer.h"
+#include "Utilities/TelemetryErrorSanitizer.h"
 
 #include <QDir>
 #include <QFile>

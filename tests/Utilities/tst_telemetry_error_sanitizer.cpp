@@ -1,4 +1,5 @@
-#include "System/TelemetryErrorSanitizer.h"
+#include "Utilities/BalancedJSON.h"
+#include "Utilities/TelemetryErrorSanitizer.h"
 
 #include <QTest>
 
