@@ -127,6 +127,10 @@ int main(int argc, char** argv)
     QApplication::setApplicationVersion(QStringLiteral(OMBRIX_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("ombrix"));
     QApplication::setQuitOnLastWindowClosed(false);
+    // SIGTERM and SIGINT are caught from here on; they are acted on once the
+    // event loop runs, so one that comes during the start still ends the run
+    // in order (and is not taken for a crash at the next start).
+    UnixSignals unixSignals;
 
     CriticalAlert::setPresenter([](const CriticalAlert::Alert& alert) {
         QMessageBox box(QMessageBox::Critical, alert.message, alert.message);
@@ -213,7 +217,6 @@ int main(int argc, char** argv)
         qWarning("[SingleInstance] Not accepting later launches: %s", qPrintable(instance.errorString()));
 
     // SIGTERM, SIGINT and the end of the session take the orderly way out.
-    UnixSignals unixSignals;
     QObject::connect(&unixSignals, &UnixSignals::terminationRequested, &delegate, [&delegate] {
         delegate.sessionWillEnd();
         delegate.requestQuit();

@@ -137,6 +137,9 @@ private slots:
         QTest::newRow("same version") << "0.1.0" << true << QString() << "Latest version" << false;
         QTest::newRow("http feed on another host") << "0.2.0" << true << "http://updates.example/appcast.xml"
                                                    << "Update check failed: the update feed must be an https address." << true;
+        // A cycle that ends in neither an update nor its absence still ends the check, with its reason.
+        QTest::newRow("feed unreachable") << "0.2.0" << true << "http://127.0.0.1:1/appcast.xml"
+                                          << "Update check failed: the update feed could not be reached." << true;
     }
     void unsafeOrOlderUpdatesAreRefusedWithAClearStatus()
     {

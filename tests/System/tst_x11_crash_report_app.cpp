@@ -7,6 +7,16 @@
 #include <QJsonObject>
 #include <QTest>
 
+namespace {
+
+// Printed once the program catches SIGTERM, so that terminate() asks for an
+// orderly end rather than killing a program still starting.
+const QByteArray kStarted = "[Updater] Feed:";
+// An orderly end checkpoints the database; under load that may take a while.
+constexpr int kStopMs = 120000;
+
+} // namespace
+
 class CrashReportAppTests : public QObject {
     Q_OBJECT
 
@@ -18,12 +28,11 @@ private slots:
         AppSandbox sandbox;
         QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
         sandbox.setVariable(QStringLiteral("OMBRIX_CRASH_REPORT_ENDPOINT"), endpoint.baseUrl() + QStringLiteral("/crash"));
-        const QByteArray started = "[Updater] Feed:";
         const QByteArray reported = "[CrashReporter] The previous run ended without an orderly shutdown";
 
         // The first run has nothing to report; then it is killed.
         QVERIFY(sandbox.launch());
-        QVERIFY(sandbox.waitForOutput(started, 60000));
+        QVERIFY(sandbox.waitForOutput(kStarted, 60000));
         QVERIFY(!sandbox.output().contains(reported));
         sandbox.kill();
 
@@ -35,12 +44,12 @@ private slots:
         QCOMPARE(report.value(QStringLiteral("message")).toString(),
                  QStringLiteral("The previous run ended without an orderly shutdown"));
         QCOMPARE(report.value(QStringLiteral("level")).toString(), QStringLiteral("fatal"));
-        QCOMPARE(sandbox.terminate(), 0);
+        QCOMPARE(sandbox.terminate(kStopMs), 0);
 
         // An orderly run before it: nothing to report.
         QVERIFY(sandbox.launch());
-        QVERIFY(sandbox.waitForOutput(started, 60000));
-        QCOMPARE(sandbox.terminate(), 0);
+        QVERIFY(sandbox.waitForOutput(kStarted, 60000));
+        QCOMPARE(sandbox.terminate(kStopMs), 0);
         QVERIFY(!sandbox.output().contains(reported));
         QCOMPARE(endpoint.requests().size(), 1);
     }
@@ -53,11 +62,14 @@ private slots:
         sandbox.setVariable(QStringLiteral("OMBRIX_CRASH_REPORT_ENDPOINT"), endpoint.baseUrl() + QStringLiteral("/crash"));
         sandbox.writeSettings({{QStringLiteral("analyticsOptIn"), false}});
         QVERIFY(sandbox.launch());
-        QVERIFY(sandbox.waitForOutput("[Updater] Feed:", 60000));
+        QVERIFY(sandbox.waitForOutput(kStarted, 60000));
         sandbox.kill();
         QVERIFY(sandbox.launch());
         QVERIFY(sandbox.waitForOutput("[CrashReporter] The previous run ended without an orderly shutdown", 60000));
-        sandbox.terminate(); // any report would have been handed over during the start
+        // SIGTERM is caught once the updater has said where it looks; before
+        // that the signal would end the run on the spot.
+        QVERIFY(sandbox.waitForOutput(kStarted, 60000));
+        QCOMPARE(sandbox.terminate(kStopMs), 0); // an orderly end: the report, if any, went during the start
         QVERIFY(endpoint.requests().isEmpty());
     }
 };
