@@ -26,6 +26,12 @@ QVariantMap personSet(bool optedIn)
     return {{kSet, QVariantMap{{QStringLiteral("analytics_opt_in"), optedIn}}}};
 }
 
+QStringList g_logLines;
+void collectLog(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    g_logLines.append(message);
+}
+
 } // namespace
 
 class AnalyticsServiceTests : public QObject {
@@ -139,6 +145,24 @@ private slots:
         nextLaunch.setClient(m_client);
         nextLaunch.start(QStringLiteral("phc_projectkey"), QStringLiteral("https://analytics.example"));
         QCOMPARE(m_client->named(QStringLiteral("person_props_updated")).value(0).properties, personSet(true));
+    }
+
+    void theProjectKeyIsNeverLoggedNorSent()
+    {
+        const QString key = QStringLiteral("phc_secretProjectKey123");
+        g_logLines.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(collectLog);
+        m_service->start(key, QStringLiteral("https://analytics.example.test"));
+        HttpBatchAnalyticsClient unusable(m_dir.path());
+        unusable.setup({key, QStringLiteral("http://analytics.example.test"), false, false, false, false});
+        m_service->capture(QStringLiteral("app_opened"), {{QStringLiteral("cold_start"), true}});
+        qInstallMessageHandler(previous);
+
+        QVERIFY(!g_logLines.isEmpty());
+        QVERIFY(!g_logLines.join(u'\n').contains(key));
+        for (const auto& event : m_client->events())
+            QVERIFY(!QJsonDocument::fromVariant(event.properties).toJson().contains(key.toLatin1()));
+        QVERIFY(!QJsonDocument::fromVariant(m_client->superProperties()).toJson().contains(key.toLatin1()));
     }
 
     void startWhileOptedOutOnlySetsTheClientUpOptedOut()
