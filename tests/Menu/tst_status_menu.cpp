@@ -12,7 +12,7 @@
 #include "System/PauseManager.h"
 #include "System/RecordingControl.h"
 #include "Views/Components/ThemeSingleton.h"
-#include "helpers/AnalyticsRecorder.h"
+#include "helpers/RecordingAnalyticsClient.h"
 #include "helpers/QmlHarness.h"
 
 #include <QAccessible>
@@ -29,8 +29,8 @@ struct Fixture {
     SettingsStore settings{dir.filePath(QStringLiteral("settings.json"))};
     AppState state{settings};
     ManualClock clock;
-    AnalyticsService analytics{settings, clock};
-    std::shared_ptr<AnalyticsRecorder> events = std::make_shared<AnalyticsRecorder>();
+    AnalyticsService analytics{settings, &clock};
+    std::shared_ptr<RecordingAnalyticsClient> events = std::make_shared<RecordingAnalyticsClient>();
     bool permission = true;
     QStringList notices;
     PauseManager pauses{{&state, &analytics, &settings, &clock, [this] { return permission; },
@@ -44,7 +44,7 @@ struct Fixture {
 
     explicit Fixture(bool recording = true)
     {
-        analytics.setSink(events);
+        analytics.setClient(events);
         state.enablePersistence();
         state.setRecording(recording, QStringLiteral("auto"), true);
     }
@@ -114,7 +114,7 @@ private slots:
         f.menu.pause(1); // "30 Mins"
         QVERIFY(!f.menu.showsPauseSection());
         QCOMPARE(f.menu.countdownText(), u"Ombrix paused for 30:00"_qs);
-        QCOMPARE(f.events->named(u"recording_paused"_qs),
+        QCOMPARE(f.events->propertiesOf(u"recording_paused"_qs),
                  (QList<QVariantMap>{{{u"source"_qs, u"menu_bar"_qs}, {u"pause_type"_qs, u"30_mins"_qs}}}));
         f.clock.advance(1);
         f.pauses.tick();
@@ -162,7 +162,7 @@ private slots:
         if (!reason.isEmpty())
             QCOMPARE(f.state.consumePendingRecordingAnalyticsReason(), std::optional<QString>(reason));
         // Only a real pause reports a resume.
-        QCOMPARE(f.events->named(u"recording_resumed"_qs).size(), paused && permission ? 1 : 0);
+        QCOMPARE(f.events->propertiesOf(u"recording_resumed"_qs).size(), paused && permission ? 1 : 0);
     }
 
     void fixedRowsCloseTheMenuThenActTwoTurnsLater_data()

@@ -9,7 +9,7 @@
 #include "System/AnalyticsService.h"
 #include "System/PauseManager.h"
 #include "System/RecordingControl.h"
-#include "helpers/AnalyticsRecorder.h"
+#include "helpers/RecordingAnalyticsClient.h"
 
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -29,15 +29,15 @@ struct Fixture {
     SettingsStore settings{dir.filePath(QStringLiteral("settings.json"))};
     AppState state{settings};
     ManualClock clock;
-    AnalyticsService analytics{settings, clock};
-    std::shared_ptr<AnalyticsRecorder> events = std::make_shared<AnalyticsRecorder>();
+    AnalyticsService analytics{settings, &clock};
+    std::shared_ptr<RecordingAnalyticsClient> events = std::make_shared<RecordingAnalyticsClient>();
     bool permission = true;
     QStringList notices;
     std::unique_ptr<PauseManager> pauses;
 
     Fixture()
     {
-        analytics.setSink(events);
+        analytics.setClient(events);
         state.enablePersistence();
         state.setRecording(true, QStringLiteral("auto"), true);
         restart();
@@ -113,7 +113,7 @@ private slots:
             QVERIFY(!f.pauses->remainingTimeFormatted());
         }
         QCOMPARE(f.state.consumePendingRecordingAnalyticsReason(), std::optional<QString>(source_text));
-        QCOMPARE(f.events->named(QStringLiteral("recording_paused")),
+        QCOMPARE(f.events->propertiesOf(QStringLiteral("recording_paused")),
                  (QList<QVariantMap>{{{QStringLiteral("source"), source_text}, {QStringLiteral("pause_type"), pauseType}}}));
     }
 
@@ -149,7 +149,7 @@ private slots:
         f.pauses->pause(PauseDuration::minutes30, PauseSource::menuBar);
         QCOMPARE(f.pauses->pauseEndTime(), std::optional<QDateTime>(f.clock.now().addSecs(1800)));
         QVERIFY(f.pauses->hasTimer());
-        QCOMPARE(f.events->named(QStringLiteral("recording_paused")).size(), 2);
+        QCOMPARE(f.events->propertiesOf(QStringLiteral("recording_paused")).size(), 2);
 
         f.pauses->pause(PauseDuration::indefinite, PauseSource::menuBar);
         QVERIFY(!f.pauses->pauseEndTime());
@@ -175,7 +175,7 @@ private slots:
         QCOMPARE(f.saved(), std::optional<bool>(true));
         QVERIFY(!f.settings.contains(PauseManager::timedPauseKey()));
         QCOMPARE(f.state.consumePendingRecordingAnalyticsReason(), std::optional<QString>(u"timer_expired"_qs));
-        QCOMPARE(f.events->named(QStringLiteral("recording_resumed")),
+        QCOMPARE(f.events->propertiesOf(QStringLiteral("recording_resumed")),
                  (QList<QVariantMap>{resumed(u"timer_expired"_qs, true, u"15_mins"_qs)}));
     }
 
@@ -210,7 +210,7 @@ private slots:
         f.pauses->handleWake();
         QCOMPARE(f.state.isRecording(), resumes);
         QCOMPARE(f.pauses->isPaused(), !resumes);
-        QCOMPARE(f.events->named(QStringLiteral("recording_resumed")),
+        QCOMPARE(f.events->propertiesOf(QStringLiteral("recording_resumed")),
                  resumes ? QList<QVariantMap>{resumed(u"wake_from_sleep"_qs, true, u"15_mins"_qs)} : QList<QVariantMap>());
     }
 
@@ -221,7 +221,7 @@ private slots:
         f.pauses->resume(ResumeSource::userMenuBar);
         QVERIFY(f.state.isRecording());
         QCOMPARE(f.saved(), std::optional<bool>(true));
-        QCOMPARE(f.events->named(QStringLiteral("recording_resumed")),
+        QCOMPARE(f.events->propertiesOf(QStringLiteral("recording_resumed")),
                  (QList<QVariantMap>{resumed(u"user_menu_bar"_qs, false, u"unknown"_qs)}));
     }
 
@@ -256,7 +256,7 @@ private slots:
         QCOMPARE(console.lines(), QStringList{u"[PauseManager] Screen recording permission not granted; resume ignored"_qs});
         QCOMPARE(f.pauses->isPaused(), pausedAfter);
         QCOMPARE(f.pauses->hasTimer(), pausedAfter);
-        QVERIFY(f.events->named(QStringLiteral("recording_resumed")).isEmpty());
+        QVERIFY(f.events->propertiesOf(QStringLiteral("recording_resumed")).isEmpty());
         f.pauses->tick();
         QCOMPARE(f.notices.size(), 1);
     }
@@ -290,7 +290,7 @@ private slots:
         restarted.tick();
         QVERIFY(f.state.isRecording());
         QVERIFY(!f.settings.contains(PauseManager::timedPauseKey()));
-        QCOMPARE(f.events->named(QStringLiteral("recording_resumed")),
+        QCOMPARE(f.events->propertiesOf(QStringLiteral("recording_resumed")),
                  (QList<QVariantMap>{resumed(u"timer_expired"_qs, true, u"30_mins"_qs)}));
     }
 

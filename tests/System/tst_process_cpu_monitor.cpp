@@ -2,7 +2,7 @@
 #include "Platform/SettingsStore.h"
 #include "System/AnalyticsService.h"
 #include "System/ProcessCPUMonitor.h"
-#include "helpers/AnalyticsRecorder.h"
+#include "helpers/RecordingAnalyticsClient.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -54,12 +54,12 @@ struct SpikeFixture {
     QTemporaryDir dir;
     SettingsStore settings{dir.filePath(QStringLiteral("settings.json"))};
     ManualClock clock;
-    AnalyticsService analytics{settings, clock};
-    std::shared_ptr<AnalyticsRecorder> events = std::make_shared<AnalyticsRecorder>();
+    AnalyticsService analytics{settings, &clock};
+    std::shared_ptr<RecordingAnalyticsClient> events = std::make_shared<RecordingAnalyticsClient>();
     ProcessCPUMonitor monitor{{&analytics, [] { return std::optional<double>(); }}};
 
-    SpikeFixture() { analytics.setSink(events); }
-    QList<QVariantMap> spikes() const { return events->named(QStringLiteral("app_cpu_spike")); }
+    SpikeFixture() { analytics.setClient(events); }
+    QList<QVariantMap> spikes() const { return events->propertiesOf(QStringLiteral("app_cpu_spike")); }
 };
 
 QVariantMap spike(const QString& current, const QString& peak)

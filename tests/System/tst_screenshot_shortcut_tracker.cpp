@@ -5,7 +5,7 @@
 #include "Platform/SettingsStore.h"
 #include "System/AnalyticsService.h"
 #include "System/ScreenshotShortcutTracker.h"
-#include "helpers/AnalyticsRecorder.h"
+#include "helpers/RecordingAnalyticsClient.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -73,8 +73,8 @@ private slots:
         QTemporaryDir dir;
         SettingsStore settings(dir.filePath(QStringLiteral("settings.json")));
         AnalyticsService analytics(settings);
-        auto events = std::make_shared<AnalyticsRecorder>();
-        analytics.setSink(events);
+        auto events = std::make_shared<RecordingAnalyticsClient>();
+        analytics.setClient(events);
         ScreenshotShortcutTracker tracker(analytics);
 
         KeyWindow window;
@@ -92,7 +92,7 @@ private slots:
         tracker.stop();
         QTest::keyClick(&window, Qt::Key_Print);
 
-        QCOMPARE(events->named(QStringLiteral("screenshot_taken")),
+        QCOMPARE(events->propertiesOf(QStringLiteral("screenshot_taken")),
                  (QList<QVariantMap>{{{QStringLiteral("source"), QStringLiteral("keyboard_shortcut_heuristic")},
                                       {QStringLiteral("shortcut"), QStringLiteral("ctrl_print")},
                                       {QStringLiteral("copies_to_clipboard"), true}}}));
