@@ -3,8 +3,9 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Ombrix.Components
 
-// The tray popover's menu, over a StatusMenuModel (`menu`). Layout only: the
-// model decides which section shows and what every row does.
+// The tray popover's menu, over a StatusMenuModel (`menu`; without one it
+// shows its empty frame). Layout only: the model decides which section shows
+// and what every row does.
 Rectangle {
     id: root
     property QtObject menu
@@ -142,13 +143,13 @@ Rectangle {
         // While recording: the pause lengths.
         ColumnLayout {
             objectName: "pauseSection"
-            visible: root.menu.showsPauseSection
+            visible: root.menu?.showsPauseSection ?? true
             Layout.fillWidth: true
             spacing: 6
 
             Text {
                 Layout.leftMargin: 5
-                text: root.menu.pauseHeader
+                text: root.menu?.pauseHeader ?? ""
                 font.family: "Figtree"
                 font.pixelSize: 12
                 font.weight: Font.Medium
@@ -169,7 +170,7 @@ Rectangle {
                     anchors.fill: parent
                     spacing: 0
                     Repeater {
-                        model: root.menu.pauseOptions
+                        model: root.menu?.pauseOptions ?? []
                         delegate: RowLayout {
                             required property var modelData
                             required property int index
@@ -181,7 +182,7 @@ Rectangle {
                                 onClicked: root.menu.pause(index)
                             }
                             Rectangle {
-                                visible: index < root.menu.pauseOptions.length - 1
+                                visible: index < (root.menu?.pauseOptions.length ?? 0) - 1
                                 implicitWidth: 1
                                 implicitHeight: 16
                                 color: Theme.textPrimary
@@ -196,13 +197,13 @@ Rectangle {
         // While not recording: how long the pause still runs, and resume.
         ColumnLayout {
             objectName: "pausedSection"
-            visible: !root.menu.showsPauseSection
+            visible: !(root.menu?.showsPauseSection ?? true)
             Layout.fillWidth: true
             spacing: 6
 
             Rectangle {
                 objectName: "countdownBadge"
-                visible: root.menu.countdownText.length > 0
+                visible: (root.menu?.countdownText ?? "").length > 0
                 Layout.fillWidth: true
                 implicitHeight: badgeText.implicitHeight + 12
                 radius: 6
@@ -212,7 +213,7 @@ Rectangle {
                     anchors.centerIn: parent
                     width: parent.width - 24
                     horizontalAlignment: Text.AlignHCenter
-                    text: root.menu.countdownText
+                    text: root.menu?.countdownText ?? ""
                     font.family: "Figtree"
                     font.pixelSize: 11
                     font.weight: Font.Medium
@@ -223,7 +224,7 @@ Rectangle {
             }
             MenuRow {
                 objectName: "resumeRow"
-                title: root.menu.resumeTitle
+                title: root.menu?.resumeTitle ?? ""
                 symbol: "play.circle"
                 accent: Theme.accent
                 onClicked: root.menu.resume()
@@ -233,24 +234,24 @@ Rectangle {
         MenuDivider {}
         MenuRow {
             objectName: "openOmbrixRow"
-            title: root.menu.openOmbrixTitle
+            title: root.menu?.openOmbrixTitle ?? ""
             assetImage: "qrc:/ombrix/menubar/OmbrixLogo.svg"
             onClicked: root.menu.openOmbrix()
         }
         MenuRow {
             objectName: "openRecordingsRow"
-            title: root.menu.openRecordingsTitle
+            title: root.menu?.openRecordingsTitle ?? ""
             onClicked: root.menu.openRecordingsFolder()
         }
         MenuRow {
             objectName: "checkForUpdatesRow"
-            title: root.menu.checkForUpdatesTitle
+            title: root.menu?.checkForUpdatesTitle ?? ""
             onClicked: root.menu.checkForUpdates()
         }
         MenuDivider {}
         MenuRow {
             objectName: "quitRow"
-            title: root.menu.quitTitle
+            title: root.menu?.quitTitle ?? ""
             symbol: "power"
             accent: "#E5484D"
             onClicked: root.menu.quitOmbrix()
