@@ -86,7 +86,7 @@ private slots:
     void weekTextMatchesGolden()
     {
         const TimelineWeekRange week = TimelineWeekRange::containing(local(2024, 3, 13, 12, 0));
-        QCOMPARE(week.title(), u"Mar 11 - Mar 17"_qs);
+        QCOMPARE(week.title(), u"March 11 - March 17"_qs);
         const QList<TimelineCard> cards{
             card(u"2024-03-14"_qs, u"2:00 PM"_qs, u"3:00 PM"_qs, u"Planning"_qs, u"Work"_qs),
             // Belongs to Tuesday's logical day but happened after its evening.
