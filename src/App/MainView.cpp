@@ -23,8 +23,16 @@
 
 namespace {
 
-
 QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+
+// The tabs' names in the views: the cases' own names.
+const QStringList& tabKeys()
+{
+    static const QStringList keys{QStringLiteral("timeline"), QStringLiteral("daily"), QStringLiteral("weekly"),
+                                  QStringLiteral("chat"),     QStringLiteral("flow"),  QStringLiteral("agents"),
+                                  QStringLiteral("bug"),      QStringLiteral("settings")};
+    return keys;
+}
 
 // Days are named in local time; the formats are fixed.
 QString dayText(const QDateTime& date) { return date.toLocalTime().toString(QStringLiteral("yyyy-MM-dd")); }
@@ -115,21 +123,15 @@ void MainView::sampledTimelineViewed(const QString& day) const
 
 QString MainView::selectedIconName() const
 {
-    static const QStringList names{QStringLiteral("timeline"), QStringLiteral("daily"), QStringLiteral("weekly"),
-                                   QStringLiteral("chat"),     QStringLiteral("flow"),  QStringLiteral("agents"),
-                                   QStringLiteral("bug"),      QStringLiteral("settings")};
-    return names.at(int(m_selectedIcon));
+    return tabKeys().at(int(m_selectedIcon));
 }
 
 QVariantList MainView::tabs() const
 {
     QVariantList list;
     const auto cases = SidebarIcons::allCases();
-    static const QStringList names{QStringLiteral("timeline"), QStringLiteral("daily"), QStringLiteral("weekly"),
-                                   QStringLiteral("chat"),     QStringLiteral("flow"),  QStringLiteral("agents"),
-                                   QStringLiteral("bug"),      QStringLiteral("settings")};
     for (SidebarIcon icon : cases) {
-        list.append(QVariantMap{{QStringLiteral("key"), names.at(int(icon))},
+        list.append(QVariantMap{{QStringLiteral("key"), tabKeys().at(int(icon))},
                                 {QStringLiteral("displayName"), SidebarIcons::displayName(icon)},
                                 {QStringLiteral("symbol"), SidebarIcons::symbolName(icon)},
                                 // The badge sources (daily recap, support replies) are not part of this build.
@@ -338,10 +340,7 @@ QString MainView::placeholderText(const QString& tabName) const
 
 void MainView::selectTab(const QString& name)
 {
-    static const QStringList names{QStringLiteral("timeline"), QStringLiteral("daily"), QStringLiteral("weekly"),
-                                   QStringLiteral("chat"),     QStringLiteral("flow"),  QStringLiteral("agents"),
-                                   QStringLiteral("bug"),      QStringLiteral("settings")};
-    const int index = names.indexOf(name);
+    const int index = tabKeys().indexOf(name);
     if (index >= 0)
         setSelectedIcon(SidebarIcon(index));
 }

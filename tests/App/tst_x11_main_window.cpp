@@ -17,7 +17,8 @@ QString nodeLine(const QString& tree, const QString& role, const QString& name)
 {
     for (const QString& line : tree.split(QLatin1Char('\n'))) {
         const QStringList fields = line.split(QLatin1Char('\t'));
-        if (fields.size() >= 4 && fields.at(1) == role && fields.at(2) == name)
+        if (fields.size() >= 4 && fields.at(1) == role && fields.at(2) == name
+            && fields.at(3).contains(QLatin1String("showing")))
             return line;
     }
     return {};

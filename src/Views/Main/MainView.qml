@@ -1,4 +1,5 @@
 import QtQuick
+import Qt5Compat.GraphicalEffects
 import Ombrix.Components
 
 // The main window once onboarding is done: the sidebar beside the right
@@ -45,8 +46,11 @@ Item {
         anchors.topMargin: 15
         anchors.rightMargin: 15
         anchors.bottomMargin: 15
-        // While the day-goal flow is shown over the window, the window does not take clicks.
+        // While the day-goal flow is shown over the window, the window is
+        // blurred behind it and takes no clicks.
         enabled: !root.view.isGoalFlowPresented
+        layer.enabled: root.view.isGoalFlowPresented
+        layer.effect: FastBlur { radius: 10 }
 
         SidebarView {
             id: sidebar

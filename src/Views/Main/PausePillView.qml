@@ -21,7 +21,6 @@ Row {
         font.weight: Font.Medium
         font.pixelSize: 12
         font.letterSpacing: -0.36
-        font.features: { "tnum": 1 }
         color: Theme.accent
         opacity: root.pill.isStatusShown ? 1 : 0
         Behavior on opacity { NumberAnimation { duration: 250 } }
