@@ -284,14 +284,13 @@ TimelineHeaderVisibility MainView::computeHeaderVisibility(double availableWidth
     return visibility;
 }
 
-QVariantMap MainView::headerVisibility(qreal availableWidth, qreal titleWidth) const
+QVariantMap MainView::headerVisibility(qreal availableWidth, qreal titleWidth, qreal trailingWidth,
+                                       bool todayButtonDue) const
 {
-    const TimelineHeaderVisibility v =
-        computeHeaderVisibility(availableWidth, m_timelineHeaderTrailingWidth, titleWidth, shouldShowTodayButton());
+    const TimelineHeaderVisibility v = computeHeaderVisibility(availableWidth, trailingWidth, titleWidth, todayButtonDue);
     return {{QStringLiteral("showsTodayButton"), v.showsTodayButton},
             {QStringLiteral("showsModeSwitch"), v.showsModeSwitch},
-            {QStringLiteral("showsDateLabel"), v.showsDateLabel},
-            {QStringLiteral("trailingReservation"), std::max(m_timelineHeaderTrailingWidth, qreal(120)) + 18}};
+            {QStringLiteral("showsDateLabel"), v.showsDateLabel}};
 }
 
 double MainView::calendarPopoverX(double panelWidth, const QRectF& buttonFrame)

@@ -210,7 +210,8 @@ public:
     // title's measured width.
     static TimelineHeaderVisibility computeHeaderVisibility(double availableWidth, double trailingWidth,
                                                             double titleWidth, bool todayButtonDue);
-    Q_INVOKABLE QVariantMap headerVisibility(qreal availableWidth, qreal titleWidth) const;
+    Q_INVOKABLE QVariantMap headerVisibility(qreal availableWidth, qreal titleWidth, qreal trailingWidth,
+                                             bool todayButtonDue) const;
     // The calendar popover's leading edge in a panel of `panelWidth`, under a
     // button whose frame is `buttonFrame`.
     static double calendarPopoverX(double panelWidth, const QRectF& buttonFrame);

@@ -13,8 +13,10 @@ Item {
     property real leadingOpacity: 1
     // The calendar button's frame, in the coordinates of `frameTarget`.
     property Item frameTarget
+    // Mapped again whenever the row moves (the terms times zero only make the binding follow it).
     readonly property rect calendarButtonFrame: frameTarget
-        ? calendarButton.mapToItem(frameTarget, 0, 0, calendarButton.width, calendarButton.height)
+        ? calendarButton.mapToItem(frameTarget, 0 * leading.x + 0 * x + 0 * y + 0 * frameTarget.width, 0,
+                                   calendarButton.width, calendarButton.height)
         : Qt.rect(0, 0, 0, 0)
 
     height: 36
@@ -25,7 +27,8 @@ Item {
         font.pixelSize: 26
         text: header.view.timelineTitleText
     }
-    readonly property var visibility: view.headerVisibility(width - 20, titleMetrics.advanceWidth)
+    readonly property var visibility: view.headerVisibility(width - 20, titleMetrics.advanceWidth,
+                                                            view.timelineHeaderTrailingWidth, view.shouldShowTodayButton)
 
     Row {
         id: leading
