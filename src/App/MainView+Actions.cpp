@@ -23,7 +23,8 @@ namespace {
 // Runs `work` on the main thread of `receiver` unless it is gone by then.
 template <typename F> void onMainThread(QObject* receiver, F&& work)
 {
-    QMetaObject::invokeMethod(receiver, std::forward<F>(work), Qt::QueuedConnection);
+    if (receiver)
+        QMetaObject::invokeMethod(receiver, std::forward<F>(work), Qt::QueuedConnection);
 }
 
 QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
@@ -205,7 +206,6 @@ void MainView::handleTimelineDelete()
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     m_deleteCancel = cancel;
     StorageManager* storage = m_deps.storage;
-    AnalyticsService* analytics = m_deps.analytics;
     const QString timelapses = m_deps.timelapsesFolder;
     QPointer<MainView> self(this);
     m_cardWrites->async([=] {
@@ -236,7 +236,6 @@ void MainView::handleTimelineDelete()
                 self->m_deleteCancel.reset();
         });
     });
-    Q_UNUSED(analytics)
 }
 
 // MARK: - Copy
@@ -288,7 +287,7 @@ void MainView::loadWeeklyTrackedMinutes(const QString& trigger)
     const QString week = dayString(requested.weekStart);
     timelinePerfLog(QStringLiteral("weeklyTrackedMinutes.schedule trigger=%1 week=%2").arg(trigger, week));
     QPointer<MainView> self(this);
-    QThreadPool::globalInstance()->start([=] {
+    m_loads.start([=] {
         QElapsedTimer fetchTimer;
         fetchTimer.start();
         const double minutes = storage->fetchTotalMinutesTracked(requested.weekStart, requested.weekEnd);
@@ -329,7 +328,7 @@ void MainView::updateCardsToReviewCount(const QString& trigger)
     const QString day = dayString(timelineDisplayDate(m_selectedDate, now()));
     timelinePerfLog(QStringLiteral("reviewCount.schedule trigger=%1 day=%2").arg(trigger, day));
     QPointer<MainView> self(this);
-    QThreadPool::globalInstance()->start([=] {
+    m_loads.start([=] {
         QElapsedTimer fetchTimer;
         fetchTimer.start();
         const int count = storage->fetchUnreviewedTimelineCardCount(day, 0.8);

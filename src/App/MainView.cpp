@@ -66,6 +66,7 @@ MainView::MainView(Dependencies dependencies, QObject* parent)
       m_cardWrites(std::make_unique<SerialQueue>(QStringLiteral("com.ombrix.mainView.cardWrites"),
                                                   QualityOfService::UserInitiated))
 {
+    m_loads.setMaxThreadCount(2);
     const QDateTime current = now();
     m_selectedDate = timelineDisplayDate(current, current);
     m_cachedTimelineWeekRange = TimelineWeekRange::containing(m_selectedDate);
@@ -93,6 +94,7 @@ MainView::~MainView()
     for (const auto& cancel : {m_copyCancel, m_deleteCancel, m_reviewCountCancel})
         if (cancel)
             *cancel = true;
+    m_loads.waitForDone();
     m_cardWrites.reset(); // runs what is queued, then joins
 }
 

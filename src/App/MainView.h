@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QRectF>
 #include <QSet>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 #include <QVariantList>
@@ -348,6 +349,8 @@ private:
     void cardWriteFailed(const QString& activityId, bool isTitle, const QString& previousValue);
 
     Dependencies m_deps;
+    // The loads of the counts; none outlives the view.
+    QThreadPool m_loads;
     std::unique_ptr<SerialQueue> m_cardWrites;
 
     SidebarIcon m_selectedIcon = SidebarIcon::timeline;

@@ -51,7 +51,8 @@ QString TimelineCalendarModel::monthTitle() const
 
 QStringList TimelineCalendarModel::weekdayLabels()
 {
-    const QLocale locale;
+    // The C locale names days by number: English stands in for it.
+    const QLocale locale = QLocale().language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : QLocale();
     QStringList labels;
     for (int weekday = Qt::Monday; weekday <= Qt::Sunday; ++weekday)
         labels.append(locale.dayName(weekday, QLocale::NarrowFormat));

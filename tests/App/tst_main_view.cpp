@@ -335,13 +335,15 @@ private slots:
         QTest::addColumn<bool>("modeSwitch");
         QTest::addColumn<bool>("label");
         QTest::newRow("switch hidden at 335") << 335.0 << 120.0 << 0.0 << false << false << false << true;
-        QTest::newRow("switch shown at 336") << 336.0 << 120.0 << 0.0 << false << false << true << true;
+        QTest::newRow("switch shown at 336") << 336.0 << 120.0 << 0.0 << false << false << true << false;
         QTest::newRow("today hidden at 287") << 287.0 << 120.0 << 0.0 << true << false << false << true;
-        QTest::newRow("today shown at 288") << 288.0 << 120.0 << 0.0 << true << true << false << true;
-        QTest::newRow("today and switch at 396") << 396.0 << 120.0 << 0.0 << true << true << true << true;
+        QTest::newRow("today shown at 288") << 288.0 << 120.0 << 0.0 << true << true << false << false;
+        QTest::newRow("today and switch at 396") << 396.0 << 120.0 << 0.0 << true << true << true << false;
         QTest::newRow("title of 120 without the switch") << 335.0 << 120.0 << 120.0 << false << false << false << false;
         QTest::newRow("title of 120 with the switch") << 466.0 << 120.0 << 120.0 << false << false << true << true;
-        QTest::newRow("narrow pill gives the title 55") << 270.0 << 80.0 << 150.0 << false << false << false << true;
+        QTest::newRow("narrow pill gives the title 55") << 270.0 << 80.0 << 80.0 << false << false << false << true;
+        QTest::newRow("wider pill does not") << 270.0 << 120.0 << 80.0 << false << false << false << false;
+        QTest::newRow("wide pill reserves more") << 300.0 << 200.0 << 0.0 << false << false << false << false;
     }
 
     void headerShowsWhatFits()
@@ -420,8 +422,7 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("video");
         }
-        const qint64 first = f.insertCard(QStringLiteral("Wrote"), at(2025, 12, 9, 9), at(2025, 12, 9, 10),
-                                          QUrl::fromLocalFile(inside).toString());
+        const qint64 first = f.insertCard(QStringLiteral("Wrote"), at(2025, 12, 9, 9), at(2025, 12, 9, 10), inside);
         const qint64 second = f.insertCard(QStringLiteral("Read"), at(2025, 12, 9, 11), at(2025, 12, 9, 12), outside);
 
         // Title: trimmed, shown at once, written in order.

@@ -50,7 +50,8 @@ private slots:
             ++leading;
         QTEST(leading, "leading");
         QCOMPARE(TimelineCalendarModel::weekdayLabels().size(), 7);
-        QCOMPARE(TimelineCalendarModel::weekdayLabels().first(), QLocale().dayName(Qt::Monday, QLocale::NarrowFormat));
+        // Monday first (the C locale of the tests reads as English).
+        QCOMPARE(TimelineCalendarModel::weekdayLabels(), (QStringList{"M", "T", "W", "T", "F", "S", "S"}));
     }
 
     void noDayAfterTheLogicalTodayIsOffered()

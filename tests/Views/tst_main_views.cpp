@@ -19,6 +19,20 @@
 
 namespace {
 
+// An item by name anywhere below `root`, walking the visual tree (delegates of
+// repeaters have no object parent to find them by).
+QQuickItem* findItem(QQuickItem* root, const QString& name)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem* child : root->childItems())
+        if (QQuickItem* found = findItem(child, name))
+            return found;
+    return nullptr;
+}
+
 QString mainFolder() { return QDir::cleanPath(QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/../src/Views/Main")); }
 
 struct Fixture {
@@ -80,14 +94,14 @@ private slots:
             ThemeSingleton::instance().setDark(dark);
             QmlHarness qml;
             QVERIFY2(f.load(qml), qPrintable(qml.warnings().join(u'\n')));
-            auto* title = qml.find<QQuickItem>(QStringLiteral("timelineTitle"));
+            auto* title = findItem(qml.window()->contentItem(), QStringLiteral("timelineTitle"));
             QVERIFY(title);
             QVERIFY(title->isVisible());
             QCOMPARE(title->property("text").toString(), QStringLiteral("Today, Dec 9"));
-            QVERIFY(qml.find<QQuickItem>(QStringLiteral("timelineModeSwitch"))->isVisible());
-            QVERIFY(!qml.find<QQuickItem>(QStringLiteral("timelineTodayButton"))->isVisible());
+            QVERIFY(findItem(qml.window()->contentItem(), QStringLiteral("timelineModeSwitch"))->isVisible());
+            QVERIFY(!findItem(qml.window()->contentItem(), QStringLiteral("timelineTodayButton"))->isVisible());
             // The inspector column of day mode: 358 points.
-            QCOMPARE(qml.find<QQuickItem>(QStringLiteral("timelineInspector"))->width(), 358.0);
+            QCOMPARE(findItem(qml.window()->contentItem(), QStringLiteral("timelineInspector"))->width(), 358.0);
             QVERIFY(!qml.saveScreenshot(QStringLiteral("main/timeline_%1").arg(dark ? "dark" : "light")).isEmpty());
             QVERIFY_NO_QML_WARNINGS(qml);
         }
@@ -98,16 +112,16 @@ private slots:
         Fixture f;
         QmlHarness qml;
         QVERIFY(f.load(qml));
-        auto* weekly = qml.find<QQuickItem>(QStringLiteral("sidebarTab_weekly"));
+        auto* weekly = findItem(qml.window()->contentItem(), QStringLiteral("sidebarTab_weekly"));
         QVERIFY(weekly);
         QCOMPARE(weekly->width(), 61.6);
         qml.click(weekly);
         QTRY_COMPARE(f.view->selectedIconName(), QStringLiteral("weekly"));
-        QTRY_VERIFY(qml.find<QQuickItem>(QStringLiteral("placeholderPage_weekly")));
-        QVERIFY(!qml.find<QQuickItem>(QStringLiteral("timelinePanel")));
+        QTRY_VERIFY(findItem(qml.window()->contentItem(), QStringLiteral("placeholderPage_weekly")));
+        QVERIFY(!findItem(qml.window()->contentItem(), QStringLiteral("timelinePanel")));
         qml.saveScreenshot(QStringLiteral("main/weekly_tab"));
-        qml.click(qml.find<QQuickItem>(QStringLiteral("sidebarTab_timeline")));
-        QTRY_VERIFY(qml.find<QQuickItem>(QStringLiteral("timelinePanel")));
+        qml.click(findItem(qml.window()->contentItem(), QStringLiteral("sidebarTab_timeline")));
+        QTRY_VERIFY(findItem(qml.window()->contentItem(), QStringLiteral("timelinePanel")));
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 
@@ -116,16 +130,16 @@ private slots:
         Fixture f;
         QmlHarness qml;
         QVERIFY(f.load(qml));
-        qml.click(qml.find<QQuickItem>(QStringLiteral("timelineMode_week")));
+        qml.click(findItem(qml.window()->contentItem(), QStringLiteral("timelineMode_week")));
         QTRY_COMPARE(f.view->timelineModeName(), QStringLiteral("week"));
         // No card selected in week mode: the inspector column is gone.
-        QTRY_VERIFY(!qml.find<QQuickItem>(QStringLiteral("timelineInspector"))->isVisible());
-        qml.click(qml.find<QQuickItem>(QStringLiteral("timelineArrow_back")));
+        QTRY_VERIFY(!findItem(qml.window()->contentItem(), QStringLiteral("timelineInspector"))->isVisible());
+        qml.click(findItem(qml.window()->contentItem(), QStringLiteral("timelineArrow_back")));
         QTRY_COMPARE(f.view->timelineTitleText(), QStringLiteral("December 1 - December 7"));
-        QTRY_VERIFY(qml.find<QQuickItem>(QStringLiteral("timelineTodayButton"))->isVisible());
+        QTRY_VERIFY(findItem(qml.window()->contentItem(), QStringLiteral("timelineTodayButton"))->isVisible());
 
-        qml.click(qml.find<QQuickItem>(QStringLiteral("timelineCalendarButton")));
-        QTRY_VERIFY(qml.find<QQuickItem>(QStringLiteral("calendarPopover")));
+        qml.click(findItem(qml.window()->contentItem(), QStringLiteral("timelineCalendarButton")));
+        QTRY_VERIFY(findItem(qml.window()->contentItem(), QStringLiteral("calendarPopover")));
         f.pill.tap(); // the pill's menu
         QTest::qWait(600);
         QVERIFY(!qml.saveScreenshot(QStringLiteral("main/week_calendar_pill_menu")).isEmpty());
@@ -146,10 +160,10 @@ private slots:
         TimelineFailureToastCenter::post(payload);
         QTRY_VERIFY(f.view->showFailureToast());
         f.view->showScreenRecordingNoticeIfNeeded();
-        QTRY_VERIFY(qml.find<QQuickItem>(QStringLiteral("permissionNotice"))->isVisible());
+        QTRY_VERIFY(findItem(qml.window()->contentItem(), QStringLiteral("permissionNotice"))->isVisible());
         QTest::qWait(600);
         QVERIFY(!qml.saveScreenshot(QStringLiteral("main/notices_paused_dark")).isEmpty());
-        QVERIFY(qml.find<QQuickItem>(QStringLiteral("pauseStatus"))->isVisible());
+        QVERIFY(findItem(qml.window()->contentItem(), QStringLiteral("pauseStatus"))->isVisible());
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 };

@@ -23,8 +23,15 @@ Rectangle {
 
     TimelineCalendarModel { id: calendar }
 
-    SoftShadow {
+    // An opaque base under the translucent fill, as a material would give.
+    Rectangle {
         z: -1
+        anchors.fill: parent
+        radius: parent.radius
+        color: Theme.panelSolid
+    }
+    SoftShadow {
+        z: -2
         anchors.fill: parent
         color: Qt.rgba(0, 0, 0, 0.16)
         cornerRadius: 8

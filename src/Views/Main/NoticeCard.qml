@@ -26,8 +26,15 @@ Rectangle {
     Accessible.role: Accessible.AlertMessage
     Accessible.name: hasTitle ? title : message
 
-    SoftShadow {
+    // An opaque base under the translucent fill, as a material would give.
+    Rectangle {
         z: -1
+        anchors.fill: parent
+        radius: parent.radius
+        color: Theme.panelSolid
+    }
+    SoftShadow {
+        z: -2
         anchors.fill: parent
         color: Qt.rgba(0, 0, 0, 0.12)
         cornerRadius: 12
@@ -85,7 +92,8 @@ Rectangle {
                     width: 18
                     height: 18
                     SymbolImage {
-                        anchors.centerIn: parent
+                        x: 3.5
+                        y: 3.5
                         name: "xmark"
                         size: 11
                         color: Theme.textMuted

@@ -29,7 +29,7 @@ Column {
                 height: 61.6
                 Column {
                     width: 61.6
-                    anchors.centerIn: parent
+                    y: (61.6 - implicitHeight) / 2
                     spacing: 3
                     Item {
                         width: 37.4
@@ -87,9 +87,9 @@ Column {
                         horizontalAlignment: Text.AlignHCenter
                         text: button.modelData.displayName
                         font.family: "Figtree"
-                        font.pixelSize: 12.1
+                        font.pixelSize: 12
                         fontSizeMode: Text.HorizontalFit
-                        minimumPixelSize: 12.1 * 0.75
+                        minimumPixelSize: 9 // 0.75 of the label size
                         elide: Text.ElideRight
                         maximumLineCount: 1
                         color: button.selected ? Theme.sidebarLabelActive : Theme.sidebarLabel

@@ -114,7 +114,7 @@ Item {
                                 : panel.view.copyState === "copying" ? "…" : qsTr("Copy timeline")
                             font.family: "Figtree"
                             font.weight: Font.Medium
-                            font.pixelSize: 11.5
+                            font.pixelSize: 12
                             color: Theme.secondaryButtonText
                         }
                     }
