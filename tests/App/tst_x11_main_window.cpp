@@ -41,7 +41,7 @@ private:
         QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
         sandbox.writeSettings({{QStringLiteral("didOnboard"), true}, {QStringLiteral("isRecording"), recording}});
         QVERIFY(sandbox.launch());
-        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Timeline"), QStringLiteral("page tab"), 60000),
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Timeline"), QStringLiteral("push button"), 60000),
                  qPrintable(sandbox.accessibleTree() + QString::fromLocal8Bit(sandbox.output())));
     }
 
@@ -55,7 +55,7 @@ private slots:
         const QString tree = sandbox.accessibleTree();
         qsizetype previous = -1;
         for (const char* name : {"Timeline", "Daily", "Weekly", "Chat", "Flow", "Agents", "Support", "Settings"}) {
-            const qsizetype at = tree.indexOf(QStringLiteral("\tpage tab\t%1\t").arg(QLatin1String(name)));
+            const qsizetype at = tree.indexOf(QStringLiteral("\tpush button\t%1\t").arg(QLatin1String(name)));
             QVERIFY2(at > previous, qPrintable(QStringLiteral("%1 out of order:\n%2").arg(QLatin1String(name), tree)));
             previous = at;
         }
@@ -67,13 +67,13 @@ private slots:
                  qPrintable(tree));
 
         // A tab switches the right panel; back on Timeline the header returns.
-        QVERIFY(sandbox.pressAccessible(QStringLiteral("Weekly"), QStringLiteral("page tab")));
+        QVERIFY(sandbox.pressAccessible(QStringLiteral("Weekly"), QStringLiteral("push button")));
         QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Weekly"), QStringLiteral("heading")),
                  qPrintable(sandbox.accessibleTree()));
         QVERIFY(nodeLine(sandbox.accessibleTree(), QStringLiteral("push button"), QStringLiteral("Calendar")).isEmpty());
-        QVERIFY(sandbox.pressAccessible(QStringLiteral("Settings"), QStringLiteral("page tab")));
+        QVERIFY(sandbox.pressAccessible(QStringLiteral("Settings"), QStringLiteral("push button")));
         QVERIFY(sandbox.waitForAccessible(QStringLiteral("Settings"), QStringLiteral("heading")));
-        QVERIFY(sandbox.pressAccessible(QStringLiteral("Timeline"), QStringLiteral("page tab")));
+        QVERIFY(sandbox.pressAccessible(QStringLiteral("Timeline"), QStringLiteral("push button")));
         QVERIFY(sandbox.waitForAccessible(QStringLiteral("Calendar"), QStringLiteral("push button")));
 
         // Back one day: "Today" appears; pressing it comes back.
@@ -101,8 +101,11 @@ private slots:
 
         QVERIFY2(sandbox.waitForAccessible(todayTitle(today.addDays(-1)), QStringLiteral("heading"), 10000),
                  qPrintable(sandbox.accessibleTree()));
-        const QString next = nodeLine(sandbox.accessibleTree(), QStringLiteral("push button"), QStringLiteral("Next"));
-        QVERIFY2(!next.isEmpty() && !next.contains(QLatin1String("enabled")), qPrintable(next));
+        // Forward is blocked on today.
+        QVERIFY(sandbox.pressAccessible(QStringLiteral("Next"), QStringLiteral("push button")));
+        QTest::qWait(1000);
+        QVERIFY2(!nodeLine(sandbox.accessibleTree(), QStringLiteral("heading"), todayTitle(today.addDays(-1))).isEmpty(),
+                 qPrintable(sandbox.accessibleTree()));
 
         QVERIFY2(sandbox.waitForAccessible(todayTitle(today), QStringLiteral("heading"), 150000),
                  qPrintable(sandbox.accessibleTree()));
@@ -151,8 +154,8 @@ private slots:
                  qPrintable(sandbox.accessibleTree()));
         QVERIFY(sandbox.waitForAccessible(QStringLiteral("Supported Sessions"), QStringLiteral("push button")));
         QVERIFY(sandbox.pressAccessible(QStringLiteral("Close"), QStringLiteral("push button")));
-        QTRY_VERIFY_WITH_TIMEOUT(!sandbox.accessibleTree().contains(QLatin1String("Screen recording access needed")),
-                                 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !sandbox.waitForAccessible(QStringLiteral("Screen recording access needed"), QString(), 1000), 20000);
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);
     }

@@ -100,6 +100,8 @@ private slots:
             QCOMPARE(title->property("text").toString(), QStringLiteral("Today, Dec 9"));
             QVERIFY(findItem(qml.window()->contentItem(), QStringLiteral("timelineModeSwitch"))->isVisible());
             QVERIFY(!findItem(qml.window()->contentItem(), QStringLiteral("timelineTodayButton"))->isVisible());
+            // Today is the last day: no step forward.
+            QVERIFY(!findItem(qml.window()->contentItem(), QStringLiteral("timelineArrow_forward"))->isEnabled());
             // The inspector column of day mode: 358 points.
             QCOMPARE(findItem(qml.window()->contentItem(), QStringLiteral("timelineInspector"))->width(), 358.0);
             QVERIFY(!qml.saveScreenshot(QStringLiteral("main/timeline_%1").arg(dark ? "dark" : "light")).isEmpty());

@@ -20,7 +20,6 @@ Column {
             height: 61.6
             text: modelData.displayName
             pressedScale: 0.97
-            Accessible.role: Accessible.PageTab
             Accessible.checkable: true
             Accessible.checked: selected
             onClicked: sidebar.tabClicked(modelData.key)
