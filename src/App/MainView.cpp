@@ -111,7 +111,8 @@ void MainView::capture(const QString& event, const QVariantMap& properties) cons
 
 void MainView::screen(const QString& name) const
 {
-    capture(QStringLiteral("$screen"), {{QStringLiteral("$screen_name"), name}});
+    if (m_deps.analytics)
+        m_deps.analytics->screen(name);
 }
 
 void MainView::sampledTimelineViewed(const QString& day) const
@@ -636,14 +637,9 @@ void MainView::handleSelectedActivityIdChange(const std::optional<QString>& prev
         dismissFeedbackModal();
     if (!m_selectedActivity)
         return;
-    const qint64 seconds = m_selectedActivity->startTime.secsTo(m_selectedActivity->endTime);
-    QString bucket = seconds < 15 ? QStringLiteral("0-15s")
-        : seconds < 60            ? QStringLiteral("15-60s")
-        : seconds < 300           ? QStringLiteral("1-5m")
-        : seconds < 1200          ? QStringLiteral("5-20m")
-                                  : QStringLiteral(">20m");
+    const double seconds = double(m_selectedActivity->startTime.msecsTo(m_selectedActivity->endTime)) / 1000.0;
     capture(QStringLiteral("activity_card_opened"),
             {{QStringLiteral("activity_type"), m_selectedActivity->category},
-             {QStringLiteral("duration_bucket"), bucket},
+             {QStringLiteral("duration_bucket"), AnalyticsService::secondsBucket(seconds)},
              {QStringLiteral("has_video"), m_selectedActivity->videoSummaryURL.has_value()}});
 }
