@@ -15,6 +15,7 @@
 #include "System/AnalyticsService.h"
 #include "System/PauseManager.h"
 #include "Utilities/TimelineClipboardFormatter.h"
+#include "helpers/RecordingAnalyticsClient.h"
 #include "helpers/StorageFixture.h"
 
 #include <QDir>
@@ -29,26 +30,21 @@ QDateTime at(int y, int m, int d, int h = 12, int min = 0, int s = 0)
     return QDateTime(QDate(y, m, d), QTime(h, min, s));
 }
 
-class RecordingSink : public AnalyticsSink {
-public:
-    void capture(const QString& event, const QVariantMap& properties) override { events.append({event, properties}); }
-    QList<QVariantMap> named(const QString& event) const
-    {
-        QList<QVariantMap> found;
-        for (const auto& [name, properties] : events)
-            if (name == event)
-                found.append(properties);
-        return found;
-    }
-    QList<QPair<QString, QVariantMap>> events;
-};
+// The properties of every event of that name, in order.
+QList<QVariantMap> named(const RecordingAnalyticsClient& client, const QString& event)
+{
+    QList<QVariantMap> found;
+    for (const RecordingAnalyticsClient::Event& e : client.named(event))
+        found.append(e.properties);
+    return found;
+}
 
 // A main view over a fresh database and settings, on a clock the test sets.
 struct Fixture {
     explicit Fixture(const QDateTime& start) : clock(double(start.toSecsSinceEpoch()))
     {
         storage.open();
-        analytics.setSink(sink);
+        analytics.setClient(sink);
     }
     ~Fixture() { view.reset(); }
 
@@ -107,7 +103,7 @@ struct Fixture {
     ManualClock clock;
     AppState appState{storage.settings};
     AnalyticsService analytics{storage.settings};
-    std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
+    std::shared_ptr<RecordingAnalyticsClient> sink = std::make_shared<RecordingAnalyticsClient>();
     CategoryStore categories{storage.settings, analytics, clock};
     PauseManager pauses{&appState, &analytics, &clock};
     bool granted = true;
@@ -145,7 +141,7 @@ private slots:
         QCOMPARE(view.timelineTitleText(), QStringLiteral("Sun, Dec 7"));
         QVERIFY(view.shouldShowTodayButton());
         QVERIFY(view.canNavigateTimelineForward());
-        QCOMPARE(f.sink->named(QStringLiteral("date_navigation")).last().value(QStringLiteral("method")),
+        QCOMPARE(named(*f.sink, QStringLiteral("date_navigation")).last().value(QStringLiteral("method")),
                  QStringLiteral("prev"));
         view.navigateToday();
         QCOMPARE(view.selectedDayString(), QStringLiteral("2025-12-08"));
@@ -159,10 +155,10 @@ private slots:
         QCOMPARE(view.timelineTitleText(), QStringLiteral("December 1 - December 7"));
         QVERIFY(view.canNavigateTimelineForward());
         QVERIFY(view.shouldShowTodayButton());
-        const auto modeEvents = f.sink->named(QStringLiteral("timeline_mode_changed"));
+        const auto modeEvents = named(*f.sink, QStringLiteral("timeline_mode_changed"));
         QCOMPARE(modeEvents.size(), 1);
         view.setTimelineMode(TimelineMode::week); // the same mode: nothing
-        QCOMPARE(f.sink->named(QStringLiteral("timeline_mode_changed")).size(), 1);
+        QCOMPARE(named(*f.sink, QStringLiteral("timeline_mode_changed")).size(), 1);
     }
 
     void daylightSavingWeekKeepsItsTitle()
@@ -233,7 +229,7 @@ private slots:
         QCOMPARE(f.appState.currentTabName(), QStringLiteral("flow"));
         view.selectTab(QStringLiteral("timeline"));
         QCOMPARE(f.appState.currentTimelineMode(), QStringLiteral("day"));
-        QCOMPARE(f.sink->named(QStringLiteral("tab_selected")).last().value(QStringLiteral("tab")),
+        QCOMPARE(named(*f.sink, QStringLiteral("tab_selected")).last().value(QStringLiteral("tab")),
                  QStringLiteral("timeline"));
     }
 
@@ -268,7 +264,7 @@ private slots:
                      return args.first().toString() == AppNotifications::openProvidersSettingsName();
                  }),
                  1);
-        QCOMPARE(f.sink->named(QStringLiteral("llm_timeline_failure_toast_clicked_settings")).size(), 1);
+        QCOMPARE(named(*f.sink, QStringLiteral("llm_timeline_failure_toast_clicked_settings")).size(), 1);
 
         // A notification without a message is no toast.
         AppNotifications::shared().post(AppNotifications::showTimelineFailureToastName(), {{"title", "x"}});
@@ -310,7 +306,7 @@ private slots:
         QVERIFY(view.showScreenRecordingPermissionNotice());
         view.dismissPermissionNotice();
         QVERIFY(!view.showScreenRecordingPermissionNotice());
-        QCOMPARE(f.sink->named(QStringLiteral("screen_permission_notice_dismissed")).size(), 1);
+        QCOMPARE(named(*f.sink, QStringLiteral("screen_permission_notice_dismissed")).size(), 1);
     }
 
     void storageNoticeShowsTheRecordersMessage()
@@ -446,7 +442,7 @@ private slots:
         QTRY_VERIFY(!view.hasSelectedActivity());
         QCOMPARE(f.cardField(first, QStringLiteral("is_deleted")).toInt(), 1);
         QVERIFY(!QFile::exists(inside));
-        QCOMPARE(f.sink->named(QStringLiteral("timeline_activity_deleted")).size(), 1);
+        QCOMPARE(named(*f.sink, QStringLiteral("timeline_activity_deleted")).size(), 1);
 
         // A card whose video lies elsewhere: the row goes, the file stays.
         view.selectTimelineActivity(f.activityOf(second));
@@ -456,10 +452,10 @@ private slots:
         QVERIFY(QFile::exists(outside));
 
         // No card texts or paths reach analytics.
-        for (const auto& [event, properties] : f.sink->events)
-            for (const QVariant& value : properties)
+        for (const RecordingAnalyticsClient::Event& event : f.sink->events())
+            for (const QVariant& value : event.properties)
                 for (const QString& secret : {QStringLiteral("Drafted"), QStringLiteral("Read"), QStringLiteral(".mp4")})
-                    QVERIFY2(!value.toString().contains(secret), qPrintable(event));
+                    QVERIFY2(!value.toString().contains(secret), qPrintable(event.name));
     }
 
     void failedCardWritePutsTheShownTitleBack()
@@ -492,7 +488,7 @@ private slots:
                                   at(2025, 12, 8), f.storage->fetchTimelineCards(QStringLiteral("2025-12-08")), now));
         QVERIFY(f.clipboard.contains(QStringLiteral("Late work")));
         QCOMPARE(view.copyState(), TimelineCopyState::copied);
-        QCOMPARE(f.sink->named(QStringLiteral("timeline_copied")).last().value(QStringLiteral("timeline_day")),
+        QCOMPARE(named(*f.sink, QStringLiteral("timeline_copied")).last().value(QStringLiteral("timeline_day")),
                  QStringLiteral("2025-12-08"));
         QTRY_COMPARE_WITH_TIMEOUT(view.copyState(), TimelineCopyState::idle, 5000);
 
@@ -501,7 +497,7 @@ private slots:
         const TimelineWeekRange week = view.timelineWeekRange();
         QCOMPARE(f.clipboard, TimelineClipboardFormatter::makeClipboardText(
                                   week, f.storage->fetchTimelineCardsByTimeRange(week.weekStart, week.weekEnd), now));
-        const QVariantMap properties = f.sink->named(QStringLiteral("timeline_copied")).last();
+        const QVariantMap properties = named(*f.sink, QStringLiteral("timeline_copied")).last();
         QCOMPARE(properties.value(QStringLiteral("week_start")), QStringLiteral("2025-12-08"));
         QVERIFY(!properties.contains(QStringLiteral("timeline_day")));
     }

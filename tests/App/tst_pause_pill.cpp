@@ -9,22 +9,17 @@
 #include "Platform/SettingsStore.h"
 #include "System/AnalyticsService.h"
 #include "System/PauseManager.h"
+#include "helpers/RecordingAnalyticsClient.h"
 #include "helpers/TestEnvironment.h"
 
 #include <QTest>
 
 namespace {
 
-class RecordingSink : public AnalyticsSink {
-public:
-    void capture(const QString& event, const QVariantMap& properties) override { events.append({event, properties}); }
-    QList<QPair<QString, QVariantMap>> events;
-};
-
 struct Fixture {
     Fixture()
     {
-        analytics.setSink(sink);
+        analytics.setClient(sink);
         appState.enablePersistence();
         appState.setIsRecording(true);
     }
@@ -33,7 +28,7 @@ struct Fixture {
     ManualClock clock{1'765'000'000.0};
     AppState appState{settings};
     AnalyticsService analytics{settings};
-    std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
+    std::shared_ptr<RecordingAnalyticsClient> sink = std::make_shared<RecordingAnalyticsClient>();
     PauseManager pauses{&appState, &analytics, &clock};
     QStringList starts;
     PausePill pill{{&appState, &pauses, [this](const QString& reason) {
@@ -75,9 +70,9 @@ private slots:
         QVERIFY(f.pill.isStatusPresented());
         // A timed pause leaves the saved preference on, so a restart records again.
         QCOMPARE(f.appState.getSavedPreference(), true);
-        QCOMPARE(f.sink->events.last().first, QStringLiteral("recording_paused"));
-        QCOMPARE(f.sink->events.last().second.value(QStringLiteral("pause_type")), QStringLiteral("15_mins"));
-        QCOMPARE(f.sink->events.last().second.value(QStringLiteral("source")), QStringLiteral("main_app"));
+        QCOMPARE(f.sink->events().last().name, QStringLiteral("recording_paused"));
+        QCOMPARE(f.sink->events().last().properties.value(QStringLiteral("pause_type")), QStringLiteral("15_mins"));
+        QCOMPARE(f.sink->events().last().properties.value(QStringLiteral("source")), QStringLiteral("main_app"));
 
         f.clock.advance(61);
         QCOMPARE(f.pill.formattedRemaining(), QStringLiteral("13:59"));
@@ -89,8 +84,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(f.appState.isRecording(), 5000);
         QCOMPARE(f.pill.phaseName(), QStringLiteral("idle"));
         QTRY_VERIFY(!f.pill.isStatusPresented());
-        QCOMPARE(f.sink->events.last().second.value(QStringLiteral("source")), QStringLiteral("timer_expired"));
-        QCOMPARE(f.sink->events.last().second.value(QStringLiteral("original_pause_type")), QStringLiteral("15_mins"));
+        QCOMPARE(f.sink->events().last().properties.value(QStringLiteral("source")), QStringLiteral("timer_expired"));
+        QCOMPARE(f.sink->events().last().properties.value(QStringLiteral("original_pause_type")), QStringLiteral("15_mins"));
     }
 
     void tapsResumeAndStartFromThePill()
