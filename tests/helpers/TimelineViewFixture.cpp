@@ -1,0 +1,65 @@
+#include "helpers/TimelineViewFixture.h"
+
+void RecordingAnalyticsSink::capture(const QString& event, const QVariantMap& properties)
+{
+    QMutexLocker lock(&m_mutex);
+    m_events.append({event, properties});
+}
+
+QList<QPair<QString, QVariantMap>> RecordingAnalyticsSink::events() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_events;
+}
+
+TimelineViewFixture::TimelineViewFixture(const QDateTime& now) : now(now)
+{
+    StorageManager& opened = storage.open();
+    seed = std::make_unique<TimelineSeed>(opened);
+    appState = std::make_unique<AppState>(storage.settings);
+    analytics = std::make_unique<AnalyticsService>(storage.settings);
+    analytics->setOptIn(true);
+    analytics->setSink(sink);
+    categories = std::make_unique<CategoryStore>(storage.settings, *analytics);
+}
+
+TimelineViewFixture::~TimelineViewFixture()
+{
+    TimelineViewServices::reset();
+}
+
+QStringList TimelineViewFixture::eventNames() const
+{
+    QStringList names;
+    for (const auto& event : sink->events())
+        names.append(event.first);
+    return names;
+}
+
+TimelineViewServices TimelineViewFixture::services()
+{
+    TimelineViewServices services;
+    services.storage = &storage.storage();
+    services.appState = appState.get();
+    services.pauseManager = &pauseManager;
+    services.categoryStore = categories.get();
+    services.settings = &storage.settings;
+    services.analytics = analytics.get();
+    const QDateTime fixed = now;
+    services.now = [fixed] { return fixed; };
+    services.resumeRecording = [this] {
+        ++resumeCalls;
+        pauseManager.clearPauseState();
+        appState->setIsRecording(true);
+    };
+    services.startRecording = [this] {
+        ++startCalls;
+        appState->setIsRecording(true);
+    };
+    return services;
+}
+
+void TimelineViewFixture::install()
+{
+    TimelineViewServices::install(services());
+}
