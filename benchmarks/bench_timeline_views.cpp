@@ -129,7 +129,7 @@ int main(int argc, char** argv)
     canvas->setParentItem(window.contentItem());
     canvas->setSize(QSizeF(900, 1000));
     window.show();
-    auto* model = canvas->property("model").value<DayCanvasModel*>();
+    auto* model = qobject_cast<DayCanvasModel*>(canvas->property("model").value<QObject*>());
     auto waitFor = [&](const std::function<bool()>& done) {
         QElapsedTimer limit;
         limit.start();

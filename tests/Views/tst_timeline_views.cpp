@@ -45,14 +45,17 @@ QList<Expected> acceptanceBlocks()
     };
 }
 
+// The item of that name in the visual tree under `root` (delegates of
+// repeaters are not QObject children of the view).
 QQuickItem* childNamed(QQuickItem* root, const QString& name)
 {
-    const QList<QQuickItem*> items = root->findChildren<QQuickItem*>(name);
-    for (QQuickItem* item : items) {
-        if (item->isVisible())
-            return item;
+    for (QQuickItem* child : root->childItems()) {
+        if (child->objectName() == name)
+            return child;
+        if (QQuickItem* found = childNamed(child, name))
+            return found;
     }
-    return items.value(0);
+    return nullptr;
 }
 
 } // namespace
@@ -61,7 +64,11 @@ class TimelineViewsTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { ThemeSingleton::instance().setDark(false); }
+    void init()
+    {
+        ThemeSingleton::instance().setDark(false);
+        MotionSingleton::instance().setReduceMotion(false);
+    }
 
     void dayCanvasDrawsTheSeededDay()
     {
@@ -73,7 +80,7 @@ private slots:
         QQuickItem* canvas = qml.load(QmlHarness::viewUrl(QStringLiteral("Timeline/DayCanvas.qml")),
                                       {{QStringLiteral("selectedDate"), todayAt(12)}}, QSize(900, 1800));
         QVERIFY2(canvas, qPrintable(qml.warnings().join(u"\n"_qs)));
-        auto* model = canvas->property("model").value<DayCanvasModel*>();
+        auto* model = qobject_cast<DayCanvasModel*>(canvas->property("model").value<QObject*>());
         QVERIFY(model);
         QTRY_COMPARE_WITH_TIMEOUT(model->blocks()->count(), 5, kWait);
         QTRY_VERIFY_WITH_TIMEOUT(model->revealed(), kWait);
@@ -86,7 +93,7 @@ private slots:
             QVERIFY2(slot, qPrintable(id));
             QCOMPARE(slot->y(), DayCanvasGeometry::yPosition(expected[i].start, 168) + 1);
             QCOMPARE(slot->height(), DayCanvasGeometry::blockHeight(expected[i].start, expected[i].end, 168));
-            QTRY_COMPARE_WITH_TIMEOUT(slot->findChild<QQuickItem*>(QStringLiteral("card"))->opacity(), 1.0, kWait);
+            QTRY_COMPARE_WITH_TIMEOUT(childNamed(slot, QStringLiteral("card"))->opacity(), 1.0, kWait);
         }
         // 09:00 for 90 minutes at 168 points an hour.
         QCOMPARE(model->blocks()->get(0, QStringLiteral("yPosition")).toDouble(), 841.0);
@@ -100,7 +107,11 @@ private slots:
         QCOMPARE(status->height(), 15 * 2.8 - 2);
         QCOMPARE(status->property("mode").toString(), QStringLiteral("stopped"));
 
-        canvas->property("scrollView").value<QQuickItem*>()->setProperty("contentY", 4 * 168);
+        // After the canvas's own scroll to now: show the morning.
+        QObject* scroll = canvas->property("scrollView").value<QObject*>();
+        QTRY_COMPARE_WITH_TIMEOUT(scroll->property("opacity").toDouble(), 1.0, kWait);
+        QTest::qWait(300);
+        scroll->setProperty("contentY", 4 * 168);
         QTest::qWait(50);
         qml.saveScreenshot(u"timeline/day_canvas"_qs);
 
@@ -130,6 +141,8 @@ private slots:
         fixture.seed->acceptanceDay(today());
         fixture.seed->card(todayAt(9).addDays(-1), todayAt(11).addDays(-1), QStringLiteral("Planning the sprint"), QStringLiteral("Work"),
                            QStringLiteral("linear.app"));
+        fixture.seed->card(todayAt(8, 30), todayAt(8, 40), QStringLiteral("Answering a long thread about the release plan and the roadmap"),
+                           QStringLiteral("Personal"));
         fixture.install();
         fixture.appState->setIsRecording(true);
 
@@ -137,9 +150,9 @@ private slots:
         QQuickItem* grid = qml.load(QmlHarness::viewUrl(QStringLiteral("Timeline/WeekGrid.qml")),
                                     {{QStringLiteral("selectedDate"), todayAt(12)}}, QSize(1248, 900));
         QVERIFY2(grid, qPrintable(qml.warnings().join(u"\n"_qs)));
-        auto* model = grid->property("model").value<WeekGridModel*>();
+        auto* model = qobject_cast<WeekGridModel*>(grid->property("model").value<QObject*>());
         QVERIFY(model);
-        const int expectedCards = today().dayOfWeek() == 1 ? 5 : 6; // yesterday is last week on a Monday
+        const int expectedCards = today().dayOfWeek() == 1 ? 6 : 7; // yesterday is last week on a Monday
         QTRY_COMPARE_WITH_TIMEOUT(model->blocks()->count(), expectedCards, kWait);
         QTRY_VERIFY_WITH_TIMEOUT(model->revealed(), kWait);
 
@@ -149,6 +162,7 @@ private slots:
         const int todayColumn = today().dayOfWeek() - 1;
         const double dayWidth = (1248 - 48) / 7.0;
         const QString firstToday = model->blocks()->get(expectedCards - 5, QStringLiteral("blockId")).toString();
+        QCOMPARE(model->blocks()->get(expectedCards - 5, QStringLiteral("title")).toString(), QStringLiteral("Writing the quarterly report"));
         QQuickItem* card = childNamed(grid, QStringLiteral("card-") + firstToday);
         QVERIFY(card);
         QCOMPARE(card->x(), dayWidth * todayColumn + 3);
@@ -162,12 +176,15 @@ private slots:
         QCOMPARE(status->y(), (9 * 60 + 52) * 1.85 + 1);
         QCOMPARE(status->property("mode").toString(), QStringLiteral("active"));
 
-        grid->property("scrollView").value<QQuickItem*>()->setProperty("contentY", 4 * 111);
-        QTest::qWait(50);
+        QObject* scroll = grid->property("scrollView").value<QObject*>();
+        QTRY_COMPARE_WITH_TIMEOUT(scroll->property("opacity").toDouble(), 1.0, kWait);
+        scroll->setProperty("contentY", 4 * 111);
+        QTest::qWait(300);
         qml.saveScreenshot(u"timeline/week_grid"_qs);
 
-        // Hovering a short card grows it after the pause.
-        const QString shortCard = model->blocks()->get(expectedCards - 2, QStringLiteral("blockId")).toString();
+        // Hovering a short card with a long title grows it to its whole title after the pause.
+        const QString shortCard = model->blocks()->get(expectedCards - 6, QStringLiteral("blockId")).toString();
+        QCOMPARE(model->blocks()->get(expectedCards - 6, QStringLiteral("durationMinutes")).toDouble(), 10.0);
         QQuickItem* hovered = childNamed(grid, QStringLiteral("card-") + shortCard);
         const double before = hovered->height();
         qml.hover(hovered);
@@ -177,6 +194,30 @@ private slots:
         qml.saveScreenshot(u"timeline/week_grid_hover"_qs);
         qml.unhover();
         QTRY_VERIFY_WITH_TIMEOUT(model->hoveredCardId().isEmpty(), kWait);
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    void spinnerAnimatesOnlyWhileMotionIsAllowed()
+    {
+        QmlHarness qml;
+        QQuickItem* spinner = qml.load(QmlHarness::viewUrl(QStringLiteral("Timeline/ThinkingSpinner.qml")),
+                                       {{QStringLiteral("visualScale"), 4.0}}, QSize(140, 140));
+        QVERIFY2(spinner, qPrintable(qml.warnings().join(u"\n"_qs)));
+        spinner->setPosition(QPointF(18, 18));
+        QCOMPARE(spinner->implicitWidth(), 26 * 4.0); // the status cards' configuration
+        spinner->setSize(QSizeF(104, 104));
+        MotionSingleton::instance().setReduceMotion(true);
+        QVERIFY(!spinner->property("animating").toBool());
+        QCOMPARE(spinner->property("keyframe").toInt(), -1); // the still frame
+        QTest::qWait(50);
+        qml.saveScreenshot(u"timeline/spinner_still"_qs);
+        MotionSingleton::instance().setReduceMotion(false);
+        if (spinner->property("animating").toBool()) {
+            const int first = spinner->property("keyframe").toInt();
+            QTRY_VERIFY_WITH_TIMEOUT(spinner->property("keyframe").toInt() != first, kWait);
+        }
+        spinner->setVisible(false);
+        QVERIFY(!spinner->property("animating").toBool());
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 
@@ -193,11 +234,11 @@ private slots:
                                       {{QStringLiteral("selectedDate"), todayAt(12)}}, QSize(700, 900));
         QVERIFY2(canvas, qPrintable(qml.warnings().join(u"\n"_qs)));
         qml.window()->setColor(QColor(0x1E, 0x1F, 0x2B));
-        auto* model = canvas->property("model").value<DayCanvasModel*>();
+        auto* model = qobject_cast<DayCanvasModel*>(canvas->property("model").value<QObject*>());
         QTRY_COMPARE_WITH_TIMEOUT(model->blocks()->count(), 5, kWait);
         QTRY_VERIFY_WITH_TIMEOUT(model->revealed(), kWait);
         QCOMPARE(model->recordingMode(), QStringLiteral("paused"));
-        canvas->property("scrollView").value<QQuickItem*>()->setProperty("contentY", 7 * 168);
+        canvas->property("scrollView").value<QObject*>()->setProperty("contentY", 7 * 168);
         QTest::qWait(500);
         qml.saveScreenshot(u"timeline/day_canvas_dark_paused"_qs);
         QVERIFY_NO_QML_WARNINGS(qml);

@@ -19,7 +19,7 @@ PressScaleButton {
     property bool showsText: true
     property bool showsIcon: false
     property bool compact: false
-    property real verticalPadding: 6
+    property real contentVerticalPadding: 6
     property string statusLine
     property color accentColor: "#4F80EB"
     property string faviconPrimaryRaw
@@ -127,9 +127,9 @@ PressScaleButton {
             visible: card.showsText
             clip: true
             x: card.iconLeadingInset
-            y: card.verticalPadding
+            y: card.contentVerticalPadding
             width: Math.max(0, parent.width - card.iconLeadingInset - 10)
-            height: Math.max(0, parent.height - 2 * card.verticalPadding)
+            height: Math.max(0, parent.height - 2 * card.contentVerticalPadding)
 
             // Failed look: title and time, then the retry status.
             Column {

@@ -232,7 +232,7 @@ Item {
                             showsText: slot.model.showsText
                             showsIcon: slot.model.showsIcon
                             compact: slot.model.compact
-                            verticalPadding: slot.model.verticalPadding
+                            contentVerticalPadding: slot.model.verticalPadding
                             statusLine: slot.model.statusLine
                             accentColor: slot.model.accentColor
                             faviconPrimaryRaw: slot.model.faviconPrimaryRaw

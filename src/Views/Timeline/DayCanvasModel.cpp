@@ -24,6 +24,7 @@ DayCanvasModel::DayCanvasModel(QObject* parent) : TimelineViewModel(parent)
                             + QStringLiteral(" currentDay=") + current);
     });
     connect(&m_runner, &TimelineLoadRunner::applied, this, [this](quint64 generation) { m_loadDays.remove(generation); });
+    connect(this, &DayCanvasModel::layoutChanged, this, [this] { rebuildRows(); });
     updateHourLabels();
 }
 

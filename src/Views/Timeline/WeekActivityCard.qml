@@ -16,14 +16,14 @@ PressScaleButton {
     property bool showsIcon: false
     property bool retryActive: false
     property string statusLine
-    property real verticalPadding: 4
+    property real contentVerticalPadding: 4
     property int maxTitleLines: 1
     property string faviconPrimaryRaw
     property string faviconSecondaryRaw
     property string faviconPrimaryHost
     property string faviconSecondaryHost
     // The height the whole content needs, paddings included.
-    readonly property real expandedHeight: measure.implicitHeight + 2 * verticalPadding
+    readonly property real expandedHeight: measure.implicitHeight + 2 * contentVerticalPadding
 
     signal hoverChanged(bool hovering)
 
@@ -124,9 +124,9 @@ PressScaleButton {
 
         Row {
             x: 9
-            y: card.verticalPadding
+            y: card.contentVerticalPadding
             width: Math.max(0, parent.width - 9 - 6)
-            height: Math.max(0, parent.height - 2 * card.verticalPadding)
+            height: Math.max(0, parent.height - 2 * card.contentVerticalPadding)
             spacing: 4
             clip: true
             FaviconImage {

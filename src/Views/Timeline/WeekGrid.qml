@@ -224,7 +224,7 @@ Item {
                             showsIcon: model.showsIcon
                             retryActive: model.retryActive
                             statusLine: model.statusLine
-                            verticalPadding: model.verticalPadding
+                            contentVerticalPadding: model.verticalPadding
                             maxTitleLines: model.maxTitleLines
                             faviconPrimaryRaw: model.faviconPrimaryRaw
                             faviconSecondaryRaw: model.faviconSecondaryRaw

@@ -57,13 +57,13 @@ private slots:
         QTest::addColumn<double>("height");
         QTest::addColumn<double>("minutes");
         QTest::newRow("04:00 for an hour") << local(2024, 3, 5, 4, 0) << local(2024, 3, 5, 5, 0) << 1.0 << 166.0 << 60.0;
-        QTest::newRow("one minute is 10 high") << local(2024, 3, 5, 10, 0) << local(2024, 3, 5, 10, 1) << 1681.0 << 10.0 << 1.0;
-        QTest::newRow("five minutes are 12 high") << local(2024, 3, 5, 10, 0) << local(2024, 3, 5, 10, 5) << 1681.0 << 12.0 << 5.0;
+        QTest::newRow("one minute is 10 high") << local(2024, 3, 5, 10, 0) << local(2024, 3, 5, 10, 1) << 1009.0 << 10.0 << 1.0;
+        QTest::newRow("five minutes are 12 high") << local(2024, 3, 5, 10, 0) << local(2024, 3, 5, 10, 5) << 1009.0 << 12.0 << 5.0;
         QTest::newRow("03:59 in the last slot") << local(2024, 3, 6, 3, 59) << local(2024, 3, 6, 4, 0) << 4030.2 << 10.0 << 1.0;
         QTest::newRow("00:30") << local(2024, 3, 6, 0, 30) << local(2024, 3, 6, 1, 0) << 3445.0 << 82.0 << 30.0;
-        QTest::newRow("seconds do not move the top") << local(2024, 3, 5, 9, 15, 59) << local(2024, 3, 5, 9, 30) << 1429.0
+        QTest::newRow("seconds do not move the top") << local(2024, 3, 5, 9, 15, 59) << local(2024, 3, 5, 9, 30) << 883.0
                                                      << (14.0 + 1.0 / 60) * 2.8 - 2 << 14.0 + 1.0 / 60;
-        QTest::newRow("end before start") << local(2024, 3, 5, 10, 0) << local(2024, 3, 5, 9, 0) << 1681.0 << 10.0 << 0.0;
+        QTest::newRow("end before start") << local(2024, 3, 5, 10, 0) << local(2024, 3, 5, 9, 0) << 1009.0 << 10.0 << 0.0;
     }
 
     void dayBlocksStandAtTheirClockTimes()
@@ -162,9 +162,9 @@ private slots:
         const QRectF layer(60, 100, 700, 4032);
         const QList<PositionedActivity> blocks{weekCard(0, 300, 100)};
         const TimelineRecordingProjectionWindow window{local(2024, 3, 5, 10, 0), local(2024, 3, 5, 10, 15)};
-        const double windowTop = 100 + 1681; // 10:00 at 168 per hour
+        const double windowTop = 100 + 1009; // 10:00 at 168 per hour
         QVERIFY(!WeeklyHoursOverlap::dayCanvas(QRectF(), layer, blocks, window, 168));
-        QVERIFY(WeeklyHoursOverlap::dayCanvas(QRectF(500, 350, 80, 20), layer, blocks, window, 168));
+        QVERIFY(WeeklyHoursOverlap::dayCanvas(QRectF(500, 420, 80, 20), layer, blocks, window, 168));
         QVERIFY(WeeklyHoursOverlap::dayCanvas(QRectF(500, windowTop + 5, 80, 20), layer, blocks, window, 168));
         QVERIFY(!WeeklyHoursOverlap::dayCanvas(QRectF(500, 1000, 80, 20), layer, blocks, window, 168));
 
@@ -244,9 +244,10 @@ private slots:
         fast.cycleDuration = 0.001;
         QCOMPARE(TimelineSpinnerAnimation(fast).values(4).size(), 2);
 
-        const QColor middle = TimelineSpinnerAnimation::color(0.45, 1, reference);
-        QCOMPARE(middle.redF(), float(0.878));
-        QCOMPARE(TimelineSpinnerAnimation::color(0, 1, reference).greenF(), float(0.102));
+        // Below 0.45 dim to middle, from 0.45 middle to hot.
+        QVERIFY(qAbs(TimelineSpinnerAnimation::color(0.45, 1, reference).redF() - 0.878) < 1e-3);
+        QVERIFY(qAbs(TimelineSpinnerAnimation::color(0, 1, reference).greenF() - 0.102) < 1e-3);
+        QVERIFY(qAbs(TimelineSpinnerAnimation::color(1, 1, reference).greenF() - 0.624) < 1e-3);
         QCOMPARE(TimelineSpinnerAnimation::bloomAlpha(1, reference), 1.0);
         QCOMPARE(TimelineSpinnerAnimation::bloomAlpha(0.5, reference), 0.5);
         QCOMPARE(TimelineSpinnerAnimation::bloomAlpha(0.25, reference), 0.0);
