@@ -4,7 +4,9 @@
 // under the offscreen platform, the time from a change of the shown date to
 // the first frame that shows the new day's blocks.
 //
-//   QT_QPA_PLATFORM=offscreen ./build/benchmarks/bench_timeline_views [--runs N]
+//   ./build/benchmarks/bench_timeline_views [--runs N] [--days N]
+//
+// (--days shortens the year, for a quick look.)
 
 #include "BenchmarkSupport.h"
 #include "StorageYear.h"
@@ -33,10 +35,13 @@
 
 namespace {
 
-void report(const char* name, const std::vector<double>& samples)
+void report(const char* name, const std::vector<double>& samples, const std::vector<double>& cpu = {})
 {
     std::printf("%-62s median %8.2f ms   p95 %8.2f ms   (%zu runs)\n", name, bench::median(samples),
                 bench::percentile(samples, 0.95), samples.size());
+    // CPU time of the process over the same runs: what a busy machine does not inflate.
+    if (!cpu.empty())
+        std::printf("%-62s median %8.2f ms   p95 %8.2f ms\n", "  (its CPU time)", bench::median(cpu), bench::percentile(cpu, 0.95));
     std::fflush(stdout);
 }
 
@@ -54,6 +59,8 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     const int runsIndex = app.arguments().indexOf(QStringLiteral("--runs"));
     const int runs = runsIndex > 0 ? app.arguments().value(runsIndex + 1).toInt() : 41;
+    const int daysIndex = app.arguments().indexOf(QStringLiteral("--days"));
+    const int days = daysIndex > 0 ? app.arguments().value(daysIndex + 1).toInt() : 365;
 
     QTemporaryDir folder;
     SettingsStore settings(QDir(folder.path()).filePath(QStringLiteral("settings.json")));
@@ -67,7 +74,7 @@ int main(int argc, char** argv)
 
     QElapsedTimer build;
     build.start();
-    const bench::StorageYear year = bench::writeStorageYear(storage);
+    const bench::StorageYear year = bench::writeStorageYear(storage, days);
     std::printf("One year: %lld cards in %lld batches, built in %.1f s\n\n", year.cardCount, year.batchCount,
                 build.elapsed() / 1000.0);
 
@@ -76,39 +83,43 @@ int main(int argc, char** argv)
     const QDateTime now(year.lastDay, QTime(17, 0));
 
     // A day: read, activities, blocks, recording window, positions.
-    std::vector<double> daySamples;
+    std::vector<double> daySamples, dayCpu;
     qsizetype dayBlocks = 0;
     for (int i = 0; i < runs; ++i) {
         const QDateTime selected(i == 0 ? year.lastDay : randomDay(), QTime(12, 0));
         QElapsedTimer timer;
         timer.start();
+        const double cpuStart = bench::processCpuMs();
         const auto payload = TimelineActivityLoader::dayPayload(selected, storage, now);
         const auto segments = TimelineActivityLoader::resolveDisplaySegments(payload.activities);
         const auto window = TimelineActivityLoader::recordingProjectionWindow(payload.timelineDate, segments, now);
         const auto blocks = DayCanvasGeometry::positionedActivities(segments, DayCanvasGeometry::kDefaultHourHeight);
         daySamples.push_back(elapsedMs(timer));
+        dayCpu.push_back(bench::processCpuMs() - cpuStart);
         dayBlocks = blocks.size();
         Q_UNUSED(window);
     }
     std::printf("(a day holds %lld blocks)\n", qint64(dayBlocks));
-    report("day: storage to positioned blocks", daySamples);
+    report("day: storage to positioned blocks", daySamples, dayCpu);
 
     // A week: read, activities, split by logical day, blocks, positions, window.
-    std::vector<double> weekSamples;
+    std::vector<double> weekSamples, weekCpu;
     qsizetype weekCards = 0;
     for (int i = 0; i < runs; ++i) {
         const TimelineWeekRange week = TimelineDays::weekContaining(QDateTime(i == 0 ? year.lastDay : randomDay(), QTime(12, 0)));
         QElapsedTimer timer;
         timer.start();
+        const double cpuStart = bench::processCpuMs();
         const QList<TimelineActivity> activities = TimelineActivityLoader::activities(week, storage);
         const QList<PositionedActivity> cards = WeekGridGeometry::positionedActivities(activities, week);
         const auto window = WeekGridGeometry::projection(activities, week, now);
         weekSamples.push_back(elapsedMs(timer));
+        weekCpu.push_back(bench::processCpuMs() - cpuStart);
         weekCards = std::max(weekCards, cards.size());
         Q_UNUSED(window);
     }
     std::printf("(a full week holds %lld cards)\n", qint64(weekCards));
-    report("week: storage to positioned cards", weekSamples);
+    report("week: storage to positioned cards", weekSamples, weekCpu);
 
     // A date change on the day canvas to the first frame with the new blocks.
     TimelineViewServices services;
@@ -124,6 +135,7 @@ int main(int argc, char** argv)
         {{QStringLiteral("selectedDate"), QDateTime(year.lastDay.addDays(-1), QTime(12, 0))}}));
     if (!canvas) {
         std::printf("DayCanvas.qml did not load: %s\n", qPrintable(component.errorString()));
+        std::fflush(stdout);
         return 1;
     }
     canvas->setParentItem(window.contentItem());

@@ -34,9 +34,16 @@ PositionedActivity positioned(const TimelineDisplaySegment& segment, double yPos
     return block;
 }
 
+// The logical day's name of an instant. Away from the 04:00 boundary the
+// local date (the day before, in the small hours) names it; within an hour of
+// the boundary, where a clock change could move it, the careful helper decides.
 QString logicalDayString(const QDateTime& instant)
 {
-    return getDayInfoFor4AMBoundary(instant).dayString;
+    const QDateTime local = instant.toLocalTime();
+    const int hour = local.time().hour();
+    if (hour == 3 || hour == 4)
+        return getDayInfoFor4AMBoundary(instant).dayString;
+    return local.date().addDays(hour < 4 ? -1 : 0).toString(QStringLiteral("yyyy-MM-dd"));
 }
 
 std::optional<QColor> colorOf(const QString& hex)

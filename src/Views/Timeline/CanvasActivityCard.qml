@@ -51,22 +51,46 @@ PressScaleButton {
 
     HoverHandler { id: hover; cursorShape: Qt.PointingHandCursor }
 
+    // The marker of a card written by the backup model, with its explanation on hover.
+    Component {
+        id: backupMarker
+        Rectangle {
+            width: 14; height: 14; radius: 7
+            color: Theme.chipFill
+            border.width: 0.75; border.color: Theme.chipBorder
+            Text {
+                anchors.centerIn: parent
+                text: "!"
+                font.family: "Figtree"; font.pixelSize: 9; font.weight: Font.DemiBold
+                color: Theme.textSecondary
+            }
+            HoverHandler { id: markerHover }
+            ToolTip.visible: markerHover.hovered
+            ToolTip.text: qsTr("This card fell back to a lower-quality Gemini model due to rate limiting, so output quality may be lower.")
+        }
+    }
+
     contentItem: Item {
         id: block
 
-        SoftShadow {
-            anchors.fill: parent; anchors.margins: -margin
-            cornerRadius: 2; blur: 1; offsetY: 1
-            color: Qt.rgba(0, 0, 0, 0.08)
+        // The hover shadows are built on first hover only: a day has many cards.
+        Loader {
+            anchors.fill: parent
+            active: card.isHovering || item !== null
             opacity: card.isHovering ? 1 : 0
             Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.OutQuad } }
-        }
-        SoftShadow {
-            anchors.fill: parent; anchors.margins: -margin
-            cornerRadius: 2; blur: 2; offsetY: 2
-            color: Qt.rgba(0, 0, 0, 0.06)
-            opacity: card.isHovering ? 1 : 0
-            Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.OutQuad } }
+            sourceComponent: Item {
+                SoftShadow {
+                    anchors.fill: parent; anchors.margins: -margin
+                    cornerRadius: 2; blur: 1; offsetY: 1
+                    color: Qt.rgba(0, 0, 0, 0.08)
+                }
+                SoftShadow {
+                    anchors.fill: parent; anchors.margins: -margin
+                    cornerRadius: 2; blur: 2; offsetY: 2
+                    color: Qt.rgba(0, 0, 0, 0.06)
+                }
+            }
         }
         Rectangle { anchors.fill: parent; radius: 2; color: Theme.panelSolid }
         Rectangle { anchors.fill: parent; radius: 2; color: card.isFailed ? Theme.cardFailedFill : Theme.cardFill }
@@ -83,9 +107,10 @@ PressScaleButton {
             radius: 2; color: "transparent"
             border.width: 0.25; border.color: Theme.cardBorder
         }
-        Shape {
+        Loader {
             anchors.fill: parent
-            visible: card.isFailed
+            active: card.isFailed
+            sourceComponent: Shape {
             ShapePath {
                 strokeColor: card.failureRed
                 strokeWidth: 0.5
@@ -97,6 +122,7 @@ PressScaleButton {
                 PathLine { x: block.width - 0.25; y: block.height - 0.25 }
                 PathLine { x: 0.25; y: block.height - 0.25 }
                 PathLine { x: 0.25; y: 0.25 }
+            }
             }
         }
         // The accent bar: leading corners rounded, trailing ones square.
@@ -171,22 +197,23 @@ PressScaleButton {
             Item {
                 visible: !card.isFailed
                 anchors.fill: parent
-                FaviconImage {
-                    id: icon
-                    visible: card.showsIcon
-                    size: card.faviconSize
-                    cornerRadius: 2
-                    primaryRaw: card.faviconPrimaryRaw
-                    secondaryRaw: card.faviconSecondaryRaw
-                    primaryHost: card.faviconPrimaryHost
-                    secondaryHost: card.faviconSecondaryHost
-                    backgroundColor: Theme.cardFill
-                    y: (card.compact ? (parent.height - height) / 2 : 0) + card.faviconVerticalOffset
+                Loader {
+                    active: card.showsIcon && card.showsText
+                    y: (card.compact ? (parent.height - card.faviconSize) / 2 : 0) + card.faviconVerticalOffset
+                    sourceComponent: FaviconImage {
+                        size: card.faviconSize
+                        cornerRadius: 2
+                        primaryRaw: card.faviconPrimaryRaw
+                        secondaryRaw: card.faviconSecondaryRaw
+                        primaryHost: card.faviconPrimaryHost
+                        secondaryHost: card.faviconSecondaryHost
+                        backgroundColor: Theme.cardFill
+                    }
                 }
                 Text {
                     id: title
                     objectName: "cardTitle"
-                    x: card.showsIcon ? icon.width + card.iconTextSpacing : 0
+                    x: card.showsIcon ? card.faviconSize + card.iconTextSpacing : 0
                     width: Math.max(0, parent.width - x - trailing.width - card.iconTextSpacing)
                     height: card.compact ? Math.min(implicitHeight, parent.height) : parent.height
                     y: card.compact ? (parent.height - height) / 2 : 0
@@ -201,22 +228,11 @@ PressScaleButton {
                     anchors.right: parent.right
                     y: card.compact ? (parent.height - height) / 2 : 0
                     spacing: 6
-                    Rectangle {
-                        id: backupMarker
-                        visible: card.isBackupGenerated
+                    Loader {
+                        active: card.isBackupGenerated
+                        visible: active
                         anchors.verticalCenter: parent.verticalCenter
-                        width: 14; height: 14; radius: 7
-                        color: Theme.chipFill
-                        border.width: 0.75; border.color: Theme.chipBorder
-                        Text {
-                            anchors.centerIn: parent
-                            text: "!"
-                            font.family: "Figtree"; font.pixelSize: 9; font.weight: Font.DemiBold
-                            color: Theme.textSecondary
-                        }
-                        HoverHandler { id: markerHover }
-                        ToolTip.visible: markerHover.hovered
-                        ToolTip.text: qsTr("This card fell back to a lower-quality Gemini model due to rate limiting, so output quality may be lower.")
+                        sourceComponent: backupMarker
                     }
                     Text {
                         objectName: "cardTime"

@@ -207,14 +207,24 @@ Item {
                         opacity: model.muted ? 0.25 : 1
                         Behavior on opacity { NumberAnimation { duration: 150; easing.type: Easing.OutQuad } }
 
-                        // Entrance: hidden and 12 points lower until released, staggered by position.
-                        property real entrance: model.entered ? 1 : 0
-                        Behavior on entrance {
-                            enabled: !Motion.reduceMotion
-                            SequentialAnimation {
-                                PauseAnimation { duration: slot.index * 30 }
-                                OmbrixSpring { response: 0.35; dampingFraction: 0.8 }
-                            }
+                        // Entrance: hidden and 12 points lower until released (at once),
+                        // then rising with a spring, staggered by position.
+                        readonly property bool entered: model.entered
+                        property real entrance: 1
+                        Component.onCompleted: entrance = entered ? 1 : 0
+                        onEnteredChanged: {
+                            entranceAnimation.stop()
+                            if (!entered)
+                                entrance = 0
+                            else if (Motion.reduceMotion)
+                                entrance = 1
+                            else
+                                entranceAnimation.start()
+                        }
+                        SequentialAnimation {
+                            id: entranceAnimation
+                            PauseAnimation { duration: Math.max(0, slot.index) * 30 }
+                            OmbrixSpring { target: slot; property: "entrance"; to: 1; response: 0.35; dampingFraction: 0.8 }
                         }
 
                         CanvasActivityCard {

@@ -143,23 +143,26 @@ QHash<int, QByteArray> TimelineBlockListModel::roleNames() const
 
 void TimelineBlockListModel::setRows(const QList<TimelineBlockRow>& rows)
 {
-    bool sameIds = rows.size() == m_rows.size();
-    for (qsizetype i = 0; sameIds && i < rows.size(); ++i)
-        sameIds = rows.at(i).block.id == m_rows.at(i).block.id;
-    if (!sameIds) {
-        const bool countChanges = rows.size() != m_rows.size();
-        beginResetModel();
-        m_rows = rows;
-        endResetModel();
-        if (countChanges)
-            emit countChanged();
-        return;
-    }
-    for (qsizetype i = 0; i < rows.size(); ++i) {
+    // Rows are updated in place and only the difference in count is inserted
+    // or removed, so the views keep (and re-fill) their card items instead of
+    // building a new one per block on every load.
+    const qsizetype common = std::min(rows.size(), m_rows.size());
+    for (qsizetype i = 0; i < common; ++i) {
         if (rows.at(i) == m_rows.at(i))
             continue;
         m_rows[i] = rows.at(i);
         emit dataChanged(index(int(i)), index(int(i)));
+    }
+    if (rows.size() > m_rows.size()) {
+        beginInsertRows(QModelIndex(), int(m_rows.size()), int(rows.size() - 1));
+        m_rows.append(rows.mid(common));
+        endInsertRows();
+        emit countChanged();
+    } else if (rows.size() < m_rows.size()) {
+        beginRemoveRows(QModelIndex(), int(rows.size()), int(m_rows.size() - 1));
+        m_rows.resize(rows.size());
+        endRemoveRows();
+        emit countChanged();
     }
 }
 

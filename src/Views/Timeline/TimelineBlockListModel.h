@@ -28,8 +28,8 @@ struct TimelineBlockRow {
 };
 
 // The blocks of the day canvas or the week grid for QML: one row per block,
-// in drawing order, identified by the block id. A new list that keeps the
-// ids in order only updates the rows, so cards keep their delegates.
+// in drawing order, with the block id as a role. A new list updates the rows
+// in place (and adds or removes the difference), so cards keep their items.
 class TimelineBlockListModel : public QAbstractListModel {
     Q_OBJECT
     Q_PROPERTY(int count READ count NOTIFY countChanged)
