@@ -165,7 +165,7 @@ private slots:
         QCOMPARE(model.recordingMode(), QStringLiteral("stopped"));
         model.statusCardTapped();
         QCOMPARE(fixture.startCalls, 1);
-        QCOMPARE(fixture.eventNames().last(), QStringLiteral("timeline_stopped_card_clicked"));
+        QCOMPARE(fixture.analyticsClient->eventNames().last(), QStringLiteral("timeline_stopped_card_clicked"));
         QCOMPARE(model.recordingMode(), QStringLiteral("active"));
         model.statusCardTapped(); // the generating card does nothing
         QCOMPARE(fixture.startCalls + fixture.resumeCalls, 1);
@@ -175,8 +175,8 @@ private slots:
         QCOMPARE(model.recordingMode(), QStringLiteral("paused"));
         model.statusCardTapped();
         QCOMPARE(fixture.resumeCalls, 1);
-        QCOMPARE(fixture.eventNames().last(), QStringLiteral("timeline_paused_card_clicked"));
-        QCOMPARE(fixture.sink->events().last().second.value(QStringLiteral("action")).toString(), QStringLiteral("resume_recording"));
+        QCOMPARE(fixture.analyticsClient->eventNames().last(), QStringLiteral("timeline_paused_card_clicked"));
+        QCOMPARE(fixture.analyticsClient->events().last().properties.value(QStringLiteral("action")).toString(), QStringLiteral("resume_recording"));
 
         // Another day: no status card.
         model.setSelectedDate(local(2024, 3, 4, 12));

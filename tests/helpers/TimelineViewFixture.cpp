@@ -1,39 +1,19 @@
 #include "helpers/TimelineViewFixture.h"
 
-void RecordingAnalyticsSink::capture(const QString& event, const QVariantMap& properties)
-{
-    QMutexLocker lock(&m_mutex);
-    m_events.append({event, properties});
-}
-
-QList<QPair<QString, QVariantMap>> RecordingAnalyticsSink::events() const
-{
-    QMutexLocker lock(&m_mutex);
-    return m_events;
-}
-
 TimelineViewFixture::TimelineViewFixture(const QDateTime& now) : now(now)
 {
     StorageManager& opened = storage.open();
     seed = std::make_unique<TimelineSeed>(opened);
     appState = std::make_unique<AppState>(storage.settings);
     analytics = std::make_unique<AnalyticsService>(storage.settings);
-    analytics->setOptIn(true);
-    analytics->setSink(sink);
+    analytics->setClient(analyticsClient);
+    analytics->setIsOptedIn(true);
     categories = std::make_unique<CategoryStore>(storage.settings, *analytics);
 }
 
 TimelineViewFixture::~TimelineViewFixture()
 {
     TimelineViewServices::reset();
-}
-
-QStringList TimelineViewFixture::eventNames() const
-{
-    QStringList names;
-    for (const auto& event : sink->events())
-        names.append(event.first);
-    return names;
 }
 
 TimelineViewServices TimelineViewFixture::services()

@@ -5,27 +5,16 @@
 #include "System/AnalyticsService.h"
 #include "System/PauseManager.h"
 #include "Views/Timeline/TimelineViewServices.h"
+#include "helpers/RecordingAnalyticsClient.h"
 #include "helpers/StorageFixture.h"
 #include "helpers/TimelineSeed.h"
 
 #include <QDateTime>
 #include <QList>
-#include <QMutex>
 #include <QPair>
 #include <QVariantMap>
 
 #include <memory>
-
-// Analytics events as the service sends them, kept for the test.
-class RecordingAnalyticsSink final : public AnalyticsSink {
-public:
-    void capture(const QString& event, const QVariantMap& properties) override;
-    QList<QPair<QString, QVariantMap>> events() const;
-
-private:
-    mutable QMutex m_mutex;
-    QList<QPair<QString, QVariantMap>> m_events;
-};
 
 // Everything the day canvas and the week grid reach, for tests: a real
 // SQLite storage in a temp folder with a seeder, the recording flag and pause
@@ -48,9 +37,7 @@ public:
     int resumeCalls = 0;
     int startCalls = 0;
 
-    std::shared_ptr<RecordingAnalyticsSink> sink = std::make_shared<RecordingAnalyticsSink>();
-    // Names of the analytics events sent so far.
-    QStringList eventNames() const;
+    std::shared_ptr<RecordingAnalyticsClient> analyticsClient = std::make_shared<RecordingAnalyticsClient>();
 
     TimelineViewServices services();
     void install();
