@@ -448,6 +448,31 @@ void MainView::selectTimelineActivity(const TimelineActivity& activity)
     setSelectedActivity(activity);
 }
 
+void MainView::selectTimelineActivityMap(const QVariantMap& map)
+{
+    const QString id = map.value(QStringLiteral("id")).toString();
+    if (id.isEmpty())
+        return;
+    TimelineActivity activity;
+    activity.id = id;
+    if (map.contains(QStringLiteral("recordId")))
+        activity.recordId = map.value(QStringLiteral("recordId")).toLongLong();
+    if (map.contains(QStringLiteral("batchId")))
+        activity.batchId = map.value(QStringLiteral("batchId")).toLongLong();
+    activity.startTime = map.value(QStringLiteral("startTime")).toDateTime();
+    activity.endTime = map.value(QStringLiteral("endTime")).toDateTime();
+    activity.title = map.value(QStringLiteral("title")).toString();
+    activity.summary = map.value(QStringLiteral("summary")).toString();
+    activity.detailedSummary = map.value(QStringLiteral("detailedSummary")).toString();
+    activity.category = map.value(QStringLiteral("category")).toString();
+    activity.subcategory = map.value(QStringLiteral("subcategory")).toString();
+    if (map.contains(QStringLiteral("videoSummaryURL")))
+        activity.videoSummaryURL = map.value(QStringLiteral("videoSummaryURL")).toString();
+    if (map.contains(QStringLiteral("isBackupGenerated")))
+        activity.isBackupGenerated = map.value(QStringLiteral("isBackupGenerated")).toBool();
+    selectTimelineActivity(activity);
+}
+
 void MainView::clearTimelineSelection()
 {
     if (!m_selectedActivity)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Core/Notifications/TimelineFailureToast.h"
-#include "Models/TimelineActivity.h"
+#include "Models/Timeline/TimelineActivity.h"
 #include "Models/TimelineShellModels.h"
 #include "Utilities/TimelineWeekRange.h"
 
@@ -78,6 +78,9 @@ class MainView : public QObject {
     Q_PROPERTY(QVariantList categoryChips READ categoryChips NOTIFY categoryChipsChanged)
     Q_PROPERTY(bool showCategoryEditor READ showCategoryEditor NOTIFY showCategoryEditorChanged)
     Q_PROPERTY(bool hasSelectedActivity READ hasSelectedActivity NOTIFY selectedActivityChanged)
+    Q_PROPERTY(QString selectedActivityId READ selectedActivityId NOTIFY selectedActivityChanged)
+    Q_PROPERTY(int refreshActivitiesTrigger READ refreshActivitiesTrigger NOTIFY refreshActivitiesTriggerChanged)
+    Q_PROPERTY(QStringList mutedCategoryKeyList READ mutedCategoryKeyList NOTIFY categoryChipsChanged)
     Q_PROPERTY(QString selectedActivityTitle READ selectedActivityTitle NOTIFY selectedActivityChanged)
     Q_PROPERTY(QString selectedActivityCategory READ selectedActivityCategory NOTIFY selectedActivityChanged)
     Q_PROPERTY(bool isGoalFlowPresented READ isGoalFlowPresented NOTIFY goalFlowPresentedChanged)
@@ -138,6 +141,8 @@ public:
     const TimelineWeekRange& timelineWeekRange() const { return m_cachedTimelineWeekRange; }
     std::optional<TimelineActivity> selectedActivity() const { return m_selectedActivity; }
     bool hasSelectedActivity() const { return m_selectedActivity.has_value(); }
+    QString selectedActivityId() const { return m_selectedActivity ? m_selectedActivity->id : QString(); }
+    QStringList mutedCategoryKeyList() const { return QStringList(m_mutedCategoryKeys.begin(), m_mutedCategoryKeys.end()); }
     QString selectedActivityTitle() const { return m_selectedActivity ? m_selectedActivity->title : QString(); }
     QString selectedActivityCategory() const { return m_selectedActivity ? m_selectedActivity->category : QString(); }
     int refreshActivitiesTrigger() const { return m_refreshActivitiesTrigger; }
@@ -237,7 +242,9 @@ public:
     void setTimelineMode(TimelineMode mode);
     Q_INVOKABLE void setTimelineModeByName(const QString& raw);
     void selectTimelineActivity(const TimelineActivity& activity);
-    void clearTimelineSelection();
+    // The day canvas and week grid hand over the picked card as a map.
+    Q_INVOKABLE void selectTimelineActivityMap(const QVariantMap& activity);
+    Q_INVOKABLE void clearTimelineSelection();
     // The header's title in day mode opens the date-picker sheet.
     Q_INVOKABLE void requestDatePicker();
     Q_INVOKABLE void closeDatePicker();

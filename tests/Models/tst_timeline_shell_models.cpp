@@ -3,7 +3,7 @@
 // ends, the sidebar's tabs, and the timeline card as the views show it.
 // Runs with TZ=America/New_York (see tests/CMakeLists.txt).
 
-#include "Models/TimelineActivity.h"
+#include "Models/Timeline/TimelineActivity.h"
 #include "Models/TimelineShellModels.h"
 #include "Utilities/TimelineWeekRange.h"
 

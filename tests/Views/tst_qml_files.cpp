@@ -91,12 +91,12 @@ private slots:
         objects.install(qml);
         // The main window loads as the application loads it. Every other file
         // is used as the views use it, inside an item: shared components from
-        // their module, views from their folder.
+        // their module, views from their own folder.
         const QByteArray type = QFileInfo(relativePath).completeBaseName().toUtf8();
+        const QString folder = QFileInfo(QDir(viewsFolder()).filePath(relativePath)).absolutePath();
         const QByteArray import = relativePath.startsWith(u"Components/"_qs)
             ? QByteArray("import Ombrix.Components\n")
-            : "import \"" + QUrl::fromLocalFile(QFileInfo(viewsFolder() + u'/' + relativePath).path()).toString().toUtf8()
-                + "\"\n";
+            : "import \"" + QUrl::fromLocalFile(folder).toString().toUtf8() + "\"\n";
         QQuickItem* root = relativePath == u"Main.qml"_qs
             ? qml.load(QmlHarness::viewUrl(relativePath), {}, QSize(1195, 675))
             : qml.loadText("import QtQuick\n" + import + "Item { width: 480; height: 320\n  " + type + " {}\n}\n", {},

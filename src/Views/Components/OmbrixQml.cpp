@@ -7,6 +7,7 @@
 #include "Views/Components/SymbolImageProvider.h"
 #include "Views/Components/ThemeFillItem.h"
 #include "Views/Components/ThemeSingleton.h"
+#include "Views/Timeline/TimelineQml.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -35,6 +36,7 @@ void registerTypes()
     qmlRegisterType<FaviconImageModel>(kModule, 1, 0, "FaviconImageModel");
     qmlRegisterType<ScrollBurstTracker>(kModule, 1, 0, "ScrollBurstTracker");
     qmlRegisterType<TimelineCalendarModel>(kModule, 1, 0, "TimelineCalendarModel");
+    registerTimelineQmlTypes();
     // The shared QML components, each under its file name.
     const QDir components(QStringLiteral(":/ombrix/components"));
     for (const QFileInfo& file : components.entryInfoList({QStringLiteral("*.qml")}, QDir::Files)) {

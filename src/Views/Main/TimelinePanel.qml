@@ -1,5 +1,6 @@
 import QtQuick
 import Ombrix.Components
+import "../Timeline"
 
 // The Timeline tab: the timeline column (header, category filter bar, the
 // day or week, footer) beside the inspector column.
@@ -51,13 +52,25 @@ Item {
             width: parent.width
             height: parent.height - y
             opacity: panel.contentOpacity
-            Text {
-                anchors.centerIn: parent
-                text: panel.weekMode ? qsTr("The week's activities will show here.")
-                                     : qsTr("The day's activities will show here.")
-                font.family: "Figtree"
-                font.pixelSize: 13
-                color: Theme.textTertiary
+            DayCanvas {
+                anchors.fill: parent
+                visible: !panel.weekMode
+                selectedDate: panel.view.selectedDate
+                selectedActivityId: panel.view.selectedActivityId
+                mutedCategoryKeys: panel.view.mutedCategoryKeyList
+                refreshTrigger: panel.view.refreshActivitiesTrigger
+                onActivitySelected: (activity) => panel.view.selectTimelineActivityMap(activity)
+                onSelectionCleared: panel.view.clearTimelineSelection()
+            }
+            WeekGrid {
+                anchors.fill: parent
+                visible: panel.weekMode
+                selectedDate: panel.view.selectedDate
+                selectedActivityId: panel.view.selectedActivityId
+                mutedCategoryKeys: panel.view.mutedCategoryKeyList
+                refreshTrigger: panel.view.refreshActivitiesTrigger
+                onActivitySelected: (activity) => panel.view.selectTimelineActivityMap(activity)
+                onSelectionCleared: panel.view.clearTimelineSelection()
             }
         }
 

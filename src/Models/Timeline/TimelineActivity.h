@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/AI/LLMTypes.h"
 #include "Core/Recording/StorageModels.h"
 
 #include <QDateTime>
@@ -9,8 +10,8 @@
 
 #include <optional>
 
-// A timeline card as the views show it: the stored card with real instants on
-// its logical day and a stable text id.
+// A stored card as the timeline views show it: real start and end instants
+// and an id that stays the same across reloads of the same cards.
 struct TimelineActivity {
     QString id;
     std::optional<qint64> recordId;
@@ -28,13 +29,14 @@ struct TimelineActivity {
     std::optional<AppSites> appSites;
     std::optional<bool> isBackupGenerated;
 
+    // djb2 of the UTF-8 bytes (unsigned 64-bit, wrapping), in lower-case base 36.
+    static QString stableHash(const QString& text);
+
     // "record:<id>" for a stored card; otherwise the batch, the two instants in
     // milliseconds and a hash of title, category and subcategory.
     static QString stableId(std::optional<qint64> recordId, std::optional<qint64> batchId, const QDateTime& startTime,
                             const QDateTime& endTime, const QString& title, const QString& category,
                             const QString& subcategory);
-    // djb2 over the UTF-8 bytes, written in base 36.
-    static QString stableHash(const QString& text);
 
     // Copies with one field replaced; the id stays.
     TimelineActivity withTitle(const QString& newTitle) const;
@@ -44,4 +46,8 @@ struct TimelineActivity {
     // texts cannot be read is left out; clock times before 04:00 belong to the
     // end of the logical day; a repeated base id gets "-1", "-2", ….
     static QList<TimelineActivity> build(const QList<TimelineCard>& cards);
+
+    // A card of a batch whose analysis failed carries exactly this title.
+    static QString failedTitle() { return QStringLiteral("Processing failed"); }
+    bool isFailed() const { return title == failedTitle(); }
 };

@@ -1,9 +1,17 @@
-#include "Models/TimelineActivity.h"
+#include "Models/Timeline/TimelineActivity.h"
 
 #include <QHash>
 #include <QTime>
 
 #include <cmath>
+
+QString TimelineActivity::stableHash(const QString& text)
+{
+    quint64 hash = 5381;
+    for (const char byte : text.toUtf8())
+        hash = hash * 33 + quint64(static_cast<unsigned char>(byte));
+    return QString::number(hash, 36);
+}
 
 namespace {
 
@@ -35,14 +43,6 @@ qint64 roundedMilliseconds(const QDateTime& instant)
 }
 
 } // namespace
-
-QString TimelineActivity::stableHash(const QString& text)
-{
-    quint64 hash = 5381;
-    for (const char byte : text.toUtf8())
-        hash = hash * 33 + quint64(static_cast<unsigned char>(byte));
-    return QString::number(hash, 36);
-}
 
 QString TimelineActivity::stableId(std::optional<qint64> recordId, std::optional<qint64> batchId,
                                    const QDateTime& startTime, const QDateTime& endTime, const QString& title,
