@@ -15,18 +15,20 @@ StandardTimelineProviderFactory::StandardTimelineProviderFactory(SettingsStore* 
 {
 }
 
-static LocalProviderEnvironment localEnvironment(SettingsStore* settings, KeychainManager* keychain)
+LocalProviderEnvironment StandardTimelineProviderFactory::localEnvironment() const
 {
     LocalProviderEnvironment environment = LocalProviderEnvironment::standard();
-    environment.settings = settings;
-    environment.localAPIKey = [keychain] { return keychain->retrieve(LocalAPIKeyStorage::keychainName()); };
+    environment.settings = m_settings;
+    environment.localAPIKey = [keychain = m_keychain] { return keychain->retrieve(LocalAPIKeyStorage::keychainName()); };
+    if (m_localHook)
+        m_localHook(environment);
     return environment;
 }
 
 std::shared_ptr<TimelineProvider> StandardTimelineProviderFactory::makeGemmaBackup(const QString& apiKey,
                                                                                    const QString& model)
 {
-    return std::make_shared<GemmaBackupProvider>(apiKey, model, localEnvironment(m_settings, m_keychain));
+    return std::make_shared<GemmaBackupProvider>(apiKey, model, localEnvironment());
 }
 
 bool StandardTimelineProviderFactory::hasCompleteOpenAICompatibleConfiguration()
@@ -42,13 +44,13 @@ std::shared_ptr<TimelineProvider> StandardTimelineProviderFactory::makeOpenAICom
     if (!configuration || !configuration->isComplete())
         return nullptr;
     return std::make_shared<OpenAICompatibleProvider>(OpenAICompatibleRuntimeConfiguration(*configuration, bearerToken),
-                                                      localEnvironment(m_settings, m_keychain));
+                                                      localEnvironment());
 }
 
 std::shared_ptr<TimelineProvider> StandardTimelineProviderFactory::makeOllama(const QString& endpoint)
 {
     LocalAPIKeyStorage::moveIntoSecretStore(*m_settings, *m_keychain);
-    return std::make_shared<OllamaProvider>(endpoint, localEnvironment(m_settings, m_keychain));
+    return std::make_shared<OllamaProvider>(endpoint, localEnvironment());
 }
 
 std::shared_ptr<TimelineProvider> StandardTimelineProviderFactory::makeGemini(const QString& apiKey)

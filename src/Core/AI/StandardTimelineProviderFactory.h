@@ -1,6 +1,9 @@
 #pragma once
 
 #include "Core/AI/LLMService.h"
+#include "Core/AI/LocalProviderEnvironment.h"
+
+#include <functional>
 
 class KeychainManager;
 class SettingsStore;
@@ -12,6 +15,10 @@ public:
     // Preferences are read from `settings` and keys from `keychain` (the
     // standard ones when null).
     explicit StandardTimelineProviderFactory(SettingsStore* settings = nullptr, KeychainManager* keychain = nullptr);
+
+    // Adjusts the environment the local, compatible and backup providers are
+    // built with (tests hand in their logger and capture loader).
+    void setLocalEnvironmentHook(std::function<void(LocalProviderEnvironment&)> hook) { m_localHook = std::move(hook); }
 
     std::shared_ptr<TimelineProvider> makeGemini(const QString& apiKey) override;
     // The command-line agents; each creation makes sure the agents' working
@@ -29,4 +36,7 @@ public:
 private:
     SettingsStore* m_settings;
     KeychainManager* m_keychain;
+    std::function<void(LocalProviderEnvironment&)> m_localHook;
+
+    LocalProviderEnvironment localEnvironment() const;
 };
