@@ -99,7 +99,11 @@ OllamaProvider::ChatResponse OllamaProvider::callChatAPI(const ChatRequest& requ
     const std::optional<QString> token = authorizationBearerToken();
     if (token)
         SecretScrubber::registerSecret(*token);
-    if (token || request.carriesImages()) {
+    // A password in the base address is a credential too: the logger drops
+    // the user info from the URL, and an echo of it is masked.
+    if (!url->password().isEmpty())
+        SecretScrubber::registerSecret(url->password());
+    if (token || !url->password().isEmpty() || request.carriesImages()) {
         if (const std::optional<QString> refusal = LocalEndpointUtilities::insecureTransportMessage(*url))
             throw ollamaError(17, *refusal);
     }

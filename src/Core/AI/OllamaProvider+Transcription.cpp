@@ -160,7 +160,9 @@ std::optional<QString> OllamaProvider::getSimpleFrameDescription(const QByteArra
     try {
         return callChatAPI(request, QStringLiteral("describe_frame"), batchId, 1).firstContent().trimmed();
     } catch (const ProviderError& error) {
-        if (error.domain == QLatin1String("CancellationError"))
+        // A refused plain-http address fails every frame alike: its reason is
+        // the one the user needs to read.
+        if (error.domain == QLatin1String("CancellationError") || error == ollamaError(17, {}))
             throw;
         Console::print(QStringLiteral("[OLLAMA] ⚠️ describe_frame failed at %1s — skipping frame: ")
                            .arg(QString::number(timestamp, 'f', 1))

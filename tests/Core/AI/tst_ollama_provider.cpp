@@ -6,6 +6,8 @@
 #include "Core/AI/LocalTestSupport.h"
 #include "Platform/Console.h"
 
+#include <QTcpServer>
+
 namespace {
 
 LoopbackResponse textReply(int status, const QByteArray& body)
@@ -138,30 +140,47 @@ private slots:
                                                 "status 500: {\"error\":\"model crashed\"}")));
     }
 
-    void unusableRepliesAndDroppedConnectionsAreRetried_data()
+    void unusableRepliesAreRetried_data()
     {
         QTest::addColumn<QByteArray>("firstBody");
-        QTest::addColumn<bool>("drop");
-        QTest::addColumn<bool>("firstHasStatus");
-        QTest::newRow("malformed JSON") << QByteArray("{\"choices\": [") << false << true;
-        QTest::newRow("null content") << QByteArray("{\"choices\":[{\"message\":{\"content\":null}}]}") << false << true;
-        QTest::newRow("dropped connection") << QByteArray() << true << false;
+        QTest::newRow("malformed JSON") << QByteArray("{\"choices\": [");
+        QTest::newRow("null content") << QByteArray("{\"choices\":[{\"message\":{\"content\":null}}]}");
     }
-    void unusableRepliesAndDroppedConnectionsAreRetried()
+    void unusableRepliesAreRetried()
     {
         QFETCH(QByteArray, firstBody);
-        QFETCH(bool, drop);
-        QFETCH(bool, firstHasStatus);
         LocalHarness h;
-        LoopbackResponse first = LoopbackResponse::json(200, firstBody);
-        first.dropConnection = drop;
-        h.standIn.server().enqueue(first);
+        h.standIn.server().enqueue(LoopbackResponse::json(200, firstBody));
         h.ollama().callTextAPI(QStringLiteral("p"), QStringLiteral("generate_summary"), true, 1, 3, 4000);
         const QList<LLMCallDBRecord> rows = h.callRows();
         QCOMPARE(rows.size(), 2);
         QCOMPARE(rows[0].status, QStringLiteral("failure"));
-        QCOMPARE(rows[0].httpStatus.has_value(), firstHasStatus);
+        QCOMPARE(rows[0].httpStatus, qint64(200));
+        QCOMPARE(rows[0].errorDomain, QStringLiteral("NSCocoaErrorDomain"));
         QCOMPARE(rows[1].status, QStringLiteral("success"));
+        QCOMPARE(rows[1].callGroupId, rows[0].callGroupId);
+        QCOMPARE(*h.sleeps, QList<double>{2});
+    }
+
+    void refusedConnectionsAreLoggedWithoutAReply()
+    {
+        LocalHarness h;
+        QTcpServer closed; // a port of this machine that nothing answers on
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const quint16 port = closed.serverPort();
+        closed.close();
+        try {
+            h.ollama(QStringLiteral("http://127.0.0.1:%1").arg(port))
+                .callTextAPI(QStringLiteral("p"), QStringLiteral("generate_summary"), true, 1, 2, 10);
+            QFAIL("no error");
+        } catch (const ProviderError& error) {
+            QCOMPARE(error.domain, QStringLiteral("NSURLErrorDomain"));
+            QCOMPARE(error.code, qint64(-1004));
+        }
+        const QList<LLMCallDBRecord> rows = h.callRows();
+        QCOMPARE(rows.size(), 2);
+        QVERIFY(!rows[0].httpStatus);
+        QCOMPARE(rows[0].errorCode, qint64(-1004));
         QCOMPARE(rows[1].callGroupId, rows[0].callGroupId);
         QCOMPARE(*h.sleeps, QList<double>{2});
     }
@@ -343,7 +362,7 @@ private slots:
                                             "response).\nRespond with ONLY the title text on a single line. Do not include JSON or quotes."));
         QCOMPARE(console.linesStartingWith(QStringLiteral("[OLLAMA] ⚠️ generateTitle attempt ")).size(), 2);
         // Empty categories: the stored ones are offered, the idle one described.
-        QVERIFY(base.contains(QLatin1String("\"Idle\" — ")));
+        QVERIFY(base.contains(QStringLiteral("\"Idle\" — ")));
         QVERIFY(base.contains(QLatin1String("\"category\": \"\"Work\", \"Personal\", \"Distraction\", \"Idle\"\",")));
     }
 

@@ -95,19 +95,21 @@ private slots:
     {
         LocalHarness h;
         QList<OllamaProvider::ChatRequest> seen;
+        QStringList operations;
         const QStringList answers{
             QStringLiteral("{\"segments\":[{\"start\":\"00:00:00\",\"end\":\"00:00:20\",\"description\":\"  \"}]}"),
             QStringLiteral("not json"),
             QStringLiteral("```json\n{\"segments\":[{\"start\":\"00:00:00\",\"end\":\"00:00:21\",\"description\":\" Typing \"}]}\n```")};
         OpenAICompatibleProvider provider(configurationFor(QStringLiteral("http://127.0.0.1:9")), h.environment(),
                                           [&](const OllamaProvider::ChatRequest& request, const QString& operation,
-                                              std::optional<qint64>) {
-                                              QCOMPARE(operation, QStringLiteral("transcribe_screenshots"));
+                                              std::optional<qint64>) -> QString {
+                                              operations.append(operation);
                                               seen.append(request);
                                               return answers.value(seen.size() - 1);
                                           });
         const TranscriptionResult result = provider.transcribeScreenshots(captures(500, 3), QDateTime::fromSecsSinceEpoch(500), 8);
         QCOMPARE(seen.size(), 3);
+        QCOMPARE(operations, QStringList(3, QStringLiteral("transcribe_screenshots")));
         const QString first = userText(seen[0]);
         QCOMPARE(userText(seen[1]), first + QStringLiteral("\n\nPREVIOUS ATTEMPT FAILED. Fix: Segment description is "
                                                            "empty.\nReturn the full corrected JSON only."));
