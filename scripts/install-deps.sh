@@ -10,6 +10,7 @@ packages=(
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
   qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtqml
   qml6-module-qtqml-models qml6-module-qtqml-workerscript
+  qml6-module-qtquick-shapes qml6-module-qt5compat-graphicaleffects qt6-svg-dev libqt6svg6 libicu-dev
   qt6-webengine-dev qml6-module-qtwebengine qml6-module-qtwebchannel
   libsqlite3-dev sqlite3
   qtkeychain-qt6-dev

@@ -276,6 +276,10 @@ void AppDelegate::applicationWillTerminate()
 {
     if (std::exchange(m_terminated, true))
         return;
+    // The recorder goes first, waiting for a capture under way: a frame stored
+    // after the segment closed would open a new one, and one written after the
+    // checkpoint would leave the log non-empty.
+    m_recorder.reset();
     if (m_deps.finishRecording)
         m_deps.finishRecording();
     if (m_deps.checkpointDatabase)

@@ -48,11 +48,14 @@ public:
         std::function<bool()> shareableContentAvailable;
         // Whether the desktop prefers a dark appearance (for the heartbeat).
         std::function<bool()> systemPrefersDark;
-        // Creates the screen recorder, which follows the recording flag.
+        // Creates the screen recorder, which follows the recording flag. It is
+        // destroyed first on termination, and its destruction waits for a
+        // capture under way.
         std::function<std::unique_ptr<QObject>()> makeRecorder;
         std::function<void()> startAnalysisJob;
         std::function<void(const QString& reason)> postPermissionNotice;
-        // Termination: close the open capture segment, then checkpoint.
+        // Termination, once the recorder is gone: close the open capture
+        // segment, then checkpoint.
         std::function<void()> finishRecording;
         std::function<void()> checkpointDatabase;
         // Activation policy: a regular application (in the task bar) or an

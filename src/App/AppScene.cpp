@@ -4,6 +4,7 @@
 #include "App/PendingNotificationNavigation.h"
 #include "Platform/SettingsStore.h"
 #include "Utilities/OmbrixAppearance.h"
+#include "Utilities/OmbrixTheme.h"
 
 AppScene::AppScene(SettingsStore& settings, AppState& appState, LaunchRevealController& reveal, QObject* parent)
     : QObject(parent), m_settings(settings), m_appState(appState), m_reveal(reveal)
@@ -33,11 +34,10 @@ QString AppScene::recordingStatusText() const
 
 bool AppScene::isDark() const { return effectiveAppearanceIsDark(m_settings, m_systemPrefersDark); }
 
-QColor AppScene::windowColor() const { return isDark() ? QColor(0x1b, 0x1a, 0x1f) : QColor(0xf7, 0xf3, 0xee); }
-QColor AppScene::backgroundTopColor() const { return isDark() ? QColor(0x24, 0x22, 0x2a) : QColor(0xfb, 0xf7, 0xf2); }
-QColor AppScene::backgroundBottomColor() const { return isDark() ? QColor(0x14, 0x13, 0x18) : QColor(0xf1, 0xe9, 0xdf); }
-QColor AppScene::textColor() const { return isDark() ? QColor(0xf4, 0xef, 0xe9) : QColor(0x2b, 0x26, 0x22); }
-QColor AppScene::secondaryTextColor() const { return isDark() ? QColor(0xc9, 0xc2, 0xba) : QColor(0x6b, 0x62, 0x5a); }
+const OmbrixTheme& AppScene::theme() const { return OmbrixTheme::forDark(isDark()); }
+QColor AppScene::windowColor() const { return theme().color(QStringLiteral("panelSolid")); }
+QColor AppScene::textColor() const { return theme().color(QStringLiteral("textPrimary")); }
+QColor AppScene::secondaryTextColor() const { return theme().color(QStringLiteral("textSecondary")); }
 
 void AppScene::setSystemPrefersDark(bool dark)
 {

@@ -4,6 +4,7 @@
 #include <QObject>
 
 class AppState;
+class OmbrixTheme;
 class LaunchRevealController;
 class SettingsStore;
 
@@ -19,8 +20,6 @@ class AppScene : public QObject {
     Q_PROPERTY(QString recordingStatusText READ recordingStatusText NOTIFY recordingStatusTextChanged)
     Q_PROPERTY(bool isDark READ isDark NOTIFY isDarkChanged)
     Q_PROPERTY(QColor windowColor READ windowColor NOTIFY isDarkChanged)
-    Q_PROPERTY(QColor backgroundTopColor READ backgroundTopColor NOTIFY isDarkChanged)
-    Q_PROPERTY(QColor backgroundBottomColor READ backgroundBottomColor NOTIFY isDarkChanged)
     Q_PROPERTY(QColor textColor READ textColor NOTIFY isDarkChanged)
     Q_PROPERTY(QColor secondaryTextColor READ secondaryTextColor NOTIFY isDarkChanged)
 public:
@@ -36,11 +35,10 @@ public:
     QString recordingStatusText() const;
 
     // Light while onboarding; afterwards "ombrixAppearance" decides, "system"
-    // following the desktop.
+    // following the desktop. The views read the palette of it (Theme).
     bool isDark() const;
+    const OmbrixTheme& theme() const;
     QColor windowColor() const;
-    QColor backgroundTopColor() const;
-    QColor backgroundBottomColor() const;
     QColor textColor() const;
     QColor secondaryTextColor() const;
 

@@ -1,13 +1,24 @@
 #include "App/OmbrixApp.h"
 
 #include "App/MainWindowController.h"
+#include "Views/Components/OmbrixQml.h"
+#include "Views/Components/ThemeSingleton.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickWindow>
 
-OmbrixApp::OmbrixApp(QObject* parent) : QObject(parent), m_engine(std::make_unique<QQmlApplicationEngine>()) {}
+OmbrixApp::OmbrixApp(QObject* parent) : QObject(parent), m_engine(std::make_unique<QQmlApplicationEngine>())
+{
+    installOmbrixQml(*m_engine);
+}
+
+void OmbrixApp::followAppearance(QObject* scene, QObject* desktopAppearance)
+{
+    ThemeSingleton::instance().follow(scene);
+    MotionSingleton::instance().follow(desktopAppearance);
+}
 
 OmbrixApp::~OmbrixApp() = default;
 

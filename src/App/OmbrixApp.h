@@ -16,6 +16,9 @@ public:
     ~OmbrixApp() override;
 
     void setContextObject(const QString& name, QObject* object);
+    // The views' Theme follows the scene's "isDark" and their Motion the
+    // desktop's "reduceMotion".
+    void followAppearance(QObject* scene, QObject* desktopAppearance);
     // Creates the window (shown) and registers how to open it again.
     bool load();
     QQuickWindow* mainWindow() const { return m_window; }

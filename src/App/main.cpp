@@ -15,6 +15,7 @@
 #include "Core/Recording/FrameStore.h"
 #include "Core/Recording/ScreenRecorder.h"
 #include "Core/Recording/StorageManager.h"
+#include "Platform/AppPaths.h"
 #include "Platform/Clock.h"
 #include "Platform/CriticalAlert.h"
 #include "Platform/DesktopAppearance.h"
@@ -54,6 +55,9 @@ QList<QUrl> deepLinks(const QStringList& arguments)
 
 int main(int argc, char** argv)
 {
+    // Whatever the application creates for itself (folders, database, segments,
+    // caches, lock) is the user's alone, whatever umask it was started with.
+    AppPaths::restrictFileCreationMask();
     // A write to a closed pipe or socket fails with an error instead of ending the process.
     std::signal(SIGPIPE, SIG_IGN);
 
@@ -67,6 +71,9 @@ int main(int argc, char** argv)
     case SingleInstance::Role::Forwarded: return 0;
     case SingleInstance::Role::Failed:
         std::fprintf(stderr, "ombrix: cannot reach the running instance: %s\n", qPrintable(instance.errorString()));
+        return 1;
+    case SingleInstance::Role::Unusable:
+        std::fprintf(stderr, "ombrix: cannot start: %s\n", qPrintable(instance.errorString()));
         return 1;
     case SingleInstance::Role::Primary: break;
     }
@@ -125,10 +132,7 @@ int main(int argc, char** argv)
         recorderDeps.postPermissionNotice = postNotice;
         auto recorder = std::make_unique<ScreenRecorder>(recorderDeps, true);
         recorder->connectSessionEvents(sessionEvents);
-        auto screensChanged = [r = recorder.get()] { r->handleScreenParametersChanged(); };
-        QObject::connect(&app, &QGuiApplication::screenAdded, recorder.get(), screensChanged);
-        QObject::connect(&app, &QGuiApplication::screenRemoved, recorder.get(), screensChanged);
-        QObject::connect(&app, &QGuiApplication::primaryScreenChanged, recorder.get(), screensChanged);
+        recorder->followScreens(&app);
         return recorder;
     };
     deps.startAnalysisJob = [] { AnalysisManager::shared().startAnalysisJob(); };
@@ -182,6 +186,7 @@ int main(int argc, char** argv)
         }
     });
 
+    ui.followAppearance(&scene, &appearance);
     ui.setContextObject(QStringLiteral("scene"), &scene);
     ui.setContextObject(QStringLiteral("commands"), &commands);
     ui.setContextObject(QStringLiteral("reveal"), &reveal);

@@ -2,8 +2,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,9 +25,34 @@ QString applicationFolder()
     return QDir(applicationSupportFolder()).filePath(QStringLiteral("Ombrix"));
 }
 
+void restrictFileCreationMask()
+{
+    ::umask(077);
+}
+
+bool makePrivateFolders(const QString& path)
+{
+    const QString clean = QDir::cleanPath(QDir(path).absolutePath());
+    if (QFileInfo(clean).isDir())
+        return true;
+    // From the deepest existing folder down, so that each new one starts private.
+    QStringList missing;
+    QString current = clean;
+    while (!QFileInfo::exists(current) && current != QFileInfo(current).path()) {
+        missing.prepend(current);
+        current = QFileInfo(current).path();
+    }
+    for (const QString& folder : std::as_const(missing)) {
+        const QByteArray native = QFile::encodeName(folder);
+        if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+            return false;
+    }
+    return QFileInfo(clean).isDir();
+}
+
 bool ensurePrivateFolder(const QString& path)
 {
-    if (!QDir().mkpath(path))
+    if (!makePrivateFolders(path))
         return false;
     const QByteArray native = QFile::encodeName(path);
     struct stat st{};

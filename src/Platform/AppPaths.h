@@ -13,8 +13,17 @@ QString applicationFolder();
 // "Application Support" folder.
 QString applicationSupportFolder();
 
-// Creates `path` (with its parents) and restricts it to the owner (0700).
-// Returns false when the folder could not be created.
+// Makes every file and folder the process creates from now on its user's
+// alone (umask 077), whatever umask it was started with. Call it first thing
+// in main(), before any thread or library creates a file.
+void restrictFileCreationMask();
+
+// Creates the folders of `path` that are missing, each 0700, and leaves
+// existing ones as they are. Returns false when one could not be created.
+bool makePrivateFolders(const QString& path);
+
+// Creates `path` (with its parents, each 0700 when created) and restricts it
+// to the owner (0700). Returns false when the folder could not be created.
 bool ensurePrivateFolder(const QString& path);
 
 // Restricts an existing file to the owner (0600).

@@ -13,15 +13,19 @@ const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kSettingsInterface = QStringLiteral("org.freedesktop.portal.Settings");
 const QString kAppearanceNamespace = QStringLiteral("org.freedesktop.appearance");
 const QString kColorSchemeKey = QStringLiteral("color-scheme");
+const QString kInterfaceNamespace = QStringLiteral("org.gnome.desktop.interface");
+const QString kAnimationsKey = QStringLiteral("enable-animations");
 constexpr int kReadTimeoutMs = 300;
 
-QDBusMessage readColorSchemeMessage()
+QDBusMessage readSettingMessage(const QString& settingsNamespace, const QString& key)
 {
     QDBusMessage message = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kSettingsInterface,
                                                           QStringLiteral("Read"));
-    message << kAppearanceNamespace << kColorSchemeKey;
+    message << settingsNamespace << key;
     return message;
 }
+
+QDBusMessage readColorSchemeMessage() { return readSettingMessage(kAppearanceNamespace, kColorSchemeKey); }
 
 // The portal answers with a variant, which older versions wrap in a second one.
 QVariant unwrapped(QVariant value)
@@ -36,6 +40,13 @@ SystemAppearanceObserver::ColorScheme schemeFromValue(const QVariant& value)
     bool ok = false;
     const uint preference = unwrapped(value).toUInt(&ok);
     return ok && preference == 1 ? SystemAppearanceObserver::Dark : SystemAppearanceObserver::Light;
+}
+
+// Animations count as on unless the desktop says false.
+bool reduceMotionFromValue(const QVariant& value)
+{
+    const QVariant plain = unwrapped(value);
+    return plain.metaType() == QMetaType::fromType<bool>() && !plain.toBool();
 }
 
 SystemAppearanceObserver::ColorScheme schemeFromReply(const QDBusMessage& reply)
@@ -69,6 +80,14 @@ SystemAppearanceObserver::SystemAppearanceObserver(const QDBusConnection& bus, Q
         if (!m_heardChange)
             setColorScheme(schemeFromReply(call->reply()));
     });
+    auto* animations = new QDBusPendingCallWatcher(
+        m_bus.asyncCall(readSettingMessage(kInterfaceNamespace, kAnimationsKey)), this);
+    connect(animations, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
+        call->deleteLater();
+        const QDBusMessage reply = call->reply();
+        if (!m_heardAnimationChange && reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+            setReduceMotion(reduceMotionFromValue(reply.arguments().constFirst()));
+    });
 }
 
 SystemAppearanceObserver::ColorScheme SystemAppearanceObserver::currentColorScheme()
@@ -86,6 +105,11 @@ SystemAppearanceObserver::ColorScheme SystemAppearanceObserver::currentColorSche
 void SystemAppearanceObserver::onSettingChanged(const QString& settingsNamespace, const QString& key,
                                                 const QDBusVariant& value)
 {
+    if (settingsNamespace == kInterfaceNamespace && key == kAnimationsKey) {
+        m_heardAnimationChange = true;
+        setReduceMotion(reduceMotionFromValue(value.variant()));
+        return;
+    }
     if (settingsNamespace != kAppearanceNamespace || key != kColorSchemeKey)
         return;
     m_heardChange = true;
@@ -98,4 +122,12 @@ void SystemAppearanceObserver::setColorScheme(ColorScheme scheme)
         return;
     m_colorScheme = scheme;
     emit colorSchemeChanged(scheme);
+}
+
+void SystemAppearanceObserver::setReduceMotion(bool reduce)
+{
+    if (reduce == m_reduceMotion)
+        return;
+    m_reduceMotion = reduce;
+    emit reduceMotionChanged(reduce);
 }

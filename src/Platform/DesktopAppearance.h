@@ -13,6 +13,7 @@ class SystemAppearanceObserver : public QObject {
     Q_OBJECT
     Q_PROPERTY(ColorScheme colorScheme READ colorScheme NOTIFY colorSchemeChanged)
     Q_PROPERTY(bool isDark READ isDark NOTIFY colorSchemeChanged)
+    Q_PROPERTY(bool reduceMotion READ reduceMotion NOTIFY reduceMotionChanged)
 public:
     enum ColorScheme { Light, Dark };
     Q_ENUM(ColorScheme)
@@ -23,6 +24,9 @@ public:
 
     ColorScheme colorScheme() const { return m_colorScheme; }
     bool isDark() const { return m_colorScheme == Dark; }
+    // The desktop's animations are switched off ("org.gnome.desktop.interface"
+    // "enable-animations" false); off when the portal does not say.
+    bool reduceMotion() const { return m_reduceMotion; }
 
     // Asks the portal now and waits briefly for its answer; light when it
     // does not answer in time.
@@ -31,14 +35,18 @@ public:
 
 signals:
     void colorSchemeChanged(SystemAppearanceObserver::ColorScheme colorScheme);
+    void reduceMotionChanged(bool reduceMotion);
 
 private slots:
     void onSettingChanged(const QString& settingsNamespace, const QString& key, const QDBusVariant& value);
 
 private:
     void setColorScheme(ColorScheme scheme);
+    void setReduceMotion(bool reduce);
 
     QDBusConnection m_bus;
     ColorScheme m_colorScheme = Light;
     bool m_heardChange = false;
+    bool m_reduceMotion = false;
+    bool m_heardAnimationChange = false;
 };

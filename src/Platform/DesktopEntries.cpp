@@ -6,6 +6,8 @@
 #include <QStandardPaths>
 #include <QTextStream>
 
+#include <sys/stat.h>
+
 namespace {
 
 // Reads the keys of the [Desktop Entry] group that matter here. Entries that
@@ -103,4 +105,48 @@ const DesktopEntry* DesktopEntries::matchWindowClass(const QString& windowClass)
         if (entry.id.toLower().endsWith(QLatin1Char('.') + key))
             return &entry;
     return nullptr;
+}
+
+DesktopEntriesCache::DesktopEntriesCache() : DesktopEntriesCache(&DesktopEntries::standardFolders) {}
+
+DesktopEntriesCache::DesktopEntriesCache(std::function<QStringList()> folders) : m_folders(std::move(folders)) {}
+
+QByteArray DesktopEntriesCache::stamp(const QStringList& folders) const
+{
+    // Adding, removing or renaming an entry changes its folder's modification
+    // time (to the nanosecond); folders inside are stamped too, since their
+    // changes do not reach the parent.
+    QByteArray result;
+    auto add = [&result](const QString& folder) {
+        struct stat st{};
+        if (::stat(QFile::encodeName(folder).constData(), &st) != 0)
+            return;
+        result += QFile::encodeName(folder) + ' ' + QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.'
+            + QByteArray::number(qint64(st.st_mtim.tv_nsec)) + '\n';
+    };
+    for (const QString& folder : folders) {
+        add(folder);
+        QDirIterator it(folder, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            add(it.next());
+    }
+    return result;
+}
+
+bool DesktopEntriesCache::refresh()
+{
+    const QStringList folders = m_folders();
+    QByteArray now = stamp(folders);
+    if (m_entries && now == m_stamp)
+        return false;
+    m_entries = DesktopEntries::fromFolders(folders);
+    m_stamp = std::move(now);
+    return true;
+}
+
+const DesktopEntries& DesktopEntriesCache::entries()
+{
+    if (!m_entries)
+        refresh();
+    return *m_entries;
 }

@@ -1,8 +1,13 @@
 #pragma once
 
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
 
 // The installed applications as the XDG desktop entries describe them
 // ($XDG_DATA_HOME/applications and each $XDG_DATA_DIRS/applications).
@@ -29,4 +34,29 @@ private:
     QList<DesktopEntry> m_entries;
     QHash<QString, qsizetype> m_byWmClass;
     QHash<QString, qsizetype> m_byLowerId;
+};
+
+// The desktop entries of a set of folders, read again whenever one of the
+// folders, or a folder inside them, has changed since the last read: an
+// application installed while the program runs is known from the next look.
+// Not thread-safe: the owner serialises its use.
+class DesktopEntriesCache {
+public:
+    // Over the standard folders, looked up afresh at each refresh (a folder
+    // that appears later counts too).
+    DesktopEntriesCache();
+    explicit DesktopEntriesCache(std::function<QStringList()> folders);
+
+    // Reads the entries when they were never read or a folder changed; true
+    // when it read them.
+    bool refresh();
+    // The entries of the last read (read first when there was none).
+    const DesktopEntries& entries();
+
+private:
+    QByteArray stamp(const QStringList& folders) const;
+
+    std::function<QStringList()> m_folders;
+    std::optional<DesktopEntries> m_entries;
+    QByteArray m_stamp;
 };

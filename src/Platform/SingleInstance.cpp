@@ -1,12 +1,16 @@
 #include "Platform/SingleInstance.h"
 
+#include "Platform/AppPaths.h"
+
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QScopeGuard>
+#include <QSocketNotifier>
+#include <QStandardPaths>
+#include <QSysInfo>
 #include <QThread>
 #include <QTimer>
 
@@ -41,6 +45,13 @@ bool waitFor(int fd, short events, std::chrono::steady_clock::time_point deadlin
     }
 }
 
+// Listen queue of the socket; connections beyond it wait in the peer's connect.
+constexpr int kBacklog = 64;
+// How long accepting rests when the process is out of descriptors.
+constexpr auto kDescriptorRetry = std::chrono::milliseconds(200);
+// How long before a failed listener is created again.
+constexpr auto kListenerRetry = std::chrono::seconds(1);
+
 bool peerIsSameUser(qintptr descriptor)
 {
     ucred credentials{};
@@ -50,18 +61,50 @@ bool peerIsSameUser(qintptr descriptor)
     return credentials.uid == ::getuid();
 }
 
+bool socketAddress(const QString& path, sockaddr_un& address)
+{
+    const QByteArray native = QFile::encodeName(path);
+    address = {};
+    address.sun_family = AF_UNIX;
+    if (std::size_t(native.size()) >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, native.constData(), std::size_t(native.size()));
+    return true;
+}
+
+// A host name as a file-name part: letters, digits, '-', '.' and '_' only.
+QString hostPart()
+{
+    QString host = QSysInfo::machineHostName();
+    for (QChar& c : host)
+        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != u'-' && c != u'.' && c != u'_')
+            c = u'_';
+    return host.isEmpty() || host.startsWith(u'.') ? QStringLiteral("localhost") : host;
+}
+
 } // namespace
 
 SingleInstance::SingleInstance(QString folder, QObject* parent) : QObject(parent), m_folder(std::move(folder)) {}
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance()
+{
+    if (isListening())
+        QFile::remove(socketPath()); // ours: we hold the lock
+    closeListener();
+    // Peers go first: each one leaving updates the count of this object.
+    qDeleteAll(findChildren<QLocalSocket*>(Qt::FindDirectChildrenOnly));
+}
 
 QString SingleInstance::defaultFolder()
 {
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty())
         return QDir(QString::fromLocal8Bit(runtime)).filePath(QStringLiteral("ombrix"));
-    return QDir(QDir::tempPath()).filePath(QStringLiteral("ombrix-%1").arg(::getuid()));
+    // A shared temporary folder would let another user take the name first;
+    // the cache folder is the user's own. Per host, since a home folder may be
+    // shared between machines and a socket is not.
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    return QDir(cache).filePath(QStringLiteral("Ombrix/runtime-") + hostPart());
 }
 
 QString SingleInstance::socketPath() const { return QDir(m_folder).filePath(kSocketName); }
@@ -69,18 +112,27 @@ QString SingleInstance::socketPath() const { return QDir(m_folder).filePath(kSoc
 bool SingleInstance::prepareFolder()
 {
     const QByteArray path = QFile::encodeName(m_folder);
-    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
-        m_error = QStringLiteral("cannot create %1").arg(m_folder);
+    if (!AppPaths::makePrivateFolders(QFileInfo(m_folder).path())
+        || (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)) {
+        m_error = QStringLiteral("cannot create the folder %1: %2").arg(m_folder, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     // Another user's folder, or a link planted in its place, is never used.
     struct stat info{};
-    if (::lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) {
-        m_error = QStringLiteral("%1 is not a folder of this user").arg(m_folder);
+    if (::lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        m_error = QStringLiteral("%1 is not a folder (a link or a file is in its place); remove it and start again")
+                      .arg(m_folder);
+        return false;
+    }
+    if (info.st_uid != ::getuid()) {
+        m_error = QStringLiteral("the folder %1 belongs to another user (uid %2); remove it and start again")
+                      .arg(m_folder)
+                      .arg(info.st_uid);
         return false;
     }
     if ((info.st_mode & 0077) != 0 && ::chmod(path.constData(), 0700) != 0) {
-        m_error = QStringLiteral("cannot restrict %1").arg(m_folder);
+        m_error = QStringLiteral("cannot make the folder %1 private: %2")
+                      .arg(m_folder, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     return true;
@@ -89,7 +141,7 @@ bool SingleInstance::prepareFolder()
 SingleInstance::Role SingleInstance::claim(const QStringList& arguments, std::chrono::milliseconds timeout)
 {
     if (!prepareFolder())
-        return Role::Failed;
+        return Role::Unusable;
     m_lock = std::make_unique<QLockFile>(QDir(m_folder).filePath(kLockName));
     m_lock->setStaleLockTime(0); // stale only when its process is gone
 
@@ -97,7 +149,12 @@ SingleInstance::Role SingleInstance::claim(const QStringList& arguments, std::ch
     for (;;) {
         if (m_lock->tryLock(0))
             return Role::Primary;
-        // The running instance may still be starting: try until the deadline.
+        if (m_lock->error() == QLockFile::PermissionError) {
+            m_lock.reset();
+            m_error = QStringLiteral("cannot write the lock file in %1").arg(m_folder);
+            return Role::Unusable;
+        }
+        // The running instance may still be starting, or busy: try until the deadline.
         if (forward(arguments))
             return Role::Forwarded;
         if (std::chrono::steady_clock::now() >= deadline)
@@ -112,15 +169,11 @@ SingleInstance::Role SingleInstance::claim(const QStringList& arguments, std::ch
 
 bool SingleInstance::forward(const QStringList& arguments)
 {
-    const QByteArray path = QFile::encodeName(socketPath());
     sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (std::size_t(path.size()) >= sizeof address.sun_path) {
+    if (!socketAddress(socketPath(), address)) {
         m_error = QStringLiteral("socket path too long: %1").arg(socketPath());
         return false;
     }
-    std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
-
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return false;
@@ -166,45 +219,141 @@ bool SingleInstance::listen()
         m_error = QStringLiteral("not the running instance");
         return false;
     }
-    // A socket left behind by a crashed instance is ours to replace: we hold the lock.
-    QLocalServer::removeServer(socketPath());
-    m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server->listen(socketPath())) {
-        m_error = m_server->errorString();
+    return openListener();
+}
+
+bool SingleInstance::openListener()
+{
+    closeListener();
+    const QString path = socketPath();
+    sockaddr_un address{};
+    if (!socketAddress(path, address)) {
+        m_error = QStringLiteral("socket path too long: %1").arg(path);
         return false;
     }
-    connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::acceptConnection);
+    // A socket left behind by a crashed instance is ours to replace: we hold the lock.
+    ::unlink(address.sun_path);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        m_error = QStringLiteral("cannot create a socket: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0
+        || ::chmod(address.sun_path, 0600) != 0 || ::listen(fd, kBacklog) != 0) {
+        m_error = QStringLiteral("cannot listen on %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        ::close(fd);
+        return false;
+    }
+    m_listenFd = fd;
+    m_notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &SingleInstance::acceptPending);
     return true;
 }
 
-void SingleInstance::acceptConnection()
+void SingleInstance::closeListener()
 {
-    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-        if (!peerIsSameUser(socket->socketDescriptor())) {
-            qWarning("[SingleInstance] Refused a connection from another user");
-            socket->abort();
-            socket->deleteLater();
+    delete m_notifier;
+    m_notifier = nullptr;
+    if (m_listenFd >= 0)
+        ::close(m_listenFd);
+    m_listenFd = -1;
+}
+
+void SingleInstance::acceptPending()
+{
+    // A bounded batch per wake-up keeps a flood from starving the event loop.
+    for (int i = 0; i < kBacklog && m_listenFd >= 0; ++i) {
+        const int peer = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (peer >= 0) {
+            m_outOfDescriptors = false;
+            servePeer(peer);
             continue;
         }
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readMessage(socket); });
-        // A peer that never finishes its message is dropped.
-        QTimer::singleShot(std::chrono::seconds(5), socket, [socket] { socket->abort(); });
+        switch (errno) {
+        case EINTR:
+        case ECONNABORTED:
+        case EPROTO:
+            continue;
+        case EAGAIN:
+            return;
+        case EMFILE:
+        case ENFILE:
+        case ENOBUFS:
+        case ENOMEM:
+            // The connection stays queued: rest, then take it once descriptors are free.
+            if (!std::exchange(m_outOfDescriptors, true))
+                qWarning("[SingleInstance] Out of file descriptors; later launches wait");
+            m_notifier->setEnabled(false);
+            QTimer::singleShot(kDescriptorRetry, this, [this] {
+                if (m_notifier)
+                    m_notifier->setEnabled(true);
+            });
+            return;
+        default:
+            qWarning("[SingleInstance] The listener failed (%s); creating it again", std::strerror(errno));
+            closeListener();
+            recreateListenerLater();
+            return;
+        }
     }
+}
+
+void SingleInstance::recreateListenerLater()
+{
+    QTimer::singleShot(kListenerRetry, this, [this] {
+        if (isListening() || !m_lock || !m_lock->isLocked())
+            return;
+        if (!openListener()) {
+            qWarning("[SingleInstance] %s", qPrintable(m_error));
+            recreateListenerLater();
+        }
+    });
+}
+
+void SingleInstance::servePeer(int descriptor)
+{
+    if (!peerIsSameUser(descriptor)) {
+        qWarning("[SingleInstance] Refused a connection from another user");
+        ::close(descriptor);
+        return;
+    }
+    // Each peer holds a descriptor for up to its time-out: a flood of
+    // connections must not use up the process's descriptors.
+    if (m_peers >= kMaxPeers) {
+        ::close(descriptor);
+        return;
+    }
+    auto* socket = new QLocalSocket(this);
+    if (!socket->setSocketDescriptor(descriptor, QLocalSocket::ConnectedState, QIODevice::ReadWrite)) {
+        ::close(descriptor);
+        delete socket;
+        return;
+    }
+    ++m_peers;
+    connect(socket, &QObject::destroyed, this, [this] { --m_peers; });
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readMessage(socket); });
+    // A peer that never finishes its message is dropped.
+    QTimer::singleShot(std::chrono::seconds(5), socket, [this, socket] { dropPeer(socket); });
+}
+
+void SingleInstance::dropPeer(QLocalSocket* socket)
+{
+    socket->abort();
+    socket->deleteLater();
 }
 
 void SingleInstance::readMessage(QLocalSocket* socket)
 {
     if (!socket->canReadLine()) {
         if (socket->bytesAvailable() > kMaxMessageBytes)
-            socket->abort();
+            dropPeer(socket);
         return;
     }
     const QByteArray line = socket->readLine(kMaxMessageBytes);
     const QJsonDocument document = QJsonDocument::fromJson(line);
     if (!document.isArray()) {
-        socket->abort();
+        dropPeer(socket);
         return;
     }
     QStringList arguments;

@@ -6,9 +6,9 @@
 #include <chrono>
 #include <memory>
 
-class QLocalServer;
 class QLocalSocket;
 class QLockFile;
+class QSocketNotifier;
 
 // Keeps one running instance per user. The first launch holds a lock file and
 // listens on a local socket in a folder only the user can reach; a later launch
@@ -19,21 +19,30 @@ public:
     enum class Role {
         Primary,   // this process is the running instance
         Forwarded, // the arguments went to the running instance
-        Failed,    // neither: the folder is unsafe or the running instance did not answer
+        Failed,    // the running instance did not answer
+        Unusable,  // the folder cannot be used (another user's, not a folder, not creatable)
     };
 
-    // `folder` holds the lock and the socket; it is created 0700 when missing.
+    // Peers served at once; connections beyond it are closed at once (a later
+    // launch retries until its deadline).
+    static constexpr int kMaxPeers = 32;
+
+    // `folder` holds the lock and the socket; it and its missing parents are
+    // created 0700.
     explicit SingleInstance(QString folder, QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // $XDG_RUNTIME_DIR/ombrix, or a per-user folder in the temporary folder
-    // when the session has no runtime folder.
+    // $XDG_RUNTIME_DIR/ombrix; without a runtime folder, a per-host folder in
+    // the user's cache folder ($XDG_CACHE_HOME/Ombrix), which no other user
+    // can create first.
     static QString defaultFolder();
 
     // Needs no application object: run it before the application starts.
     Role claim(const QStringList& arguments, std::chrono::milliseconds timeout = std::chrono::seconds(5));
     // The primary instance starts accepting arguments (needs the event loop).
+    // A listener that fails later (not out of descriptors) is created again.
     bool listen();
+    bool isListening() const { return m_listenFd >= 0; }
 
     QString socketPath() const;
     QString errorString() const { return m_error; }
@@ -45,11 +54,19 @@ signals:
 private:
     bool prepareFolder();
     bool forward(const QStringList& arguments);
-    void acceptConnection();
+    bool openListener();
+    void closeListener();
+    void recreateListenerLater();
+    void acceptPending();
+    void servePeer(int descriptor);
     void readMessage(QLocalSocket* socket);
+    void dropPeer(QLocalSocket* socket);
 
     QString m_folder;
     QString m_error;
     std::unique_ptr<QLockFile> m_lock;
-    QLocalServer* m_server = nullptr;
+    int m_listenFd = -1;
+    QSocketNotifier* m_notifier = nullptr;
+    int m_peers = 0;
+    bool m_outOfDescriptors = false;
 };

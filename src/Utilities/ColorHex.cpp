@@ -54,9 +54,15 @@ std::optional<RgbaColor> colorFromHex(const QString& text)
 {
     const QString hex = trimmedToAlphanumerics(text);
 
+    // Like a number scanner: an optional "0x" or "0X" may lead the digits.
+    QStringView scanned(hex);
+    if (scanned.size() > 2 && scanned[0] == u'0' && (scanned[1] == u'x' || scanned[1] == u'X')
+        && hexDigitValue(scanned[2]) >= 0)
+        scanned = scanned.mid(2);
+
     quint64 value = 0;
     qsizetype digits = 0;
-    for (const QChar c : hex) {
+    for (const QChar c : scanned) {
         const int digit = hexDigitValue(c);
         if (digit < 0)
             break;
@@ -74,4 +80,33 @@ std::optional<RgbaColor> colorFromHex(const QString& text)
     case 8: return RgbaColor{byte(16), byte(8), byte(0), byte(24)};
     default: return std::nullopt;
     }
+}
+
+QColor toQColor(const RgbaColor& colour)
+{
+    return QColor::fromRgbF(float(colour.red), float(colour.green), float(colour.blue), float(colour.alpha));
+}
+
+QColor hexColor(const QString& text)
+{
+    const std::optional<RgbaColor> colour = colorFromHex(text);
+    return colour ? toQColor(*colour) : QColor(Qt::black);
+}
+
+QColor hexColor(const QString& text, double opacity)
+{
+    QColor colour = hexColor(text);
+    colour.setAlphaF(float(colour.alphaF() * opacity));
+    return colour;
+}
+
+std::optional<QColor> blendedColor(const QColor& colour, double fraction, const QColor& other)
+{
+    if (!colour.isValid() || !other.isValid())
+        return std::nullopt;
+    const QColor a = colour.toRgb();
+    const QColor b = other.toRgb();
+    const auto mix = [fraction](float x, float y) { return float((1 - fraction) * x + fraction * y); };
+    return QColor::fromRgbF(mix(a.redF(), b.redF()), mix(a.greenF(), b.greenF()), mix(a.blueF(), b.blueF()),
+                            mix(a.alphaF(), b.alphaF()));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QString>
 
 #include <optional>
@@ -18,3 +19,12 @@ struct RgbaColor {
 // characters picks the form: "12345g" reads as 0x12345 in the six-digit form.
 // Any other length, or a rest that does not start with a hex digit, gives none.
 std::optional<RgbaColor> colorFromHex(const QString& text);
+
+QColor toQColor(const RgbaColor& colour);
+// The colour of the text, black when it cannot be read.
+QColor hexColor(const QString& text);
+// The same with its alpha multiplied by `opacity`.
+QColor hexColor(const QString& text, double opacity);
+// Each component (1 - fraction) of `colour` and `fraction` of `other`, in sRGB;
+// none when either colour is invalid.
+std::optional<QColor> blendedColor(const QColor& colour, double fraction, const QColor& other);

@@ -2,12 +2,24 @@
 
 #include "Platform/SettingsStore.h"
 
+#include <QCoreApplication>
+
 QString ombrixAppearanceText(OmbrixAppearance appearance)
 {
     switch (appearance) {
     case OmbrixAppearance::system: return QStringLiteral("system");
     case OmbrixAppearance::light: return QStringLiteral("light");
     case OmbrixAppearance::dark: return QStringLiteral("dark");
+    }
+    Q_UNREACHABLE();
+}
+
+QString ombrixAppearanceTitle(OmbrixAppearance appearance)
+{
+    switch (appearance) {
+    case OmbrixAppearance::system: return QCoreApplication::translate("OmbrixAppearance", "System");
+    case OmbrixAppearance::light: return QCoreApplication::translate("OmbrixAppearance", "Light");
+    case OmbrixAppearance::dark: return QCoreApplication::translate("OmbrixAppearance", "Dark");
     }
     Q_UNREACHABLE();
 }

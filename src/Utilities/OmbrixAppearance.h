@@ -10,6 +10,8 @@ class SettingsStore;
 enum class OmbrixAppearance { system, light, dark };
 
 QString ombrixAppearanceText(OmbrixAppearance appearance);
+// "System", "Light" or "Dark", translated.
+QString ombrixAppearanceTitle(OmbrixAppearance appearance);
 std::optional<OmbrixAppearance> ombrixAppearanceFromText(const QString& text);
 
 inline QString ombrixAppearanceKey() { return QStringLiteral("ombrixAppearance"); }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Window
+import Ombrix.Components
 
 // The main window "main": the onboarding flow or the root view, with the
 // launch animation over it at every start.
@@ -52,13 +53,9 @@ ApplicationWindow {
     }
 
     // The window background, drawn once onboarding is done.
-    Rectangle {
+    WindowBackground {
         anchors.fill: parent
         visible: scene.didOnboard
-        gradient: Gradient {
-            GradientStop { position: 0.0; color: scene.backgroundTopColor }
-            GradientStop { position: 1.0; color: scene.backgroundBottomColor }
-        }
     }
 
     Item {

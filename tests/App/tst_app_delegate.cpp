@@ -6,6 +6,8 @@
 #include "App/ShellServices.h"
 #include "Core/AI/LLMProviderRouting.h"
 #include "Core/Notifications/AppNotifications.h"
+#include "Core/Recording/FrameStore.h"
+#include "Core/Recording/ScreenRecorder.h"
 #include "Platform/Clock.h"
 #include "Platform/Console.h"
 #include "Platform/SettingsStore.h"
@@ -13,10 +15,15 @@
 #include "System/PauseManager.h"
 #include "System/ProcessCPUMonitor.h"
 #include "System/RecordingControl.h"
+#include "helpers/StorageFixture.h"
 #include "helpers/TestEnvironment.h"
 
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -67,6 +74,42 @@ public:
     QList<QPair<QString, QVariantMap>> events;
 };
 
+// Stands in for the recorder: its end is logged.
+class LoggedRecorder : public QObject {
+public:
+    explicit LoggedRecorder(CallLog& log) : m_log(log) {}
+    ~LoggedRecorder() override { m_log << "stopRecorder"; }
+
+private:
+    CallLog& m_log;
+};
+
+// One display whose grab takes a while, so that termination can come while
+// a capture is under way.
+class SlowCapturer final : public ScreenCapturer {
+public:
+    std::atomic<bool> grabbing = false;
+    Access access() override { return Access::Granted; }
+    std::optional<ShareableContent> shareableContent() override
+    {
+        ShareableContent content;
+        content.displays = {{1, QRect(0, 0, 640, 400), true, QStringLiteral("main")}};
+        return content;
+    }
+    QImage grabDisplay(const CaptureDisplay& display) override
+    {
+        grabbing = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        QImage image(display.frame.size(), QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        grabbing = false;
+        return image;
+    }
+    std::optional<CaptureApplication> frontmostApplication() override { return std::nullopt; }
+    std::optional<QPoint> pointerPosition() override { return std::nullopt; }
+    std::optional<double> idleSeconds() override { return 0.0; }
+};
+
 QVariantMap toggled(bool enabled, const QString& reason)
 {
     return {{QStringLiteral("enabled"), enabled}, {QStringLiteral("reason"), reason}};
@@ -88,6 +131,8 @@ struct Harness {
     bool preflight = true;
     bool content = true;
     QStringList notices;
+    // Changes the dependencies before the delegate is made (real services).
+    std::function<void(AppDelegate::Dependencies&)> configure;
     std::unique_ptr<AppDelegate> delegate;
 
     Harness() { analytics.setSink(sink); }
@@ -107,9 +152,9 @@ struct Harness {
         deps.screenCapturePreflight = [this] { return preflight; };
         deps.shareableContentAvailable = [this] { return content; };
         deps.systemPrefersDark = [] { return false; };
-        deps.makeRecorder = [this] {
+        deps.makeRecorder = [this]() -> std::unique_ptr<QObject> {
             log << "makeRecorder";
-            return std::make_unique<QObject>();
+            return std::make_unique<LoggedRecorder>(log);
         };
         deps.startAnalysisJob = [this] { log << "startAnalysisJob"; };
         deps.postPermissionNotice = [this](const QString& reason) { notices << reason; };
@@ -119,6 +164,8 @@ struct Harness {
         deps.hideApplication = [this] { log << "hide"; };
         deps.exitEventLoop = [this] { log << "exit"; };
         deps.analysisStartDelay = std::chrono::milliseconds(50);
+        if (configure)
+            configure(deps);
         delegate = std::make_unique<AppDelegate>(deps);
         return *delegate;
     }
@@ -371,11 +418,57 @@ private slots:
         h.log.clear();
         h.delegate->sessionWillEnd();
         h.delegate->requestQuit();
-        QCOMPARE(h.log, (CallLog{"finishRecording", "checkpoint", "stopScreenshotShortcutTracker",
+        QCOMPARE(h.log, (CallLog{"stopRecorder", "finishRecording", "checkpoint", "stopScreenshotShortcutTracker",
                                  "stopDailyRecapScheduler", "exit"}));
         QCOMPARE(h.sink->names().last(), QStringLiteral("app_terminated"));
         QVERIFY(!h.sink->names().contains("onboarding_abandoned"));
         QVERIFY(!h.cpuMonitor.isRunning());
+    }
+
+    void terminationWaitsForTheCaptureUnderWayBeforeClosingAndCheckpointing()
+    {
+        StorageFixture storage;
+        storage.open();
+        FrameStore frames(storage.storage());
+        SlowCapturer capturer;
+        Harness h;
+        h.settings.setBool(QStringLiteral("didOnboard"), true);
+        h.settings.setBool(QStringLiteral("isRecording"), true);
+        h.settings.setValue(QStringLiteral("screenshotIntervalSeconds"), 1);
+        h.settings.setValue(QStringLiteral("captureHeightPixels"), 400);
+        h.configure = [&](AppDelegate::Dependencies& deps) {
+            deps.makeRecorder = [&]() -> std::unique_ptr<QObject> {
+                ScreenRecorder::Dependencies recorder;
+                recorder.capturer = &capturer;
+                recorder.frameStore = &frames;
+                recorder.settings = &h.settings;
+                recorder.appState = &h.appState;
+                return std::make_unique<ScreenRecorder>(recorder, true);
+            };
+            deps.finishRecording = [&] { frames.finishCurrentSegment(); };
+            deps.checkpointDatabase = [&] { storage->checkpoint(CheckpointMode::Truncate); };
+        };
+        h.make();
+        h.launch();
+        auto rows = [&](const char* where) {
+            return storage->pool().read([&](Connection& db) {
+                return db.fetchScalar(QStringLiteral("SELECT COUNT(*) FROM screenshots ") + QLatin1String(where)).toInt();
+            });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(rows("") >= 1, 10000);
+
+        // Quit while the next capture is being taken.
+        QTRY_VERIFY_WITH_TIMEOUT(capturer.grabbing.load(), 10000);
+        h.delegate->applicationWillTerminate();
+        // Long enough for a stray capture to be stored (a new segment takes a while to start).
+        QTRY_VERIFY_WITH_TIMEOUT(!capturer.grabbing.load(), 5000);
+        QTest::qWait(3000);
+
+        // Every capture is in a closed segment, and the log is folded into the database.
+        QCOMPARE(rows("WHERE file_size IS NULL"), 0);
+        QVERIFY(rows("") >= 1);
+        const QFileInfo wal(storage.dbPath() + QStringLiteral("-wal"));
+        QVERIFY2(!wal.exists() || wal.size() == 0, qPrintable(QString::number(wal.size())));
     }
 
     void quittingDuringOnboardingReportsTheStep()

@@ -12,6 +12,7 @@
 #include "Platform/SettingsStore.h"
 #include "helpers/TestEnvironment.h"
 
+#include <QFileInfo>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
@@ -26,10 +27,9 @@ public:
     Q_INVOKABLE void requestQuit() { ++quitRequests; }
 };
 
-// Every object the window binds to, over the process's settings (in a temp
-// folder), put back to a fresh installation's.
+// Every object the window binds to, over the process's settings (in the test
+// program's temp folder), put back to a fresh installation's.
 struct Window {
-    TestEnvironment env;
     SettingsStore& settings = freshSettings();
     static SettingsStore& freshSettings()
     {
@@ -91,6 +91,17 @@ class MainWindowTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // The process's settings store keeps the file it was first opened on: one
+    // home for the whole program, so that nothing is written after it is gone.
+    void initTestCase() { m_home = std::make_unique<TestEnvironment>(); }
+    void cleanupTestCase()
+    {
+        // Wherever the settings went, nothing of them is left behind.
+        const QString settingsFile = SettingsStore::standard().filePath();
+        m_home.reset();
+        QVERIFY2(!QFileInfo::exists(settingsFile), qPrintable(settingsFile));
+    }
+
     void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("qml|QML"))); }
 
     void windowHasItsSizesAndCommands()
@@ -227,6 +238,9 @@ private slots:
         appState.setIsRecording(true);
         QCOMPARE(scene.recordingStatusText(), QStringLiteral("Recording"));
     }
+
+private:
+    std::unique_ptr<TestEnvironment> m_home;
 };
 
 QTEST_MAIN(MainWindowTest)

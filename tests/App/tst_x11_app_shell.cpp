@@ -244,7 +244,9 @@ private slots:
         guard.dismiss();
         terminate(ombrix);
 
-        // The open segment was closed readable and the log folded into the database.
+        // The open segment was closed readable and the log folded into the database;
+        // no capture came after it.
+        QCOMPARE(sandbox.queryNumber("SELECT COUNT(*) FROM screenshots WHERE file_size IS NULL"), 0);
         const QString segment = sandbox.latestSegment();
         QVERIFY(!segment.isEmpty());
         const auto info = probeVideoFile(segment);

@@ -1,8 +1,10 @@
 // The main road of the whole program, driven from outside: captures stored
 // by the project's own writer become observations and cards through a
 // loopback Gemini stand-in, idle batches become Idle cards without a model
-// call, and a failing provider leaves one "Processing failed" card.
+// call, a failing provider leaves one "Processing failed" card, and a minute
+// of recording ends with every frame readable after SIGTERM.
 
+#include "Core/Recording/FrameStore.h"
 #include "helpers/AppSandbox.h"
 #include "helpers/GeminiStandIn.h"
 
@@ -114,6 +116,44 @@ private slots:
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);
         verifyKeyNowhere(sandbox, gemini);
+    }
+
+    void aMinuteOfRecordingEndsWithEveryFrameReadable()
+    {
+        AppSandbox sandbox;
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        sandbox.writeSettings({{QStringLiteral("didOnboard"), true},
+                               {QStringLiteral("isRecording"), true},
+                               {QStringLiteral("screenshotIntervalSeconds"), 1}});
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        QTRY_VERIFY_WITH_TIMEOUT(sandbox.queryNumber(QStringLiteral("SELECT COUNT(*) FROM screenshots")) > 0, 30000);
+        QTest::qWait(60000);
+        QVERIFY(sandbox.isRunning());
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+
+        const QFileInfo wal(sandbox.databaseFile() + QStringLiteral("-wal"));
+        QVERIFY2(!wal.exists() || wal.size() == 0, qPrintable(QString::number(wal.size())));
+        // Every closed segment carries its size on its rows; none is left open.
+        QCOMPARE(sandbox.queryNumber(QStringLiteral("SELECT COUNT(*) FROM screenshots WHERE is_deleted = 0 AND file_size IS NULL")),
+                 qint64(0));
+
+        const QList<QVariantMap> rows = sandbox.queryRows(
+            QStringLiteral("SELECT file_path, frame_index FROM screenshots WHERE is_deleted = 0 ORDER BY id"));
+        QVERIFY2(rows.size() >= 30, qPrintable(QString::number(rows.size())));
+        QMap<QString, std::shared_ptr<SegmentReader>> readers;
+        for (const QVariantMap& row : rows) {
+            const QString path = row.value(QStringLiteral("file_path")).toString();
+            if (!readers.contains(path)) {
+                const QString full = QDir(sandbox.applicationFolder()).filePath(path);
+                readers.insert(path, SegmentReader::open(QFileInfo(path).isAbsolute() ? path : full));
+            }
+            const auto& reader = readers.value(path);
+            QVERIFY2(reader, qPrintable(path));
+            const auto frame = reader->frame(row.value(QStringLiteral("frame_index")).toLongLong());
+            QVERIFY2(frame && !frame->isNull(), qPrintable(path + QLatin1Char('#') + row.value(QStringLiteral("frame_index")).toString()));
+        }
     }
 
     // The window is served to screen readers, and what it shows can be read

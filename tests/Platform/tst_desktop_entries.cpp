@@ -2,6 +2,7 @@
 #include "helpers/TestEnvironment.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTest>
 
 class DesktopEntriesTests : public QObject {
@@ -31,6 +32,47 @@ private slots:
         QCOMPARE(entries.matchWindowClass(QStringLiteral("kde-konsole"))->name, QStringLiteral("Konsole"));
         QCOMPARE(entries.matchWindowClass(QStringLiteral("Hidden")), nullptr);
         QCOMPARE(entries.matchWindowClass(QString()), nullptr);
+    }
+
+    void cacheReadsAgainOnlyWhenAFolderChanges()
+    {
+        TestEnvironment env;
+        const QString folder = QDir(env.root()).filePath(QStringLiteral("applications"));
+        const QString missing = QDir(env.root()).filePath(QStringLiteral("later"));
+        int reads = 0;
+        DesktopEntriesCache cache([&] {
+            ++reads;
+            QStringList existing;
+            for (const QString& f : {folder, missing})
+                if (QDir(f).exists())
+                    existing.append(f);
+            return existing;
+        });
+        auto write = [](const QString& path, const QByteArray& name, const QByteArray& wmClass) {
+            TestEnvironment::writeFile(path, "[Desktop Entry]\nType=Application\nName=" + name + "\nStartupWMClass=" + wmClass + "\n");
+        };
+        write(QDir(folder).filePath(QStringLiteral("a.desktop")), "Alpha", "alpha");
+        QVERIFY(cache.entries().matchWindowClass(QStringLiteral("alpha")));
+        QVERIFY(!cache.refresh()); // nothing changed
+        QCOMPARE(cache.entries().matchWindowClass(QStringLiteral("beta")), nullptr);
+
+        write(QDir(folder).filePath(QStringLiteral("b.desktop")), "Beta", "beta");
+        QVERIFY(cache.refresh());
+        QCOMPARE(cache.entries().matchWindowClass(QStringLiteral("beta"))->name, QStringLiteral("Beta"));
+
+        // In a sub-folder, and in a folder that did not exist before.
+        write(QDir(folder).filePath(QStringLiteral("vendor/c.desktop")), "Gamma", "gamma");
+        QVERIFY(cache.refresh());
+        QCOMPARE(cache.entries().matchWindowClass(QStringLiteral("gamma"))->id, QStringLiteral("vendor-c"));
+        write(QDir(missing).filePath(QStringLiteral("d.desktop")), "Delta", "delta");
+        QVERIFY(cache.refresh());
+        QVERIFY(cache.entries().matchWindowClass(QStringLiteral("delta")));
+
+        // Uninstalled.
+        QVERIFY(QFile::remove(QDir(folder).filePath(QStringLiteral("a.desktop"))));
+        QVERIFY(cache.refresh());
+        QCOMPARE(cache.entries().matchWindowClass(QStringLiteral("alpha")), nullptr);
+        QVERIFY(reads >= 6); // the folder list is looked up at every refresh
     }
 };
 

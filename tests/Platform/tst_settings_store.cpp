@@ -5,9 +5,11 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -49,6 +51,20 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QJsonObject onDisk = QJsonDocument::fromJson(file.readAll()).object();
         QCOMPARE(onDisk.value(QStringLiteral("blob")).toObject().value(QStringLiteral("$data")).toString(), QStringLiteral("AP8="));
+    }
+
+    void foldersItCreatesArePrivateWhateverTheUmask()
+    {
+        TestEnvironment env;
+        const mode_t saved = ::umask(0);
+        const auto restore = qScopeGuard([saved] { ::umask(saved); });
+        const QString config = QDir(env.root()).filePath(QStringLiteral("home/.config"));
+        const QString path = QDir(config).filePath(QStringLiteral("Ombrix/settings.json"));
+        SettingsStore store(path);
+        store.setBool(QStringLiteral("flag"), true);
+        for (const QString& folder : {QDir(env.root()).filePath(QStringLiteral("home")), config, config + QStringLiteral("/Ombrix")})
+            QCOMPARE(TestEnvironment::fileMode(folder), 0700);
+        QCOMPARE(TestEnvironment::fileMode(path), 0600);
     }
 
     void changesAreSignalledOncePerRealChange()

@@ -1,16 +1,25 @@
 // One running instance per user: later launches hand over their arguments.
 
 #include "Platform/SingleInstance.h"
+#include "helpers/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLocalSocket>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -32,6 +41,56 @@ SingleInstance::Role claimElsewhere(const QString& folder, const QStringList& ar
     launch.join();
     return role;
 }
+
+// The user that tests running as root act as for "another user".
+constexpr uid_t kOtherUser = 65534;
+
+// The socket peer program, copied where another user can run it.
+QString peerProgram(const QTemporaryDir& dir)
+{
+    const QString copy = dir.filePath(QStringLiteral("socket_peer"));
+    if (!QFile::exists(copy)) {
+        QFile::copy(QStringLiteral(OMBRIX_TEST_PROGRAMS_DIR "/socket_peer"), copy);
+        ::chmod(QFile::encodeName(copy).constData(), 0755);
+    }
+    return copy;
+}
+
+// Starts the socket peer as the other user (tests running as root only).
+void startAsOtherUser(QProcess& process, const QTemporaryDir& dir, const QStringList& arguments)
+{
+    process.start(QStringLiteral("setpriv"),
+                  QStringList{QStringLiteral("--reuid=%1").arg(kOtherUser), QStringLiteral("--regid=%1").arg(kOtherUser),
+                              QStringLiteral("--clear-groups"), peerProgram(dir)}
+                      + arguments);
+}
+
+// Lets other users through the test's folders (not into them).
+void openForTraversal(const QStringList& folders)
+{
+    for (const QString& folder : folders)
+        ::chmod(QFile::encodeName(folder).constData(), 0711);
+}
+
+// Lowers this process's soft descriptor limit to what it uses now plus
+// `headroom`, and puts it back when destroyed.
+class DescriptorLimit {
+public:
+    explicit DescriptorLimit(int headroom)
+    {
+        ::getrlimit(RLIMIT_NOFILE, &m_saved);
+        int highest = 0;
+        for (const QString& entry : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries))
+            highest = std::max(highest, entry.toInt());
+        rlimit lowered = m_saved;
+        lowered.rlim_cur = rlim_t(highest + 1 + headroom);
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &m_saved); }
+
+private:
+    rlimit m_saved{};
+};
 
 } // namespace
 
@@ -105,6 +164,168 @@ private slots:
         QCOMPARE(claimElsewhere(folder, {}, 300ms), SingleInstance::Role::Failed);
     }
 
+    void floodOfConnectionsLeavesLaterLaunchesWorking()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("ombrix"));
+        SingleInstance first(folder);
+        QCOMPARE(first.claim({}), SingleInstance::Role::Primary);
+        QVERIFY(first.listen());
+        QSignalSpy received(&first, &SingleInstance::argumentsReceived);
+
+        // Far fewer descriptors than connections: holding each peer would run out.
+        DescriptorLimit limit(96);
+        QProcess flood;
+        flood.start(QStringLiteral(OMBRIX_TEST_PROGRAMS_DIR "/socket_peer"),
+                    {QStringLiteral("flood"), first.socketPath(), QStringLiteral("400")});
+        auto end = qScopeGuard([&] {
+            flood.closeWriteChannel();
+            flood.waitForFinished(10000);
+        });
+        QByteArray output;
+        QTRY_VERIFY_WITH_TIMEOUT((output += flood.readAllStandardOutput()).contains('\n'), 30000);
+        QVERIFY2(output.startsWith("connected "), output.constData());
+
+        // A later launch gets through while the flood holds its connections.
+        QCOMPARE(claimElsewhere(folder, {QStringLiteral("ombrix://stop")}, 20s), SingleInstance::Role::Forwarded);
+        QTRY_COMPARE(received.size(), 1);
+        QVERIFY(first.isListening());
+    }
+
+    void runningOutOfDescriptorsPausesTheListener()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("ombrix"));
+        SingleInstance first(folder);
+        QCOMPARE(first.claim({}), SingleInstance::Role::Primary);
+        QVERIFY(first.listen());
+        QSignalSpy received(&first, &SingleInstance::argumentsReceived);
+
+        // A peer sends its message while the process has no descriptor left.
+        QLocalSocket peer;
+        peer.connectToServer(first.socketPath());
+        QVERIFY(peer.waitForConnected(2000));
+        {
+            DescriptorLimit limit(8);
+            std::vector<int> filler;
+            for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+                filler.push_back(fd);
+            auto release = qScopeGuard([&] {
+                for (const int fd : filler)
+                    ::close(fd);
+            });
+            QCOMPARE(errno, EMFILE);
+            peer.write("[\"ombrix://start\"]\n");
+            peer.flush();
+            QTest::qWait(600); // the listener meets the limit meanwhile
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(received.size(), 1, 5000);
+        QCOMPARE(received.first().first().toStringList(), QStringList{QStringLiteral("ombrix://start")});
+        QCOMPARE(claimElsewhere(folder, {QStringLiteral("x")}, 5s), SingleInstance::Role::Forwarded);
+    }
+
+    void withoutARuntimeFolderTheCacheFolderIsUsed()
+    {
+        QTemporaryDir dir;
+        const QByteArray saved[3] = {qgetenv("XDG_RUNTIME_DIR"), qgetenv("XDG_CACHE_HOME"), qgetenv("TMPDIR")};
+        auto restore = qScopeGuard([&] {
+            const char* names[3] = {"XDG_RUNTIME_DIR", "XDG_CACHE_HOME", "TMPDIR"};
+            for (int i = 0; i < 3; ++i)
+                saved[i].isNull() ? qunsetenv(names[i]) : qputenv(names[i], saved[i]);
+        });
+        qunsetenv("XDG_RUNTIME_DIR");
+        const QString cache = dir.filePath(QStringLiteral("home/.cache"));
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(cache));
+        // The name the shared temporary folder would have had, taken by someone else.
+        const QString tmp = dir.filePath(QStringLiteral("tmp"));
+        QVERIFY(QDir().mkpath(tmp));
+        qputenv("TMPDIR", QFile::encodeName(tmp));
+        const QString squatted = QDir(tmp).filePath(QStringLiteral("ombrix-%1").arg(::getuid()));
+        QVERIFY(QDir().mkpath(squatted));
+        if (::getuid() == 0)
+            QVERIFY(::chown(QFile::encodeName(squatted).constData(), kOtherUser, kOtherUser) == 0);
+
+        const QString folder = SingleInstance::defaultFolder();
+        QVERIFY2(folder.startsWith(cache + QStringLiteral("/Ombrix/")), qPrintable(folder));
+        SingleInstance instance(folder);
+        QCOMPARE(instance.claim({}), SingleInstance::Role::Primary);
+        QVERIFY(instance.listen());
+        // The folders it had to create are private too.
+        for (const QString& created : {cache, cache + QStringLiteral("/Ombrix"), folder})
+            QCOMPARE(TestEnvironment::fileMode(created), 0700);
+    }
+
+    void folderOfAnotherUserIsRefusedAndSaysSo()
+    {
+        if (::getuid() != 0)
+            QSKIP("giving a folder to another user needs root");
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("ombrix"));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(::chown(QFile::encodeName(folder).constData(), kOtherUser, kOtherUser) == 0);
+        SingleInstance instance(folder);
+        QCOMPARE(instance.claim({}, 100ms), SingleInstance::Role::Unusable);
+        QVERIFY2(instance.errorString().contains(QStringLiteral("belongs to another user")), qPrintable(instance.errorString()));
+        QVERIFY(instance.errorString().contains(folder));
+    }
+
+    void connectionFromAnotherUserIsRefused()
+    {
+        if (::getuid() != 0)
+            QSKIP("acting as another user needs root");
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("ombrix"));
+        SingleInstance first(folder);
+        QCOMPARE(first.claim({}), SingleInstance::Role::Primary);
+        QVERIFY(first.listen());
+        QSignalSpy received(&first, &SingleInstance::argumentsReceived);
+        // Reachable by the other user only for this test: the socket check must hold alone.
+        openForTraversal({dir.path(), folder});
+        QVERIFY(::chmod(QFile::encodeName(first.socketPath()).constData(), 0666) == 0);
+
+        QProcess stranger;
+        startAsOtherUser(stranger, dir, {QStringLiteral("send"), first.socketPath(), QStringLiteral("[\"ombrix://stop\"]")});
+        QVERIFY(stranger.waitForFinished(10000));
+        const QByteArray output = stranger.readAllStandardOutput();
+        QVERIFY2(output.startsWith("answer: (none)"), output.constData()); // it did reach the socket
+        QCOMPARE(stranger.exitCode(), 1);
+        QTest::qWait(200);
+        QCOMPARE(received.size(), 0);
+
+        // The user's own launches still get through.
+        QCOMPARE(claimElsewhere(folder, {QStringLiteral("ombrix://start")}, 5s), SingleInstance::Role::Forwarded);
+        QTRY_COMPARE(received.size(), 1);
+    }
+
+    void listenerOfAnotherUserGetsNoArguments()
+    {
+        if (::getuid() != 0)
+            QSKIP("acting as another user needs root");
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("ombrix"));
+        SingleInstance holder(folder); // holds the lock, as a running instance would
+        QCOMPARE(holder.claim({}), SingleInstance::Role::Primary);
+
+        // Another user's process answers on the socket path.
+        openForTraversal({dir.path()});
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0777) == 0);
+        QProcess stranger;
+        startAsOtherUser(stranger, dir, {QStringLiteral("serve"), holder.socketPath()});
+        auto end = qScopeGuard([&] {
+            stranger.closeWriteChannel();
+            stranger.waitForFinished(5000);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(stranger.canReadLine(), 10000);
+        QCOMPARE(stranger.readLine(), QByteArray("ready\n"));
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0700) == 0);
+
+        SingleInstance launch(folder);
+        QCOMPARE(launch.claim({QStringLiteral("ombrix://stop")}, 300ms), SingleInstance::Role::Failed);
+        QVERIFY2(launch.errorString().contains(QStringLiteral("another user")), qPrintable(launch.errorString()));
+        QTest::qWait(200);
+        QVERIFY(!stranger.readAllStandardOutput().contains("ombrix://stop"));
+    }
+
     void unsafeFolderIsRefused()
     {
         QTemporaryDir dir;
@@ -113,8 +334,8 @@ private slots:
         const QString link = dir.filePath(QStringLiteral("ombrix"));
         QVERIFY(QFile::link(target, link));
         SingleInstance instance(link);
-        QCOMPARE(instance.claim({}, 100ms), SingleInstance::Role::Failed);
-        QVERIFY(!instance.errorString().isEmpty());
+        QCOMPARE(instance.claim({}, 100ms), SingleInstance::Role::Unusable);
+        QVERIFY2(instance.errorString().contains(QStringLiteral("is not a folder")), qPrintable(instance.errorString()));
 
         // A folder open to others is closed before use.
         const QString open = dir.filePath(QStringLiteral("open"));

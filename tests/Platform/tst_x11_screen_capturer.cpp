@@ -3,7 +3,12 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -36,19 +41,94 @@ std::optional<CaptureWindow> waitForWindow(X11ScreenCapturer& capturer, const QS
     return std::nullopt;
 }
 
-// Waits until a window manager has announced itself on the root window.
-bool waitForWindowManager()
+// Whether a running window manager has announced itself on the root window.
+// One that ended may leave its announcement behind, naming a window that is
+// gone.
+bool windowManagerRuns()
 {
-    for (int i = 0; i < 100; ++i) {
-        QProcess xprop;
-        xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
-        xprop.waitForFinished();
-        if (xprop.readAllStandardOutput().contains("window id #"))
-            return true;
-        QTest::qWait(50);
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy)
+        return false;
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool runs = false;
+    if (XGetWindowProperty(dpy, DefaultRootWindow(dpy), XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False), 0, 1,
+                           False, XA_WINDOW, &type, &format, &count, &after, &data)
+            == Success
+        && data && count == 1) {
+        XWindowAttributes attributes{};
+        runs = XGetWindowAttributes(dpy, *reinterpret_cast<Window*>(data), &attributes) != 0;
     }
-    return false;
+    if (data)
+        XFree(data);
+    XCloseDisplay(dpy);
+    return runs;
 }
+
+// openbox as the window manager, its settings and caches kept in a folder of
+// the test's own rather than the real home.
+struct WindowManager {
+    QTemporaryDir home;
+    QProcess process;
+    bool start()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"}) {
+            const QString folder = home.filePath(QLatin1String(name));
+            QDir().mkpath(folder);
+            env.insert(QLatin1String(name), folder);
+        }
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        if (!process.waitForStarted())
+            return false;
+        for (int i = 0; i < 200 && !windowManagerRuns(); ++i)
+            QTest::qWait(50);
+        return windowManagerRuns();
+    }
+    ~WindowManager()
+    {
+        process.terminate();
+        if (!process.waitForFinished(5000)) {
+            process.kill();
+            process.waitForFinished();
+        }
+    }
+};
+
+// An unmanaged (override-redirect) window, as menus, tooltips and drop-downs
+// are: with a class of its own, or none but an owner it is transient for.
+struct PopupWindow {
+    Display* dpy = XOpenDisplay(nullptr);
+    Window window = 0;
+    PopupWindow(const QRect& rect, unsigned long pixel, const char* windowClass, Window transientFor = 0)
+    {
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        attributes.background_pixel = pixel;
+        window = XCreateWindow(dpy, DefaultRootWindow(dpy), rect.x(), rect.y(), unsigned(rect.width()),
+                               unsigned(rect.height()), 0, CopyFromParent, InputOutput, CopyFromParent,
+                               CWOverrideRedirect | CWBackPixel, &attributes);
+        if (windowClass) {
+            QByteArray name(windowClass);
+            XClassHint hint{name.data(), name.data()};
+            XSetClassHint(dpy, window, &hint);
+        }
+        if (transientFor)
+            XSetTransientForHint(dpy, window, transientFor);
+        XMapRaised(dpy, window);
+        XSync(dpy, False);
+    }
+    ~PopupWindow()
+    {
+        XDestroyWindow(dpy, window);
+        XCloseDisplay(dpy);
+    }
+};
 
 } // namespace
 
@@ -98,12 +178,65 @@ private slots:
         QCOMPARE(window->application.name, QStringLiteral("Blue Vault"));
     }
 
+    void applicationsInstalledAfterLaunchAreRecognised()
+    {
+        TestEnvironment env;
+        auto capturer = X11ScreenCapturer::open();
+        TestWindow cyan(QStringLiteral("OmbrixTestCyan"), QStringLiteral("cyan"), QStringLiteral("30x8+600+500"));
+        QVERIFY(waitForWindow(*capturer, QStringLiteral("OmbrixTestCyan"))); // the entries have been read
+
+        // Installed now, into a folder that did not exist at the first read.
+        TestEnvironment::writeFile(QDir(env.dataHome()).filePath(QStringLiteral("applications/vendor/org.example.Cyan.desktop")),
+                                   "[Desktop Entry]\nType=Application\nName=Cyan Safe\nExec=true\nStartupWMClass=OmbrixTestCyan\n");
+        auto window = waitForWindow(*capturer, QStringLiteral("vendor-org.example.Cyan"));
+        QVERIFY(window);
+        QCOMPARE(window->application.name, QStringLiteral("Cyan Safe"));
+
+        // And another one, into the folder that now exists.
+        TestWindow magenta(QStringLiteral("OmbrixTestMagenta"), QStringLiteral("magenta"), QStringLiteral("30x8+900+500"));
+        QVERIFY(waitForWindow(*capturer, QStringLiteral("OmbrixTestMagenta")));
+        TestEnvironment::writeFile(QDir(env.dataHome()).filePath(QStringLiteral("applications/vendor/org.example.Magenta.desktop")),
+                                   "[Desktop Entry]\nType=Application\nName=Magenta\nExec=true\nStartupWMClass=OmbrixTestMagenta\n");
+        QVERIFY(waitForWindow(*capturer, QStringLiteral("vendor-org.example.Magenta")));
+    }
+
+    // Menus, tooltips and drop-downs are not the window manager's clients:
+    // they are listed from the root's children, under their own class or
+    // that of the window they belong to.
+    void unmanagedPopupsAreListedUnderTheirApplication()
+    {
+        WindowManager wm;
+        QVERIFY(wm.start());
+        auto capturer = X11ScreenCapturer::open();
+        TestWindow owner(QStringLiteral("OmbrixTestOwner"), QStringLiteral("yellow"), QStringLiteral("30x8+100+100"));
+        const auto ownerWindow = waitForWindow(*capturer, QStringLiteral("OmbrixTestOwner"));
+        QVERIFY(ownerWindow);
+
+        const QRect menu(700, 100, 120, 80), tooltip(900, 100, 120, 40), stray(1100, 100, 60, 60);
+        PopupWindow withClass(menu, 0xff0000, "OmbrixTestOwner");
+        PopupWindow transient(tooltip, 0x00ff00, nullptr, Window(ownerWindow->id));
+        PopupWindow unknown(stray, 0x0000ff, nullptr);
+
+        auto listed = [&](const QRect& frame) -> QString {
+            if (const auto content = capturer->shareableContent())
+                for (const CaptureWindow& w : content->windows)
+                    if (w.frame == frame)
+                        return w.application.identifier;
+            return QStringLiteral("(not listed)");
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(listed(menu), QStringLiteral("OmbrixTestOwner"), 5000);
+        QCOMPARE(listed(tooltip), QStringLiteral("OmbrixTestOwner"));
+        QCOMPARE(listed(stray), QStringLiteral("(not listed)")); // belongs to no known application
+        // The manager's frames are not listed as windows of their own.
+        const auto content = capturer->shareableContent();
+        QVERIFY(std::all_of(content->windows.begin(), content->windows.end(),
+                            [](const CaptureWindow& w) { return !w.application.identifier.isEmpty(); }));
+    }
+
     void frontmostApplicationFollowsTheFocusedWindow()
     {
-        QProcess wm;
-        wm.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        QVERIFY(wm.waitForStarted());
-        QVERIFY(waitForWindowManager());
+        WindowManager wm;
+        QVERIFY(wm.start());
         auto capturer = X11ScreenCapturer::open();
         {
             TestWindow green(QStringLiteral("OmbrixTestGreen"), QStringLiteral("green"), QStringLiteral("30x8+100+600"));
@@ -112,8 +245,6 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(capturer->frontmostApplication().value_or(CaptureApplication{}).identifier,
                                       QStringLiteral("OmbrixTestGreen"), 5000);
         }
-        wm.terminate();
-        wm.waitForFinished();
     }
 
     void pointerAndIdleTime()

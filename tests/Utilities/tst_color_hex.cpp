@@ -39,6 +39,11 @@ private slots:
         none("nine digits", u"#123456789"_qs);
         none("starts with a non-hex letter", u"g12345"_qs);
         none("three non-hex letters", u"#xyz"_qs);
+        colour("0x prefix is read but counts as characters", u"0x123456"_qs, 0x12, 0x34, 0x56, 0);
+        colour("upper-case prefix counts in the six characters", u"0X1234"_qs, 0, 0x12, 0x34, 255);
+        colour("lower and upper case mixed", u"ff8800"_qs, 255, 136, 0, 255);
+        colour("three digits with spaces around", u"  #abc  "_qs, 0xaa, 0xbb, 0xcc, 255);
+        none("six non-hex letters", u"GGGGGG"_qs);
         colour("accented letter is kept and counts", u"#abcdeé"_qs, 0x0a, 0xbc, 0xde, 255);
     }
 
@@ -58,6 +63,26 @@ private slots:
         QCOMPARE(colour->green, green / 255.0);
         QCOMPARE(colour->blue, blue / 255.0);
         QCOMPARE(colour->alpha, alpha / 255.0);
+    }
+
+    void unreadableTextGivesBlackAndOpacityMultiplies()
+    {
+        QCOMPARE(hexColor(u"#12345"_qs), QColor(Qt::black));
+        QCOMPARE(hexColor(QString()), QColor(Qt::black));
+        QCOMPARE(hexColor(u"FF8800"_qs), QColor(255, 136, 0));
+        QCOMPARE(hexColor(u"80FF0000"_qs).alpha(), 128);
+        QCOMPARE(qRound(hexColor(u"#FFFFFF"_qs, 0.5).alphaF() * 100), 50);
+        QCOMPARE(qRound(hexColor(u"80FFFFFF"_qs, 0.5).alphaF() * 1000), qRound(128 / 255.0 * 0.5 * 1000));
+    }
+
+    void blendsComponentByComponent()
+    {
+        const std::optional<QColor> half = blendedColor(QColor(0, 0, 0), 0.5, QColor(255, 255, 255));
+        QVERIFY(half);
+        QCOMPARE(qRound(half->redF() * 255), 128);
+        QCOMPARE(blendedColor(QColor(10, 20, 30), 0, QColor(200, 200, 200))->red(), 10);
+        QCOMPARE(blendedColor(QColor(10, 20, 30), 1, QColor(200, 100, 50))->green(), 100);
+        QVERIFY(!blendedColor(QColor(), 0.5, QColor(Qt::red)));
     }
 };
 

@@ -22,6 +22,7 @@ public:
     static QString timelineDataUpdatedName() { return QStringLiteral("timelineDataUpdated"); }
     static QString showTimelineFailureToastName() { return QStringLiteral("showTimelineFailureToast"); }
     static QString showScreenRecordingPermissionNoticeName() { return QStringLiteral("showScreenRecordingPermissionNotice"); }
+    static QString showRecordingStorageNoticeName() { return QStringLiteral("showRecordingStorageNotice"); }
     static QString openProvidersSettingsName() { return QStringLiteral("openProvidersSettings"); }
     static QString openAccountSettingsName() { return QStringLiteral("openAccountSettings"); }
     static QString navigateToFlowName() { return QStringLiteral("navigateToFlow"); }

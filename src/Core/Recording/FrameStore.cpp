@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QStorageInfo>
 
 #include <algorithm>
 #include <cmath>
@@ -80,12 +81,24 @@ std::optional<qint64> SegmentWriter::append(const QImage& image)
 {
     if (!m_writer->append(image, m_frameCount))
         return std::nullopt;
+    // The frame's fragment is on disk now.
+    m_writtenBytes = QFileInfo(m_url).size();
     return m_frameCount++;
 }
 
 bool SegmentWriter::finish()
 {
     return m_writer->finish() && m_frameCount > 0;
+}
+
+bool SegmentWriter::keepWrittenFrames()
+{
+    if (m_frameCount < 1 || m_writtenBytes < 1)
+        return false;
+    if (QFileInfo(m_url).size() > m_writtenBytes && !QFile::resize(m_url, m_writtenBytes))
+        return false;
+    const auto reader = SegmentReader::open(m_url);
+    return reader && reader->frame(m_frameCount - 1).has_value();
 }
 
 qint64 SegmentWriter::fallbackBitRate(qint64 width, qint64 height)
@@ -141,19 +154,31 @@ FrameStore::~FrameStore()
 }
 
 std::optional<qint64> FrameStore::append(const QImage& image, const QDateTime& capturedAt,
-                                         std::optional<qint64> idleSecondsAtCapture)
+                                         std::optional<qint64> idleSecondsAtCapture, FrameAppendFailure* failure)
 {
-    return m_writeQueue->sync([&]() -> std::optional<qint64> {
+    FrameAppendFailure reason = FrameAppendFailure::none;
+    const std::optional<qint64> id = m_writeQueue->sync([&]() -> std::optional<qint64> {
+        // A failed write on a (nearly) full disk is told apart from other faults
+        // by the space left once it has failed.
+        auto failed = [&](FrameAppendFailure otherwise) -> std::optional<qint64> {
+            reason = isLowOnSpace() ? FrameAppendFailure::noSpace : otherwise;
+            return std::nullopt;
+        };
         const qint64 width = image.width();
         const qint64 height = image.height();
         if (m_writer && m_writer->needsRotation(width, height))
             finishWriterLocked();
         if (!m_writer) {
+            if (isLowOnSpace()) {
+                // Opening segments on a full disk would only leave empty files.
+                reason = FrameAppendFailure::noSpace;
+                return std::nullopt;
+            }
             const QString url = m_storage.nextSegmentURL();
             m_writer = SegmentWriter::create(url, width, height, m_clock);
             if (!m_writer) {
                 Console::print(QStringLiteral("❌ FrameStore: could not start segment at ") + fileName(url));
-                return std::nullopt;
+                return failed(FrameAppendFailure::frameNotWritten);
             }
         }
         const std::optional<qint64> index = m_writer->append(image);
@@ -162,10 +187,26 @@ std::optional<qint64> FrameStore::append(const QImage& image, const QDateTime& c
                 Console::print(QStringLiteral("❌ FrameStore: writer failed, closing segment"));
                 finishWriterLocked();
             }
-            return std::nullopt;
+            return failed(FrameAppendFailure::frameNotWritten);
         }
-        return m_storage.saveScreenshot(m_writer->url(), *index, capturedAt, idleSecondsAtCapture);
+        const std::optional<qint64> row = m_storage.saveScreenshot(m_writer->url(), *index, capturedAt, idleSecondsAtCapture);
+        if (!row)
+            return failed(FrameAppendFailure::rowNotSaved);
+        return row;
     });
+    if (failure)
+        *failure = reason;
+    return id;
+}
+
+bool FrameStore::isLowOnSpace() const
+{
+    for (const QString& folder : {m_storage.root(), m_storage.applicationFolder()}) {
+        const QStorageInfo volume(folder);
+        if (volume.isValid() && volume.isReady() && volume.bytesAvailable() < minimumFreeBytes)
+            return true;
+    }
+    return false;
 }
 
 void FrameStore::finishCurrentSegment()
@@ -194,6 +235,15 @@ void FrameStore::finishWriterLocked()
     const std::unique_ptr<SegmentWriter> writer = std::move(m_writer);
     const QString path = writer->url();
     if (writer->finish()) {
+        m_storage.updateScreenshotFileSizes(path, QFileInfo(path).size());
+        return;
+    }
+    // A failed write (a full disk) or close spoils at most the frame being
+    // written: the frames before it are whole on disk and keep their rows.
+    if (writer->keepWrittenFrames()) {
+        Console::print(QStringLiteral("⚠️ FrameStore: segment closed after a failed write, keeping its %1 frames in ")
+                           .arg(writer->frameCount())
+                       + fileName(path));
         m_storage.updateScreenshotFileSizes(path, QFileInfo(path).size());
         return;
     }

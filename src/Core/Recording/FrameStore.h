@@ -38,6 +38,11 @@ public:
     std::optional<qint64> append(const QImage& image);
     // Completes the file; true only when it holds at least one frame.
     bool finish();
+    // After a failed finish: cuts off whatever follows the last frame that
+    // reached the disk whole, and tells whether every appended frame then
+    // reads back. Each frame is its own fragment of the file, so a write that
+    // fails half-way (a full disk) spoils only the frame being written.
+    bool keepWrittenFrames();
 
     // 2 Mbit/s at 1920 × 1080, in proportion to the pixel count, at least 500 kbit/s.
     static qint64 fallbackBitRate(qint64 width, qint64 height);
@@ -54,7 +59,16 @@ private:
     const Clock& m_clock;
     double m_startedAt;
     qint64 m_frameCount = 0;
+    qint64 m_writtenBytes = 0; // the file's size after the last appended frame
     std::unique_ptr<VideoWriter> m_writer;
+};
+
+// Why `FrameStore::append` stored nothing.
+enum class FrameAppendFailure {
+    none,
+    noSpace,         // the file system of the recordings or of the database is full
+    frameNotWritten, // the segment could not be started or took no frame
+    rowNotSaved,     // the frame is in the segment but its row could not be written
 };
 
 // Frame-by-frame reader of one segment file. Use from one thread at a time.
@@ -93,9 +107,10 @@ public:
 
     // Appends the capture to the open segment (opening a new one when the
     // size changes, or after 600 frames or 600 s) and inserts its row. The
-    // row's id, or none when the frame or the row was not stored.
+    // row's id, or none when the frame or the row was not stored; `failure`
+    // then says why. While the disk is nearly full no new segment is opened.
     std::optional<qint64> append(const QImage& image, const QDateTime& capturedAt,
-                                 std::optional<qint64> idleSecondsAtCapture);
+                                 std::optional<qint64> idleSecondsAtCapture, FrameAppendFailure* failure = nullptr);
     // Closes the open segment, if any.
     void finishCurrentSegment();
     // The full path of the segment being written, none while none is open.
@@ -114,6 +129,12 @@ public:
     // Paths of the cached segment readers, least recently used first.
     QStringList cachedSegmentPaths() const;
     static constexpr int readerCacheLimit = 4;
+
+    // Free bytes below which the recordings' or the database's file system
+    // counts as full.
+    static constexpr qint64 minimumFreeBytes = 1 << 20;
+    // Whether either file system has less than that left.
+    bool isLowOnSpace() const;
 
 private:
     void finishWriterLocked();

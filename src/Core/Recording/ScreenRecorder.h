@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/Notifications/RecordingStorageNotice.h"
 #include "Platform/ScreenCapturer.h"
 #include "Platform/SerialQueue.h"
 
@@ -18,6 +19,7 @@ class ActiveDisplayTracker;
 class AppState;
 class Clock;
 class FrameStore;
+class QGuiApplication;
 class SessionEvents;
 class SettingsStore;
 
@@ -40,6 +42,9 @@ public:
         const Clock* clock = nullptr;
         // Shows the notice that capture is not possible (on the main thread).
         std::function<void(const QString& reason)> postPermissionNotice;
+        // Shows the notice that captures cannot be stored (on the main thread);
+        // the application's notice when none is given.
+        std::function<void(RecordingStorageNotice::Problem problem)> postStorageNotice;
         // Delays of the resumes and the set-up retries (shortened by tests).
         std::chrono::milliseconds wakeResumeDelay{5000};
         std::chrono::milliseconds unlockResumeDelay{500};
@@ -60,6 +65,10 @@ public:
     void connectSessionEvents(SessionEvents* events);
     // The arrangement of the displays changed.
     void handleScreenParametersChanged();
+    // Calls handleScreenParametersChanged() whenever a screen of `app` is
+    // added or removed, the primary screen changes, or a screen's geometry
+    // changes (a new resolution, or a display moved in the arrangement).
+    void followScreens(QGuiApplication* app);
 
     // Blocks until the recorder queue and the workers are idle (tests).
     void waitForIdle();
@@ -82,7 +91,10 @@ private:
     // Stops the timer and forgets the content and display (on the recorder queue).
     void clearCapture();
     void captureScreenshot();
+    // False when the store kept nothing; a full disk or an unwritable
+    // database is handled here.
     bool appendFrame(const QImage& image, const QDateTime& capturedAt, std::optional<qint64> idle);
+    void handleUnwritableDatabase();
     void refreshDisplay();
     void handleActiveDisplayChange(quint32 displayID);
     void pauseSequence(const QString& context, const QString& stopReason);
@@ -102,6 +114,10 @@ private:
     std::unique_ptr<RepeatingTimer> m_captureTimer;
 
     std::atomic<bool> m_captureInFlight{false};
+    // Set while the disk-full notice stands (until a capture is stored again).
+    std::atomic<bool> m_diskFullNoticeShown{false};
+    // Set once a failed row write stopped recording, until the next start.
+    std::atomic<bool> m_stoppedForDatabase{false};
     std::atomic<qint64> m_trackerDisplayID{-1};
 
     // Guarded by m_displayLock.

@@ -125,7 +125,7 @@ TimelapseStorageManager::TimelapseStorageManager(QString root, SettingsStore& se
     : m_root(std::move(root)), m_settings(settings),
       m_queue(std::make_unique<SerialQueue>(QStringLiteral("com.ombrix.timelapse.purge"), QualityOfService::Utility))
 {
-    QDir().mkpath(m_root);
+    AppPaths::ensurePrivateFolder(m_root);
 }
 
 TimelapseStorageManager::~TimelapseStorageManager()

@@ -4,6 +4,7 @@
 #include "Platform/Console.h"
 #include "Platform/VideoCodec.h"
 #include "helpers/FramePattern.h"
+#include "helpers/PrivateMounts.h"
 #include "helpers/StorageFixture.h"
 
 #include <QBuffer>
@@ -13,6 +14,8 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QProcess>
+#include <QStorageInfo>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <csignal>
@@ -284,6 +287,69 @@ private slots:
         }
     }
 
+    // The disk fills up while a segment is open: the frames already written
+    // stay readable and keep their rows, nothing is opened while the disk is
+    // full, and recording goes on once space is freed.
+    void fullDiskKeepsTheWrittenFramesAndRecordsAgainOnceSpaceReturns()
+    {
+        if (!PrivateMounts::available())
+            QSKIP(qPrintable(PrivateMounts::unavailableReason()));
+        StorageFixture f;
+        StorageManager& s = f.open();
+        QCOMPARE(PrivateMounts::mountSmallFileSystem(s.root(), 4 << 20), QString());
+        const auto unmount = qScopeGuard([&] { PrivateMounts::unmount(s.root()); });
+        Console::Capture console;
+        FrameStore store(s);
+        const QDateTime start = QDateTime::currentDateTime();
+        const int candidates = 100;
+        int written = 0;
+        FrameAppendFailure failure = FrameAppendFailure::rowNotSaved;
+        for (; written < 12; ++written) {
+            QVERIFY(store.append(FramePattern::image(written, 640, 480), start.addSecs(written), std::nullopt, &failure));
+            QCOMPARE(failure, FrameAppendFailure::none);
+        }
+        const QString segment = *store.activeSegmentPath();
+
+        const QString filler = QDir(s.root()).filePath(QStringLiteral("filler"));
+        QVERIFY(PrivateMounts::fillFileSystem(filler) > 0);
+        // A frame or two may still fit into the file's last page.
+        while (written < candidates
+               && store.append(FramePattern::image(written, 640, 480), start.addSecs(written), std::nullopt, &failure))
+            ++written;
+        QVERIFY(written < candidates);
+        QCOMPARE(failure, FrameAppendFailure::noSpace);
+        QCOMPARE(store.activeSegmentPath(), std::nullopt); // closed
+
+        // Every frame written before the disk filled up is kept and reads back.
+        const QList<CaptureRow> kept = rows(s);
+        QCOMPARE(kept.size(), written);
+        QVERIFY(QFileInfo::exists(segment));
+        for (int k = 0; k < written; ++k) {
+            QCOMPARE(kept[k].path, segment);
+            QVERIFY(!kept[k].deleted);
+            QVERIFY(kept[k].fileSize.value_or(0) > 0);
+            QCOMPARE(FramePattern::identify(*store.image(capture(segment, k)), candidates), k);
+        }
+        QVERIFY2(console.contains(QStringLiteral("⚠️ FrameStore: segment closed after a failed write, keeping its %1 frames in ")
+                                      .arg(written)
+                                  + QFileInfo(segment).fileName()),
+                 qPrintable(console.lines().join(u'\n')));
+
+        // While the disk stays full no segment is started (no empty files pile up).
+        for (int k = 0; k < 3; ++k) {
+            QCOMPARE(store.append(FramePattern::image(k, 640, 480), start.addSecs(100 + k), std::nullopt, &failure),
+                     std::nullopt);
+            QCOMPARE(failure, FrameAppendFailure::noSpace);
+        }
+        QCOMPARE(QDir(s.root()).entryList(QDir::Files).size(), 2); // the segment and the filler
+
+        QVERIFY(QFile::remove(filler));
+        QVERIFY(store.append(FramePattern::image(3, 640, 480), start.addSecs(200), std::nullopt, &failure));
+        QCOMPARE(failure, FrameAppendFailure::none);
+        QVERIFY(*store.activeSegmentPath() != segment);
+        QCOMPARE(rows(s).size(), written + 1);
+    }
+
     void launchRepairOfTheNewestSegment_data()
     {
         QTest::addColumn<QString>("kind");
@@ -403,5 +469,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(FrameStoreTests)
+QTEST_MAIN_WRAPPER(FrameStoreTests, PrivateMounts::enter(); QTEST_QAPP_SETUP(QCoreApplication))
 #include "tst_frame_store.moc"

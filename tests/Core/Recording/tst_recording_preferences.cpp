@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <limits>
 #include <thread>
 
 class RecordingPreferencesTests : public QObject {
@@ -24,6 +25,30 @@ private slots:
         QTest::newRow("usable values") << QJsonValue(5.5) << 5.5 << QJsonValue(720) << 720;
         QTest::newRow("zero interval, unknown height") << QJsonValue(0) << 10.0 << QJsonValue(900) << 1080;
         QTest::newRow("negative interval, text height") << QJsonValue(-3) << 10.0 << QJsonValue("720") << 1080;
+        QTest::newRow("a day") << QJsonValue(86400) << 86400.0 << QJsonValue() << 1080;
+        QTest::newRow("beyond a day") << QJsonValue(86401) << 10.0 << QJsonValue() << 1080;
+        QTest::newRow("absurdly large") << QJsonValue(1e16) << 10.0 << QJsonValue() << 1080;
+        QTest::newRow("beyond any double") << QJsonValue(1e308 * 10) << 10.0 << QJsonValue() << 1080;
+    }
+
+    void timerIntervalIsClampedBeforeItIsConverted_data()
+    {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<qint64>("milliseconds");
+        QTest::newRow("2.5 s") << 2.5 << qint64(2500);
+        QTest::newRow("below a second") << 0.2 << qint64(1000);
+        QTest::newRow("a day") << 86400.0 << qint64(86'400'000);
+        QTest::newRow("1e16 s") << 1e16 << qint64(86'400'000);
+        QTest::newRow("infinite") << std::numeric_limits<double>::infinity() << qint64(10'000);
+        QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << qint64(10'000);
+        QTest::newRow("negative") << -5.0 << qint64(10'000);
+    }
+
+    void timerIntervalIsClampedBeforeItIsConverted()
+    {
+        QFETCH(double, seconds);
+        QFETCH(qint64, milliseconds);
+        QCOMPARE(ScreenshotConfig::timerInterval(seconds).count(), milliseconds);
     }
 
     void storedValuesReadBackOnlyWhenUsable()

@@ -3,6 +3,10 @@
 #include "helpers/TestEnvironment.h"
 
 #include <QDir>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QJsonArray>
 #include <QTest>
 
@@ -124,6 +128,40 @@ private slots:
         const QString longName = RecordingPrivacyPlaceholder::title(QString(300, QLatin1Char('W')));
         QCOMPARE(RecordingPrivacyPlaceholder::fittedFontSize(longName, start, start * 0.55, 1574.4), start * 0.55);
         QVERIFY(RecordingPrivacyPlaceholder::image(0, 10, QString()).isNull());
+    }
+
+    // The placeholder is an image of 72 dpi; the tests' screen has 96. Text
+    // measured at the screen's resolution would shrink before it has to and
+    // be drawn left of the centre.
+    void placeholderTextIsMeasuredAtTheResolutionItIsDrawnAt()
+    {
+        QVERIFY(qRound(QGuiApplication::primaryScreen()->logicalDotsPerInchX()) != 72);
+        const QString title = RecordingPrivacyPlaceholder::title(QStringLiteral("KeePassXC"));
+        const double start = 1080 * 0.035;
+        QImage device(1, 1, QImage::Format_ARGB32_Premultiplied);
+        device.setDotsPerMeterX(2835);
+        device.setDotsPerMeterY(2835);
+        QFont font = QGuiApplication::font();
+        font.setPointSizeF(start);
+        font.setWeight(QFont::DemiBold);
+        const double width = QFontMetricsF(font, &device).horizontalAdvance(title);
+        QCOMPARE(RecordingPrivacyPlaceholder::fittedFontSize(title, start, start * 0.55, width + 0.5), start);
+        QVERIFY(RecordingPrivacyPlaceholder::fittedFontSize(title, start, start * 0.55, width - 0.5) < start);
+
+        // The title's ink, in the rows above the explanation line.
+        const QImage image = RecordingPrivacyPlaceholder::image(1920, 1080, QStringLiteral("KeePassXC"));
+        int left = image.width(), right = -1;
+        for (int y = 480; y < 550; ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qRed(image.pixel(x, y)) > 100) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        QVERIFY(right > left);
+        const double centre = (left + right) / 2.0;
+        QVERIFY2(std::abs(centre - 960) <= 4, qPrintable(QStringLiteral("title centred at %1").arg(centre)));
+        QVERIFY2(std::abs((right - left) - width) < 0.05 * width,
+                 qPrintable(QStringLiteral("drawn %1 px wide, measured %2").arg(right - left).arg(width)));
     }
 };
 

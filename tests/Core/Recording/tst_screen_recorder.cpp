@@ -1,15 +1,21 @@
 #include "App/AppState.h"
+#include "Core/Notifications/AppNotifications.h"
 #include "Core/Recording/FrameStore.h"
 #include "Core/Recording/RecordingPrivacy.h"
 #include "Core/Recording/ScreenRecorder.h"
 #include "Platform/SessionEvents.h"
+#include "helpers/PrivateMounts.h"
 #include "helpers/RecordingCrashReporter.h"
 #include "helpers/StorageFixture.h"
 
 #include <QDBusConnection>
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QMutex>
 #include <QPainter>
+#include <QSignalSpy>
+#include <QScopeGuard>
 #include <QTest>
 
 namespace {
@@ -26,6 +32,9 @@ public:
     bool windowListReadable = true;
     std::optional<double> idle = 95.7;
     int grabs = 0;
+    // Runs once, right after the next grab has drawn the windows: a window
+    // that moves or closes between the grab and the next look at the list.
+    std::function<void(QList<QPair<CaptureWindow, QColor>>&)> afterGrab;
 
     Access access() override { QMutexLocker l(&mutex); return accessValue; }
     std::optional<ShareableContent> shareableContent() override
@@ -50,6 +59,8 @@ public:
         QPainter p(&image);
         for (const auto& [window, colour] : windows)
             p.fillRect(window.frame.translated(-display.frame.topLeft()), colour);
+        if (afterGrab)
+            std::exchange(afterGrab, nullptr)(windows);
         return image;
     }
     std::optional<CaptureApplication> frontmostApplication() override { QMutexLocker l(&mutex); return front; }
@@ -64,6 +75,7 @@ struct RecorderFixture {
     std::unique_ptr<AppState> appState;
     std::unique_ptr<ScreenRecorder> recorder;
     QStringList notices;
+    QList<RecordingStorageNotice::Problem> storageNotices;
 
     RecorderFixture()
     {
@@ -87,6 +99,7 @@ struct RecorderFixture {
         deps.settings = &f.settings;
         deps.appState = appState.get();
         deps.postPermissionNotice = [this](const QString& reason) { notices.append(reason); };
+        deps.postStorageNotice = [this](RecordingStorageNotice::Problem problem) { storageNotices.append(problem); };
         deps.wakeResumeDelay = std::chrono::milliseconds(50);
         deps.unlockResumeDelay = std::chrono::milliseconds(50);
         deps.setupRetryUnit = std::chrono::milliseconds(20);
@@ -98,15 +111,19 @@ struct RecorderFixture {
         return f.storage().pool().read(
             [](Connection& db) { return db.fetchScalar(QStringLiteral("SELECT COUNT(*) FROM screenshots")).toInt(); });
     }
-    QImage lastFrame()
+    QImage lastFrame() { return storedFrame(false); }
+    QImage firstFrame() { return storedFrame(true); }
+    // The oldest or the newest capture after stopping (captures within one
+    // second share their time, so rows are told apart by id).
+    QImage storedFrame(bool oldest)
     {
         recorder->stop();
         recorder->waitForIdle();
-        // The newest row: captures within one second share their time.
         const auto shots = f.storage().fetchScreenshotsInTimeRange(0, std::numeric_limits<qint32>::max());
-        const auto newest = std::max_element(shots.begin(), shots.end(),
-                                             [](const Screenshot& a, const Screenshot& b) { return a.id < b.id; });
-        return newest == shots.end() ? QImage() : frames->image(*newest).value_or(QImage());
+        const auto byId = [](const Screenshot& a, const Screenshot& b) { return a.id < b.id; };
+        const auto it = oldest ? std::min_element(shots.begin(), shots.end(), byId)
+                               : std::max_element(shots.begin(), shots.end(), byId);
+        return it == shots.end() ? QImage() : frames->image(*it).value_or(QImage());
     }
 };
 
@@ -172,12 +189,140 @@ private slots:
         r.capturer.front = editor;
         recorder.start();
         QTRY_COMPARE_WITH_TIMEOUT(recorder.state(), ScreenRecorder::State::capturing, 5000);
-        r.capturer.windowListReadable = false;
+        {
+            QMutexLocker l(&r.capturer.mutex);
+            r.capturer.windowListReadable = false;
+        }
         const int rowsBefore = r.rows();
         QTRY_VERIFY_WITH_TIMEOUT(r.rows() > rowsBefore + 1, 5000);
         frame = r.lastFrame();
         QVERIFY(qBlue(frame.pixel(5, 5)) < 40);
         QVERIFY(qRed(frame.pixel(int(300 * scale), int(250 * scale))) < 60);
+    }
+
+    void blockedWindowsAreMaskedWhereverTheyWereDuringTheGrab_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("stays") << "stays";
+        QTest::newRow("moves after the grab") << "moves";
+        QTest::newRow("closes after the grab") << "closes";
+    }
+
+    // A display away from the origin (the second of a pair): window frames are
+    // global and are moved into the display's own coordinates to be masked.
+    void blockedWindowsAreMaskedWhereverTheyWereDuringTheGrab()
+    {
+        QFETCH(QString, change);
+        RecorderFixture r;
+        RecordingPrivacyPreferences::saveBlockedApplicationIdentifiers({QStringLiteral("org.example.vault")}, r.f.settings);
+        const CaptureApplication vault{QStringLiteral("org.example.Vault"), QStringLiteral("Vault"), 7};
+        const CaptureApplication editor{QStringLiteral("org.example.Editor"), QStringLiteral("Editor"), 8};
+        const QRect display(1600, 200, 1600, 1000);
+        r.capturer.displays = {{9, display, true, QStringLiteral("right")}};
+        r.capturer.windows = {{CaptureWindow{1, QRect(1700, 300, 400, 300), vault, {}}, Qt::red},
+                              {CaptureWindow{2, QRect(2500, 700, 300, 200), editor, {}}, Qt::green}};
+        r.capturer.front = editor;
+        r.capturer.afterGrab = [change](QList<QPair<CaptureWindow, QColor>>& windows) {
+            if (change == QLatin1String("moves"))
+                windows[0].first.frame.moveTo(2800, 900);
+            else if (change == QLatin1String("closes"))
+                windows.removeFirst();
+        };
+        r.make();
+        r.appState->setIsRecording(true);
+        QTRY_VERIFY_WITH_TIMEOUT(r.rows() >= 1, 5000);
+
+        const QImage frame = r.firstFrame(); // the grab that showed the vault at its first place
+        QCOMPARE(frame.size(), QSize(1152, 720));
+        const double scale = 720.0 / 1000.0;
+        auto at = [&](int globalX, int globalY) {
+            return frame.pixel(int((globalX - display.x()) * scale), int((globalY - display.y()) * scale));
+        };
+        for (const QPoint& p : {QPoint(1710, 310), QPoint(1900, 450), QPoint(2090, 590)})
+            QVERIFY2(qRed(at(p.x(), p.y())) < 60, qPrintable(QStringLiteral("vault pixels at %1,%2").arg(p.x()).arg(p.y())));
+        QVERIFY(qGreen(at(2650, 800)) > 180);       // the editor is kept
+        QVERIFY(qBlue(at(1650, 1100)) > 150);      // and so is the desktop
+    }
+
+    void fullDiskKeepsRecordingTellsThePersonOnceAndStoresAgainWhenSpaceReturns()
+    {
+        if (!PrivateMounts::available())
+            QSKIP(qPrintable(PrivateMounts::unavailableReason()));
+        RecorderFixture r;
+        const QString recordings = r.f.storage().root();
+        QCOMPARE(PrivateMounts::mountSmallFileSystem(recordings, 4 << 20), QString());
+        const auto unmount = qScopeGuard([&] { PrivateMounts::unmount(recordings); });
+        ScreenRecorder& recorder = r.make();
+        r.appState->setIsRecording(true);
+        QTRY_VERIFY_WITH_TIMEOUT(r.rows() >= 2, 5000);
+        QVERIFY(r.storageNotices.isEmpty());
+
+        const QString filler = QDir(recordings).filePath(QStringLiteral("filler"));
+        QVERIFY(PrivateMounts::fillFileSystem(filler) > 0);
+        QTRY_COMPARE_WITH_TIMEOUT(r.storageNotices, QList{RecordingStorageNotice::Problem::diskFull}, 5000);
+        // Recording goes on: the ticks keep trying, once per interval, and say it once.
+        const auto grabs = [&] { QMutexLocker l(&r.capturer.mutex); return r.capturer.grabs; };
+        const int grabsWhenFull = grabs();
+        QTRY_VERIFY_WITH_TIMEOUT(grabs() >= grabsWhenFull + 2, 5000);
+        QVERIFY(r.appState->isRecording());
+        QCOMPARE(recorder.state(), ScreenRecorder::State::capturing);
+        QCOMPARE(r.storageNotices.size(), 1);
+
+        const int rowsWhenFull = r.rows();
+        QVERIFY(QFile::remove(filler));
+        QTRY_VERIFY_WITH_TIMEOUT(r.rows() > rowsWhenFull, 5000);
+        // Nothing stored before the disk filled up was dropped.
+        QCOMPARE(r.f.storage().pool().read([](Connection& db) {
+            return db.fetchScalar(QStringLiteral("SELECT COUNT(*) FROM screenshots WHERE is_deleted = 1")).toInt();
+        }), 0);
+        QCOMPARE(r.storageNotices.size(), 1);
+    }
+
+    void unwritableDatabaseStopsRecordingWithANotice()
+    {
+        RecorderFixture r;
+        ScreenRecorder& recorder = r.make();
+        r.appState->setIsRecording(true);
+        QTRY_VERIFY_WITH_TIMEOUT(r.rows() >= 1, 5000);
+
+        // From now on every capture row is refused, as a read-only database refuses it.
+        r.f.storage().pool().write([](Connection& db) {
+            db.execute(QStringLiteral("CREATE TRIGGER refuse_captures BEFORE INSERT ON screenshots "
+                                      "BEGIN SELECT RAISE(ABORT, 'attempt to write a readonly database'); END"));
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(!r.appState->isRecording(), 5000);
+        QTRY_COMPARE(r.storageNotices, QList{RecordingStorageNotice::Problem::databaseNotWritable});
+        recorder.waitForIdle();
+        QCOMPARE(recorder.state(), ScreenRecorder::State::idle);
+        QCOMPARE(r.frames->activeSegmentPath(), std::nullopt); // the segment was closed
+        // No more frames are taken for nobody.
+        const int grabs = [&] { QMutexLocker l(&r.capturer.mutex); return r.capturer.grabs; }();
+        QTest::qWait(2500);
+        recorder.waitForIdle();
+        QCOMPARE([&] { QMutexLocker l(&r.capturer.mutex); return r.capturer.grabs; }(), grabs);
+        QCOMPARE(r.storageNotices.size(), 1);
+        // The preference is left as it was: the next launch tries again.
+        QCOMPARE(r.f.settings.boolValue(QStringLiteral("isRecording")), std::optional<bool>(true));
+
+        // Starting again once the database takes rows records again.
+        r.f.storage().pool().write([](Connection& db) { db.execute(QStringLiteral("DROP TRIGGER refuse_captures")); });
+        const int before = r.rows();
+        r.appState->setIsRecording(true);
+        QTRY_VERIFY_WITH_TIMEOUT(r.rows() > before, 5000);
+    }
+
+    void storageNoticesArePostedToTheApplication()
+    {
+        QSignalSpy posted(&AppNotifications::shared(), &AppNotifications::posted);
+        RecordingStorageNotice::post(RecordingStorageNotice::Problem::diskFull);
+        RecordingStorageNotice::post(RecordingStorageNotice::Problem::databaseNotWritable);
+        QTRY_COMPARE(posted.size(), 2);
+        for (int i = 0; i < 2; ++i) {
+            QCOMPARE(posted[i][0].toString(), QStringLiteral("showRecordingStorageNotice"));
+            QCOMPARE(posted[i][1].toMap().value(QStringLiteral("problem")).toString(),
+                     i == 0 ? QStringLiteral("diskFull") : QStringLiteral("databaseNotWritable"));
+            QVERIFY(!posted[i][1].toMap().value(QStringLiteral("message")).toString().isEmpty());
+        }
     }
 
     void sleepPausesAndWakeResumes()
@@ -200,7 +345,12 @@ private slots:
         QTRY_COMPARE(recorder.state(), ScreenRecorder::State::paused);
         r.appState->setIsRecording(false); // turned off while paused: no resume
         emit events.screenUnlocked();
-        QTest::qWait(200);
+        // The flag's change and the unlock are both handled on the recorder's
+        // queue, in that order: once it has drained, no resume is pending.
+        QTRY_COMPARE(recorder.state(), ScreenRecorder::State::idle);
+        recorder.waitForIdle();
+        QTest::qWait(200); // past the resume delay
+        recorder.waitForIdle();
         QCOMPARE(recorder.state(), ScreenRecorder::State::idle);
     }
 
@@ -213,6 +363,8 @@ private slots:
         QTRY_COMPARE(r.notices, QStringList{QStringLiteral("setupCapture")});
         QTRY_VERIFY(!r.appState->isRecording());
         QCOMPARE(r.f.settings.boolValue(QStringLiteral("isRecording")), std::optional<bool>(true));
+        // The flag is turned off on the main thread, the state on the recorder's queue.
+        recorder.waitForIdle();
         QCOMPARE(recorder.state(), ScreenRecorder::State::idle);
     }
 
@@ -224,6 +376,7 @@ private slots:
         r.appState->setIsRecording(true);
         QTRY_COMPARE_WITH_TIMEOUT(r.notices, QStringList{QStringLiteral("setupCapture_gave_up")}, 5000);
         QTRY_VERIFY(!r.appState->isRecording());
+        recorder.waitForIdle();
         QCOMPARE(recorder.state(), ScreenRecorder::State::idle);
     }
 
@@ -239,5 +392,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(ScreenRecorderTests)
+QTEST_MAIN_WRAPPER(ScreenRecorderTests, PrivateMounts::enter(); QTEST_MAIN_SETUP())
 #include "tst_screen_recorder.moc"

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <memory>
+
+// A date format derived from a skeleton ("MMMd", "EEEEMMMd") for a locale, as
+// the locale orders and spells it, in the system time zone. Building one is
+// costly: keep it.
+class SkeletonDateFormatter {
+public:
+    // `localeName` as ICU names locales ("en_US", "de"); the current locale when empty.
+    explicit SkeletonDateFormatter(const QString& skeleton, const QString& localeName = QString());
+    ~SkeletonDateFormatter();
+    SkeletonDateFormatter(const SkeletonDateFormatter&) = delete;
+    SkeletonDateFormatter& operator=(const SkeletonDateFormatter&) = delete;
+
+    QString pattern() const { return m_pattern; }
+    QString format(const QDateTime& instant) const;
+
+    // The ICU name of the process's current locale; the C locale reads as POSIX English.
+    static QString currentLocaleName();
+
+private:
+    struct Handle;
+    std::unique_ptr<Handle> m_handle;
+    QString m_pattern;
+};

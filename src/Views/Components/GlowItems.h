@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QColor>
+#include <QQuickPaintedItem>
+
+// A soft light along the inside edge of a rounded rectangle: its border
+// stroked inside the edge `spread` wide (`radius` when not set), blurred by
+// `blur` (`radius` when not set) and clipped to the shape. It takes no clicks.
+class InnerGlowItem : public QQuickPaintedItem {
+    Q_OBJECT
+    Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY changed)
+    Q_PROPERTY(qreal cornerRadius READ cornerRadius WRITE setCornerRadius NOTIFY changed)
+    Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY changed)
+    Q_PROPERTY(qreal spread READ spread WRITE setSpread RESET resetSpread NOTIFY changed)
+    Q_PROPERTY(qreal blur READ blur WRITE setBlur RESET resetBlur NOTIFY changed)
+public:
+    explicit InnerGlowItem(QQuickItem* parent = nullptr);
+
+    QColor color() const { return m_color; }
+    void setColor(const QColor& c) { set(m_color, c); }
+    qreal cornerRadius() const { return m_cornerRadius; }
+    void setCornerRadius(qreal r) { set(m_cornerRadius, r); }
+    qreal radius() const { return m_radius; }
+    void setRadius(qreal r) { set(m_radius, r); }
+    // The stroke width and the blur radius in use.
+    qreal spread() const { return m_spread.value_or(m_radius); }
+    void setSpread(qreal s) { setOptional(m_spread, s); }
+    void resetSpread() { setOptional(m_spread, std::nullopt); }
+    qreal blur() const { return m_blur.value_or(m_radius); }
+    void setBlur(qreal b) { setOptional(m_blur, b); }
+    void resetBlur() { setOptional(m_blur, std::nullopt); }
+
+    void paint(QPainter* painter) override;
+
+signals:
+    void changed();
+
+private:
+    template <typename T> void set(T& field, const T& value)
+    {
+        if (field == value)
+            return;
+        field = value;
+        update();
+        emit changed();
+    }
+    void setOptional(std::optional<qreal>& field, std::optional<qreal> value) { set(field, value); }
+
+    QColor m_color = Qt::white;
+    qreal m_cornerRadius = 0;
+    qreal m_radius = 3;
+    std::optional<qreal> m_spread;
+    std::optional<qreal> m_blur;
+};
+
+// A blurred shadow of a rounded rectangle the size of the item, moved by
+// (offsetX, offsetY), drawn only outside the item's own shape. No clicks.
+class SoftShadowItem : public QQuickPaintedItem {
+    Q_OBJECT
+    Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY changed)
+    Q_PROPERTY(qreal cornerRadius READ cornerRadius WRITE setCornerRadius NOTIFY changed)
+    Q_PROPERTY(qreal blur READ blur WRITE setBlur NOTIFY changed)
+    Q_PROPERTY(qreal offsetX READ offsetX WRITE setOffsetX NOTIFY changed)
+    Q_PROPERTY(qreal offsetY READ offsetY WRITE setOffsetY NOTIFY changed)
+    // How far the item must reach past the shape on every side (anchors.margins: -margin).
+    Q_PROPERTY(qreal margin READ margin NOTIFY changed)
+public:
+    explicit SoftShadowItem(QQuickItem* parent = nullptr);
+
+    QColor color() const { return m_color; }
+    void setColor(const QColor& c) { set(m_color, c); }
+    qreal cornerRadius() const { return m_cornerRadius; }
+    void setCornerRadius(qreal r) { set(m_cornerRadius, r); }
+    qreal blur() const { return m_blur; }
+    void setBlur(qreal b) { set(m_blur, b); }
+    qreal offsetX() const { return m_offsetX; }
+    void setOffsetX(qreal x) { set(m_offsetX, x); }
+    qreal offsetY() const { return m_offsetY; }
+    void setOffsetY(qreal y) { set(m_offsetY, y); }
+
+    qreal margin() const;
+    void paint(QPainter* painter) override;
+
+signals:
+    void changed();
+
+private:
+    template <typename T> void set(T& field, const T& value)
+    {
+        if (field == value)
+            return;
+        field = value;
+        update();
+        emit changed();
+    }
+
+    QColor m_color = QColor(0, 0, 0, 40);
+    qreal m_cornerRadius = 0;
+    qreal m_blur = 4;
+    qreal m_offsetX = 0;
+    qreal m_offsetY = 2;
+};
+
+// Blurs the alpha of an ARGB32 premultiplied image in place (three box passes).
+void blurImage(QImage& image, qreal radius);

@@ -1,0 +1,64 @@
+#include "Views/Components/OmbrixQml.h"
+
+#include "Utilities/ScrollBurstTracker.h"
+#include "Views/Components/FaviconImageModel.h"
+#include "Views/Components/GlowItems.h"
+#include "Views/Components/SymbolImageProvider.h"
+#include "Views/Components/ThemeFillItem.h"
+#include "Views/Components/ThemeSingleton.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QQmlEngine>
+
+#include <mutex>
+
+namespace {
+const char* const kModule = "Ombrix.Components";
+
+void registerTypes()
+{
+    QQmlEngine::setObjectOwnership(&ThemeSingleton::instance(), QQmlEngine::CppOwnership);
+    QQmlEngine::setObjectOwnership(&MotionSingleton::instance(), QQmlEngine::CppOwnership);
+    // One process-wide instance each, shared by every engine (the window's, a test's).
+    qmlRegisterSingletonType<ThemeSingleton>(kModule, 1, 0, "Theme", [](QQmlEngine*, QJSEngine*) -> QObject* {
+        return &ThemeSingleton::instance();
+    });
+    qmlRegisterSingletonType<MotionSingleton>(kModule, 1, 0, "Motion", [](QQmlEngine*, QJSEngine*) -> QObject* {
+        return &MotionSingleton::instance();
+    });
+    qmlRegisterType<ThemeFillItem>(kModule, 1, 0, "ThemeFill");
+    qmlRegisterType<InnerGlowItem>(kModule, 1, 0, "InnerGlow");
+    qmlRegisterType<SoftShadowItem>(kModule, 1, 0, "SoftShadow");
+    qmlRegisterType<FaviconImageModel>(kModule, 1, 0, "FaviconImageModel");
+    qmlRegisterType<ScrollBurstTracker>(kModule, 1, 0, "ScrollBurstTracker");
+    // The shared QML components, each under its file name.
+    const QDir components(QStringLiteral(":/ombrix/components"));
+    for (const QFileInfo& file : components.entryInfoList({QStringLiteral("*.qml")}, QDir::Files)) {
+        qmlRegisterType(QUrl(QStringLiteral("qrc") + file.absoluteFilePath()), kModule, 1, 0,
+                        file.completeBaseName().toUtf8().constData());
+    }
+}
+} // namespace
+
+void loadOmbrixFonts()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const QDir fonts(QStringLiteral(":/ombrix/fonts"));
+        for (const QFileInfo& file : fonts.entryInfoList({QStringLiteral("*.ttf")}, QDir::Files)) {
+            if (QFontDatabase::addApplicationFont(file.absoluteFilePath()) < 0)
+                qWarning("[Fonts] Cannot load %s", qPrintable(file.fileName()));
+        }
+    });
+}
+
+void installOmbrixQml(QQmlEngine& engine)
+{
+    static std::once_flag once;
+    std::call_once(once, registerTypes);
+    loadOmbrixFonts();
+    engine.addImageProvider(QStringLiteral("symbol"), new SymbolImageProvider);
+    engine.addImageProvider(QStringLiteral("favicon"), new FaviconImageProvider);
+}

@@ -1,0 +1,211 @@
+// The whole program against its platform: what it creates is the user's alone
+// whatever the umask, its instance folder cannot be taken by another user, an
+// unusable one is named at launch, and its instance socket keeps taking deep
+// links through a flood of connections.
+
+#include "helpers/AppSandbox.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QSet>
+#include <QTest>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr uid_t kOtherUser = 65534;
+
+const QJsonObject kRecording{{QStringLiteral("didOnboard"), true},
+                             {QStringLiteral("isRecording"), true},
+                             {QStringLiteral("screenshotIntervalSeconds"), 1}};
+
+AppSandbox::Options withoutBus()
+{
+    AppSandbox::Options options;
+    options.sessionBus = false;
+    return options;
+}
+
+// Every path under `root`.
+QSet<QString> allPaths(const QString& root)
+{
+    QSet<QString> paths;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        paths.insert(it.next());
+    return paths;
+}
+
+bool hasFiles(const QString& folder)
+{
+    return !QDir(folder).entryList(QDir::Files).isEmpty();
+}
+
+// Sets this process's umask or descriptor limit for the launch only: the
+// program inherits it.
+class InheritedUmask {
+public:
+    explicit InheritedUmask(mode_t mask) : m_saved(::umask(mask)) {}
+    ~InheritedUmask() { ::umask(m_saved); }
+
+private:
+    mode_t m_saved;
+};
+
+class InheritedDescriptorLimit {
+public:
+    explicit InheritedDescriptorLimit(rlim_t soft)
+    {
+        ::getrlimit(RLIMIT_NOFILE, &m_saved);
+        rlimit lowered = m_saved;
+        lowered.rlim_cur = std::min(soft, m_saved.rlim_max);
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    ~InheritedDescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &m_saved); }
+
+private:
+    rlimit m_saved{};
+};
+
+} // namespace
+
+class AppPlatformTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void createdFilesAreTheUsersAloneWhateverTheUmask()
+    {
+        // Only HOME: every folder comes from the defaults under it, there is no
+        // runtime folder, and the shared temporary folder's instance name was
+        // taken by another user beforehand.
+        AppSandbox sandbox(withoutBus());
+        for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"})
+            sandbox.unsetVariable(QLatin1String(name));
+        QVERIFY(QDir().mkpath(sandbox.path(QStringLiteral("tmp"))));
+        sandbox.setVariable(QStringLiteral("TMPDIR"), sandbox.path(QStringLiteral("tmp")));
+        if (::getuid() == 0) {
+            const QString squatted = sandbox.path(QStringLiteral("tmp/ombrix-%1").arg(::getuid()));
+            QVERIFY(QDir().mkpath(squatted));
+            QVERIFY(::chown(QFile::encodeName(squatted).constData(), kOtherUser, kOtherUser) == 0);
+        }
+        const QString home = sandbox.homeFolder();
+        const QString data = home + QStringLiteral("/.local/share/Ombrix");
+        QVERIFY(QDir().mkpath(home + QStringLiteral("/.config/Ombrix")));
+        {
+            QFile settings(home + QStringLiteral("/.config/Ombrix/settings.json"));
+            QVERIFY(settings.open(QIODevice::WriteOnly));
+            settings.write(QJsonDocument(kRecording).toJson());
+        }
+        const QSet<QString> before = allPaths(sandbox.root());
+
+        {
+            InheritedUmask noMask(0);
+            QVERIFY(sandbox.launch());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(hasFiles(data + QStringLiteral("/recordings")), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(hasFiles(home + QStringLiteral("/.cache/Ombrix/qmlcache")), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(data + QStringLiteral("/timelapses")), 15000);
+        // A later launch finds the running instance through its private folder.
+        QCOMPARE(sandbox.runSecondLaunch({QStringLiteral("ombrix://stop")}), 0);
+        QCOMPARE(sandbox.terminate(), 0);
+
+        QStringList loose;
+        int created = 0;
+        for (const QString& path : allPaths(sandbox.root())) {
+            struct stat info{};
+            if (before.contains(path) || ::lstat(QFile::encodeName(path).constData(), &info) != 0 || S_ISLNK(info.st_mode))
+                continue;
+            ++created;
+            const int mode = int(info.st_mode & 07777);
+            if (S_ISDIR(info.st_mode) ? mode != 0700 : (mode & 077) != 0)
+                loose << QStringLiteral("%1 %2").arg(mode, 4, 8, QLatin1Char('0')).arg(path.mid(sandbox.root().size()));
+        }
+        for (const char* expected : {"/.local", "/.local/share", "/.cache/Ombrix", "/.local/share/Ombrix/timelapses"})
+            QVERIFY2(!before.contains(home + QLatin1String(expected)) && QFileInfo::exists(home + QLatin1String(expected)),
+                     expected);
+        QVERIFY(created > 10);
+        QVERIFY2(loose.isEmpty(), qPrintable(loose.join(QLatin1Char('\n'))));
+    }
+
+    void unusableInstanceFolderIsNamedAtLaunch_data()
+    {
+        QTest::addColumn<bool>("otherUser");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("a file in its place") << false << "is not a folder";
+        QTest::newRow("another user's folder") << true << "belongs to another user";
+    }
+
+    void unusableInstanceFolderIsNamedAtLaunch()
+    {
+        QFETCH(bool, otherUser);
+        QFETCH(QString, expected);
+        if (otherUser && ::getuid() != 0)
+            QSKIP("giving a folder to another user needs root");
+        AppSandbox sandbox(withoutBus());
+        const QString folder = sandbox.path(QStringLiteral("runtime/ombrix"));
+        if (otherUser) {
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(::chown(QFile::encodeName(folder).constData(), kOtherUser, kOtherUser) == 0);
+        } else {
+            QFile file(folder);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        QProcess launch;
+        launch.setProcessEnvironment(sandbox.environment());
+        launch.start(QStringLiteral(OMBRIX_BINARY));
+        QVERIFY(launch.waitForFinished(30000));
+        QCOMPARE(launch.exitCode(), 1);
+        const QByteArray errors = launch.readAllStandardError();
+        QVERIFY2(errors.contains("ombrix: cannot start: ") && errors.contains(expected.toUtf8())
+                     && errors.contains(folder.toUtf8()),
+                 errors.constData());
+        QVERIFY(!errors.contains("running instance"));
+    }
+
+    void floodOfConnectionsLeavesDeepLinksWorking()
+    {
+        AppSandbox sandbox(withoutBus());
+        sandbox.writeSettings(kRecording);
+        {
+            // The descriptor limit of a usual desktop session (test machines may allow more).
+            InheritedDescriptorLimit usual(1024);
+            QVERIFY(sandbox.launch());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(sandbox.queryNumber(QStringLiteral("SELECT COUNT(*) FROM screenshots")) > 0, 30000);
+
+        QProcess flood;
+        flood.start(QStringLiteral(OMBRIX_TEST_PROGRAMS_DIR "/socket_peer"),
+                    {QStringLiteral("flood"), sandbox.path(QStringLiteral("runtime/ombrix/instance.sock")),
+                     QStringLiteral("1000")});
+        auto endFlood = qScopeGuard([&] {
+            flood.closeWriteChannel();
+            flood.waitForFinished(10000);
+        });
+        QByteArray floodOutput;
+        QTRY_VERIFY_WITH_TIMEOUT((floodOutput += flood.readAllStandardOutput()).contains('\n'), 40000);
+        QVERIFY2(floodOutput.startsWith("connected "), floodOutput.constData());
+
+        // While the connections are held, and after they are gone.
+        QCOMPARE(sandbox.runSecondLaunch({QStringLiteral("ombrix://stop")}, 30000), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(sandbox.settings().value(QStringLiteral("isRecording")), QJsonValue(false), 10000);
+        endFlood.dismiss();
+        flood.closeWriteChannel();
+        QVERIFY(flood.waitForFinished(10000));
+        QCOMPARE(sandbox.runSecondLaunch({QStringLiteral("ombrix://start")}, 30000), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(sandbox.settings().value(QStringLiteral("isRecording")), QJsonValue(true), 10000);
+        QVERIFY(sandbox.isRunning());
+        QCOMPARE(sandbox.terminate(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(AppPlatformTest)
+#include "tst_x11_app_platform.moc"

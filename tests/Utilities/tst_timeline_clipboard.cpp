@@ -1,0 +1,123 @@
+// The copied day and week texts and the exported day Markdown against golden
+// files (tests/fixtures/clipboard). The suite runs with TZ=America/New_York
+// and the C locale.
+
+#include "Utilities/TimelineClipboardFormatter.h"
+
+#include <QFile>
+#include <QTest>
+
+namespace {
+
+TimelineCard card(const QString& day, const QString& start, const QString& end, const QString& title,
+                  const QString& category = QString(), const QString& summary = QString(),
+                  const QString& details = QString())
+{
+    TimelineCard c;
+    c.day = day;
+    c.startTimestamp = start;
+    c.endTimestamp = end;
+    c.title = title;
+    c.category = category;
+    c.summary = summary;
+    c.detailedSummary = details;
+    return c;
+}
+
+QDateTime local(int y, int m, int d, int h, int min) { return QDateTime(QDate(y, m, d), QTime(h, min)); }
+
+QString golden(const QString& name)
+{
+    QFile file(QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/fixtures/clipboard/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(file.readAll());
+}
+
+// On a mismatch the text is written beside the golden file as <name>.actual.
+void compareWithGolden(const QString& actual, const QString& name)
+{
+    const QString expected = golden(name);
+    if (actual != expected) {
+        QFile out(QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/fixtures/clipboard/") + name + QStringLiteral(".actual"));
+        if (out.open(QIODevice::WriteOnly))
+            out.write(actual.toUtf8());
+    }
+    QCOMPARE(actual, expected);
+}
+
+QList<TimelineCard> dayCards()
+{
+    return {
+        card(u"2024-03-12"_qs, u"9:00 AM"_qs, u"10:15 AM"_qs, u"  Drafting the release notes "_qs, u"Work"_qs,
+             u"Wrote the notes for 2.1."_qs, u"Wrote the notes for 2.1."_qs),
+        card(u"2024-03-12"_qs, u"10:15 AM"_qs, QString(), u"Code review"_qs, u"   "_qs,
+             u"\n  Reviewed three pull requests.\n\n\t  Left comments on the parser.  \n"_qs,
+             u"Reviewed the parser change in depth."_qs),
+        card(u"2024-03-12"_qs, QString(), QString(), QString(), u"Break"_qs, QString(), u"Walked outside."_qs),
+    };
+}
+
+} // namespace
+
+class TimelineClipboardTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void dayTextMatchesGolden()
+    {
+        const QDateTime now = local(2024, 3, 12, 18, 0);
+        compareWithGolden(TimelineClipboardFormatter::makeClipboardText(local(2024, 3, 12, 9, 30), dayCards(), now),
+                          u"day.txt"_qs);
+        compareWithGolden(TimelineClipboardFormatter::makeMarkdown(local(2024, 3, 12, 9, 30), dayCards(), now),
+                          u"day.md"_qs);
+    }
+
+    void otherDaysAndTheSmallHoursOfToday()
+    {
+        // At 02:00 the logical today is still the day before.
+        const QDateTime smallHours = local(2024, 3, 13, 2, 0);
+        QCOMPARE(TimelineClipboardFormatter::makeClipboardText(smallHours, {}, smallHours),
+                 u"Ombrix timeline · Today, Mar 12\n\nNo timeline activities were recorded for this day."_qs);
+        QCOMPARE(TimelineClipboardFormatter::makeMarkdown(local(2024, 3, 10, 12, 0), {}, smallHours),
+                 u"## Ombrix timeline · Sunday, Mar 10\n\n_No timeline activities were recorded for this day._"_qs);
+    }
+
+    void weekTextMatchesGolden()
+    {
+        const TimelineWeekRange week = TimelineWeekRange::containing(local(2024, 3, 13, 12, 0));
+        QCOMPARE(week.title(), u"Mar 11 - Mar 17"_qs);
+        const QList<TimelineCard> cards{
+            card(u"2024-03-14"_qs, u"2:00 PM"_qs, u"3:00 PM"_qs, u"Planning"_qs, u"Work"_qs),
+            // Belongs to Tuesday's logical day but happened after its evening.
+            card(u"2024-03-12"_qs, u"12:30 AM"_qs, u"1:10 AM"_qs, u"Late reading"_qs, u"Personal"_qs),
+            card(u"2024-03-12"_qs, u"11:00 PM"_qs, u"11:45 PM"_qs, u"Evening email"_qs, u"Work"_qs),
+            card(u"2024-03-12"_qs, u"9:00 AM"_qs, u"9:30 AM"_qs, u"Standup"_qs, u"Work"_qs),
+            card(u"2024-03-12"_qs, u"9:00 AM"_qs, u"9:20 AM"_qs, u"Coffee"_qs, u"Break"_qs),
+            card(u"2024-03-14"_qs, u"soon"_qs, QString(), u"Unparsed start"_qs),
+            card(u"2024-03-20"_qs, u"9:00 AM"_qs, u"10:00 AM"_qs, u"Next week"_qs),
+        };
+        compareWithGolden(TimelineClipboardFormatter::makeClipboardText(week, cards, local(2024, 3, 12, 18, 0)),
+                          u"week.txt"_qs);
+    }
+
+    void emptyAndOutOfRangeWeeks()
+    {
+        const TimelineWeekRange week = TimelineWeekRange::containing(local(2024, 3, 13, 12, 0));
+        const QDateTime now = local(2024, 3, 12, 18, 0);
+        QCOMPARE(TimelineClipboardFormatter::makeClipboardText(week, {}, now),
+                 u"Ombrix timeline · Mar 11 - Mar 17\n\nNo timeline activities were recorded for this week."_qs);
+        QCOMPARE(TimelineClipboardFormatter::makeClipboardText(week, {card(u"2024-04-01"_qs, {}, {}, u"x"_qs)}, now),
+                 u"Ombrix timeline · Mar 11 - Mar 17\n\n"_qs);
+    }
+
+    void displayDateFollowsTheFourOClockBoundary()
+    {
+        QCOMPARE(timelineDisplayDate(local(2024, 3, 13, 1, 0), local(2024, 3, 13, 3, 59)), local(2024, 3, 12, 12, 0));
+        QCOMPARE(timelineDisplayDate(local(2024, 3, 13, 1, 0), local(2024, 3, 13, 4, 0)), local(2024, 3, 13, 12, 0));
+        QCOMPARE(timelineDisplayDate(local(2024, 3, 10, 9, 0), local(2024, 3, 13, 2, 0)), local(2024, 3, 10, 12, 0));
+    }
+};
+
+QTEST_GUILESS_MAIN(TimelineClipboardTest)
+#include "tst_timeline_clipboard.moc"

@@ -1,0 +1,303 @@
+// The shared view components in the real engine: sizes in points, clicks
+// and hover, the theme they read and what they draw (screenshots in
+// build/tests/screenshots/components/).
+
+#include "Utilities/FaviconService.h"
+#include "Utilities/SymbolNames.h"
+#include "Views/Components/FaviconImageModel.h"
+#include "Views/Components/GlowItems.h"
+#include "Views/Components/SymbolImageProvider.h"
+#include "Views/Components/ThemeSingleton.h"
+#include "helpers/QmlHarness.h"
+
+#include <QFile>
+#include <QFontDatabase>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+QByteArray surfaceButton(const QByteArray& extra = {})
+{
+    return "import QtQuick\nimport Ombrix.Components\n"
+           "SurfaceButton {\n"
+           "  property int runs: 0\n"
+           "  text: 'Continue'\n"
+           "  fillColor: Theme.primaryButtonFill\n"
+           "  foregroundColor: Theme.primaryButtonText\n"
+           "  borderColor: Theme.primaryButtonBorder\n"
+           "  innerGlowColor: Theme.primaryButtonInnerGlow\n"
+           "  cornerRadius: 8\n"
+           "  onActivated: runs++\n"
+           "  Text { objectName: 'label'; text: 'Continue'; font.family: 'Figtree'; font.pixelSize: 14; color: parent ? parent.parent.labelColor : 'black' }\n"
+        + extra + "}\n";
+}
+
+} // namespace
+
+class ComponentsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        ThemeSingleton::instance().setDark(false);
+        MotionSingleton::instance().setReduceMotion(false);
+    }
+
+    void surfaceButtonHugsItsLabelPlusPadding()
+    {
+        QmlHarness qml;
+        QQuickItem* button = qml.loadText(surfaceButton(), {}, QSize(240, 120));
+        QVERIFY2(button, qPrintable(qml.warnings().join(u"\n"_qs)));
+        auto* label = qml.find<QQuickItem>(u"label"_qs);
+        QVERIFY(label);
+        QCOMPARE(button->implicitWidth(), label->implicitWidth() + 36);
+        QCOMPARE(button->implicitHeight(), label->implicitHeight() + 24);
+        button->setWidth(button->implicitWidth());
+        button->setHeight(button->implicitHeight());
+        button->setPosition(QPointF(40, 30));
+        qml.saveScreenshot(u"components/surface_button_light"_qs);
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    void surfaceButtonRunsItsActionAfterTheDipForEachClick()
+    {
+        QmlHarness qml;
+        QQuickItem* button = qml.loadText(surfaceButton(), {}, QSize(240, 120));
+        QVERIFY2(button, qPrintable(qml.warnings().join(u"\n"_qs)));
+        button->setSize(QSizeF(button->implicitWidth(), button->implicitHeight()));
+        qml.click(button);
+        QCOMPARE(button->property("runs").toInt(), 0); // not yet: 0.08 s later
+        QVERIFY(button->property("isPressedDip").toBool());
+        qml.click(button);
+        QTRY_COMPARE_WITH_TIMEOUT(button->property("runs").toInt(), 2, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!button->property("isPressedDip").toBool(), 3000);
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    void surfaceButtonHoverGrowsUnlessMotionIsReduced()
+    {
+        QmlHarness qml;
+        QQuickItem* button = qml.loadText(surfaceButton(), {}, QSize(240, 120));
+        QVERIFY2(button, qPrintable(qml.warnings().join(u"\n"_qs)));
+        button->setSize(QSizeF(button->implicitWidth(), button->implicitHeight()));
+        button->setPosition(QPointF(40, 30));
+        qml.hover(button);
+        QTRY_VERIFY_WITH_TIMEOUT(button->property("isHovered").toBool(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(button->scale() - 1.02) < 0.002, 3000);
+        qml.saveScreenshot(u"components/surface_button_hovered"_qs);
+        qml.unhover();
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(button->scale() - 1.0) < 0.002, 3000);
+
+        MotionSingleton::instance().setReduceMotion(true);
+        qml.hover(button);
+        QTRY_VERIFY_WITH_TIMEOUT(button->property("isHovered").toBool(), 3000);
+        QTest::qWait(300);
+        QCOMPARE(button->scale(), 1.0);
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    void themeSwitchesWhatComponentsRead()
+    {
+        QmlHarness qml;
+        QQuickItem* root = qml.loadText("import QtQuick\nimport Ombrix.Components\n"
+                                        "Rectangle { width: 120; height: 60; color: Theme.panelSolid\n"
+                                        "  property color text: Theme.textPrimary\n"
+                                        "  property bool dark: Theme.isDark\n"
+                                        "  property bool after: Theme.stylePreviewAfter }\n");
+        QVERIFY2(root, qPrintable(qml.warnings().join(u"\n"_qs)));
+        QCOMPARE(root->property("text").value<QColor>(), QColor(0x33, 0x33, 0x33));
+        QVERIFY(root->property("after").toBool());
+        ThemeSingleton::instance().setDark(true);
+        QCOMPARE(root->property("text").value<QColor>(), QColor(Qt::white));
+        QVERIFY(root->property("dark").toBool());
+        QCOMPARE(qml.grab().pixelColor(60, 30), QColor(0x27, 0x2A, 0x3C));
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    void windowBackgroundDrawsThePalettesFill()
+    {
+        QmlHarness qml;
+        QQuickItem* root = qml.loadText("import QtQuick\nimport Ombrix.Components\nWindowBackground {}\n", {},
+                                        QSize(600, 400));
+        QVERIFY2(root, qPrintable(qml.warnings().join(u"\n"_qs)));
+        QTest::qWait(20);
+        const QImage light = qml.grab();
+        qml.saveScreenshot(u"components/window_background_light"_qs);
+        // Warm at the bottom centre-right, blue towards the top-left corner.
+        const QColor bottom = light.pixelColor(384 * light.width() / 600, light.height() - 2);
+        const QColor corner = light.pixelColor(2, 2);
+        QVERIFY2(bottom.red() > bottom.blue(), qPrintable(bottom.name()));
+        QVERIFY2(corner.blue() > corner.red(), qPrintable(corner.name()));
+        ThemeSingleton::instance().setDark(true);
+        QTest::qWait(20);
+        qml.saveScreenshot(u"components/window_background_dark"_qs);
+        QVERIFY(qml.grab().pixelColor(300, 200).lightness() < 80);
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    void innerGlowDefaultsToItsRadiusAndTakesNoClicks()
+    {
+        InnerGlowItem glow;
+        glow.setRadius(3);
+        QCOMPARE(glow.spread(), 3.0);
+        QCOMPARE(glow.blur(), 3.0);
+        glow.setSpread(1);
+        glow.setBlur(6);
+        QCOMPARE(glow.spread(), 1.0);
+        QCOMPARE(glow.blur(), 6.0);
+        QCOMPARE(glow.acceptedMouseButtons(), Qt::NoButton);
+
+        QmlHarness qml;
+        QQuickItem* root = qml.loadText("import QtQuick\nimport QtQuick.Controls\nimport Ombrix.Components\n"
+                                        "Item { width: 160; height: 80; property int clicks: 0\n"
+                                        "  Button { id: b; objectName: 'button'; anchors.fill: parent; text: 'Under'; onClicked: parent.clicks++ }\n"
+                                        "  InnerGlow { anchors.fill: parent; color: 'white'; cornerRadius: 8; radius: 3 } }\n");
+        QVERIFY2(root, qPrintable(qml.warnings().join(u"\n"_qs)));
+        qml.click(root);
+        QCOMPARE(root->property("clicks").toInt(), 1);
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    void applicationFontsAreLoaded()
+    {
+        QmlHarness qml; // installs the fonts
+        QVERIFY(QFile::exists(u":/ombrix/fonts/Figtree-Regular.ttf"_qs));
+        const QStringList families = QFontDatabase::families();
+        for (const QString& family : {u"Figtree"_qs, u"Nunito"_qs, u"Instrument Serif"_qs})
+            QVERIFY2(families.contains(family), qPrintable(family + u" not in "_qs + families.join(u", "_qs)));
+        QVERIFY(QFontDatabase::styles(u"Figtree"_qs).contains(u"SemiBold"_qs));
+    }
+
+    void everySymbolNameHasAnIcon()
+    {
+        for (const QString& name : SymbolNames::allNames()) {
+            const std::optional<QString> file = SymbolNames::iconFile(name);
+            QVERIFY2(file && QFile::exists(SymbolNames::resourcePath(*file)), qPrintable(name));
+            const QImage image = SymbolImageProvider::render(name, Qt::red, QSize(24, 24));
+            QVERIFY2(!image.isNull(), qPrintable(name));
+            bool painted = false;
+            for (int y = 0; y < image.height() && !painted; ++y)
+                for (int x = 0; x < image.width() && !painted; ++x)
+                    painted = qAlpha(image.pixel(x, y)) > 0;
+            QVERIFY2(painted, qPrintable(name));
+        }
+        QVERIFY(SymbolNames::iconFile(u"sparkles"_qs));
+        QVERIFY(SymbolNames::iconFile(u"checkmark.circle.fill"_qs));
+    }
+
+    void aSymbolMissingFromTheTableFailsTheView()
+    {
+        QmlHarness qml;
+        QVERIFY(qml.loadText("import QtQuick\nimport Ombrix.Components\n"
+                             "Row { SymbolImage { name: 'sparkles'; color: 'orange'; size: 24 }\n"
+                             "      SymbolImage { name: 'checkmark.circle.fill'; color: 'green'; size: 24 } }\n"));
+        QTest::qWait(20);
+        qml.saveScreenshot(u"components/symbols"_qs);
+        QVERIFY_NO_QML_WARNINGS(qml);
+
+        QVERIFY(qml.loadText("import QtQuick\nimport Ombrix.Components\nSymbolImage { name: 'no.such.symbol' }\n"));
+        QTRY_VERIFY_WITH_TIMEOUT(qml.warnings().join(u'\n').contains(u"no.such.symbol"_qs), 3000);
+    }
+
+    void faviconViewWithoutTextsIsATransparentSquare()
+    {
+        QmlHarness qml;
+        QQuickItem* view = qml.loadText("import QtQuick\nimport Ombrix.Components\nFaviconImage { size: 20 }\n");
+        QVERIFY2(view, qPrintable(qml.warnings().join(u"\n"_qs)));
+        QCOMPARE(view->width(), 20.0);
+        QCOMPARE(view->height(), 20.0);
+        QVERIFY(!view->property("hasImage").toBool());
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    void faviconModelKeysAndSilhouettes()
+    {
+        FaviconImageModel model;
+        model.setPrimaryRaw(u"  "_qs);
+        model.setFallbackRaw(u" Safari "_qs);
+        QCOMPARE(model.requestKey(), u"Safari|||"_qs);
+        QCOMPARE(FaviconImageModel::effectivePrimaryRaw(u"Mail"_qs, u"Safari"_qs), u"Mail"_qs);
+        model.setSecondaryHost(u"example.com"_qs);
+        QCOMPARE(model.requestKey(), u"Safari|||example.com"_qs);
+        FaviconImageModel empty;
+        QVERIFY(!empty.hasLookupSource());
+    }
+
+    void onlyDarkGlyphsInTheDarkThemeAndTheTwoLogosAreSilhouettes()
+    {
+        FaviconService::Config config;
+        config.assetImage = [](const QString&) {
+            QImage glyph(24, 24, QImage::Format_ARGB32);
+            glyph.fill(Qt::transparent);
+            for (int y = 6; y < 18; ++y)
+                for (int x = 6; x < 18; ++x)
+                    glyph.setPixelColor(x, y, Qt::black);
+            return glyph;
+        };
+        config.resolve = [](const QString&) { return QList<QHostAddress>(); };
+        config.reportFailure = [] {};
+        FaviconService service(config);
+        FaviconImageModel::setService(&service);
+        {
+            FaviconImageModel safari;
+            safari.setPanelSolid(QColor(0x27, 0x2A, 0x3C));
+            safari.setPrimaryRaw(u"Safari"_qs);
+            QVERIFY(safari.hasImage()); // known on the first frame
+            QVERIFY(!safari.silhouette());
+            safari.setIsDark(true);
+            QVERIFY(safari.silhouette());
+            QVERIFY(safari.source().toString().contains(u"tint="_qs));
+
+            FaviconImageModel github;
+            github.setPrimaryRaw(u"GitHub"_qs);
+            QVERIFY(github.silhouette()); // whatever the theme
+        }
+        FaviconImageModel::setService(nullptr);
+    }
+
+    void confettiStaysHiddenUntilTheTriggerChanges()
+    {
+        QmlHarness qml;
+        QQuickItem* root = qml.loadText("import QtQuick\nimport Ombrix.Components\n"
+                                        "ConfettiBurst { width: 400; height: 300; trigger: 3 }\n", {}, QSize(400, 300));
+        QVERIFY2(root, qPrintable(qml.warnings().join(u"\n"_qs)));
+        const auto visiblePieces = [root] {
+            int count = 0;
+            for (QQuickItem* child : root->childItems())
+                count += child->width() == 6 && child->opacity() > 0 ? 1 : 0; // the pieces, not their repeater
+            return count;
+        };
+        QCOMPARE(visiblePieces(), 0);
+        QCOMPARE(root->acceptedMouseButtons(), Qt::NoButton);
+        root->setProperty("trigger", 4);
+        QTRY_COMPARE_WITH_TIMEOUT(visiblePieces(), 60, 1000);
+        QTest::qWait(400);
+        qml.saveScreenshot(u"components/confetti"_qs);
+        QTRY_COMPARE_WITH_TIMEOUT(visiblePieces(), 0, 5000);
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    void pressScaleButtonShrinksItsLabelOnly()
+    {
+        QmlHarness qml;
+        QQuickItem* button = qml.loadText("import QtQuick\nimport Ombrix.Components\n"
+                                          "PressScaleButton { text: 'Edit'; width: 100; height: 40\n"
+                                          "  contentItem: Rectangle { objectName: 'label'; color: 'tan' } }\n",
+                                          {}, QSize(100, 40));
+        QVERIFY2(button, qPrintable(qml.warnings().join(u"\n"_qs)));
+        auto* label = qml.find<QQuickItem>(u"label"_qs);
+        QVERIFY(label);
+        const QPoint centre(50, 20);
+        QTest::mousePress(qml.window(), Qt::LeftButton, {}, centre);
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(label->scale() - 0.97) < 0.002, 3000);
+        QCOMPARE(button->width(), 100.0);
+        QTest::mouseRelease(qml.window(), Qt::LeftButton, {}, centre);
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(label->scale() - 1.0) < 0.002, 3000);
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+};
+
+QTEST_MAIN(ComponentsTest)
+#include "tst_components.moc"

@@ -1,0 +1,103 @@
+// Every QML file of the application loads through the real engine, with the
+// objects it binds to, without a single warning; each leaves a screenshot in
+// build/tests/screenshots/qml_files/.
+
+#include "App/AppCommands.h"
+#include "App/AppRootController.h"
+#include "App/AppScene.h"
+#include "App/AppState.h"
+#include "App/PendingNotificationNavigation.h"
+#include "Platform/SettingsStore.h"
+#include "helpers/QmlHarness.h"
+#include "helpers/TestEnvironment.h"
+
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QUrl>
+#include <QTest>
+
+namespace {
+
+class Shell : public QObject {
+    Q_OBJECT
+public:
+    Q_INVOKABLE void requestQuit() {}
+};
+
+// The objects the application hands its views, over fresh settings.
+struct ShellObjects {
+    TestEnvironment env;
+    SettingsStore& settings = fresh();
+    AppState appState{settings};
+    LaunchRevealController reveal{0.01};
+    AppScene scene{settings, appState, reveal};
+    AppCommands commands{{settings, [] {}, [] {}, {}, {}}};
+    AppRootController rootView{AppRootController::Dependencies::standard()};
+    Shell shell;
+
+    static SettingsStore& fresh()
+    {
+        SettingsStore& store = SettingsStore::standard();
+        for (const QString& key : store.snapshot().keys())
+            store.remove(key);
+        return store;
+    }
+
+    void install(QmlHarness& qml)
+    {
+        qml.setContextObject(u"scene"_qs, &scene);
+        qml.setContextObject(u"commands"_qs, &commands);
+        qml.setContextObject(u"reveal"_qs, &reveal);
+        qml.setContextObject(u"rootView"_qs, &rootView);
+        qml.setContextObject(u"appState"_qs, &appState);
+        qml.setContextObject(u"shell"_qs, &shell);
+    }
+};
+
+QString viewsFolder() { return QDir::cleanPath(QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/../src/Views")); }
+
+} // namespace
+
+class QmlFilesTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void everyFileLoadsWithoutWarnings_data()
+    {
+        QTest::addColumn<QString>("relativePath");
+        QDirIterator files(viewsFolder(), {u"*.qml"_qs}, QDir::Files, QDirIterator::Subdirectories);
+        QStringList paths;
+        while (files.hasNext())
+            paths.append(QDir(viewsFolder()).relativeFilePath(files.next()));
+        paths.sort();
+        QVERIFY(paths.contains(u"Main.qml"_qs));
+        for (const QString& path : paths)
+            QTest::newRow(qPrintable(path)) << path;
+    }
+
+    void everyFileLoadsWithoutWarnings()
+    {
+        QFETCH(QString, relativePath);
+        ShellObjects objects;
+        QmlHarness qml;
+        objects.install(qml);
+        // The main window loads as the application loads it. Every other file
+        // is used as the views use it, inside an item: shared components from
+        // their module, views from their folder.
+        const QByteArray type = QFileInfo(relativePath).completeBaseName().toUtf8();
+        const QByteArray import = relativePath.startsWith(u"Components/"_qs)
+            ? QByteArray("import Ombrix.Components\n")
+            : "import \"" + QUrl::fromLocalFile(viewsFolder()).toString().toUtf8() + "\"\n";
+        QQuickItem* root = relativePath == u"Main.qml"_qs
+            ? qml.load(QmlHarness::viewUrl(relativePath), {}, QSize(1195, 675))
+            : qml.loadText("import QtQuick\n" + import + "Item { width: 480; height: 320\n  " + type + " {}\n}\n", {},
+                           QSize(480, 320));
+        QVERIFY2(root, qPrintable(qml.warnings().join(u'\n')));
+        QTest::qWait(50); // let the first frame and queued lookups run
+        QVERIFY(!qml.saveScreenshot(u"qml_files/"_qs + QString(relativePath).replace(u'/', u'_').chopped(4)).isEmpty());
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+};
+
+QTEST_MAIN(QmlFilesTest)
+#include "tst_qml_files.moc"

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QImage>
+#include <QObject>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QStringList>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <memory>
+
+// Loads QML through the real engine, as the application does (shared fonts,
+// the "Ombrix.Components" module and image providers installed), on the
+// platform the test runs on (offscreen for tst_*, xcb for tst_x11_*).
+// Every QML warning or error, and every qWarning while the harness lives, is
+// collected: a test checks them with QVERIFY_NO_QML_WARNINGS.
+//
+//   QmlHarness qml;
+//   qml.setContextObject("scene", &scene);
+//   QQuickItem* root = qml.load(QmlHarness::viewUrl("Components/SurfaceButton.qml"), {{"text", "Go"}});
+//   qml.saveScreenshot("surface_button");   // build/tests/screenshots/surface_button.png
+//   QVERIFY_NO_QML_WARNINGS(qml);
+class QmlHarness {
+public:
+    QmlHarness();
+    ~QmlHarness();
+    QmlHarness(const QmlHarness&) = delete;
+    QmlHarness& operator=(const QmlHarness&) = delete;
+
+    QQmlEngine& engine() { return *m_engine; }
+    void setContextObject(const QString& name, QObject* object);
+    void setContextProperty(const QString& name, const QVariant& value);
+
+    // A QML file of the sources (src/Views/<relativePath>), read from disk.
+    static QUrl viewUrl(const QString& relativePath);
+
+    // Creates the component with the initial properties and shows it: a
+    // Window root is shown as it is, an Item root in a window of `size`
+    // (its implicit size when empty). Null, with the errors among the
+    // warnings, when it cannot be created.
+    QQuickItem* load(const QUrl& url, const QVariantMap& properties = {}, QSize size = {});
+    // The same for QML text (imports included), e.g. a component used in context.
+    QQuickItem* loadText(const QByteArray& qml, const QVariantMap& properties = {}, QSize size = {});
+
+    QQuickWindow* window() const { return m_window; }
+    QObject* rootObject() const { return m_root; }
+    template <typename T = QQuickItem> T* find(const QString& objectName) const
+    {
+        return m_root ? m_root->findChild<T*>(objectName) : nullptr;
+    }
+
+    // Renders the window now.
+    QImage grab();
+    // Saves what the window shows as <build>/tests/screenshots/<name>.png;
+    // returns the path (empty on failure).
+    QString saveScreenshot(const QString& name);
+
+    QStringList warnings() const { return m_warnings; }
+    void clearWarnings() { m_warnings.clear(); }
+
+    // Moves the mouse over `item` (its centre), or away from every item.
+    void hover(QQuickItem* item);
+    void unhover();
+    void click(QQuickItem* item);
+
+private:
+    QQuickItem* show(QObject* created, QSize size);
+    static void messageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message);
+
+    std::unique_ptr<QQmlEngine> m_engine;
+    QObject* m_root = nullptr;
+    QQuickWindow* m_window = nullptr;
+    bool m_ownsWindow = false;
+    QStringList m_warnings;
+    QtMessageHandler m_previousHandler = nullptr;
+};
+
+#define QVERIFY_NO_QML_WARNINGS(harness)                                                                     \
+    QVERIFY2((harness).warnings().isEmpty(), qPrintable((harness).warnings().join(QLatin1Char('\n'))))
