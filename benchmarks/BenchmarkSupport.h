@@ -3,9 +3,13 @@
 // Shared pieces of the benchmark programs.
 
 #include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QStringList>
 
 #include <algorithm>
 #include <ctime>
@@ -33,23 +37,57 @@ inline double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-// A page of "text": rows of dark word-sized blocks on a light background,
-// with a title bar and a side bar, like an editor or a browser.
-inline void drawPage(QImage& image, quint32 seed)
+// The corpus of real screen content (benchmarks/data/corpus, recorded by
+// benchmarks/data/record-corpus.sh): one recorded hour of captures, one per
+// 10 s, either a typical working hour (editor, web page, terminal, document;
+// mostly still, with bursts of typing, scrolling and window changes) or a
+// busy one (three terminals scrolling text, every capture new).
+enum class Content { Typical, Busy };
+
+inline const char* contentName(Content content)
 {
-    QRandomGenerator rng(seed);
-    image.fill(QColor(248, 248, 246));
-    QPainter p(&image);
-    p.fillRect(0, 0, image.width(), 36, QColor(40, 44, 52));
-    p.fillRect(0, 36, 260, image.height() - 36, QColor(236, 238, 241));
-    for (int y = 60; y < image.height() - 20; y += 22) {
-        int x = 290 + static_cast<int>(rng.bounded(40));
-        while (x < image.width() - 120) {
-            const int w = 12 + static_cast<int>(rng.bounded(70));
-            p.fillRect(x, y, w, 11, QColor(50 + rng.bounded(40), 50 + rng.bounded(40), 60 + rng.bounded(60)));
-            x += w + 7;
+    return content == Content::Typical ? "typical" : "busy";
+}
+
+inline QString corpusFolder()
+{
+    return QStringLiteral(OMBRIX_BENCHMARK_CORPUS);
+}
+
+// The 360 captures of the hour; frames shown for several captures in a row
+// share their pixels. Empty when the corpus cannot be read.
+inline std::vector<QImage> corpusHour(Content content)
+{
+    const QDir folder(corpusFolder());
+    QHash<QString, QImage> loaded;
+    auto image = [&](const QString& name) {
+        if (!loaded.contains(name))
+            loaded.insert(name, QImage(folder.filePath(name + QStringLiteral(".png"))).convertToFormat(QImage::Format_RGB32));
+        return loaded.value(name);
+    };
+    std::vector<QImage> hour;
+    if (content == Content::Busy) {
+        const QStringList busy = folder.entryList({QStringLiteral("busy-*.png")}, QDir::Files, QDir::Name);
+        for (int i = 0; i < 360 && !busy.isEmpty(); ++i)
+            hour.push_back(image(busy.at(i % busy.size()).chopped(4)));
+    } else {
+        QFile timeline(folder.filePath(QStringLiteral("timeline.txt")));
+        if (!timeline.open(QIODevice::ReadOnly))
+            return {};
+        for (const QByteArray& raw : timeline.readAll().split('\n')) {
+            const QByteArray line = raw.trimmed();
+            if (line.isEmpty() || line.startsWith('#'))
+                continue;
+            const QList<QByteArray> fields = line.split(' ');
+            const QImage frame = image(QString::fromUtf8(fields.value(0)));
+            for (int i = 0; i < fields.value(1).toInt(); ++i)
+                hour.push_back(frame);
         }
     }
+    for (const QImage& frame : hour)
+        if (frame.isNull())
+            return {};
+    return hour;
 }
 
 } // namespace bench

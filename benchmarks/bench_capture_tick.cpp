@@ -1,10 +1,12 @@
-// The cost of recording on a real X server: each tick grabs the 1920×1080
-// display, paints over a blocked window, scales to the capture height and
-// appends the frame and its row, as the recorder's tick does. Reports CPU time
-// per tick and the resident memory after 600 ticks (ten minutes at the
-// shortest interval), run back to back.
+// The cost of recording on a real X server: the corpus's hour of real screen
+// content (benchmarks/data/corpus) is shown full screen, one frame per tick,
+// and each tick grabs the 1920×1080 display, reads the window list, paints
+// over a blocked window and appends the frame at the capture height with its
+// row, as the recorder's tick does. Reports CPU time per tick (this process,
+// all threads; showing the frame is not counted) for the typical and the busy
+// hour at 1080 lines, and for the typical hour at 720.
 //
-//   xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" ./build/benchmarks/bench_capture_tick
+//   xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" ./build/benchmarks/bench_capture_tick [ticks]
 #include "Core/Recording/FrameStore.h"
 #include "Core/Recording/ScreenRecorder.h"
 #include "Core/Recording/StorageManager.h"
@@ -14,68 +16,99 @@
 
 #include "BenchmarkSupport.h"
 
-#include <QDir>
-#include <QFile>
 #include <QGuiApplication>
+#include <QPainter>
+#include <QRasterWindow>
 #include <QTemporaryDir>
+#include <QThread>
 
-#include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <vector>
 
 namespace {
 
-long residentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
-}
+// A frameless window over the whole screen showing one corpus frame.
+class Screen final : public QRasterWindow {
+public:
+    void show(const QImage& frame)
+    {
+        if (frame.cacheKey() == m_frame.cacheKey())
+            return;
+        m_frame = frame;
+        const int painted = m_painted;
+        update();
+        while (m_painted == painted)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(30); // the X server takes the new pixels
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter(this).drawImage(0, 0, m_frame);
+        ++m_painted;
+    }
+
+private:
+    QImage m_frame;
+    int m_painted = 0;
+};
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
+    const int ticks = argc > 1 ? std::max(10, atoi(argv[1])) : 360;
     auto capturer = X11ScreenCapturer::open();
     if (!capturer) {
         std::fprintf(stderr, "no X display (run under xvfb-run)\n");
         return 1;
     }
-    QTemporaryDir dir;
-    SettingsStore settings(dir.filePath(QStringLiteral("settings.json")));
-    StorageEnvironment environment;
-    environment.applicationFolder = dir.filePath(QStringLiteral("Ombrix"));
-    environment.settings = &settings;
-    StorageManager storage(environment);
-    FrameStore frames(storage);
-
     const auto content = capturer->shareableContent();
     const CaptureDisplay display = content->displays.first();
-    const QSize size = ScreenRecorder::scaledCaptureSize(display, 1080);
+    Screen screen;
+    screen.setFlags(Qt::FramelessWindowHint);
+    screen.setGeometry(display.frame);
+    screen.QWindow::show();
     const QList<QRect> blocked{QRect(300, 200, 500, 400)};
 
-    std::vector<double> cpu;
-    const long before = residentKiB();
-    for (int i = 0; i < 600; ++i) {
-        const double start = bench::processCpuMs();
-        QImage grab = capturer->grabDisplay(display);
-        capturer->shareableContent(); // the window list read before masking
-        ScreenRecorder::maskWindows(grab, display.frame, blocked);
-        const QImage scaled = grab.size() == size ? grab : grab.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        frames.append(scaled, QDateTime::currentDateTime(), capturer->idleSeconds().value_or(0));
-        cpu.push_back(bench::processCpuMs() - start);
+    struct Run {
+        bench::Content content;
+        int height;
+    };
+    for (const Run run : {Run{bench::Content::Typical, 1080}, Run{bench::Content::Busy, 1080},
+                          Run{bench::Content::Typical, 720}}) {
+        const std::vector<QImage> hour = bench::corpusHour(run.content);
+        if (hour.empty()) {
+            std::fprintf(stderr, "corpus missing in %s\n", qPrintable(bench::corpusFolder()));
+            return 1;
+        }
+        QTemporaryDir dir;
+        SettingsStore settings(dir.filePath(QStringLiteral("settings.json")));
+        StorageEnvironment environment;
+        environment.applicationFolder = dir.filePath(QStringLiteral("Ombrix"));
+        environment.settings = &settings;
+        StorageManager storage(environment);
+        FrameStore frames(storage);
+        const QSize size = ScreenRecorder::scaledCaptureSize(display, run.height);
+
+        std::vector<double> cpu;
+        for (int i = 0; i < ticks; ++i) {
+            screen.show(hour[size_t(i) % hour.size()]);
+            const double start = bench::processCpuMs();
+            QImage grab = capturer->grabDisplay(display);
+            capturer->shareableContent(); // the window list read before masking
+            ScreenRecorder::maskWindows(grab, display.frame, blocked);
+            frames.append(grab, QDateTime::currentDateTime(), capturer->idleSeconds().value_or(0), nullptr, size);
+            cpu.push_back(bench::processCpuMs() - start);
+        }
+        frames.finishCurrentSegment();
+        std::printf("%s content, capture tick at %dx%d (grab, window list, mask, scale, encode, row), %d ticks: "
+                    "CPU median %.1f ms, p95 %.1f ms\n",
+                    bench::contentName(run.content), size.width(), size.height(), ticks, bench::median(cpu),
+                    bench::percentile(cpu, 0.95));
+        std::fflush(stdout);
     }
-    const long recording = residentKiB();
-    frames.finishCurrentSegment();
-    std::printf("capture tick at %dx%d (grab, window list, mask, scale, encode, row), 600 ticks\n", size.width(), size.height());
-    std::printf("CPU per tick: median %.1f ms, p95 %.1f ms\n", bench::percentile(cpu, 0.5), bench::percentile(cpu, 0.95));
-    std::printf("resident memory: %.1f MB before, %.1f MB while recording (segment open), %.1f MB after closing it\n",
-                before / 1024.0, recording / 1024.0, residentKiB() / 1024.0);
     return 0;
 }

@@ -3,6 +3,13 @@
 // model calls) in a temporary folder and prints the median time of the
 // storage operations on the hot paths.
 //
+// The purge is also timed with a cold cache: before each of those runs the
+// database file and its log are written out and dropped from the page cache
+// with posix_fadvise(POSIX_FADV_DONTNEED), which needs no privileges and
+// leaves the rest of the machine's cache alone (SQLite's own small page cache
+// in the open connections stays). The share of the database still resident
+// afterwards is printed once, as the kernel reports it (mincore).
+//
 //   ./build/benchmarks/bench_storage_year [--plans]
 //
 // --plans also prints SQLite's query plans of the statements measured.
@@ -26,7 +33,9 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -71,6 +80,42 @@ void printPlan(StorageManager& storage, const QString& sql, const SqlArguments& 
         for (const Row& row : db.fetchAll(QStringLiteral("EXPLAIN QUERY PLAN ") + sql, args))
             std::printf("    %s\n", qPrintable(row.string(QStringLiteral("detail"))));
     });
+}
+
+// Writes out and drops the cached pages of the database file and its log.
+void dropDatabaseCache(const QString& dbPath)
+{
+    for (const QString& path : {dbPath, dbPath + QStringLiteral("-wal")}) {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        ::fdatasync(fd);
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
+    }
+}
+
+// The share of a file's pages in the page cache, in percent.
+double residentPercent(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat info;
+    double percent = -1;
+    if (::fstat(fd, &info) == 0 && info.st_size > 0) {
+        void* map = ::mmap(nullptr, size_t(info.st_size), PROT_READ, MAP_SHARED, fd, 0);
+        if (map != MAP_FAILED) {
+            const long page = ::sysconf(_SC_PAGESIZE);
+            std::vector<unsigned char> resident(size_t((info.st_size + page - 1) / page));
+            if (::mincore(map, size_t(info.st_size), resident.data()) == 0)
+                percent = 100.0 * double(std::count_if(resident.begin(), resident.end(), [](unsigned char c) { return c & 1; }))
+                          / double(resident.size());
+            ::munmap(map, size_t(info.st_size));
+        }
+    }
+    ::close(fd);
+    return percent;
 }
 
 TimelineCardShell shell(const QString& start, const QString& end)
@@ -206,7 +251,11 @@ int main(int argc, char** argv)
         printPlan(storage, QStringLiteral("UPDATE screenshots SET is_deleted = 1 WHERE file_path = ? AND is_deleted = 0"), {closedSegment});
         printPlan(storage, QStringLiteral("SELECT id, captured_at, file_path FROM screenshots WHERE is_deleted = 0 "
                                           "ORDER BY captured_at ASC, id ASC LIMIT 2000"), {});
-        printPlan(storage, QStringLiteral("SELECT DISTINCT file_path FROM screenshots WHERE is_deleted = 0"), {});
+        printPlan(storage, QStringLiteral("SELECT EXISTS (SELECT 1 FROM screenshots INDEXED BY idx_screenshots_live_first_frames "
+                                          "WHERE file_path = ? AND is_deleted = 0 AND frame_index = 0)"),
+                  {closedSegment});
+        printPlan(storage, QStringLiteral("SELECT EXISTS (SELECT 1 FROM screenshots WHERE file_path = ? AND is_deleted = 0)"),
+                  {closedSegment});
         for (const QString& verb : {QStringLiteral("SELECT video_summary_url FROM timeline_cards "),
                                     QStringLiteral("UPDATE timeline_cards SET is_deleted = 1 ")})
             printPlan(storage, verb + QStringLiteral("WHERE id IN (SELECT id FROM timeline_cards WHERE end_ts > ? AND +start_ts < ? "
@@ -250,26 +299,31 @@ int main(int argc, char** argv)
            [&](int run) { storage.updateScreenshotFileSizes(closedSegment, 3'000'000 + run); });
 
     // Each run marks the oldest 20 segments: the folder is just over its cap.
-    report(
-        "purge run (one marking pass and two sweeps)", 11,
-        [&](int) {
+    auto purgeRuns = [&](const char* warmName, const char* coldName) {
+        const auto run = [&](int) {
             storage.purgeIfNeeded();
             storage.waitForMaintenance();
-        },
-        [&] { StoragePreferences::setRecordingsLimitBytes(settings, allocatedSizeOfDirectory(root) - 1); });
+        };
+        const auto overCap = [&] { StoragePreferences::setRecordingsLimitBytes(settings, allocatedSizeOfDirectory(root) - 1); };
+        report(warmName, 11, run, overCap);
+        report(coldName, 11, run, [&] {
+            overCap();
+            dropDatabaseCache(storage.dbURL());
+        });
+    };
+    purgeRuns("purge run (one marking pass and the sweeps)", "purge run, cold cache");
+    dropDatabaseCache(storage.dbURL());
+    std::printf("(database pages still cached after a drop: %.1f %%)\n", residentPercent(storage.dbURL()));
 
     // A year later the cap keeps only the newest sixth of it live.
     storage.pool().write([&](Connection& db) {
         db.execute(QStringLiteral("UPDATE screenshots SET is_deleted = 1 WHERE captured_at < ?"),
                    {QDateTime(firstDay.addDays(kDays * 5 / 6), QTime(0, 0)).toSecsSinceEpoch()});
     });
-    report(
-        "purge run with five sixths of the year already purged", 11,
-        [&](int) {
-            storage.purgeIfNeeded();
-            storage.waitForMaintenance();
-        },
-        [&] { StoragePreferences::setRecordingsLimitBytes(settings, allocatedSizeOfDirectory(root) - 1); });
+    storage.checkpoint(CheckpointMode::Truncate);
+    // The first run sweeps the files of the rows just marked.
+    storage.cleanupRecordingStragglers();
+    purgeRuns("purge run with five sixths of the year already purged", "purge run, five sixths purged, cold cache");
 
     report("full backup (integrity check, copy, prune)", 3, [&](int) {
         storage.createBackup();

@@ -7,6 +7,8 @@ cd "$(dirname "$0")/.."
 export SOURCE_DATE_EPOCH="${SOURCE_DATE_EPOCH:-1700000000}"
 export CCACHE_BASEDIR="$PWD"
 export CCACHE_NOHASHDIR=1
+# Precompiled headers are only cacheable with these relaxations.
+export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
 
 build_type="${OMBRIX_BUILD_TYPE:-RelWithDebInfo}"
 if [ ! -f build/build.ninja ]; then

@@ -8,7 +8,7 @@
 #include "Platform/SettingsStore.h"
 #include "System/AnalyticsService.h"
 
-#include <QDesktopServices>
+#include "Platform/DesktopOpener.h"
 #include <QPointer>
 #include <QThreadPool>
 #include <QTimer>
@@ -33,7 +33,7 @@ AppRootController::Dependencies AppRootController::Dependencies::standard()
     deps.surveyCenter = &SurveyCenter::shared();
     deps.starChecker = GitHubStarChecker::createDefault();
     deps.hasAnyTimelineCards = [] { return StorageManager::shared().hasAnyTimelineCards(); };
-    deps.openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    deps.openURL = [](const QUrl& url) { DesktopOpener::open(url); };
     return deps;
 }
 

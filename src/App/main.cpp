@@ -33,7 +33,6 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QUrl>
-#include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
 #include <csignal>
 #include <cstdio>
@@ -78,7 +77,8 @@ int main(int argc, char** argv)
     case SingleInstance::Role::Primary: break;
     }
 
-    QtWebEngineQuick::initialize();
+    // Qt WebEngine is not set up at start (no view shows a web page yet): it
+    // is not loaded, and no shared OpenGL context is made for it.
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ombrix"));
     QApplication::setApplicationVersion(QStringLiteral(OMBRIX_VERSION));

@@ -25,9 +25,18 @@ QString applicationFolder()
     return QDir(applicationSupportFolder()).filePath(QStringLiteral("Ombrix"));
 }
 
+namespace {
+mode_t g_userMask = 022;
+}
+
 void restrictFileCreationMask()
 {
-    ::umask(077);
+    g_userMask = ::umask(077);
+}
+
+mode_t userFileCreationMask()
+{
+    return g_userMask;
 }
 
 bool makePrivateFolders(const QString& path)

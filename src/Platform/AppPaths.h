@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <sys/types.h>
+
 // Where the application keeps its files.
 namespace AppPaths {
 
@@ -17,6 +19,11 @@ QString applicationSupportFolder();
 // alone (umask 077), whatever umask it was started with. Call it first thing
 // in main(), before any thread or library creates a file.
 void restrictFileCreationMask();
+
+// The umask the process was started with, for programs it starts on the
+// person's behalf (their editor, file manager, agents), which should create
+// files as the person's own settings say. 022 until restrictFileCreationMask ran.
+mode_t userFileCreationMask();
 
 // Creates the folders of `path` that are missing, each 0700, and leaves
 // existing ones as they are. Returns false when one could not be created.

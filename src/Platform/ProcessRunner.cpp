@@ -1,5 +1,7 @@
 #include "Platform/ProcessRunner.h"
 
+#include "Platform/AppPaths.h"
+
 #include <QThread>
 
 #include <cerrno>
@@ -12,6 +14,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -219,6 +222,7 @@ bool ChildProcess::start(const ProcessSpec& spec, QString* error, OutputHandler 
     }
     const int nullFd = spec.pseudoTerminal || writesInput ? -1 : ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     const QByteArray program = spec.program.toLocal8Bit();
+    const mode_t childMask = AppPaths::userFileCreationMask();
 
     const pid_t pid = ::fork();
     if (pid < 0) {
@@ -234,6 +238,7 @@ bool ChildProcess::start(const ProcessSpec& spec, QString* error, OutputHandler 
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         ::signal(SIGPIPE, SIG_DFL);
+        ::umask(childMask); // the agent writes the person's files as they would
         if (spec.pseudoTerminal) {
             ::setsid();
             ::ioctl(slave, TIOCSCTTY, 0);

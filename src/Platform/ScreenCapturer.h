@@ -68,6 +68,9 @@ public:
     virtual std::optional<QPoint> pointerPosition() = 0;
     // Seconds since the last keyboard or pointer input; none when unknown.
     virtual std::optional<double> idleSeconds() = 0;
+    // Lets go of the buffers kept between grabs (recording stopped); the next
+    // grab makes them again.
+    virtual void releaseBuffers() {}
 
     // The back end for this session: X11 when a display is reachable,
     // otherwise one that reports why capture is unavailable.

@@ -1,3 +1,5 @@
+#include "Platform/AppPaths.h"
+#include "Platform/DesktopOpener.h"
 #include "Platform/ProcessRunner.h"
 
 #include <QDir>
@@ -6,6 +8,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <sys/stat.h>
 
 namespace {
 
@@ -44,6 +47,37 @@ class ProcessRunnerTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // The application keeps its own files private, but what it starts for the
+    // person (agents, the browser, the file manager) runs with their umask.
+    void childrenRunWithTheUsersFileCreationMask()
+    {
+        ::umask(022);
+        AppPaths::restrictFileCreationMask();
+        QCOMPARE(AppPaths::userFileCreationMask(), mode_t(022));
+
+        QCOMPARE(runProcess(shell(QStringLiteral("umask")), 60).standardOutput.trimmed(), QByteArray("0022"));
+
+        QTemporaryDir dir;
+        const QString out = dir.filePath(QStringLiteral("opened"));
+        QFile fake(dir.filePath(QStringLiteral("xdg-open")));
+        QVERIFY(fake.open(QIODevice::WriteOnly));
+        fake.write(QStringLiteral("#!/bin/sh\n{ umask; printf '%s\\n' \"$@\"; } > '%1'\n").arg(out).toUtf8());
+        fake.close();
+        fake.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", dir.path().toLocal8Bit() + ':' + path);
+
+        QVERIFY(!DesktopOpener::open(QUrl(QStringLiteral("relative/folder"))));
+        QVERIFY(DesktopOpener::open(QUrl::fromLocalFile(QStringLiteral("/tmp/a folder"))));
+        const auto written = [&] {
+            QFile file(out);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(written(), QByteArray("0022\nfile:///tmp/a%20folder\n"), 30000);
+        qputenv("PATH", path);
+        ::umask(022);
+    }
+
     void readsAMegabyteWholeWhileTheChildWrites()
     {
         const ProcessResult result = runProcess(shell(QStringLiteral("head -c 1048576 /dev/zero | tr '\\0' a; echo oops >&2")), 60);

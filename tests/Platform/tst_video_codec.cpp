@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTest>
 
 #include <csignal>
@@ -89,6 +90,82 @@ private slots:
         QVERIFY(image);
         QCOMPARE(image->size(), size);
         QCOMPARE(FramePattern::identify(*image, 3), 2);
+    }
+
+    void largerImagesAreScaledWhileConverted_data()
+    {
+        QTest::addColumn<QSize>("source");
+        QTest::addColumn<QSize>("frame");
+        QTest::newRow("1080 to 720 shape") << QSize(480, 270) << QSize(320, 180);
+        QTest::newRow("odd source") << QSize(301, 201) << QSize(150, 100);
+    }
+
+    // The recorder hands over the full grab; the writer scales it in the
+    // same pass as the colour conversion.
+    void largerImagesAreScaledWhileConverted()
+    {
+        QFETCH(QSize, source);
+        QFETCH(QSize, frame);
+        TestEnvironment env;
+        const QString path = QDir(env.root()).filePath(QStringLiteral("scaled.mp4"));
+        VideoWriterSettings settings;
+        settings.width = frame.width();
+        settings.height = frame.height();
+        auto writer = VideoWriter::open(path, settings);
+        QVERIFY(writer);
+        for (int i = 0; i < 4; ++i)
+            QVERIFY(writer->append(FramePattern::image(i, source.width(), source.height()), i));
+        QVERIFY(writer->finish());
+        auto reader = VideoReader::open(path);
+        QVERIFY(reader);
+        for (int k : {3, 0, 2}) {
+            const auto image = reader->frame(k);
+            QVERIFY(image);
+            QCOMPARE(image->size(), frame);
+            QCOMPARE(FramePattern::identify(*image, 4), k);
+        }
+    }
+
+    // Screen captures: a still screen gets a key frame only every interval;
+    // content that changes wholesale gets them as soon as the frames since
+    // the last one outweigh it, and still decodes in any order.
+    void screenCapturesPlaceKeyFramesByContent()
+    {
+        TestEnvironment env;
+        VideoWriterSettings settings;
+        settings.width = 320;
+        settings.height = 240;
+        settings.quality = 0.55;
+        settings.maxKeyFrameInterval = 10;
+        settings.screenCaptures = true;
+        const QImage still = FramePattern::image(1, 320, 240);
+        const QString stillPath = QDir(env.root()).filePath(QStringLiteral("still.mp4"));
+        auto writer = VideoWriter::open(stillPath, settings);
+        QVERIFY(writer);
+        for (int i = 0; i < 25; ++i)
+            QVERIFY(writer->append(still, i));
+        QCOMPARE(writer->keyFramesWritten(), 3);
+        QVERIFY(writer->finish());
+
+        const QString busyPath = QDir(env.root()).filePath(QStringLiteral("busy.mp4"));
+        writer = VideoWriter::open(busyPath, settings);
+        QRandomGenerator rng(3);
+        QImage noise(320, 240, QImage::Format_RGB32);
+        for (int i = 0; i < 25; ++i) {
+            for (int y = 0; y < noise.height(); ++y) {
+                auto* row = reinterpret_cast<quint32*>(noise.scanLine(y));
+                for (int x = 0; x < noise.width(); ++x)
+                    row[x] = rng.generate() | 0xff000000u;
+            }
+            QVERIFY(writer->append(noise, i));
+        }
+        QVERIFY(writer->keyFramesWritten() > 5);
+        QVERIFY(writer->finish());
+        auto reader = VideoReader::open(busyPath);
+        QVERIFY(reader);
+        for (int k : {24, 3, 17, 0, 9})
+            QCOMPARE(reader->frame(k)->size(), QSize(320, 240));
+        QCOMPARE(probeVideoFile(busyPath)->frameCount, 25);
     }
 
     void killedWriterLeavesEveryAppendedFrameReadable()

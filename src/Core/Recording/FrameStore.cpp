@@ -5,6 +5,7 @@
 #include "Core/Recording/StorageManager.h"
 #include "Platform/Clock.h"
 #include "Platform/Console.h"
+#include "Platform/FreedMemory.h"
 #include "Platform/SerialQueue.h"
 #include "Platform/VideoCodec.h"
 
@@ -44,9 +45,10 @@ std::unique_ptr<SegmentWriter> SegmentWriter::create(const QString& url, qint64 
     settings.width = static_cast<int>(width);
     settings.height = static_cast<int>(height);
     settings.quality = 0.55;
-    settings.maxKeyFrameInterval = 30;
+    settings.maxKeyFrameInterval = keyFrameInterval;
     settings.frameRate = 1;
     settings.crashSafe = true;
+    settings.screenCaptures = true;
 
     auto start = [&]() -> std::unique_ptr<VideoWriter> {
         QString error;
@@ -154,7 +156,8 @@ FrameStore::~FrameStore()
 }
 
 std::optional<qint64> FrameStore::append(const QImage& image, const QDateTime& capturedAt,
-                                         std::optional<qint64> idleSecondsAtCapture, FrameAppendFailure* failure)
+                                         std::optional<qint64> idleSecondsAtCapture, FrameAppendFailure* failure,
+                                         QSize frameSize)
 {
     FrameAppendFailure reason = FrameAppendFailure::none;
     const std::optional<qint64> id = m_writeQueue->sync([&]() -> std::optional<qint64> {
@@ -164,8 +167,9 @@ std::optional<qint64> FrameStore::append(const QImage& image, const QDateTime& c
             reason = isLowOnSpace() ? FrameAppendFailure::noSpace : otherwise;
             return std::nullopt;
         };
-        const qint64 width = image.width();
-        const qint64 height = image.height();
+        const QSize size = frameSize.isValid() ? frameSize : image.size();
+        const qint64 width = size.width();
+        const qint64 height = size.height();
         if (m_writer && m_writer->needsRotation(width, height))
             finishWriterLocked();
         if (!m_writer) {
@@ -212,6 +216,14 @@ bool FrameStore::isLowOnSpace() const
 void FrameStore::finishCurrentSegment()
 {
     m_writeQueue->sync([this] { finishWriterLocked(); });
+    // The encoder's freed buffers (about 100 MB at 1080p) go back to the
+    // system when no segment has started again a moment later (recording
+    // stopped). Not at once: that would slow the caller, and the next
+    // capture's encoder would take the memory back.
+    m_writeQueue->asyncAfter(memoryReturnDelay, [this] {
+        if (!m_writer)
+            returnFreedMemoryToSystem();
+    });
 }
 
 std::optional<QString> FrameStore::activeSegmentPath()

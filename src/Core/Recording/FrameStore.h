@@ -6,9 +6,11 @@
 #include <QHash>
 #include <QImage>
 #include <QMutex>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -47,6 +49,9 @@ public:
     // 2 Mbit/s at 1920 × 1080, in proportion to the pixel count, at least 500 kbit/s.
     static qint64 fallbackBitRate(qint64 width, qint64 height);
 
+    // A key frame at least every 10 frames (sooner for busy content), so
+    // that any frame is shown after decoding a few frames at most.
+    static constexpr int keyFrameInterval = 10;
     static constexpr qint64 maxFramesPerSegment = 600;
     static constexpr double maxSegmentSeconds = 600;
 
@@ -107,12 +112,17 @@ public:
 
     // Appends the capture to the open segment (opening a new one when the
     // size changes, or after 600 frames or 600 s) and inserts its row. The
-    // row's id, or none when the frame or the row was not stored; `failure`
-    // then says why. While the disk is nearly full no new segment is opened.
+    // frame has `frameSize` when given (the image is scaled while it is
+    // encoded), else the image's size. The row's id, or none when the frame
+    // or the row was not stored; `failure` then says why. While the disk is
+    // nearly full no new segment is opened.
     std::optional<qint64> append(const QImage& image, const QDateTime& capturedAt,
-                                 std::optional<qint64> idleSecondsAtCapture, FrameAppendFailure* failure = nullptr);
-    // Closes the open segment, if any.
+                                 std::optional<qint64> idleSecondsAtCapture, FrameAppendFailure* failure = nullptr,
+                                 QSize frameSize = {});
+    // Closes the open segment, if any. The encoder's memory is returned to
+    // the system `memoryReturnDelay` later unless a new segment started.
     void finishCurrentSegment();
+    static constexpr std::chrono::milliseconds memoryReturnDelay{3000};
     // The full path of the segment being written, none while none is open.
     // Waits for the write work queued before it.
     std::optional<QString> activeSegmentPath();

@@ -92,8 +92,8 @@ private:
     void clearCapture();
     void captureScreenshot();
     // False when the store kept nothing; a full disk or an unwritable
-    // database is handled here.
-    bool appendFrame(const QImage& image, const QDateTime& capturedAt, std::optional<qint64> idle);
+    // database is handled here. The frame is stored at `frameSize`.
+    bool appendFrame(const QImage& image, const QDateTime& capturedAt, std::optional<qint64> idle, QSize frameSize = {});
     void handleUnwritableDatabase();
     void refreshDisplay();
     void handleActiveDisplayChange(quint32 displayID);

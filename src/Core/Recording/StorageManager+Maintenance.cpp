@@ -10,11 +10,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cstdio>
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -57,6 +59,27 @@ bool moveTrioAside(const QString& dbURL)
         if (QFileInfo::exists(dbURL + suffix))
             QFile::rename(dbURL + suffix, base + suffix);
     return true;
+}
+
+// The hidden name a backup is written under before it is renamed into place.
+QString partialBackupName(const QString& fileName)
+{
+    return QStringLiteral(".") + fileName + QStringLiteral(".partial");
+}
+
+// Leaves the marker that keeps the recordings folder from being swept against
+// a replacement database. Written before the damaged database moves, so that
+// no later launch can miss it. False when it could not be written.
+bool leaveUnlistedRecordingsMarker(const QString& marker, const QString& dbURL)
+{
+    QFile file(marker);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const QByteArray text = "The database " + QFile::encodeName(dbURL)
+        + " was replaced; the recordings it listed that the replacement does not are kept.\n";
+    const bool written = file.write(text) == text.size() && file.flush() && ::fsync(file.handle()) == 0;
+    file.close();
+    return written;
 }
 
 std::unique_ptr<DatabasePool> openPool(const QString& dbURL, const PoolConfiguration& config)
@@ -147,6 +170,12 @@ std::unique_ptr<DatabasePool> StorageManager::openDatabaseSafely(const QString& 
             showDatabaseUnavailableAlertAndQuit(text);
     }
 
+    // Without the marker the first purge would sweep every recording that the
+    // replacement does not list.
+    const QString marker = unlistedRecordingsMarker(dbURL);
+    if (!leaveUnlistedRecordingsMarker(marker, dbURL))
+        showDatabaseUnavailableAlertAndQuit(QStringLiteral("could not write %1").arg(marker));
+
     if (!moveTrioAside(dbURL))
         showDatabaseUnavailableAlertAndQuit(
             QStringLiteral("the damaged database could not be moved aside: %1").arg(dbURL));
@@ -179,6 +208,11 @@ std::unique_ptr<DatabasePool> StorageManager::openDatabaseSafely(const QString& 
     } catch (const std::exception& error) {
         showDatabaseUnavailableAlertAndQuit(describeError(error));
     }
+}
+
+QString StorageManager::unlistedRecordingsMarker(const QString& dbURL)
+{
+    return QFileInfo(dbURL).dir().filePath(QStringLiteral("recordings-unlisted.pending"));
 }
 
 void StorageManager::showDatabaseUnavailableAlertAndQuit(const QString& errorText)
@@ -245,8 +279,23 @@ void StorageManager::startCheckpointScheduler()
 
 // MARK: Backups
 
+void StorageManager::removeBackupLeftovers()
+{
+    // A backup cut short (the process killed while it copied) leaves its
+    // hidden partial copy (named by partialBackupName) and the copy's journals.
+    static const QRegularExpression leftover(QStringLiteral("^\\.chunks-.+\\.sqlite\\.partial(-journal|-wal|-shm)?$"));
+    const QDir folder(m_backupsDir);
+    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
+        if (!leftover.match(name).hasMatch())
+            continue;
+        if (QFile::remove(folder.filePath(name)))
+            Console::print(QStringLiteral("🗑️ [StorageManager] Removed an unfinished backup: ") + name);
+    }
+}
+
 void StorageManager::startBackupScheduler()
 {
+    removeBackupLeftovers();
     m_backupTimer = std::make_unique<RepeatingTimer>(*m_dbWriteQueue, 3600s, 86400s, [this] { createBackup(); });
     if (!findMostRecentBackup(m_backupsDir))
         createBackup();
@@ -280,7 +329,7 @@ void StorageManager::writeBackup()
     const QString fileName = QStringLiteral("chunks-") + timestampText(clock().now()) + QStringLiteral(".sqlite");
     const QString finalPath = QDir(m_backupsDir).filePath(fileName);
     // Written under a hidden name that is never taken for a backup, then renamed.
-    const QString partialPath = QDir(m_backupsDir).filePath(QStringLiteral(".") + fileName + QStringLiteral(".partial"));
+    const QString partialPath = QDir(m_backupsDir).filePath(partialBackupName(fileName));
     try {
         QFile::remove(partialPath);
         if (!AppPaths::createPrivateFileIfMissing(partialPath))

@@ -207,6 +207,16 @@ CREATE TABLE IF NOT EXISTS chat_messages (
 CREATE INDEX IF NOT EXISTS idx_chat_messages_conversation ON chat_messages(conversation_id, sort_order);
 )SQL";
 
+// Recording files that a recovered database did not list, kept until the
+// recordings cap needs their room (oldest change first).
+const char* const kUnlistedRecordingsSchema = R"SQL(
+CREATE TABLE IF NOT EXISTS unlisted_recordings (
+    file_path TEXT PRIMARY KEY,
+    modified_at INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS idx_unlisted_recordings_modified_at ON unlisted_recordings(modified_at);
+)SQL";
+
 const char* const kActiveCardIndexes = R"SQL(
 CREATE INDEX IF NOT EXISTS idx_timeline_cards_active_start_ts ON timeline_cards(start_ts) WHERE is_deleted = 0;
 CREATE INDEX IF NOT EXISTS idx_timeline_cards_active_batch ON timeline_cards(batch_id) WHERE is_deleted = 0;
@@ -217,7 +227,8 @@ CREATE INDEX IF NOT EXISTS idx_timeline_cards_active_batch ON timeline_cards(bat
 void StorageManager::migrate()
 {
     timedWrite(QStringLiteral("migrate"), [](Connection& db) {
-        for (const char* script : {kMainSchema, kJournalSchema, kStandupSchema, kDayGoalSchema, kLLMCallSchema, kChatSchema})
+        for (const char* script : {kMainSchema, kJournalSchema, kStandupSchema, kDayGoalSchema, kLLMCallSchema, kChatSchema,
+                                   kUnlistedRecordingsSchema})
             db.executeScript(QString::fromUtf8(script));
 
         if (!db.columns(QStringLiteral("timeline_cards")).contains(QStringLiteral("is_deleted"))) {
@@ -239,6 +250,12 @@ void StorageManager::migrate()
             db.executeScript(QStringLiteral("ALTER TABLE screenshots ADD COLUMN frame_index INTEGER;"));
             Console::print(QStringLiteral("✅ Added frame_index column to screenshots"));
         }
+        // The recordings sweep asks of each file it finds whether it is live:
+        // one entry per live segment answers that for almost every file from
+        // a few pages, where the index of all rows costs a page per file.
+        db.executeScript(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_screenshots_live_first_frames "
+                                        "ON screenshots(file_path, is_deleted, frame_index) "
+                                        "WHERE is_deleted = 0 AND frame_index = 0;"));
 
         if (!db.columns(QStringLiteral("day_goals")).contains(QStringLiteral("is_skipped"))) {
             db.executeScript(QStringLiteral("ALTER TABLE day_goals ADD COLUMN is_skipped INTEGER NOT NULL DEFAULT 0;"));

@@ -8,14 +8,16 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,7 +66,6 @@ Breadcrumb databaseCrumb(Breadcrumb::Level level, const QString& message, QList<
 
 constexpr int kGroupsPerPass = 20;
 constexpr int kMaxPasses = 201;
-constexpr double kStragglerAgeSeconds = 660;
 
 } // namespace
 
@@ -133,20 +134,26 @@ void StorageManager::performPurgeIfNeeded()
     const qint64 limit = StoragePreferences::recordingsLimitBytes(settings());
     if (limit == StoragePreferences::unlimitedBytes)
         return;
-    cleanupRecordingStragglers();
-    const qint64 used = allocatedSizeOfDirectory(m_root);
-    if (used <= limit) {
-        cleanupRecordingStragglers();
+    // The first run after a recovery deletes nothing: it only takes note of
+    // the recordings the recovered database does not list.
+    if (QFileInfo::exists(unlistedRecordingsMarker(m_dbURL))) {
+        recordUnlistedRecordings();
         return;
     }
+    const std::optional<qint64> used = sweepRecordings();
+    if (!used || *used <= limit)
+        return;
 
     CanonicalPaths canonical;
     const QString recordings = canonical.folder(m_root);
     const std::optional<QString> live = liveSegmentPath();
     const QString livePath = live ? canonical.entry(*live) : QString();
+    auto isLive = [&](const QString& path, const QString& canonicalPath) {
+        return !livePath.isEmpty() && (canonicalPath.isEmpty() ? path : canonicalPath) == livePath;
+    };
 
     qint64 freed = 0;
-    for (int pass = 1; limit < used - freed; ++pass) {
+    for (int pass = 1; limit < *used - freed; ++pass) {
         struct PassResult {
             int marked = 0;
             qint64 bytes = 0;
@@ -154,12 +161,17 @@ void StorageManager::performPurgeIfNeeded()
         PassResult result;
         try {
             result = timedWrite(QStringLiteral("purgeScreenshots"), [&](Connection& db) {
+                struct Oldest {
+                    QString path;
+                    qint64 age = 0;
+                    bool unlisted = false;
+                };
                 // The oldest groups are the first paths met walking the live
                 // rows by capture time (the index of live rows' capture times).
-                QStringList oldest;
+                QList<Oldest> groups;
                 QSet<QString> seen;
                 std::optional<std::pair<qint64, qint64>> after;
-                while (oldest.size() < kGroupsPerPass) {
+                while (groups.size() < kGroupsPerPass) {
                     const QList<Row> rows = after
                         ? db.fetchAll(QStringLiteral("SELECT id, captured_at, file_path FROM screenshots "
                                                      "WHERE is_deleted = 0 AND (captured_at, id) > (?, ?) "
@@ -169,28 +181,49 @@ void StorageManager::performPurgeIfNeeded()
                                                      "WHERE is_deleted = 0 ORDER BY captured_at ASC, id ASC LIMIT 2000"));
                     for (const Row& row : rows) {
                         const QString path = row.string(QStringLiteral("file_path"));
-                        if (!seen.contains(path) && oldest.size() < kGroupsPerPass) {
+                        if (!seen.contains(path) && groups.size() < kGroupsPerPass) {
                             seen.insert(path);
-                            oldest.append(path);
+                            groups.append({path, row.int64(QStringLiteral("captured_at")), false});
                         }
                     }
                     if (rows.size() < 2000)
                         break;
                     after.emplace(rows.last().int64(QStringLiteral("captured_at")), rows.last().int64(QStringLiteral("id")));
                 }
+                // Recordings kept after a recovery take their turn by age.
+                QList<Oldest> oldest;
+                QList<Oldest> unlisted;
+                for (const Row& row : db.fetchAll(QStringLiteral("SELECT file_path, modified_at FROM unlisted_recordings "
+                                                                 "ORDER BY modified_at ASC LIMIT ?"),
+                                                  {kGroupsPerPass}))
+                    unlisted.append({row.string(QStringLiteral("file_path")), row.int64(QStringLiteral("modified_at")), true});
+                std::merge(groups.cbegin(), groups.cend(), unlisted.cbegin(), unlisted.cend(), std::back_inserter(oldest),
+                           [](const Oldest& a, const Oldest& b) { return a.age < b.age; });
+                oldest.resize(std::min<qsizetype>(oldest.size(), kGroupsPerPass));
 
                 PassResult r;
-                for (const QString& path : oldest) {
-                    const QString canonicalPath = canonical.entry(path);
-                    if (path.isEmpty() || (!livePath.isEmpty() && (canonicalPath.isEmpty() ? path : canonicalPath) == livePath))
+                for (const Oldest& item : oldest) {
+                    const QString canonicalPath = canonical.entry(item.path);
+                    const auto onDisk = [&] {
+                        return liesInsideFolder(canonicalPath, recordings) ? allocatedSizeOfFile(canonicalPath) : 0;
+                    };
+                    if (item.unlisted) {
+                        if (isLive(item.path, canonicalPath))
+                            continue;
+                        // Gone from the list, the file is a straggler for the sweep.
+                        db.execute(QStringLiteral("DELETE FROM unlisted_recordings WHERE file_path = ?"), {item.path});
+                        r.bytes += onDisk();
+                        ++r.marked;
+                        continue;
+                    }
+                    if (item.path.isEmpty() || isLive(item.path, canonicalPath))
                         continue;
                     const QVariant bytes = db.fetchScalar(
-                        QStringLiteral("SELECT SUM(file_size) FROM screenshots WHERE file_path = ? AND is_deleted = 0"), {path});
+                        QStringLiteral("SELECT SUM(file_size) FROM screenshots WHERE file_path = ? AND is_deleted = 0"), {item.path});
                     db.execute(QStringLiteral("UPDATE screenshots SET is_deleted = 1 WHERE file_path = ? AND is_deleted = 0"),
-                               {path});
+                               {item.path});
                     // A segment that was never sized counts what it holds on disk.
-                    r.bytes += bytes.isNull() ? (liesInsideFolder(canonicalPath, recordings) ? allocatedSizeOfFile(canonicalPath) : 0)
-                                              : bytes.toLongLong();
+                    r.bytes += bytes.isNull() ? onDisk() : bytes.toLongLong();
                     ++r.marked;
                 }
                 return r;
@@ -205,66 +238,150 @@ void StorageManager::performPurgeIfNeeded()
         if (pass == kMaxPasses)
             break;
     }
-    cleanupRecordingStragglers();
+    sweepRecordings();
 }
 
 void StorageManager::cleanupRecordingStragglers()
 {
-    CanonicalPaths canonical;
-    const std::optional<QString> live = liveSegmentPath();
-    const QString livePath = live ? canonical.entry(*live) : QString();
+    sweepRecordings();
+}
 
-    QStringList stored;
+std::optional<StorageManager::RecordingsInventory> StorageManager::takeRecordingsInventory()
+{
+    CanonicalPaths canonical;
+    RecordingsInventory inventory;
+    inventory.folder = canonical.folder(m_root);
+    if (inventory.folder.isEmpty())
+        return std::nullopt; // no folder, nothing to purge
+    if (!liesInsideFolder(inventory.folder, canonical.folder(applicationFolder()))) {
+        Console::print(QStringLiteral("⚠️ [StorageManager] Not purging the recordings folder: it leads outside the "
+                                      "application folder, to ")
+                       + inventory.folder);
+        return std::nullopt;
+    }
+
+    const QString storedPrefix = QDir(m_root).path() + QLatin1Char('/');
+    const QString canonicalPrefix = inventory.folder + QLatin1Char('/');
+    const bool walked = forEachRegularFileBeneath(
+        inventory.folder,
+        [&](const QString& relative, const struct stat& info) {
+            RecordingFile file;
+            file.relative = relative;
+            file.path = storedPrefix + relative;
+            file.canonicalPath = canonicalPrefix + relative;
+            file.modified = double(info.st_mtim.tv_sec) + double(info.st_mtim.tv_nsec) / 1e9;
+            file.allocated = qint64(info.st_blocks) * 512;
+            file.segmentName = isSegmentFileName(relative.mid(relative.lastIndexOf(QLatin1Char('/')) + 1));
+            inventory.files.append(file);
+        },
+        [&](const QString& relative, int error) {
+            Console::print(QStringLiteral("⚠️ Failed to delete straggler file at ") + canonicalPrefix + relative
+                           + QStringLiteral(": ") + errnoText(error));
+        });
+    if (!walked)
+        return std::nullopt;
+    // Look-ups in the order of the index on file paths.
+    std::sort(inventory.files.begin(), inventory.files.end(),
+              [](const RecordingFile& a, const RecordingFile& b) { return a.path < b.path; });
+
     try {
-        stored = timedRead(QStringLiteral("activeScreenshotPaths"), [](Connection& db) {
-            QStringList paths;
-            for (const Row& row : db.fetchAll(QStringLiteral("SELECT DISTINCT file_path FROM screenshots WHERE is_deleted = 0")))
-                if (row.value(0).typeId() == QMetaType::QString)
-                    paths.append(row.value(0).toString());
-            return paths;
+        const bool trusted = timedRead(QStringLiteral("activeScreenshotPaths"), [&](Connection& db) {
+            const QVariant newest = db.fetchScalar(
+                QStringLiteral("SELECT file_path FROM screenshots WHERE is_deleted = 0 ORDER BY captured_at DESC LIMIT 1"));
+            if (!newest.isNull() && !liesInsideFolder(canonical.entry(newest.toString()), inventory.folder))
+                return false;
+            QSet<QString> unlisted;
+            for (const Row& row : db.fetchAll(QStringLiteral("SELECT file_path FROM unlisted_recordings")))
+                unlisted.insert(row.string(QStringLiteral("file_path")));
+            auto named = [&](const QString& sql, const RecordingFile& file) {
+                if (db.fetchScalar(sql, {file.path}).toLongLong() != 0)
+                    return true;
+                return file.canonicalPath != file.path && db.fetchScalar(sql, {file.canonicalPath}).toLongLong() != 0;
+            };
+            for (RecordingFile& file : inventory.files) {
+                file.unlisted = unlisted.contains(file.path) || unlisted.contains(file.canonicalPath);
+                if (file.unlisted)
+                    continue;
+                // A live first frame settles it from the small index; else all rows tell.
+                file.live = named(QStringLiteral("SELECT EXISTS (SELECT 1 FROM screenshots INDEXED BY idx_screenshots_live_first_frames "
+                                                 "WHERE file_path = ? AND is_deleted = 0 AND frame_index = 0)"),
+                                  file)
+                    || named(QStringLiteral("SELECT EXISTS (SELECT 1 FROM screenshots WHERE file_path = ? AND is_deleted = 0)"), file);
+                // Other names are the store's only when a capture row names them.
+                if (!file.live && !file.segmentName)
+                    file.named = named(QStringLiteral("SELECT EXISTS (SELECT 1 FROM screenshots WHERE file_path = ?)"), file);
+            }
+            return true;
+        });
+        if (!trusted) {
+            Console::print(QStringLiteral("⚠️ [StorageManager] Skipped the recordings purge: the newest capture row lies "
+                                          "outside the recordings folder"));
+            return std::nullopt;
+        }
+    } catch (const std::exception& error) {
+        // Without knowing which files are referenced nothing can be told apart.
+        Console::print(QStringLiteral("⚠️ [StorageManager] Skipped the recordings purge: ") + describeError(error));
+        return std::nullopt;
+    }
+    return inventory;
+}
+
+std::optional<qint64> StorageManager::sweepRecordings()
+{
+    const std::optional<RecordingsInventory> inventory = takeRecordingsInventory();
+    if (!inventory)
+        return std::nullopt;
+    const std::optional<QString> live = liveSegmentPath();
+    const QString livePath = live ? canonicalEntryPath(*live) : QString();
+    // Taken once, after the walk: a file is only ever younger than it looked.
+    const double cutoff = clock().absoluteTime() - stragglerAgeSeconds;
+    qint64 kept = 0;
+    for (const RecordingFile& file : inventory->files) {
+        if (!file.managed())
+            continue; // not the store's: neither counted nor deleted
+        const bool straggler = !file.live && !file.unlisted && file.canonicalPath != livePath && file.modified <= cutoff;
+        if (straggler) {
+            const int error = removeRegularFileBeneath(inventory->folder, file.relative);
+            if (error == 0 || error == ENOENT)
+                continue;
+            Console::print(QStringLiteral("⚠️ Failed to delete straggler file at ") + file.canonicalPath + QStringLiteral(": ")
+                           + errnoText(error));
+        }
+        kept += file.allocated;
+    }
+    return kept;
+}
+
+bool StorageManager::recordUnlistedRecordings()
+{
+    const std::optional<RecordingsInventory> inventory = takeRecordingsInventory();
+    if (!inventory)
+        return false;
+    QList<const RecordingFile*> unlisted;
+    qint64 bytes = 0;
+    for (const RecordingFile& file : inventory->files) {
+        if (file.managed() && !file.live && !file.unlisted) {
+            unlisted.append(&file);
+            bytes += file.allocated;
+        }
+    }
+    try {
+        timedWrite(QStringLiteral("recordUnlistedRecordings"), [&](Connection& db) {
+            for (const RecordingFile* file : unlisted)
+                db.execute(QStringLiteral("INSERT OR IGNORE INTO unlisted_recordings(file_path, modified_at) VALUES (?, ?)"),
+                           {file->path, qint64(std::floor(file->modified))});
         });
     } catch (const std::exception& error) {
-        // Without the list of referenced files nothing can be told apart.
-        Console::print(QStringLiteral("⚠️ [StorageManager] Skipped the recordings sweep: ") + describeError(error));
-        return;
+        Console::print(QStringLiteral("⚠️ [StorageManager] Could not record the recordings the database does not list: ")
+                       + describeError(error));
+        return false;
     }
-
-    const QString root = canonical.folder(m_root);
-    if (root.isEmpty())
-        return;
-    QSet<QString> referenced;
-    bool anyInside = false;
-    for (const QString& path : stored) {
-        const QString c = canonical.entry(path);
-        referenced.insert(c.isEmpty() ? path : c);
-        anyInside = anyInside || liesInsideFolder(c, root);
-    }
-    // Rows that all point elsewhere (a moved folder, a rewrite gone wrong)
-    // would make every file here look unreferenced.
-    if (!stored.isEmpty() && !anyInside) {
-        Console::print(QStringLiteral("⚠️ [StorageManager] Skipped the recordings sweep: no capture row references the "
-                                      "recordings folder"));
-        return;
-    }
-
-    const double cutoff = clock().absoluteTime() - kStragglerAgeSeconds;
-    QDirIterator it(root, QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QByteArray native = QFile::encodeName(path);
-        struct stat info;
-        if (::lstat(native.constData(), &info) != 0) {
-            Console::print(QStringLiteral("⚠️ Failed to delete straggler file at ") + path + QStringLiteral(": ") + errnoText(errno));
-            continue;
-        }
-        if (S_ISDIR(info.st_mode) || path == livePath)
-            continue;
-        const double modified = double(info.st_mtim.tv_sec) + double(info.st_mtim.tv_nsec) / 1e9;
-        if (modified > cutoff || referenced.contains(path))
-            continue;
-        if (::unlink(native.constData()) != 0)
-            Console::print(QStringLiteral("⚠️ Failed to delete straggler file at ") + path + QStringLiteral(": ") + errnoText(errno));
-    }
+    QFile::remove(unlistedRecordingsMarker(m_dbURL));
+    Console::print(QStringLiteral("ℹ️ [StorageManager] Keeping %1 recordings (%2 bytes) that the recovered database does "
+                                  "not list; the recordings cap removes them oldest first")
+                       .arg(unlisted.size())
+                       .arg(bytes));
+    return true;
 }
 
 // MARK: Model-call body truncation

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 using StorageSQL::unixSeconds;
 
@@ -46,6 +47,12 @@ QString StorageManager::nextSegmentURL()
     for (int n = 1; QFileInfo::exists(path) || QFileInfo(path).isSymLink(); ++n)
         path = folder.filePath(QStringLiteral("%1_%2.mp4").arg(stem).arg(n));
     return path;
+}
+
+bool StorageManager::isSegmentFileName(const QString& name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[0-9]{8}_[0-9]{9}(_[0-9]+)?\\.mp4$"));
+    return pattern.match(name).hasMatch();
 }
 
 std::optional<qint64> StorageManager::saveScreenshot(const QString& segmentPath, qint64 frameIndex,

@@ -107,8 +107,14 @@ public:
     // Opens the pool; a corrupt database is set aside and replaced by the newest
     // backup that opens, else by a fresh database. Any other failure shows the
     // critical alert and ends the process with status 1.
+    // Before it sets a damaged database aside it leaves the marker
+    // unlistedRecordingsMarker(dbURL), so that the recordings the replacement
+    // does not list are kept (see performPurgeIfNeeded).
     static std::unique_ptr<DatabasePool> openDatabaseSafely(const QString& dbURL, const QString& backupsDir,
                                                             const PoolConfiguration& config);
+    // The file that says the recordings folder still has to be compared with
+    // a recovered database: "recordings-unlisted.pending" beside the database.
+    static QString unlistedRecordingsMarker(const QString& dbURL);
     // Backup candidates of a folder, newest creation first.
     static QStringList backupsNewestFirst(const QString& folder);
     static std::optional<QString> findMostRecentBackup(const QString& folder);
@@ -117,6 +123,8 @@ public:
 
     void checkpoint(CheckpointMode mode);
     void startCheckpointScheduler();
+    // Removes what backups cut short by an earlier run left behind, then
+    // starts the daily backup timer (and makes a backup when there is none).
     void startBackupScheduler();
     // Queues a backup on the write queue and returns.
     void createBackup();
@@ -138,6 +146,8 @@ public:
     // "yyyyMMdd_HHmmssSSS.mp4" in the recordings folder; a name already taken
     // on disk gets "_1", "_2", … before the extension.
     QString nextSegmentURL();
+    // Whether a file name has the form nextSegmentURL() gives.
+    static bool isSegmentFileName(const QString& name);
     std::optional<qint64> saveScreenshot(const QString& segmentPath, qint64 frameIndex, const QDateTime& capturedAt,
                                          std::optional<qint64> idleSecondsAtCapture) override;
     // Spreads the segment's size evenly over its rows (at least 1 byte each).
@@ -213,8 +223,21 @@ public:
     // Recordings purge: marks the oldest segment groups deleted until their
     // recorded sizes bring the folder under its cap, then sweeps files that no
     // live row references. Runs on the purge queue only.
+    //
+    // Only files the segment store makes are counted against the cap and
+    // swept: files with a segment name, or named by a capture row (legacy
+    // images); nothing else in the folder is touched or counted. A recordings
+    // folder that leads outside the application folder is left alone.
+    //
+    // After a recovery (the marker of openDatabaseSafely is there) a run only
+    // records the recordings the database does not list in
+    // `unlisted_recordings` and deletes nothing. From then on they are kept
+    // and counted, and the marking passes retire them with the segment groups,
+    // oldest first, when the cap needs their room.
     void performPurgeIfNeeded();
     void cleanupRecordingStragglers();
+    // Seconds a file that no live row names is kept after its last change.
+    static constexpr double stragglerAgeSeconds = 660;
     // Queues a purge; `completion` then runs once on the main thread.
     void purgeNow(std::function<void()> completion = {});
     // Stores a new recordings cap; a lower one purges at once.
@@ -341,6 +364,37 @@ private:
     // shortened. Throws the database's error.
     int truncateOversizedLLMCallBodyBatch();
     std::optional<QString> liveSegmentPath() const;
+
+    // A regular file beneath the recordings folder and what the database says of it.
+    struct RecordingFile {
+        QString relative;      // below the recordings folder
+        QString path;          // as the segment store names it: root() + "/" + relative
+        QString canonicalPath; // through the canonical recordings folder
+        double modified = 0;   // last content change, Unix seconds
+        qint64 allocated = 0;  // bytes allocated on disk
+        bool segmentName = false;
+        bool live = false;     // named by a live capture row
+        bool named = false;    // named by a capture row, live or not (looked up only when needed)
+        bool unlisted = false; // kept in unlisted_recordings
+        bool managed() const { return segmentName || live || named || unlisted; }
+    };
+    struct RecordingsInventory {
+        QString folder; // canonical recordings folder
+        QList<RecordingFile> files;
+    };
+    // Walks the recordings folder and looks each file up. None (reported) when
+    // the purge must leave the folder alone: it is missing or leads outside
+    // the application folder, the walk or the look-ups fail, or the newest
+    // live capture row lies elsewhere (rows that would make every file here
+    // look unreferenced).
+    std::optional<RecordingsInventory> takeRecordingsInventory();
+    // The straggler sweep; the bytes of the managed files it left, or none
+    // when it did not run.
+    std::optional<qint64> sweepRecordings();
+    // Records the managed files that no live row names as unlisted
+    // recordings, then removes the marker. False when that failed.
+    bool recordUnlistedRecordings();
+    void removeBackupLeftovers();
     // The stored paths that may be deleted: made canonical (a link itself, not
     // its target) and lying inside the recordings or timelapses folder. Others
     // are left out and logged.

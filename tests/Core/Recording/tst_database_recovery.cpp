@@ -71,7 +71,10 @@ private slots:
         const QString backups = QDir(f.appFolder()).filePath(QStringLiteral("backups"));
         writeMarkerDatabase(QDir(backups).filePath(QStringLiteral("chunks-2024-03-01_090000.sqlite")), 1);
         pauseForDistinctTimes();
-        writeMarkerDatabase(QDir(backups).filePath(QStringLiteral("chunks-2024-03-02_090000.sqlite")), 2);
+        const QString newest = QDir(backups).filePath(QStringLiteral("chunks-2024-03-02_090000.sqlite"));
+        writeMarkerDatabase(newest, 2);
+        QVERIFY(QFile::setPermissions(newest, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                                  | QFileDevice::ReadOther));
         TestEnvironment::writeFile(f.dbPath(), "this is a text file, not a database");
 
         CrashReporterScope reporter;
@@ -79,6 +82,9 @@ private slots:
         StorageManager& storage = f.open();
 
         QCOMPARE(markerOf(storage), 2);
+        // The restored database is the user's alone, whatever the backup's mode.
+        for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+            QCOMPARE(TestEnvironment::fileMode(f.dbPath() + suffix), 0600);
         QVERIFY(console.contains(QStringLiteral("🔄 [StorageManager] Attempting recovery from backup: chunks-2024-03-02_090000.sqlite")));
         QVERIFY(console.contains(QStringLiteral("✅ [StorageManager] Successfully recovered from backup")));
         QCOMPARE(reporter->withMessage(QStringLiteral("Database recovered from backup")).first().dataValue(QStringLiteral("backup")).toString(),
@@ -168,7 +174,7 @@ private slots:
         auto db = Connection::open(path, Connection::Mode::ReadOnly);
         QCOMPARE(db->fetchScalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
         QCOMPARE(db->fetchScalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("delete"));
-        QCOMPARE(db->fetchScalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'")).toInt(), 16); // with sqlite_sequence
+        QCOMPARE(db->fetchScalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'")).toInt(), 17); // with sqlite_sequence
         QCOMPARE(reporter->withMessage(QStringLiteral("Database backup created")).size(), 1);
 
         // A launch that finds a backup makes none.
@@ -177,6 +183,31 @@ private slots:
         f.close();
         f.open();
         QCOMPARE(entries(backupsDir).size(), 1);
+    }
+
+    void unfinishedBackupsAreRemovedAtStart()
+    {
+        StorageFixture f;
+        const QString backups = QDir(f.appFolder()).filePath(QStringLiteral("backups"));
+        const QString backup = QStringLiteral("chunks-2024-03-01_090000.sqlite");
+        writeMarkerDatabase(QDir(backups).filePath(backup), 1);
+        // What backups killed while copying leave behind.
+        const QStringList leftovers{QStringLiteral(".chunks-2024-03-02_090000.sqlite.partial"),
+                                    QStringLiteral(".chunks-2024-03-02_090000.sqlite.partial-journal"),
+                                    QStringLiteral(".chunks-2024-03-03_090000.sqlite.partial"),
+                                    QStringLiteral(".chunks-2024-03-03_090000.sqlite.partial-wal"),
+                                    QStringLiteral(".chunks-2024-03-03_090000.sqlite.partial-shm")};
+        const QStringList others{QStringLiteral(".keep"), QStringLiteral("notes.txt"), QStringLiteral(".chunks-notes.partial"),
+                                 QStringLiteral("chunks-2024-03-02_090000.sqlite.partial")};
+        for (const QString& name : leftovers + others)
+            TestEnvironment::writeFile(QDir(backups).filePath(name), QByteArray(4096, 'x'));
+
+        Console::Capture console;
+        f.open();
+        QCOMPARE(entries(backups), (QStringList{QStringLiteral(".chunks-notes.partial"), QStringLiteral(".keep"), backup,
+                                                QStringLiteral("chunks-2024-03-02_090000.sqlite.partial"),
+                                                QStringLiteral("notes.txt")}));
+        QCOMPARE(console.linesStartingWith(QStringLiteral("🗑️ [StorageManager] Removed an unfinished backup: ")).size(), 5);
     }
 
     void successfulBackupPrunesToTheThreeNewest()

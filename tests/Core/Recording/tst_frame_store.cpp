@@ -129,6 +129,26 @@ private slots:
         QCOMPARE(store.image(capture(paths[1], 1)), std::nullopt);
     }
 
+    // The recorder hands over the full grab with the capture size: the
+    // frame is stored at that size, and the segment follows it, not the grab.
+    void grabsAreStoredAtTheCaptureSize()
+    {
+        StorageFixture f;
+        StorageManager& s = f.open();
+        FrameStore store(s);
+        const QDateTime now = QDateTime::currentDateTime();
+        QVERIFY(store.append(FramePattern::image(2, 640, 360), now, std::nullopt, nullptr, QSize(320, 180)));
+        const auto segment = store.activeSegmentPath();
+        QVERIFY(store.append(FramePattern::image(5, 320, 180), now, std::nullopt)); // same size: same segment
+        QCOMPARE(store.activeSegmentPath(), segment);
+        for (int k : {0, 1}) {
+            const auto image = store.image(capture(*segment, k));
+            QVERIFY(image);
+            QCOMPARE(image->size(), QSize(320, 180));
+            QCOMPARE(FramePattern::identify(*image, 8), k == 0 ? 2 : 5);
+        }
+    }
+
     void sizeChangeOrSixHundredSecondsStartANewSegment()
     {
         ManualClock clock;

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QSemaphore>
 #include <QTest>
@@ -61,6 +62,13 @@ private slots:
         QCOMPARE(second, QDir(s.root()).filePath(QStringLiteral("20250314_101530045_1.mp4")));
         QVERIFY(QFile::link(QStringLiteral("/nonexistent-target"), second)); // a dangling link is taken too
         QCOMPARE(s.nextSegmentURL(), QDir(s.root()).filePath(QStringLiteral("20250314_101530045_2.mp4")));
+        // The sweep knows the store's files by these names.
+        for (const QString& path : {first, second, s.nextSegmentURL()})
+            QVERIFY(StorageManager::isSegmentFileName(QFileInfo(path).fileName()));
+        for (const char* other : {"20250314_101530045.MP4", "20250314_10153004.mp4", "2025031_4101530045.mp4",
+                                  "20250314_101530045_.mp4", "20250314_101530045.mp4.part", "x20250314_101530045.mp4",
+                                  "20250314_101530045_a.mp4", "20250314_101530045.mov", "notes.mp4"})
+            QVERIFY2(!StorageManager::isSegmentFileName(QString::fromLatin1(other)), other);
     }
 
     void savedCaptureMapsBackWithItsColumns()

@@ -4,7 +4,9 @@
 #include "helpers/StorageFixture.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonDocument>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -264,6 +266,46 @@ private slots:
         QCOMPARE(t.liveIds(), (QList<qint64>{otherError, before}));
         Q_UNUSED(work);
         Q_UNUSED(ownErr);
+    }
+
+    void deletedVideoPathsStayInsideTheStorageFolders_data()
+    {
+        QTest::addColumn<QString>("stored"); // relative to the application folder unless absolute
+        QTest::addColumn<bool>("handedOut");
+        QTest::newRow("timelapse") << QStringLiteral("timelapses/2025-03-14/7_timelapse.mp4") << true;
+        QTest::newRow("segment") << QStringLiteral("recordings/20250314_101530045.mp4") << true;
+        QTest::newRow("a link itself") << QStringLiteral("timelapses/2025-03-14/link.mp4") << true;
+        QTest::newRow("sibling sharing the prefix") << QStringLiteral("recordings-old/x.mp4") << false;
+        QTest::newRow("sibling of the timelapses") << QStringLiteral("timelapses2/x.mp4") << false;
+        QTest::newRow("through a linked folder") << QStringLiteral("timelapses/outside/x.mp4") << false;
+        QTest::newRow("climbing out") << QStringLiteral("recordings/../chunks.sqlite") << false;
+        QTest::newRow("the folder itself") << QStringLiteral("recordings") << false;
+        QTest::newRow("the application folder") << QStringLiteral("notes.txt") << false;
+        QTest::newRow("relative") << QStringLiteral("relative/x.mp4") << false;
+    }
+
+    void deletedVideoPathsStayInsideTheStorageFolders()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, handedOut);
+        Cards t;
+        const QDir app(t.f.appFolder());
+        QTemporaryDir outside;
+        TestEnvironment::writeFile(outside.filePath(QStringLiteral("x.mp4")), "keep");
+        for (const char* folder : {"timelapses/2025-03-14", "recordings-old", "timelapses2"})
+            QVERIFY(app.mkpath(QLatin1String(folder)));
+        QVERIFY(QFile::link(outside.path(), app.filePath(QStringLiteral("timelapses/outside"))));
+        QVERIFY(QFile::link(outside.filePath(QStringLiteral("x.mp4")), app.filePath(QStringLiteral("timelapses/2025-03-14/link.mp4"))));
+
+        const QString path = stored.startsWith(QLatin1String("relative")) ? stored : app.filePath(stored);
+        CardRow card{local(14, 10, 0), local(14, 10, 15)};
+        card.video = path;
+        const qint64 id = t.insert(card);
+        const std::optional<QString> deletable = t.s.deleteTimelineCard(id);
+        QCOMPARE(deletable.has_value(), handedOut);
+        if (deletable) // the path itself, never where a link leads
+            QCOMPARE(*deletable, QFileInfo(app.filePath(stored)).dir().canonicalPath() + QLatin1Char('/')
+                                     + QFileInfo(stored).fileName());
     }
 
     void clockTextsArePlacedNearestTheMiddleOfTheRange_data()

@@ -15,17 +15,24 @@
 
 namespace {
 
-// Sets a file's (or a link's own) modification time to `age` seconds ago.
-void age(const QString& path, int seconds)
+// Sets a file's (or a link's own) modification time.
+void setModified(const QString& path, double when)
 {
-    const time_t when = time(nullptr) - seconds;
-    const struct timespec times[2] = {{when, 0}, {when, 0}};
+    const struct timespec times[2] = {{time_t(when), 0}, {time_t(when), 0}};
     QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) == 0);
 }
 
+// Sets a file's (or a link's own) modification time to `seconds` ago.
+void age(const QString& path, int seconds)
+{
+    setModified(path, double(time(nullptr) - seconds));
+}
+
 struct Recordings {
-    Recordings()
+    explicit Recordings(const Clock* clock = nullptr)
     {
+        if (clock)
+            f.clock = clock;
         f.configure = [this](StorageEnvironment& e) {
             e.activeSegmentPath = [this]() -> std::optional<QString> {
                 if (live.isEmpty())
@@ -70,6 +77,15 @@ struct Recordings {
         });
     }
 
+    // Replaces the database with text, as a damaged disk would.
+    void corruptDatabase()
+    {
+        f.close();
+        for (const QString& suffix : {QStringLiteral("-wal"), QStringLiteral("-shm")})
+            QFile::remove(f.dbPath() + suffix);
+        TestEnvironment::writeFile(f.dbPath(), "not a database any more");
+    }
+
     StorageFixture f;
     QString live;
 };
@@ -92,8 +108,8 @@ private slots:
         QStringList segments;
         for (int i = 0; i < 30; ++i)
             segments.append(r.segment(QStringLiteral("seg%1.mp4").arg(i), 1000 + 100 * i, 10 * 1024));
-        const QString young = r.path(QStringLiteral("young.bin"));
-        const QString old = r.path(QStringLiteral("old.bin"));
+        const QString young = r.path(QStringLiteral("20240101_090000000.mp4"));
+        const QString old = r.path(QStringLiteral("20240101_080000000.mp4"));
         TestEnvironment::writeFile(young, "x");
         TestEnvironment::writeFile(old, "x");
         age(young, 600);
@@ -146,7 +162,7 @@ private slots:
     {
         Recordings r;
         const QString segment = r.segment(QStringLiteral("seg.mp4"), 1000, 100'000);
-        const QString stray = r.path(QStringLiteral("stray.bin"));
+        const QString stray = r.path(QStringLiteral("20240101_080000000.mp4"));
         TestEnvironment::writeFile(stray, "x");
         age(stray, 7200);
         CrashReporterScope reporter;
@@ -156,65 +172,255 @@ private slots:
         QVERIFY(reporter->breadcrumbs().isEmpty()); // not even measured
     }
 
-    void sweepDeletesOnlyOldUnreferencedFiles()
+    void sweepDeletesOnlyOldUnreferencedFilesOfTheStore()
     {
         Recordings r;
+        // Segments that one live row still names, whichever frame it is.
         const QString shared = r.segment(QStringLiteral("shared.mp4"), 1000, 4096, 3);
+        const QString firstGone = r.segment(QStringLiteral("20240101_070000000.mp4"), 1100, 4096, 3);
         r.s().pool().write([&](Connection& db) {
             db.execute(QStringLiteral("UPDATE screenshots SET is_deleted = 1 WHERE file_path = ? AND frame_index > 0"), {shared});
+            db.execute(QStringLiteral("UPDATE screenshots SET is_deleted = 1 WHERE file_path = ? AND frame_index = 0"), {firstGone});
         });
-        r.live = r.path(QStringLiteral("writing.mp4")); // no rows yet
+        // A legacy image that a live row names.
+        const QString liveImage = r.path(QStringLiteral("capture-0.jpg"));
+        TestEnvironment::writeFile(liveImage, "x");
+        age(liveImage, 7200);
+        r.s().pool().write([&](Connection& db) {
+            db.execute(QStringLiteral("INSERT INTO screenshots(captured_at, file_path) VALUES (800, ?)"), {liveImage});
+        });
+        r.live = r.path(QStringLiteral("20240101_100000000.mp4")); // no rows yet
         TestEnvironment::writeFile(r.live, "x");
         age(r.live, 7200);
-        const QString nested = r.path(QStringLiteral("sub/dir/orphan.mp4"));
-        const QString hidden = r.path(QStringLiteral(".keep"));
-        const QString hiddenDir = r.path(QStringLiteral(".cache/file"));
-        for (const QString& file : {nested, hidden, hiddenDir}) {
+        // A retired legacy image: a frame-less row names it.
+        const QString legacy = r.path(QStringLiteral("capture-1.jpg"));
+        r.s().pool().write([&](Connection& db) {
+            db.execute(QStringLiteral("INSERT INTO screenshots(captured_at, file_path, is_deleted) VALUES (900, ?, 1)"), {legacy});
+        });
+        const QStringList swept{r.path(QStringLiteral("20240101_080000000.mp4")), r.path(QStringLiteral("20240101_080000000_2.mp4")),
+                                r.path(QStringLiteral("sub/dir/20240101_090000000.mp4")), legacy};
+        // Only what the store makes goes: nothing else is its to delete.
+        const QStringList kept{r.path(QStringLiteral("notes.txt")), r.path(QStringLiteral("photo.jpg")),
+                               r.path(QStringLiteral("chunks.sqlite")), r.path(QStringLiteral("2024_01.mp4")),
+                               r.path(QStringLiteral("20240101_080000000.mp4.part")), r.path(QStringLiteral("sub/report.pdf")),
+                               r.path(QStringLiteral(".keep")), r.path(QStringLiteral(".cache/20240101_080000000.mp4"))};
+        for (const QString& file : swept + kept) {
             TestEnvironment::writeFile(file, "x");
             age(file, 7200);
         }
-        // A link is removed itself; what it points at is never touched.
+        // Links are never followed nor removed, whatever their name.
         QTemporaryDir outside;
-        const QString target = QDir(outside.path()).filePath(QStringLiteral("precious"));
+        const QString target = QDir(outside.path()).filePath(QStringLiteral("20240101_070000000.mp4"));
         TestEnvironment::writeFile(target, "keep me");
-        const QString link = r.path(QStringLiteral("link.mp4"));
-        QVERIFY(QFile::link(target, link));
-        age(link, 7200);
+        age(target, 7200);
+        const QString fileLink = r.path(QStringLiteral("20240101_060000000.mp4"));
+        const QString folderLink = r.path(QStringLiteral("linked"));
+        QVERIFY(QFile::link(target, fileLink));
+        QVERIFY(QFile::link(outside.path(), folderLink));
+        age(fileLink, 7200);
 
         r.purge(StoragePreferences::defaultLimitBytes);
-        QVERIFY(QFile::exists(shared));
+        QVERIFY(QFile::exists(shared) && QFile::exists(firstGone) && QFile::exists(liveImage));
         QVERIFY(QFile::exists(r.live));
-        QVERIFY(!QFile::exists(nested));
+        for (const QString& file : swept)
+            QVERIFY2(!QFile::exists(file), qPrintable(file));
+        for (const QString& file : kept)
+            QVERIFY2(QFile::exists(file), qPrintable(file));
         QVERIFY(QDir(r.path(QStringLiteral("sub/dir"))).exists()); // folders stay
-        QVERIFY(QFile::exists(hidden) && QFile::exists(hiddenDir));
-        QVERIFY(!QFileInfo(link).isSymLink());
+        QVERIFY(QFileInfo(fileLink).isSymLink() && QFileInfo(folderLink).isSymLink());
         QVERIFY(QFile::exists(target));
     }
 
-    void sweepStopsWhenReferencesCannotBeTrusted()
+    void stragglerAgeLimitHoldsToTheSecond()
+    {
+        // The sweep's "now" is the storage's clock, not the wall clock.
+        ManualClock clock(double(time(nullptr)) - 100'000);
+        Recordings r(&clock);
+        const QString young = r.path(QStringLiteral("20240101_080000000.mp4"));
+        const QString old = r.path(QStringLiteral("20240101_080100000.mp4"));
+        TestEnvironment::writeFile(young, "x");
+        TestEnvironment::writeFile(old, "x");
+        setModified(young, clock.absoluteTime() - 659);
+        setModified(old, clock.absoluteTime() - 661);
+        r.purge(StoragePreferences::defaultLimitBytes);
+        QVERIFY(QFile::exists(young));
+        QVERIFY(!QFile::exists(old));
+    }
+
+    void filesNotOfTheStoreDoNotCountAgainstTheCap()
     {
         Recordings r;
-        // Every row points into a folder that is not the recordings folder.
-        r.s().saveScreenshot(QStringLiteral("/old/home/recordings/a.mp4"), 0, QDateTime::fromSecsSinceEpoch(1000), {});
-        const QString file = r.path(QStringLiteral("a.mp4"));
-        TestEnvironment::writeFile(file, "x");
-        age(file, 7200);
+        const QString first = r.segment(QStringLiteral("20240101_080000000.mp4"), 1000, 64 * 1024);
+        const QString second = r.segment(QStringLiteral("20240101_081000000.mp4"), 2000, 64 * 1024);
+        const qint64 segments = allocatedSizeOfDirectory(r.s().root());
+        // A person's document, far larger than the cap leaves room for.
+        const QString document = r.path(QStringLiteral("Documents/thesis.pdf"));
+        TestEnvironment::writeFile(document, QByteArray(1024 * 1024, 'd'));
+        age(document, 7200);
+
+        r.purge(segments);
+        QCOMPARE(r.live_rows(first), 2);
+        QCOMPARE(r.live_rows(second), 2);
+        QVERIFY(QFile::exists(first) && QFile::exists(second) && QFile::exists(document));
+
+    }
+
+    void recordingsFolderLinkedOutOfTheApplicationFolderIsLeftAlone()
+    {
+        Recordings r;
+        const QString root = r.s().root();
+        QTemporaryDir elsewhere;
+        const QString segment = QDir(elsewhere.path()).filePath(QStringLiteral("20240101_080000000.mp4"));
+        const QString orphan = QDir(elsewhere.path()).filePath(QStringLiteral("20240101_090000000.mp4"));
+        const QString document = QDir(elsewhere.path()).filePath(QStringLiteral("letter.odt"));
+        for (const QString& file : {segment, orphan, document}) {
+            TestEnvironment::writeFile(file, QByteArray(8192, 'x'));
+            age(file, 7200);
+        }
+        QVERIFY(QDir(root).removeRecursively());
+        QVERIFY(QFile::link(elsewhere.path(), root));
+        const QString stored = QDir(root).filePath(QStringLiteral("20240101_080000000.mp4"));
+        for (int i = 0; i < 2; ++i)
+            r.s().saveScreenshot(stored, i, QDateTime::fromSecsSinceEpoch(1000 + i), std::nullopt);
+        r.s().updateScreenshotFileSizes(stored, 8192);
+
         Console::Capture console;
+        r.purge(1); // far over the cap
+        QVERIFY(QFile::exists(segment) && QFile::exists(orphan) && QFile::exists(document));
+        QCOMPARE(r.live_rows(stored), 2);
+        QVERIFY(console.contains(QStringLiteral("⚠️ [StorageManager] Not purging the recordings folder: it leads outside the "
+                                                "application folder, to ")
+                                 + QFileInfo(elsewhere.path()).canonicalFilePath()));
+
+        // A link to a folder inside the application folder is the store's own.
+        const QString inside = QDir(r.f.appFolder()).filePath(QStringLiteral("recordings-on-other-disk"));
+        QVERIFY(QDir().mkpath(inside));
+        QVERIFY(QFile::remove(root));
+        QVERIFY(QFile::link(inside, root));
+        const QString insideOrphan = QDir(inside).filePath(QStringLiteral("20240101_090000000.mp4"));
+        TestEnvironment::writeFile(insideOrphan, "x");
+        age(insideOrphan, 7200);
         r.purge(StoragePreferences::defaultLimitBytes);
+        QVERIFY(!QFile::exists(insideOrphan));
+    }
+
+    void recoveredLaunchKeepsWhatTheBackupDoesNotList()
+    {
+        Recordings r;
+        const qint64 now = time(nullptr);
+        // Twenty segments made it into the backup.
+        QStringList backedUp;
+        for (int i = 0; i < 20; ++i)
+            backedUp.append(r.segment(QStringLiteral("20240102_%1.mp4").arg(i, 9, 10, QLatin1Char('0')), now - 20'000 + i * 100, 16384));
+        r.s().createBackup();
+        r.s().waitForMaintenance();
+        // Then one older file (say, from a folder moved back in) and one newer segment.
+        const QString older = r.segment(QStringLiteral("20240101_080000000.mp4"), now - 30'000, 16384);
+        const QString newer = r.segment(QStringLiteral("20240103_080000000.mp4"), now - 5000, 16384);
+        age(older, 30'000);
+        age(newer, 5000);
+        r.corruptDatabase();
+
+        StoragePreferences::setRecordingsLimitBytes(r.f.settings, StoragePreferences::defaultLimitBytes);
+        Console::Capture console;
+        r.f.open(); // recovers from the backup, then the launch purge
+        const QString marker = StorageManager::unlistedRecordingsMarker(r.f.dbPath());
+        QVERIFY(console.contains(QStringLiteral("✅ [StorageManager] Successfully recovered from backup")));
+        QVERIFY(!console.linesStartingWith(QStringLiteral("ℹ️ [StorageManager] Keeping 2 recordings")).isEmpty());
+        QVERIFY(!QFile::exists(marker));
+        for (const QString& file : backedUp + QStringList{older, newer})
+            QVERIFY2(QFile::exists(file), qPrintable(file));
+
+        // Later purges keep them while there is room, and count them.
+        r.purge(StoragePreferences::defaultLimitBytes);
+        QVERIFY(QFile::exists(older) && QFile::exists(newer));
+        const qint64 used = allocatedSizeOfDirectory(r.s().root());
+        r.purge(used);
+        QVERIFY(QFile::exists(older) && QFile::exists(newer));
+        for (const QString& file : backedUp)
+            QCOMPARE(r.live_rows(file), 2);
+
+        // Over the cap they take their turn by age: one pass of twenty takes
+        // the older file and the nineteen oldest listed segments.
+        r.purge(used - 1);
+        QVERIFY(!QFile::exists(older));
+        QVERIFY(QFile::exists(newer));
+        for (int i = 0; i < 20; ++i) {
+            QCOMPARE(r.live_rows(backedUp[i]), i < 19 ? 0 : 2);
+            QCOMPARE(QFile::exists(backedUp[i]), i == 19);
+        }
+    }
+
+    void freshStartAfterCorruptionKeepsEveryRecording()
+    {
+        Recordings r;
+        const QString listed = r.segment(QStringLiteral("20240101_080000000.mp4"), 1000, 16384);
+        const QString unsized = r.segment(QStringLiteral("20240101_081000000.mp4"), 2000, 16384, 2, false);
+        const QString note = r.path(QStringLiteral("notes.txt"));
+        TestEnvironment::writeFile(note, "mine");
+        age(note, 7200);
+        QVERIFY(QDir(r.s().backupsDir()).removeRecursively());
+        r.corruptDatabase();
+
+        // A launch that dies before its first purge leaves the marker for the next.
+        const QString marker = StorageManager::unlistedRecordingsMarker(r.f.dbPath());
+        r.f.open();
+        QVERIFY(QFile::exists(marker));
+        r.f.close();
+        StoragePreferences::setRecordingsLimitBytes(r.f.settings, StoragePreferences::defaultLimitBytes);
+        r.f.open();
+        QVERIFY(!QFile::exists(marker));
+        r.f.close();
+        r.f.open(); // and a launch after that
+        for (const QString& file : {listed, unsized, note})
+            QVERIFY2(QFile::exists(file), qPrintable(file));
+        QCOMPARE(r.s().pool().read([](Connection& db) {
+                     return db.fetchScalar(QStringLiteral("SELECT COUNT(*) FROM unlisted_recordings")).toInt();
+                 }),
+                 2);
+        // Over the cap they go too; an entry whose file the person has
+        // deleted meanwhile leaves with them.
+        QVERIFY(QFile::remove(unsized));
+        r.purge(1);
+        QVERIFY(!QFile::exists(listed));
+        QVERIFY(QFile::exists(note));
+        QCOMPARE(r.s().pool().read([](Connection& db) {
+                     return db.fetchScalar(QStringLiteral("SELECT COUNT(*) FROM unlisted_recordings")).toInt();
+                 }),
+                 0);
+    }
+
+    void purgeStopsWhenReferencesCannotBeTrusted()
+    {
+        Recordings r;
+        // The rows point into a folder that is not the recordings folder.
+        const QString file = r.path(QStringLiteral("20240101_080000000.mp4"));
+        TestEnvironment::writeFile(file, QByteArray(8192, 'x'));
+        age(file, 7200);
+        for (int i = 0; i < 3; ++i)
+            r.s().saveScreenshot(QStringLiteral("/old/home/recordings/2024010%1_080000000.mp4").arg(i + 1), 0,
+                                 QDateTime::fromSecsSinceEpoch(1000 + i), {});
+        Console::Capture console;
+        r.purge(1);
         QVERIFY(QFile::exists(file));
-        QVERIFY(console.contains(QStringLiteral("⚠️ [StorageManager] Skipped the recordings sweep: no capture row "
-                                                "references the recordings folder")));
+        // Nothing is marked for files that cannot be accounted for.
+        QCOMPARE(r.s().pool().read([](Connection& db) {
+                     return db.fetchScalar(QStringLiteral("SELECT COUNT(*) FROM screenshots WHERE is_deleted = 0")).toInt();
+                 }),
+                 3);
+        QVERIFY(console.contains(QStringLiteral("⚠️ [StorageManager] Skipped the recordings purge: the newest capture row lies "
+                                                "outside the recordings folder")));
 
         // The referenced paths cannot be read at all.
         Recordings u;
-        const QString other = u.path(QStringLiteral("b.mp4"));
+        const QString other = u.path(QStringLiteral("20240101_080000000.mp4"));
         TestEnvironment::writeFile(other, "x");
         age(other, 7200);
         u.s().pool().write([](Connection& db) { db.executeScript(QStringLiteral("DROP TABLE batch_screenshots; DROP TABLE screenshots;")); });
         console.clear();
         u.purge(StoragePreferences::defaultLimitBytes);
         QVERIFY(QFile::exists(other));
-        QVERIFY(!console.linesStartingWith(QStringLiteral("⚠️ [StorageManager] Skipped the recordings sweep: SQLite error")).isEmpty());
+        QVERIFY(!console.linesStartingWith(QStringLiteral("⚠️ [StorageManager] Skipped the recordings purge: SQLite error")).isEmpty());
     }
 
     void failedMarkingEndsTheRun()
@@ -285,7 +491,7 @@ private slots:
     void purgeNowCompletesOnTheMainThread()
     {
         Recordings r;
-        const QString stray = r.path(QStringLiteral("stray.bin"));
+        const QString stray = r.path(QStringLiteral("20240101_080000000.mp4"));
         TestEnvironment::writeFile(stray, "x");
         age(stray, 7200);
         StoragePreferences::setRecordingsLimitBytes(r.f.settings, StoragePreferences::defaultLimitBytes);

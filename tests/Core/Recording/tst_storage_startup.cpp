@@ -57,7 +57,8 @@ private slots:
                 QStringLiteral("chat_conversations"), QStringLiteral("chat_messages"), QStringLiteral("chunks"),
                 QStringLiteral("daily_standup_entries"), QStringLiteral("day_goal_categories"), QStringLiteral("day_goals"),
                 QStringLiteral("journal_entries"), QStringLiteral("llm_calls"), QStringLiteral("observations"),
-                QStringLiteral("screenshots"), QStringLiteral("timeline_cards"), QStringLiteral("timeline_review_ratings")};
+                QStringLiteral("screenshots"), QStringLiteral("timeline_cards"), QStringLiteral("timeline_review_ratings"),
+                QStringLiteral("unlisted_recordings")};
             QCOMPARE(tables, expected);
             const QStringList indexes = names(db, QStringLiteral("index"));
             QVERIFY(indexes.contains(QStringLiteral("idx_timeline_cards_active_start_ts")));
@@ -66,7 +67,9 @@ private slots:
             QVERIFY(indexes.contains(QStringLiteral("idx_screenshots_live_captured_at")));
             QVERIFY(indexes.contains(QStringLiteral("idx_timeline_cards_active_end_ts")));
             QVERIFY(indexes.contains(QStringLiteral("idx_observations_end_ts")));
-            QCOMPARE(indexes.size(), 30);
+            QVERIFY(indexes.contains(QStringLiteral("idx_unlisted_recordings_modified_at")));
+            QVERIFY(indexes.contains(QStringLiteral("idx_screenshots_live_first_frames")));
+            QCOMPARE(indexes.size(), 32);
             QCOMPARE(db.columns(QStringLiteral("timeline_cards")).last(), QStringLiteral("is_deleted"));
         });
         storage.pool().write([](Connection& db) {

@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# What the whole application costs while it records: runs the built `ombrix`
+# on a 1920×1080 Xvfb display with openbox, recording every 10 s, its window
+# closed as a person leaves it (the tray application), while the screen shows
+# busy content (three terminals scrolling text) or a still page of the corpus.
+# Prints its resident memory while recording and after recording stops, and
+# its CPU time per capture (the whole process, idle work included).
+#
+#   benchmarks/app-footprint.sh [busy|typical] [minutes]
+#
+# Needs: xvfb openbox xterm xdotool and a build (./scripts/build.sh).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+content="${1:-busy}"
+minutes="${2:-3}"
+binary="${OMBRIX_BINARY:-$PWD/build/ombrix}"
+[ -x "$binary" ] || { echo "build ombrix first (./scripts/build.sh)" >&2; exit 1; }
+
+work="$(mktemp -d)"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  sleep 0.5
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A display number the server picks itself, free of other X servers here.
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -noreset -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -1 "$work/display")"
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+openbox >/dev/null 2>&1 &
+pids+=($!)
+sleep 1
+
+if [ "$content" = busy ]; then
+  for n in 0 1 2; do
+    xterm -class "FootprintBusy$n" -fa "DejaVu Sans Mono" -fs 10 -geometry 90x70+$(( n * 640 ))+0 \
+      -e bash --norc --noprofile -c 'while :; do for f in /usr/include/*.h; do while IFS= read -r line; do printf "%s\n" "$line"; sleep 0.01; done < "$f"; done; done' &
+    pids+=($!)
+  done
+else
+  mupdf benchmarks/data/corpus/typical-editor-1.png >/dev/null 2>&1 &
+  pids+=($!)
+fi
+sleep 2
+
+mkdir -p "$work/home" "$work/data" "$work/config/Ombrix" "$work/runtime"
+chmod 700 "$work/runtime"
+printf '{"didOnboard": true, "isRecording": true, "screenshotIntervalSeconds": 10}\n' > "$work/config/Ombrix/settings.json"
+export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
+export QT_QPA_PLATFORM=xcb QTWEBENGINE_DISABLE_SANDBOX=1
+unset OMBRIX_HOME DBUS_SESSION_BUS_ADDRESS
+"$binary" >"$work/ombrix.log" 2>&1 &
+app=$!
+pids+=($app)
+
+rss() { awk '/^VmRSS/ {printf "%.0f", $2 / 1024}' "/proc/$app/status"; }
+cpu_ms() { awk '{printf "%.0f", ($14 + $15) * 1000 / '"$(getconf CLK_TCK)"'}' "/proc/$app/stat"; }
+captures() { sqlite3 "$work/data/Ombrix/chunks.sqlite" "SELECT COUNT(*) FROM screenshots" 2>/dev/null || echo 0; }
+
+# The window opens at launch; close it as its close button would.
+for _ in $(seq 100); do
+  window="$(xdotool search --onlyvisible --name '^Ombrix$' 2>/dev/null | head -1 || true)"
+  [ -n "$window" ] && break
+  sleep 0.2
+done
+echo "window shown: RSS $(rss) MiB"
+if [ -n "${window:-}" ]; then
+  xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4 2>/dev/null || true
+fi
+sleep 20 # start-up work settles
+start_cpu="$(cpu_ms)"; start_captures="$(captures)"; start="$(date +%s)"
+peak=0
+end=$(( start + minutes * 60 ))
+while [ "$(date +%s)" -lt "$end" ]; do
+  r="$(rss)"; [ "$r" -gt "$peak" ] && peak="$r"
+  sleep 5
+done
+now_cpu="$(cpu_ms)"; now_captures="$(captures)"; elapsed=$(( $(date +%s) - start ))
+taken=$(( now_captures - start_captures ))
+echo "recording $content content for ${elapsed} s: $taken captures"
+echo "  RSS while recording: $(rss) MiB (peak $peak MiB)"
+if [ "$taken" -gt 0 ]; then
+  awk -v c=$(( now_cpu - start_cpu )) -v n="$taken" -v s="$elapsed" \
+    'BEGIN {printf "  CPU: %.0f ms per capture, %.2f %% of one core\n", c / n, c / (s * 10)}'
+fi
+"$binary" ombrix://stop >/dev/null 2>&1 || true
+sleep 15
+echo "  RSS 15 s after recording stopped: $(rss) MiB"
+grep -E '^(RssAnon|RssFile|RssShmem)' "/proc/$app/status" | tr -s ' \t' ' ' | sed 's/^/  /'
+kill -TERM "$app"; wait "$app" 2>/dev/null || true

@@ -1,0 +1,8 @@
+#include "Platform/FreedMemory.h"
+
+#include <malloc.h>
+
+void returnFreedMemoryToSystem()
+{
+    malloc_trim(0);
+}
