@@ -60,15 +60,6 @@ std::optional<bool> decodeMergeDecision(const QJsonDocument& document)
     return combine.toBool() && confidence.toDouble() >= 0.85;
 }
 
-std::optional<std::pair<QString, QString>> decodeMergedContent(const QJsonDocument& document)
-{
-    const auto title = JSONReply::requiredString(document.object(), QStringLiteral("title"));
-    const auto summary = JSONReply::requiredString(document.object(), QStringLiteral("summary"));
-    if (!document.isObject() || !title || !summary)
-        return std::nullopt;
-    return std::pair{*title, *summary};
-}
-
 const QString shortSuffix =
     QStringLiteral("\n\nPREVIOUS ATTEMPT FAILED — Respond with ONLY the JSON object described above.");
 const QString longSuffix = shortSuffix
@@ -297,8 +288,8 @@ std::pair<ActivityCardData, QString> GemmaBackupProvider::mergeTwoCards(const Ac
 {
     const auto [content, text] =
         jsonRequest<std::pair<QString, QString>>(mergePrompt(previousCard, newCard), shortSuffix,
-                                                 QStringLiteral("gemma.merge_cards"), 0.2, 512, decodeMergedContent,
-                                                 batchId);
+                                                 QStringLiteral("gemma.merge_cards"), 0.2, 512,
+                                                 JSONReply::titleAndSummary, batchId);
     ActivityCardData merged;
     merged.startTime = previousCard.startTime;
     merged.endTime = newCard.endTime;

@@ -48,7 +48,7 @@ QString GemmaBackupProvider::callGenerateContent(const QJsonArray& parts, const 
     request.url = url;
     request.headers = {{"Content-Type", "application/json"}, {"x-goog-api-key", m_apiKey.toUtf8()}};
     request.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
-    request.timeoutSeconds = 120;
+    request.timeoutSeconds = m_env.requestTimeout(120);
 
     const LLMCallContext ctx{batchId,
                              QUuid::createUuid().toString(QUuid::WithoutBraces),
@@ -72,10 +72,7 @@ QString GemmaBackupProvider::callGenerateContent(const QJsonArray& parts, const 
                                  error.localizedDescription);
         throw error;
     }
-    LLMHeaderMap headers;
-    for (const auto& [name, value] : response.headers)
-        headers.insert(QString::fromUtf8(name), QString::fromUtf8(value));
-    const LLMHTTPInfo info{response.status, headers, response.body};
+    const LLMHTTPInfo info{response.status, response.headerTexts(), response.body};
     if (response.status >= 400) {
         const QString message = SecretScrubber::scrub(
             extractErrorMessage(response.body, QStringLiteral("HTTP %1 error").arg(response.status)));

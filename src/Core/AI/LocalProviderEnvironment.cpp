@@ -78,6 +78,15 @@ std::optional<std::optional<QString>> optionalString(const QJsonObject& object, 
     return std::optional<QString>(value.toString());
 }
 
+std::optional<std::pair<QString, QString>> titleAndSummary(const QJsonDocument& document)
+{
+    const auto title = requiredString(document.object(), QStringLiteral("title"));
+    const auto summary = requiredString(document.object(), QStringLiteral("summary"));
+    if (!document.isObject() || !title || !summary)
+        return std::nullopt;
+    return std::pair{*title, *summary};
+}
+
 std::optional<QString> utf8Text(const QByteArray& data)
 {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class AnalyticsService;
 class CancellationToken;
@@ -35,6 +36,13 @@ struct LocalProviderEnvironment {
     // The local server's API key as kept in the secret store.
     std::function<std::optional<QString>()> localAPIKey;
     std::shared_ptr<CancellationToken> cancellation;
+    // Replaces the providers' own time-out without progress of a request
+    // (60 s for a chat request, 120 s for the backup model); tests shorten it.
+    std::optional<double> requestTimeoutSeconds;
+
+    // Seconds a request may wait without progress: the override when set,
+    // else `usual`.
+    double requestTimeout(double usual) const { return requestTimeoutSeconds.value_or(usual); }
 
     static LocalProviderEnvironment standard();
 };
@@ -66,6 +74,9 @@ std::optional<QString> requiredString(const QJsonObject& object, const QString& 
 // Absent and null give an empty optional inside a present result; another
 // type gives none.
 std::optional<std::optional<QString>> optionalString(const QJsonObject& object, const QString& key);
+
+// A merged card's reply: {"title": text, "summary": text}.
+std::optional<std::pair<QString, QString>> titleAndSummary(const QJsonDocument& document);
 
 // The UTF-8 text of `data`, none when it isn't valid UTF-8.
 std::optional<QString> utf8Text(const QByteArray& data);

@@ -78,18 +78,6 @@ std::optional<OllamaProvider::ChatResponse> OllamaProvider::ChatResponse::fromJs
 
 // MARK: Calls
 
-namespace {
-
-LLMHeaderMap headerMap(const HttpHeaderList& headers)
-{
-    LLMHeaderMap map;
-    for (const auto& [name, value] : headers)
-        map.insert(QString::fromUtf8(name), QString::fromUtf8(value));
-    return map;
-}
-
-} // namespace
-
 OllamaProvider::ChatResponse OllamaProvider::callChatAPI(const ChatRequest& request, const QString& operation,
                                                          std::optional<qint64> batchId, int maxRetries) const
 {
@@ -105,7 +93,7 @@ OllamaProvider::ChatResponse OllamaProvider::callChatAPI(const ChatRequest& requ
         SecretScrubber::registerSecret(url->password());
     if (token || !url->password().isEmpty() || request.carriesImages()) {
         if (const std::optional<QString> refusal = LocalEndpointUtilities::insecureTransportMessage(*url))
-            throw ollamaError(17, *refusal);
+            throw ollamaError(ollamaInsecureTransportCode, *refusal);
     }
 
     const int attempts = maxRetries > 1 ? maxRetries : 1;
@@ -122,7 +110,7 @@ OllamaProvider::ChatResponse OllamaProvider::callChatAPI(const ChatRequest& requ
         if (token)
             http.headers.append({"Authorization", "Bearer " + token->toUtf8()});
         http.body = request.encoded();
-        http.timeoutSeconds = 60;
+        http.timeoutSeconds = m_env.requestTimeout(60);
 
         LLMHeaderMap requestHeaders;
         for (const auto& [name, value] : http.headers)
@@ -153,7 +141,7 @@ OllamaProvider::ChatResponse OllamaProvider::callChatAPI(const ChatRequest& requ
             logCallDuration(operation, duration, std::nullopt);
         } else {
             logCallDuration(operation, duration, response.status);
-            const LLMHTTPInfo info{response.status, headerMap(response.headers), response.body};
+            const LLMHTTPInfo info{response.status, response.headerTexts(), response.body};
             if (response.status != 200) {
                 const QString bodyText =
                     SecretScrubber::scrub(JSONReply::utf8Text(response.body).value_or(QStringLiteral("Unknown error")));

@@ -50,15 +50,6 @@ std::optional<std::pair<bool, QString>> decodeMergeDecision(const QJsonDocument&
     return std::pair{combine.toBool(), *reason};
 }
 
-std::optional<std::pair<QString, QString>> decodeMergedContent(const QJsonDocument& document)
-{
-    const auto title = JSONReply::requiredString(document.object(), QStringLiteral("title"));
-    const auto summary = JSONReply::requiredString(document.object(), QStringLiteral("summary"));
-    if (!document.isObject() || !title || !summary)
-        return std::nullopt;
-    return std::pair{*title, *summary};
-}
-
 QString languageInstruction(bool forJSON, const SettingsStore& settings)
 {
     return LLMOutputLanguagePreferences::languageInstruction(forJSON, settings,
@@ -346,7 +337,7 @@ std::pair<ActivityCardData, QString> OllamaProvider::mergeTwoCards(const Activit
         QStringLiteral(").\nRespond with ONLY the JSON object described above containing merged \"title\" and "
                        "\"summary\" fields."),
         std::function<Content(const QString&)>([](const QString& text) {
-            return JSONReply::parse<Content>(text.toUtf8(), decodeMergedContent);
+            return JSONReply::parse<Content>(text.toUtf8(), JSONReply::titleAndSummary);
         }),
         batchId);
     ActivityCardData merged = previousCard;

@@ -204,3 +204,10 @@ private:
 
 // The errors of the local provider's own, domain "OllamaProvider".
 ProviderError ollamaError(qint64 code, const QString& description);
+// The code of the refusal to send a key or captures over plain http to a
+// host off this network; asking again cannot help.
+constexpr qint64 ollamaInsecureTransportCode = 17;
+inline bool isInsecureTransportRefusal(const ProviderError& error)
+{
+    return error.domain == QLatin1String("OllamaProvider") && error.code == ollamaInsecureTransportCode;
+}

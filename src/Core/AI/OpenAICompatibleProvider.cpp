@@ -81,7 +81,7 @@ std::pair<T, LLMCall> OpenAICompatibleProvider::generate(const QString& prompt,
             T value = decode(answer);
             return {std::move(value), timer.summary(current, answer)};
         } catch (const ProviderError& error) {
-            if (error.domain == QLatin1String("CancellationError") || attempt >= 3)
+            if (error.domain == QLatin1String("CancellationError") || isInsecureTransportRefusal(error) || attempt >= 3)
                 throw;
             current = prompt + QStringLiteral("\n\nPREVIOUS ATTEMPT FAILED. Fix: ") + error.localizedDescription
                       + QStringLiteral("\nReturn the full corrected JSON only.");

@@ -14,23 +14,16 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPainter>
+#include <QRegularExpression>
 
 // The local, compatible and backup providers wired to a loopback model
 // server, a recording logger and analytics, a sleeper that records its waits
 // without waiting, and a capture loader that gives small fixed bytes unless a
 // test hands in another.
-struct LocalHarness {
+struct LocalHarness : RecordedCallLog {
     LocalModelStandIn standIn;
     HttpClient http;
-    RecordedAnalytics analytics;
     TempSettings settings;
-    std::shared_ptr<QList<LLMCallDBRecord>> rows = std::make_shared<QList<LLMCallDBRecord>>();
-    std::shared_ptr<QMutex> rowsMutex = std::make_shared<QMutex>();
-    LLMLogger logger{LLMLoggerEnvironment{[rows = rows, mutex = rowsMutex](const LLMCallDBRecord& record) {
-                                              QMutexLocker locker(mutex.get());
-                                              rows->append(record);
-                                          },
-                                          &analytics.service, {}, {}}};
     std::shared_ptr<QList<double>> sleeps = std::make_shared<QList<double>>();
     std::function<std::optional<QByteArray>(const Screenshot&, int, double)> jpegData =
         [](const Screenshot&, int, double) { return std::optional<QByteArray>(QByteArray("\xff\xd8jpeg-bytes")); };
@@ -54,22 +47,6 @@ struct LocalHarness {
     OllamaProvider ollama(const QString& endpoint = {})
     {
         return OllamaProvider(endpoint.isNull() ? standIn.baseUrl() : endpoint, environment());
-    }
-
-    QList<LLMCallDBRecord> callRows() const
-    {
-        QMutexLocker locker(rowsMutex.get());
-        return *rows;
-    }
-
-    QList<RecordingAnalyticsSink::Event> events(const QString& name) const
-    {
-        QList<RecordingAnalyticsSink::Event> found;
-        for (const auto& event : analytics.sink->events()) {
-            if (event.name == name)
-                found.append(event);
-        }
-        return found;
     }
 
     void setEngine(const QString& engine) { settings.store.setString(QStringLiteral("llmLocalEngine"), engine); }
@@ -96,6 +73,57 @@ inline int imageCount(const LoopbackRequest& request)
     }
     return count;
 }
+
+// The backup model's generateContent: a reply holding `text`, the parts of a
+// request and its prompt.
+inline QByteArray generateContentReply(const QString& text)
+{
+    const QJsonObject part{{QStringLiteral("text"), text}};
+    return QJsonDocument(QJsonObject{{QStringLiteral("candidates"),
+                                      QJsonArray{QJsonObject{{QStringLiteral("content"),
+                                                              QJsonObject{{QStringLiteral("parts"), QJsonArray{part}}}}}}}})
+        .toJson(QJsonDocument::Compact);
+}
+
+inline QJsonArray partsOf(const LoopbackRequest& request)
+{
+    return requestJson(request)[QStringLiteral("contents")].toArray().first().toObject()[QStringLiteral("parts")].toArray();
+}
+
+inline QString gemmaPrompt(const LoopbackRequest& request) { return partsOf(request).first().toObject()[QStringLiteral("text")].toString(); }
+
+// Answers every kind of backup model request (generateContent) from what it
+// is asked: frame descriptions, one segment per span, summary, title, merge
+// decision and merged card.
+struct GemmaScript {
+    double confidence = 0.9;
+    int failDescribeRequestsOver = -1; // requests with more images fail with 500
+
+    LoopbackResponse answer(const LoopbackRequest& request) const
+    {
+        const QString prompt = gemmaPrompt(request);
+        const int images = int(partsOf(request).size()) - 1;
+        if (images > 0) {
+            if (failDescribeRequestsOver >= 0 && images > failDescribeRequestsOver)
+                return LoopbackResponse::json(500, "{\"error\":{\"message\":\"too many images\"}}");
+            QJsonArray frames;
+            for (int i = 1; i <= images; ++i)
+                frames.append(QJsonObject{{QStringLiteral("index"), i}, {QStringLiteral("description"), QStringLiteral("Frame %1").arg(i)}});
+            return LoopbackResponse::json(200, generateContentReply(QStringLiteral("```json\n") + QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("frames"), frames}}).toJson()) + QStringLiteral("```")));
+        }
+        if (const auto m = QRegularExpression(QStringLiteral("Create an activity log from (\\d+:\\d\\d)")).match(prompt); m.hasMatch())
+            return LoopbackResponse::json(200, generateContentReply(QStringLiteral("{\"segments\":[{\"start\":\"00:00\",\"end\":\"%1\",\"description\":\"Editing the report\"}]}").arg(m.captured(1))));
+        if (prompt.startsWith(QLatin1String("First extract key information")))
+            return LoopbackResponse::json(200, generateContentReply(QStringLiteral("{\"apps\":[\"gedit\"],\"people\":[],\"main_task\":\"edit\",\"summary\":\"Edited the report.\",\"category\":\"idle time\",\"app_sites\":{\"primary\":\" gedit \",\"secondary\":null}}")));
+        if (prompt.startsWith(QLatin1String("Create a title")))
+            return LoopbackResponse::json(200, generateContentReply(QStringLiteral("{\"title\":\"Edited the report\"}")));
+        if (prompt.startsWith(QLatin1String("Are these two activities")))
+            return LoopbackResponse::json(200, generateContentReply(QStringLiteral("{\"combine\":true,\"confidence\":%1,\"reason\":\"same\"}").arg(confidence)));
+        if (prompt.startsWith(QLatin1String("Combine these two cards")))
+            return LoopbackResponse::json(200, generateContentReply(QStringLiteral("{\"title\":\"Merged report work\",\"summary\":\"Both.\"}")));
+        return LoopbackResponse::json(200, generateContentReply(QStringLiteral("{}")));
+    }
+};
 
 inline Screenshot capture(qint64 capturedAt, qint64 id = 0)
 {

@@ -13,53 +13,6 @@ namespace {
 
 const QString kKey = QStringLiteral("AIzaGEMMA-test-key-5e3b");
 
-QByteArray candidate(const QString& text)
-{
-    const QJsonObject part{{QStringLiteral("text"), text}};
-    return QJsonDocument(QJsonObject{{QStringLiteral("candidates"),
-                                      QJsonArray{QJsonObject{{QStringLiteral("content"),
-                                                              QJsonObject{{QStringLiteral("parts"), QJsonArray{part}}}}}}}})
-        .toJson(QJsonDocument::Compact);
-}
-
-QJsonArray partsOf(const LoopbackRequest& request)
-{
-    return requestJson(request)[QStringLiteral("contents")].toArray().first().toObject()[QStringLiteral("parts")].toArray();
-}
-
-QString gemmaPrompt(const LoopbackRequest& request) { return partsOf(request).first().toObject()[QStringLiteral("text")].toString(); }
-
-// Answers every kind of backup request from what it is asked.
-struct GemmaScript {
-    double confidence = 0.9;
-    int failDescribeRequestsOver = -1; // requests with more images fail with 500
-
-    LoopbackResponse answer(const LoopbackRequest& request) const
-    {
-        const QString prompt = gemmaPrompt(request);
-        const int images = int(partsOf(request).size()) - 1;
-        if (images > 0) {
-            if (failDescribeRequestsOver >= 0 && images > failDescribeRequestsOver)
-                return LoopbackResponse::json(500, "{\"error\":{\"message\":\"too many images\"}}");
-            QJsonArray frames;
-            for (int i = 1; i <= images; ++i)
-                frames.append(QJsonObject{{QStringLiteral("index"), i}, {QStringLiteral("description"), QStringLiteral("Frame %1").arg(i)}});
-            return LoopbackResponse::json(200, candidate(QStringLiteral("```json\n") + QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("frames"), frames}}).toJson()) + QStringLiteral("```")));
-        }
-        if (const auto m = QRegularExpression(QStringLiteral("Create an activity log from (\\d+:\\d\\d)")).match(prompt); m.hasMatch())
-            return LoopbackResponse::json(200, candidate(QStringLiteral("{\"segments\":[{\"start\":\"00:00\",\"end\":\"%1\",\"description\":\"Editing the report\"}]}").arg(m.captured(1))));
-        if (prompt.startsWith(QLatin1String("First extract key information")))
-            return LoopbackResponse::json(200, candidate(QStringLiteral("{\"apps\":[\"gedit\"],\"people\":[],\"main_task\":\"edit\",\"summary\":\"Edited the report.\",\"category\":\"idle time\",\"app_sites\":{\"primary\":\" gedit \",\"secondary\":null}}")));
-        if (prompt.startsWith(QLatin1String("Create a title")))
-            return LoopbackResponse::json(200, candidate(QStringLiteral("{\"title\":\"Edited the report\"}")));
-        if (prompt.startsWith(QLatin1String("Are these two activities")))
-            return LoopbackResponse::json(200, candidate(QStringLiteral("{\"combine\":true,\"confidence\":%1,\"reason\":\"same\"}").arg(confidence)));
-        if (prompt.startsWith(QLatin1String("Combine these two cards")))
-            return LoopbackResponse::json(200, candidate(QStringLiteral("{\"title\":\"Merged report work\",\"summary\":\"Both.\"}")));
-        return LoopbackResponse::json(200, candidate(QStringLiteral("{}")));
-    }
-};
-
 struct GemmaHarness : LocalHarness {
     GemmaScript script;
     GemmaHarness()
@@ -152,6 +105,29 @@ private slots:
         QCOMPARE(rows[0].errorCode, rowCode);
         QCOMPARE(rows[0].httpStatus, qint64(status));
         QVERIFY(!rows[0].batchId);
+    }
+
+    void timedOutRequestIsLoggedAndThrown()
+    {
+        GemmaHarness h;
+        LoopbackResponse silent;
+        silent.hang = true;
+        h.standIn.server().enqueue(silent);
+        LocalProviderEnvironment environment = h.environment();
+        environment.requestTimeoutSeconds = 0.5;
+        const GemmaBackupProvider provider(kKey, QStringLiteral("gemma-4-31b-it"), environment);
+        try {
+            provider.callGenerateContent({}, QStringLiteral("gemma.generate_title"), 2, 0.3, 256, true);
+            QFAIL("no error");
+        } catch (const ProviderError& error) {
+            QCOMPARE(error.domain, QStringLiteral("NSURLErrorDomain"));
+            QCOMPARE(error.code, qint64(-1001));
+        }
+        const QList<LLMCallDBRecord> rows = h.callRows();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].status, QStringLiteral("failure"));
+        QVERIFY(!rows[0].httpStatus);
+        QCOMPARE(rows[0].errorCode, qint64(-1001));
     }
 
     void helpers()
@@ -321,7 +297,7 @@ private slots:
     {
         GemmaHarness h;
         for (int i = 0; i < 3; ++i)
-            h.standIn.server().enqueue(LoopbackResponse::json(200, candidate(QStringLiteral("{\"apps\":[],\"main_task\":\"x\",\"summary\":\"s\",\"category\":\"Work\"}"))));
+            h.standIn.server().enqueue(LoopbackResponse::json(200, generateContentReply(QStringLiteral("{\"apps\":[],\"main_task\":\"x\",\"summary\":\"s\",\"category\":\"Work\"}"))));
         try {
             h.provider().generateActivityCards({observationAt(1000, 1600, QStringLiteral("x"))}, {}, 1);
             QFAIL("no error");

@@ -185,6 +185,28 @@ private slots:
         QCOMPARE(*h.sleeps, QList<double>{2});
     }
 
+    void timedOutAttemptsAreLoggedWithoutAReplyAndRetried()
+    {
+        LocalHarness h;
+        LoopbackResponse silent;
+        silent.hang = true;
+        h.standIn.server().enqueue(silent);
+        LocalProviderEnvironment environment = h.environment();
+        environment.requestTimeoutSeconds = 0.5;
+        const OllamaProvider provider(h.standIn.baseUrl(), environment);
+        QCOMPARE(provider.callTextAPI(QStringLiteral("p"), QStringLiteral("generate_summary"), true, 1, 3, 4000),
+                 QStringLiteral("{}"));
+        const QList<LLMCallDBRecord> rows = h.callRows();
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[0].status, QStringLiteral("failure"));
+        QVERIFY(!rows[0].httpStatus);
+        QCOMPARE(rows[0].errorDomain, QStringLiteral("NSURLErrorDomain"));
+        QCOMPARE(rows[0].errorCode, qint64(-1001));
+        QCOMPARE(rows[1].status, QStringLiteral("success"));
+        QCOMPARE(rows[1].callGroupId, rows[0].callGroupId);
+        QCOMPARE(*h.sleeps, QList<double>{2});
+    }
+
     void emptyChoicesAreAnEmptyAnswerNotAFailure()
     {
         LocalHarness h;
@@ -225,6 +247,24 @@ private slots:
         QVERIFY(h.callRows().isEmpty());
         QVERIFY(h.sleeps->isEmpty());
         QVERIFY(console.linesStartingWith(QStringLiteral("[OLLAMA]")).isEmpty());
+    }
+
+    void credentialsInTheBaseAddressAreNeverLogged()
+    {
+        LocalHarness h;
+        const QString password = QStringLiteral("pw-secret-4242");
+        QString base = h.standIn.baseUrl();
+        base.replace(QStringLiteral("://"), QStringLiteral("://someone:") + password + QLatin1Char('@'));
+        Console::Capture console;
+        h.ollama(base).generateText(QStringLiteral("p"), 10);
+        QCOMPARE(h.standIn.chatRequests().size(), 1);
+        const LLMCallDBRecord row = h.callRows().value(0);
+        QVERIFY(row.requestURL);
+        QVERIFY(row.requestURL->endsWith(QLatin1String("/v1/chat/completions")));
+        for (const auto& text : {row.requestURL, row.requestHeadersJSON, row.requestBody, row.responseBody})
+            QVERIFY(!text.value_or(QString()).contains(password) && !text.value_or(QString()).contains(QLatin1String("someone")));
+        for (const QString& line : console.lines())
+            QVERIFY(!line.contains(password));
     }
 
     void frameDescriptionRowsKeepNoBody()

@@ -181,6 +181,21 @@ private slots:
             }
         }
         QVERIFY(h.standIn.requests().isEmpty());
+
+        // Captures and a key are never sent over plain http off this
+        // network, and the refusal is not asked again.
+        OpenAICompatibleProvider remote(configurationFor(QStringLiteral("http://203.0.113.9/v1"),
+                                                         QStringLiteral("sk-remote-123456")),
+                                        h.environment());
+        try {
+            remote.generateActivityCards({}, ActivityGenerationContext{}, 1);
+            QFAIL("no error");
+        } catch (const ProviderError& error) {
+            QVERIFY(isInsecureTransportRefusal(error));
+            QVERIFY(error.localizedDescription.contains(QLatin1String("https")));
+        }
+        QVERIFY(h.sleeps->isEmpty());
+        QVERIFY(h.callRows().isEmpty());
     }
 
     void gatewayAsksForLowReasoningEffort()

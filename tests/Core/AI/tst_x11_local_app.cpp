@@ -61,6 +61,18 @@ private slots:
         for (const LoopbackRequest& request : requests)
             QCOMPARE(request.header("authorization"), QByteArray("Bearer ") + kLocalKey.toUtf8());
 
+        // Every model-call row, field by field: the credential header is
+        // left out of the listed headers, and the key shows up nowhere.
+        const QList<QVariantMap> rows = sandbox.queryRows(QStringLiteral("SELECT * FROM llm_calls"));
+        QVERIFY(rows.size() >= 4);
+        for (const QVariantMap& row : rows) {
+            for (auto field = row.cbegin(); field != row.cend(); ++field)
+                QVERIFY2(!field.value().toString().contains(kLocalKey), qPrintable(field.key()));
+            const QString headers = row.value(QStringLiteral("request_headers")).toString();
+            QVERIFY(headers.contains(QLatin1String("Content-Type")));
+            QVERIFY(!headers.contains(QLatin1String("Authorization"), Qt::CaseInsensitive));
+        }
+
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);
         QVERIFY(!sandbox.settings().contains(QStringLiteral("llmLocalAPIKey")));
