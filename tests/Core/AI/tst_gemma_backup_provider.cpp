@@ -186,7 +186,7 @@ private slots:
     void realCapturesAreDescribedInOneRequestAndMerged()
     {
         const qint64 start = QDateTime(QDate(2025, 3, 12), QTime(9, 0)).toSecsSinceEpoch();
-        RealCaptures real(start, 30, 30, QSize(3840, 2160));
+        RealCaptures real(start, 30, 30, QSize(2560, 1440));
         GemmaHarness h;
         h.jpegData = real.loader();
         const TranscriptionResult result = h.provider().transcribeScreenshots(real.screenshots, QDateTime::fromSecsSinceEpoch(start), 2);
