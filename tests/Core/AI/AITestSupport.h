@@ -48,7 +48,7 @@ private:
 };
 
 // Analytics events as the analytics service passed them on.
-class RecordingAnalyticsSink : public AnalyticsSink {
+class RecordingAnalyticsSink : public AnalyticsClient {
 public:
     struct Event {
         QString name;
@@ -82,7 +82,7 @@ struct RecordedAnalytics {
     TempSettings settings;
     AnalyticsService service{settings.store};
     std::shared_ptr<RecordingAnalyticsSink> sink = std::make_shared<RecordingAnalyticsSink>();
-    RecordedAnalytics() { service.setSink(sink); }
+    RecordedAnalytics() { service.setClient(sink); }
 };
 
 // A model-call logger that keeps its rows in memory, with recorded
