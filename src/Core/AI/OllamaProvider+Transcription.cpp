@@ -3,7 +3,6 @@
 #include "Core/AI/TimelineOutputSupport.h"
 #include "Platform/Console.h"
 #include "System/AnalyticsService.h"
-#include "Utilities/TextCounting.h"
 
 #include <QJsonArray>
 
@@ -224,21 +223,11 @@ QList<Observation> OllamaProvider::mergeFrameDescriptions(const QList<FrameDescr
             error = failure;
         }
 
-        if (coverageError && m_env.analytics) {
-            const QString detail = QStringLiteral("Coverage only %1% (expected >80%)").arg(coverageError->percentage());
-            // No sanitiser for free text is installed, so the detail itself stays out.
-            QVariantMap properties{{QStringLiteral("provider"), localEngine()},
-                                   {QStringLiteral("provider_id"), llmProviderIDText(providerID())},
-                                   {QStringLiteral("operation"), QStringLiteral("segment_video_activity")},
-                                   {QStringLiteral("validation_type"), QStringLiteral("coverage")},
-                                   {QStringLiteral("attempt"), attempt},
-                                   {QStringLiteral("model"), savedModelId()},
-                                   {QStringLiteral("has_error_detail"), true},
-                                   {QStringLiteral("error_detail_length"), graphemeCount(detail)}};
-            if (batchId)
-                properties.insert(QStringLiteral("batch_id"), *batchId);
-            m_env.analytics->capture(QStringLiteral("llm_validation_failed"), properties);
-        }
+        if (coverageError && m_env.analytics)
+            m_env.analytics->captureValidationFailure(
+                localEngine(), llmProviderIDText(providerID()), QStringLiteral("segment_video_activity"),
+                QStringLiteral("coverage"), attempt, savedModelId(), batchId,
+                QStringLiteral("Coverage only %1% (expected >80%)").arg(coverageError->percentage()));
         if (attempt == 2) {
             Console::print(coverageError ? QStringLiteral("[OLLAMA] ❌ segment_video_activity retries exhausted (coverage) — "
                                                           "returning raw frame observations")

@@ -38,9 +38,12 @@ struct StoredBatch {
     StorageManager& storage() { return real.storage.storage(); }
     SettingsStore& settings() { return real.storage.settings; }
 
-    // Runs the batch through the model service and waits for the outcome.
-    BatchOutcome process(LLMService& service)
+    // Runs the batch through a model service over `factory` and `keychain`
+    // and waits for the outcome.
+    BatchOutcome process(const std::shared_ptr<TimelineProviderFactory>& factory, KeychainManager& keychain)
     {
+        LLMService service(
+            LLMServiceEnvironment{&settings(), &keychain, {}, factory, &analytics.service, &storage(), nullptr});
         std::optional<BatchOutcome> outcome;
         service.processBatch(batchId, nullptr, [&outcome](const BatchOutcome& o) { outcome = o; });
         service.waitForRuns();
@@ -51,10 +54,15 @@ struct StoredBatch {
     }
 };
 
-QString describe(const BatchOutcome& outcome)
+// The one card of a processed batch; none with the reason otherwise.
+std::pair<std::optional<ActivityCardData>, QString> onlyCard(const BatchOutcome& outcome)
 {
-    return std::holds_alternative<ProviderError>(outcome) ? std::get<ProviderError>(outcome).localizedDescription
-                                                          : QStringLiteral("no result");
+    if (const auto* error = std::get_if<ProviderError>(&outcome))
+        return {std::nullopt, error->localizedDescription};
+    const auto& cards = std::get<ProcessedBatchResult>(outcome).cards;
+    if (cards.size() != 1)
+        return {std::nullopt, QStringLiteral("%1 cards").arg(cards.size())};
+    return {cards.first(), QString()};
 }
 
 class FailingGemini : public TimelineProvider {
@@ -99,14 +107,9 @@ private slots:
             environment.jpegData = batch.real.loader();
             environment.sleep = [](double) {};
         });
-        LLMService service(
-            LLMServiceEnvironment{&batch.settings(), &keychain, {}, factory, &batch.analytics.service, &batch.storage(), nullptr});
-
-        const BatchOutcome outcome = batch.process(service);
-        const auto* result = std::get_if<ProcessedBatchResult>(&outcome);
-        QVERIFY2(result, qPrintable(describe(outcome)));
-        QCOMPARE(result->cards.size(), 1);
-        QCOMPARE(result->cards.first().title, QStringLiteral("Edited report.txt in a text editor"));
+        const auto [card, why] = onlyCard(batch.process(factory, keychain));
+        QVERIFY2(card, qPrintable(why));
+        QCOMPARE(card->title, QStringLiteral("Edited report.txt in a text editor"));
         QCOMPARE(batch.storage().fetchObservations(start, start + 600).size(), 1);
         const QList<TimelineCard> cards = batch.storage().fetchTimelineCardsByTimeRange(
             QDateTime::fromSecsSinceEpoch(start), QDateTime::fromSecsSinceEpoch(start + 600));
@@ -137,14 +140,9 @@ private slots:
             environment.logger = &batch.logger;
             environment.jpegData = batch.real.loader();
         });
-        LLMService service(
-            LLMServiceEnvironment{&batch.settings(), &keychain, {}, factory, &batch.analytics.service, &batch.storage(), nullptr});
-
-        const BatchOutcome outcome = batch.process(service);
-        const auto* result = std::get_if<ProcessedBatchResult>(&outcome);
-        QVERIFY2(result, qPrintable(describe(outcome)));
-        QCOMPARE(result->cards.size(), 1);
-        QCOMPARE(result->cards.first().title, QStringLiteral("Edited the report"));
+        const auto [card, why] = onlyCard(batch.process(factory, keychain));
+        QVERIFY2(card, qPrintable(why));
+        QCOMPARE(card->title, QStringLiteral("Edited the report"));
         QCOMPARE(batch.storage().fetchObservations(batch.start, batch.start + 600).size(), 1);
 
         // The switch was reported once, and every request was the backup

@@ -545,6 +545,9 @@ private slots:
         QCOMPARE(events[1].properties.value(QStringLiteral("attempt")).toInt(), 2);
         QCOMPARE(events[0].properties.value(QStringLiteral("validation_type")).toString(), QStringLiteral("coverage"));
         QCOMPARE(events[0].properties.value(QStringLiteral("provider_id")).toString(), QStringLiteral("local"));
+        QCOMPARE(events[0].properties.value(QStringLiteral("error_detail")).toString(),
+                 QStringLiteral("Coverage only 75% (expected >80%)"));
+        QCOMPARE(events[0].properties.value(QStringLiteral("error_detail_sanitized")).toBool(), true);
     }
 
     void segmentAnswers_data()
