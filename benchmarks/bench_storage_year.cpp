@@ -14,6 +14,8 @@
 //
 // --plans also prints SQLite's query plans of the statements measured.
 
+#include "StorageYear.h"
+
 #include "Core/Recording/StorageFileManagerExtensions.h"
 #include "Core/Recording/StorageManager.h"
 #include "Core/Recording/StoragePreferences.h"
@@ -40,11 +42,6 @@
 namespace {
 
 constexpr int kDays = 365;
-constexpr int kHoursPerDay = 10;
-constexpr int kCaptureInterval = 10;  // seconds
-constexpr int kFramesPerSegment = 60; // ten minutes
-constexpr int kBatchSeconds = 15 * 60;
-constexpr qint64 kBytesPerFrame = 50'000;
 
 double median(std::vector<double> values)
 {
@@ -149,88 +146,14 @@ int main(int argc, char** argv)
     StorageManager storage(environment);
     storage.waitForMaintenance();
 
-    // The year ends today at 18:00; each day records from 08:00 to 18:00.
-    const QDate lastDay = QDate::currentDate().addDays(-1);
-    const QDate firstDay = lastDay.addDays(-(kDays - 1));
     const QString root = storage.root();
-    QStringList segmentPaths;
-    qint64 batchCount = 0, cardCount = 0, callCount = 0, captureCount = 0;
-
-    const double buildMs = timeMs([&] {
-        const QString requestBody(2000, QLatin1Char('r'));
-        const QString responseBody(1000, QLatin1Char('s'));
-        for (int d = 0; d < kDays; ++d) {
-            const QDate date = firstDay.addDays(d);
-            const qint64 dayStart = QDateTime(date, QTime(8, 0)).toSecsSinceEpoch();
-            const QString dayName = date.toString(QStringLiteral("yyyy-MM-dd"));
-            const bool today = d == kDays - 1;
-            storage.pool().write([&](Connection& db) {
-                // Captures, in ten-minute segments.
-                QList<qint64> ids;
-                const int captures = kHoursPerDay * 3600 / kCaptureInterval;
-                QString path;
-                for (int i = 0; i < captures; ++i) {
-                    const qint64 at = dayStart + qint64(i) * kCaptureInterval;
-                    if (i % kFramesPerSegment == 0) {
-                        path = QDir(root).filePath(QDateTime::fromSecsSinceEpoch(at).toString(QStringLiteral("yyyyMMdd_HHmmsszzz"))
-                                                   + QStringLiteral(".mp4"));
-                        segmentPaths.append(path);
-                    }
-                    db.execute(QStringLiteral("INSERT INTO screenshots(captured_at, file_path, file_size, frame_index, "
-                                              "idle_seconds_at_capture) VALUES (?, ?, ?, ?, ?)"),
-                               {at, path, kBytesPerFrame, i % kFramesPerSegment, i % 30});
-                    ids.append(db.lastInsertRowId());
-                }
-                captureCount += captures;
-                // Batches of 90 captures; the last hour of the last day stays unbatched.
-                const int batches = kHoursPerDay * 3600 / kBatchSeconds - (today ? 4 : 0);
-                for (int b = 0; b < batches; ++b) {
-                    const qint64 start = dayStart + qint64(b) * kBatchSeconds;
-                    db.execute(QStringLiteral("INSERT INTO analysis_batches(batch_start_ts, batch_end_ts, status) VALUES (?, ?, 'completed')"),
-                               {start, start + kBatchSeconds});
-                    const qint64 batch = db.lastInsertRowId();
-                    ++batchCount;
-                    for (int k = 0; k < kBatchSeconds / kCaptureInterval; ++k)
-                        db.execute(QStringLiteral("INSERT INTO batch_screenshots(batch_id, screenshot_id) VALUES (?, ?)"),
-                                   {batch, ids[b * (kBatchSeconds / kCaptureInterval) + k]});
-                    for (int o = 0; o < 5; ++o)
-                        db.execute(QStringLiteral("INSERT INTO observations(batch_id, start_ts, end_ts, observation, llm_model) "
-                                                  "VALUES (?, ?, ?, 'The user edits code in an editor.', 'model')"),
-                                   {batch, start + o * 180, start + o * 180 + 180});
-                    // Eleven cards every four batches: about 40,000 in the year.
-                    for (int c = 0; c < (b % 4 == 3 ? 2 : 3); ++c) {
-                        const qint64 cs = start + c * 300;
-                        const QDateTime s = QDateTime::fromSecsSinceEpoch(cs), e = QDateTime::fromSecsSinceEpoch(cs + 300);
-                        db.execute(QStringLiteral("INSERT INTO timeline_cards(batch_id, start, end, start_ts, end_ts, day, title, "
-                                                  "summary, category, subcategory, detailed_summary, metadata) "
-                                                  "VALUES (?, ?, ?, ?, ?, ?, 'Card', 'Summary', 'Work', 'Coding', 'Details', "
-                                                  "'{\"appSites\":{\"primary\":\"github.com\"}}')"),
-                                   {batch, s.toString(QStringLiteral("h:mm AP")), e.toString(QStringLiteral("h:mm AP")), cs,
-                                    cs + 300, dayName});
-                        ++cardCount;
-                    }
-                    for (int c = 0; c < (b % 4 == 3 ? 2 : 3); ++c) {
-                        db.execute(QStringLiteral("INSERT INTO llm_calls(batch_id, provider, operation, status, latency_ms, "
-                                                  "request_body, response_body) VALUES (?, 'gemini', 'generate_cards', "
-                                                  "'success', 900, ?, ?)"),
-                                   {batch, requestBody, responseBody});
-                        ++callCount;
-                    }
-                }
-            });
-        }
-        // The segment files, small and old, so that the folder walk has work.
-        for (const QString& path : segmentPaths) {
-            QFile file(path);
-            file.open(QIODevice::WriteOnly);
-            file.write("x");
-        }
-        const time_t old = time(nullptr) - 7200;
-        const struct timespec times[2] = {{old, 0}, {old, 0}};
-        for (const QString& path : segmentPaths)
-            ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
-        storage.checkpoint(CheckpointMode::Truncate);
-    });
+    bench::StorageYear year;
+    const double buildMs = timeMs([&] { year = bench::writeStorageYear(storage, kDays); });
+    const QDate lastDay = year.lastDay;
+    const QDate firstDay = year.firstDay;
+    const QStringList& segmentPaths = year.segmentPaths;
+    const qint64 captureCount = year.captureCount, batchCount = year.batchCount, cardCount = year.cardCount,
+                 callCount = year.callCount;
 
     std::printf("One year: %lld captures in %lld segments, %lld batches, %lld cards, %lld model calls; "
                 "database %.0f MB, built in %.1f s\n\n",

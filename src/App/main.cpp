@@ -5,8 +5,10 @@
 #include "App/AppScene.h"
 #include "App/AppState.h"
 #include "App/DesktopShellServices.h"
+#include "App/MainView.h"
 #include "App/MainWindowController.h"
 #include "App/OmbrixApp.h"
+#include "App/PausePill.h"
 #include "App/PendingNotificationNavigation.h"
 #include "Core/AI/LLMService.h"
 #include "Core/AI/StandardTimelineProviderFactory.h"
@@ -23,6 +25,7 @@
 #include "Platform/ScreenCapturer.h"
 #include "Platform/SessionEvents.h"
 #include "Platform/SettingsStore.h"
+#include "Platform/ShiftedClock.h"
 #include "Platform/SingleInstance.h"
 #include "Platform/UnixSignals.h"
 #include "System/AnalyticsService.h"
@@ -253,10 +256,24 @@ int main(int argc, char** argv)
                           },
                           [&ui] { ui.showMainWindow(); }, [&updater] { updater.checkForUpdates(true); }, {}});
     AppRootController rootView(AppRootController::Dependencies::standard());
+
+    // The main window's state. Its clock is the system's, unless a test of the
+    // whole program starts it at another time (OMBRIX_TEST_CLOCK_START).
+    const std::unique_ptr<ShiftedClock> testClock = ShiftedClock::fromTestStartVariable();
+    MainView::Dependencies viewDeps = MainView::Dependencies::standard(testClock ? *testClock : Clock::system());
+    viewDeps.screenCaptureGranted = [&] { return capturePermitted() && contentReadable(); };
+    viewDeps.isGoalFlowPresented = [&rootView] { return rootView.hasGoalFlowPresentation(); };
+    MainView mainView(viewDeps);
+    QObject::connect(&rootView, &AppRootController::goalFlowPresentationChanged, &mainView,
+                     &MainView::goalFlowPresentedChanged);
+    PausePill pausePill({&appState, &PauseManager::shared(),
+                         [](const QString& reason) { RecordingControl::shared().start(reason); }});
+
     QObject::connect(&app, &QGuiApplication::applicationStateChanged, &app, [&](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive) {
             reveal.applicationBecameActive();
             rootView.applicationBecameActive();
+            mainView.handleAppDidBecomeActive();
         }
     });
 
@@ -267,6 +284,8 @@ int main(int argc, char** argv)
     ui.setContextObject(QStringLiteral("rootView"), &rootView);
     ui.setContextObject(QStringLiteral("appState"), &appState);
     ui.setContextObject(QStringLiteral("shell"), &delegate);
+    ui.setContextObject(QStringLiteral("mainView"), &mainView);
+    ui.setContextObject(QStringLiteral("pausePill"), &pausePill);
     if (!ui.load())
         qWarning("[OmbrixApp] The main window could not be created");
 

@@ -23,6 +23,14 @@ std::optional<QByteArray> HttpResponse::header(const QByteArray& name) const
     return std::nullopt;
 }
 
+QMap<QString, QString> HttpResponse::headerTexts() const
+{
+    QMap<QString, QString> texts;
+    for (const auto& [key, value] : headers)
+        texts.insert(QString::fromUtf8(key), QString::fromUtf8(value));
+    return texts;
+}
+
 // The state of one request, shared by the calling thread and the network
 // thread. Fields under "network thread" are touched only there.
 struct HttpClient::Exchange {

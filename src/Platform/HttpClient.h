@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMap>
 #include <QNetworkReply>
 #include <QPair>
 #include <QString>
@@ -59,6 +60,8 @@ struct HttpResponse {
     bool isCompleted() const { return outcome == Outcome::completed; }
     // The first header of that name, compared without regard to case.
     std::optional<QByteArray> header(const QByteArray& name) const;
+    // The headers as texts by name (a repeated name keeps its last value).
+    QMap<QString, QString> headerTexts() const;
 };
 
 // A small HTTP client over Qt Network for worker threads. Its network access

@@ -103,6 +103,13 @@ PauseManager::PauseManager(Dependencies dependencies, QObject* parent) : QObject
     restoreTimedPause();
 }
 
+PauseManager::PauseManager(AppState* appState, AnalyticsService* analytics, const Clock* clock, QObject* parent)
+    : PauseManager({appState ? appState : &AppState::shared(), analytics ? analytics : &AnalyticsService::shared(),
+                    &SettingsStore::standard(), clock ? clock : &Clock::system(), {}, {}},
+                   parent)
+{
+}
+
 PauseManager::~PauseManager() = default;
 
 QDateTime PauseManager::now() const
@@ -133,6 +140,11 @@ QString PauseManager::formatRemaining(int seconds)
 
 void PauseManager::pause(PauseDuration duration, PauseSource source)
 {
+    pause(duration, rawValue(source));
+}
+
+void PauseManager::pause(PauseDuration duration, const QString& source)
+{
     clearPauseState();
     m_currentPauseDuration = duration;
     if (const auto interval = PauseDurations::timeInterval(duration)) {
@@ -146,13 +158,23 @@ void PauseManager::pause(PauseDuration duration, PauseSource source)
     }
     emit changed();
     // A timed pause leaves the saved preference as it was.
-    m_deps.appState->setRecording(false, rawValue(source), duration == PauseDuration::indefinite);
+    m_deps.appState->setRecording(false, source, duration == PauseDuration::indefinite);
     m_deps.analytics->capture(QStringLiteral("recording_paused"),
-                              {{QStringLiteral("source"), rawValue(source)},
+                              {{QStringLiteral("source"), source},
                                {QStringLiteral("pause_type"), PauseDurations::analyticsValue(duration)}});
 }
 
 void PauseManager::resume(ResumeSource source)
+{
+    resumeFrom(rawValue(source), source == ResumeSource::timerExpired || source == ResumeSource::wakeFromSleep);
+}
+
+void PauseManager::resume(const QString& source)
+{
+    resumeFrom(source, source == rawValue(ResumeSource::timerExpired) || source == rawValue(ResumeSource::wakeFromSleep));
+}
+
+void PauseManager::resumeFrom(const QString& source, bool pauseRanOut)
 {
     const bool wasTimed = m_pauseEndTime.has_value();
     const QString originalPauseType =
@@ -164,15 +186,15 @@ void PauseManager::resume(ResumeSource source)
             m_deps.postPermissionNotice(QStringLiteral("pause_resume"));
         // A pause that ran out is over either way; asking again every second
         // would only repeat the notice.
-        if (source == ResumeSource::timerExpired || source == ResumeSource::wakeFromSleep)
+        if (pauseRanOut)
             clearPauseState();
         return;
     }
 
     clearPauseState();
-    m_deps.appState->setRecording(true, rawValue(source), true);
+    m_deps.appState->setRecording(true, source, true);
     m_deps.analytics->capture(QStringLiteral("recording_resumed"),
-                              {{QStringLiteral("source"), rawValue(source)},
+                              {{QStringLiteral("source"), source},
                                {QStringLiteral("was_timed"), wasTimed},
                                {QStringLiteral("original_pause_type"), originalPauseType}});
 }
@@ -188,6 +210,22 @@ void PauseManager::clearPauseState()
         m_deps.settings->remove(timedPauseKey());
     if (hadPause)
         emit changed();
+}
+
+void PauseManager::pauseUntil(const QDateTime& endTime)
+{
+    stopTimer();
+    m_pauseEndTime = endTime;
+    m_isPausedIndefinitely = false;
+    emit changed();
+}
+
+void PauseManager::pauseIndefinitely()
+{
+    stopTimer();
+    m_pauseEndTime.reset();
+    m_isPausedIndefinitely = true;
+    emit changed();
 }
 
 void PauseManager::tick()

@@ -72,6 +72,10 @@ public:
     // Takes up a timed pause left in the settings by an earlier run when it
     // has not ended yet (and forgets one that has).
     explicit PauseManager(Dependencies dependencies, QObject* parent = nullptr);
+    // Over the given state, analytics and clock, each the process's own when
+    // null, and the process's settings.
+    explicit PauseManager(AppState* appState = nullptr, AnalyticsService* analytics = nullptr,
+                          const Clock* clock = nullptr, QObject* parent = nullptr);
     ~PauseManager() override;
 
     std::optional<QDateTime> pauseEndTime() const { return m_pauseEndTime; }
@@ -90,12 +94,18 @@ public:
     // Starts or replaces a pause and turns recording off (saved as off only
     // for an indefinite pause).
     void pause(PauseDuration duration, PauseSource source);
+    void pause(PauseDuration duration, const QString& source); // a PauseSource's text
     // Ends any pause and turns recording on (saved). Without screen-capture
     // access it posts the permission notice and leaves recording off; a pause
     // that has run out then ends, one still running stays.
     void resume(ResumeSource source);
+    void resume(const QString& source); // a ResumeSource's text
     // Drops the pause without touching the recording flag.
     void clearPauseState();
+    // Only the state, for views under test: no timer, no change of the
+    // recording flag, nothing saved or reported.
+    void pauseUntil(const QDateTime& endTime);
+    void pauseIndefinitely();
 
     // The once-a-second step of a timed pause: tells observers, then resumes
     // when the end has come.
@@ -112,6 +122,7 @@ private:
     void startTimer();
     void stopTimer();
     void checkAndResumeIfExpired(ResumeSource source);
+    void resumeFrom(const QString& source, bool pauseRanOut);
     void restoreTimedPause();
     void storeTimedPause();
     QString remainingTimeText() const { return remainingTimeFormatted().value_or(QString()); }

@@ -1,24 +1,12 @@
 import QtQuick
 import QtQuick.Controls
+import "Main"
 
-// The root of the window once onboarding is done. The timeline and the other
-// screens are not part of this build yet.
+// The root of the window once onboarding is done: the main view, with the
+// release-notes sheet over it.
 Item {
-    Column {
-        anchors.centerIn: parent
-        spacing: 12
-        Label {
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: "Ombrix"
-            font.pixelSize: 32
-            color: scene.textColor
-        }
-        Label {
-            objectName: "recordingStatus"
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: scene.recordingStatusText
-            color: scene.secondaryTextColor
-        }
+    MainView {
+        anchors.fill: parent
     }
     WhatsNewSheet {
         id: whatsNew

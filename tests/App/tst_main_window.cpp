@@ -5,11 +5,14 @@
 #include "App/AppRootController.h"
 #include "App/AppScene.h"
 #include "App/AppState.h"
+#include "App/MainView.h"
 #include "App/MainWindowController.h"
 #include "App/OmbrixApp.h"
+#include "App/PausePill.h"
 #include "App/PendingNotificationNavigation.h"
 #include "Core/Notifications/AppNotifications.h"
 #include "Platform/SettingsStore.h"
+#include "System/PauseManager.h"
 #include "helpers/TestEnvironment.h"
 
 #include <QFileInfo>
@@ -45,6 +48,9 @@ struct Window {
     AppCommands commands{{settings, [this] { ++terminations; }, [] {}, {}, {}}};
     AppRootController rootView{AppRootController::Dependencies::standard()};
     Shell shell;
+    PauseManager pauses{&appState, nullptr, nullptr};
+    MainView mainView{{&settings, &appState, &pauses}};
+    PausePill pausePill{{&appState, &pauses, [](const QString&) {}}};
     OmbrixApp app;
 
     bool load()
@@ -55,6 +61,8 @@ struct Window {
         app.setContextObject(QStringLiteral("rootView"), &rootView);
         app.setContextObject(QStringLiteral("appState"), &appState);
         app.setContextObject(QStringLiteral("shell"), &shell);
+        app.setContextObject(QStringLiteral("mainView"), &mainView);
+        app.setContextObject(QStringLiteral("pausePill"), &pausePill);
         return app.load();
     }
     ~Window() { app.unload(); }
@@ -126,17 +134,17 @@ private slots:
     {
         Window w;
         QVERIFY(w.load());
-        auto status = [&] { return w.app.mainWindow()->findChild<QQuickItem*>(QStringLiteral("recordingStatus")); };
-        QVERIFY(!status());
+        auto sidebar = [&] { return w.app.mainWindow()->findChild<QQuickItem*>(QStringLiteral("sidebar")); };
+        QVERIFY(!sidebar());
         QTRY_VERIFY_WITH_TIMEOUT(!w.reveal.showVideoLaunch(), 5000);
         QCOMPARE(w.reveal.contentOpacity(), 1.0);
 
-        // Finishing onboarding swaps in the root view.
+        // Finishing onboarding swaps in the main view, whose pause pill follows recording.
         w.settings.setBool(QStringLiteral("didOnboard"), true);
-        QTRY_VERIFY(status());
-        QCOMPARE(status()->property("text").toString(), QStringLiteral("Not recording"));
+        QTRY_VERIFY(sidebar());
+        QCOMPARE(w.pausePill.phaseName(), QStringLiteral("paused"));
         w.appState.setIsRecording(true);
-        QCOMPARE(status()->property("text").toString(), QStringLiteral("Recording"));
+        QCOMPARE(w.pausePill.phaseName(), QStringLiteral("idle"));
     }
 
     void releaseNotesOpenAsASheetAndCloseThroughTheRoot()

@@ -165,7 +165,7 @@ private slots:
         sandbox.writeSettings({{QStringLiteral("didOnboard"), true}, {QStringLiteral("isRecording"), false}});
         QVERIFY(sandbox.launch());
         auto guard = qScopeGuard([&] { sandbox.kill(); });
-        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Not recording"), QStringLiteral("label"), 30000),
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Timeline"), QStringLiteral("push button"), 30000),
                  qPrintable(sandbox.accessibleTree()));
         QVERIFY(sandbox.accessibleTree().contains(QLatin1String("\tframe\tOmbrix\t")));
         guard.dismiss();

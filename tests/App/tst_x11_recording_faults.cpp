@@ -107,6 +107,8 @@ private slots:
         QVERIFY(sandbox.launch());
         QVERIFY2(sandbox.waitForOutput("[ScreenRecorder] Recording stopped: the capture database cannot be written", 30000),
                  sandbox.output().constData());
+        // The window tells the person.
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Recordings can't be saved")), qPrintable(sandbox.accessibleTree()));
 
         // No more frames are written: the segments stay as they are (once a
         // capture that was already under way has ended).

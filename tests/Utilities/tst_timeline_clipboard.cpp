@@ -86,7 +86,7 @@ private slots:
     void weekTextMatchesGolden()
     {
         const TimelineWeekRange week = TimelineWeekRange::containing(local(2024, 3, 13, 12, 0));
-        QCOMPARE(week.title(), u"Mar 11 - Mar 17"_qs);
+        QCOMPARE(week.title(), u"March 11 - March 17"_qs);
         const QList<TimelineCard> cards{
             card(u"2024-03-14"_qs, u"2:00 PM"_qs, u"3:00 PM"_qs, u"Planning"_qs, u"Work"_qs),
             // Belongs to Tuesday's logical day but happened after its evening.
@@ -106,9 +106,9 @@ private slots:
         const TimelineWeekRange week = TimelineWeekRange::containing(local(2024, 3, 13, 12, 0));
         const QDateTime now = local(2024, 3, 12, 18, 0);
         QCOMPARE(TimelineClipboardFormatter::makeClipboardText(week, {}, now),
-                 u"Ombrix timeline · Mar 11 - Mar 17\n\nNo timeline activities were recorded for this week."_qs);
+                 u"Ombrix timeline · March 11 - March 17\n\nNo timeline activities were recorded for this week."_qs);
         QCOMPARE(TimelineClipboardFormatter::makeClipboardText(week, {card(u"2024-04-01"_qs, {}, {}, u"x"_qs)}, now),
-                 u"Ombrix timeline · Mar 11 - Mar 17\n\n"_qs);
+                 u"Ombrix timeline · March 11 - March 17\n\n"_qs);
     }
 
     void displayDateFollowsTheFourOClockBoundary()

@@ -6,8 +6,11 @@
 #include "App/AppRootController.h"
 #include "App/AppScene.h"
 #include "App/AppState.h"
+#include "App/MainView.h"
+#include "App/PausePill.h"
 #include "App/PendingNotificationNavigation.h"
 #include "Platform/SettingsStore.h"
+#include "System/PauseManager.h"
 #include "helpers/QmlHarness.h"
 #include "helpers/TestEnvironment.h"
 
@@ -34,6 +37,9 @@ struct ShellObjects {
     AppCommands commands{{settings, [] {}, [] {}, {}, {}}};
     AppRootController rootView{AppRootController::Dependencies::standard()};
     Shell shell;
+    PauseManager pauses{&appState, nullptr, nullptr};
+    MainView mainView{{&settings, &appState, &pauses}};
+    PausePill pausePill{{&appState, &pauses, [](const QString&) {}}};
 
     static SettingsStore& fresh()
     {
@@ -51,6 +57,8 @@ struct ShellObjects {
         qml.setContextObject(u"rootView"_qs, &rootView);
         qml.setContextObject(u"appState"_qs, &appState);
         qml.setContextObject(u"shell"_qs, &shell);
+        qml.setContextObject(u"mainView"_qs, &mainView);
+        qml.setContextObject(u"pausePill"_qs, &pausePill);
     }
 };
 
@@ -83,11 +91,12 @@ private slots:
         objects.install(qml);
         // The main window loads as the application loads it. Every other file
         // is used as the views use it, inside an item: shared components from
-        // their module, views from their folder.
+        // their module, views from their own folder.
         const QByteArray type = QFileInfo(relativePath).completeBaseName().toUtf8();
+        const QString folder = QFileInfo(QDir(viewsFolder()).filePath(relativePath)).absolutePath();
         const QByteArray import = relativePath.startsWith(u"Components/"_qs)
             ? QByteArray("import Ombrix.Components\n")
-            : "import \"" + QUrl::fromLocalFile(viewsFolder()).toString().toUtf8() + "\"\n";
+            : "import \"" + QUrl::fromLocalFile(folder).toString().toUtf8() + "\"\n";
         QQuickItem* root = relativePath == u"Main.qml"_qs
             ? qml.load(QmlHarness::viewUrl(relativePath), {}, QSize(1195, 675))
             : qml.loadText("import QtQuick\n" + import + "Item { width: 480; height: 320\n  " + type + " {}\n}\n", {},

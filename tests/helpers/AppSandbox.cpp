@@ -153,6 +153,30 @@ void AppSandbox::unsetVariable(const QString& name)
     m_variables.insert(name, std::nullopt);
 }
 
+QJsonObject AppSandbox::dataValue(const QByteArray& bytes)
+{
+    return {{QStringLiteral("$data"), QString::fromLatin1(bytes.toBase64())}};
+}
+
+QString AppSandbox::installOnLoginPath(const QString& name, const QString& source)
+{
+    const QString bin = path(QStringLiteral("bin"));
+    QDir().mkpath(bin);
+    QDir().mkpath(homeFolder());
+    const QString target = QDir(bin).filePath(name);
+    QFile::remove(target);
+    QFile::copy(source, target);
+    QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile profile(QDir(homeFolder()).filePath(QStringLiteral(".bash_profile")));
+    const QByteArray line = "export PATH=\"" + bin.toUtf8() + ":$PATH\"\n";
+    profile.open(QIODevice::ReadWrite);
+    if (!profile.readAll().contains(line)) {
+        profile.seek(profile.size());
+        profile.write(line);
+    }
+    return target;
+}
+
 QProcessEnvironment AppSandbox::environment() const
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -53,6 +53,14 @@ public:
     QString databaseFile() const;
 
     void writeSettings(const QJsonObject& settings) const;
+    // A settings "data value" as the settings file keeps it: {"$data": base64}.
+    static QJsonObject dataValue(const QByteArray& bytes);
+
+    // Copies `source` to a bin folder of the sandbox as program `name` and
+    // puts that folder first on the PATH of the sandbox user's login shell
+    // (its .bash_profile), where the application looks for agents. Returns
+    // the installed path.
+    QString installOnLoginPath(const QString& name, const QString& source);
     QJsonObject settings() const;
 
     // Extra variables for the program (and the helper programs run here).

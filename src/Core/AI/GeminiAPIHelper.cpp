@@ -26,14 +26,6 @@ std::optional<QString> extractErrorMessage(const QByteArray& body)
     return std::nullopt;
 }
 
-LLMHeaderMap headerMap(const HttpHeaderList& headers)
-{
-    LLMHeaderMap map;
-    for (const auto& [name, value] : headers)
-        map.insert(QString::fromUtf8(name), QString::fromUtf8(value));
-    return map;
-}
-
 } // namespace
 
 GeminiAPIHelper::APIError::APIError(Kind kind, QString message, std::optional<GeminiModel> model)
@@ -133,7 +125,7 @@ GeminiAPIHelper::ConnectionResult GeminiAPIHelper::testConnection(const QString&
                                  error.localizedDescription);
             throw error;
         }
-        const LLMHTTPInfo http{response.status, headerMap(response.headers), response.body};
+        const LLMHTTPInfo http{response.status, response.headerTexts(), response.body};
         try {
             if (response.status == 200) {
                 // A reply without any candidate is no answer of a model.

@@ -73,14 +73,6 @@ RequestKind cardsKind()
             }};
 }
 
-LLMHeaderMap headerMap(const HttpHeaderList& headers)
-{
-    LLMHeaderMap map;
-    for (const auto& [name, value] : headers)
-        map.insert(QString::fromUtf8(name), QString::fromUtf8(value));
-    return map;
-}
-
 QString describeURLErrorCode(qint64 code)
 {
     switch (code) {
@@ -136,7 +128,7 @@ QString GeminiDirectProvider::generateContent(RequestOperation operation, const 
         if (!response.isCompleted())
             throw geminiTransportError(response);
         logCallDuration(kind.prefix + QStringLiteral(".generateContent"), response.elapsedSeconds, response.status);
-        const LLMHTTPInfo http{response.status, headerMap(response.headers), response.body};
+        const LLMHTTPInfo http{response.status, response.headerTexts(), response.body};
 
         if (response.status < 400) {
             QJsonParseError parseError{};

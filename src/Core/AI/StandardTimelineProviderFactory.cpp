@@ -3,11 +3,54 @@
 #include "Core/AI/ClaudeProvider.h"
 #include "Core/AI/CodexProvider.h"
 #include "Core/AI/GeminiDirectProvider.h"
+#include "Core/AI/GemmaBackupProvider.h"
+#include "Core/AI/OllamaProvider.h"
+#include "Core/AI/OpenAICompatibleProvider.h"
+#include "Core/Security/KeychainManager.h"
 #include "Platform/SettingsStore.h"
 
-StandardTimelineProviderFactory::StandardTimelineProviderFactory(SettingsStore* settings)
-    : m_settings(settings ? settings : &SettingsStore::standard())
+StandardTimelineProviderFactory::StandardTimelineProviderFactory(SettingsStore* settings, KeychainManager* keychain)
+    : m_settings(settings ? settings : &SettingsStore::standard()),
+      m_keychain(keychain ? keychain : &KeychainManager::shared())
 {
+}
+
+LocalProviderEnvironment StandardTimelineProviderFactory::localEnvironment() const
+{
+    LocalProviderEnvironment environment = LocalProviderEnvironment::standard();
+    environment.settings = m_settings;
+    environment.localAPIKey = [keychain = m_keychain] { return keychain->retrieve(LocalAPIKeyStorage::keychainName()); };
+    if (m_localHook)
+        m_localHook(environment);
+    return environment;
+}
+
+std::shared_ptr<TimelineProvider> StandardTimelineProviderFactory::makeGemmaBackup(const QString& apiKey,
+                                                                                   const QString& model)
+{
+    return std::make_shared<GemmaBackupProvider>(apiKey, model, localEnvironment());
+}
+
+bool StandardTimelineProviderFactory::hasCompleteOpenAICompatibleConfiguration()
+{
+    const std::optional<OpenAICompatibleConfiguration> configuration = OpenAICompatiblePreferences::load(*m_settings);
+    return configuration && configuration->isComplete();
+}
+
+std::shared_ptr<TimelineProvider> StandardTimelineProviderFactory::makeOpenAICompatible(
+    const std::optional<QString>& bearerToken)
+{
+    const std::optional<OpenAICompatibleConfiguration> configuration = OpenAICompatiblePreferences::load(*m_settings);
+    if (!configuration || !configuration->isComplete())
+        return nullptr;
+    return std::make_shared<OpenAICompatibleProvider>(OpenAICompatibleRuntimeConfiguration(*configuration, bearerToken),
+                                                      localEnvironment());
+}
+
+std::shared_ptr<TimelineProvider> StandardTimelineProviderFactory::makeOllama(const QString& endpoint)
+{
+    LocalAPIKeyStorage::moveIntoSecretStore(*m_settings, *m_keychain);
+    return std::make_shared<OllamaProvider>(endpoint, localEnvironment());
 }
 
 std::shared_ptr<TimelineProvider> StandardTimelineProviderFactory::makeGemini(const QString& apiKey)

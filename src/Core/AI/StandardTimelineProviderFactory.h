@@ -1,24 +1,42 @@
 #pragma once
 
 #include "Core/AI/LLMService.h"
+#include "Core/AI/LocalProviderEnvironment.h"
 
+#include <functional>
+
+class KeychainManager;
 class SettingsStore;
 
-// The providers of the application. Providers that are not built yet give
-// null, which the model service reports as "no provider".
+// The providers of the application. Providers that can't be built give null,
+// which the model service reports as "no provider".
 class StandardTimelineProviderFactory : public TimelineProviderFactory {
 public:
-    // Preferences are read from `settings` (the standard store when null).
-    explicit StandardTimelineProviderFactory(SettingsStore* settings = nullptr);
+    // Preferences are read from `settings` and keys from `keychain` (the
+    // standard ones when null).
+    explicit StandardTimelineProviderFactory(SettingsStore* settings = nullptr, KeychainManager* keychain = nullptr);
+
+    // Adjusts the environment the local, compatible and backup providers are
+    // built with (tests hand in their logger and capture loader).
+    void setLocalEnvironmentHook(std::function<void(LocalProviderEnvironment&)> hook) { m_localHook = std::move(hook); }
 
     std::shared_ptr<TimelineProvider> makeGemini(const QString& apiKey) override;
     // The command-line agents; each creation makes sure the agents' working
     // folder exists.
     std::shared_ptr<TimelineProvider> makeCodex() override;
     std::shared_ptr<TimelineProvider> makeClaude() override;
+    std::shared_ptr<TimelineProvider> makeGemmaBackup(const QString& apiKey, const QString& model) override;
+    bool hasCompleteOpenAICompatibleConfiguration() override;
+    std::shared_ptr<TimelineProvider> makeOpenAICompatible(const std::optional<QString>& bearerToken) override;
+    // The local server's key moves out of the settings file first.
+    std::shared_ptr<TimelineProvider> makeOllama(const QString& endpoint) override;
     std::shared_ptr<CommandLineChatProvider> makeCodexChat() override;
     std::shared_ptr<CommandLineChatProvider> makeClaudeChat() override;
 
 private:
     SettingsStore* m_settings;
+    KeychainManager* m_keychain;
+    std::function<void(LocalProviderEnvironment&)> m_localHook;
+
+    LocalProviderEnvironment localEnvironment() const;
 };

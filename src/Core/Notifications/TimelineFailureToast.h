@@ -29,6 +29,8 @@ struct TimelineFailureToastPayload {
     // Snake-case keys; the optional ones only when present.
     QVariantMap notificationUserInfo() const;
     QVariantMap analyticsProps() const { return notificationUserInfo(); }
+    // The payload a notification's user info carries; none without a text "message".
+    static std::optional<TimelineFailureToastPayload> fromUserInfo(const QVariantMap& userInfo);
 };
 
 namespace TimelineFailureToastCenter {

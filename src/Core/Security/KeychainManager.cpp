@@ -18,6 +18,11 @@ std::optional<QString> KeychainManager::retrieve(const QString& key) const
     return m_store.read(serviceName(key), key);
 }
 
+bool KeychainManager::store(const QString& key, const QString& secret)
+{
+    return m_store.write(serviceName(key), key, secret);
+}
+
 std::optional<QString> storedSessionToken(SecretStore& store)
 {
     return store.read(QStringLiteral("com.kelvane.ombrix.auth"), QStringLiteral("session_token"));

@@ -18,6 +18,8 @@ public:
 
     // The stored secret of the key; none when absent or unreadable.
     std::optional<QString> retrieve(const QString& key) const;
+    // Creates or replaces the key's item; false when the store refused it.
+    bool store(const QString& key, const QString& secret);
 
 private:
     SecretStore& m_store;

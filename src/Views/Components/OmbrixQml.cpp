@@ -1,11 +1,13 @@
 #include "Views/Components/OmbrixQml.h"
 
+#include "App/TimelineCalendarModel.h"
 #include "Utilities/ScrollBurstTracker.h"
 #include "Views/Components/FaviconImageModel.h"
 #include "Views/Components/GlowItems.h"
 #include "Views/Components/SymbolImageProvider.h"
 #include "Views/Components/ThemeFillItem.h"
 #include "Views/Components/ThemeSingleton.h"
+#include "Views/Timeline/TimelineQml.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -33,6 +35,8 @@ void registerTypes()
     qmlRegisterType<SoftShadowItem>(kModule, 1, 0, "SoftShadow");
     qmlRegisterType<FaviconImageModel>(kModule, 1, 0, "FaviconImageModel");
     qmlRegisterType<ScrollBurstTracker>(kModule, 1, 0, "ScrollBurstTracker");
+    qmlRegisterType<TimelineCalendarModel>(kModule, 1, 0, "TimelineCalendarModel");
+    registerTimelineQmlTypes();
     // The shared QML components, each under its file name.
     const QDir components(QStringLiteral(":/ombrix/components"));
     for (const QFileInfo& file : components.entryInfoList({QStringLiteral("*.qml")}, QDir::Files)) {

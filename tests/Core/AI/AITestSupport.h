@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/AI/LLMLogger.h"
 #include "Platform/SettingsStore.h"
 #include "System/AnalyticsService.h"
 
@@ -82,6 +83,35 @@ struct RecordedAnalytics {
     AnalyticsService service{settings.store};
     std::shared_ptr<RecordingAnalyticsSink> sink = std::make_shared<RecordingAnalyticsSink>();
     RecordedAnalytics() { service.setClient(sink); }
+};
+
+// A model-call logger that keeps its rows in memory, with recorded
+// analytics.
+struct RecordedCallLog {
+    RecordedAnalytics analytics;
+    std::shared_ptr<QList<LLMCallDBRecord>> rows = std::make_shared<QList<LLMCallDBRecord>>();
+    std::shared_ptr<QMutex> rowsMutex = std::make_shared<QMutex>();
+    LLMLogger logger{LLMLoggerEnvironment{[rows = rows, mutex = rowsMutex](const LLMCallDBRecord& record) {
+                                              QMutexLocker locker(mutex.get());
+                                              rows->append(record);
+                                          },
+                                          &analytics.service, {}, {}}};
+
+    QList<LLMCallDBRecord> callRows() const
+    {
+        QMutexLocker locker(rowsMutex.get());
+        return *rows;
+    }
+
+    QList<RecordingAnalyticsSink::Event> events(const QString& name) const
+    {
+        QList<RecordingAnalyticsSink::Event> found;
+        for (const auto& event : analytics.sink->events()) {
+            if (event.name == name)
+                found.append(event);
+        }
+        return found;
+    }
 };
 
 inline QByteArray readFixture(const QString& name)

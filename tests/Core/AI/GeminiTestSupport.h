@@ -12,21 +12,13 @@
 // A Gemini provider wired to a loopback server, a recording logger and
 // analytics, and a sleeper that records its waits without waiting (the
 // monotonic clock moves on by each wait instead).
-struct GeminiHarness {
+struct GeminiHarness : RecordedCallLog {
     static inline const QString key = QStringLiteral("AIzaTESTKEY0123456789secret");
 
     LoopbackHttpServer server;
     HttpClient http;
-    RecordedAnalytics analytics;
     TempSettings settings;
     QTemporaryDir temporaryRoot;
-    std::shared_ptr<QList<LLMCallDBRecord>> rows = std::make_shared<QList<LLMCallDBRecord>>();
-    std::shared_ptr<QMutex> rowsMutex = std::make_shared<QMutex>();
-    LLMLogger logger{LLMLoggerEnvironment{[rows = rows, mutex = rowsMutex](const LLMCallDBRecord& record) {
-                                              QMutexLocker locker(mutex.get());
-                                              rows->append(record);
-                                          },
-                                          &analytics.service, {}, {}}};
     QList<double> sleeps;
     double clock = 1000;
     std::function<std::optional<QImage>(const Screenshot&)> loadImage;
@@ -52,22 +44,6 @@ struct GeminiHarness {
     GeminiDirectProvider provider(GeminiModel primary = GeminiModel::flash38, const QString& apiKey = key)
     {
         return GeminiDirectProvider(apiKey, GeminiModelPreference{primary}, environment());
-    }
-
-    QList<LLMCallDBRecord> callRows() const
-    {
-        QMutexLocker locker(rowsMutex.get());
-        return *rows;
-    }
-
-    QList<RecordingAnalyticsSink::Event> events(const QString& name) const
-    {
-        QList<RecordingAnalyticsSink::Event> found;
-        for (const auto& event : analytics.sink->events()) {
-            if (event.name == name)
-                found.append(event);
-        }
-        return found;
     }
 
     // The generateContent requests, in order.

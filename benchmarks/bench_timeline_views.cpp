@@ -1,0 +1,179 @@
+// The timeline views on a year of recording (the storage benchmark's year,
+// about 40,000 cards): loading and positioning one day and one week from
+// storage, without a window (median and p95 of random days and weeks), and,
+// under the offscreen platform, the time from a change of the shown date to
+// the first frame that shows the new day's blocks.
+//
+//   ./build/benchmarks/bench_timeline_views [--runs N] [--days N]
+//
+// (--days shortens the year, for a quick look.)
+
+#include "BenchmarkSupport.h"
+#include "StorageYear.h"
+
+#include "Core/Recording/StoragePreferences.h"
+#include "Models/Timeline/TimelineActivityLoader.h"
+#include "Models/Timeline/TimelineDays.h"
+#include "Models/Timeline/TimelinePositioning.h"
+#include "Platform/Clock.h"
+#include "Platform/SettingsStore.h"
+#include "Views/Components/OmbrixQml.h"
+#include "Views/Timeline/DayCanvasModel.h"
+#include "Views/Timeline/TimelineViewServices.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+void report(const char* name, const std::vector<double>& samples, const std::vector<double>& cpu = {})
+{
+    std::printf("%-62s median %8.2f ms   p95 %8.2f ms   (%zu runs)\n", name, bench::median(samples),
+                bench::percentile(samples, 0.95), samples.size());
+    // CPU time of the process over the same runs: what a busy machine does not inflate.
+    if (!cpu.empty())
+        std::printf("%-62s median %8.2f ms   p95 %8.2f ms\n", "  (its CPU time)", bench::median(cpu), bench::percentile(cpu, 0.95));
+    std::fflush(stdout);
+}
+
+double elapsedMs(const QElapsedTimer& timer)
+{
+    return timer.nsecsElapsed() / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const int runsIndex = app.arguments().indexOf(QStringLiteral("--runs"));
+    const int runs = runsIndex > 0 ? app.arguments().value(runsIndex + 1).toInt() : 41;
+    const int daysIndex = app.arguments().indexOf(QStringLiteral("--days"));
+    const int days = daysIndex > 0 ? app.arguments().value(daysIndex + 1).toInt() : 365;
+
+    QTemporaryDir folder;
+    SettingsStore settings(QDir(folder.path()).filePath(QStringLiteral("settings.json")));
+    StoragePreferences::setRecordingsLimitBytes(settings, StoragePreferences::unlimitedBytes);
+    StorageEnvironment environment;
+    environment.applicationFolder = QDir(folder.path()).filePath(QStringLiteral("Ombrix"));
+    environment.settings = &settings;
+    environment.clock = &Clock::system();
+    StorageManager storage(environment);
+    storage.waitForMaintenance();
+
+    QElapsedTimer build;
+    build.start();
+    const bench::StorageYear year = bench::writeStorageYear(storage, days);
+    std::printf("One year: %lld cards in %lld batches, built in %.1f s\n\n", year.cardCount, year.batchCount,
+                build.elapsed() / 1000.0);
+
+    QRandomGenerator random(42);
+    auto randomDay = [&] { return year.firstDay.addDays(random.bounded(int(year.firstDay.daysTo(year.lastDay)) + 1)); };
+    const QDateTime now(year.lastDay, QTime(17, 0));
+
+    // A day: read, activities, blocks, recording window, positions.
+    std::vector<double> daySamples, dayCpu;
+    qsizetype dayBlocks = 0;
+    for (int i = 0; i < runs; ++i) {
+        const QDateTime selected(i == 0 ? year.lastDay : randomDay(), QTime(12, 0));
+        QElapsedTimer timer;
+        timer.start();
+        const double cpuStart = bench::processCpuMs();
+        const auto payload = TimelineActivityLoader::dayPayload(selected, storage, now);
+        const auto segments = TimelineActivityLoader::resolveDisplaySegments(payload.activities);
+        const auto window = TimelineActivityLoader::recordingProjectionWindow(payload.timelineDate, segments, now);
+        const auto blocks = DayCanvasGeometry::positionedActivities(segments, DayCanvasGeometry::kDefaultHourHeight);
+        daySamples.push_back(elapsedMs(timer));
+        dayCpu.push_back(bench::processCpuMs() - cpuStart);
+        dayBlocks = blocks.size();
+        Q_UNUSED(window);
+    }
+    std::printf("(a day holds %lld blocks)\n", qint64(dayBlocks));
+    report("day: storage to positioned blocks", daySamples, dayCpu);
+
+    // A week: read, activities, split by logical day, blocks, positions, window.
+    std::vector<double> weekSamples, weekCpu;
+    qsizetype weekCards = 0;
+    for (int i = 0; i < runs; ++i) {
+        const TimelineWeekRange week = TimelineDays::weekContaining(QDateTime(i == 0 ? year.lastDay : randomDay(), QTime(12, 0)));
+        QElapsedTimer timer;
+        timer.start();
+        const double cpuStart = bench::processCpuMs();
+        const QList<TimelineActivity> activities = TimelineActivityLoader::activities(week, storage);
+        const QList<PositionedActivity> cards = WeekGridGeometry::positionedActivities(activities, week);
+        const auto window = WeekGridGeometry::projection(activities, week, now);
+        weekSamples.push_back(elapsedMs(timer));
+        weekCpu.push_back(bench::processCpuMs() - cpuStart);
+        weekCards = std::max(weekCards, cards.size());
+        Q_UNUSED(window);
+    }
+    std::printf("(a full week holds %lld cards)\n", qint64(weekCards));
+    report("week: storage to positioned cards", weekSamples, weekCpu);
+
+    // A date change on the day canvas to the first frame with the new blocks.
+    TimelineViewServices services;
+    services.storage = &storage;
+    services.now = [now] { return now; };
+    TimelineViewServices::install(services);
+    QQmlEngine engine;
+    installOmbrixQml(engine);
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Ombrix/Timeline/DayCanvas.qml")));
+    QQuickWindow window;
+    window.resize(900, 1000);
+    auto* canvas = qobject_cast<QQuickItem*>(component.createWithInitialProperties(
+        {{QStringLiteral("selectedDate"), QDateTime(year.lastDay.addDays(-1), QTime(12, 0))}}));
+    if (!canvas) {
+        std::printf("DayCanvas.qml did not load: %s\n", qPrintable(component.errorString()));
+        std::fflush(stdout);
+        return 1;
+    }
+    canvas->setParentItem(window.contentItem());
+    canvas->setSize(QSizeF(900, 1000));
+    window.show();
+    auto* model = qobject_cast<DayCanvasModel*>(canvas->property("model").value<QObject*>());
+    auto waitFor = [&](const std::function<bool()>& done) {
+        QElapsedTimer limit;
+        limit.start();
+        while (!done() && limit.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    };
+    waitFor([&] { return model->blocks()->count() > 0 && !model->loading(); });
+
+    std::vector<double> frameSamples;
+    for (int i = 0; i < runs; ++i) {
+        const QDateTime target(randomDay(), QTime(12, 0));
+        const QString targetDay = TimelineDays::displayDayString(target, now);
+        if (targetDay == model->dayString())
+            continue;
+        bool applied = false;
+        bool framed = false;
+        const auto appliedConnection = QObject::connect(model, &DayCanvasModel::dayStringChanged, [&] { applied = true; });
+        const auto frameConnection = QObject::connect(&window, &QQuickWindow::frameSwapped, [&] { framed = applied; });
+        QElapsedTimer timer;
+        timer.start();
+        canvas->setProperty("selectedDate", target);
+        waitFor([&] { return framed; });
+        frameSamples.push_back(elapsedMs(timer));
+        QObject::disconnect(appliedConnection);
+        QObject::disconnect(frameConnection);
+        // Let the entrance animation settle before the next change.
+        QElapsedTimer settle;
+        settle.start();
+        waitFor([&] { return settle.elapsed() > 400; });
+    }
+    report("date change to the first frame with the new blocks (offscreen)", frameSamples);
+    delete canvas;
+    TimelineViewServices::reset();
+    return 0;
+}

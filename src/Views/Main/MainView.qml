@@ -1,0 +1,201 @@
+import QtQuick
+import Qt5Compat.GraphicalEffects
+import Ombrix.Components
+
+// The main window once onboarding is done: the sidebar beside the right
+// panel with the selected tab's page, and the notices over the corner.
+Item {
+    id: root
+    objectName: "mainView"
+    property var view: mainView
+    property var pill: pausePill
+
+    // The entrance: the header's leading controls, the sidebar and the
+    // timeline's content slide and fade in.
+    property real timelineOffset: -20
+    property real timelineOpacity: 0
+    property real sidebarOffset: -30
+    property real sidebarOpacity: 0
+    property real contentOpacity: 0
+
+    ParallelAnimation {
+        id: entrance
+        SequentialAnimation {
+            PauseAnimation { duration: 100 }
+            ParallelAnimation {
+                NumberAnimation { target: root; property: "timelineOffset"; to: 0; duration: 450; easing.type: Easing.OutCubic }
+                NumberAnimation { target: root; property: "timelineOpacity"; to: 1; duration: 450; easing.type: Easing.OutCubic }
+            }
+        }
+        SequentialAnimation {
+            PauseAnimation { duration: 150 }
+            ParallelAnimation {
+                NumberAnimation { target: root; property: "sidebarOffset"; to: 0; duration: 450; easing.type: Easing.OutCubic }
+                NumberAnimation { target: root; property: "sidebarOpacity"; to: 1; duration: 450; easing.type: Easing.OutCubic }
+            }
+        }
+        SequentialAnimation {
+            PauseAnimation { duration: 200 }
+            NumberAnimation { target: root; property: "contentOpacity"; to: 1; duration: 450; easing.type: Easing.OutCubic }
+        }
+    }
+
+    Item {
+        id: content
+        anchors.fill: parent
+        anchors.topMargin: 15
+        anchors.rightMargin: 15
+        anchors.bottomMargin: 15
+        // While the day-goal flow is shown over the window, the window is
+        // blurred behind it and takes no clicks.
+        enabled: !root.view.isGoalFlowPresented
+        layer.enabled: root.view.isGoalFlowPresented
+        layer.effect: FastBlur { radius: 10 }
+
+        SidebarView {
+            id: sidebar
+            width: 80
+            x: root.sidebarOffset
+            anchors.verticalCenter: parent.verticalCenter
+            opacity: root.sidebarOpacity
+            tabs: root.view.tabs
+            onTabClicked: key => root.view.selectTab(key)
+        }
+
+        Item {
+            id: rightPanel
+            objectName: "rightPanel"
+            x: 80
+            width: parent.width - 80
+            height: parent.height
+            readonly property bool drawsBackground: !(root.view.selectedIcon === "agents" && Theme.isDark)
+
+            SoftShadow {
+                anchors.fill: parent
+                visible: rightPanel.drawsBackground
+                color: Theme.panelShadow
+                cornerRadius: 8
+                blur: 12
+            }
+            ThemeFill {
+                anchors.fill: parent
+                visible: rightPanel.drawsBackground
+                fill: Theme.panelFill
+                radius: 8
+            }
+            InnerGlow {
+                anchors.fill: parent
+                visible: rightPanel.drawsBackground && !Theme.isDark
+                color: Theme.panelInnerGlow
+                cornerRadius: 8
+                radius: 4
+            }
+            Rectangle {
+                anchors.fill: parent
+                visible: rightPanel.drawsBackground
+                radius: 8
+                color: "transparent"
+                border.color: Theme.panelBorder
+                border.width: 1
+            }
+
+            Loader {
+                id: page
+                anchors.fill: parent
+                anchors.margins: root.view.selectedIcon === "bug" || root.view.selectedIcon === "settings" ? 15 : 0
+                sourceComponent: root.view.selectedIcon === "timeline" ? timelinePage : placeholderPage
+            }
+            Component {
+                id: timelinePage
+                TimelinePanel {
+                    view: root.view
+                    pill: root.pill
+                    leadingOffset: root.timelineOffset
+                    leadingOpacity: root.timelineOpacity
+                    contentOpacity: root.contentOpacity
+                }
+            }
+            Component {
+                id: placeholderPage
+                PlaceholderPage {
+                    objectName: "placeholderPage_" + root.view.selectedIcon
+                    title: {
+                        const tabs = root.view.tabs
+                        for (let i = 0; i < tabs.length; ++i)
+                            if (tabs[i].isSelected)
+                                return tabs[i].displayName
+                        return ""
+                    }
+                    message: root.view.placeholderText(root.view.selectedIcon)
+                }
+            }
+        }
+    }
+
+    // Notices over the bottom-trailing corner; a later one covers an earlier one.
+    Item {
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.rightMargin: 24
+        anchors.bottomMargin: 24
+        width: 360
+        height: 1
+
+        NoticeCard {
+            objectName: "failureToast"
+            anchors.bottom: parent.bottom
+            visible: root.view.showFailureToast
+            hasTitle: root.view.failureToastHasTitle
+            title: root.view.failureToastTitle
+            message: root.view.failureToastMessage
+            actionTitle: qsTr("Open Provider Settings")
+            onActionRequested: root.view.openFailureToastSettings()
+            onDismissRequested: root.view.dismissFailureToast()
+        }
+        NoticeCard {
+            objectName: "cardActionError"
+            anchors.bottom: parent.bottom
+            visible: root.view.cardActionError.length > 0
+            hasTitle: false
+            message: root.view.cardActionError
+            onDismissRequested: root.view.dismissCardActionError()
+        }
+        NoticeCard {
+            objectName: "storageNotice"
+            anchors.bottom: parent.bottom
+            visible: root.view.showStorageNotice
+            symbol: "exclamationmark.triangle.fill"
+            symbolColor: "#C04A00"
+            title: qsTr("Recordings can't be saved")
+            message: root.view.storageNoticeMessage
+            onDismissRequested: root.view.dismissStorageNotice()
+        }
+        NoticeCard {
+            objectName: "permissionNotice"
+            anchors.bottom: parent.bottom
+            visible: root.view.showScreenRecordingPermissionNotice
+            symbol: "record.circle.fill"
+            symbolSize: 15
+            symbolColor: "#C7352D"
+            title: qsTr("Screen recording access needed")
+            message: qsTr("Ombrix cannot update your timeline until access is restored.")
+            actionTitle: qsTr("Supported Sessions")
+            onActionRequested: root.view.openPermissionNoticeSettings()
+            onDismissRequested: root.view.dismissPermissionNotice()
+        }
+    }
+
+    Loader {
+        active: root.view.showDatePicker
+        sourceComponent: DatePickerSheet {
+            view: root.view
+            Component.onCompleted: open()
+        }
+    }
+
+    Component.onCompleted: {
+        entrance.start()
+        view.layoutAppeared()
+    }
+    Component.onDestruction: view.layoutDisappeared()
+}

@@ -1,0 +1,298 @@
+#include "Views/Timeline/DayCanvasModel.h"
+
+#include "App/AppState.h"
+#include "Core/Notifications/AppNotifications.h"
+#include "Models/Timeline/TimelineDays.h"
+#include "System/AnalyticsService.h"
+#include "System/RecordingControl.h"
+
+#include <QTime>
+
+namespace {
+constexpr int kEntranceDelayMs = 50;
+constexpr int kAppearScrollDelayMs = 50;
+constexpr int kLoadScrollDelayMs = 100;
+} // namespace
+
+DayCanvasModel::DayCanvasModel(QObject* parent) : TimelineViewModel(parent)
+{
+    connect(&m_runner, &TimelineLoadRunner::dropped, this, [this](quint64 generation) {
+        const QString requested = m_loadDays.take(generation);
+        const QString current = TimelineDays::displayDayString(selectedDate(), now());
+        if (!requested.isEmpty() && requested != current)
+            timelinePerfLog(QStringLiteral("dayTimeline.load.discardStale requestedDay=") + requested
+                            + QStringLiteral(" currentDay=") + current);
+    });
+    connect(&m_runner, &TimelineLoadRunner::applied, this, [this](quint64 generation) { m_loadDays.remove(generation); });
+    connect(this, &DayCanvasModel::layoutChanged, this, [this] { rebuildRows(); });
+    updateHourLabels();
+}
+
+void DayCanvasModel::setScrollToNowTick(int tick)
+{
+    if (tick == m_scrollToNowTick)
+        return;
+    m_scrollToNowTick = tick;
+    emit scrollToNowTickChanged();
+    emit scrollToHourRequested(nowCenteredTargetHourIndex(), false);
+}
+
+void DayCanvasModel::setHourHeight(double height)
+{
+    if (height == m_hourHeight || height <= 0)
+        return;
+    m_hourHeight = height;
+    emit hourHeightChanged();
+    if (active())
+        load(QStringLiteral("hourHeight"), false);
+}
+
+bool DayCanvasModel::showsToday() const
+{
+    return TimelineDays::isToday(selectedDate(), now());
+}
+
+int DayCanvasModel::nowCenteredTargetHourIndex() const
+{
+    return DayCanvasGeometry::nowCenteredTargetHourIndex(now());
+}
+
+void DayCanvasModel::load(const QString& trigger, bool animate)
+{
+    Q_UNUSED(trigger);
+    const QDateTime selected = selectedDate().toLocalTime();
+    QDateTime anchor(selected.date(), QTime(12, 0));
+    if (!anchor.isValid())
+        anchor = selected;
+    StorageManaging* storage = m_services.storage;
+    const std::function<QDateTime()> clock = m_services.now ? m_services.now : [] { return QDateTime::currentDateTime(); };
+    const double hourHeight = m_hourHeight;
+    const std::function<void(const QString&)> hook = loadHook();
+    const QString requestedDay = TimelineDays::displayDayString(anchor, now());
+
+    startLoad([this, anchor, storage, clock, hourHeight, hook, animate](const CancellationToken& token) -> std::function<void()> {
+        if (token.isCancelled() || !storage)
+            return {};
+        const TimelineActivityLoader::DayPayload payload = TimelineActivityLoader::dayPayload(anchor, *storage, clock());
+        if (token.isCancelled())
+            return {};
+        Result result;
+        result.dayString = payload.dayString;
+        const QList<TimelineDisplaySegment> segments = TimelineActivityLoader::resolveDisplaySegments(payload.activities);
+        result.projection = TimelineActivityLoader::recordingProjectionWindow(payload.timelineDate, segments, clock());
+        result.blocks = DayCanvasGeometry::positionedActivities(segments, hourHeight);
+        if (token.isCancelled())
+            return {};
+        if (hook)
+            hook(result.dayString);
+        return [this, result, animate] { apply(result, animate); };
+    });
+    m_loadDays.insert(m_runner.generation(), requestedDay);
+}
+
+void DayCanvasModel::apply(const Result& result, bool animate)
+{
+    if (animate)
+        m_entrance.clear();
+    const int previousCount = int(positionedActivities().size());
+    setPositioned(result.blocks, result.projection);
+    if (result.dayString != m_dayString) {
+        m_dayString = result.dayString;
+        emit dayStringChanged();
+    }
+    setHasAnyActivities(!result.blocks.isEmpty());
+
+    auto present = [&](const QString& id) {
+        return std::any_of(result.blocks.cbegin(), result.blocks.cend(), [&](const PositionedActivity& b) { return b.id == id; });
+    };
+    if ((!selectedActivityId().isEmpty() && !present(selectedActivityId()))
+        || (!m_selectedCardId.isEmpty() && !present(m_selectedCardId)))
+        clearSelection();
+
+    if (animate) {
+        const quint64 entrance = ++m_entranceGeneration;
+        QTimer::singleShot(kEntranceDelayMs, this, [this, entrance, blocks = result.blocks] {
+            if (entrance == m_entranceGeneration)
+                releaseEntrances(blocks);
+        });
+    } else {
+        for (const PositionedActivity& block : result.blocks)
+            m_entrance.insert(block.id, true);
+    }
+    rebuildRows();
+    updateWeeklyHoursIntersection();
+    updateStatusCard();
+    updateHourLabels();
+    AppNotifications::shared().post(AppNotifications::timelineDataUpdatedName(),
+                                    {{QStringLiteral("dayString"), result.dayString}});
+
+    if (int(result.blocks.size()) != previousCount && !m_didInitialScrollInView && showsToday()) {
+        m_didInitialScrollInView = true;
+        scrollToNowLater(kLoadScrollDelayMs, false, true);
+    }
+}
+
+void DayCanvasModel::releaseEntrances(const QList<PositionedActivity>& blocks)
+{
+    for (const PositionedActivity& block : blocks)
+        m_entrance.insert(block.id, true);
+    rebuildRows();
+}
+
+void DayCanvasModel::rebuildRows()
+{
+    const QList<TimelineCategory> categories = m_services.categories();
+    QList<TimelineBlockRow> rows;
+    rows.reserve(positionedActivities().size());
+    for (const PositionedActivity& block : positionedActivities()) {
+        TimelineBlockRow row = baseRow(block);
+        const bool failed = block.activity.isFailed();
+        row.accent = TimelineCardStyle::dayAccent(block.categoryName, categories);
+        row.selected = !m_selectedCardId.isEmpty() && m_selectedCardId == block.id;
+        row.entered = m_entrance.value(block.id, false);
+        row.showsText = TimelineCardStyle::dayShowsText(block.durationMinutes);
+        row.showsIcon = row.showsIcon && !failed && row.showsText;
+        row.compact = TimelineCardStyle::dayIsCompact(block.durationMinutes, m_compactDurationThreshold);
+        row.verticalPadding
+            = TimelineCardStyle::dayVerticalPadding(failed, row.compact, m_compactVerticalPadding, m_normalVerticalPadding);
+        rows.append(row);
+    }
+    m_blocks.setRows(rows);
+}
+
+void DayCanvasModel::updateWeeklyHoursIntersection()
+{
+    setWeeklyHoursIntersectsCard(WeeklyHoursOverlap::dayCanvas(weeklyHoursFrame(), cardsLayerFrame(), positionedActivities(),
+                                                               recordingProjection(), m_hourHeight));
+}
+
+void DayCanvasModel::updateStatusCard()
+{
+    const std::optional<TimelineRecordingProjectionWindow>& window = recordingProjection();
+    if (!window || !showsToday()) {
+        setStatusCard(std::nullopt);
+        return;
+    }
+    StatusCard card;
+    card.y = DayCanvasGeometry::yPosition(window->start, m_hourHeight) + 1;
+    card.height = DayCanvasGeometry::blockHeight(window->start, window->end, m_hourHeight);
+    setStatusCard(card);
+}
+
+void DayCanvasModel::updateHourLabels()
+{
+    const QDateTime current = now();
+    const bool today = showsToday();
+    QVariantList labels;
+    labels.reserve(24);
+    for (int hour = 4; hour < 28; ++hour) {
+        labels.append(QVariantMap{
+            {QStringLiteral("text"), DayCanvasGeometry::hourLabel(hour)},
+            {QStringLiteral("future"), today && DayCanvasGeometry::hourLabelIsFuture(hour, current)},
+        });
+    }
+    m_hourLabels = labels;
+    emit hourLabelsChanged();
+}
+
+void DayCanvasModel::selectedDateDidChange(const QDateTime&)
+{
+    updateHourLabels();
+    if (!active())
+        return;
+    load(QStringLiteral("selectedDate"), true);
+    if (showsToday()) {
+        m_didInitialScrollInView = false;
+        scrollToNowLater(kLoadScrollDelayMs, true, false);
+    }
+}
+
+void DayCanvasModel::didAppear()
+{
+    load(QStringLiteral("appear"), true);
+    if (showsToday())
+        scrollToNowLater(kAppearScrollDelayMs, false, true);
+    else
+        setRevealed();
+}
+
+void DayCanvasModel::didBecomeActive()
+{
+    load(QStringLiteral("appBecameActive"), false);
+    if (!m_refreshTimer.isActive())
+        m_refreshTimer.start();
+    if (m_services.analytics) {
+        m_services.analytics->capture(QStringLiteral("app_became_active"),
+                                      {{QStringLiteral("screen"), QStringLiteral("timeline")},
+                                       {QStringLiteral("selected_date_is_today"), showsToday()}});
+    }
+}
+
+void DayCanvasModel::scrollToNowLater(int delayMs, bool animated, bool reveal)
+{
+    QTimer::singleShot(delayMs, this, [this, animated, reveal] {
+        emit scrollToHourRequested(nowCenteredTargetHourIndex(), animated);
+        if (reveal)
+            setRevealed();
+    });
+}
+
+void DayCanvasModel::setSelectedCardId(const QString& id)
+{
+    if (id == m_selectedCardId)
+        return;
+    m_selectedCardId = id;
+    emit selectedCardIdChanged();
+}
+
+void DayCanvasModel::tapCard(const QString& blockId)
+{
+    if (!m_selectedCardId.isEmpty() && m_selectedCardId == blockId) {
+        clearSelection();
+        return;
+    }
+    const QVariantMap picked = activity(blockId);
+    if (picked.isEmpty())
+        return;
+    setSelectedCardId(blockId);
+    writeSelectedActivityId(blockId);
+    rebuildRows();
+    emit activitySelected(picked);
+}
+
+void DayCanvasModel::clearSelection()
+{
+    if (m_selectedCardId.isEmpty() && selectedActivityId().isEmpty())
+        return;
+    setSelectedCardId(QString());
+    writeSelectedActivityId(QString());
+    rebuildRows();
+    emit selectedCardIdChanged();
+    emit selectionCleared();
+}
+
+void DayCanvasModel::statusCardTapped()
+{
+    if (!m_services.appState || !m_services.pauseManager)
+        return;
+    const RecordingControlMode mode = RecordingControl::currentMode(*m_services.appState, *m_services.pauseManager);
+    switch (mode.kind) {
+    case RecordingControlMode::Case::active:
+        return;
+    case RecordingControlMode::Case::pausedTimed:
+    case RecordingControlMode::Case::pausedIndefinite:
+        if (m_services.analytics)
+            m_services.analytics->capture(QStringLiteral("timeline_paused_card_clicked"),
+                                          {{QStringLiteral("action"), QStringLiteral("resume_recording")}});
+        if (m_services.resumeRecording)
+            m_services.resumeRecording();
+        return;
+    case RecordingControlMode::Case::stopped:
+        if (m_services.analytics)
+            m_services.analytics->capture(QStringLiteral("timeline_stopped_card_clicked"),
+                                          {{QStringLiteral("action"), QStringLiteral("start_recording")}});
+        if (m_services.startRecording)
+            m_services.startRecording();
+        return;
+    }
+}

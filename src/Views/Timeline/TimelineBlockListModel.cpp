@@ -1,0 +1,186 @@
+#include "Views/Timeline/TimelineBlockListModel.h"
+
+namespace {
+QVariant optionalText(const std::optional<QString>& text)
+{
+    return text ? QVariant(*text) : QVariant(QString());
+}
+} // namespace
+
+bool TimelineBlockRow::operator==(const TimelineBlockRow& other) const
+{
+    const PositionedActivity& a = block;
+    const PositionedActivity& b = other.block;
+    return a.id == b.id && a.columnIndex == b.columnIndex && a.yPosition == b.yPosition && a.height == b.height
+        && a.durationMinutes == b.durationMinutes && a.title == b.title && a.timeLabel == b.timeLabel
+        && a.categoryName == b.categoryName && a.faviconPrimaryRaw == b.faviconPrimaryRaw
+        && a.faviconSecondaryRaw == b.faviconSecondaryRaw && a.faviconPrimaryHost == b.faviconPrimaryHost
+        && a.faviconSecondaryHost == b.faviconSecondaryHost && a.failureCount == b.failureCount
+        && a.activity.isBackupGenerated == b.activity.isBackupGenerated && accent == other.accent && fill == other.fill
+        && muted == other.muted && selected == other.selected && entered == other.entered && hovered == other.hovered
+        && effectiveHeight == other.effectiveHeight && statusLine == other.statusLine && retryActive == other.retryActive
+        && showsIcon == other.showsIcon && showsText == other.showsText && compact == other.compact
+        && verticalPadding == other.verticalPadding && maxTitleLines == other.maxTitleLines;
+}
+
+TimelineBlockListModel::TimelineBlockListModel(QObject* parent) : QAbstractListModel(parent) {}
+
+int TimelineBlockListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant TimelineBlockListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const TimelineBlockRow& row = m_rows.at(index.row());
+    const PositionedActivity& block = row.block;
+    switch (role) {
+    case BlockIdRole:
+        return block.id;
+    case TitleRole:
+        return block.title;
+    case DisplayTitleRole:
+        return TimelineCardStyle::displayTitle(block.title, block.failureCount);
+    case TimeLabelRole:
+        return block.timeLabel;
+    case YPositionRole:
+        return block.yPosition;
+    case BlockHeightRole:
+        return block.height;
+    case EffectiveHeightRole:
+        return row.effectiveHeight;
+    case DurationMinutesRole:
+        return block.durationMinutes;
+    case ColumnIndexRole:
+        return block.columnIndex;
+    case CategoryNameRole:
+        return block.categoryName;
+    case AccentColorRole:
+        return row.accent;
+    case FillColorRole:
+        return row.fill;
+    case IsFailedRole:
+        return block.activity.isFailed();
+    case FailureCountRole:
+        return block.failureCount;
+    case StatusLineRole:
+        return optionalText(row.statusLine);
+    case RetryActiveRole:
+        return row.retryActive;
+    case IsBackupGeneratedRole:
+        return block.activity.isBackupGenerated.value_or(false);
+    case IsSystemCategoryRole:
+        return TimelineCardStyle::isSystemCategory(block.categoryName);
+    case FaviconPrimaryRawRole:
+        return optionalText(block.faviconPrimaryRaw);
+    case FaviconSecondaryRawRole:
+        return optionalText(block.faviconSecondaryRaw);
+    case FaviconPrimaryHostRole:
+        return optionalText(block.faviconPrimaryHost);
+    case FaviconSecondaryHostRole:
+        return optionalText(block.faviconSecondaryHost);
+    case ShowsIconRole:
+        return row.showsIcon;
+    case ShowsTextRole:
+        return row.showsText;
+    case CompactRole:
+        return row.compact;
+    case VerticalPaddingRole:
+        return row.verticalPadding;
+    case MaxTitleLinesRole:
+        return row.maxTitleLines;
+    case MutedRole:
+        return row.muted;
+    case SelectedRole:
+        return row.selected;
+    case EnteredRole:
+        return row.entered;
+    case HoveredRole:
+        return row.hovered;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> TimelineBlockListModel::roleNames() const
+{
+    return {
+        {BlockIdRole, "blockId"},
+        {TitleRole, "title"},
+        {DisplayTitleRole, "displayTitle"},
+        {TimeLabelRole, "timeLabel"},
+        {YPositionRole, "yPosition"},
+        {BlockHeightRole, "blockHeight"},
+        {EffectiveHeightRole, "effectiveHeight"},
+        {DurationMinutesRole, "durationMinutes"},
+        {ColumnIndexRole, "columnIndex"},
+        {CategoryNameRole, "categoryName"},
+        {AccentColorRole, "accentColor"},
+        {FillColorRole, "fillColor"},
+        {IsFailedRole, "isFailed"},
+        {FailureCountRole, "failureCount"},
+        {StatusLineRole, "statusLine"},
+        {RetryActiveRole, "retryActive"},
+        {IsBackupGeneratedRole, "isBackupGenerated"},
+        {IsSystemCategoryRole, "isSystemCategory"},
+        {FaviconPrimaryRawRole, "faviconPrimaryRaw"},
+        {FaviconSecondaryRawRole, "faviconSecondaryRaw"},
+        {FaviconPrimaryHostRole, "faviconPrimaryHost"},
+        {FaviconSecondaryHostRole, "faviconSecondaryHost"},
+        {ShowsIconRole, "showsIcon"},
+        {ShowsTextRole, "showsText"},
+        {CompactRole, "compact"},
+        {VerticalPaddingRole, "verticalPadding"},
+        {MaxTitleLinesRole, "maxTitleLines"},
+        {MutedRole, "muted"},
+        {SelectedRole, "selected"},
+        {EnteredRole, "entered"},
+        {HoveredRole, "hovered"},
+    };
+}
+
+void TimelineBlockListModel::setRows(const QList<TimelineBlockRow>& rows)
+{
+    // Rows are updated in place and only the difference in count is inserted
+    // or removed, so the views keep (and re-fill) their card items instead of
+    // building a new one per block on every load.
+    const qsizetype common = std::min(rows.size(), m_rows.size());
+    for (qsizetype i = 0; i < common; ++i) {
+        if (rows.at(i) == m_rows.at(i))
+            continue;
+        m_rows[i] = rows.at(i);
+        emit dataChanged(index(int(i)), index(int(i)));
+    }
+    if (rows.size() > m_rows.size()) {
+        beginInsertRows(QModelIndex(), int(m_rows.size()), int(rows.size() - 1));
+        m_rows.append(rows.mid(common));
+        endInsertRows();
+        emit countChanged();
+    } else if (rows.size() < m_rows.size()) {
+        beginRemoveRows(QModelIndex(), int(rows.size()), int(m_rows.size() - 1));
+        m_rows.resize(rows.size());
+        endRemoveRows();
+        emit countChanged();
+    }
+}
+
+int TimelineBlockListModel::indexOf(const QString& blockId) const
+{
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        if (m_rows.at(i).block.id == blockId)
+            return int(i);
+    }
+    return -1;
+}
+
+QVariant TimelineBlockListModel::get(int row, const QString& roleName) const
+{
+    const QHash<int, QByteArray> names = roleNames();
+    for (auto it = names.cbegin(); it != names.cend(); ++it) {
+        if (it.value() == roleName.toUtf8())
+            return data(index(row), it.key());
+    }
+    return {};
+}

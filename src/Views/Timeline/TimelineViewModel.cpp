@@ -1,0 +1,280 @@
+#include "Views/Timeline/TimelineViewModel.h"
+
+#include "App/AppState.h"
+#include "Models/CategoryStore.h"
+#include "Platform/SettingsStore.h"
+#include "System/PauseManager.h"
+#include "System/RecordingControl.h"
+
+#include <QGuiApplication>
+
+namespace {
+constexpr int kRefreshIntervalMs = 60'000;
+} // namespace
+
+TimelineViewModel::TimelineViewModel(QObject* parent)
+    : QObject(parent), m_services(TimelineViewServices::installed()), m_selectedDate(QDateTime::currentDateTime())
+{
+    m_refreshTimer.setInterval(kRefreshIntervalMs);
+    connect(&m_refreshTimer, &QTimer::timeout, this, [this] { load(QStringLiteral("refreshTimer"), false); });
+    connect(&m_runner, &TimelineLoadRunner::applied, this, &TimelineViewModel::loadingChanged);
+    connect(&m_runner, &TimelineLoadRunner::dropped, this, &TimelineViewModel::loadingChanged);
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive && m_active)
+                didBecomeActive();
+        });
+    }
+    connectServices();
+}
+
+TimelineViewModel::~TimelineViewModel()
+{
+    m_runner.cancel();
+    m_runner.waitForWorkers();
+}
+
+void TimelineViewModel::setServices(const TimelineViewServices& services)
+{
+    disconnectServices();
+    m_services = services;
+    connectServices();
+    rebuildRows();
+}
+
+void TimelineViewModel::connectServices()
+{
+    if (m_services.appState) {
+        m_serviceConnections.append(connect(m_services.appState, &AppState::isRecordingChanged, this, [this] {
+            updateStatusCard();
+            if (m_active)
+                load(QStringLiteral("recordingStateChanged"), false);
+        }));
+    }
+    if (m_services.pauseManager)
+        m_serviceConnections.append(connect(m_services.pauseManager, &PauseManager::changed, this, [this] { updateStatusCard(); }));
+    if (m_services.categoryStore)
+        m_serviceConnections.append(connect(m_services.categoryStore, &CategoryStore::categoriesChanged, this, [this] { rebuildRows(); }));
+    if (m_services.settings) {
+        m_serviceConnections.append(connect(m_services.settings, &SettingsStore::changed, this, [this](const QString& key) {
+            if (key == showTimelineAppIconsKey())
+                rebuildRows();
+        }));
+    }
+}
+
+void TimelineViewModel::disconnectServices()
+{
+    for (const QMetaObject::Connection& connection : std::as_const(m_serviceConnections))
+        disconnect(connection);
+    m_serviceConnections.clear();
+}
+
+void TimelineViewModel::setSelectedDate(const QDateTime& date)
+{
+    if (date == m_selectedDate || !date.isValid())
+        return;
+    const QDateTime previous = m_selectedDate;
+    m_selectedDate = date;
+    emit selectedDateChanged();
+    selectedDateDidChange(previous);
+}
+
+void TimelineViewModel::setActive(bool active)
+{
+    if (active == m_active)
+        return;
+    m_active = active;
+    emit activeChanged();
+    if (active) {
+        didAppear();
+        m_refreshTimer.start();
+    } else {
+        m_refreshTimer.stop();
+        m_runner.cancel();
+        emit loadingChanged();
+        setWeeklyHoursIntersectsCard(false);
+        didDisappear();
+    }
+}
+
+void TimelineViewModel::setRefreshTrigger(int trigger)
+{
+    if (trigger == m_refreshTrigger)
+        return;
+    m_refreshTrigger = trigger;
+    emit refreshTriggerChanged();
+    if (m_active)
+        load(QStringLiteral("refreshTrigger"), true);
+}
+
+void TimelineViewModel::reload()
+{
+    load(QStringLiteral("refreshTrigger"), true);
+}
+
+void TimelineViewModel::setMutedCategoryKeys(const QStringList& keys)
+{
+    if (keys == m_mutedCategoryKeys)
+        return;
+    m_mutedCategoryKeys = keys;
+    emit mutedCategoryKeysChanged();
+    rebuildRows();
+}
+
+void TimelineViewModel::setSelectedActivityId(const QString& id)
+{
+    if (id == m_selectedActivityId)
+        return;
+    m_selectedActivityId = id;
+    emit selectedActivityIdChanged();
+    rebuildRows();
+}
+
+void TimelineViewModel::writeSelectedActivityId(const QString& id)
+{
+    setSelectedActivityId(id);
+}
+
+void TimelineViewModel::setWeeklyHoursFrame(const QRectF& frame)
+{
+    if (frame == m_weeklyHoursFrame)
+        return;
+    m_weeklyHoursFrame = frame;
+    emit weeklyHoursFrameChanged();
+    updateWeeklyHoursIntersection();
+}
+
+void TimelineViewModel::setCardsLayerFrame(const QRectF& frame)
+{
+    // An unmeasured frame never replaces a measured one.
+    if (frame == m_cardsLayerFrame || frame.isNull())
+        return;
+    m_cardsLayerFrame = frame;
+    emit cardsLayerFrameChanged();
+    updateWeeklyHoursIntersection();
+}
+
+QString TimelineViewModel::recordingMode() const
+{
+    if (!m_services.appState || !m_services.pauseManager)
+        return QStringLiteral("stopped");
+    switch (RecordingControl::currentMode(*m_services.appState, *m_services.pauseManager).kind) {
+    case RecordingControlMode::Case::active:
+        return QStringLiteral("active");
+    case RecordingControlMode::Case::pausedTimed:
+    case RecordingControlMode::Case::pausedIndefinite:
+        return QStringLiteral("paused");
+    case RecordingControlMode::Case::stopped:
+        break;
+    }
+    return QStringLiteral("stopped");
+}
+
+QVariantMap TimelineViewModel::activity(const QString& blockId) const
+{
+    for (const PositionedActivity& block : m_positioned) {
+        if (block.id == blockId)
+            return activityMap(block.activity);
+    }
+    return {};
+}
+
+QVariantMap TimelineViewModel::activityMap(const TimelineActivity& activity)
+{
+    QVariantMap map{
+        {QStringLiteral("id"), activity.id},
+        {QStringLiteral("startTime"), activity.startTime},
+        {QStringLiteral("endTime"), activity.endTime},
+        {QStringLiteral("title"), activity.title},
+        {QStringLiteral("summary"), activity.summary},
+        {QStringLiteral("detailedSummary"), activity.detailedSummary},
+        {QStringLiteral("category"), activity.category},
+        {QStringLiteral("subcategory"), activity.subcategory},
+    };
+    if (activity.recordId)
+        map.insert(QStringLiteral("recordId"), *activity.recordId);
+    if (activity.batchId)
+        map.insert(QStringLiteral("batchId"), *activity.batchId);
+    if (activity.videoSummaryURL)
+        map.insert(QStringLiteral("videoSummaryURL"), *activity.videoSummaryURL);
+    if (activity.appSites) {
+        QVariantMap sites;
+        if (activity.appSites->primary)
+            sites.insert(QStringLiteral("primary"), *activity.appSites->primary);
+        if (activity.appSites->secondary)
+            sites.insert(QStringLiteral("secondary"), *activity.appSites->secondary);
+        map.insert(QStringLiteral("appSites"), sites);
+    }
+    if (activity.isBackupGenerated)
+        map.insert(QStringLiteral("isBackupGenerated"), *activity.isBackupGenerated);
+    return map;
+}
+
+void TimelineViewModel::startLoad(std::function<std::function<void()>(const CancellationToken&)> work)
+{
+    m_runner.start(std::move(work));
+    emit loadingChanged();
+}
+
+void TimelineViewModel::setPositioned(const QList<PositionedActivity>& blocks,
+                                      const std::optional<TimelineRecordingProjectionWindow>& projection)
+{
+    m_positioned = blocks;
+    m_projection = projection;
+}
+
+void TimelineViewModel::setHasAnyActivities(bool value)
+{
+    if (value == m_hasAnyActivities)
+        return;
+    m_hasAnyActivities = value;
+    emit hasAnyActivitiesChanged();
+}
+
+void TimelineViewModel::setWeeklyHoursIntersectsCard(bool value)
+{
+    if (value == m_weeklyHoursIntersectsCard)
+        return;
+    m_weeklyHoursIntersectsCard = value;
+    emit weeklyHoursIntersectsCardChanged();
+}
+
+void TimelineViewModel::setStatusCard(const std::optional<StatusCard>& card)
+{
+    // Always announced: the recording mode may have changed while the place did not.
+    m_statusCard = card;
+    emit statusCardChanged();
+}
+
+void TimelineViewModel::setRevealed()
+{
+    if (m_revealed)
+        return;
+    m_revealed = true;
+    emit revealedChanged();
+}
+
+TimelineBlockRow TimelineViewModel::baseRow(const PositionedActivity& block) const
+{
+    TimelineBlockRow row;
+    row.block = block;
+    row.muted = m_mutedCategoryKeys.contains(TimelineCardStyle::categoryKey(block.categoryName));
+    row.effectiveHeight = block.height;
+    if (m_services.retryStatusLine)
+        row.statusLine = m_services.retryStatusLine(block.batchIds);
+    if (m_services.isRetryActive)
+        row.retryActive = m_services.isRetryActive(block.batchIds);
+    row.showsIcon = m_services.showTimelineAppIcons() && (block.faviconPrimaryRaw || block.faviconSecondaryRaw);
+    return row;
+}
+
+int TimelineViewModel::titleFontWeight(const QString& rawValue) const
+{
+    return TimelineCardStyle::titleFontWeight(rawValue).value_or(400);
+}
+
+double TimelineViewModel::secondaryFontSize(double fontSize) const
+{
+    return TimelineCardStyle::secondaryTextFontSize(fontSize);
+}

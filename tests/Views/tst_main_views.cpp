@@ -1,0 +1,174 @@
+// The main window's views in the real engine over a real main view model:
+// the sidebar switching the right panel, the Timeline header and its
+// controls, the pause pill, the calendar popover and the notices, in the
+// light and the dark appearance (screenshots in build/tests/screenshots/main/).
+
+#include "App/AppState.h"
+#include "App/MainView.h"
+#include "App/PausePill.h"
+#include "Core/Notifications/RecordingStorageNotice.h"
+#include "Models/CategoryStore.h"
+#include "Platform/Clock.h"
+#include "System/AnalyticsService.h"
+#include "System/PauseManager.h"
+#include "Views/Components/ThemeSingleton.h"
+#include "helpers/QmlHarness.h"
+#include "helpers/StorageFixture.h"
+
+#include <QTest>
+
+namespace {
+
+// An item by name anywhere below `root`, walking the visual tree (delegates of
+// repeaters have no object parent to find them by).
+QQuickItem* findItem(QQuickItem* root, const QString& name)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem* child : root->childItems())
+        if (QQuickItem* found = findItem(child, name))
+            return found;
+    return nullptr;
+}
+
+QString mainFolder() { return QDir::cleanPath(QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/../src/Views/Main")); }
+
+struct Fixture {
+    Fixture()
+    {
+        storage.open();
+        categories.addCategory(QStringLiteral("Deep work"), QStringLiteral("#5B8DEF"));
+        categories.addCategory(QStringLiteral("Meetings"), QStringLiteral("#F2A65A"));
+        MainView::Dependencies deps;
+        deps.settings = &storage.settings;
+        deps.appState = &appState;
+        deps.pauseManager = &pauses;
+        deps.storage = &storage.storage();
+        deps.categoryStore = &categories;
+        deps.analytics = &analytics;
+        deps.clock = &clock;
+        deps.screenCaptureGranted = [this] { return granted; };
+        deps.copyToClipboard = [](const QString&) {};
+        view = std::make_unique<MainView>(deps);
+        appState.setIsRecording(true);
+    }
+
+    QQuickItem* load(QmlHarness& qml)
+    {
+        qml.setContextObject(QStringLiteral("mainView"), view.get());
+        qml.setContextObject(QStringLiteral("pausePill"), &pill);
+        const QByteArray text = "import QtQuick\nimport Ombrix.Components\nimport \""
+            + QUrl::fromLocalFile(mainFolder()).toString().toUtf8()
+            + "\"\nItem {\n  WindowBackground { anchors.fill: parent }\n  MainView { anchors.fill: parent }\n}\n";
+        QQuickItem* root = qml.loadText(text, {}, QSize(1195, 675));
+        QTest::qWait(700); // the entrance
+        return root;
+    }
+
+    StorageFixture storage;
+    ManualClock clock{double(QDateTime(QDate(2025, 12, 9), QTime(10, 30)).toSecsSinceEpoch())};
+    AppState appState{storage.settings};
+    AnalyticsService analytics{storage.settings};
+    CategoryStore categories{storage.settings, analytics, clock};
+    PauseManager pauses{&appState, &analytics, &clock};
+    PausePill pill{{&appState, &pauses, [](const QString&) {}}};
+    bool granted = true;
+    std::unique_ptr<MainView> view;
+};
+
+} // namespace
+
+class MainViewsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { ThemeSingleton::instance().setDark(false); }
+    void cleanup() { ThemeSingleton::instance().setDark(false); }
+
+    void timelineTabInLightAndDark()
+    {
+        for (const bool dark : {false, true}) {
+            Fixture f;
+            ThemeSingleton::instance().setDark(dark);
+            QmlHarness qml;
+            QVERIFY2(f.load(qml), qPrintable(qml.warnings().join(u'\n')));
+            auto* title = findItem(qml.window()->contentItem(), QStringLiteral("timelineTitle"));
+            QVERIFY(title);
+            QVERIFY(title->isVisible());
+            QCOMPARE(title->property("text").toString(), QStringLiteral("Today, Dec 9"));
+            QVERIFY(findItem(qml.window()->contentItem(), QStringLiteral("timelineModeSwitch"))->isVisible());
+            QVERIFY(!findItem(qml.window()->contentItem(), QStringLiteral("timelineTodayButton"))->isVisible());
+            // Today is the last day: no step forward.
+            QVERIFY(!findItem(qml.window()->contentItem(), QStringLiteral("timelineArrow_forward"))->isEnabled());
+            // The inspector column of day mode: 358 points.
+            QCOMPARE(findItem(qml.window()->contentItem(), QStringLiteral("timelineInspector"))->width(), 358.0);
+            QVERIFY(!qml.saveScreenshot(QStringLiteral("main/timeline_%1").arg(dark ? "dark" : "light")).isEmpty());
+            QVERIFY_NO_QML_WARNINGS(qml);
+        }
+    }
+
+    void sidebarSwitchesTheRightPanel()
+    {
+        Fixture f;
+        QmlHarness qml;
+        QVERIFY(f.load(qml));
+        auto* weekly = findItem(qml.window()->contentItem(), QStringLiteral("sidebarTab_weekly"));
+        QVERIFY(weekly);
+        QCOMPARE(weekly->width(), 61.6);
+        qml.click(weekly);
+        QTRY_COMPARE(f.view->selectedIconName(), QStringLiteral("weekly"));
+        QTRY_VERIFY(findItem(qml.window()->contentItem(), QStringLiteral("placeholderPage_weekly")));
+        QVERIFY(!findItem(qml.window()->contentItem(), QStringLiteral("timelinePanel")));
+        qml.saveScreenshot(QStringLiteral("main/weekly_tab"));
+        qml.click(findItem(qml.window()->contentItem(), QStringLiteral("sidebarTab_timeline")));
+        QTRY_VERIFY(findItem(qml.window()->contentItem(), QStringLiteral("timelinePanel")));
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    void weekModeBackAWeekWithCalendarAndPill()
+    {
+        Fixture f;
+        QmlHarness qml;
+        QVERIFY(f.load(qml));
+        qml.click(findItem(qml.window()->contentItem(), QStringLiteral("timelineMode_week")));
+        QTRY_COMPARE(f.view->timelineModeName(), QStringLiteral("week"));
+        // No card selected in week mode: the inspector column is gone.
+        QTRY_VERIFY(!findItem(qml.window()->contentItem(), QStringLiteral("timelineInspector"))->isVisible());
+        qml.click(findItem(qml.window()->contentItem(), QStringLiteral("timelineArrow_back")));
+        QTRY_COMPARE(f.view->timelineTitleText(), QStringLiteral("December 1 - December 7"));
+        QTRY_VERIFY(findItem(qml.window()->contentItem(), QStringLiteral("timelineTodayButton"))->isVisible());
+
+        qml.click(findItem(qml.window()->contentItem(), QStringLiteral("timelineCalendarButton")));
+        QTRY_VERIFY(findItem(qml.window()->contentItem(), QStringLiteral("calendarPopover")));
+        f.pill.tap(); // the pill's menu
+        QTest::qWait(600);
+        QVERIFY(!qml.saveScreenshot(QStringLiteral("main/week_calendar_pill_menu")).isEmpty());
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    void noticesAndPausedPill()
+    {
+        Fixture f;
+        f.granted = false;
+        ThemeSingleton::instance().setDark(true);
+        QmlHarness qml;
+        QVERIFY(f.load(qml));
+        f.pauses.pause(PauseDuration::minutes15, QStringLiteral("main_app"));
+        TimelineFailureToastPayload payload;
+        payload.title = QStringLiteral("Analysis failed");
+        payload.message = QStringLiteral("Gemini answered with an error for the last batch.");
+        TimelineFailureToastCenter::post(payload);
+        QTRY_VERIFY(f.view->showFailureToast());
+        f.view->showScreenRecordingNoticeIfNeeded();
+        QTRY_VERIFY(findItem(qml.window()->contentItem(), QStringLiteral("permissionNotice"))->isVisible());
+        QTest::qWait(600);
+        QVERIFY(!qml.saveScreenshot(QStringLiteral("main/notices_paused_dark")).isEmpty());
+        QVERIFY(findItem(qml.window()->contentItem(), QStringLiteral("pauseStatus"))->isVisible());
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+};
+
+QTEST_MAIN(MainViewsTest)
+#include "tst_main_views.moc"

@@ -1,0 +1,258 @@
+// The day canvas's and the week grid's models without a window: loads run
+// off the GUI thread and only the newest is applied, each applied day load
+// announces itself, the selection, the recording status card and its click,
+// the week's columns and the debounced hover.
+
+#include "Core/Notifications/AppNotifications.h"
+#include "Models/Timeline/TimelineDays.h"
+#include "Views/Timeline/DayCanvasModel.h"
+#include "Views/Timeline/WeekGridModel.h"
+#include "helpers/TimelineViewFixture.h"
+
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+QDateTime local(int y, int mo, int d, int h, int mi = 0)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi));
+}
+
+QStringList postedDays(const QSignalSpy& spy)
+{
+    QStringList days;
+    for (const QList<QVariant>& call : spy)
+        days.append(call.at(0).toMap().value(QStringLiteral("dayString")).toString());
+    return days;
+}
+
+QStringList titles(TimelineBlockListModel* blocks)
+{
+    QStringList list;
+    for (int i = 0; i < blocks->count(); ++i)
+        list.append(blocks->get(i, QStringLiteral("title")).toString());
+    return list;
+}
+
+constexpr int kWait = 20000;
+
+} // namespace
+
+class TimelineViewModelsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void twoQuickDateChangesShowOnlyTheLastDay()
+    {
+        TimelineViewFixture fixture(local(2024, 3, 8, 12));
+        for (int day = 4; day <= 6; ++day)
+            fixture.seed->card(local(2024, 3, day, 9), local(2024, 3, day, 10), QStringLiteral("day %1").arg(day), QStringLiteral("Work"));
+        DayCanvasModel model;
+        model.setServices(fixture.services());
+        QSignalSpy posted(&AppNotifications::shared(), &AppNotifications::timelineDataUpdated);
+
+        model.setSelectedDate(local(2024, 3, 4, 12));
+        model.setActive(true);
+        model.setSelectedDate(local(2024, 3, 5, 12));
+        model.setSelectedDate(local(2024, 3, 6, 12));
+        QTRY_COMPARE_WITH_TIMEOUT(model.dayString(), QStringLiteral("2024-03-06"), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!model.loading(), kWait);
+        QCOMPARE(titles(model.blocks()), QStringList{QStringLiteral("day 6")});
+        QTRY_VERIFY_WITH_TIMEOUT(!posted.isEmpty(), kWait);
+        QTest::qWait(50);
+        QCOMPARE(postedDays(posted), QStringList(posted.size(), QStringLiteral("2024-03-06")));
+    }
+
+    void aLoadHeldBackUntilANewerOneAppliedIsDropped()
+    {
+        TimelineViewFixture fixture(local(2024, 3, 8, 12));
+        fixture.seed->card(local(2024, 3, 4, 9), local(2024, 3, 4, 10), QStringLiteral("held"), QStringLiteral("Work"));
+        fixture.seed->card(local(2024, 3, 5, 9), local(2024, 3, 5, 10), QStringLiteral("newer"), QStringLiteral("Work"));
+        DayCanvasModel model;
+        model.setServices(fixture.services());
+        QSemaphore entered, release;
+        model.setLoadHook([&](const QString& day) {
+            if (day == QLatin1String("2024-03-04")) {
+                entered.release();
+                release.tryAcquire(1, 60000);
+            }
+        });
+        QSignalSpy posted(&AppNotifications::shared(), &AppNotifications::timelineDataUpdated);
+        QSignalSpy dropped(&model.runner(), &TimelineLoadRunner::dropped);
+
+        model.setSelectedDate(local(2024, 3, 4, 12));
+        model.setActive(true);
+        QVERIFY(entered.tryAcquire(1, kWait));
+        model.setSelectedDate(local(2024, 3, 5, 12));
+        QTRY_COMPARE_WITH_TIMEOUT(model.dayString(), QStringLiteral("2024-03-05"), kWait);
+        release.release();
+        QTRY_COMPARE_WITH_TIMEOUT(dropped.size(), 1, kWait);
+        QTest::qWait(50);
+        QCOMPARE(model.dayString(), QStringLiteral("2024-03-05"));
+        QCOMPARE(titles(model.blocks()), QStringList{QStringLiteral("newer")});
+        QVERIFY(!postedDays(posted).contains(QStringLiteral("2024-03-04")));
+        QVERIFY(postedDays(posted).contains(QStringLiteral("2024-03-05")));
+    }
+
+    void anEmptyDayStillAnnouncesItsLoad()
+    {
+        TimelineViewFixture fixture(local(2024, 3, 8, 12));
+        DayCanvasModel model;
+        model.setServices(fixture.services());
+        QSignalSpy posted(&AppNotifications::shared(), &AppNotifications::timelineDataUpdated);
+        model.setSelectedDate(local(2024, 3, 2, 9));
+        model.setActive(true);
+        QTRY_COMPARE_WITH_TIMEOUT(postedDays(posted), QStringList{QStringLiteral("2024-03-02")}, kWait);
+        QVERIFY(!model.hasAnyActivities());
+        QCOMPARE(model.blocks()->count(), 0);
+    }
+
+    void selectionFollowsTapsAndReloads()
+    {
+        TimelineViewFixture fixture(local(2024, 3, 8, 12));
+        const qint64 first = fixture.seed->card(local(2024, 3, 5, 9), local(2024, 3, 5, 10), QStringLiteral("one"), QStringLiteral("Work"));
+        const qint64 second = fixture.seed->card(local(2024, 3, 5, 11), local(2024, 3, 5, 12), QStringLiteral("two"), QStringLiteral("Work"));
+        DayCanvasModel model;
+        model.setServices(fixture.services());
+        model.setSelectedDate(local(2024, 3, 5, 12));
+        model.setActive(true);
+        QTRY_COMPARE_WITH_TIMEOUT(model.blocks()->count(), 2, kWait);
+        QSignalSpy selected(&model, &TimelineViewModel::activitySelected);
+        QSignalSpy cleared(&model, &TimelineViewModel::selectionCleared);
+        const QString one = QStringLiteral("record:%1").arg(first);
+        const QString two = QStringLiteral("record:%1").arg(second);
+
+        model.tapCard(one);
+        QCOMPARE(selected.size(), 1);
+        QCOMPARE(selected.at(0).at(0).toMap().value(QStringLiteral("title")).toString(), QStringLiteral("one"));
+        QVERIFY(model.blocks()->get(0, QStringLiteral("selected")).toBool());
+        model.tapCard(two); // moves in one step
+        QCOMPARE(model.selectedCardId(), two);
+        QCOMPARE(cleared.size(), 0);
+        model.tapCard(two);
+        QCOMPARE(cleared.size(), 1);
+        QVERIFY(model.selectedCardId().isEmpty() && model.selectedActivityId().isEmpty());
+        model.clearSelection(); // nothing selected: nothing written
+        QCOMPARE(cleared.size(), 1);
+
+        // A selected card that is gone after a reload is cleared; one that stays stays selected.
+        model.tapCard(one);
+        fixture.storage->deleteTimelineCard(second);
+        model.reload();
+        QTRY_COMPARE_WITH_TIMEOUT(model.blocks()->count(), 1, kWait);
+        QCOMPARE(model.selectedCardId(), one);
+        fixture.storage->deleteTimelineCard(first);
+        model.reload();
+        QTRY_COMPARE_WITH_TIMEOUT(cleared.size(), 2, kWait);
+        QVERIFY(model.selectedActivityId().isEmpty());
+    }
+
+    void statusCardShowsTheRecordingModeOnTodayAndActsOnClicks()
+    {
+        TimelineViewFixture fixture(local(2024, 3, 5, 14));
+        fixture.seed->card(local(2024, 3, 5, 13, 30), local(2024, 3, 5, 13, 55), QStringLiteral("recent"), QStringLiteral("Work"));
+        DayCanvasModel model;
+        model.setServices(fixture.services());
+        model.setSelectedDate(local(2024, 3, 5, 8));
+        model.setActive(true);
+        QTRY_VERIFY_WITH_TIMEOUT(model.statusCardVisible(), kWait);
+        // Pushed behind the 13:55 block: 13:55 to 14:10.
+        QCOMPARE(model.statusCardY(), (9 * 60 + 55) * 2.8 + 1);
+        QCOMPARE(model.statusCardHeight(), 15 * 2.8 - 2);
+
+        QCOMPARE(model.recordingMode(), QStringLiteral("stopped"));
+        model.statusCardTapped();
+        QCOMPARE(fixture.startCalls, 1);
+        QCOMPARE(fixture.analyticsClient->eventNames().last(), QStringLiteral("timeline_stopped_card_clicked"));
+        QCOMPARE(model.recordingMode(), QStringLiteral("active"));
+        model.statusCardTapped(); // the generating card does nothing
+        QCOMPARE(fixture.startCalls + fixture.resumeCalls, 1);
+
+        fixture.appState->setIsRecording(false);
+        fixture.pauseManager.pauseUntil(local(2024, 3, 5, 14, 3));
+        QCOMPARE(model.recordingMode(), QStringLiteral("paused"));
+        model.statusCardTapped();
+        QCOMPARE(fixture.resumeCalls, 1);
+        QCOMPARE(fixture.analyticsClient->eventNames().last(), QStringLiteral("timeline_paused_card_clicked"));
+        QCOMPARE(fixture.analyticsClient->events().last().properties.value(QStringLiteral("action")).toString(), QStringLiteral("resume_recording"));
+
+        // Another day: no status card.
+        model.setSelectedDate(local(2024, 3, 4, 12));
+        QTRY_COMPARE_WITH_TIMEOUT(model.dayString(), QStringLiteral("2024-03-04"), kWait);
+        QVERIFY(!model.statusCardVisible());
+    }
+
+    void weekGridShowsSevenLogicalDays()
+    {
+        // Thursday 2024-03-07 at 14:00 is now.
+        TimelineViewFixture fixture(local(2024, 3, 7, 14));
+        fixture.seed->card(local(2024, 3, 6, 1, 0), local(2024, 3, 6, 1, 30), QStringLiteral("after midnight"), QStringLiteral("Work"));
+        fixture.seed->card(local(2024, 3, 7, 9, 0), local(2024, 3, 7, 10, 0), QStringLiteral("today"), QStringLiteral("Personal"));
+        WeekGridModel model;
+        model.setServices(fixture.services());
+        model.setSelectedDate(local(2024, 3, 7, 12));
+        model.setActive(true);
+        QTRY_COMPARE_WITH_TIMEOUT(model.blocks()->count(), 2, kWait);
+
+        const QVariantList days = model.days();
+        QCOMPARE(days.size(), 7);
+        QCOMPARE(days.at(0).toMap().value(QStringLiteral("dayString")).toString(), QStringLiteral("2024-03-04"));
+        QVERIFY(days.at(3).toMap().value(QStringLiteral("isToday")).toBool());
+        QCOMPARE(model.blocks()->get(0, QStringLiteral("columnIndex")).toInt(), 1); // Wednesday 01:00 is Tuesday's
+        QCOMPARE(model.blocks()->get(1, QStringLiteral("columnIndex")).toInt(), 3);
+        QCOMPARE(model.blocks()->get(1, QStringLiteral("yPosition")).toDouble(), 556.0);
+        QVERIFY(model.statusCardVisible());
+        QCOMPARE(model.statusCardColumn(), 3);
+        QCOMPARE(model.statusCardY(), (9 * 60 + 52) * 1.85 + 1);
+
+        // A date in the same week does not reload; another week does.
+        QSignalSpy applied(&model.runner(), &TimelineLoadRunner::applied);
+        model.setSelectedDate(local(2024, 3, 9, 12));
+        QTest::qWait(100);
+        QCOMPARE(applied.size(), 0);
+        model.setSelectedDate(local(2024, 3, 12, 12));
+        QTRY_COMPARE_WITH_TIMEOUT(applied.size(), 1, kWait);
+        QCOMPARE(model.blocks()->count(), 0);
+        QVERIFY(!model.statusCardVisible());
+    }
+
+    void weekHoverIsDebouncedAndGrowsToTheMeasuredHeight()
+    {
+        TimelineViewFixture fixture(local(2024, 3, 7, 14));
+        const qint64 id = fixture.seed->card(local(2024, 3, 7, 9, 0), local(2024, 3, 7, 9, 20), QStringLiteral("short"), QStringLiteral("Work"));
+        WeekGridModel model;
+        model.setServices(fixture.services());
+        model.setSelectedDate(local(2024, 3, 7, 12));
+        model.setActive(true);
+        QTRY_COMPARE_WITH_TIMEOUT(model.blocks()->count(), 1, kWait);
+        const QString card = QStringLiteral("record:%1").arg(id);
+        const double height = 20 * 1.85 - 2;
+
+        model.setCardHovered(card, true);
+        QVERIFY(model.hoveredCardId().isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(model.hoveredCardId(), card, kWait);
+        QCOMPARE(model.blocks()->get(0, QStringLiteral("effectiveHeight")).toDouble(), height + 4);
+        model.reportExpandedHeight(card, 90);
+        QCOMPARE(model.blocks()->get(0, QStringLiteral("effectiveHeight")).toDouble(), 94.0);
+        // Leaving and coming back within the delay keeps the card grown.
+        model.setCardHovered(card, false);
+        model.setCardHovered(card, true);
+        QTest::qWait(WeekGridModel::kHoverEnterDelayMs * 2);
+        QCOMPARE(model.hoveredCardId(), card);
+        model.pointerLeftCards();
+        QVERIFY(model.hoveredCardId().isEmpty());
+        QCOMPARE(model.blocks()->get(0, QStringLiteral("effectiveHeight")).toDouble(), height);
+
+        QSignalSpy cleared(&model, &TimelineViewModel::selectionCleared);
+        model.tapCard(card);
+        QCOMPARE(model.selectedActivityId(), card);
+        model.tapCard(card);
+        QCOMPARE(cleared.size(), 1);
+        QVERIFY(model.selectedActivityId().isEmpty());
+    }
+};
+
+QTEST_MAIN(TimelineViewModelsTest)
+#include "tst_timeline_view_models.moc"
