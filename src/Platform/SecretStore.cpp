@@ -47,24 +47,47 @@ QString itemKey(const QString& service, const QString& account)
 
 } // namespace
 
+SecretStore::Lookup SecretStore::lookup(const QString& service, const QString& account)
+{
+    std::optional<QString> secret = read(service, account);
+    return secret ? Lookup{Status::found, std::move(secret), 0} : Lookup{Status::itemNotFound, std::nullopt, 0};
+}
+
 SecretStore& SecretStore::shared()
 {
     static QtKeychainSecretStore store;
     return store;
 }
 
-std::optional<QString> QtKeychainSecretStore::read(const QString& service, const QString& account)
+SecretStore::Lookup QtKeychainSecretStore::lookup(const QString& service, const QString& account)
 {
     auto* job = new QKeychain::ReadPasswordJob(service);
     job->setKey(account);
     std::optional<QString> secret;
-    QObject::connect(job, &QKeychain::Job::finished, job, [&secret, job] {
+    std::optional<QKeychain::Error> error;
+    QObject::connect(job, &QKeychain::Job::finished, job, [&secret, &error, job] {
+        error = job->error();
         if (job->error() == QKeychain::NoError)
             secret = job->textData();
     });
-    if (!runJob(job, m_timeout))
-        return std::nullopt;
-    return secret;
+    if (runJob(job, m_timeout) && secret)
+        return {Status::found, secret, 0};
+    if (!error) // no answer within the time-out
+        return {Status::notAvailable, std::nullopt, 0};
+    switch (*error) {
+    case QKeychain::NoError:
+    case QKeychain::EntryNotFound: return {Status::itemNotFound, std::nullopt, 0};
+    case QKeychain::AccessDeniedByUser: return {Status::interactionNotAllowed, std::nullopt, int(*error)};
+    case QKeychain::AccessDenied: return {Status::authenticationFailed, std::nullopt, int(*error)};
+    case QKeychain::NoBackendAvailable:
+    case QKeychain::NotImplemented: return {Status::notAvailable, std::nullopt, int(*error)};
+    default: return {Status::otherError, std::nullopt, int(*error)};
+    }
+}
+
+std::optional<QString> QtKeychainSecretStore::read(const QString& service, const QString& account)
+{
+    return lookup(service, account).secret;
 }
 
 bool QtKeychainSecretStore::write(const QString& service, const QString& account, const QString& secret)
@@ -84,8 +107,22 @@ bool QtKeychainSecretStore::remove(const QString& service, const QString& accoun
     return runJob(job, m_timeout) || error == QKeychain::EntryNotFound;
 }
 
+SecretStore::Lookup InMemorySecretStore::lookup(const QString& service, const QString& account)
+{
+    if (!m_available)
+        return {Status::notAvailable, std::nullopt, 0};
+    return SecretStore::lookup(service, account);
+}
+
+void InMemorySecretStore::setAvailable(bool available)
+{
+    m_available = available;
+}
+
 std::optional<QString> InMemorySecretStore::read(const QString& service, const QString& account)
 {
+    if (!m_available)
+        return std::nullopt;
     QMutexLocker locker(&m_mutex);
     const auto it = m_items.constFind(itemKey(service, account));
     return it == m_items.constEnd() ? std::nullopt : std::optional(*it);
@@ -93,6 +130,9 @@ std::optional<QString> InMemorySecretStore::read(const QString& service, const Q
 
 bool InMemorySecretStore::write(const QString& service, const QString& account, const QString& secret)
 {
+    if (!m_available)
+        return false;
+    ++m_writes;
     QMutexLocker locker(&m_mutex);
     m_items.insert(itemKey(service, account), secret);
     return true;
@@ -100,6 +140,8 @@ bool InMemorySecretStore::write(const QString& service, const QString& account, 
 
 bool InMemorySecretStore::remove(const QString& service, const QString& account)
 {
+    if (!m_available)
+        return false;
     QMutexLocker locker(&m_mutex);
     m_items.remove(itemKey(service, account));
     return true;

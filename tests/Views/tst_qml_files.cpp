@@ -87,7 +87,8 @@ private slots:
         const QByteArray type = QFileInfo(relativePath).completeBaseName().toUtf8();
         const QByteArray import = relativePath.startsWith(u"Components/"_qs)
             ? QByteArray("import Ombrix.Components\n")
-            : "import \"" + QUrl::fromLocalFile(viewsFolder()).toString().toUtf8() + "\"\n";
+            : "import \"" + QUrl::fromLocalFile(QFileInfo(QDir(viewsFolder()).filePath(relativePath)).absolutePath()).toString().toUtf8()
+                + "\"\n";
         QQuickItem* root = relativePath == u"Main.qml"_qs
             ? qml.load(QmlHarness::viewUrl(relativePath), {}, QSize(1195, 675))
             : qml.loadText("import QtQuick\n" + import + "Item { width: 480; height: 320\n  " + type + " {}\n}\n", {},
