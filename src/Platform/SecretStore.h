@@ -38,10 +38,11 @@ public:
     static SecretStore& shared();
 };
 
-// The Secret Service (gnome-keyring, KWallet) through QtKeychain. Each call
-// runs its keychain job in a local event loop on the calling thread, so the
-// GUI thread keeps serving events while it waits; a job that does not finish
-// within the time-out counts as failed.
+// The Secret Service (gnome-keyring, KWallet) through QtKeychain. Every job
+// runs on one keychain thread of the process (the Secret Service library
+// answers on the thread that asked, so mixing threads loses answers); the
+// caller blocks until the job ends. A job that does not finish within the
+// time-out counts as failed: a read as "not available".
 class QtKeychainSecretStore final : public SecretStore {
 public:
     explicit QtKeychainSecretStore(std::chrono::milliseconds timeout = std::chrono::seconds(30)) : m_timeout(timeout) {}

@@ -31,6 +31,13 @@ QByteArray sheetQml()
         + "\"\nOmbrixSignInSheet { model: sheetModel }\n";
 }
 
+// Types the text into the window's focused item, one key at a time.
+void typeText(QWindow* window, const QString& text)
+{
+    for (const QChar c : text)
+        QTest::keyClick(window, c.toLatin1());
+}
+
 int verifyCount(const AccountHarness& h)
 {
     return int(h.service.requestsTo(QStringLiteral("/v1/auth/code/verify")).size());
@@ -139,7 +146,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(qml.find<QQuickItem>(QStringLiteral("emailField")), 5000);
         QQuickItem* emailField = qml.find<QQuickItem>(QStringLiteral("emailField"));
         QTRY_VERIFY_WITH_TIMEOUT(emailField->hasActiveFocus(), 5000);
-        QTest::keyClicks(qml.window(), QStringLiteral("ada@example.com"));
+        typeText(qml.window(), QStringLiteral("ada@example.com"));
         QCOMPARE(model.sheet()->emailAddress(), QStringLiteral("ada@example.com"));
         qml.saveScreenshot(QStringLiteral("account/sheet_email_step"));
         QTest::keyClick(qml.window(), Qt::Key_Return);
@@ -147,10 +154,10 @@ private slots:
         QQuickItem* codeField = qml.find<QQuickItem>(QStringLiteral("codeField"));
         QTRY_VERIFY_WITH_TIMEOUT(codeField->hasActiveFocus(), 5000);
         QVERIFY(!qml.find<QQuickItem>(QStringLiteral("verifyButton"))->isEnabled());
-        QTest::keyClicks(qml.window(), QStringLiteral("42x4"));
+        typeText(qml.window(), QStringLiteral("42x4"));
         QCOMPARE(codeField->property("text").toString(), QStringLiteral("424"));
         qml.saveScreenshot(QStringLiteral("account/sheet_code_step"));
-        QTest::keyClicks(qml.window(), QStringLiteral("242"));
+        typeText(qml.window(), QStringLiteral("242"));
         QTRY_VERIFY_WITH_TIMEOUT(h.manager->isSignedIn(), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(!model.isAuthSheetPresented(), 5000);
         QCOMPARE(verifyCount(h), 1);
@@ -212,8 +219,8 @@ private slots:
         QVERIFY2(root, qPrintable(qml.warnings().join(u'\n')));
         QCOMPARE(root->width(), 430.0);
         QCOMPARE(root->property("color").value<QColor>(), QColor(Qt::white));
-        QCOMPARE(qml.find<QQuickItem>(QStringLiteral("sheetTitle"))->property("color").value<QColor>(),
-                 SettingsStyle::color(QStringLiteral("text"), false));
+        QCOMPARE(qml.find<QQuickItem>(QStringLiteral("sheetTitle"))->property("color").value<QColor>().rgba(),
+                 SettingsStyle::color(QStringLiteral("text"), false).rgba());
         QVERIFY(qml.find<QQuickItem>(QStringLiteral("sheetError"))->isVisible());
         qml.saveScreenshot(QStringLiteral("account/sheet_dark_desktop"));
         QVERIFY_NO_QML_WARNINGS(qml);
