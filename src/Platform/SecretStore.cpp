@@ -168,7 +168,6 @@ bool InMemorySecretStore::write(const QString& service, const QString& account, 
 {
     if (!m_available)
         return false;
-    ++m_writes;
     QMutexLocker locker(&m_mutex);
     m_items.insert(itemKey(service, account), secret);
     return true;

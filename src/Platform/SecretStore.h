@@ -67,11 +67,9 @@ public:
     bool remove(const QString& service, const QString& account) override;
 
     void setAvailable(bool available);
-    int writeCount() const { return m_writes.load(); }
 
 private:
     std::atomic<bool> m_available{true};
-    std::atomic<int> m_writes{0};
     QMutex m_mutex;
     QHash<QString, QString> m_items; // service + '\n' + account
 };

@@ -2,6 +2,8 @@
 
 #include "Core/AI/GeminiDirectProvider.h"
 #include "Core/AI/SecretScrubber.h"
+#include "Core/Security/KeychainManager.h"
+#include "System/AnalyticsService.h"
 #include "Platform/Console.h"
 #include "Platform/HttpClient.h"
 #include "Utilities/TextCounting.h"
@@ -9,6 +11,27 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QUuid>
+
+namespace {
+
+// The analytics service's secret of this installation for the hosted
+// service, where the service offers one; empty otherwise.
+template <typename Analytics>
+QString installationSecret(Analytics& analytics)
+{
+    if constexpr (requires { analytics.backendAuthToken(); })
+        return analytics.backendAuthToken();
+    else
+        return QString();
+}
+
+} // namespace
+
+QString OmbrixBackendProvider::dailyRecapToken()
+{
+    return dailyRecapToken(storedSessionToken(SecretStore::shared()),
+                           [] { return installationSecret(AnalyticsService::shared()); });
+}
 
 OmbrixDailyGenerationResponse OmbrixBackendProvider::generateDaily(const OmbrixDailyGenerationRequest& request)
 {

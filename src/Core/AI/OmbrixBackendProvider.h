@@ -84,6 +84,10 @@ public:
     // The token of the daily recap request: the account's session token when
     // there is one, else the installation's own secret for the service.
     static QString dailyRecapToken(const std::optional<QString>& sessionToken, const std::function<QString()>& installationSecret);
+    // The same over the stored session token and the analytics service's
+    // per-installation secret for the hosted service (never the analytics
+    // identity). Blocks on the secret store: not on the GUI thread.
+    static QString dailyRecapToken();
 
     struct Call;
     struct Kind;

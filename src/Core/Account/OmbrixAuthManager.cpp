@@ -27,7 +27,6 @@ const QString verifyPath = QStringLiteral("/v1/auth/code/verify");
 const QString mePath = QStringLiteral("/v1/me");
 const QString logoutPath = QStringLiteral("/v1/auth/logout");
 
-
 // The pretty name the person gave the computer, else its host name.
 QString computerName()
 {
