@@ -13,6 +13,7 @@ packages=(
   qml6-module-qtquick-shapes qml6-module-qt5compat-graphicaleffects qt6-svg-dev libqt6svg6 libicu-dev
   qt6-webengine-dev qml6-module-qtwebengine qml6-module-qtwebchannel
   libsqlite3-dev sqlite3
+  libssl-dev
   qtkeychain-qt6-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libx11-dev libxext-dev libxrandr-dev libxss-dev

@@ -53,7 +53,7 @@ void AppDelegate::applicationDidFinishLaunching()
         services.startCrashReporterIfConfigured();
     } else {
         CrashReporterHelper::setEnabled(false);
-        CrashReporterHelper::stop();
+        CrashReporterHelper::close();
     }
 
     if (!m_deps.bundle.analyticsKey.isEmpty()) {

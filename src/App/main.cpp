@@ -26,12 +26,16 @@
 #include "Platform/SingleInstance.h"
 #include "Platform/UnixSignals.h"
 #include "System/AnalyticsService.h"
+#include "System/CrashReporterHelper.h"
+#include "System/CrashRunMarker.h"
 #include "System/PauseManager.h"
 #include "System/ProcessCPUMonitor.h"
 #include "System/RecordingControl.h"
+#include "System/UpdaterManager.h"
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QUrl>
 
@@ -49,6 +53,32 @@ QList<QUrl> deepLinks(const QStringList& arguments)
             urls.append(url);
     }
     return urls;
+}
+
+// A build-time value, which a test run may point at a stand-in through the
+// environment.
+QString buildValue(const char* variable, const char* built)
+{
+    const QByteArray overridden = qgetenv(variable);
+    return QString::fromUtf8(overridden.isEmpty() ? QByteArray(built) : overridden);
+}
+
+struct AppShellServices final : ShellServices {
+    void startCrashReporterIfConfigured() override { CrashReporterHelper::startIfConfigured(); }
+};
+
+// The result of a check the person asked for, in a window of its own.
+void showUpdateResult(UpdaterManager& updater, const QString& status, bool updateAvailable)
+{
+    auto* box = new QMessageBox(QMessageBox::Information, AppCommands::checkForUpdatesTitle(), status);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    if (updateAvailable) {
+        box->setInformativeText(QStringLiteral("The verified download is in %1.").arg(updater.downloadFolder()));
+        QPushButton* show = box->addButton(QStringLiteral("Show in Folder"), QMessageBox::AcceptRole);
+        QObject::connect(show, &QPushButton::clicked, &updater, [&updater] { updater.showDownloadedUpdate(); });
+    }
+    box->addButton(QMessageBox::Ok);
+    box->open();
 }
 
 } // namespace
@@ -78,6 +108,19 @@ int main(int argc, char** argv)
     case SingleInstance::Role::Primary: break;
     }
 
+    // A marker left by the previous run means it did not end in order.
+    CrashRunMarker runMarker(AppPaths::stateFolder());
+    const bool previousRunCrashed = runMarker.begin();
+    runMarker.installFatalSignalHandlers(QStringLiteral(OMBRIX_VERSION));
+    if (previousRunCrashed)
+        std::printf("[CrashReporter] The previous run ended without an orderly shutdown\n");
+    const QString crashEndpoint = buildValue("OMBRIX_CRASH_REPORT_ENDPOINT", OMBRIX_CRASH_REPORT_ENDPOINT);
+    CrashReporterHelper::configure(
+        {crashEndpoint, QStringLiteral(OMBRIX_CRASH_REPORT_ENVIRONMENT),
+         QStringLiteral(OMBRIX_VERSION "+" OMBRIX_BUILD_NUMBER),
+         crashEndpoint.isEmpty() ? std::shared_ptr<CrashReporterClient>() : std::make_shared<HttpCrashReporterClient>(),
+         [previousRunCrashed] { return previousRunCrashed; }, runMarker.reportsFolder()});
+
     // Qt WebEngine is not set up at start (no view shows a web page yet): it
     // is not loaded, and no shared OpenGL context is made for it.
     QApplication app(argc, argv);
@@ -85,6 +128,10 @@ int main(int argc, char** argv)
     QApplication::setApplicationVersion(QStringLiteral(OMBRIX_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("ombrix"));
     QApplication::setQuitOnLastWindowClosed(false);
+    // SIGTERM and SIGINT are caught from here on; they are acted on once the
+    // event loop runs, so one that comes during the start still ends the run
+    // in order (and is not taken for a crash at the next start).
+    UnixSignals unixSignals;
 
     CriticalAlert::setPresenter([](const CriticalAlert::Alert& alert) {
         QMessageBox box(QMessageBox::Critical, alert.message, alert.message);
@@ -109,13 +156,27 @@ int main(int argc, char** argv)
 
     SystemAppearanceObserver appearance;
     SessionEvents* sessionEvents = SessionEvents::createDefault(&app);
-    ShellServices services;
+    AppShellServices services;
     OmbrixApp ui;
+
+    AnalyticsService& analytics = AnalyticsService::shared();
+    analytics.setBuildInfo(QStringLiteral(OMBRIX_VERSION), QStringLiteral(OMBRIX_BUILD_NUMBER));
+    if (!QStringLiteral(OMBRIX_ANALYTICS_KEY).isEmpty())
+        analytics.setClient(std::make_shared<HttpBatchAnalyticsClient>(AppPaths::stateFolder()));
+
+    UpdaterManager updater({QStringLiteral(OMBRIX_UPDATE_FEED_URL), QStringLiteral(OMBRIX_UPDATE_PUBLIC_KEY),
+                            QStringLiteral(OMBRIX_VERSION), QStringLiteral(OMBRIX_BUILD_NUMBER), QString(), &analytics});
+    QObject::connect(&updater, &UpdaterManager::checkFinished, &updater,
+                     [&updater](bool interactive, const QString& status, bool updateAvailable) {
+                         if (interactive)
+                             showUpdateResult(updater, status, updateAvailable);
+                     });
+    updater.start();
 
     AppDelegate::Dependencies deps;
     deps.settings = &settings;
     deps.appState = &appState;
-    deps.analytics = &AnalyticsService::shared();
+    deps.analytics = &analytics;
     deps.cpuMonitor = &ProcessCPUMonitor::shared();
     deps.services = &services;
     deps.clock = &Clock::system();
@@ -157,7 +218,6 @@ int main(int argc, char** argv)
         qWarning("[SingleInstance] Not accepting later launches: %s", qPrintable(instance.errorString()));
 
     // SIGTERM, SIGINT and the end of the session take the orderly way out.
-    UnixSignals unixSignals;
     QObject::connect(&unixSignals, &UnixSignals::terminationRequested, &delegate, [&delegate] {
         delegate.sessionWillEnd();
         delegate.requestQuit();
@@ -180,7 +240,7 @@ int main(int argc, char** argv)
                               AppDelegate::setAllowTermination(true);
                               delegate.requestQuit();
                           },
-                          [&ui] { ui.showMainWindow(); }, {}, {}});
+                          [&ui] { ui.showMainWindow(); }, [&updater] { updater.checkForUpdates(true); }, {}});
     AppRootController rootView(AppRootController::Dependencies::standard());
     QObject::connect(&app, &QGuiApplication::applicationStateChanged, &app, [&](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive) {
@@ -201,5 +261,6 @@ int main(int argc, char** argv)
 
     const int status = app.exec();
     ui.unload(); // the window goes before the objects it binds to
+    runMarker.end();
     return status;
 }

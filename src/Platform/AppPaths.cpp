@@ -25,6 +25,14 @@ QString applicationFolder()
     return QDir(applicationSupportFolder()).filePath(QStringLiteral("Ombrix"));
 }
 
+QString stateFolder()
+{
+    QString base = QString::fromLocal8Bit(qgetenv("XDG_STATE_HOME"));
+    if (base.isEmpty() || QDir::isRelativePath(base))
+        base = QDir::home().filePath(QStringLiteral(".local/state"));
+    return QDir(QDir::cleanPath(base)).filePath(QStringLiteral("Ombrix"));
+}
+
 namespace {
 mode_t g_userMask = 022;
 }

@@ -15,6 +15,10 @@ QString applicationFolder();
 // "Application Support" folder.
 QString applicationSupportFolder();
 
+// The application's state folder: $XDG_STATE_HOME/Ombrix
+// (~/.local/state/Ombrix), for what the program keeps about its own runs.
+QString stateFolder();
+
 // Makes every file and folder the process creates from now on its user's
 // alone (umask 077), whatever umask it was started with. Call it first thing
 // in main(), before any thread or library creates a file.

@@ -1,11 +1,18 @@
 #include "Utilities/TelemetryErrorSanitizer.h"
 
+#include "Utilities/BalancedJSON.h"
+#include "Utilities/TextCounting.h"
+
 #include <QDir>
 #include <QRegularExpression>
 
+namespace TelemetryErrorSanitizer {
+
 namespace {
 
-// Each begins with a line break, so a text trimmed first never starts with one.
+// Error messages append the user's cards or the model's raw output after one
+// of these headings; everything from the first heading on is dropped. Each
+// begins with a line break, so a text trimmed first never starts with one.
 const QStringList& privateSectionMarkers()
 {
     static const QStringList markers{
@@ -22,31 +29,45 @@ struct Replacement {
     QString replacement;
 };
 
-// Linux keeps user data and temporary files under these roots.
+const QString redactedPath = QStringLiteral("<redacted-path>");
+
+// Paths under the roots where a person's files and a program's scratch files
+// live, on this system and on the one the messages may come from.
 const QString pathRoots = QStringLiteral("Users|private|var|tmp|Volumes|home|root|run/user|media|mnt");
 
 const QList<Replacement>& replacements()
 {
+    using RE = QRegularExpression;
     static const QList<Replacement> list{
-        {QRegularExpression(QStringLiteral("\\x1B\\[[0-?]*[ -/]*[@-~]")), QString()},
-        {QRegularExpression(QStringLiteral("(?i)\\b[A-Z0-9._%+-]+@[A-Z0-9.-]+\\.[A-Z]{2,}\\b")),
-         QStringLiteral("<redacted-email>")},
-        {QRegularExpression(QStringLiteral("(?i)\\b(api[_-]?key|access[_-]?token|token|authorization)\\s*[:=]\\s*[^\\s,;]+")),
+        {RE(QStringLiteral("\\x{1B}\\[[0-?]*[ -/]*[@-~]")), QString()},
+        {RE(QStringLiteral("(?i)\\b[A-Z0-9._%+-]+@[A-Z0-9.-]+\\.[A-Z]{2,}\\b")), QStringLiteral("<redacted-email>")},
+        {RE(QStringLiteral("(?i)\\b(api[_-]?key|access[_-]?token|token|authorization)\\s*[:=]\\s*[^\\s,;]+")),
          QStringLiteral("\\1=<redacted>")},
-        {QRegularExpression(QStringLiteral("(?i)\\bbearer\\s+[A-Za-z0-9._~+/=-]+")), QStringLiteral("Bearer <redacted>")},
-        // Provider secret keys, analytics project keys and GitHub tokens.
-        {QRegularExpression(QStringLiteral("\\b(?:sk|phc|ghp)[A-Za-z0-9_:.-]{8,}\\b")), QStringLiteral("<redacted-token>")},
-        {QRegularExpression(QStringLiteral("https?://[^\\s]+")), QStringLiteral("<redacted-url>")},
-        {QRegularExpression(QStringLiteral("/(?:%1)/[^\\s,;]+").arg(pathRoots)), QStringLiteral("<redacted-path>")},
-        {QRegularExpression(QStringLiteral("'[^\\n]{1,512}'")), QStringLiteral("'<redacted>'")},
-        {QRegularExpression(QStringLiteral("\"[^\"\\n]{1,512}\"")), QStringLiteral("\"<redacted>\"")},
+        {RE(QStringLiteral("(?i)\\bbearer\\s+[A-Za-z0-9._~+/=-]+")), QStringLiteral("Bearer <redacted>")},
+        // Model providers' secret keys, analytics project keys, GitHub tokens.
+        {RE(QStringLiteral("\\b(?:sk|phc|ghp)[A-Za-z0-9_:.-]{8,}\\b")), QStringLiteral("<redacted-token>")},
+        {RE(QStringLiteral("https?://[^\\s]+")), QStringLiteral("<redacted-url>")},
+        {RE(QStringLiteral("/(?:%1)/[^\\s,;]+").arg(pathRoots)), redactedPath},
+        {RE(QStringLiteral("'[^\\n]{1,512}'")), QStringLiteral("'<redacted>'")},
+        {RE(QStringLiteral("\"[^\"\\n]{1,512}\"")), QStringLiteral("\"<redacted>\"")},
     };
     return list;
 }
 
+// The home folder may sit outside the usual roots (/srv/people/jane); a
+// folder that only begins like it (/srv/people/janet) is not it.
+void redactHomeFolder(QString& text, const QString& homeFolder)
+{
+    const QString home = QDir::cleanPath(homeFolder.isEmpty() ? QDir::homePath() : homeFolder);
+    if (home.size() <= 1)
+        return;
+    const QRegularExpression underHome(QRegularExpression::escape(home) + QStringLiteral("(?=[/\\s,;]|$)[^\\s,;]*"));
+    text.replace(underHome, redactedPath);
+}
+
 } // namespace
 
-QString TelemetryErrorSanitizer::normalizeKnownValidationMessage(const QString& message)
+QString normalizeKnownValidationMessage(const QString& message)
 {
     static const QList<QPair<QString, QString>> prefixes{
         {QStringLiteral("Segment end time must be after start time:"),
@@ -64,7 +85,7 @@ QString TelemetryErrorSanitizer::normalizeKnownValidationMessage(const QString& 
     return result.replace(shortCard, QStringLiteral("Card \\1 is only \\2"));
 }
 
-std::optional<QString> TelemetryErrorSanitizer::redact(const std::optional<QString>& text, const QString& homeFolder)
+std::optional<QString> redact(const std::optional<QString>& text, const QString& homeFolder)
 {
     if (!text)
         return std::nullopt;
@@ -76,15 +97,10 @@ std::optional<QString> TelemetryErrorSanitizer::redact(const std::optional<QStri
             result.truncate(at);
     }
     result = normalizeKnownValidationMessage(result);
-    const QString home = homeFolder.isEmpty() ? QDir::homePath() : homeFolder;
     for (const Replacement& rule : replacements()) {
         result.replace(rule.pattern, rule.replacement);
-        // The home folder may sit outside the usual roots.
-        if (rule.replacement == QLatin1String("<redacted-path>") && home.size() > 1) {
-            const QRegularExpression homePath(QRegularExpression::escape(QDir::cleanPath(home))
-                                              + QStringLiteral("(?=[/\\s,;]|$)[^\\s,;]*"));
-            result.replace(homePath, QStringLiteral("<redacted-path>"));
-        }
+        if (rule.replacement == redactedPath)
+            redactHomeFolder(result, homeFolder);
     }
     result = result.trimmed();
     if (result.isEmpty())
@@ -92,10 +108,77 @@ std::optional<QString> TelemetryErrorSanitizer::redact(const std::optional<QStri
     return result;
 }
 
-std::optional<QString> TelemetryErrorSanitizer::sanitize(const std::optional<QString>& text)
+std::optional<QString> sanitize(const std::optional<QString>& text)
 {
-    std::optional<QString> result = redact(text);
-    if (result && result->size() > maxLength)
-        result->truncate(maxLength);
+    const std::optional<QString> redacted = redact(text);
+    if (!redacted)
+        return std::nullopt;
+    return graphemePrefix(*redacted, maxLength);
+}
+
+std::optional<TelemetrySanitizedStdout> sanitizeFailureStdout(const std::optional<QString>& output)
+{
+    if (!output)
+        return std::nullopt;
+    TelemetrySanitizedStdout result;
+    result.totalLength = graphemeCount(*output);
+
+    static const QRegularExpression jsonFence(QStringLiteral("```[ \\t]*json[^\\n]*\\n.*?```"),
+                                              QRegularExpression::CaseInsensitiveOption
+                                                  | QRegularExpression::DotMatchesEverythingOption);
+    QString text = *output;
+    text.replace(jsonFence, QString());
+    result.removedJSON = text != *output;
+
+    const QByteArray bytes = text.toUtf8();
+    QByteArray kept;
+    kept.reserve(bytes.size());
+    for (qsizetype i = 0; i < bytes.size();) {
+        const char c = bytes.at(i);
+        if (c != '{' && c != '[') {
+            kept.append(c);
+            ++i;
+            continue;
+        }
+        result.removedJSON = true;
+        if (const auto end = balancedJSONEnd(bytes, i)) {
+            i = *end + 1;
+            continue;
+        }
+        const qsizetype newline = bytes.indexOf('\n', i);
+        if (newline < 0)
+            break;
+        i = newline;
+    }
+    QString remaining = QString::fromUtf8(kept); // invalid sequences become U+FFFD
+
+    static const QRegularExpression emptyFence(QStringLiteral("```[^\\n]*\\n\\s*```"));
+    static const QRegularExpression blankRuns(QStringLiteral("[ \\t]{2,}"), QRegularExpression::MultilineOption);
+    remaining.replace(emptyFence, QString());
+    remaining.replace(blankRuns, QStringLiteral(" "));
+    remaining = remaining.trimmed();
+
+    result.nonJSONLength = graphemeCount(remaining);
+    result.sanitizedDetail = sanitize(remaining);
     return result;
 }
+
+QVariantMap failureOutputProperties(const std::optional<QString>& output, const QString& prefix)
+{
+    const auto described = sanitizeFailureStdout(output);
+    if (!described)
+        return {};
+    QVariantMap properties{
+        {prefix + QStringLiteral("_was_present"), described->totalLength > 0},
+        {prefix + QStringLiteral("_length"), qint64(described->totalLength)},
+        {prefix + QStringLiteral("_json_removed"), described->removedJSON},
+        {prefix + QStringLiteral("_non_json_length"), qint64(described->nonJSONLength)},
+    };
+    if (described->sanitizedDetail) {
+        properties.insert(prefix + QStringLiteral("_non_json_detail"), *described->sanitizedDetail);
+        properties.insert(prefix + QStringLiteral("_non_json_sanitized"), true);
+    }
+    return properties;
+}
+
+} // namespace TelemetryErrorSanitizer

@@ -10,3 +10,19 @@ qsizetype graphemeCount(const QString& text)
         ++count;
     return count;
 }
+
+QString graphemePrefix(const QString& text, qsizetype limit)
+{
+    if (limit <= 0)
+        return {};
+    if (text.size() <= limit) // never more clusters than UTF-16 units
+        return text;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    qsizetype position;
+    while ((position = finder.toNextBoundary()) != -1) {
+        if (++count == limit)
+            return text.left(position);
+    }
+    return text;
+}

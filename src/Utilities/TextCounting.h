@@ -5,3 +5,6 @@
 // The characters a user sees (grapheme clusters), not UTF-16 units: an emoji
 // or a letter with a combining accent counts once.
 qsizetype graphemeCount(const QString& text);
+
+// The first `limit` grapheme clusters of `text` (all of it when shorter).
+QString graphemePrefix(const QString& text, qsizetype limit);

@@ -53,7 +53,7 @@ private:
     CallLog& m_log;
 };
 
-class EventSink : public AnalyticsSink {
+class EventSink : public AnalyticsClient {
 public:
     void capture(const QString& event, const QVariantMap& properties) override { events.append({event, properties}); }
     QList<QVariantMap> named(const QString& name) const
@@ -135,7 +135,7 @@ struct Harness {
     std::function<void(AppDelegate::Dependencies&)> configure;
     std::unique_ptr<AppDelegate> delegate;
 
-    Harness() { analytics.setSink(sink); }
+    Harness() { analytics.setClient(sink); }
 
     AppDelegate& make(const QString& analyticsKey = {}, const QString& build = QStringLiteral("7"))
     {
@@ -202,7 +202,7 @@ private slots:
                                  "startNotificationService", "loadStoredAccountSession", "startSupportChatSession",
                                  "startDailyRecapScheduler", "startFlowOverlay"}));
         QVERIFY(h.delegate->analyticsConfigured());
-        QCOMPARE(h.sink->names().mid(0, 2), (QStringList{"app_opened", "app_heartbeat"}));
+        QCOMPARE(h.sink->names().mid(0, 3), (QStringList{"person_props_updated", "app_opened", "app_heartbeat"}));
         QCOMPARE(h.sink->named("app_opened").first().value("cold_start"), QVariant(true));
         QVERIFY(h.cpuMonitor.isRunning());
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-class RecordingSink : public AnalyticsSink {
+class RecordingSink : public AnalyticsClient {
 public:
     void capture(const QString& event, const QVariantMap& properties) override { events.append({event, properties}); }
     QList<QPair<QString, QVariantMap>> events;
@@ -36,7 +36,7 @@ struct Fixture {
     AppHeartbeat heartbeat{{analytics, settings, appState, cpu, clock, [this] { return configured; },
                             [this] { ++drains; }, [this] { return systemDark; }, clock.now()}};
 
-    Fixture() { analytics.setSink(sink); }
+    Fixture() { analytics.setClient(sink); }
 
     QList<QVariantMap> sent(const QString& event) const
     {

@@ -16,7 +16,7 @@ namespace {
 constexpr double kHour = 3600;
 constexpr double kThreeDays = 259200;
 
-class RecordingSink : public AnalyticsSink {
+class RecordingSink : public AnalyticsClient {
 public:
     void capture(const QString& event, const QVariantMap& properties) override
     {
@@ -106,7 +106,7 @@ struct RootFixture {
     std::shared_ptr<FakeStarChecker> checker = std::make_shared<FakeStarChecker>();
     QList<QUrl> openedURLs;
 
-    RootFixture() { analytics.setSink(sink); }
+    RootFixture() { analytics.setClient(sink); }
 
     std::unique_ptr<AppRootController> make(const QString& runningVersion = QStringLiteral("0.1.0"),
                                             const std::optional<ReleaseNote>& builtIn = note(QStringLiteral("0.1.0")))

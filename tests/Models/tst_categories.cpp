@@ -15,7 +15,7 @@ namespace {
 
 const QString kIdleDetails = QStringLiteral("Mark sessions where the user is idle for most of the time.");
 
-class RecordingSink : public AnalyticsSink {
+class RecordingSink : public AnalyticsClient {
 public:
     void capture(const QString& event, const QVariantMap& properties) override { events.append({event, properties}); }
     QList<QPair<QString, QVariantMap>> events;
@@ -70,7 +70,7 @@ struct CategoryEnvironment {
     std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
     ManualClock clock{1700000000.0};
 
-    CategoryEnvironment() { analytics.setSink(sink); }
+    CategoryEnvironment() { analytics.setClient(sink); }
     std::unique_ptr<CategoryStore> makeStore() { return std::make_unique<CategoryStore>(settings, analytics, clock); }
     QByteArray stored() const { return settings.dataValue(CategoryPersistence::storageKey()).value_or(QByteArray()); }
 };

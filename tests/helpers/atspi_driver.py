@@ -86,8 +86,12 @@ def press(node):
         for preferred in ("press", "Press", "click", "activate", "toggle", "Toggle"):
             if preferred in names:
                 return action.doAction(names.index(preferred))
-        return action.doAction(0)
-    # Without an action, a click in the middle of the node.
+        # Focusing is not pressing: a node that offers only that (a Qt Quick
+        # menu item) is clicked instead.
+        others = [i for i, name in enumerate(names) if name not in ("SetFocus", "setFocus")]
+        if others:
+            return action.doAction(others[0])
+    # Without an action that presses it, a click in the middle of the node.
     component = node.queryComponent()
     x, y, w, h = component.getExtents(pyatspi.DESKTOP_COORDS)
     pyatspi.Registry.generateMouseEvent(x + w // 2, y + h // 2, pyatspi.MOUSE_B1C)

@@ -4,10 +4,11 @@
 #include "Core/AI/ChatEventStream.h"
 #include "Core/AI/ClaudeTranscriptionInput.h"
 #include "Core/AI/LoginShellRunner.h"
+#include "Core/AI/SecretScrubber.h"
 #include "Core/Recording/FrameStore.h"
 #include "Platform/SettingsStore.h"
 #include "System/AnalyticsService.h"
-#include "Utilities/TextCounting.h"
+#include "Utilities/TelemetryErrorSanitizer.h"
 
 #include <QDir>
 #include <QFile>
@@ -466,18 +467,8 @@ void AgentCLIProvider::reportValidationFailure(const QString& operation, const Q
 {
     if (!m_env.analytics)
         return;
-    // The detail is free model text: only its size leaves the machine.
-    QVariantMap properties{{QStringLiteral("provider"), QStringLiteral("chat_cli")},
-                           {QStringLiteral("provider_id"), llmProviderIDText(m_providerID)},
-                           {QStringLiteral("operation"), operation},
-                           {QStringLiteral("validation_type"), validationType},
-                           {QStringLiteral("attempt"), attempt},
-                           {QStringLiteral("model"), model},
-                           {QStringLiteral("has_error_detail"), !detail.isEmpty()},
-                           {QStringLiteral("error_detail_length"), graphemeCount(detail)}};
-    if (batchId)
-        properties.insert(QStringLiteral("batch_id"), *batchId);
-    m_env.analytics->capture(QStringLiteral("llm_validation_failed"), properties);
+    m_env.analytics->captureValidationFailure(QStringLiteral("chat_cli"), llmProviderIDText(m_providerID), operation,
+                                              validationType, attempt, model, batchId, SecretScrubber::scrub(detail));
 }
 
 void AgentCLIProvider::reportDecodeFailure(const QString& operation, const QString& stdoutText,
@@ -491,10 +482,9 @@ void AgentCLIProvider::reportDecodeFailure(const QString& operation, const QStri
                            {QStringLiteral("tool"), agentToolName(m_tool)}};
     if (failureReason)
         properties.insert(QStringLiteral("failure_reason"), *failureReason);
-    for (const auto& [prefix, text] : {std::pair{QStringLiteral("output"), stdoutText},
-                                       std::pair{QStringLiteral("stderr"), stderrText}}) {
-        properties.insert(prefix + QStringLiteral("_was_present"), !text.isEmpty());
-        properties.insert(prefix + QStringLiteral("_length"), graphemeCount(text));
-    }
+    properties.insert(TelemetryErrorSanitizer::failureOutputProperties(SecretScrubber::scrub(stdoutText),
+                                                                       QStringLiteral("output")));
+    properties.insert(TelemetryErrorSanitizer::failureOutputProperties(SecretScrubber::scrub(stderrText),
+                                                                       QStringLiteral("stderr")));
     m_env.analytics->capture(QStringLiteral("llm_decode_failed"), properties);
 }

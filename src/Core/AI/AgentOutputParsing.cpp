@@ -1,5 +1,7 @@
 #include "Core/AI/AgentOutputParsing.h"
 
+#include "Utilities/BalancedJSON.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -161,41 +163,6 @@ std::optional<AgentOutputParsing::Answer> decodeClaudeJSONEnvelope(const QString
     for (auto it = events.crbegin(); it != events.crend(); ++it) {
         if (it->type == QLatin1String("result") && it->result)
             return AgentOutputParsing::Answer{*it->result, it->usage};
-    }
-    return std::nullopt;
-}
-
-std::optional<qsizetype> balancedJSONEnd(const QByteArray& bytes, qsizetype start)
-{
-    if (start >= bytes.size())
-        return std::nullopt;
-    QByteArray closers;
-    bool inString = false;
-    bool escaped = false;
-    for (qsizetype i = start; i < bytes.size(); ++i) {
-        const char c = bytes.at(i);
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        if (c == '"') {
-            inString = true;
-        } else if (c == '{') {
-            closers.append('}');
-        } else if (c == '[') {
-            closers.append(']');
-        } else if (c == '}' || c == ']') {
-            if (closers.isEmpty() || closers.back() != c)
-                return std::nullopt;
-            closers.chop(1);
-            if (closers.isEmpty())
-                return i;
-        }
     }
     return std::nullopt;
 }

@@ -7,7 +7,6 @@
 #include "Platform/HttpClient.h"
 #include "Platform/SettingsStore.h"
 #include "System/AnalyticsService.h"
-#include "Utilities/TextCounting.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -185,18 +184,9 @@ void GeminiDirectProvider::reportValidationFailure(const QString& operation, con
 {
     if (!m_env.analytics)
         return;
-    // No sanitiser for free text is installed, so the detail itself stays out.
-    QVariantMap properties{{QStringLiteral("provider"), QStringLiteral("gemini")},
-                           {QStringLiteral("provider_id"), QStringLiteral("gemini")},
-                           {QStringLiteral("operation"), operation},
-                           {QStringLiteral("validation_type"), type},
-                           {QStringLiteral("attempt"), attempt},
-                           {QStringLiteral("model"), model},
-                           {QStringLiteral("has_error_detail"), !detail.isEmpty()},
-                           {QStringLiteral("error_detail_length"), graphemeCount(detail)}};
-    if (batchId)
-        properties.insert(QStringLiteral("batch_id"), *batchId);
-    m_env.analytics->capture(QStringLiteral("llm_validation_failed"), properties);
+    // The detail is redacted on its way into the event; the key never reaches it.
+    m_env.analytics->captureValidationFailure(QStringLiteral("gemini"), QStringLiteral("gemini"), operation, type,
+                                              attempt, model, batchId, SecretScrubber::scrub(detail));
 }
 
 bool GeminiDirectProvider::prepareRetry(const ProviderError& error, const QString& operation,

@@ -3,6 +3,7 @@
 #include "Core/AI/SecretScrubber.h"
 #include "Core/Recording/StorageManager.h"
 #include "System/AnalyticsService.h"
+#include "Utilities/TelemetryErrorSanitizer.h"
 #include "Utilities/TextCounting.h"
 
 #include <QCoreApplication>
@@ -188,11 +189,21 @@ qint64 latencyBetween(const QDateTime& start, const QDateTime& end)
 
 LLMLogger::LLMLogger(LLMLoggerEnvironment environment) : m_environment(std::move(environment)) {}
 
+void LLMLoggerEnvironment::redactWithTelemetrySanitizer()
+{
+    sanitizeErrorText = [](const QString& text) { return TelemetryErrorSanitizer::sanitize(text); };
+    failureOutputProperties = &TelemetryErrorSanitizer::failureOutputProperties;
+}
+
 LLMLogger& LLMLogger::shared()
 {
-    static LLMLogger logger(LLMLoggerEnvironment{
-        [](const LLMCallDBRecord& record) { StorageManager::shared().insertLLMCall(record); },
-        &AnalyticsService::shared(), {}, {}});
+    static LLMLogger logger([] {
+        LLMLoggerEnvironment environment{
+            [](const LLMCallDBRecord& record) { StorageManager::shared().insertLLMCall(record); },
+            &AnalyticsService::shared(), {}, {}};
+        environment.redactWithTelemetrySanitizer();
+        return environment;
+    }());
     return logger;
 }
 

@@ -48,6 +48,9 @@ struct LLMLoggerEnvironment {
     // while unset, no error text and no output properties reach analytics.
     std::function<std::optional<QString>(const QString&)> sanitizeErrorText;
     std::function<QVariantMap(const std::optional<QString>& output, const QString& prefix)> failureOutputProperties;
+
+    // Sets both hooks to the telemetry error sanitiser, as the shared logger has them.
+    void redactWithTelemetrySanitizer();
 };
 
 // Records every model call twice: one row of the model-call table and one

@@ -12,25 +12,10 @@
 #include <QJsonDocument>
 #include <QUuid>
 
-namespace {
-
-// The analytics service's secret of this installation for the hosted
-// service, where the service offers one; empty otherwise.
-template <typename Analytics>
-QString installationSecret(Analytics& analytics)
-{
-    if constexpr (requires { analytics.backendAuthToken(); })
-        return analytics.backendAuthToken();
-    else
-        return QString();
-}
-
-} // namespace
-
 QString OmbrixBackendProvider::dailyRecapToken()
 {
     return dailyRecapToken(storedSessionToken(SecretStore::shared()),
-                           [] { return installationSecret(AnalyticsService::shared()); });
+                           [] { return AnalyticsService::shared().backendAuthToken(); });
 }
 
 OmbrixDailyGenerationResponse OmbrixBackendProvider::generateDaily(const OmbrixDailyGenerationRequest& request)

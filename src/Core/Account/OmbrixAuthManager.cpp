@@ -45,15 +45,6 @@ QString computerName()
     return QSysInfo::machineHostName();
 }
 
-// Links the analytics identity through the analytics service when it offers
-// that (it does so only while the person is opted in).
-template <typename Analytics>
-void aliasIdentity(Analytics& analytics, const QString& userId)
-{
-    if constexpr (requires { analytics.alias(userId); })
-        analytics.alias(userId);
-}
-
 } // namespace
 
 OmbrixAuthEnvironment OmbrixAuthEnvironment::standard()
@@ -63,7 +54,7 @@ OmbrixAuthEnvironment OmbrixAuthEnvironment::standard()
             &HttpClient::shared(),
             [] { return OmbrixBackendConfiguration::endpoint(SettingsStore::standard()); },
             computerName,
-            [](const QString& userId) { aliasIdentity(AnalyticsService::shared(), userId); },
+            [](const QString& userId) { AnalyticsService::shared().alias(userId); },
             [] { return QDateTime::currentDateTime(); }};
 }
 

@@ -18,21 +18,6 @@
 
 #include <algorithm>
 
-namespace {
-
-QString pctBucket(double fraction)
-{
-    if (fraction < 0.25)
-        return QStringLiteral("0-25%");
-    if (fraction < 0.5)
-        return QStringLiteral("25-50%");
-    if (fraction < 0.75)
-        return QStringLiteral("50-75%");
-    return QStringLiteral("75-100%");
-}
-
-} // namespace
-
 AnalysisEnvironment AnalysisEnvironment::standard()
 {
     AnalysisEnvironment environment;
@@ -370,7 +355,7 @@ bool AnalysisManager::handleIdleBatch(qint64 batchId, const QList<Screenshot>& s
         {QStringLiteral("idle_sample_availability_ratio"), assessment.idleSampleAvailabilityRatio},
         {QStringLiteral("idle_classifier_version"), assessment.classifierVersion},
         {QStringLiteral("idle_input_coverage_ratio"), assessment.coverageRatio},
-        {QStringLiteral("idle_input_coverage_bucket"), pctBucket(assessment.coverageRatio)},
+        {QStringLiteral("idle_input_coverage_bucket"), AnalyticsService::pctBucket(assessment.coverageRatio)},
         {QStringLiteral("idle_covered_seconds"), assessment.coveredSeconds},
         {QStringLiteral("idle_largest_uncovered_gap_seconds"), assessment.largestUncoveredGapSeconds},
         {QStringLiteral("idle_min_seconds_at_capture"), assessment.minIdleSecondsAtCapture},

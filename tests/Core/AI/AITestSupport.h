@@ -47,7 +47,7 @@ private:
 };
 
 // Analytics events as the analytics service passed them on.
-class RecordingAnalyticsSink : public AnalyticsSink {
+class RecordingAnalyticsSink : public AnalyticsClient {
 public:
     struct Event {
         QString name;
@@ -81,7 +81,7 @@ struct RecordedAnalytics {
     TempSettings settings;
     AnalyticsService service{settings.store};
     std::shared_ptr<RecordingAnalyticsSink> sink = std::make_shared<RecordingAnalyticsSink>();
-    RecordedAnalytics() { service.setSink(sink); }
+    RecordedAnalytics() { service.setClient(sink); }
 };
 
 inline QByteArray readFixture(const QString& name)

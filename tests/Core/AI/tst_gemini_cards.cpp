@@ -167,7 +167,14 @@ private slots:
         }
         QCOMPARE(result.log.input, promptOf(requests[2]));
         QCOMPARE(h.sleeps, (QList<double>{1, 1}));
-        QCOMPARE(h.events(QStringLiteral("llm_validation_failed")).size(), 2);
+        const auto failures = h.events(QStringLiteral("llm_validation_failed"));
+        QCOMPARE(failures.size(), 2);
+        // The redacted validation text goes along, with its size.
+        const QVariantMap first = failures.first().properties;
+        QCOMPARE(first.value(QStringLiteral("validation_type")).toString(), QStringLiteral("time_coverage"));
+        QVERIFY(first.value(QStringLiteral("error_detail")).toString().contains(QLatin1String("Missing coverage")));
+        QCOMPARE(first.value(QStringLiteral("error_detail_sanitized")), QVariant(true));
+        QVERIFY(first.value(QStringLiteral("error_detail_length")).toLongLong() > 0);
     }
 
     void emptyCardListIsACorrectedValidationFailure()

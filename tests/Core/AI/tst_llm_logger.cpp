@@ -83,6 +83,31 @@ private slots:
         QCOMPARE(event.value(QStringLiteral("error_message_sanitized")), QVariant(true));
     }
 
+    // The shared logger's hooks: the failure event carries the redacted error
+    // and the described output, never the raw text.
+    void failureEventsCarryTheRedactedErrorAndOutput()
+    {
+        RecordedAnalytics analytics;
+        LLMLoggerEnvironment environment{{}, &analytics.service, {}, {}};
+        environment.redactWithTelemetrySanitizer();
+        LLMLogger logger(environment);
+        logger.logFailure(context(), std::nullopt, after(20), QStringLiteral("AgentError"), 1,
+                          QStringLiteral("Could not read /home/alice/notes.txt, see https://help.test/x"),
+                          QStringLiteral("Sure! {\"cards\": [{\"title\": \"Budget\"}]} done"),
+                          QStringLiteral("mail alice@example.org failed"));
+        QVERIFY(QTest::qWaitFor([&] { return !analytics.sink->events().isEmpty(); }));
+        const QVariantMap event = analytics.sink->events().last().properties;
+        QCOMPARE(analytics.sink->events().last().name, QStringLiteral("llm_api_call"));
+        QCOMPARE(event.value(QStringLiteral("error_message")).toString(),
+                 QStringLiteral("Could not read <redacted-path>, see <redacted-url>"));
+        QCOMPARE(event.value(QStringLiteral("error_message_sanitized")), QVariant(true));
+        QCOMPARE(event.value(QStringLiteral("stdout_json_removed")), QVariant(true));
+        QCOMPARE(event.value(QStringLiteral("stdout_non_json_detail")).toString(), QStringLiteral("Sure! done"));
+        QCOMPARE(event.value(QStringLiteral("stderr_json_removed")), QVariant(false));
+        QCOMPARE(event.value(QStringLiteral("stderr_non_json_detail")).toString(), QStringLiteral("mail <redacted-email> failed"));
+        QVERIFY(!QJsonDocument::fromVariant(event).toJson().contains("Budget"));
+    }
+
     // A secret of no known shape, met once where the logger can tell it is
     // one, is masked wherever else it shows up in the same row.
     void secretValuesAreMaskedWhereverTheyReappear_data()

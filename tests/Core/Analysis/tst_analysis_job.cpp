@@ -232,6 +232,15 @@ private slots:
         QTRY_COMPARE(notices.size(), 1);
         QCOMPARE(notices[0][0].toMap().value(QStringLiteral("failure_kind")).toString(), QStringLiteral("transient"));
         QVERIFY(f.analytics.sink->names().contains(QStringLiteral("analysis_batch_failed")));
+        // Without a backup provider its properties still go along, as nulls.
+        for (const auto& event : f.analytics.sink->events()) {
+            if (event.name != QLatin1String("analysis_batch_failed"))
+                continue;
+            for (const char* key : {"backup_provider", "backup_provider_label", "backup_provider_id"}) {
+                QVERIFY2(event.properties.contains(QLatin1String(key)), key);
+                QVERIFY2(event.properties.value(QLatin1String(key)).isNull(), key);
+            }
+        }
 
         // The retry fails the same way: still one error card, no second notice that day.
         bool finished = false;

@@ -158,7 +158,7 @@ private slots:
     void withCrashReportingOffOnlyTheLineIsWritten()
     {
         TimedFixture t;
-        CrashReporterHelper::stop();
+        CrashReporterHelper::setEnabled(false);
         Console::Capture console;
         t.storage().timedRead(QStringLiteral("slow"), [&](Connection&) { t.manual.advance(0.2); });
         QCOMPARE(console.lines(), QStringList{QStringLiteral("⚠️ SLOW READ [slow]: wait=0ms exec=200ms")});

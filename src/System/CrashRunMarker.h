@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+// Tells whether the previous run of the program ended without an orderly
+// shutdown: a marker file in the state folder exists from the start of a run
+// until its orderly end, so one found at the start belongs to a run that was
+// killed or crashed. Also writes a small report of a fatal signal (signal
+// number, version and the stack's frames; no environment) into the reports
+// folder before the program dies.
+class CrashRunMarker {
+public:
+    explicit CrashRunMarker(QString stateFolder);
+
+    // Records the start of this run; true when the previous run left its
+    // marker behind. Call once, early, in the instance that runs.
+    bool begin();
+    bool previousRunCrashed() const { return m_previousRunCrashed; }
+    // The orderly end of this run.
+    void end();
+
+    QString markerFile() const;
+    QString reportsFolder() const;
+
+    // Writes "Ombrix-<start time>.crash" into the reports folder when the
+    // process receives SIGSEGV, SIGBUS, SIGILL, SIGFPE or SIGABRT, then dies
+    // of that signal as it would have.
+    void installFatalSignalHandlers(const QString& version);
+
+private:
+    QString m_stateFolder;
+    bool m_previousRunCrashed = false;
+};
