@@ -2,8 +2,6 @@
 
 #include <QCoreApplication>
 
-Q_LOGGING_CATEGORY(lcTimelinePerf, "TimelinePerf")
-
 namespace SidebarIcons {
 
 QList<SidebarIcon> allCases()
@@ -126,7 +124,3 @@ QString title(TimelineMode mode)
 
 } // namespace TimelineModes
 
-void timelinePerfLog(const QString& message)
-{
-    qCInfo(lcTimelinePerf).noquote() << message;
-}
