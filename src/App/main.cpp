@@ -11,6 +11,7 @@
 #include "App/PausePill.h"
 #include "App/PendingNotificationNavigation.h"
 #include "Core/AI/LLMService.h"
+#include "Core/Account/OmbrixAuthManager.h"
 #include "Core/AI/StandardTimelineProviderFactory.h"
 #include "Core/Analysis/AnalysisManager.h"
 #include "Core/Notifications/ScreenRecordingPermissionNotice.h"
@@ -242,6 +243,8 @@ int main(int argc, char** argv)
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.applicationWillTerminate(); });
 
     delegate.applicationDidFinishLaunching();
+    // The hosted account looks at its stored session once launching is done.
+    OmbrixAuthManager::shared().loadStoredSessionIfNeeded();
 
     LaunchRevealController reveal;
     AppScene scene(settings, appState, reveal);

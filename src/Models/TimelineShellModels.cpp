@@ -1,7 +1,5 @@
 #include "Models/TimelineShellModels.h"
 
-// lcTimelinePerf and timelinePerfLog are defined once, in Models/Timeline/TimelineDays.cpp.
-
 #include <QCoreApplication>
 
 namespace SidebarIcons {
@@ -125,3 +123,4 @@ QString title(TimelineMode mode)
 }
 
 } // namespace TimelineModes
+

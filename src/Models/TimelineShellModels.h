@@ -1,12 +1,13 @@
 #pragma once
 
+#include "Models/Timeline/TimelineDays.h" // timelinePerfLog
+
 #include <QList>
 #include <QLoggingCategory>
 #include <QString>
 
 #include <optional>
 
-Q_DECLARE_LOGGING_CATEGORY(lcTimelinePerf)
 
 // The tabs of the main window's sidebar, top to bottom.
 enum class SidebarIcon { timeline, daily, weekly, chat, flow, agents, bug, settings };
@@ -42,6 +43,3 @@ QString title(TimelineMode mode); // "Day", "Week", translated
 // The state of the timeline copy button.
 enum class TimelineCopyState { idle, copying, copied };
 
-// One line of the timeline views' timing log: a dotted step name followed by
-// space-separated key=value pairs.
-void timelinePerfLog(const QString& message);

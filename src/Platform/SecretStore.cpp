@@ -2,42 +2,74 @@
 
 #include "Platform/Logging.h"
 
-#include <QEventLoop>
-#include <QTimer>
+#include <QThread>
+
+#include <condition_variable>
+#include <mutex>
 #include <qt6keychain/keychain.h>
 
 namespace {
 
-// Runs a configured job to its end in a local event loop; false on an error or
-// a time-out. The job is deleted afterwards.
-bool runJob(QKeychain::Job* job, std::chrono::milliseconds timeout)
-{
-    job->setAutoDelete(false);
-    job->setInsecureFallback(false);
-    QEventLoop loop;
+// How a keychain job ended.
+struct JobOutcome {
     bool finished = false;
-    QObject::connect(job, &QKeychain::Job::finished, &loop, [&] {
-        finished = true;
-        loop.quit();
-    });
-    QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
-    job->start();
-    if (!finished)
-        loop.exec();
-    const bool ok = finished && job->error() == QKeychain::NoError;
-    if (finished && job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
-        qCWarning(lcPlatform) << "[SecretStore] Keychain job failed with error" << int(job->error());
-    else if (!finished)
+    QKeychain::Error error = QKeychain::NoError;
+    QString text; // a read's secret
+};
+
+// Every keychain job of the process runs on one thread of its own with a
+// running event loop: the Secret Service's answers always come back to the
+// thread that asked, whichever thread the caller is on. The thread lives as
+// long as the process.
+QObject* keychainContext()
+{
+    static QObject* context = [] {
+        auto* thread = new QThread;
+        thread->setObjectName(QStringLiteral("com.kelvane.ombrix.keychain"));
+        auto* object = new QObject;
+        object->moveToThread(thread);
+        thread->start();
+        return object;
+    }();
+    return context;
+}
+
+// Makes the job on the keychain thread, runs it and waits for its end; a
+// job that has not finished within the time-out counts as not finished (it
+// may still end later, unseen).
+JobOutcome runJob(std::function<QKeychain::Job*()> makeJob, std::chrono::milliseconds timeout)
+{
+    struct State {
+        std::mutex mutex;
+        std::condition_variable ended;
+        JobOutcome outcome;
+    };
+    auto state = std::make_shared<State>();
+    QMetaObject::invokeMethod(
+        keychainContext(),
+        [state, makeJob] {
+            QKeychain::Job* job = makeJob();
+            job->setAutoDelete(true);
+            job->setInsecureFallback(false);
+            QObject::connect(job, &QKeychain::Job::finished, job, [state, job] {
+                std::lock_guard lock(state->mutex);
+                state->outcome.finished = true;
+                state->outcome.error = job->error();
+                if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(job); read && job->error() == QKeychain::NoError)
+                    state->outcome.text = read->textData();
+                state->ended.notify_all();
+            });
+            job->start();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock lock(state->mutex);
+    state->ended.wait_for(lock, timeout, [&state] { return state->outcome.finished; });
+    const JobOutcome outcome = state->outcome;
+    if (outcome.finished && outcome.error != QKeychain::NoError && outcome.error != QKeychain::EntryNotFound)
+        qCWarning(lcPlatform) << "[SecretStore] Keychain job failed with error" << int(outcome.error);
+    else if (!outcome.finished)
         qCWarning(lcPlatform) << "[SecretStore] Keychain job timed out";
-    if (finished) {
-        delete job;
-    } else {
-        // A timed-out job may still finish: cut it off from the caller's state
-        // and let it delete itself then.
-        QObject::disconnect(job, &QKeychain::Job::finished, nullptr, nullptr);
-        job->setAutoDelete(true);
-    }
-    return ok;
+    return outcome;
 }
 
 QString itemKey(const QString& service, const QString& account)
@@ -47,45 +79,86 @@ QString itemKey(const QString& service, const QString& account)
 
 } // namespace
 
+SecretStore::Lookup SecretStore::lookup(const QString& service, const QString& account)
+{
+    std::optional<QString> secret = read(service, account);
+    return secret ? Lookup{Status::found, std::move(secret), 0} : Lookup{Status::itemNotFound, std::nullopt, 0};
+}
+
 SecretStore& SecretStore::shared()
 {
     static QtKeychainSecretStore store;
     return store;
 }
 
+SecretStore::Lookup QtKeychainSecretStore::lookup(const QString& service, const QString& account)
+{
+    const JobOutcome outcome = runJob(
+        [service, account]() -> QKeychain::Job* {
+            auto* job = new QKeychain::ReadPasswordJob(service);
+            job->setKey(account);
+            return job;
+        },
+        m_timeout);
+    if (!outcome.finished)
+        return {Status::notAvailable, std::nullopt, 0};
+    switch (outcome.error) {
+    case QKeychain::NoError: return {Status::found, outcome.text, 0};
+    case QKeychain::EntryNotFound: return {Status::itemNotFound, std::nullopt, 0};
+    case QKeychain::AccessDeniedByUser: return {Status::interactionNotAllowed, std::nullopt, int(outcome.error)};
+    case QKeychain::AccessDenied: return {Status::authenticationFailed, std::nullopt, int(outcome.error)};
+    case QKeychain::NoBackendAvailable:
+    case QKeychain::NotImplemented: return {Status::notAvailable, std::nullopt, int(outcome.error)};
+    default: return {Status::otherError, std::nullopt, int(outcome.error)};
+    }
+}
+
 std::optional<QString> QtKeychainSecretStore::read(const QString& service, const QString& account)
 {
-    auto* job = new QKeychain::ReadPasswordJob(service);
-    job->setKey(account);
-    std::optional<QString> secret;
-    QObject::connect(job, &QKeychain::Job::finished, job, [&secret, job] {
-        if (job->error() == QKeychain::NoError)
-            secret = job->textData();
-    });
-    if (!runJob(job, m_timeout))
-        return std::nullopt;
-    return secret;
+    return lookup(service, account).secret;
 }
 
 bool QtKeychainSecretStore::write(const QString& service, const QString& account, const QString& secret)
 {
-    auto* job = new QKeychain::WritePasswordJob(service);
-    job->setKey(account);
-    job->setTextData(secret);
-    return runJob(job, m_timeout);
+    const JobOutcome outcome = runJob(
+        [service, account, secret]() -> QKeychain::Job* {
+            auto* job = new QKeychain::WritePasswordJob(service);
+            job->setKey(account);
+            job->setTextData(secret);
+            return job;
+        },
+        m_timeout);
+    return outcome.finished && outcome.error == QKeychain::NoError;
 }
 
 bool QtKeychainSecretStore::remove(const QString& service, const QString& account)
 {
-    auto* job = new QKeychain::DeletePasswordJob(service);
-    job->setKey(account);
-    QKeychain::Error error = QKeychain::NoError;
-    QObject::connect(job, &QKeychain::Job::finished, job, [&error, job] { error = job->error(); });
-    return runJob(job, m_timeout) || error == QKeychain::EntryNotFound;
+    const JobOutcome outcome = runJob(
+        [service, account]() -> QKeychain::Job* {
+            auto* job = new QKeychain::DeletePasswordJob(service);
+            job->setKey(account);
+            return job;
+        },
+        m_timeout);
+    return outcome.finished && (outcome.error == QKeychain::NoError || outcome.error == QKeychain::EntryNotFound);
+}
+
+SecretStore::Lookup InMemorySecretStore::lookup(const QString& service, const QString& account)
+{
+    if (!m_available)
+        return {Status::notAvailable, std::nullopt, 0};
+    return SecretStore::lookup(service, account);
+}
+
+void InMemorySecretStore::setAvailable(bool available)
+{
+    m_available = available;
 }
 
 std::optional<QString> InMemorySecretStore::read(const QString& service, const QString& account)
 {
+    if (!m_available)
+        return std::nullopt;
     QMutexLocker locker(&m_mutex);
     const auto it = m_items.constFind(itemKey(service, account));
     return it == m_items.constEnd() ? std::nullopt : std::optional(*it);
@@ -93,6 +166,8 @@ std::optional<QString> InMemorySecretStore::read(const QString& service, const Q
 
 bool InMemorySecretStore::write(const QString& service, const QString& account, const QString& secret)
 {
+    if (!m_available)
+        return false;
     QMutexLocker locker(&m_mutex);
     m_items.insert(itemKey(service, account), secret);
     return true;
@@ -100,6 +175,8 @@ bool InMemorySecretStore::write(const QString& service, const QString& account, 
 
 bool InMemorySecretStore::remove(const QString& service, const QString& account)
 {
+    if (!m_available)
+        return false;
     QMutexLocker locker(&m_mutex);
     m_items.remove(itemKey(service, account));
     return true;

@@ -4,6 +4,7 @@
 #include <QMutex>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 
@@ -12,7 +13,19 @@
 // reachable, reads give nothing and writes fail. Callable from any thread.
 class SecretStore {
 public:
+    // How a read ended, in the terms the keychain callers report.
+    enum class Status { found, itemNotFound, interactionNotAllowed, authenticationFailed, notAvailable, invalidParameters, otherError };
+    struct Lookup {
+        Status status = Status::itemNotFound;
+        std::optional<QString> secret; // set only when found
+        int errorCode = 0;             // the backend's own code, for otherError
+    };
+
     virtual ~SecretStore() = default;
+
+    // The stored secret with the reason when there is none. By default a
+    // missing secret counts as not found.
+    virtual Lookup lookup(const QString& service, const QString& account);
 
     // The stored secret; none when absent or unreadable.
     virtual std::optional<QString> read(const QString& service, const QString& account) = 0;
@@ -25,14 +38,16 @@ public:
     static SecretStore& shared();
 };
 
-// The Secret Service (gnome-keyring, KWallet) through QtKeychain. Each call
-// runs its keychain job in a local event loop on the calling thread, so the
-// GUI thread keeps serving events while it waits; a job that does not finish
-// within the time-out counts as failed.
+// The Secret Service (gnome-keyring, KWallet) through QtKeychain. Every job
+// runs on one keychain thread of the process (the Secret Service library
+// answers on the thread that asked, so mixing threads loses answers); the
+// caller blocks until the job ends. A job that does not finish within the
+// time-out counts as failed: a read as "not available".
 class QtKeychainSecretStore final : public SecretStore {
 public:
     explicit QtKeychainSecretStore(std::chrono::milliseconds timeout = std::chrono::seconds(30)) : m_timeout(timeout) {}
 
+    Lookup lookup(const QString& service, const QString& account) override;
     std::optional<QString> read(const QString& service, const QString& account) override;
     bool write(const QString& service, const QString& account, const QString& secret) override;
     bool remove(const QString& service, const QString& account) override;
@@ -41,14 +56,20 @@ private:
     std::chrono::milliseconds m_timeout;
 };
 
-// A store that keeps its items in memory only; for tests.
+// A store that keeps its items in memory only; for tests. Made unavailable
+// it behaves as when no Secret Service answers: reads give nothing (not
+// available), writes and removals fail, and the items stay as they were.
 class InMemorySecretStore final : public SecretStore {
 public:
+    Lookup lookup(const QString& service, const QString& account) override;
     std::optional<QString> read(const QString& service, const QString& account) override;
     bool write(const QString& service, const QString& account, const QString& secret) override;
     bool remove(const QString& service, const QString& account) override;
 
+    void setAvailable(bool available);
+
 private:
+    std::atomic<bool> m_available{true};
     QMutex m_mutex;
     QHash<QString, QString> m_items; // service + '\n' + account
 };

@@ -18,7 +18,7 @@ void LocalAPIKeyStorage::moveIntoSecretStore(SettingsStore& settings, KeychainMa
     if (!settings.contains(settingsKey()))
         return;
     const QString key = settings.stringValue(settingsKey()).value_or(QString()).trimmed();
-    if (key.isEmpty() || keychain.store(keychainName(), key)) {
+    if (key.isEmpty() || keychain.store(key, keychainName())) {
         settings.remove(settingsKey());
         if (!key.isEmpty())
             Console::print(QStringLiteral("🔐 [LocalProvider] Moved the local API key into the secret store"));

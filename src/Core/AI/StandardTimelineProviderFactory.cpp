@@ -7,6 +7,8 @@
 #include "Core/AI/OllamaProvider.h"
 #include "Core/AI/OpenAICompatibleProvider.h"
 #include "Core/Security/KeychainManager.h"
+#include "Core/AI/OmbrixBackendConfiguration.h"
+#include "Core/AI/OmbrixBackendProvider.h"
 #include "Platform/SettingsStore.h"
 
 StandardTimelineProviderFactory::StandardTimelineProviderFactory(SettingsStore* settings, KeychainManager* keychain)
@@ -86,4 +88,14 @@ std::shared_ptr<CommandLineChatProvider> StandardTimelineProviderFactory::makeCo
 std::shared_ptr<CommandLineChatProvider> StandardTimelineProviderFactory::makeClaudeChat()
 {
     return std::make_shared<ClaudeProvider>(agentEnvironment(m_settings));
+}
+
+std::optional<QString> StandardTimelineProviderFactory::resolveOmbrixEndpoint(const std::optional<QString>& savedEndpoint)
+{
+    return OmbrixBackendConfiguration::endpoint(savedEndpoint);
+}
+
+std::shared_ptr<TimelineProvider> StandardTimelineProviderFactory::makeOmbrix(const QString& token, const QString& endpoint)
+{
+    return std::make_shared<OmbrixBackendProvider>(token, endpoint);
 }

@@ -32,6 +32,9 @@ public:
     std::shared_ptr<TimelineProvider> makeOllama(const QString& endpoint) override;
     std::shared_ptr<CommandLineChatProvider> makeCodexChat() override;
     std::shared_ptr<CommandLineChatProvider> makeClaudeChat() override;
+    // The hosted service: the build's base URL, else the saved override.
+    std::optional<QString> resolveOmbrixEndpoint(const std::optional<QString>& savedEndpoint) override;
+    std::shared_ptr<TimelineProvider> makeOmbrix(const QString& token, const QString& endpoint) override;
 
 private:
     SettingsStore* m_settings;

@@ -1,28 +1,43 @@
 #pragma once
 
+#include "Platform/SecretStore.h"
+
+#include <QMutex>
 #include <QString>
 
 #include <optional>
 
-class SecretStore;
-
 // The API keys the user enters for model providers, one secret-store item per
 // key name: service "com.kelvane.ombrix.apikeys." + key name, account the key
-// name ("gemini", "openai_compatible"). Secrets are never logged.
+// name ("gemini", "openai_compatible"), the secret as its text. The three
+// operations block the caller and are serialised: one runs at a time, from
+// whatever thread. Nothing is cached. Retrieval prints what it looked up and
+// why it found nothing; the secret itself is never printed, only its length.
 class KeychainManager {
 public:
     explicit KeychainManager(SecretStore& store) : m_store(store) {}
     static KeychainManager& shared();
 
+    static QString servicePrefix() { return QStringLiteral("com.kelvane.ombrix.apikeys"); }
     static QString serviceName(const QString& key);
 
+    // Creates or replaces the key's item; false when the store refused it.
+    // An empty text is stored like any other.
+    bool store(const QString& value, const QString& key);
     // The stored secret of the key; none when absent or unreadable.
     std::optional<QString> retrieve(const QString& key) const;
-    // Creates or replaces the key's item; false when the store refused it.
-    bool store(const QString& key, const QString& secret);
+    // True when the item was removed or was not there.
+    bool remove(const QString& key);
+
+    // The number by which diagnostics name how a lookup ended (0 when found,
+    // the keychain's usual codes otherwise: -25300 item not found, -25308
+    // interaction not allowed, -25293 authentication failed, -25291 not
+    // available, -50 invalid parameters, else the store's own code).
+    static int statusNumber(const SecretStore::Lookup& lookup);
 
 private:
     SecretStore& m_store;
+    mutable QMutex m_queue;
 };
 
 // The hosted service's session token item (service "com.kelvane.ombrix.auth",

@@ -8,6 +8,7 @@
 #include "Views/Components/ThemeFillItem.h"
 #include "Views/Components/ThemeSingleton.h"
 #include "Views/Timeline/TimelineQml.h"
+#include "Views/Settings/SettingsStyle.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -29,6 +30,10 @@ void registerTypes()
     });
     qmlRegisterSingletonType<MotionSingleton>(kModule, 1, 0, "Motion", [](QQmlEngine*, QJSEngine*) -> QObject* {
         return &MotionSingleton::instance();
+    });
+    QQmlEngine::setObjectOwnership(&SettingsStyle::instance(), QQmlEngine::CppOwnership);
+    qmlRegisterSingletonType<SettingsStyle>(kModule, 1, 0, "SettingsStyle", [](QQmlEngine*, QJSEngine*) -> QObject* {
+        return &SettingsStyle::instance();
     });
     qmlRegisterType<ThemeFillItem>(kModule, 1, 0, "ThemeFill");
     qmlRegisterType<InnerGlowItem>(kModule, 1, 0, "InnerGlow");

@@ -134,7 +134,7 @@ private slots:
         InMemorySecretStore secrets;
         KeychainManager keychain(secrets);
         const QString key = QStringLiteral("AIzaBACKUP-pipeline-key-771");
-        QVERIFY(keychain.store(QStringLiteral("gemini"), key));
+        QVERIFY(keychain.store(key, QStringLiteral("gemini")));
         auto factory = std::make_shared<FailingGeminiFactory>(&batch.settings(), &keychain);
         factory->setLocalEnvironmentHook([&](LocalProviderEnvironment& environment) {
             environment.logger = &batch.logger;
