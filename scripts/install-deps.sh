@@ -20,6 +20,7 @@ packages=(
   libtesseract-dev tesseract-ocr-eng
   xvfb xauth openbox xterm x11-utils dbus gnome-keyring
   at-spi2-core python3-pyatspi
+  trayer xdotool libglib2.0-bin
 )
 
 missing=()

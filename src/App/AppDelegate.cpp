@@ -12,6 +12,7 @@
 #include "Platform/SettingsStore.h"
 #include "System/AnalyticsService.h"
 #include "System/CrashReporterHelper.h"
+#include "System/PauseManager.h"
 #include "System/ProcessCPUMonitor.h"
 #include "Utilities/SandboxMigrators.h"
 
@@ -197,8 +198,11 @@ void AppDelegate::runAutoStart(bool didOnboard)
         refuse(QStringLiteral("launch_shareable_content_failed"));
         Console::print(QStringLiteral("Screen recording permission not granted, skipping auto-start"));
     } else {
-        const bool wanted = appState.getSavedPreference().value_or(true);
-        appState.setRecording(wanted, QStringLiteral("auto"), true);
+        // A timed pause still running from the last run turns recording on when it ends.
+        const bool paused = m_deps.pauseManager && m_deps.pauseManager->isPaused();
+        const bool wanted = !paused && appState.getSavedPreference().value_or(true);
+        // The pause keeps the saved preference as it was.
+        appState.setRecording(wanted, QStringLiteral("auto"), !paused);
         m_deps.analytics->capture(QStringLiteral("recording_toggled"),
                                   {{QStringLiteral("enabled"), appState.isRecording()},
                                    {QStringLiteral("reason"), QStringLiteral("auto")}});

@@ -15,6 +15,7 @@ class AppDeepLinkRouter;
 class AppHeartbeat;
 class AppState;
 class Clock;
+class PauseManager;
 class ProcessCPUMonitor;
 class SettingsStore;
 class ShellServices;
@@ -38,6 +39,8 @@ public:
         AppState* appState = nullptr;
         AnalyticsService* analytics = nullptr;
         ProcessCPUMonitor* cpuMonitor = nullptr;
+        // A timed pause that outlived the last run keeps recording off at launch.
+        PauseManager* pauseManager = nullptr;
         ShellServices* services = nullptr;
         const Clock* clock = nullptr;
         BundleInfo bundle;

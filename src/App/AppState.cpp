@@ -19,6 +19,8 @@ void AppState::setIsRecording(bool value)
     m_skipNextPersistence = false;
     if (changed)
         emit isRecordingChanged(value);
+    else
+        m_pendingRecordingAnalyticsReason.reset(); // no change to report: the reason must not outlive it
 }
 
 void AppState::setRecording(bool value, const std::optional<QString>& analyticsReason, bool persistPreference)

@@ -28,7 +28,8 @@ public:
     // "isRecording" once persistence is enabled, unless the assignment was made
     // through setRecording(…, persistPreference: false). The value is stored
     // before isRecordingChanged is emitted (only on a change), so a receiver that
-    // sets the flag again is not overwritten by this assignment's store.
+    // sets the flag again is not overwritten by this assignment's store. An
+    // assignment that changes nothing drops the pending reason.
     void setIsRecording(bool value);
     // The normal way to change the flag: `analyticsReason` becomes the pending
     // reason (also when none), `persistPreference` false keeps exactly this

@@ -4,12 +4,12 @@
 #include "App/AppRootController.h"
 #include "App/AppScene.h"
 #include "App/AppState.h"
+#include "App/DesktopShellServices.h"
 #include "App/MainView.h"
 #include "App/MainWindowController.h"
 #include "App/OmbrixApp.h"
 #include "App/PausePill.h"
 #include "App/PendingNotificationNavigation.h"
-#include "App/ShellServices.h"
 #include "Core/AI/LLMService.h"
 #include "Core/Account/OmbrixAuthManager.h"
 #include "Core/AI/StandardTimelineProviderFactory.h"
@@ -22,6 +22,7 @@
 #include "Platform/Clock.h"
 #include "Platform/CriticalAlert.h"
 #include "Platform/DesktopAppearance.h"
+#include "Platform/DesktopOpener.h"
 #include "Platform/ScreenCapturer.h"
 #include "Platform/SessionEvents.h"
 #include "Platform/SettingsStore.h"
@@ -66,7 +67,7 @@ QString buildValue(const char* variable, const char* built)
     return QString::fromUtf8(overridden.isEmpty() ? QByteArray(built) : overridden);
 }
 
-struct AppShellServices final : ShellServices {
+struct AppShellServices final : DesktopShellServices {
     void startCrashReporterIfConfigured() override { CrashReporterHelper::startIfConfigured(); }
 };
 
@@ -156,9 +157,12 @@ int main(int argc, char** argv)
     const auto postNotice = [](const QString& reason) { ScreenRecordingPermissionNotice::post(reason); };
     RecordingControl::installShared(
         {&appState, &PauseManager::shared(), [=] { return capturePermitted() && contentReadable(); }, postNotice});
+    // Resuming asks for screen capture the same way starting does.
+    PauseManager::installScreenCaptureCheck([=] { return capturePermitted() && contentReadable(); }, postNotice);
 
     SystemAppearanceObserver appearance;
     SessionEvents* sessionEvents = SessionEvents::createDefault(&app);
+    PauseManager::shared().connectSessionEvents(sessionEvents);
     AppShellServices services;
     OmbrixApp ui;
 
@@ -181,6 +185,7 @@ int main(int argc, char** argv)
     deps.appState = &appState;
     deps.analytics = &analytics;
     deps.cpuMonitor = &ProcessCPUMonitor::shared();
+    deps.pauseManager = &PauseManager::shared();
     deps.services = &services;
     deps.clock = &Clock::system();
     deps.bundle = {QStringLiteral(OMBRIX_BUILD_NUMBER), QStringLiteral(OMBRIX_VERSION),
@@ -207,6 +212,15 @@ int main(int argc, char** argv)
     deps.hideApplication = [&ui] { ui.hideApplication(); };
     deps.exitEventLoop = [] { QCoreApplication::exit(0); };
     AppDelegate delegate(deps);
+    services.setStatusBarDependencies({&appState, &PauseManager::shared(), &RecordingControl::shared(),
+                                       [] { MainWindowController::shared().showMainWindow(); },
+                                       [&storage] { DesktopOpener::open(QUrl::fromLocalFile(storage.root())); },
+                                       [&updater] { updater.checkForUpdates(true); },
+                                       [&delegate] {
+                                           // The same orderly way out as SIGTERM.
+                                           AppDelegate::setAllowTermination(true);
+                                           delegate.requestQuit();
+                                       }});
 
     // Links given on the command line wait for the launch decision.
     delegate.openUrls(deepLinks(arguments));

@@ -2,54 +2,119 @@
 
 #include "App/AppState.h"
 #include "Platform/Clock.h"
+#include "Platform/Console.h"
+#include "Platform/SessionEvents.h"
+#include "Platform/SettingsStore.h"
 #include "System/AnalyticsService.h"
+
+#include <QJsonObject>
 
 #include <cmath>
 
-namespace PauseDurations {
+namespace {
 
-std::optional<int> timeInterval(PauseDuration duration)
+const QString kEndTime = QStringLiteral("endTime");
+const QString kDuration = QStringLiteral("duration");
+
+// The longest timed pause: a stored end further away than this came from a
+// clock that has since been set back, and is not honoured.
+constexpr int kLongestTimedPauseSeconds = 3600;
+
+} // namespace
+
+const QList<PauseDuration>& PauseDurations::all()
+{
+    static const QList<PauseDuration> durations{PauseDuration::minutes15, PauseDuration::minutes30,
+                                                PauseDuration::hour1, PauseDuration::indefinite};
+    return durations;
+}
+
+std::optional<int> PauseDurations::timeInterval(PauseDuration duration)
 {
     switch (duration) {
     case PauseDuration::minutes15: return 900;
     case PauseDuration::minutes30: return 1800;
     case PauseDuration::hour1: return 3600;
-    case PauseDuration::indefinite: return std::nullopt;
+    case PauseDuration::indefinite: break;
     }
     return std::nullopt;
 }
 
-QString analyticsValue(PauseDuration duration)
+QString PauseDurations::analyticsValue(PauseDuration duration)
 {
     switch (duration) {
     case PauseDuration::minutes15: return QStringLiteral("15_mins");
     case PauseDuration::minutes30: return QStringLiteral("30_mins");
     case PauseDuration::hour1: return QStringLiteral("1_hour");
-    case PauseDuration::indefinite: return QStringLiteral("indefinite");
+    case PauseDuration::indefinite: break;
     }
-    return {};
+    return QStringLiteral("indefinite");
 }
 
-} // namespace PauseDurations
+std::optional<PauseDuration> PauseDurations::fromAnalyticsValue(const QString& value)
+{
+    for (PauseDuration duration : all()) {
+        if (analyticsValue(duration) == value)
+            return duration;
+    }
+    return std::nullopt;
+}
+
+QString rawValue(PauseSource source)
+{
+    switch (source) {
+    case PauseSource::menuBar: return QStringLiteral("menu_bar");
+    case PauseSource::mainApp: return QStringLiteral("main_app");
+    case PauseSource::deeplink: break;
+    }
+    return QStringLiteral("deeplink");
+}
+
+QString rawValue(ResumeSource source)
+{
+    switch (source) {
+    case ResumeSource::userMenuBar: return QStringLiteral("user_menu_bar");
+    case ResumeSource::userMainApp: return QStringLiteral("user_main_app");
+    case ResumeSource::timerExpired: return QStringLiteral("timer_expired");
+    case ResumeSource::wakeFromSleep: break;
+    }
+    return QStringLiteral("wake_from_sleep");
+}
 
 PauseManager& PauseManager::shared()
 {
-    static PauseManager* manager = new PauseManager;
+    static PauseManager* manager = new PauseManager(
+        {&AppState::shared(), &AnalyticsService::shared(), &SettingsStore::standard(), &Clock::system(), {}, {}});
     return *manager;
 }
 
-PauseManager::PauseManager(QObject* parent) : PauseManager(nullptr, nullptr, nullptr, parent) {}
+void PauseManager::installScreenCaptureCheck(std::function<bool()> hasPermission,
+                                             std::function<void(const QString&)> postPermissionNotice)
+{
+    PauseManager& manager = shared();
+    manager.m_deps.hasScreenCapturePermission = std::move(hasPermission);
+    manager.m_deps.postPermissionNotice = std::move(postPermissionNotice);
+}
+
+PauseManager::PauseManager(Dependencies dependencies, QObject* parent) : QObject(parent), m_deps(std::move(dependencies))
+{
+    m_timer.setInterval(tickIntervalMs);
+    connect(&m_timer, &QTimer::timeout, this, &PauseManager::tick);
+    restoreTimedPause();
+}
 
 PauseManager::PauseManager(AppState* appState, AnalyticsService* analytics, const Clock* clock, QObject* parent)
-    : QObject(parent), m_appState(appState), m_analytics(analytics), m_clock(clock)
+    : PauseManager({appState ? appState : &AppState::shared(), analytics ? analytics : &AnalyticsService::shared(),
+                    &SettingsStore::standard(), clock ? clock : &Clock::system(), {}, {}},
+                   parent)
 {
-    m_timer.setInterval(1000);
-    connect(&m_timer, &QTimer::timeout, this, &PauseManager::tick);
 }
+
+PauseManager::~PauseManager() = default;
 
 QDateTime PauseManager::now() const
 {
-    return (m_clock ? *m_clock : Clock::system()).now();
+    return m_deps.clock->now();
 }
 
 std::optional<int> PauseManager::remainingSeconds() const
@@ -60,66 +125,167 @@ std::optional<int> PauseManager::remainingSeconds() const
     return left > 0 ? int(std::ceil(left)) : 0;
 }
 
+std::optional<QString> PauseManager::remainingTimeFormatted() const
+{
+    const auto seconds = remainingSeconds();
+    if (!seconds || *seconds <= 0)
+        return std::nullopt;
+    return formatRemaining(*seconds);
+}
+
+QString PauseManager::formatRemaining(int seconds)
+{
+    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+void PauseManager::pause(PauseDuration duration, PauseSource source)
+{
+    pause(duration, rawValue(source));
+}
+
 void PauseManager::pause(PauseDuration duration, const QString& source)
 {
     clearPauseState();
     m_currentPauseDuration = duration;
-    if (const auto seconds = PauseDurations::timeInterval(duration)) {
-        setState(now().addSecs(*seconds), false);
-        m_timer.start();
+    if (const auto interval = PauseDurations::timeInterval(duration)) {
+        m_pauseEndTime = now().addSecs(*interval);
+        m_isPausedIndefinitely = false;
+        storeTimedPause();
+        startTimer();
     } else {
-        setState(std::nullopt, true);
+        m_pauseEndTime.reset();
+        m_isPausedIndefinitely = true;
     }
-    AppState& appState = m_appState ? *m_appState : AppState::shared();
-    appState.setRecording(false, source, duration == PauseDuration::indefinite);
-    (m_analytics ? *m_analytics : AnalyticsService::shared())
-        .capture(QStringLiteral("recording_paused"), {{QStringLiteral("source"), source},
-                                                      {QStringLiteral("pause_type"), PauseDurations::analyticsValue(duration)}});
+    emit changed();
+    // A timed pause leaves the saved preference as it was.
+    m_deps.appState->setRecording(false, source, duration == PauseDuration::indefinite);
+    m_deps.analytics->capture(QStringLiteral("recording_paused"),
+                              {{QStringLiteral("source"), source},
+                               {QStringLiteral("pause_type"), PauseDurations::analyticsValue(duration)}});
+}
+
+void PauseManager::resume(ResumeSource source)
+{
+    resumeFrom(rawValue(source), source == ResumeSource::timerExpired || source == ResumeSource::wakeFromSleep);
 }
 
 void PauseManager::resume(const QString& source)
 {
+    resumeFrom(source, source == rawValue(ResumeSource::timerExpired) || source == rawValue(ResumeSource::wakeFromSleep));
+}
+
+void PauseManager::resumeFrom(const QString& source, bool pauseRanOut)
+{
     const bool wasTimed = m_pauseEndTime.has_value();
-    const QString original =
+    const QString originalPauseType =
         m_currentPauseDuration ? PauseDurations::analyticsValue(*m_currentPauseDuration) : QStringLiteral("unknown");
+
+    if (m_deps.hasScreenCapturePermission && !m_deps.hasScreenCapturePermission()) {
+        Console::print(QStringLiteral("[PauseManager] Screen recording permission not granted; resume ignored"));
+        if (m_deps.postPermissionNotice)
+            m_deps.postPermissionNotice(QStringLiteral("pause_resume"));
+        // A pause that ran out is over either way; asking again every second
+        // would only repeat the notice.
+        if (pauseRanOut)
+            clearPauseState();
+        return;
+    }
+
     clearPauseState();
-    AppState& appState = m_appState ? *m_appState : AppState::shared();
-    appState.setRecording(true, source, true);
-    (m_analytics ? *m_analytics : AnalyticsService::shared())
-        .capture(QStringLiteral("recording_resumed"), {{QStringLiteral("source"), source},
-                                                       {QStringLiteral("was_timed"), wasTimed},
-                                                       {QStringLiteral("original_pause_type"), original}});
+    m_deps.appState->setRecording(true, source, true);
+    m_deps.analytics->capture(QStringLiteral("recording_resumed"),
+                              {{QStringLiteral("source"), source},
+                               {QStringLiteral("was_timed"), wasTimed},
+                               {QStringLiteral("original_pause_type"), originalPauseType}});
+}
+
+void PauseManager::clearPauseState()
+{
+    stopTimer();
+    const bool hadPause = isPaused() || m_currentPauseDuration;
+    m_pauseEndTime.reset();
+    m_isPausedIndefinitely = false;
+    m_currentPauseDuration.reset();
+    if (m_deps.settings->contains(timedPauseKey()))
+        m_deps.settings->remove(timedPauseKey());
+    if (hadPause)
+        emit changed();
+}
+
+void PauseManager::pauseUntil(const QDateTime& endTime)
+{
+    stopTimer();
+    m_pauseEndTime = endTime;
+    m_isPausedIndefinitely = false;
+    emit changed();
+}
+
+void PauseManager::pauseIndefinitely()
+{
+    stopTimer();
+    m_pauseEndTime.reset();
+    m_isPausedIndefinitely = true;
+    emit changed();
 }
 
 void PauseManager::tick()
 {
     emit changed();
+    checkAndResumeIfExpired(ResumeSource::timerExpired);
+}
+
+void PauseManager::handleWake()
+{
+    checkAndResumeIfExpired(ResumeSource::wakeFromSleep);
+}
+
+void PauseManager::connectSessionEvents(SessionEvents* events)
+{
+    connect(events, &SessionEvents::didWake, this, &PauseManager::handleWake);
+}
+
+void PauseManager::checkAndResumeIfExpired(ResumeSource source)
+{
     if (m_pauseEndTime && now() >= *m_pauseEndTime)
-        resume(QStringLiteral("timer_expired"));
+        resume(source);
 }
 
-void PauseManager::pauseUntil(const QDateTime& endTime)
+void PauseManager::startTimer()
 {
-    setState(endTime, false);
+    m_timer.start();
 }
 
-void PauseManager::pauseIndefinitely()
-{
-    setState(std::nullopt, true);
-}
-
-void PauseManager::clearPauseState()
+void PauseManager::stopTimer()
 {
     m_timer.stop();
-    m_currentPauseDuration.reset();
-    setState(std::nullopt, false);
 }
 
-void PauseManager::setState(std::optional<QDateTime> endTime, bool indefinitely)
+void PauseManager::storeTimedPause()
 {
-    if (m_pauseEndTime == endTime && m_isPausedIndefinitely == indefinitely)
+    if (!m_pauseEndTime || !m_currentPauseDuration)
         return;
-    m_pauseEndTime = std::move(endTime);
-    m_isPausedIndefinitely = indefinitely;
-    emit changed();
+    m_deps.settings->setValue(timedPauseKey(),
+                              QJsonObject{{kEndTime, double(m_pauseEndTime->toMSecsSinceEpoch()) / 1000.0},
+                                          {kDuration, PauseDurations::analyticsValue(*m_currentPauseDuration)}});
+}
+
+void PauseManager::restoreTimedPause()
+{
+    const QJsonValue stored = m_deps.settings->value(timedPauseKey());
+    if (stored.isUndefined())
+        return;
+    const QJsonObject pause = stored.toObject();
+    const QJsonValue endValue = pause.value(kEndTime);
+    const auto duration = PauseDurations::fromAnalyticsValue(pause.value(kDuration).toString());
+    const QDateTime end = QDateTime::fromMSecsSinceEpoch(qint64(std::llround(endValue.toDouble() * 1000.0)));
+    const qint64 leftMs = now().msecsTo(end);
+    if (!endValue.isDouble() || !duration || !PauseDurations::timeInterval(*duration) || leftMs <= 0
+        || leftMs > qint64(kLongestTimedPauseSeconds) * 1000) {
+        m_deps.settings->remove(timedPauseKey());
+        return;
+    }
+    m_currentPauseDuration = duration;
+    m_pauseEndTime = end;
+    m_isPausedIndefinitely = false;
+    startTimer();
 }

@@ -1,9 +1,8 @@
 #include "System/ProcessCPUMonitor.h"
 
-#include <QFile>
+#include "System/AnalyticsService.h"
 
 #include <time.h>
-#include <unistd.h>
 
 namespace {
 
@@ -15,33 +14,20 @@ std::optional<double> clockSeconds(clockid_t clock)
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
-// When this process started, in seconds on the boot-time clock
-// (the 22nd field of /proc/self/stat, in clock ticks since boot).
-std::optional<double> processStartBootSeconds()
-{
-    QFile stat(QStringLiteral("/proc/self/stat"));
-    if (!stat.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray text = stat.readAll();
-    // The command name in parentheses may hold spaces; the fields after it start at the 3rd.
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    bool ok = false;
-    const qulonglong ticks = fields.value(22 - 3).toULongLong(&ok);
-    const long ticksPerSecond = sysconf(_SC_CLK_TCK);
-    if (!ok || ticksPerSecond <= 0)
-        return std::nullopt;
-    return double(ticks) / double(ticksPerSecond);
-}
-
 } // namespace
 
 ProcessCPUMonitor& ProcessCPUMonitor::shared()
 {
-    static ProcessCPUMonitor* monitor = new ProcessCPUMonitor;
+    static ProcessCPUMonitor* monitor = new ProcessCPUMonitor({&AnalyticsService::shared(), {}});
     return *monitor;
 }
 
-ProcessCPUMonitor::ProcessCPUMonitor() : m_queue(QStringLiteral("com.ombrix.app.cpu-monitor"), QualityOfService::Utility) {}
+ProcessCPUMonitor::ProcessCPUMonitor() : ProcessCPUMonitor(Dependencies{}) {}
+
+ProcessCPUMonitor::ProcessCPUMonitor(Dependencies dependencies)
+    : m_deps(std::move(dependencies)), m_queue(QStringLiteral("com.ombrix.app.cpu-monitor"), QualityOfService::Utility)
+{
+}
 
 ProcessCPUMonitor::~ProcessCPUMonitor()
 {
@@ -50,14 +36,20 @@ ProcessCPUMonitor::~ProcessCPUMonitor()
 
 void ProcessCPUMonitor::start()
 {
+    quint64 generation = 0;
     {
         QMutexLocker lock(&m_mutex);
         if (m_timer)
             return;
+        generation = ++m_generation;
         m_timer = std::make_unique<RepeatingTimer>(m_queue, samplingInterval, samplingInterval,
-                                                   [this] { captureSample(); });
+                                                   [this, generation] { captureSample(generation); });
     }
-    m_queue.async([this] { captureSample(); });
+    m_queue.async([this, generation] {
+        // A new run measures from now, not from the end of the last one.
+        m_lastReading.reset();
+        captureSample(generation);
+    });
 }
 
 void ProcessCPUMonitor::stop()
@@ -66,6 +58,7 @@ void ProcessCPUMonitor::stop()
     {
         QMutexLocker lock(&m_mutex);
         timer = std::move(m_timer);
+        ++m_generation;
         m_currentPercent = m_rollingTotal = m_rollingPeak = 0;
         m_rollingCount = 0;
     }
@@ -92,32 +85,55 @@ std::optional<ProcessCPUMonitor::HeartbeatSnapshot> ProcessCPUMonitor::heartbeat
 
 void ProcessCPUMonitor::recordSample(double percent)
 {
-    QMutexLocker lock(&m_mutex);
-    m_currentPercent = percent;
-    m_rollingTotal += percent;
-    m_rollingPeak = std::max(m_rollingPeak, percent);
-    ++m_rollingCount;
+    quint64 generation = 0;
+    {
+        QMutexLocker lock(&m_mutex);
+        generation = m_generation;
+    }
+    book(percent, generation);
+}
+
+bool ProcessCPUMonitor::book(double percent, quint64 generation)
+{
+    double peak = 0;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (generation != m_generation)
+            return false;
+        m_currentPercent = percent;
+        m_rollingTotal += percent;
+        m_rollingPeak = std::max(m_rollingPeak, percent);
+        ++m_rollingCount;
+        peak = m_rollingPeak;
+    }
+    AnalyticsService* analytics = m_deps.analytics;
+    if (percent >= spikeThresholdPercent && analytics && analytics->isOptedIn()) {
+        analytics->throttled(QStringLiteral("app_cpu_spike"), spikeEventMinIntervalSeconds, [&] {
+            analytics->capture(QStringLiteral("app_cpu_spike"),
+                               {{QStringLiteral("cpu_current_pct_bucket"), AnalyticsService::cpuPercentBucket(percent)},
+                                {QStringLiteral("cpu_hour_peak_pct_bucket"), AnalyticsService::cpuPercentBucket(peak)},
+                                {QStringLiteral("cpu_threshold_pct"), spikeThresholdPercent},
+                                {QStringLiteral("cpu_sampler_interval_s"), int(samplingInterval.count())}});
+        });
+    }
+    return true;
 }
 
 std::optional<double> ProcessCPUMonitor::sampleProcessCPUPercent()
 {
     const auto cpu = clockSeconds(CLOCK_PROCESS_CPUTIME_ID);
-    const auto wall = clockSeconds(CLOCK_BOOTTIME);
+    const auto wall = clockSeconds(CLOCK_MONOTONIC);
     if (!cpu || !wall)
         return std::nullopt;
-    std::optional<Reading> previous = m_lastReading;
-    if (!previous) {
-        if (const auto started = processStartBootSeconds())
-            previous = Reading{0, *started};
-    }
-    m_lastReading = Reading{*cpu, *wall};
+    const std::optional<Reading> previous = std::exchange(m_lastReading, Reading{*cpu, *wall});
     if (!previous || *wall <= previous->wallSeconds)
         return std::nullopt;
     return (*cpu - previous->cpuSeconds) / (*wall - previous->wallSeconds) * 100.0;
 }
 
-void ProcessCPUMonitor::captureSample()
+void ProcessCPUMonitor::captureSample(quint64 generation)
 {
-    if (const auto percent = sampleProcessCPUPercent())
-        recordSample(*percent);
+    const auto percent = m_deps.sampler ? m_deps.sampler() : sampleProcessCPUPercent();
+    if (percent)
+        book(*percent, generation);
 }

@@ -19,6 +19,7 @@
 #include "helpers/TestEnvironment.h"
 
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -124,8 +125,8 @@ struct Harness {
     AnalyticsService analytics{settings};
     std::shared_ptr<EventSink> sink = std::make_shared<EventSink>();
     ProcessCPUMonitor cpuMonitor;
-    PauseManager pauseManager;
     ManualClock clock;
+    PauseManager pauseManager{{&appState, &analytics, &settings, &clock, {}, {}}};
     CallLog log;
     RecordingServices services{log};
     bool preflight = true;
@@ -146,6 +147,7 @@ struct Harness {
         deps.appState = &appState;
         deps.analytics = &analytics;
         deps.cpuMonitor = &cpuMonitor;
+        deps.pauseManager = &pauseManager;
         deps.services = &services;
         deps.clock = &clock;
         deps.bundle = {build, QStringLiteral("1.2.0"), analyticsKey, {}};
@@ -292,6 +294,31 @@ private slots:
             QCOMPARE(events, (QList<QVariantMap>{toggled(autoEvent.toBool(), QStringLiteral("auto"))}));
         else
             QVERIFY(events.isEmpty());
+    }
+
+    // Relaunched during a timed pause: recording stays off (the saved
+    // preference untouched) until the pause ends, and then comes on.
+    void aTimedPauseFromTheLastRunHoldsRecordingUntilItsEnd()
+    {
+        Harness h;
+        h.settings.setBool(QStringLiteral("didOnboard"), true);
+        h.settings.setBool(QStringLiteral("isRecording"), true);
+        h.settings.setValue(PauseManager::timedPauseKey(),
+                            QJsonObject{{QStringLiteral("endTime"), h.clock.absoluteTime() + 600},
+                                        {QStringLiteral("duration"), QStringLiteral("15_mins")}});
+        PauseManager restored({&h.appState, &h.analytics, &h.settings, &h.clock, {}, {}});
+        QVERIFY(restored.isPaused());
+        h.configure = [&](AppDelegate::Dependencies& deps) { deps.pauseManager = &restored; };
+        h.make();
+        h.launch();
+
+        QVERIFY(!h.appState.isRecording());
+        QCOMPARE(h.settings.boolValue(QStringLiteral("isRecording")), std::optional<bool>(true));
+        h.clock.advance(600);
+        restored.tick();
+        QVERIFY(h.appState.isRecording());
+        QCOMPARE(h.sink->named(QStringLiteral("recording_toggled")),
+                 (QList<QVariantMap>{toggled(false, QStringLiteral("auto")), toggled(true, QStringLiteral("timer_expired"))}));
     }
 
     void queuedStopLinkIsHandledAfterTheAutoStart()

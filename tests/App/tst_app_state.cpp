@@ -103,9 +103,16 @@ private slots:
     void pendingReasonIsConsumedOnceAndReplacedBySetRecording()
     {
         StateFixture f;
-        f.state.setRecording(false, QStringLiteral("auto"), true); // no change: the reason stays pending
-        f.state.setIsRecording(true);
+        f.state.setRecording(true, QStringLiteral("auto"), true);
         QCOMPARE(f.state.consumePendingRecordingAnalyticsReason(), std::optional<QString>(QStringLiteral("auto")));
+        QCOMPARE(f.state.consumePendingRecordingAnalyticsReason(), std::optional<QString>());
+
+        // A reason given with an assignment that changes nothing is dropped, so
+        // the next change is not reported with it.
+        f.state.setRecording(true, QStringLiteral("menu_bar"), true);
+        QCOMPARE(f.state.consumePendingRecordingAnalyticsReason(), std::optional<QString>());
+        f.state.setRecording(true, QStringLiteral("deeplink"), true);
+        f.state.setIsRecording(false);
         QCOMPARE(f.state.consumePendingRecordingAnalyticsReason(), std::optional<QString>());
 
         f.state.setRecording(true, QStringLiteral("deeplink"), true);

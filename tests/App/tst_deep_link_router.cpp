@@ -2,8 +2,10 @@
 #include "App/AppState.h"
 #include "Core/Notifications/AppNotifications.h"
 #include "Core/Notifications/ScreenRecordingPermissionNotice.h"
+#include "Platform/Clock.h"
 #include "Platform/Console.h"
 #include "Platform/SettingsStore.h"
+#include "System/AnalyticsService.h"
 #include "System/PauseManager.h"
 #include "System/RecordingControl.h"
 
@@ -27,7 +29,9 @@ struct RouterFixture {
     QTemporaryDir dir;
     SettingsStore settings{dir.filePath(QStringLiteral("settings.json"))};
     AppState state{settings};
-    PauseManager pauses;
+    AnalyticsService analytics{settings};
+    ManualClock clock;
+    PauseManager pauses{{&state, &analytics, &settings, &clock, {}, {}}};
     bool permission = true;
     QStringList notices;
     RecordingControl control{{&state, &pauses, [this] { return permission; },
@@ -97,11 +101,11 @@ private slots:
     void modeFollowsTheFlagThenThePause()
     {
         RouterFixture f;
-        const QDateTime end = QDateTime::fromSecsSinceEpoch(1'700'000'000);
+        const QDateTime end = f.clock.now().addSecs(900);
         QCOMPARE(f.control.currentMode(), RecordingControlMode::stopped());
-        f.pauses.pauseIndefinitely();
+        f.pauses.pause(PauseDuration::indefinite, PauseSource::mainApp);
         QCOMPARE(f.control.currentMode(), RecordingControlMode::pausedIndefinite());
-        f.pauses.pauseUntil(end);
+        f.pauses.pause(PauseDuration::minutes15, PauseSource::mainApp);
         QCOMPARE(f.control.currentMode(), RecordingControlMode::pausedTimed(end));
         QVERIFY(!(f.control.currentMode() == RecordingControlMode::pausedTimed(end.addSecs(1))));
         f.state.setIsRecording(true);
@@ -122,7 +126,7 @@ private slots:
     void startTurnsRecordingOnAndEndsAPause()
     {
         RouterFixture f;
-        f.pauses.pauseIndefinitely();
+        f.pauses.pause(PauseDuration::indefinite, PauseSource::mainApp);
         Console::Capture console;
         f.handle({QStringLiteral("ombrix://start")});
         QVERIFY(f.state.isRecording());
@@ -157,9 +161,9 @@ private slots:
         QFETCH(bool, timed);
         RouterFixture f;
         if (timed)
-            f.pauses.pauseUntil(QDateTime::currentDateTimeUtc().addSecs(900));
+            f.pauses.pause(PauseDuration::minutes15, PauseSource::mainApp);
         else
-            f.pauses.pauseIndefinitely();
+            f.pauses.pause(PauseDuration::indefinite, PauseSource::mainApp);
         Console::Capture console;
         f.handle({QStringLiteral("ombrix://pause")});
         QVERIFY(!f.paused());
@@ -189,14 +193,14 @@ private slots:
     {
         RouterFixture f;
         f.permission = false;
-        f.pauses.pauseIndefinitely();
+        f.pauses.pause(PauseDuration::indefinite, PauseSource::mainApp);
         Console::Capture console;
         f.handle({QStringLiteral("ombrix://start")});
         QCOMPARE(console.lines(), QStringList{permissionRefused});
         QCOMPARE(f.notices, QStringList{QStringLiteral("recording_control_start")});
         QVERIFY(!f.state.isRecording());
         QVERIFY(f.pauses.isPausedIndefinitely());
-        QVERIFY(!f.settings.contains(QStringLiteral("isRecording")));
+        QCOMPARE(f.stored(), std::optional<bool>(false)); // as the pause saved it
     }
 
     void stopIsSavedOnlyOncePersistenceIsEnabled_data()

@@ -1,7 +1,15 @@
+#include "Platform/Clock.h"
+#include "Platform/SettingsStore.h"
+#include "System/AnalyticsService.h"
 #include "System/ProcessCPUMonitor.h"
+#include "helpers/RecordingAnalyticsClient.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <time.h>
 #include <vector>
@@ -39,6 +47,27 @@ std::optional<ProcessCPUMonitor::HeartbeatSnapshot> waitForSnapshot(ProcessCPUMo
         QTest::qWait(10);
     }
     return std::nullopt;
+}
+
+// A monitor whose samples are handed in, over analytics with a hand-driven clock.
+struct SpikeFixture {
+    QTemporaryDir dir;
+    SettingsStore settings{dir.filePath(QStringLiteral("settings.json"))};
+    ManualClock clock;
+    AnalyticsService analytics{settings, &clock};
+    std::shared_ptr<RecordingAnalyticsClient> events = std::make_shared<RecordingAnalyticsClient>();
+    ProcessCPUMonitor monitor{{&analytics, [] { return std::optional<double>(); }}};
+
+    SpikeFixture() { analytics.setClient(events); }
+    QList<QVariantMap> spikes() const { return events->propertiesOf(QStringLiteral("app_cpu_spike")); }
+};
+
+QVariantMap spike(const QString& current, const QString& peak)
+{
+    return {{QStringLiteral("cpu_current_pct_bucket"), current},
+            {QStringLiteral("cpu_hour_peak_pct_bucket"), peak},
+            {QStringLiteral("cpu_threshold_pct"), 150.0},
+            {QStringLiteral("cpu_sampler_interval_s"), 30}};
 }
 
 } // namespace
@@ -83,16 +112,21 @@ private slots:
 
     void startSamplesAtOnceAndOnlyOnceWhileRunning()
     {
-        ProcessCPUMonitor monitor;
+        std::atomic<int> calls{0};
+        ProcessCPUMonitor monitor{{nullptr, [&] {
+                                       ++calls;
+                                       return std::optional<double>(12.5);
+                                   }}};
         monitor.start();
         QVERIFY(monitor.isRunning());
         auto snapshot = waitForSnapshot(monitor);
         QVERIFY(snapshot);
         QCOMPARE(snapshot->sampleCount, 1);
-        QVERIFY(snapshot->currentPercent >= 0);
+        QCOMPARE(snapshot->currentPercent, 12.5);
 
         monitor.start();
         QTest::qWait(200);
+        QCOMPARE(calls.load(), 1);
         QVERIFY(!monitor.heartbeatSnapshotAndReset());
 
         monitor.stop();
@@ -101,6 +135,91 @@ private slots:
         snapshot = waitForSnapshot(monitor);
         QVERIFY(snapshot);
         QCOMPARE(snapshot->sampleCount, 1);
+        QCOMPARE(calls.load(), 2);
+    }
+
+    // A sample being taken when stop() runs does not count: figures read
+    // after stop are zero.
+    void aSampleUnderWayWhenStoppedIsDropped()
+    {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool entered = false, released = false;
+        std::atomic<int> calls{0};
+        ProcessCPUMonitor monitor{{nullptr, [&]() -> std::optional<double> {
+                                       if (++calls > 1)
+                                           return std::nullopt;
+                                       std::unique_lock lock(mutex);
+                                       entered = true;
+                                       cv.notify_all();
+                                       cv.wait(lock, [&] { return released; });
+                                       return 90.0;
+                                   }}};
+        monitor.start();
+        {
+            std::unique_lock lock(mutex);
+            QVERIFY(cv.wait_for(lock, std::chrono::seconds(30), [&] { return entered; }));
+        }
+        monitor.stop();
+        {
+            std::lock_guard lock(mutex);
+            released = true;
+        }
+        cv.notify_all();
+        // The next run's first sample is queued behind the one under way.
+        monitor.start();
+        QTRY_COMPARE_WITH_TIMEOUT(calls.load(), 2, 30000);
+        monitor.stop();
+        QVERIFY(!monitor.heartbeatSnapshotAndReset());
+    }
+
+    void spikesAtOrAboveTheThresholdAreReported_data()
+    {
+        QTest::addColumn<double>("percent");
+        QTest::addColumn<bool>("optedIn");
+        QTest::addColumn<bool>("reported");
+        QTest::newRow("exactly 150") << 150.0 << true << true;
+        QTest::newRow("149.9") << 149.9 << true << false;
+        QTest::newRow("opted out") << 400.0 << false << false;
+    }
+    void spikesAtOrAboveTheThresholdAreReported()
+    {
+        QFETCH(double, percent);
+        QFETCH(bool, optedIn);
+        QFETCH(bool, reported);
+        SpikeFixture f;
+        f.settings.setBool(QStringLiteral("analyticsOptIn"), optedIn);
+        f.monitor.recordSample(percent);
+        QCOMPARE(f.spikes().size(), reported ? 1 : 0);
+        QCOMPARE(f.monitor.heartbeatSnapshotAndReset()->sampleCount, 1); // counted either way
+    }
+
+    void snapshotAndSpikeOfThreeSamples()
+    {
+        SpikeFixture f;
+        for (double percent : {20.0, 40.0, 180.0})
+            f.monitor.recordSample(percent);
+        const auto snapshot = f.monitor.heartbeatSnapshotAndReset();
+        QVERIFY(snapshot);
+        QCOMPARE(snapshot->currentPercent, 180.0);
+        QCOMPARE(snapshot->averagePercent, 80.0);
+        QCOMPARE(snapshot->peakPercent, 180.0);
+        QCOMPARE(snapshot->sampleCount, 3);
+        QCOMPARE(snapshot->samplerIntervalSeconds, 30.0);
+        QCOMPARE(f.spikes(), (QList<QVariantMap>{spike(u"150-200%"_qs, u"150-200%"_qs)}));
+    }
+
+    void oneSpikeEventPerFifteenMinutes()
+    {
+        SpikeFixture f;
+        f.monitor.recordSample(250);
+        f.clock.advance(600);
+        f.monitor.recordSample(160);
+        QCOMPARE(f.spikes().size(), 1);
+        f.clock.advance(300); // 15 minutes after the first
+        f.monitor.recordSample(170);
+        // The peak is the span's, the earlier 250 included.
+        QCOMPARE(f.spikes(), (QList<QVariantMap>{spike(u">200%"_qs, u">200%"_qs), spike(u"150-200%"_qs, u">200%"_qs)}));
     }
 
     void measuresCpuTimeOverWallTimeAcrossCores()
@@ -108,13 +227,13 @@ private slots:
         if (std::thread::hardware_concurrency() < 3)
             QSKIP("needs at least three cores");
         ProcessCPUMonitor monitor;
-        // The first measurement averages over the life of the process.
-        QVERIFY(monitor.sampleProcessCPUPercent().has_value());
-        const double wallStart = clockSeconds(CLOCK_BOOTTIME);
+        // The first measurement only sets the baseline.
+        QVERIFY(!monitor.sampleProcessCPUPercent().has_value());
+        const double wallStart = clockSeconds(CLOCK_MONOTONIC);
 
         burn(2, 0.5);
         const auto busy = monitor.sampleProcessCPUPercent();
-        const double wall = clockSeconds(CLOCK_BOOTTIME) - wallStart;
+        const double wall = clockSeconds(CLOCK_MONOTONIC) - wallStart;
         QVERIFY(busy);
         // One second of processor time over the wall time it took, in percent of one core.
         const double expected = 1.0 / wall * 100.0;

@@ -15,6 +15,7 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <X11/Xlib.h>
 #include <signal.h>
 #include <sqlite3.h>
 
@@ -78,6 +79,8 @@ AppSandbox::AppSandbox(Options options) : m_options(options)
         m_ready = false;
     if (m_ready && m_options.secretService && !startSecretService())
         m_ready = false;
+    if (m_ready && m_options.trayHost && !startTrayHost())
+        m_ready = false;
 }
 
 AppSandbox::~AppSandbox()
@@ -87,7 +90,7 @@ AppSandbox::~AppSandbox()
         m_program->waitForFinished(10000);
     }
     closeStorage();
-    for (auto* daemon : {m_keyring.get(), m_bus.get()}) {
+    for (auto* daemon : {m_trayHost.get(), m_keyring.get(), m_bus.get()}) {
         if (daemon && daemon->state() != QProcess::NotRunning) {
             daemon->terminate();
             if (!daemon->waitForFinished(5000)) {
@@ -276,6 +279,60 @@ bool AppSandbox::storeSecret(const QString& service, const QString& account, con
 bool AppSandbox::storeApiKey(const QString& name, const QString& key)
 {
     return storeSecret(QStringLiteral("com.kelvane.ombrix.apikeys.") + name, name, key);
+}
+
+bool AppSandbox::startTrayHost()
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        m_why = QStringLiteral("no X display for the tray");
+        return false;
+    }
+    const QByteArray selectionName = "_NET_SYSTEM_TRAY_S" + QByteArray::number(DefaultScreen(display));
+    const Atom selection = XInternAtom(display, selectionName.constData(), False);
+    m_trayHost = std::make_unique<QProcess>();
+    m_trayHost->setProcessEnvironment(environment());
+    m_trayHost->setProcessChannelMode(QProcess::MergedChannels);
+    m_trayHost->start(QStringLiteral("trayer"),
+                      {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"), QStringLiteral("right"),
+                       QStringLiteral("--widthtype"), QStringLiteral("request"), QStringLiteral("--height"),
+                       QStringLiteral("24"), QStringLiteral("--SetDockType"), QStringLiteral("false"),
+                       QStringLiteral("--SetPartialStrut"), QStringLiteral("false"), QStringLiteral("--transparent"),
+                       QStringLiteral("false")});
+    bool owned = m_trayHost->waitForStarted(10000)
+        && waitUntil(
+                     [&] {
+                         return XGetSelectionOwner(display, selection) != None
+                             || m_trayHost->state() == QProcess::NotRunning;
+                     },
+                     15000)
+        && m_trayHost->state() == QProcess::Running;
+    XCloseDisplay(display);
+    if (!owned)
+        m_why = QStringLiteral("trayer did not take the system tray: ") + QString::fromUtf8(m_trayHost->readAll());
+    return owned;
+}
+
+bool AppSandbox::clickAt(QPoint point)
+{
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(point.x()),
+                                              QString::number(point.y()), QStringLiteral("click"), QStringLiteral("1")});
+    return xdotool.waitForFinished(15000) && xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
+}
+
+QRect AppSandbox::accessibleExtents(const QString& name, const QString& role, int timeoutMs) const
+{
+    QStringList arguments{QStringLiteral("extents"), name};
+    if (!role.isEmpty())
+        arguments.append(role);
+    QByteArray output;
+    if (runAccessibilityDriver(arguments, timeoutMs, &output) != 0)
+        return {};
+    const QList<QByteArray> numbers = output.trimmed().split(' ');
+    if (numbers.size() != 4)
+        return {};
+    return QRect(numbers[0].toInt(), numbers[1].toInt(), numbers[2].toInt(), numbers[3].toInt());
 }
 
 StorageManager& AppSandbox::storage()

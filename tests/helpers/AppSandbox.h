@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QProcess>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -29,6 +30,9 @@ public:
     struct Options {
         bool sessionBus = true;     // a private dbus-daemon for the program
         bool secretService = false; // gnome-keyring's secrets on that bus
+        // A system tray (trayer, XEmbed) along the top edge of the test's X
+        // display, right-aligned, 24 px high.
+        bool trayHost = false;
     };
 
     AppSandbox();
@@ -110,6 +114,12 @@ public:
     // Replaces the text of a showing text field of that name.
     bool setAccessibleText(const QString& name, const QString& text, int timeoutMs = 20000) const;
 
+    // The pointer on the test's X display: a left click at a screen point.
+    static bool clickAt(QPoint point);
+    // A showing node's place on the screen (x, y, width, height); empty when
+    // none of that name (and role) shows.
+    QRect accessibleExtents(const QString& name, const QString& role = {}, int timeoutMs = 20000) const;
+
     // Files under the sandbox (the keyring's own encrypted files excluded)
     // whose bytes contain `needle`.
     QStringList filesContaining(const QByteArray& needle) const;
@@ -118,6 +128,7 @@ private:
     int runAccessibilityDriver(const QStringList& arguments, int timeoutMs, QByteArray* output = nullptr) const;
     bool startSessionBus();
     bool startSecretService();
+    bool startTrayHost();
 
     Options m_options;
     QTemporaryDir m_dir;
@@ -126,6 +137,7 @@ private:
     QString m_busAddress;
     std::unique_ptr<QProcess> m_bus;
     std::unique_ptr<QProcess> m_keyring;
+    std::unique_ptr<QProcess> m_trayHost;
     std::unique_ptr<QProcess> m_program;
     QByteArray m_output;
     QMap<QString, std::optional<QString>> m_variables;

@@ -154,6 +154,27 @@ QString QmlHarness::saveScreenshot(const QString& name)
     return image.save(path) ? path : QString();
 }
 
+namespace {
+QQuickItem* findInTree(QQuickItem* item, const QString& objectName)
+{
+    if (!item)
+        return nullptr;
+    if (item->objectName() == objectName)
+        return item;
+    const QList<QQuickItem*> children = item->childItems();
+    for (QQuickItem* child : children) {
+        if (QQuickItem* found = findInTree(child, objectName))
+            return found;
+    }
+    return nullptr;
+}
+} // namespace
+
+QQuickItem* QmlHarness::findItem(const QString& objectName) const
+{
+    return m_window ? findInTree(m_window->contentItem(), objectName) : nullptr;
+}
+
 void QmlHarness::hover(QQuickItem* item)
 {
     if (!m_window || !item)

@@ -46,10 +46,17 @@ public:
 
     QQuickWindow* window() const { return m_window; }
     QObject* rootObject() const { return m_root; }
+    // An object by name among the root's children, or else an item by name in
+    // the window's item tree (where repeaters and views put their delegates).
     template <typename T = QQuickItem> T* find(const QString& objectName) const
     {
-        return m_root ? m_root->findChild<T*>(objectName) : nullptr;
+        if (!m_root)
+            return nullptr;
+        if (T* found = m_root->findChild<T*>(objectName))
+            return found;
+        return qobject_cast<T*>(findItem(objectName));
     }
+    QQuickItem* findItem(const QString& objectName) const;
 
     // Renders the window now.
     QImage grab();

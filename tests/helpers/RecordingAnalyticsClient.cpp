@@ -78,6 +78,14 @@ QList<RecordingAnalyticsClient::Event> RecordingAnalyticsClient::named(const QSt
     return found;
 }
 
+QList<QVariantMap> RecordingAnalyticsClient::propertiesOf(const QString& name) const
+{
+    QList<QVariantMap> found;
+    for (const Event& event : named(name))
+        found.append(event.properties);
+    return found;
+}
+
 QStringList RecordingAnalyticsClient::eventNames() const
 {
     QStringList names;

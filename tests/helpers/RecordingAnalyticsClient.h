@@ -26,6 +26,8 @@ public:
     void setDistinctId(const QString& id);
     QList<Event> events() const;
     QList<Event> named(const QString& name) const;
+    // The properties of each event of that name, in order.
+    QList<QVariantMap> propertiesOf(const QString& name) const;
     QStringList eventNames() const;
     // Every call: "setup", "identify:<id>", "super", "capture:<event>",
     // "alias:<id>", "flush", "optIn", "optOut".

@@ -8,11 +8,13 @@
 #   atspi_driver.py [--app NAME] [--timeout S] find NAME [ROLE]
 #   atspi_driver.py [--app NAME] [--timeout S] press NAME [ROLE]
 #   atspi_driver.py [--app NAME] [--timeout S] set-text NAME TEXT
+#   atspi_driver.py [--app NAME] [--timeout S] extents NAME [ROLE]
 #
 # `tree` prints one line per node: depth, role, name and states, tab-separated.
 # `find`, `press` and `set-text` look for a showing node whose name is NAME
 # (and whose role is ROLE when given), retrying until the time-out; they exit 0
-# on success, 1 when nothing matched, 2 on a usage error.
+# on success, 1 when nothing matched, 2 on a usage error. `extents` prints the
+# node's place on the screen: "x y width height".
 import argparse
 import sys
 import time
@@ -121,13 +123,16 @@ def main():
                     pass
         return 0 if apps else 1
 
-    if args.command in ("find", "press") and 1 <= len(args.arguments) <= 2:
+    if args.command in ("find", "press", "extents") and 1 <= len(args.arguments) <= 2:
         role = args.arguments[1] if len(args.arguments) == 2 else None
         node = find(app_name, args.arguments[0], role, args.timeout)
         if node is None:
             return 1
         if args.command == "press":
             press(node)
+        if args.command == "extents":
+            x, y, w, h = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            print("%d %d %d %d" % (x, y, w, h))
         return 0
 
     if args.command == "set-text" and len(args.arguments) == 2:

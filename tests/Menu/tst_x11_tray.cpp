@@ -1,0 +1,207 @@
+// The whole program in a system tray (trayer on the test's X display): the
+// icon shows whether recording is on, a click opens the menu below it and a
+// second click closes it, the menu pauses and resumes (read and pressed over
+// AT-SPI), deep links turn the icon too, and a timed pause outlives a restart
+// and ends by itself.
+
+#include "helpers/AppSandbox.h"
+
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QImage>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTest>
+
+namespace {
+
+// The tray runs along the top edge; the icons are drawn in these colours.
+constexpr int kTrayHeight = 24;
+const QColor kOnColour(0xF2, 0x5C, 0x3C);
+const QColor kOffColour(0x8A, 0x8A, 0x8E);
+
+bool near(const QColor& a, const QColor& b)
+{
+    return std::abs(a.red() - b.red()) < 30 && std::abs(a.green() - b.green()) < 30 && std::abs(a.blue() - b.blue()) < 30;
+}
+
+// The centre of the pixels of that colour in the tray strip; none when fewer
+// than a handful show.
+std::optional<QPoint> findIcon(const QColor& colour)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QImage strip = screen->grabWindow(0, 0, 0, screen->geometry().width(), kTrayHeight).toImage();
+    QRect found;
+    int count = 0;
+    for (int y = 0; y < strip.height(); ++y) {
+        for (int x = 0; x < strip.width(); ++x) {
+            if (near(strip.pixelColor(x, y), colour)) {
+                found |= QRect(x, y, 1, 1);
+                ++count;
+            }
+        }
+    }
+    if (count < 8)
+        return std::nullopt;
+    return found.center();
+}
+
+// Waits for the icon of one state to show (and the other's to be gone).
+std::optional<QPoint> waitForIcon(bool recording, int timeoutMs = 60000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    do {
+        const auto wanted = findIcon(recording ? kOnColour : kOffColour);
+        if (wanted && !findIcon(recording ? kOffColour : kOnColour))
+            return wanted;
+        QTest::qWait(250);
+    } while (!deadline.hasExpired());
+    return std::nullopt;
+}
+
+// The seconds the menu's countdown shows; none when it shows none.
+std::optional<int> countdownSeconds(const AppSandbox& sandbox)
+{
+    static const QRegularExpression badge(QStringLiteral("\tOmbrix paused for (\\d+):(\\d\\d)\t[^\n]*showing"));
+    const auto match = badge.match(sandbox.accessibleTree());
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.captured(1).toInt() * 60 + match.captured(2).toInt();
+}
+
+// Waits until no showing node has that name.
+bool waitForGone(const AppSandbox& sandbox, const QString& name, int timeoutMs = 20000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (sandbox.waitForAccessible(name, QStringLiteral("push button"), 500)) {
+        if (deadline.hasExpired())
+            return false;
+    }
+    return true;
+}
+
+const QString kButton = QStringLiteral("push button");
+
+} // namespace
+
+class TrayTests : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        for (const char* tool : {"trayer", "xdotool"})
+            QVERIFY2(!QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty(),
+                     qPrintable(QStringLiteral("%1 is missing: run scripts/install-deps.sh").arg(QLatin1String(tool))));
+    }
+
+    void theIconFollowsRecordingAndItsMenuControlsIt()
+    {
+        AppSandbox sandbox({.sessionBus = true, .secretService = false, .trayHost = true});
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        sandbox.writeSettings({{QStringLiteral("didOnboard"), true}});
+        QVERIFY(sandbox.launch());
+
+        const auto icon = waitForIcon(true);
+        QVERIFY2(icon, sandbox.output().constData());
+
+        // A click opens the menu below the icon, every row named.
+        QVERIFY(AppSandbox::clickAt(*icon));
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("30 Mins"), kButton), sandbox.output().constData());
+        const QRect option = sandbox.accessibleExtents(QStringLiteral("30 Mins"), kButton);
+        QVERIFY2(option.top() >= kTrayHeight && option.bottom() < kTrayHeight + 200, qPrintable(QString::number(option.top())));
+        QVERIFY(std::abs(option.center().x() - icon->x()) < 220);
+        const QString tree = sandbox.accessibleTree();
+        for (const QString& name : {u"Pause Ombrix"_qs, u"15 Mins"_qs, u"1 Hour"_qs, u"∞"_qs, u"Open Ombrix"_qs,
+                                    u"Open Recordings"_qs, u"Check for Updates"_qs, u"Quit Completely"_qs})
+            QVERIFY2(tree.contains(QLatin1Char('\t') + name + QLatin1Char('\t')), qPrintable(name + u"\n"_qs + tree));
+
+        // "30 Mins": paused for 1,800 s, the countdown running while the menu stays open.
+        const double pausedAt = QDateTime::currentSecsSinceEpoch();
+        QVERIFY(sandbox.pressAccessible(QStringLiteral("30 Mins"), kButton));
+        QVERIFY(waitForIcon(false));
+        QVERIFY(sandbox.waitForAccessible(QStringLiteral("Resume Ombrix"), kButton));
+        const auto first = countdownSeconds(sandbox);
+        QVERIFY(first && *first <= 1800 && *first > 1700);
+        QTRY_VERIFY_WITH_TIMEOUT(countdownSeconds(sandbox).value_or(1800) <= *first - 2, 30000);
+        const QJsonObject pause = sandbox.settings().value(QStringLiteral("timedRecordingPause")).toObject();
+        QCOMPARE(pause.value(QStringLiteral("duration")).toString(), QStringLiteral("30_mins"));
+        QVERIFY(std::abs(pause.value(QStringLiteral("endTime")).toDouble() - (pausedAt + 1800)) < 60);
+        QCOMPARE(sandbox.settings().value(QStringLiteral("isRecording")), QJsonValue(true)); // timed: not saved off
+
+        // A second click closes it; a third opens a new one.
+        QVERIFY(AppSandbox::clickAt(*icon));
+        QVERIFY(waitForGone(sandbox, QStringLiteral("Resume Ombrix")));
+        QVERIFY(AppSandbox::clickAt(*icon));
+        QVERIFY(sandbox.pressAccessible(QStringLiteral("Resume Ombrix"), kButton));
+        QVERIFY(waitForIcon(true));
+        QVERIFY(!sandbox.settings().contains(QStringLiteral("timedRecordingPause")));
+
+        // "∞" saves recording as off.
+        QVERIFY(sandbox.pressAccessible(QStringLiteral("∞"), kButton));
+        QVERIFY(waitForIcon(false));
+        QTRY_COMPARE_WITH_TIMEOUT(sandbox.settings().value(QStringLiteral("isRecording")), QJsonValue(false), 10000);
+        QVERIFY(sandbox.waitForAccessible(QStringLiteral("Resume Ombrix"), kButton));
+        QVERIFY(!countdownSeconds(sandbox));
+
+        // Links from a second launch turn the icon as well.
+        QCOMPARE(sandbox.runSecondLaunch({QStringLiteral("ombrix://resume")}), 0);
+        QVERIFY(waitForIcon(true));
+        QCOMPARE(sandbox.runSecondLaunch({QStringLiteral("ombrix://pause")}), 0);
+        QVERIFY(waitForIcon(false));
+
+        QCOMPARE(sandbox.terminate(), 0);
+    }
+
+    void aTimedPauseOutlivesARestartAndEndsByItself()
+    {
+        AppSandbox sandbox({.sessionBus = true, .secretService = false, .trayHost = true});
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        sandbox.writeSettings({{QStringLiteral("didOnboard"), true}});
+        QVERIFY(sandbox.launch());
+        const auto icon = waitForIcon(true);
+        QVERIFY2(icon, sandbox.output().constData());
+        QVERIFY(AppSandbox::clickAt(*icon));
+        QVERIFY(sandbox.pressAccessible(QStringLiteral("30 Mins"), kButton));
+        QVERIFY(waitForIcon(false));
+        QCOMPARE(sandbox.terminate(), 0);
+
+        QTest::qWait(10000);
+        // Most of the half hour has gone by meanwhile: a minute is left.
+        QJsonObject pause = sandbox.settings().value(QStringLiteral("timedRecordingPause")).toObject();
+        QCOMPARE(pause.value(QStringLiteral("duration")).toString(), QStringLiteral("30_mins"));
+        pause.insert(QStringLiteral("endTime"), double(QDateTime::currentSecsSinceEpoch() + 60));
+        sandbox.writeSettings({{QStringLiteral("timedRecordingPause"), pause}});
+
+        QVERIFY(sandbox.launch());
+        QVERIFY2(waitForIcon(false), sandbox.output().constData());
+        QVERIFY(AppSandbox::clickAt(*waitForIcon(false)));
+        QVERIFY(sandbox.waitForAccessible(QStringLiteral("Resume Ombrix"), kButton));
+        QVERIFY(countdownSeconds(sandbox).value_or(0) > 0);
+        QCOMPARE(sandbox.settings().value(QStringLiteral("isRecording")), QJsonValue(true));
+
+        // The end comes while the menu is open: recording resumes and the menu
+        // offers the pause lengths again.
+        QVERIFY(waitForIcon(true, 120000));
+        QVERIFY(sandbox.waitForAccessible(QStringLiteral("30 Mins"), kButton));
+        QVERIFY(!sandbox.settings().contains(QStringLiteral("timedRecordingPause")));
+        QCOMPARE(sandbox.terminate(), 0);
+    }
+
+    void withoutATrayTheProgramRunsAndItsWindowStaysReachable()
+    {
+        AppSandbox sandbox;
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        sandbox.writeSettings({{QStringLiteral("didOnboard"), true}});
+        QVERIFY(sandbox.launch());
+        QVERIFY2(sandbox.waitForOutput("[StatusBar] No system tray", 60000), sandbox.output().constData());
+        QCOMPARE(sandbox.runSecondLaunch({}), 0);
+        QVERIFY(sandbox.isRunning());
+        QCOMPARE(sandbox.terminate(), 0);
+    }
+};
+
+QTEST_MAIN(TrayTests)
+#include "tst_x11_tray.moc"
