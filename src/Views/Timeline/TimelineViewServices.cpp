@@ -37,11 +37,9 @@ TimelineViewServices TimelineViewServices::standard()
     services.settings = &SettingsStore::standard();
     services.analytics = &AnalyticsService::shared();
     services.now = [] { return QDateTime::currentDateTime(); };
-    // A resume ends the pause and turns recording on for the user's click.
-    services.resumeRecording = [] {
-        PauseManager::shared().clearPauseState();
-        AppState::shared().setRecording(true, QStringLiteral("user_main_app"), true);
-    };
+    // A resume goes the way every resume goes: capture access checked, the
+    // pause ended, recording turned on for the user's click.
+    services.resumeRecording = [] { PauseManager::shared().resume(ResumeSource::userMainApp); };
     services.startRecording = [] { RecordingControl::shared().start(QStringLiteral("user_main_app")); };
     return services;
 }
