@@ -94,22 +94,29 @@ QList<TimelineActivity> TimelineActivity::build(const QList<TimelineCard>& cards
         const int repeat = idCounts.value(base);
         idCounts.insert(base, repeat + 1);
 
-        TimelineActivity activity;
-        activity.id = repeat == 0 ? base : QStringLiteral("%1-%2").arg(base).arg(repeat);
-        activity.recordId = card.recordId;
-        activity.batchId = card.batchId;
-        activity.startTime = startTime;
-        activity.endTime = endTime;
-        activity.title = card.title;
-        activity.summary = card.summary;
-        activity.detailedSummary = card.detailedSummary;
-        activity.category = card.category;
-        activity.subcategory = card.subcategory;
-        activity.distractions = card.distractions;
-        activity.videoSummaryURL = card.videoSummaryURL;
-        activity.appSites = card.appSites;
-        activity.isBackupGenerated = card.isBackupGenerated;
-        activities.append(activity);
+        activities.append(fromCard(card, repeat == 0 ? base : QStringLiteral("%1-%2").arg(base).arg(repeat), startTime,
+                                   endTime));
     }
     return activities;
+}
+
+TimelineActivity TimelineActivity::fromCard(const TimelineCard& card, const QString& id, const QDateTime& startTime,
+                                            const QDateTime& endTime)
+{
+    TimelineActivity activity;
+    activity.id = id;
+    activity.recordId = card.recordId;
+    activity.batchId = card.batchId;
+    activity.startTime = startTime;
+    activity.endTime = endTime;
+    activity.title = card.title;
+    activity.summary = card.summary;
+    activity.detailedSummary = card.detailedSummary;
+    activity.category = card.category;
+    activity.subcategory = card.subcategory;
+    activity.distractions = card.distractions;
+    activity.videoSummaryURL = card.videoSummaryURL;
+    activity.appSites = card.appSites;
+    activity.isBackupGenerated = card.isBackupGenerated;
+    return activity;
 }

@@ -38,6 +38,10 @@ struct TimelineActivity {
                             const QDateTime& endTime, const QString& title, const QString& category,
                             const QString& subcategory);
 
+    // The activity of a stored card placed at the given instants.
+    static TimelineActivity fromCard(const TimelineCard& card, const QString& id, const QDateTime& startTime,
+                                     const QDateTime& endTime);
+
     // Copies with one field replaced; the id stays.
     TimelineActivity withTitle(const QString& newTitle) const;
     TimelineActivity withCategory(const QString& newCategory) const;

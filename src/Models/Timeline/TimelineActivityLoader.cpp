@@ -194,22 +194,7 @@ QList<TimelineActivity> buildActivities(const QList<TimelineCard>& cards)
         const QString id = count == 0 ? baseId : baseId + QLatin1Char('-') + QString::number(count);
         ++count;
 
-        TimelineActivity activity;
-        activity.id = id;
-        activity.recordId = card.recordId;
-        activity.batchId = card.batchId;
-        activity.startTime = *start;
-        activity.endTime = *end;
-        activity.title = card.title;
-        activity.summary = card.summary;
-        activity.detailedSummary = card.detailedSummary;
-        activity.category = card.category;
-        activity.subcategory = card.subcategory;
-        activity.distractions = card.distractions;
-        activity.videoSummaryURL = card.videoSummaryURL;
-        activity.appSites = card.appSites;
-        activity.isBackupGenerated = card.isBackupGenerated;
-        result.append(activity);
+        result.append(TimelineActivity::fromCard(card, id, *start, *end));
     }
     return result;
 }
