@@ -40,6 +40,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QQuickWindow>
 #include <QScreen>
 #include <QUrl>
 
@@ -126,7 +127,13 @@ int main(int argc, char** argv)
          [previousRunCrashed] { return previousRunCrashed; }, runMarker.reportsFolder()});
 
     // Qt WebEngine is not set up at start (no view shows a web page yet): it
-    // is not loaded, and no shared OpenGL context is made for it.
+    // is not loaded, and no shared OpenGL context is made for it. The windows
+    // are drawn by Qt Quick's software renderer, so an application that sits
+    // in the tray while it records keeps no OpenGL stack resident (Mesa's
+    // llvmpipe alone is some 60 MB); QT_QUICK_BACKEND or QSG_RHI_BACKEND
+    // still choose another renderer.
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") && qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND"))
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ombrix"));
     QApplication::setApplicationVersion(QStringLiteral(OMBRIX_VERSION));
