@@ -39,6 +39,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QOpenGLContext>
 #include <QPushButton>
 #include <QQuickWindow>
 #include <QScreen>
@@ -130,11 +131,22 @@ int main(int argc, char** argv)
     // is not loaded, and no shared OpenGL context is made for it. The windows
     // are drawn by Qt Quick's software renderer, so an application that sits
     // in the tray while it records keeps no OpenGL stack resident (Mesa's
-    // llvmpipe alone is some 60 MB); QT_QUICK_BACKEND or QSG_RHI_BACKEND
-    // still choose another renderer.
-    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") && qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND"))
+    // llvmpipe alone is some 60 MB); the X11 platform would still load one
+    // for its windows unless told not to. QT_QUICK_BACKEND or QSG_RHI_BACKEND
+    // still choose another renderer (and keep OpenGL).
+    const bool softwareQuick = qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") && qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND");
+    const bool withoutOpenGL = softwareQuick && !qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION");
+    if (softwareQuick)
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    if (withoutOpenGL)
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
     QApplication app(argc, argv);
+    if (withoutOpenGL) {
+        // The platform settles its OpenGL support on this first question;
+        // programs the application starts get the variable as it was.
+        QOpenGLContext::supportsThreadedOpenGL();
+        qunsetenv("QT_XCB_GL_INTEGRATION");
+    }
     QApplication::setApplicationName(QStringLiteral("Ombrix"));
     QApplication::setApplicationVersion(QStringLiteral(OMBRIX_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("ombrix"));
