@@ -3,8 +3,9 @@
 # on a 1920×1080 Xvfb display with openbox, recording every 10 s, its window
 # closed as a person leaves it (the tray application), while the screen shows
 # busy content (three terminals scrolling text) or a still page of the corpus.
-# Prints its resident memory while recording and after recording stops, and
-# its CPU time per capture (the whole process, idle work included).
+# Prints its resident memory while recording and after recording stops, its
+# CPU time per capture (the whole process, idle work included) and its CPU
+# time per minute once it no longer records.
 #
 #   benchmarks/app-footprint.sh [busy|typical] [minutes]
 #

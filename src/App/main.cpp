@@ -134,7 +134,8 @@ int main(int argc, char** argv)
     // llvmpipe alone is some 60 MB); the X11 platform would still load one
     // for its windows unless told not to. QT_QUICK_BACKEND or QSG_RHI_BACKEND
     // still choose another renderer (and keep OpenGL).
-    const bool softwareQuick = qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") && qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND");
+    const bool softwareQuick =
+        qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") && qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND");
     const bool withoutOpenGL = softwareQuick && !qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION");
     if (softwareQuick)
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
