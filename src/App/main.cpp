@@ -32,16 +32,16 @@
 #include "System/AnalyticsService.h"
 #include "System/CrashReporterHelper.h"
 #include "System/CrashRunMarker.h"
+#include "System/InactivityMonitor.h"
 #include "System/PauseManager.h"
 #include "System/ProcessCPUMonitor.h"
 #include "System/RecordingControl.h"
 #include "System/UpdaterManager.h"
+#include "Views/Timeline/TimelineViewServices.h"
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QOpenGLContext>
 #include <QPushButton>
-#include <QQuickWindow>
 #include <QScreen>
 #include <QUrl>
 
@@ -128,26 +128,8 @@ int main(int argc, char** argv)
          [previousRunCrashed] { return previousRunCrashed; }, runMarker.reportsFolder()});
 
     // Qt WebEngine is not set up at start (no view shows a web page yet): it
-    // is not loaded, and no shared OpenGL context is made for it. The windows
-    // are drawn by Qt Quick's software renderer, so an application that sits
-    // in the tray while it records keeps no OpenGL stack resident (Mesa's
-    // llvmpipe alone is some 60 MB); the X11 platform would still load one
-    // for its windows unless told not to. QT_QUICK_BACKEND or QSG_RHI_BACKEND
-    // still choose another renderer (and keep OpenGL).
-    const bool softwareQuick =
-        qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") && qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND");
-    const bool withoutOpenGL = softwareQuick && !qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION");
-    if (softwareQuick)
-        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    if (withoutOpenGL)
-        qputenv("QT_XCB_GL_INTEGRATION", "none");
+    // is not loaded, and no shared OpenGL context is made for it.
     QApplication app(argc, argv);
-    if (withoutOpenGL) {
-        // The platform settles its OpenGL support on this first question;
-        // programs the application starts get the variable as it was.
-        QOpenGLContext::supportsThreadedOpenGL();
-        qunsetenv("QT_XCB_GL_INTEGRATION");
-    }
     QApplication::setApplicationName(QStringLiteral("Ombrix"));
     QApplication::setApplicationVersion(QStringLiteral(OMBRIX_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("ombrix"));
@@ -283,10 +265,21 @@ int main(int argc, char** argv)
     // The main window's state. Its clock is the system's, unless a test of the
     // whole program starts it at another time (OMBRIX_TEST_CLOCK_START).
     const std::unique_ptr<ShiftedClock> testClock = ShiftedClock::fromTestStartVariable();
-    MainView::Dependencies viewDeps = MainView::Dependencies::standard(testClock ? *testClock : Clock::system());
+    const Clock& viewClock = testClock ? *testClock : Clock::system();
+    MainView::Dependencies viewDeps = MainView::Dependencies::standard(viewClock);
+    {
+        // The day canvas and the week grid read "now" from the same clock.
+        TimelineViewServices timelineServices = TimelineViewServices::standard();
+        timelineServices.now = [&viewClock] { return viewClock.now(); };
+        TimelineViewServices::install(timelineServices);
+    }
     viewDeps.screenCaptureGranted = [&] { return capturePermitted() && contentReadable(); };
     viewDeps.isGoalFlowPresented = [&rootView] { return rootView.hasGoalFlowPresentation(); };
+    viewDeps.markInactivityHandled = [] { InactivityMonitor::shared().markHandledIfPending(); };
     MainView mainView(viewDeps);
+    // After a long absence the window returns to the present (not while Settings is shown).
+    QObject::connect(&InactivityMonitor::shared(), &InactivityMonitor::pendingResetChanged, &mainView,
+                     [&mainView] { mainView.setInactivityPendingReset(InactivityMonitor::shared().pendingReset()); });
     QObject::connect(&rootView, &AppRootController::goalFlowPresentationChanged, &mainView,
                      &MainView::goalFlowPresentedChanged);
     PausePill pausePill({&appState, &PauseManager::shared(),
