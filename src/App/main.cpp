@@ -6,7 +6,6 @@
 #include "App/AppState.h"
 #include "App/DesktopShellServices.h"
 #include "App/MainView.h"
-#include "Views/Timeline/TimelineViewServices.h"
 #include "App/MainWindowController.h"
 #include "App/OmbrixApp.h"
 #include "App/PausePill.h"
@@ -33,10 +32,12 @@
 #include "System/AnalyticsService.h"
 #include "System/CrashReporterHelper.h"
 #include "System/CrashRunMarker.h"
+#include "System/InactivityMonitor.h"
 #include "System/PauseManager.h"
 #include "System/ProcessCPUMonitor.h"
 #include "System/RecordingControl.h"
 #include "System/UpdaterManager.h"
+#include "Views/Timeline/TimelineViewServices.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -274,7 +275,11 @@ int main(int argc, char** argv)
     }
     viewDeps.screenCaptureGranted = [&] { return capturePermitted() && contentReadable(); };
     viewDeps.isGoalFlowPresented = [&rootView] { return rootView.hasGoalFlowPresentation(); };
+    viewDeps.markInactivityHandled = [] { InactivityMonitor::shared().markHandledIfPending(); };
     MainView mainView(viewDeps);
+    // After a long absence the window returns to the present (not while Settings is shown).
+    QObject::connect(&InactivityMonitor::shared(), &InactivityMonitor::pendingResetChanged, &mainView,
+                     [&mainView] { mainView.setInactivityPendingReset(InactivityMonitor::shared().pendingReset()); });
     QObject::connect(&rootView, &AppRootController::goalFlowPresentationChanged, &mainView,
                      &MainView::goalFlowPresentedChanged);
     PausePill pausePill({&appState, &PauseManager::shared(),
