@@ -3,10 +3,14 @@
 # on a 1920×1080 Xvfb display with openbox, recording every 10 s, its window
 # closed as a person leaves it (the tray application), while the screen shows
 # busy content (three terminals scrolling text) or a still page of the corpus.
-# Prints its resident memory while recording and after recording stops, and
-# its CPU time per capture (the whole process, idle work included).
+# Prints its resident memory while recording and after recording stops, its
+# CPU time per capture (the whole process, idle work included) and its CPU
+# time per minute once it no longer records.
 #
 #   benchmarks/app-footprint.sh [busy|typical] [minutes]
+#
+# With FOOTPRINT_PROFILE=file, `perf record` samples the process (call
+# graphs) while it records; read it with `perf report -i file`.
 #
 # Needs: xvfb openbox xterm xdotool and a build (./scripts/build.sh).
 set -euo pipefail
@@ -71,10 +75,18 @@ echo "window shown: RSS $(rss) MiB"
 if [ -n "${window:-}" ]; then
   xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4 2>/dev/null || true
 fi
-sleep 20 # start-up work settles
+# Start-up work settles, and the segment's encoder has taken all the
+# pictures it keeps (its first four captures): what a new segment costs once
+# every 10 minutes is left out of the per-capture figure (bench_segment_writer
+# shows it).
+sleep 45
 start_cpu="$(cpu_ms)"; start_captures="$(captures)"; start="$(date +%s)"
 peak=0
 end=$(( start + minutes * 60 ))
+if [ -n "${FOOTPRINT_PROFILE:-}" ]; then
+  perf record -q -F 997 -g -p "$app" -o "$FOOTPRINT_PROFILE" -- sleep $(( minutes * 60 )) >/dev/null 2>&1 &
+  pids+=($!)
+fi
 while [ "$(date +%s)" -lt "$end" ]; do
   r="$(rss)"; [ "$r" -gt "$peak" ] && peak="$r"
   sleep 5
@@ -90,5 +102,7 @@ fi
 "$binary" ombrix://stop >/dev/null 2>&1 || true
 sleep 15
 echo "  RSS 15 s after recording stopped: $(rss) MiB"
+idle_cpu="$(cpu_ms)"; sleep 60
+echo "  CPU while not recording: $(( $(cpu_ms) - idle_cpu )) ms per minute"
 grep -E '^(RssAnon|RssFile|RssShmem)' "/proc/$app/status" | tr -s ' \t' ' ' | sed 's/^/  /'
 kill -TERM "$app"; wait "$app" 2>/dev/null || true

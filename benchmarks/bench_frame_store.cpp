@@ -5,8 +5,10 @@
 // a busy one. Reports the CPU cost per append (all threads: colour conversion,
 // encoding, muxing and the row insert), the bytes per recorded hour, and the
 // time to decode one random capture of the hour (segments closed; at most four
-// readers are cached, so some reads open their segment first, as in use) and
-// one of the open segment (which the store closes first).
+// readers are cached, so some reads open their segment first, as in use), as
+// a thumbnail, and one of the open segment (which the store closes first).
+// The first reads of the process (each new decoder taking its memory) are
+// shown apart from the random ones.
 //
 //   ./build/benchmarks/bench_frame_store [typical|busy]
 #include "Core/Recording/FrameStore.h"
@@ -64,6 +66,20 @@ void run(bench::Content content)
             bytes += QFileInfo(shot.filePath).size();
         }
 
+    // The first decodes of the process: each new reader's decoder takes its
+    // buffers and threads (later readers reuse the memory of evicted ones).
+    std::vector<double> firstReads;
+    for (int i = 0; i < FrameStore::readerCacheLimit && i < segments.size(); ++i) {
+        Screenshot shot;
+        shot.filePath = segments.at(i);
+        shot.frameIndex = 5;
+        QElapsedTimer t;
+        t.start();
+        if (!store.image(shot))
+            std::fprintf(stderr, "read failed\n");
+        firstReads.push_back(t.nsecsElapsed() / 1e6);
+    }
+
     QRandomGenerator rng(7);
     std::vector<double> reads, readCpu;
     for (int i = 0; i < 100; ++i) {
@@ -76,6 +92,19 @@ void run(bench::Content content)
                          *shot.frameIndex);
         reads.push_back(t.nsecsElapsed() / 1e6);
         readCpu.push_back(bench::processCpuMs() - before);
+    }
+
+    // The same kind of reads for a thumbnail (its longer side 480 pixels).
+    std::vector<double> thumbs, thumbCpu;
+    for (int i = 0; i < 100; ++i) {
+        const Screenshot& shot = shots.at(rng.bounded(int(shots.size())));
+        QElapsedTimer t;
+        t.start();
+        const double before = bench::processCpuMs();
+        if (!store.image(shot, 480))
+            std::fprintf(stderr, "thumbnail read failed\n");
+        thumbs.push_back(t.nsecsElapsed() / 1e6);
+        thumbCpu.push_back(bench::processCpuMs() - before);
     }
 
     // A capture of the open segment: the store closes the segment, opens a
@@ -101,10 +130,15 @@ void run(bench::Content content)
                 bench::contentName(content), hour.size(), hour.front().width(), hour.front().height());
     std::printf("  CPU per append: median %.1f ms, p95 %.1f ms\n", bench::median(cpu), bench::percentile(cpu, 0.95));
     std::printf("  bytes per recorded hour: %.2f MB in %lld segments\n", bytes / 1e6, qint64(segments.size()));
-    std::printf("  one random capture: median %.1f ms, p95 %.1f ms (CPU median %.1f ms); "
+    std::printf("  one random capture: median %.1f ms, p95 %.1f ms (CPU median %.1f ms, p95 %.1f ms); "
                 "of the open segment %.1f ms median (closing it included)\n",
                 bench::median(reads), bench::percentile(reads, 0.95), bench::median(readCpu),
-                bench::median(openReads));
+                bench::percentile(readCpu, 0.95), bench::median(openReads));
+    std::printf("  the first captures read after start: median %.1f ms, max %.1f ms\n", bench::median(firstReads),
+                *std::max_element(firstReads.begin(), firstReads.end()));
+    std::printf("  one random thumbnail (480 px): median %.1f ms, p95 %.1f ms (CPU median %.1f ms, p95 %.1f ms)\n",
+                bench::median(thumbs), bench::percentile(thumbs, 0.95), bench::median(thumbCpu),
+                bench::percentile(thumbCpu, 0.95));
     std::fflush(stdout);
 }
 

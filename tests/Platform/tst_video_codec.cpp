@@ -26,6 +26,18 @@ QString writeSegment(const TestEnvironment& env, const QString& name, int frames
     return writer->finish() ? path : QString();
 }
 
+// Screen captures as the segment store writes them, at 320×240.
+VideoWriterSettings screenCaptureSettings()
+{
+    VideoWriterSettings settings;
+    settings.width = 320;
+    settings.height = 240;
+    settings.quality = 0.55;
+    settings.maxKeyFrameInterval = 10;
+    settings.screenCaptures = true;
+    return settings;
+}
+
 } // namespace
 
 class VideoCodecTests : public QObject {
@@ -126,18 +138,34 @@ private slots:
         }
     }
 
+    // Thumbnails: the reader scales while it converts, to any size, and the
+    // same reader still gives full frames afterwards.
+    void framesAreReadScaledToTheAskedSize()
+    {
+        TestEnvironment env;
+        const QString path = writeSegment(env, QStringLiteral("thumbs.mp4"), 4);
+        QVERIFY(!path.isEmpty());
+        auto reader = VideoReader::open(path);
+        QVERIFY(reader);
+        for (const auto& [k, size] : {std::pair{2, QSize(160, 120)}, std::pair{3, QSize(81, 61)}, std::pair{0, QSize(1, 1)}}) {
+            const auto image = reader->frame(k, size);
+            QVERIFY(image);
+            QCOMPARE(image->size(), size);
+            QCOMPARE(image->format(), QImage::Format_RGB32);
+            if (size.width() > 40)
+                QCOMPARE(FramePattern::identify(*image, 4), k);
+        }
+        QCOMPARE(reader->frame(1)->size(), QSize(320, 240));
+        QCOMPARE(FramePattern::identify(*reader->frame(1), 4), 1);
+    }
+
     // Screen captures: a still screen gets a key frame only every interval;
     // content that changes wholesale gets them as soon as the frames since
     // the last one outweigh it, and still decodes in any order.
     void screenCapturesPlaceKeyFramesByContent()
     {
         TestEnvironment env;
-        VideoWriterSettings settings;
-        settings.width = 320;
-        settings.height = 240;
-        settings.quality = 0.55;
-        settings.maxKeyFrameInterval = 10;
-        settings.screenCaptures = true;
+        const VideoWriterSettings settings = screenCaptureSettings();
         const QImage still = FramePattern::image(1, 320, 240);
         const QString stillPath = QDir(env.root()).filePath(QStringLiteral("still.mp4"));
         auto writer = VideoWriter::open(stillPath, settings);
@@ -166,6 +194,31 @@ private slots:
         for (int k : {24, 3, 17, 0, 9})
             QCOMPARE(reader->frame(k)->size(), QSize(320, 240));
         QCOMPARE(probeVideoFile(busyPath)->frameCount, 25);
+    }
+
+    // A capture whose screen changed for the most part (another window) is
+    // a key frame; a small change (typing) is not.
+    void wholesaleChangesStartAKeyFrame()
+    {
+        TestEnvironment env;
+        const VideoWriterSettings settings = screenCaptureSettings();
+        const QString path = QDir(env.root()).filePath(QStringLiteral("switch.mp4"));
+        auto writer = VideoWriter::open(path, settings);
+        QVERIFY(writer);
+        QImage typed = FramePattern::image(0, 320, 240);
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(writer->append(typed, i));
+        typed.setPixel(10, 12, 0xff00ff00u); // a few characters
+        QVERIFY(writer->append(typed, 3));
+        QCOMPARE(writer->keyFramesWritten(), 1);
+        for (int i = 4; i < 7; ++i)
+            QVERIFY(writer->append(FramePattern::image(1, 320, 240), i)); // another window
+        QCOMPARE(writer->keyFramesWritten(), 2);
+        QVERIFY(writer->finish());
+        auto reader = VideoReader::open(path);
+        QVERIFY(reader);
+        QCOMPARE(FramePattern::identify(*reader->frame(5), 2), 1);
+        QCOMPARE(FramePattern::identify(*reader->frame(2), 2), 0);
     }
 
     void killedWriterLeavesEveryAppendedFrameReadable()

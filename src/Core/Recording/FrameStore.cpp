@@ -123,14 +123,19 @@ std::unique_ptr<SegmentReader> SegmentReader::open(const QString& url)
     return std::unique_ptr<SegmentReader>(new SegmentReader(std::move(reader)));
 }
 
-std::optional<QImage> SegmentReader::frame(qint64 index)
+std::optional<QImage> SegmentReader::frame(qint64 index, QSize size)
 {
-    return m_reader->frame(index);
+    return m_reader->frame(index, size);
 }
 
 int SegmentReader::restartCount() const
 {
     return m_reader->restartCount();
+}
+
+QSize SegmentReader::frameSize() const
+{
+    return {m_reader->width(), m_reader->height()};
 }
 
 // MARK: FrameStore
@@ -306,10 +311,10 @@ std::optional<QImage> FrameStore::image(const Screenshot& screenshot, std::optio
     SegmentReader* segment = reader(screenshot.filePath);
     if (!segment)
         return std::nullopt;
-    const std::optional<QImage> frame = segment->frame(*screenshot.frameIndex);
-    if (!frame)
-        return std::nullopt;
-    return downscaled(*frame, maxPixelSize);
+    // A smaller image is scaled while the frame is converted, not afterwards.
+    const QSize frameSize = segment->frameSize();
+    const QSize size = downscaledSize(frameSize, maxPixelSize);
+    return segment->frame(*screenshot.frameIndex, size == frameSize ? QSize() : size);
 }
 
 SegmentReader* FrameStore::reader(const QString& path)
@@ -335,15 +340,22 @@ QStringList FrameStore::cachedSegmentPaths() const
     return m_readerOrder;
 }
 
+QSize FrameStore::downscaledSize(QSize size, std::optional<int> maxPixelSize)
+{
+    const int longer = std::max(size.width(), size.height());
+    if (!maxPixelSize || *maxPixelSize >= longer)
+        return size;
+    const double scale = static_cast<double>(*maxPixelSize) / longer;
+    return {std::max(1, static_cast<int>(std::lround(size.width() * scale))),
+            std::max(1, static_cast<int>(std::lround(size.height() * scale)))};
+}
+
 std::optional<QImage> FrameStore::downscaled(const QImage& image, std::optional<int> maxPixelSize)
 {
-    const int longer = std::max(image.width(), image.height());
-    if (!maxPixelSize || *maxPixelSize >= longer)
+    const QSize size = downscaledSize(image.size(), maxPixelSize);
+    if (size == image.size())
         return image;
-    const double scale = static_cast<double>(*maxPixelSize) / longer;
-    const int width = std::max(1, static_cast<int>(std::lround(image.width() * scale)));
-    const int height = std::max(1, static_cast<int>(std::lround(image.height() * scale)));
-    QImage scaled = image.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+    QImage scaled = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                         .convertToFormat(QImage::Format_RGB32);
     if (scaled.isNull())
         return std::nullopt;

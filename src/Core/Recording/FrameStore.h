@@ -83,8 +83,10 @@ public:
     static std::unique_ptr<SegmentReader> open(const QString& url);
     ~SegmentReader();
 
-    std::optional<QImage> frame(qint64 index);
+    // With a valid `size`, the frame scaled to it while it is converted.
+    std::optional<QImage> frame(qint64 index, QSize size = {});
     int restartCount() const;
+    QSize frameSize() const;
 
 private:
     explicit SegmentReader(std::unique_ptr<VideoReader> reader);
@@ -135,6 +137,8 @@ public:
     std::optional<QImage> image(const Screenshot& screenshot, std::optional<int> maxPixelSize = std::nullopt);
     // `image` itself when no smaller size is asked for; sides never below 1.
     static std::optional<QImage> downscaled(const QImage& image, std::optional<int> maxPixelSize);
+    // The size `downscaled` gives an image of `size`.
+    static QSize downscaledSize(QSize size, std::optional<int> maxPixelSize);
 
     // Paths of the cached segment readers, least recently used first.
     QStringList cachedSegmentPaths() const;
