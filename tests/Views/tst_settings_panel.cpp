@@ -5,7 +5,9 @@
 #include "Core/Notifications/AppNotifications.h"
 #include "Platform/SettingsStore.h"
 #include "System/AnalyticsService.h"
+#include "Views/Settings/OtherSettingsViewModel.h"
 #include "Views/Settings/RecordingPrivacySettingsViewModel.h"
+#include "Views/Settings/StorageSettingsViewModel.h"
 #include "Views/Settings/SettingsPanelModel.h"
 #include "helpers/QmlHarness.h"
 #include "helpers/RecordingAnalyticsClient.h"
@@ -100,6 +102,14 @@ struct Panel {
             deps.makePrivacyViewModel = [this](QObject* parent) { return privacy = new FakeTabModel(parent); };
         deps.makeOtherViewModel = [this](QObject* parent) { return other = new FakeTabModel(parent); };
         deps.makeProvidersViewModel = [this](QObject* parent) { return providers = new FakeProviders(parent); };
+        if (realPrivacyModel) {
+            deps.makeStorageViewModel = [this](QObject* parent) {
+                return new StorageSettingsViewModel({&settings, nullptr, nullptr, &analytics}, parent);
+            };
+            deps.makeOtherViewModel = [this](QObject* parent) {
+                return new OtherSettingsViewModel({&settings, &analytics}, parent);
+            };
+        }
         model = std::make_unique<SettingsPanelModel>(deps);
     }
 };
@@ -225,6 +235,13 @@ private slots:
                                   QStringLiteral("0 shown"), 5000); // the scan ran and found nothing
         QTest::qWait(300);
         QVERIFY(!qml.saveScreenshot(QStringLiteral("settings/panel_privacy")).isEmpty());
+        for (const QString& key : {QStringLiteral("storage"), QStringLiteral("data"), QStringLiteral("other"),
+                                   QStringLiteral("providers"), QStringLiteral("aiTools")}) {
+            qml.click(qml.findItem(QStringLiteral("settingsTab_") + key));
+            QTRY_COMPARE_WITH_TIMEOUT(p.model->selectedTab(), key, 5000);
+            QTest::qWait(300);
+            QVERIFY(!qml.saveScreenshot(QStringLiteral("settings/panel_") + key).isEmpty());
+        }
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 };

@@ -18,7 +18,7 @@ Item {
 
     SettingsSection {
         id: section
-        anchors.fill: parent
+        width: tab.width
         dark: tab.dark
         title: qsTr("Recording privacy")
         subtitle: qsTr("Choose apps Ombrix should hide from screenshots.")
@@ -95,7 +95,7 @@ Item {
                 }
                 Item {
                     width: parent.width
-                    height: Math.max(120, tab.height - 300)
+                    height: Math.max(120, tab.height - 330)
                     C.BusyIndicator {
                         anchors.horizontalCenter: parent.horizontalCenter
                         y: 20

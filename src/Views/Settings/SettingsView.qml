@@ -145,16 +145,18 @@ Item {
                 objectName: "settingsScroll"
                 anchors.fill: parent
                 visible: root.panel ? root.panel.scrollsContent : true
-                contentWidth: availableWidth
+                contentWidth: contentColumn.width
                 C.ScrollBar.vertical.policy: C.ScrollBar.AlwaysOff
                 C.ScrollBar.horizontal.policy: C.ScrollBar.AlwaysOff
                 Item {
-                    width: scroller.availableWidth
+                    width: contentColumn.width
                     implicitHeight: scrolledTab.item ? scrolledTab.item.implicitHeight + 48 : 0
                     Loader {
                         id: scrolledTab
                         y: 24
-                        width: parent.width - 16
+                        // The column's width, known before the scroll view
+                        // has laid itself out.
+                        width: contentColumn.width - 16
                         active: root.panel ? root.panel.scrollsContent : true
                         sourceComponent: root.tabComponent(root.selectedTab)
                         onLoaded: root.fadeIn(item)
