@@ -30,15 +30,11 @@ bool openSettings(AppSandbox& sandbox)
 bool chooseFromMenu(AppSandbox& sandbox, const QString& menu, const QString& option)
 {
     if (!sandbox.pressAccessible(menu, QStringLiteral("push button"))) {
-        QFile dump(QStringLiteral("/tmp/settings_tree.txt"));
-        dump.open(QIODevice::WriteOnly);
-        dump.write(sandbox.accessibleTree().toUtf8());
+        qWarning("%s", qPrintable(sandbox.accessibleTree()));
         return false;
     }
     if (!sandbox.pressAccessible(option, QStringLiteral("menu item"))) {
-        QFile dump(QStringLiteral("/tmp/settings_tree.txt"));
-        dump.open(QIODevice::WriteOnly);
-        dump.write(sandbox.accessibleTree().toUtf8());
+        qWarning("%s", qPrintable(sandbox.accessibleTree()));
         return false;
     }
     return true;
