@@ -1,5 +1,6 @@
 #include "Platform/X11ScreenCapturer.h"
 #include "helpers/TestEnvironment.h"
+#include "helpers/X11WindowManager.h"
 
 #include <QDir>
 #include <QProcess>
@@ -40,65 +41,6 @@ std::optional<CaptureWindow> waitForWindow(X11ScreenCapturer& capturer, const QS
     }
     return std::nullopt;
 }
-
-// Whether a running window manager has announced itself on the root window.
-// One that ended may leave its announcement behind, naming a window that is
-// gone.
-bool windowManagerRuns()
-{
-    Display* dpy = XOpenDisplay(nullptr);
-    if (!dpy)
-        return false;
-    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    bool runs = false;
-    if (XGetWindowProperty(dpy, DefaultRootWindow(dpy), XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False), 0, 1,
-                           False, XA_WINDOW, &type, &format, &count, &after, &data)
-            == Success
-        && data && count == 1) {
-        XWindowAttributes attributes{};
-        runs = XGetWindowAttributes(dpy, *reinterpret_cast<Window*>(data), &attributes) != 0;
-    }
-    if (data)
-        XFree(data);
-    XCloseDisplay(dpy);
-    return runs;
-}
-
-// openbox as the window manager, its settings and caches kept in a folder of
-// the test's own rather than the real home.
-struct WindowManager {
-    QTemporaryDir home;
-    QProcess process;
-    bool start()
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home.path());
-        for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"}) {
-            const QString folder = home.filePath(QLatin1String(name));
-            QDir().mkpath(folder);
-            env.insert(QLatin1String(name), folder);
-        }
-        process.setProcessEnvironment(env);
-        process.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        if (!process.waitForStarted())
-            return false;
-        for (int i = 0; i < 200 && !windowManagerRuns(); ++i)
-            QTest::qWait(50);
-        return windowManagerRuns();
-    }
-    ~WindowManager()
-    {
-        process.terminate();
-        if (!process.waitForFinished(5000)) {
-            process.kill();
-            process.waitForFinished();
-        }
-    }
-};
 
 // An unmanaged (override-redirect) window, as menus, tooltips and drop-downs
 // are: with a class of its own, or none but an owner it is transient for.
@@ -205,7 +147,7 @@ private slots:
     // that of the window they belong to.
     void unmanagedPopupsAreListedUnderTheirApplication()
     {
-        WindowManager wm;
+        X11WindowManager wm;
         QVERIFY(wm.start());
         auto capturer = X11ScreenCapturer::open();
         TestWindow owner(QStringLiteral("OmbrixTestOwner"), QStringLiteral("yellow"), QStringLiteral("30x8+100+100"));
@@ -235,7 +177,7 @@ private slots:
 
     void frontmostApplicationFollowsTheFocusedWindow()
     {
-        WindowManager wm;
+        X11WindowManager wm;
         QVERIFY(wm.start());
         auto capturer = X11ScreenCapturer::open();
         {

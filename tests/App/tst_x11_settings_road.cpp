@@ -1,0 +1,233 @@
+// The settings panel of the whole program, driven from outside through its
+// accessibility tree: the Settings item shows the panel's tabs by name; the
+// Storage tab lowers the recordings cap, asks first, and the purge brings the
+// recordings folder under the new cap; changing the capture interval there
+// changes how often the running recorder captures, without a restart.
+
+#include "Core/Recording/FrameStore.h"
+#include "Core/Recording/StorageFileManagerExtensions.h"
+#include "helpers/AppSandbox.h"
+#include "helpers/X11WindowManager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QScopeGuard>
+#include <QTest>
+
+namespace {
+
+bool openSettings(AppSandbox& sandbox)
+{
+    return sandbox.waitForAccessible(QStringLiteral("Timeline"), QStringLiteral("push button"), 60000)
+        && sandbox.pressAccessible(QStringLiteral("Settings"), QStringLiteral("push button"))
+        && sandbox.waitForAccessible(QStringLiteral("Settings"), QStringLiteral("heading"), 20000);
+}
+
+// Picks an option of a settings menu by the menu's and the option's names.
+bool chooseFromMenu(AppSandbox& sandbox, const QString& menu, const QString& option)
+{
+    if (!sandbox.pressAccessible(menu, QStringLiteral("push button"))) {
+        qWarning("%s", qPrintable(sandbox.accessibleTree()));
+        return false;
+    }
+    if (!sandbox.pressAccessible(option, QStringLiteral("menu item"))) {
+        qWarning("%s", qPrintable(sandbox.accessibleTree()));
+        return false;
+    }
+    return true;
+}
+
+// How many pixels of a frame are the test window's red.
+int redPixels(const QImage& frame)
+{
+    const QImage image = frame.convertToFormat(QImage::Format_RGB32);
+    int count = 0;
+    for (int y = 0; y < image.height(); y += 2) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); x += 2)
+            if (qRed(line[x]) > 200 && qGreen(line[x]) < 70 && qBlue(line[x]) < 70)
+                ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+class SettingsRoadTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void settingsTabShowsItsTabsByName()
+    {
+        AppSandbox sandbox;
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        sandbox.writeSettings({{QStringLiteral("didOnboard"), true}, {QStringLiteral("isRecording"), false}});
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        QVERIFY2(openSettings(sandbox), qPrintable(sandbox.accessibleTree()));
+        for (const char* tab : {"Account", "Storage", "Privacy", "Providers", "MCP / CLI", "Export", "Other"})
+            QVERIFY2(sandbox.waitForAccessible(QString::fromUtf8(tab), QStringLiteral("push button"), 10000),
+                     qPrintable(sandbox.accessibleTree()));
+        QVERIFY(sandbox.pressAccessible(QStringLiteral("Other"), QStringLiteral("push button")));
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Show daily goal popups"), QStringLiteral("check box"), 10000),
+                 qPrintable(sandbox.accessibleTree()));
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+    }
+
+    void loweringTheRecordingsCapAsksThenPurges()
+    {
+        AppSandbox sandbox;
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        sandbox.writeSettings({{QStringLiteral("didOnboard"), true}, {QStringLiteral("isRecording"), false}});
+        // Three segments of recordings, made 1.35 GB on disk, their files an hour old.
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(sandbox.seedCaptures(QDateTime::fromSecsSinceEpoch(now - 7200 + i * 900), 3, 10).size(), 3);
+        sandbox.closeStorage();
+        const QString recordings = QDir(sandbox.applicationFolder()).filePath(QStringLiteral("recordings"));
+        const QList<QVariantMap> segments =
+            sandbox.queryRows(QStringLiteral("SELECT DISTINCT file_path FROM screenshots"));
+        QCOMPARE(segments.size(), 3);
+        for (const QVariantMap& row : segments) {
+            QString path = row.value(QStringLiteral("file_path")).toString();
+            if (QFileInfo(path).isRelative())
+                path = QDir(sandbox.applicationFolder()).filePath(path);
+            QCOMPARE(QProcess::execute(QStringLiteral("fallocate"), {QStringLiteral("-l"), QStringLiteral("450M"), path}), 0);
+            QCOMPARE(QProcess::execute(QStringLiteral("touch"), {QStringLiteral("-d"), QStringLiteral("1 hour ago"), path}), 0);
+        }
+        QVERIFY(allocatedSizeOfDirectory(recordings) > 1'000'000'000);
+
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        QVERIFY2(openSettings(sandbox), qPrintable(sandbox.accessibleTree()));
+        QVERIFY(sandbox.pressAccessible(QStringLiteral("Storage"), QStringLiteral("push button")));
+        QVERIFY2(chooseFromMenu(sandbox, QStringLiteral("Recordings limit"), QStringLiteral("1 GB")),
+                 qPrintable(sandbox.accessibleTree()));
+        // Asked first: nothing is deleted before the answer.
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Lower Recordings limit?"), {}, 10000),
+                 qPrintable(sandbox.accessibleTree()));
+        QVERIFY(allocatedSizeOfDirectory(recordings) > 1'000'000'000);
+        QVERIFY(sandbox.pressAccessible(QStringLiteral("Confirm"), QStringLiteral("push button")));
+        QTRY_VERIFY_WITH_TIMEOUT(allocatedSizeOfDirectory(recordings) <= 1'000'000'000, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(sandbox.settings().value(QStringLiteral("storageLimitRecordingsBytes")).toDouble(), 1e9,
+                                  10000);
+        QVERIFY(sandbox.isRunning());
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+    }
+
+    void blockingAnApplicationMasksItsWindowUntilRemoved()
+    {
+        AppSandbox sandbox;
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        X11WindowManager wm;
+        QVERIFY(wm.start());
+        QTest::qWait(1000);
+        // A red test window whose desktop entry the Privacy tab lists.
+        QFile entry(QDir(sandbox.environment().value(QStringLiteral("XDG_DATA_HOME")))
+                        .filePath(QStringLiteral("applications/ombrixprobe.desktop")));
+        QDir().mkpath(QFileInfo(entry).absolutePath());
+        QVERIFY(entry.open(QIODevice::WriteOnly));
+        entry.write("[Desktop Entry]\nType=Application\nName=Ombrix Probe\nExec=xterm\nStartupWMClass=OmbrixProbe\n");
+        entry.close();
+        QProcess xterm;
+        xterm.start(QStringLiteral("xterm"), {QStringLiteral("-class"), QStringLiteral("OmbrixProbe"), QStringLiteral("-bg"),
+                                              QStringLiteral("#FF0000"), QStringLiteral("-fg"), QStringLiteral("#FF0000"),
+                                              QStringLiteral("-geometry"), QStringLiteral("40x10+1500+850"),
+                                              QStringLiteral("-e"), QStringLiteral("sleep 300")});
+        QVERIFY(xterm.waitForStarted());
+        auto xtermGuard = qScopeGuard([&] {
+            xterm.kill();
+            xterm.waitForFinished();
+        });
+        sandbox.writeSettings({{QStringLiteral("didOnboard"), true},
+                               {QStringLiteral("isRecording"), true},
+                               {QStringLiteral("recordingPrivacyDidSeedDefaultSecretApps"), true},
+                               {QStringLiteral("screenshotIntervalSeconds"), 1}});
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        QVERIFY2(openSettings(sandbox), qPrintable(sandbox.accessibleTree()));
+        QVERIFY(sandbox.pressAccessible(QStringLiteral("Privacy"), QStringLiteral("push button")));
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Ombrix Probe"), {}, 20000), qPrintable(sandbox.accessibleTree()));
+        QTest::qWait(4000); // captures that show the window
+
+        const qint64 blockedAt = QDateTime::currentSecsSinceEpoch();
+        QVERIFY(sandbox.pressAccessible(QStringLiteral("Ombrix Probe"), {}));
+        QTRY_VERIFY_WITH_TIMEOUT(sandbox.settings()
+                                     .value(QStringLiteral("recordingPrivacyBlockedApplicationIdentifiers"))
+                                     .toArray()
+                                     .contains(QStringLiteral("ombrixprobe")),
+                                 10000);
+        QTest::qWait(6000); // captures with the window blocked
+        const qint64 removedAt = QDateTime::currentSecsSinceEpoch();
+        QVERIFY(sandbox.pressAccessible(QStringLiteral("Clear"), QStringLiteral("push button")));
+        QTRY_VERIFY_WITH_TIMEOUT(sandbox.settings()
+                                     .value(QStringLiteral("recordingPrivacyBlockedApplicationIdentifiers"))
+                                     .toArray()
+                                     .isEmpty(),
+                                 10000);
+        QTest::qWait(5000); // captures that show it again
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+
+        // Every frame from two seconds after blocking until the removal is
+        // free of the window; frames before and after show it.
+        int shownBefore = 0, masked = 0, leaked = 0, shownAfter = 0;
+        QMap<QString, std::shared_ptr<SegmentReader>> readers;
+        for (const QVariantMap& row : sandbox.queryRows(
+                 QStringLiteral("SELECT file_path, frame_index, captured_at FROM screenshots WHERE is_deleted = 0"))) {
+            const QString path = row.value(QStringLiteral("file_path")).toString();
+            if (!readers.contains(path))
+                readers.insert(path, SegmentReader::open(QFileInfo(path).isAbsolute()
+                                                             ? path
+                                                             : QDir(sandbox.applicationFolder()).filePath(path)));
+            const auto& reader = readers.value(path);
+            QVERIFY2(reader, qPrintable(path));
+            const auto frame = reader->frame(row.value(QStringLiteral("frame_index")).toLongLong());
+            QVERIFY(frame && !frame->isNull());
+            const qint64 at = row.value(QStringLiteral("captured_at")).toLongLong();
+            const bool red = redPixels(*frame) > 300;
+            if (at < blockedAt)
+                shownBefore += red;
+            else if (at >= blockedAt + 2 && at < removedAt)
+                red ? ++leaked : ++masked;
+            else if (at >= removedAt + 2)
+                shownAfter += red;
+        }
+        QVERIFY2(shownBefore > 0, "the window was never captured before blocking");
+        QVERIFY(masked >= 2);
+        QCOMPARE(leaked, 0);
+        QVERIFY2(shownAfter > 0, "the window did not come back after the removal");
+    }
+
+    void captureIntervalChangeReachesTheRunningRecorder()
+    {
+        AppSandbox sandbox;
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        sandbox.writeSettings({{QStringLiteral("didOnboard"), true},
+                               {QStringLiteral("isRecording"), true},
+                               {QStringLiteral("screenshotIntervalSeconds"), 60}});
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        QVERIFY2(openSettings(sandbox), qPrintable(sandbox.accessibleTree()));
+        QVERIFY(sandbox.pressAccessible(QStringLiteral("Storage"), QStringLiteral("push button")));
+        const qint64 before = sandbox.queryNumber(QStringLiteral("SELECT COUNT(*) FROM screenshots"));
+        QVERIFY2(chooseFromMenu(sandbox, QStringLiteral("Capture frequency"), QStringLiteral("Every 1 sec")),
+                 qPrintable(sandbox.accessibleTree()));
+        QTRY_COMPARE_WITH_TIMEOUT(sandbox.settings().value(QStringLiteral("screenshotIntervalSeconds")).toDouble(), 1.0,
+                                  10000);
+        // At one a minute there would be at most one more in 20 s.
+        QTRY_VERIFY_WITH_TIMEOUT(sandbox.queryNumber(QStringLiteral("SELECT COUNT(*) FROM screenshots")) >= before + 5,
+                                 20000);
+        QVERIFY(sandbox.isRunning());
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+    }
+};
+
+QTEST_MAIN(SettingsRoadTest)
+#include "tst_x11_settings_road.moc"
