@@ -8,6 +8,8 @@
 #include "Views/Components/ThemeFillItem.h"
 #include "Views/Components/ThemeSingleton.h"
 #include "Views/Timeline/TimelineQml.h"
+#include "Views/Settings/AppIconImageProvider.h"
+#include "Views/Settings/CalendarGridModel.h"
 #include "Views/Settings/SettingsStyle.h"
 
 #include <QDir>
@@ -41,6 +43,7 @@ void registerTypes()
     qmlRegisterType<FaviconImageModel>(kModule, 1, 0, "FaviconImageModel");
     qmlRegisterType<ScrollBurstTracker>(kModule, 1, 0, "ScrollBurstTracker");
     qmlRegisterType<TimelineCalendarModel>(kModule, 1, 0, "TimelineCalendarModel");
+    qmlRegisterType<CalendarGridModel>(kModule, 1, 0, "CalendarGridModel");
     registerTimelineQmlTypes();
     // The shared QML components, each under its file name.
     const QDir components(QStringLiteral(":/ombrix/components"));
@@ -70,4 +73,5 @@ void installOmbrixQml(QQmlEngine& engine)
     loadOmbrixFonts();
     engine.addImageProvider(QStringLiteral("symbol"), new SymbolImageProvider);
     engine.addImageProvider(QStringLiteral("favicon"), new FaviconImageProvider);
+    engine.addImageProvider(QStringLiteral("appicon"), new AppIconImageProvider);
 }
