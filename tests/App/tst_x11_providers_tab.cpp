@@ -69,25 +69,31 @@ private slots:
             sandbox.kill();
         });
 
-        QVERIFY(sandbox.pressAccessible(QStringLiteral("Settings")));
-        QVERIFY(sandbox.pressAccessible(QStringLiteral("Providers")));
-        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Set primary Local"), QStringLiteral("push button")),
+        QVERIFY(sandbox.waitForAccessible(QStringLiteral("Timeline"), QStringLiteral("push button"), 60000));
+        QVERIFY(sandbox.pressAccessible(QStringLiteral("Settings"), QStringLiteral("push button")));
+        QVERIFY2(sandbox.pressAccessible(QStringLiteral("Providers"), QStringLiteral("push button")),
                  qPrintable(sandbox.accessibleTree()));
+        if (!sandbox.waitForScrolledAccessible(QStringLiteral("Set primary Local"), QStringLiteral("push button"))) {
+            QFile dump(QDir::temp().filePath(QStringLiteral("providers_tab_tree.txt")));
+            if (dump.open(QIODevice::WriteOnly))
+                dump.write(sandbox.accessibleTree().toUtf8() + "\n----\n" + sandbox.output());
+            QFAIL("no \"Set primary Local\" button; tree and output in providers_tab_tree.txt");
+        }
 
-        QVERIFY(sandbox.pressAccessible(QStringLiteral("Set primary Local"), QStringLiteral("push button")));
+        QVERIFY(sandbox.pressScrolledAccessible(QStringLiteral("Set primary Local"), QStringLiteral("push button")));
         QTRY_COMPARE_WITH_TIMEOUT(storedRouting(sandbox), QStringLiteral("local/gemini"), 20000);
-        QVERIFY(sandbox.waitForAccessible(QStringLiteral("Set primary Gemini"), QStringLiteral("push button")));
+        QVERIFY(sandbox.waitForAccessible(QStringLiteral("Primary provider: Local"), QStringLiteral("label")));
 
         QVERIFY(makeUnwritable(sandbox.settingsFile()));
-        QVERIFY(sandbox.pressAccessible(QStringLiteral("Set primary Gemini"), QStringLiteral("push button")));
+        QVERIFY(sandbox.pressScrolledAccessible(QStringLiteral("Set primary Gemini"), QStringLiteral("push button")));
         QVERIFY2(sandbox.waitForAccessible(
                      QStringLiteral("Ombrix couldn't save your provider routing. Your previous selection is still active.")),
                  qPrintable(sandbox.accessibleTree()));
         makeWritable(sandbox.settingsFile());
         if (QFileInfo(sandbox.settingsFile()).isFile())
             QCOMPARE(storedRouting(sandbox), QStringLiteral("local/gemini"));
-        // The tab still shows Local as the primary: Gemini can still be made primary.
-        QVERIFY(sandbox.waitForAccessible(QStringLiteral("Set primary Gemini"), QStringLiteral("push button")));
+        // The tab still shows Local as the primary.
+        QVERIFY(sandbox.waitForAccessible(QStringLiteral("Primary provider: Local"), QStringLiteral("label")));
         QVERIFY(sandbox.isRunning());
 
         guard.dismiss();

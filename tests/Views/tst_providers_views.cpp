@@ -132,15 +132,18 @@ private slots:
         qml.saveScreenshot(QStringLiteral("providers/upgrade_banner"));
         QVERIFY_NO_QML_WARNINGS(qml);
 
-        LocalModelUpgradeSheetModel sheetModel(LocalModelPreset::qwen3VL4B, LocalEngine::ollama, QString(),
-                                               QStringLiteral("qwen2.5vl:3b"), QString());
         QmlHarness sheetQml;
-        QVERIFY(sheetQml.load(QmlHarness::viewUrl(QStringLiteral("Settings/LocalModelUpgradeSheet.qml")),
-                              {{QStringLiteral("sheetModel"), QVariant::fromValue<QObject*>(&sheetModel)}},
-                              QSize(720, 900)));
+        QQuickItem* sheet = sheetQml.load(QmlHarness::viewUrl(QStringLiteral("Settings/LocalModelUpgradeSheet.qml")),
+                                          {{QStringLiteral("initialEngine"), QStringLiteral("ollama")},
+                                           {QStringLiteral("initialModelId"), QStringLiteral("qwen2.5vl:3b")}},
+                                          QSize(720, 900));
+        QVERIFY(sheet);
+        auto* sheetModel = sheet->property("sheetModel").value<LocalModelUpgradeSheetModel*>();
+        QVERIFY(sheetModel);
+        QTRY_COMPARE_WITH_TIMEOUT(sheetModel->candidateBaseURL(), QStringLiteral("http://127.0.0.1:11434"), 5000);
         QVERIFY(shown(sheetQml, "commandBlock"));
         sheetQml.saveScreenshot(QStringLiteral("providers/upgrade_sheet_ollama"));
-        sheetModel.setSelectedEngine(LocalEngine::lmstudio);
+        sheetModel->setSelectedEngine(LocalEngine::lmstudio);
         QTRY_VERIFY_WITH_TIMEOUT(!shown(sheetQml, "commandBlock"), 5000);
         sheetQml.saveScreenshot(QStringLiteral("providers/upgrade_sheet_lmstudio"));
         QVERIFY_NO_QML_WARNINGS(sheetQml);

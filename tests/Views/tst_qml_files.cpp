@@ -13,7 +13,6 @@
 #include "Platform/SecretStore.h"
 #include "Platform/SettingsStore.h"
 #include "System/PauseManager.h"
-#include "Views/Settings/LocalModelUpgradeSheetModel.h"
 #include "Views/Settings/ProvidersSettingsViewModel.h"
 #include "helpers/QmlHarness.h"
 #include "helpers/TestEnvironment.h"
@@ -47,7 +46,6 @@ struct ShellObjects {
     InMemorySecretStore secrets;
     KeychainManager keychain{secrets};
     ProvidersSettingsViewModel providers{{&settings, &keychain, nullptr, nullptr, {}, {}}};
-    LocalModelUpgradeSheetModel upgradeSheet{LocalModelPreset::qwen3VL4B, LocalEngine::ollama, {}, {}, {}};
 
     static SettingsStore& fresh()
     {
@@ -68,7 +66,6 @@ struct ShellObjects {
         qml.setContextObject(u"mainView"_qs, &mainView);
         qml.setContextObject(u"pausePill"_qs, &pausePill);
         qml.setContextObject(u"providersModel"_qs, &providers);
-        qml.setContextObject(u"upgradeSheetModel"_qs, &upgradeSheet);
     }
 
     // The properties a view is always given by the view that places it.
@@ -76,8 +73,6 @@ struct ShellObjects {
     {
         if (type == "SettingsProvidersTabView" || type == "PromptSection")
             return "viewModel: providersModel";
-        if (type == "LocalModelUpgradeSheet")
-            return "sheetModel: upgradeSheetModel";
         return {};
     }
 };

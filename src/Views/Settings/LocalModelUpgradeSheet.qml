@@ -7,13 +7,26 @@ import Ombrix.Components
 // (through the sheet model) on the first passed test.
 Rectangle {
     id: sheet
-    required property var sheetModel
+    // The values in use, given by the panel when it opens the sheet.
+    property string initialEngine: "ollama"
+    property string initialBaseURL
+    property string initialModelId
+    property string initialAPIKey
+    readonly property LocalModelUpgradeSheetModel sheetModel: LocalModelUpgradeSheetModel {
+        onUpgradeSucceeded: (engine, baseURL, modelId, apiKey) => sheet.upgradeSucceeded(engine, baseURL, modelId, apiKey)
+    }
     property bool dark: Theme.isDark
     readonly property var style: SettingsStyle.palette(dark)
-    signal cancel()
+    signal cancelRequested()
+    signal upgradeSucceeded(string engine, string baseURL, string modelId, string apiKey)
     // The set-up wizard's connection test form goes in `testSlot`; it calls
     // sheetModel.testCompleted(success) when a test ends.
     property alias testSlot: testSlotItem
+
+    // The panel sets the starting values right after creating the sheet.
+    Component.onCompleted: Qt.callLater(function() {
+        sheet.sheetModel.start(sheet.initialEngine, sheet.initialBaseURL, sheet.initialModelId, sheet.initialAPIKey)
+    })
 
     implicitWidth: 720
     implicitHeight: 560
@@ -63,8 +76,8 @@ Rectangle {
                     Accessible.ignored: false
                     Accessible.role: Accessible.Button
                     Accessible.name: qsTr("Close")
-                    Accessible.onPressAction: sheet.cancel()
-                    MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: sheet.cancel() }
+                    Accessible.onPressAction: sheet.cancelRequested()
+                    MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: sheet.cancelRequested() }
                 }
             }
 
@@ -202,7 +215,7 @@ Rectangle {
                     id: closeButton
                     anchors.right: parent.right
                     title: qsTr("Close")
-                    onTriggered: sheet.cancel()
+                    onTriggered: sheet.cancelRequested()
                 }
             }
             Item { width: 1; height: 8 }

@@ -2,17 +2,35 @@
 
 #include "Platform/DesktopOpener.h"
 
+LocalModelUpgradeSheetModel::LocalModelUpgradeSheetModel(QObject* parent)
+    : LocalModelUpgradeSheetModel(LocalModelPreset::qwen3VL4B, LocalEngine::ollama, QString(), QString(), QString(), parent)
+{
+}
+
 LocalModelUpgradeSheetModel::LocalModelUpgradeSheetModel(LocalModelPreset preset, LocalEngine initialEngine,
                                                          const QString& initialBaseURL, const QString& initialModelId,
                                                          const QString& initialAPIKey, QObject* parent)
-    : QObject(parent),
-      m_preset(preset),
-      m_initialModelId(initialModelId),
-      m_selectedEngine(initialEngine),
-      m_candidateBaseURL(initialBaseURL.isEmpty() ? localEngineDefaultBaseURL(initialEngine) : initialBaseURL),
-      m_candidateModelId(LocalModelPresets::modelId(preset, initialEngine)),
-      m_candidateAPIKey(initialAPIKey)
+    : QObject(parent), m_preset(preset), m_selectedEngine(initialEngine)
 {
+    begin(initialEngine, initialBaseURL, initialModelId, initialAPIKey);
+}
+
+void LocalModelUpgradeSheetModel::begin(LocalEngine engine, const QString& baseURL, const QString& modelId,
+                                        const QString& apiKey)
+{
+    m_initialModelId = modelId;
+    m_selectedEngine = engine;
+    m_candidateBaseURL = baseURL.isEmpty() ? localEngineDefaultBaseURL(engine) : baseURL;
+    m_candidateModelId = LocalModelPresets::modelId(m_preset, engine);
+    m_candidateAPIKey = apiKey;
+    m_didApplyUpgrade = false;
+}
+
+void LocalModelUpgradeSheetModel::start(const QString& engine, const QString& baseURL, const QString& modelId,
+                                        const QString& apiKey)
+{
+    begin(localEngineFromText(engine).value_or(LocalEngine::ollama), baseURL, modelId, apiKey);
+    emit changed();
 }
 
 void LocalModelUpgradeSheetModel::setSelectedEngine(LocalEngine engine)

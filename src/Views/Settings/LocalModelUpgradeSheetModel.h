@@ -26,6 +26,9 @@ class LocalModelUpgradeSheetModel : public QObject {
     Q_PROPERTY(QString modelPlaceholder READ modelPlaceholder NOTIFY changed)
 
 public:
+    // A sheet for the recommended preset, started from nothing (Ollama's
+    // address); start() gives it the values in use.
+    explicit LocalModelUpgradeSheetModel(QObject* parent = nullptr);
     LocalModelUpgradeSheetModel(LocalModelPreset preset, LocalEngine initialEngine, const QString& initialBaseURL,
                                 const QString& initialModelId, const QString& initialAPIKey, QObject* parent = nullptr);
 
@@ -49,6 +52,9 @@ public:
     QString basePlaceholder() const { return localEngineDefaultBaseURL(m_selectedEngine); }
     QString modelPlaceholder() const { return LocalModelPresets::modelId(m_preset, m_selectedEngine); }
 
+    // The starting values: the engine in use (text), its address (its
+    // default when empty), the preset's model id for it, the key in use.
+    Q_INVOKABLE void start(const QString& engine, const QString& baseURL, const QString& modelId, const QString& apiKey);
     // A finished connection test.
     Q_INVOKABLE void testCompleted(bool success);
     Q_INVOKABLE bool openDownload();
@@ -58,6 +64,8 @@ signals:
     void upgradeSucceeded(const QString& engine, const QString& baseURL, const QString& modelId, const QString& apiKey);
 
 private:
+    void begin(LocalEngine engine, const QString& baseURL, const QString& modelId, const QString& apiKey);
+
     LocalModelPreset m_preset;
     QString m_initialModelId;
     LocalEngine m_selectedEngine;
