@@ -42,6 +42,7 @@
 #include "Views/Account/AccountSectionModel.h"
 #include "Views/Settings/OtherSettingsViewModel.h"
 #include "Views/Settings/RecordingPrivacySettingsViewModel.h"
+#include "Views/Settings/ProvidersSettingsViewModel.h"
 #include "Views/Settings/SettingsPanelModel.h"
 #include "Views/Settings/StorageSettingsViewModel.h"
 #include "Views/Timeline/TimelineViewServices.h"
@@ -325,6 +326,12 @@ int main(int argc, char** argv)
     };
     settingsDeps.makePrivacyViewModel = [&](QObject* parent) -> QObject* {
         return new RecordingPrivacySettingsViewModel({&settings, &analytics, {}}, parent);
+    };
+    settingsDeps.makeProvidersViewModel = [&](QObject* parent) -> QObject* {
+        ProvidersSettingsEnvironment environment = ProvidersSettingsEnvironment::standard();
+        environment.settings = &settings;
+        environment.analytics = &analytics;
+        return new ProvidersSettingsViewModel(environment, parent);
     };
     settingsDeps.makeOtherViewModel = [&](QObject* parent) -> QObject* {
         OtherSettingsViewModel::Dependencies deps;

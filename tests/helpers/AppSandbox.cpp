@@ -524,6 +524,22 @@ bool AppSandbox::waitForAccessible(const QString& name, const QString& role, int
     return runAccessibilityDriver(arguments, timeoutMs) == 0;
 }
 
+bool AppSandbox::waitForScrolledAccessible(const QString& name, const QString& role, int timeoutMs) const
+{
+    QStringList arguments{QStringLiteral("--scrolled-away"), QStringLiteral("find"), name};
+    if (!role.isEmpty())
+        arguments.append(role);
+    return runAccessibilityDriver(arguments, timeoutMs) == 0;
+}
+
+bool AppSandbox::pressScrolledAccessible(const QString& name, const QString& role, int timeoutMs) const
+{
+    QStringList arguments{QStringLiteral("--scrolled-away"), QStringLiteral("press"), name};
+    if (!role.isEmpty())
+        arguments.append(role);
+    return runAccessibilityDriver(arguments, timeoutMs) == 0;
+}
+
 bool AppSandbox::pressAccessible(const QString& name, const QString& role, int timeoutMs) const
 {
     QStringList arguments{QStringLiteral("press"), name};

@@ -111,6 +111,9 @@ public:
     bool waitForAccessible(const QString& name, const QString& role = {}, int timeoutMs = 20000) const;
     // Presses (or clicks) a showing node of that name.
     bool pressAccessible(const QString& name, const QString& role = {}, int timeoutMs = 20000) const;
+    // The same for a visible node that may be scrolled out of its view.
+    bool waitForScrolledAccessible(const QString& name, const QString& role = {}, int timeoutMs = 20000) const;
+    bool pressScrolledAccessible(const QString& name, const QString& role = {}, int timeoutMs = 20000) const;
     // Replaces the text of a showing text field of that name.
     bool setAccessibleText(const QString& name, const QString& text, int timeoutMs = 20000) const;
 

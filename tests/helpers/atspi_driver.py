@@ -11,6 +11,9 @@
 #   atspi_driver.py [--app NAME] [--timeout S] extents NAME [ROLE]
 #
 # `tree` prints one line per node: depth, role, name and states, tab-separated.
+# With --scrolled-away, `find` and `press` also take a node that is not
+# showing, e.g. scrolled out of its view (Qt Quick reports such a node and a
+# hidden one alike, so the test must know that its node is not hidden).
 # `find`, `press` and `set-text` look for a showing node whose name is NAME
 # (and whose role is ROLE when given), retrying until the time-out; they exit 0
 # on success, 1 when nothing matched, 2 on a usage error. `extents` prints the
@@ -63,7 +66,11 @@ def matches(node, name, role):
             return False
     except Exception:
         return False
-    return "showing" in states_of(node)
+    states = states_of(node)
+    return SCROLLED_AWAY or "showing" in states
+
+
+SCROLLED_AWAY = False
 
 
 def find(app_name, name, role, timeout):
@@ -104,10 +111,13 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--app", default="Ombrix")
     parser.add_argument("--timeout", type=float, default=20.0)
+    parser.add_argument("--scrolled-away", action="store_true")
     parser.add_argument("command")
     parser.add_argument("arguments", nargs="*")
     args = parser.parse_args()
     app_name = args.app or None
+    global SCROLLED_AWAY
+    SCROLLED_AWAY = args.scrolled_away
 
     if args.command == "tree":
         deadline = time.monotonic() + args.timeout

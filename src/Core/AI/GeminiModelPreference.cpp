@@ -65,6 +65,17 @@ QList<GeminiModel> GeminiModelPreference::orderedModels() const
     return all.mid(all.indexOf(primary));
 }
 
+QString GeminiModelPreference::fallbackSummary() const
+{
+    const QList<GeminiModel> fallbacks = orderedModels().mid(1);
+    if (fallbacks.isEmpty())
+        return QStringLiteral("Always uses ") + geminiModelShortLabel(primary);
+    QStringList names;
+    for (const GeminiModel model : fallbacks)
+        names.append(geminiModelShortLabel(model));
+    return QStringLiteral("Falls back to ") + names.join(QStringLiteral(", then ")) + QStringLiteral(" if needed");
+}
+
 QByteArray GeminiModelPreference::toJsonData() const
 {
     return QJsonDocument(QJsonObject{{QStringLiteral("primary"), geminiModelID(primary)}}).toJson(QJsonDocument::Compact);

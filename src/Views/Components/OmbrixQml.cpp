@@ -10,6 +10,7 @@
 #include "Views/Timeline/TimelineQml.h"
 #include "Views/Settings/AppIconImageProvider.h"
 #include "Views/Settings/CalendarGridModel.h"
+#include "Views/Settings/LocalModelUpgradeSheetModel.h"
 #include "Views/Settings/SettingsStyle.h"
 
 #include <QDir>
@@ -38,6 +39,7 @@ void registerTypes()
         return &SettingsStyle::instance();
     });
     qmlRegisterType<ThemeFillItem>(kModule, 1, 0, "ThemeFill");
+    qmlRegisterType<LocalModelUpgradeSheetModel>(kModule, 1, 0, "LocalModelUpgradeSheetModel");
     qmlRegisterType<InnerGlowItem>(kModule, 1, 0, "InnerGlow");
     qmlRegisterType<SoftShadowItem>(kModule, 1, 0, "SoftShadow");
     qmlRegisterType<FaviconImageModel>(kModule, 1, 0, "FaviconImageModel");
