@@ -281,6 +281,21 @@ bool AppSandbox::storeApiKey(const QString& name, const QString& key)
     return storeSecret(QStringLiteral("com.kelvane.ombrix.apikeys.") + name, name, key);
 }
 
+std::optional<QString> AppSandbox::readSecret(const QString& service, const QString& account) const
+{
+    QProcess probe;
+    probe.setProcessEnvironment(environment());
+    probe.start(QStringLiteral(OMBRIX_TEST_PROGRAMS_DIR "/secret_store_probe"), {QStringLiteral("read"), service, account});
+    if (!probe.waitForFinished(60000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+        return std::nullopt;
+    return QString::fromUtf8(probe.readAllStandardOutput());
+}
+
+std::optional<QString> AppSandbox::readApiKey(const QString& name) const
+{
+    return readSecret(QStringLiteral("com.kelvane.ombrix.apikeys.") + name, name);
+}
+
 bool AppSandbox::startTrayHost()
 {
     Display* display = XOpenDisplay(nullptr);

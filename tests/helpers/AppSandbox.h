@@ -73,6 +73,9 @@ public:
     bool storeSecret(const QString& service, const QString& account, const QString& secret);
     // An API key under the name the application reads it by ("gemini", …).
     bool storeApiKey(const QString& name, const QString& key);
+    // What the sandbox's Secret Service holds for the item; none when absent.
+    std::optional<QString> readSecret(const QString& service, const QString& account) const;
+    std::optional<QString> readApiKey(const QString& name) const;
 
     // Seeding before launch: a storage over the sandbox's application folder,
     // opened as the program opens it. Close it before launching.

@@ -97,3 +97,15 @@ void GeminiModelPreference::save(SettingsStore& settings) const
 {
     settings.setData(settingsKey, toJsonData());
 }
+
+QString GeminiModelPreference::fallbackSummary() const
+{
+    const QList<GeminiModel> models = orderedModels();
+    if (models.size() <= 1)
+        return QCoreApplication::translate("GeminiModelPreference", "Always uses %1").arg(geminiModelShortLabel(primary));
+    QStringList names;
+    for (qsizetype i = 1; i < models.size(); ++i)
+        names << geminiModelShortLabel(models.at(i));
+    return QCoreApplication::translate("GeminiModelPreference", "Falls back to %1 if needed")
+        .arg(names.join(QStringLiteral(", then ")));
+}

@@ -26,6 +26,9 @@ struct GeminiModelPreference {
 
     // The primary followed by every model after it in fallback order.
     QList<GeminiModel> orderedModels() const;
+    // The models it falls back to, in words: "Falls back to 3.7 Flash, then …
+    // if needed", or "Always uses 3.5 Flash-Lite" for the last model.
+    QString fallbackSummary() const;
 
     QByteArray toJsonData() const;
     static std::optional<GeminiModelPreference> fromJsonData(const QByteArray& data);
