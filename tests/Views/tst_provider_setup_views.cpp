@@ -164,14 +164,13 @@ private slots:
             QTest::qWait(50);
             qml.saveScreenshot(QStringLiteral("provider_setup/%1_%2").arg(provider, step.id));
         }
+        QCOMPARE(state->currentStepId(), QStringLiteral("complete"));
         if (provider == QLatin1String("local")) {
             state->selectEngine(LocalEngine::custom);
             state->navigateToStep("test");
             QTRY_VERIFY(qml.find("baseURLField"));
             qml.saveScreenshot("provider_setup/local_test_custom");
         }
-        if (state->currentStepId() != QLatin1String("complete"))
-            QFAIL("the last step is not the completion step");
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 };

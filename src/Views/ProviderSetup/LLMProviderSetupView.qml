@@ -197,11 +197,11 @@ Item {
         padding: 20
         closePolicy: C.Popup.CloseOnEscape | C.Popup.CloseOnPressOutside
         onClosed: if (setup.hasSaveError) setup.dismissSaveError()
-        Accessible.role: Accessible.AlertMessage
-        Accessible.name: qsTr("Couldn't finish setup")
         background: Rectangle { radius: 12; color: "white"; border.color: Qt.rgba(0, 0, 0, 0.1) }
         contentItem: Column {
             spacing: 12
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: qsTr("Couldn't finish setup")
             Text {
                 text: qsTr("Couldn't finish setup")
                 font.family: "Figtree"; font.pixelSize: 16; font.weight: Font.DemiBold

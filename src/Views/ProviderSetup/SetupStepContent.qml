@@ -410,7 +410,7 @@ Item {
             onRetry: content.setupState.refreshCLIStatuses("manual_recheck")
             onInstall: (tool) => content.setupState.openPage(tool)
             onSelectTool: (tool) => content.setupState.selectPreferredCLITool(tool)
-            Component.onCompleted: content.setupState.ensureCLICheckStarted()
+            Component.onCompleted: Qt.callLater(content.setupState.ensureCLICheckStarted)
         }
     }
 }

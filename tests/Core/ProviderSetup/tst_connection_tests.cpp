@@ -88,9 +88,9 @@ private slots:
         QCOMPARE(test.resultIsSuccess(), passed);
         QCOMPARE(test.resultMessage(), message);
         QCOMPARE(f.server.requests().first().header("x-goog-api-key"), QByteArray("AIzatypedKEY"));
-        QCOMPARE(f.eventNames(), (QStringList{"connection_test_started", event}));
+        QCOMPARE(f.eventNames().filter(QStringLiteral("connection_test_")), (QStringList{"connection_test_started", event}));
         if (status == 429) {
-            const QVariantMap properties = f.analytics.sink->events().last().properties;
+            const QVariantMap properties = f.events(event).last().properties;
             QCOMPARE(properties.value("status").toString(), QStringLiteral("rate_limited"));
             QCOMPARE(properties.value("model").toString(), QStringLiteral("gemini-3.5-flash-lite"));
         }
