@@ -59,6 +59,8 @@ Item {
         contentFade.start()
     }
     onVisibleChanged: if (visible) setup.configureSteps(wizard.providerType)
+    // A host that loads the view first and names the provider after.
+    onProviderTypeChanged: setup.configureSteps(wizard.providerType)
     Behavior on sidebarOpacity { NumberAnimation { duration: 400; easing.type: Easing.OutQuad } }
     Behavior on contentOpacity { NumberAnimation { duration: 400; easing.type: Easing.OutQuad } }
     Timer { id: contentFade; interval: 200; onTriggered: wizard.contentOpacity = 1 }

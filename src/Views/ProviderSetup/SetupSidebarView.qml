@@ -63,8 +63,10 @@ Item {
                 width: column.width
                 height: 44
                 text: modelData.title
-                Accessible.role: Accessible.Button
+                // Steps are the wizard's pages, apart from its push buttons.
+                Accessible.role: Accessible.PageTab
                 Accessible.name: modelData.title
+                Accessible.selected: isSelected
                 Accessible.onPressAction: sidebar.stepSelected(modelData.id)
                 onClicked: sidebar.stepSelected(modelData.id)
                 scale: (pressed ? 0.97 : 1) * (hovered && !isSelected ? 1.02 : 1)
