@@ -141,6 +141,32 @@ private slots:
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 
+    void keychainFailureShowsTheAlertAndWritesNothing()
+    {
+        Fixture f;
+        QmlHarness qml;
+        QVERIFY(qml.loadText(wizardQml("gemini")));
+        ProviderSetupState* state = stateOf(qml);
+        QVERIFY(state);
+        state->editApiKey(QStringLiteral("AIzaSy1234567890abcdefghij"));
+        state->recordTestResult(true);
+        state->navigateToStep(QStringLiteral("complete"));
+        state->recordTestResult(true);
+        QTRY_COMPARE(qml.find("nextButton")->opacity(), 1.0);
+        const QJsonObject before = f.settings.store.snapshot();
+        f.secrets.setAvailable(false);
+        press(qml, "nextButton");
+        QTRY_VERIFY(qml.find<QObject>("saveAlert")->property("opened").toBool());
+        QCOMPARE(qml.find<QObject>("saveAlertMessage")->property("text").toString(),
+                 QStringLiteral("Couldn't save your API key to Keychain. Please unlock Keychain and try again."));
+        QCOMPARE(f.settings.store.snapshot(), before);
+        QVERIFY(qml.rootObject()->property("taken").toStringList().isEmpty());
+        qml.saveScreenshot("provider_setup/gemini_keychain_alert");
+        f.secrets.setAvailable(true);
+        QVERIFY(!f.keychain.retrieve(QStringLiteral("gemini")));
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
     void everyProvidersStepsShowWithoutWarnings_data()
     {
         QTest::addColumn<QString>("provider");

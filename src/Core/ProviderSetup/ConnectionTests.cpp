@@ -351,6 +351,32 @@ bool looksLikeCredential(const QString& name)
     return false;
 }
 
+QString diagnosticLog(const AgentTestOutput& output, CLITool tool, const QString& shell,
+                      const std::optional<QString>& installations)
+{
+    QStringList lines{QStringLiteral("Tool: ") + cliToolShortName(tool),
+                      QStringLiteral("Exit code: ") + QString::number(output.exitCode), QStringLiteral("Shell: ") + shell};
+    if (output.shellCommand)
+        lines << QStringLiteral("Command executed:\n") + *output.shellCommand;
+    if (!output.environmentOverrides.isEmpty()) {
+        QStringList entries;
+        for (auto it = output.environmentOverrides.cbegin(); it != output.environmentOverrides.cend(); ++it) {
+            // A credential handed to the agent stays out of a log meant to be pasted elsewhere.
+            const QString value = looksLikeCredential(it.key()) ? QStringLiteral("<redacted>")
+                                                                : LoginShellRunner::shellEscape(it.value());
+            entries << it.key() + QLatin1Char('=') + value;
+        }
+        lines << QStringLiteral("Environment overrides:\n") + entries.join(QLatin1Char('\n'));
+    }
+    if (installations && !installations->isEmpty())
+        lines << QStringLiteral("Installations found:\n") + *installations;
+    if (!output.stdout_.trimmed().isEmpty())
+        lines << QStringLiteral("stdout:\n") + output.stdout_;
+    if (!output.stderr_.trimmed().isEmpty())
+        lines << QStringLiteral("stderr:\n") + output.stderr_;
+    return lines.join(QStringLiteral("\n\n"));
+}
+
 } // namespace AgentTestRules
 
 namespace {
@@ -471,28 +497,8 @@ void AgentConnectionTest::runTest(const QString& toolText)
                 return;
             }
             const AgentTestOutput& output = *outcome.output;
-            lines << QStringLiteral("Exit code: ") + QString::number(output.exitCode)
-                  << QStringLiteral("Shell: ") + LoginShellRunner::userLoginShell();
-            if (output.shellCommand)
-                lines << QStringLiteral("Command executed:\n") + *output.shellCommand;
-            if (!output.environmentOverrides.isEmpty()) {
-                QStringList entries;
-                for (auto it = output.environmentOverrides.cbegin(); it != output.environmentOverrides.cend(); ++it) {
-                    // A credential handed to the agent stays out of a log meant to be pasted elsewhere.
-                    const QString value = AgentTestRules::looksLikeCredential(it.key())
-                                              ? QStringLiteral("<redacted>")
-                                              : LoginShellRunner::shellEscape(it.value());
-                    entries << it.key() + QLatin1Char('=') + value;
-                }
-                lines << QStringLiteral("Environment overrides:\n") + entries.join(QLatin1Char('\n'));
-            }
-            if (outcome.installations && !outcome.installations->isEmpty())
-                lines << QStringLiteral("Installations found:\n") + *outcome.installations;
-            if (!output.stdout_.trimmed().isEmpty())
-                lines << QStringLiteral("stdout:\n") + output.stdout_;
-            if (!output.stderr_.trimmed().isEmpty())
-                lines << QStringLiteral("stderr:\n") + output.stderr_;
-            m_debugOutput = lines.join(QStringLiteral("\n\n"));
+            m_debugOutput = AgentTestRules::diagnosticLog(output, tool, LoginShellRunner::userLoginShell(),
+                                                          outcome.installations);
             properties.insert(QStringLiteral("exit_code"), output.exitCode);
             const auto failure = AgentTestRules::failure(output, tool);
             m_success = !failure;

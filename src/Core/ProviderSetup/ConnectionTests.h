@@ -128,6 +128,11 @@ std::optional<std::pair<QString, QString>> failure(const AgentTestOutput& output
 // Whether an environment override's name looks like a credential; its value
 // is left out of the copied diagnostics.
 bool looksLikeCredential(const QString& name);
+// The diagnostic log of a finished run: the tool, exit code, shell, command,
+// environment overrides (credentials redacted), the executables found
+// ("which -a": none when it failed) and both outputs, a blank line apart.
+QString diagnosticLog(const AgentTestOutput& output, CLITool tool, const QString& shell,
+                      const std::optional<QString>& installations);
 } // namespace AgentTestRules
 
 // Whether a command-line agent is installed, starts and is signed in: asks it

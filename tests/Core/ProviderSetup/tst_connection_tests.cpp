@@ -341,9 +341,17 @@ private slots:
 
     void copiedDiagnosticsHideCredentials()
     {
-        QVERIFY(AgentTestRules::looksLikeCredential(QStringLiteral("OPENAI_API_KEY")));
-        QVERIFY(AgentTestRules::looksLikeCredential(QStringLiteral("ANTHROPIC_AUTH_TOKEN")));
-        QVERIFY(!AgentTestRules::looksLikeCredential(QStringLiteral("CODEX_HOME")));
+        const AgentTestOutput output{QStringLiteral("five\n"), QStringLiteral(" "), 0,
+                                     QStringLiteral("claude -p 'What is 2+2?'"),
+                                     {{QStringLiteral("OPENAI_API_KEY"), QStringLiteral("sk-secret-value")},
+                                      {QStringLiteral("ANTHROPIC_AUTH_TOKEN"), QStringLiteral("tok-secret")},
+                                      {QStringLiteral("CODEX_HOME"), QStringLiteral("/tmp/it's")}}};
+        const QString log = AgentTestRules::diagnosticLog(output, CLITool::claude, QStringLiteral("/bin/bash"), QString());
+        QCOMPARE(log, QStringLiteral("Tool: Claude\n\nExit code: 0\n\nShell: /bin/bash\n\n"
+                                     "Command executed:\nclaude -p 'What is 2+2?'\n\n"
+                                     "Environment overrides:\nANTHROPIC_AUTH_TOKEN=<redacted>\nCODEX_HOME='/tmp/it'\\''s'\n"
+                                     "OPENAI_API_KEY=<redacted>\n\nstdout:\nfive\n"));
+        QVERIFY(!log.contains(QStringLiteral("secret")));
     }
 
     void terminalCommandIsCopiedAsPlainText()
