@@ -18,6 +18,7 @@
 #include "Core/Recording/FrameStore.h"
 #include "Core/Recording/ScreenRecorder.h"
 #include "Core/Recording/StorageManager.h"
+#include "Core/Recording/TimelapseStorageManager.h"
 #include "Platform/AppPaths.h"
 #include "Platform/Clock.h"
 #include "Platform/CriticalAlert.h"
@@ -36,12 +37,21 @@
 #include "System/ProcessCPUMonitor.h"
 #include "System/RecordingControl.h"
 #include "System/UpdaterManager.h"
+#include "System/LaunchAtLoginManager.h"
+#include "Views/Account/AccountSectionModel.h"
+#include "Views/Settings/OtherSettingsViewModel.h"
+#include "Views/Settings/RecordingPrivacySettingsViewModel.h"
+#include "Views/Settings/SettingsPanelModel.h"
+#include "Views/Settings/StorageSettingsViewModel.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QUrl>
+#include <QDir>
 
 #include <csignal>
 #include <cstdio>
@@ -280,6 +290,46 @@ int main(int argc, char** argv)
         }
     });
 
+    // Each visit to the Settings item makes a new panel with its own tab models.
+    SettingsPanelModel::Dependencies settingsDeps;
+    settingsDeps.auth = &OmbrixAuthManager::shared();
+    settingsDeps.analytics = &analytics;
+    settingsDeps.launchAtLogin = &LaunchAtLoginManager::shared();
+    settingsDeps.version = QStringLiteral(OMBRIX_VERSION);
+    settingsDeps.makeAccountModel = [](QObject* parent) -> QObject* {
+        return new AccountSectionModel(&OmbrixAuthManager::shared(), {}, parent);
+    };
+    settingsDeps.makeStorageViewModel = [&](QObject* parent) -> QObject* {
+        StorageSettingsViewModel::Dependencies deps;
+        deps.settings = &settings;
+        deps.storage = &storage;
+        deps.timelapses = &TimelapseStorageManager::shared();
+        deps.analytics = &analytics;
+        deps.appState = &appState;
+        deps.screenCaptureGranted = [&] { return capturePermitted() && contentReadable(); };
+        deps.openFolder = [](const QUrl& url) { DesktopOpener::open(url); };
+        return new StorageSettingsViewModel(deps, parent);
+    };
+    settingsDeps.makePrivacyViewModel = [&](QObject* parent) -> QObject* {
+        return new RecordingPrivacySettingsViewModel({&settings, &analytics, {}}, parent);
+    };
+    settingsDeps.makeOtherViewModel = [&](QObject* parent) -> QObject* {
+        OtherSettingsViewModel::Dependencies deps;
+        deps.settings = &settings;
+        deps.analytics = &analytics;
+        deps.analysis = &AnalysisManager::shared();
+        deps.readDay = [&storage](const QString& day) { return storage.readTimelineCards(day); };
+        // The desktop's own file dialog (through the portal where there is one).
+        deps.chooseSaveLocation = [](const QString& proposedName) {
+            const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+            return QFileDialog::getSaveFileName(nullptr, QObject::tr("Export timeline"),
+                                                QDir(folder).filePath(proposedName),
+                                                QObject::tr("Markdown (*.md);;Text (*.txt)"));
+        };
+        return new OtherSettingsViewModel(deps, parent);
+    };
+    SettingsPanelFactory settingsPanels(settingsDeps);
+
     ui.followAppearance(&scene, &appearance);
     ui.setContextObject(QStringLiteral("scene"), &scene);
     ui.setContextObject(QStringLiteral("commands"), &commands);
@@ -289,6 +339,7 @@ int main(int argc, char** argv)
     ui.setContextObject(QStringLiteral("shell"), &delegate);
     ui.setContextObject(QStringLiteral("mainView"), &mainView);
     ui.setContextObject(QStringLiteral("pausePill"), &pausePill);
+    ui.setContextObject(QStringLiteral("settingsPanels"), &settingsPanels);
     if (!ui.load())
         qWarning("[OmbrixApp] The main window could not be created");
 

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTextStream>
 
@@ -39,6 +40,8 @@ std::optional<DesktopEntry> readEntry(const QString& path, const QString& id)
         const QString value = line.mid(eq + 1).trimmed();
         if (key == QLatin1String("Name"))
             entry.name = value;
+        else if (key == QLatin1String("Icon"))
+            entry.icon = value;
         else if (key == QLatin1String("StartupWMClass"))
             entry.wmClass = value;
         else if (key == QLatin1String("Type"))
@@ -57,6 +60,15 @@ QStringList DesktopEntries::standardFolders()
 {
     return QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("applications"),
                                      QStandardPaths::LocateDirectory);
+}
+
+std::optional<DesktopEntry> DesktopEntries::readFile(const QString& path)
+{
+    QString id = QFileInfo(path).fileName();
+    if (!id.endsWith(QLatin1String(".desktop")))
+        return std::nullopt;
+    id.chop(8);
+    return readEntry(path, id);
 }
 
 DesktopEntries DesktopEntries::scan()

@@ -16,6 +16,7 @@ struct DesktopEntry {
     QString name;     // Name=
     QString path;     // the .desktop file
     QString wmClass;  // StartupWMClass=, may be empty
+    QString icon;     // Icon=: a theme icon name or an absolute path; may be empty
 };
 
 class DesktopEntries {
@@ -25,6 +26,9 @@ public:
     // $XDG_DATA_HOME/applications, then each $XDG_DATA_DIRS/applications.
     static QStringList standardFolders();
     static DesktopEntries fromFolders(const QStringList& folders);
+    // One desktop file on its own, its id being its file name without
+    // ".desktop"; none when it is not a shown application entry.
+    static std::optional<DesktopEntry> readFile(const QString& path);
 
     const QList<DesktopEntry>& entries() const { return m_entries; }
     // The entry whose StartupWMClass or id matches a window class (any case).

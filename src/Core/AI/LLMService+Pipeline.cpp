@@ -149,6 +149,28 @@ void LLMService::waitForRuns()
     m_runs->waitForDone();
 }
 
+std::optional<ProviderError> LLMService::timelineProviderStartError()
+{
+    try {
+        const LLMProviderRouting routing = LLMProviderRoutingStore::load(*m_environment.settings);
+        try {
+            makeTimelineProviderContext(routing.primary);
+            return std::nullopt;
+        } catch (const std::exception& primaryError) {
+            if (const auto backup = configuredBackupProvider(routing.primary, routing)) {
+                try {
+                    makeTimelineProviderContext(*backup);
+                    return std::nullopt;
+                } catch (const std::exception&) {
+                }
+            }
+            return asProviderError(primaryError);
+        }
+    } catch (const std::exception& error) {
+        return asProviderError(error);
+    }
+}
+
 void LLMService::runBatch(BatchRun& run)
 {
     StorageManaging& store = *m_environment.storage;

@@ -166,6 +166,9 @@ public:
     virtual void processBatch(qint64 batchId, std::function<void(LLMProcessingStep)> progressHandler,
                               std::function<void(const BatchOutcome&)> completion) = 0;
     virtual BatchingConfig batchingConfig() const = 0;
+    // Why no timeline provider of the stored routing (primary, else backup)
+    // can start now; none when one can.
+    virtual std::optional<ProviderError> timelineProviderStartError() { return std::nullopt; }
     // Starts the answer to one dashboard chat question with the provider the
     // request names; the events arrive on the returned stream.
     virtual std::shared_ptr<ChatEventStream> generateChatStreaming(const DashboardChatRequest& request) = 0;
@@ -191,6 +194,7 @@ public:
 
     static TimelineCardGenerationGate& timelineCardGenerationGate();
     BatchingConfig batchingConfig() const override { return {}; }
+    std::optional<ProviderError> timelineProviderStartError() override;
 
     // MARK: Batch pipeline
 

@@ -58,6 +58,25 @@ void AnalysisManager::reprocessDay(const QString& day, std::function<void(const 
     });
 }
 
+std::optional<ProviderError> AnalysisManager::dayReprocessingRefusal(const QString& day)
+{
+    for (const BatchListingEntry& batch : store().fetchBatches(day)) {
+        const QList<Screenshot> captures = store().screenshotsForBatch(batch.id);
+        const bool onDisk = std::any_of(captures.cbegin(), captures.cend(),
+                                        [](const Screenshot& shot) { return QFile::exists(shot.filePath); });
+        if (!onDisk)
+            return analysisError(6, QStringLiteral("The recordings of ") + day
+                                        + QStringLiteral(" are no longer on disk, so the day can't be analysed "
+                                                         "again. Nothing was deleted."));
+    }
+    if (m_environment.llmService) {
+        if (std::optional<ProviderError> error = m_environment.llmService->timelineProviderStartError())
+            return analysisError(7, QStringLiteral("No provider can start: ") + error->localizedDescription
+                                        + QStringLiteral(" Nothing was deleted."));
+    }
+    return std::nullopt;
+}
+
 void AnalysisManager::runDayReprocessing(const QString& day, const std::function<void(const QString&)>& progress,
                                          const AnalysisCompletion& completion)
 {
@@ -69,6 +88,14 @@ void AnalysisManager::runDayReprocessing(const QString& day, const std::function
     // wait for a batch is bounded in real time.
     const double runStart = clockReading();
     progress(QStringLiteral("Preparing to reprocess day ") + day + QStringLiteral("..."));
+
+    // Nothing is deleted unless the day can be analysed again: every batch
+    // still has its captures on disk and a provider can start.
+    if (const std::optional<ProviderError> refused = dayReprocessingRefusal(day)) {
+        progress(refused->localizedDescription);
+        complete(*refused);
+        return;
+    }
 
     const QStringList videoPaths = store().deleteTimelineCards(day);
     for (const QString& path : videoPaths)

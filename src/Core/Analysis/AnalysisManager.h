@@ -136,6 +136,9 @@ public:
 private:
     void processRecordings();
     std::optional<qint64> saveScreenshotBatch(const ScreenshotBatch& batch);
+    // Why a day must not be reprocessed (its captures are gone, or no
+    // provider can start); none when it may.
+    std::optional<ProviderError> dayReprocessingRefusal(const QString& day);
     void runDayReprocessing(const QString& day, const std::function<void(const QString&)>& progress,
                             const AnalysisCompletion& completion);
     void renderTimelapses(const QList<qint64>& cardIds, qint64 cardCount, qint64 batchId);

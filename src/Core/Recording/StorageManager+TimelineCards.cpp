@@ -125,9 +125,14 @@ QVariant metadataText(const TimelineMetadata& metadata)
 
 QList<TimelineCard> StorageManager::fetchTimelineCards(const QString& forDay)
 {
+    return readTimelineCards(forDay).value_or(QList<TimelineCard>());
+}
+
+std::optional<QList<TimelineCard>> StorageManager::readTimelineCards(const QString& forDay)
+{
     const auto window = StorageSQL::logicalDayWindow(forDay);
     if (!window)
-        return {};
+        return std::nullopt;
     try {
         return timedRead(QStringLiteral("fetchTimelineCards(forDay:%1)").arg(forDay), [&](Connection& db) {
             return timelineCards(db.fetchAll(QStringLiteral("SELECT * FROM timeline_cards "
@@ -136,7 +141,7 @@ QList<TimelineCard> StorageManager::fetchTimelineCards(const QString& forDay)
                                              {window->start, window->end}));
         });
     } catch (...) {
-        return {};
+        return std::nullopt;
     }
 }
 

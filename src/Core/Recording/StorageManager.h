@@ -182,6 +182,9 @@ public:
 
     // Card queries (live cards only)
     QList<TimelineCard> fetchTimelineCards(const QString& forDay) override;
+    // The same, but none when the day cannot be read (a bad day string or a
+    // failed read), which an empty list would hide.
+    std::optional<QList<TimelineCard>> readTimelineCards(const QString& forDay);
     QList<TimelineCard> fetchTimelineCardsByTimeRange(const QDateTime& from, const QDateTime& to) override;
     std::optional<TimelineCardWithTimestamps> fetchTimelineCard(qint64 byId) override;
     std::optional<TimelineCardWithTimestamps> fetchLastTimelineCard(const QDateTime& endingBefore) override;

@@ -9,6 +9,8 @@
 #include "Views/Components/ThemeSingleton.h"
 #include "Views/ProviderSetup/ProviderSetupQml.h"
 #include "Views/Timeline/TimelineQml.h"
+#include "Views/Settings/AppIconImageProvider.h"
+#include "Views/Settings/CalendarGridModel.h"
 #include "Views/Settings/SettingsStyle.h"
 
 #include <QDir>
@@ -42,6 +44,7 @@ void registerTypes()
     qmlRegisterType<FaviconImageModel>(kModule, 1, 0, "FaviconImageModel");
     qmlRegisterType<ScrollBurstTracker>(kModule, 1, 0, "ScrollBurstTracker");
     qmlRegisterType<TimelineCalendarModel>(kModule, 1, 0, "TimelineCalendarModel");
+    qmlRegisterType<CalendarGridModel>(kModule, 1, 0, "CalendarGridModel");
     registerTimelineQmlTypes();
     registerProviderSetupQmlTypes();
     // The shared QML components, each under its file name.
@@ -72,4 +75,5 @@ void installOmbrixQml(QQmlEngine& engine)
     loadOmbrixFonts();
     engine.addImageProvider(QStringLiteral("symbol"), new SymbolImageProvider);
     engine.addImageProvider(QStringLiteral("favicon"), new FaviconImageProvider);
+    engine.addImageProvider(QStringLiteral("appicon"), new AppIconImageProvider);
 }

@@ -1,6 +1,7 @@
 import QtQuick
 import Qt5Compat.GraphicalEffects
 import Ombrix.Components
+import "../Settings"
 
 // The main window once onboarding is done: the sidebar beside the right
 // panel with the selected tab's page, and the notices over the corner.
@@ -103,7 +104,8 @@ Item {
                 id: page
                 anchors.fill: parent
                 anchors.margins: root.view.selectedIcon === "bug" || root.view.selectedIcon === "settings" ? 15 : 0
-                sourceComponent: root.view.selectedIcon === "timeline" ? timelinePage : placeholderPage
+                sourceComponent: root.view.selectedIcon === "timeline" ? timelinePage
+                                 : root.view.selectedIcon === "settings" ? settingsPage : placeholderPage
             }
             Component {
                 id: timelinePage
@@ -114,6 +116,11 @@ Item {
                     leadingOpacity: root.timelineOpacity
                     contentOpacity: root.contentOpacity
                 }
+            }
+            // A new panel each time the Settings item is chosen.
+            Component {
+                id: settingsPage
+                SettingsView {}
             }
             Component {
                 id: placeholderPage

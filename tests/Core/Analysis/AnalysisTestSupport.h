@@ -11,6 +11,9 @@
 #include "Core/Recording/StorageManager.h"
 #include "Core/Recording/VideoProcessingService.h"
 #include "Core/Security/KeychainManager.h"
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include "Platform/Clock.h"
 #include "Platform/SecretStore.h"
 #include "helpers/StorageFixture.h"
@@ -179,12 +182,24 @@ struct PipelineFixture {
         service.reset();
     }
 
+    // The file the capture rows name; a missing one unless a test sets it.
+    QString capturePath = QStringLiteral("/captures/none.mp4");
+
+    // A capture file on disk for the rows that follow (its content is not read).
+    void useCaptureFileOnDisk()
+    {
+        capturePath = QDir(storageFixture.appFolder()).filePath(QStringLiteral("recordings/capture.mp4"));
+        QDir().mkpath(QFileInfo(capturePath).absolutePath());
+        QFile file(capturePath);
+        file.open(QIODevice::WriteOnly);
+    }
+
     // Capture rows without frames, every `step` seconds from `from` to `to`.
     QList<qint64> addCaptures(qint64 from, qint64 to, qint64 step = 10, std::optional<qint64> idle = std::nullopt)
     {
         QList<qint64> ids;
         for (qint64 t = from; t <= to; t += step)
-            ids.append(*storage.saveScreenshot(QStringLiteral("/captures/none.mp4"), 0, QDateTime::fromSecsSinceEpoch(t), idle));
+            ids.append(*storage.saveScreenshot(capturePath, 0, QDateTime::fromSecsSinceEpoch(t), idle));
         return ids;
     }
 

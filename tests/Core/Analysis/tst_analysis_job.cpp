@@ -283,6 +283,7 @@ private slots:
     void reprocessDayRerunsEveryBatchAndSummarises()
     {
         PipelineFixture f;
+        f.useCaptureFileOnDisk();
         const qint64 start = localTs(10, 0);
         const qint64 normal = f.addBatch(start, start + 600);
         const qint64 shortOne = f.addBatch(start + 1200, start + 1400);
@@ -328,8 +329,10 @@ private slots:
         StorageManager& storage = storageFixture.open();
         const qint64 start = localTs(10, 0);
         QList<qint64> ids;
+        const QString capture = QDir(storageFixture.appFolder()).filePath(QStringLiteral("capture.mp4"));
+        QFile(capture).open(QIODevice::WriteOnly);
         for (qint64 t = start; t <= start + 600; t += 10)
-            ids.append(*storage.saveScreenshot(QStringLiteral("/x.mp4"), 0, QDateTime::fromSecsSinceEpoch(t), {}));
+            ids.append(*storage.saveScreenshot(capture, 0, QDateTime::fromSecsSinceEpoch(t), {}));
         storage.saveBatchWithScreenshots(start, start + 600, ids);
         AnalysisEnvironment environment;
         environment.store = &storage;
@@ -348,6 +351,49 @@ private slots:
         QCOMPARE((*result)->domain, QStringLiteral("AnalysisManager"));
         QCOMPARE((*result)->code, 5);
         QVERIFY(progress.last().startsWith(QStringLiteral("⚠️ Timed out waiting for batch 1 of 1 (status 'processing'")));
+    }
+
+    void reprocessDayWhoseCapturesArePurgedDeletesNothing()
+    {
+        PipelineFixture f;
+        const qint64 start = localTs(10, 0);
+        const qint64 batch = f.addBatch(start, start + 600); // its capture file is not on disk
+        f.manager->queueLLMRequest(batch, nullptr, nullptr);
+        f.settle();
+        QCOMPARE(f.cards(start, start + 600).size(), 1);
+
+        QStringList progress;
+        std::optional<std::optional<ProviderError>> result;
+        f.manager->reprocessDay(QStringLiteral("2025-03-12"), [&progress](const QString& text) { progress.append(text); },
+                                [&result](const std::optional<ProviderError>& error) { result = error; });
+        QTRY_VERIFY(result.has_value());
+        f.settle();
+        QVERIFY(result->has_value());
+        QCOMPARE((*result)->code, 6);
+        QVERIFY((*result)->localizedDescription.contains(QStringLiteral("Nothing was deleted")));
+        QCOMPARE(f.cards(start, start + 600).size(), 1);
+        QCOMPARE(f.status(batch), QStringLiteral("completed"));
+        QVERIFY(!progress.contains(QStringLiteral("Deleted 0 video files")));
+    }
+
+    void reprocessDayRefusesWhenNoProviderCanStart()
+    {
+        PipelineFixture f;
+        f.useCaptureFileOnDisk();
+        const qint64 start = localTs(10, 0);
+        const qint64 batch = f.addBatch(start, start + 600);
+        f.manager->queueLLMRequest(batch, nullptr, nullptr);
+        f.settle();
+        // Gemini without a key cannot start.
+        LLMProviderRoutingStore::save(LLMProviderRouting(2, LLMProviderID::gemini), f.storageFixture.settings);
+        std::optional<std::optional<ProviderError>> result;
+        f.manager->reprocessDay(QStringLiteral("2025-03-12"), nullptr,
+                                [&result](const std::optional<ProviderError>& error) { result = error; });
+        QTRY_VERIFY(result.has_value());
+        f.settle();
+        QVERIFY(result->has_value());
+        QCOMPARE((*result)->code, 7);
+        QCOMPARE(f.cards(start, start + 600).size(), 1);
     }
 
     void reprocessingAnUnknownBatchFails()

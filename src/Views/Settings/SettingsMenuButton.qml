@@ -1,0 +1,68 @@
+import QtQuick
+import QtQml.Models
+import QtQuick.Controls as C
+import QtQuick.Templates as T
+import Ombrix.Components
+
+// A settings menu: the selected label with a chevron on a faint fill; a click
+// lists the options and `selected(index)` reports the choice.
+T.AbstractButton {
+    id: control
+    property string title            // the selected option's label
+    property var options: []         // labels, in order
+    property string accessibleName
+    property bool dark: Theme.isDark
+    readonly property var style: SettingsStyle.palette(dark)
+    signal selected(int index)
+
+    leftPadding: 12
+    rightPadding: 12
+    topPadding: 7
+    bottomPadding: 7
+    implicitWidth: face.implicitWidth + leftPadding + rightPadding
+    implicitHeight: face.implicitHeight + topPadding + bottomPadding
+    Accessible.role: Accessible.ComboBox
+    Accessible.name: accessibleName.length > 0 ? accessibleName : title
+    Accessible.description: title
+    Accessible.onPressAction: menu.open()
+    onClicked: menu.open()
+
+    background: Rectangle { radius: 7; color: Qt.rgba(0, 0, 0, 0.05) }
+    contentItem: Row {
+        id: face
+        spacing: 5
+        Text {
+            text: control.title
+            color: control.style.ink
+            font.family: "Figtree"
+            font.pixelSize: 13
+            font.weight: Font.DemiBold
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        SymbolImage {
+            name: "chevron.down"
+            size: 10
+            color: control.style.ink
+            anchors.verticalCenter: parent.verticalCenter
+        }
+    }
+    PointingHandCursor {}
+
+    C.Menu {
+        id: menu
+        y: control.height
+        Instantiator {
+            model: control.options
+            delegate: C.MenuItem {
+                required property string modelData
+                required property int index
+                objectName: "menuOption_" + modelData
+                text: modelData
+                Accessible.name: modelData
+                onTriggered: control.selected(index)
+            }
+            onObjectAdded: (index, object) => menu.insertItem(index, object)
+            onObjectRemoved: (index, object) => menu.removeItem(object)
+        }
+    }
+}
