@@ -92,32 +92,43 @@ QJsonValue SettingsStore::value(const QString& key) const
     return m_values.value(key);
 }
 
-void SettingsStore::setValue(const QString& key, const QJsonValue& value)
+bool SettingsStore::setValue(const QString& key, const QJsonValue& value)
 {
-    if (value.isUndefined()) {
-        remove(key);
-        return;
-    }
+    if (value.isUndefined())
+        return remove(key);
     {
         QMutexLocker lock(&m_mutex);
         if (m_values.contains(key) && m_values.value(key) == value)
-            return;
+            return true;
+        const QJsonValue previous = m_values.value(key);
         m_values.insert(key, value);
-        save();
+        if (!save()) {
+            // What is cached stays what the file holds.
+            if (previous.isUndefined())
+                m_values.remove(key);
+            else
+                m_values.insert(key, previous);
+            return false;
+        }
     }
     emit changed(key);
+    return true;
 }
 
-void SettingsStore::remove(const QString& key)
+bool SettingsStore::remove(const QString& key)
 {
     {
         QMutexLocker lock(&m_mutex);
         if (!m_values.contains(key))
-            return;
-        m_values.remove(key);
-        save();
+            return true;
+        const QJsonValue previous = m_values.take(key);
+        if (!save()) {
+            m_values.insert(key, previous);
+            return false;
+        }
     }
     emit changed(key);
+    return true;
 }
 
 std::optional<bool> SettingsStore::boolValue(const QString& key) const
@@ -178,11 +189,11 @@ std::optional<QByteArray> SettingsStore::dataValue(const QString& key) const
     return std::nullopt;
 }
 
-void SettingsStore::setData(const QString& key, const QByteArray& bytes)
+bool SettingsStore::setData(const QString& key, const QByteArray& bytes)
 {
     QJsonObject wrapped;
     wrapped.insert(QStringLiteral("$data"), QString::fromLatin1(bytes.toBase64()));
-    setValue(key, wrapped);
+    return setValue(key, wrapped);
 }
 
 QJsonObject SettingsStore::snapshot() const

@@ -30,8 +30,10 @@ public:
 
     bool contains(const QString& key) const;
     QJsonValue value(const QString& key) const; // Undefined when absent
-    void setValue(const QString& key, const QJsonValue& value);
-    void remove(const QString& key);
+    // Both give false when the file could not be written; the value then
+    // stays as it was, in the file and in what is cached.
+    bool setValue(const QString& key, const QJsonValue& value);
+    bool remove(const QString& key);
 
     std::optional<bool> boolValue(const QString& key) const;
     std::optional<qint64> int64Value(const QString& key) const;
@@ -45,7 +47,7 @@ public:
     void setBool(const QString& key, bool v) { setValue(key, v); }
     void setInt64(const QString& key, qint64 v) { setValue(key, QJsonValue(v)); }
     void setString(const QString& key, const QString& v) { setValue(key, v); }
-    void setData(const QString& key, const QByteArray& bytes);
+    bool setData(const QString& key, const QByteArray& bytes);
     void setDate(const QString& key, const QDateTime& date);
 
     QJsonObject snapshot() const;

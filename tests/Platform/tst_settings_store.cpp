@@ -80,6 +80,23 @@ private slots:
         QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("a"));
     }
 
+    void failedWriteKeepsThePreviousValue()
+    {
+        TestEnvironment env;
+        const QString path = QDir(env.root()).filePath(QStringLiteral("s.json"));
+        SettingsStore store(path);
+        QVERIFY(store.setValue(QStringLiteral("kept"), QStringLiteral("before")));
+        // A folder where the file was: no write can replace it, not even root's.
+        QVERIFY(QFile::remove(path) && QDir().mkdir(path));
+        QSignalSpy spy(&store, &SettingsStore::changed);
+        QVERIFY(!store.setValue(QStringLiteral("kept"), QStringLiteral("after")));
+        QVERIFY(!store.setValue(QStringLiteral("added"), true));
+        QVERIFY(!store.remove(QStringLiteral("kept")));
+        QCOMPARE(store.stringValue(QStringLiteral("kept")), std::optional<QString>(QStringLiteral("before")));
+        QVERIFY(!store.contains(QStringLiteral("added")));
+        QCOMPARE(spy.count(), 0);
+    }
+
     void unreadableFileIsKeptAside()
     {
         TestEnvironment env;

@@ -9,8 +9,12 @@
 #include "App/MainView.h"
 #include "App/PausePill.h"
 #include "App/PendingNotificationNavigation.h"
+#include "Core/Security/KeychainManager.h"
+#include "Platform/SecretStore.h"
 #include "Platform/SettingsStore.h"
 #include "System/PauseManager.h"
+#include "Views/Settings/LocalModelUpgradeSheetModel.h"
+#include "Views/Settings/ProvidersSettingsViewModel.h"
 #include "helpers/QmlHarness.h"
 #include "helpers/TestEnvironment.h"
 
@@ -40,6 +44,10 @@ struct ShellObjects {
     PauseManager pauses{&appState, nullptr, nullptr};
     MainView mainView{{&settings, &appState, &pauses}};
     PausePill pausePill{{&appState, &pauses, [](const QString&) {}}};
+    InMemorySecretStore secrets;
+    KeychainManager keychain{secrets};
+    ProvidersSettingsViewModel providers{{&settings, &keychain, nullptr, nullptr, {}, {}}};
+    LocalModelUpgradeSheetModel upgradeSheet{LocalModelPreset::qwen3VL4B, LocalEngine::ollama, {}, {}, {}};
 
     static SettingsStore& fresh()
     {
@@ -59,6 +67,18 @@ struct ShellObjects {
         qml.setContextObject(u"shell"_qs, &shell);
         qml.setContextObject(u"mainView"_qs, &mainView);
         qml.setContextObject(u"pausePill"_qs, &pausePill);
+        qml.setContextObject(u"providersModel"_qs, &providers);
+        qml.setContextObject(u"upgradeSheetModel"_qs, &upgradeSheet);
+    }
+
+    // The properties a view is always given by the view that places it.
+    static QByteArray bindings(const QByteArray& type)
+    {
+        if (type == "SettingsProvidersTabView" || type == "PromptSection")
+            return "viewModel: providersModel";
+        if (type == "LocalModelUpgradeSheet")
+            return "sheetModel: upgradeSheetModel";
+        return {};
     }
 };
 
@@ -99,7 +119,7 @@ private slots:
             : "import \"" + QUrl::fromLocalFile(folder).toString().toUtf8() + "\"\n";
         QQuickItem* root = relativePath == u"Main.qml"_qs
             ? qml.load(QmlHarness::viewUrl(relativePath), {}, QSize(1195, 675))
-            : qml.loadText("import QtQuick\n" + import + "Item { width: 480; height: 320\n  " + type + " {}\n}\n", {},
+            : qml.loadText("import QtQuick\n" + import + "Item { width: 480; height: 320\n  " + type + " { " + ShellObjects::bindings(type) + " }\n}\n", {},
                            QSize(480, 320));
         QVERIFY2(root, qPrintable(qml.warnings().join(u'\n')));
         QTest::qWait(50); // let the first frame and queued lookups run

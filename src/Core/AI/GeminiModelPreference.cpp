@@ -65,6 +65,17 @@ QList<GeminiModel> GeminiModelPreference::orderedModels() const
     return all.mid(all.indexOf(primary));
 }
 
+QString GeminiModelPreference::fallbackSummary() const
+{
+    const QList<GeminiModel> fallbacks = orderedModels().mid(1);
+    if (fallbacks.isEmpty())
+        return QStringLiteral("Always uses ") + geminiModelShortLabel(primary);
+    QStringList names;
+    for (const GeminiModel model : fallbacks)
+        names.append(geminiModelShortLabel(model));
+    return QStringLiteral("Falls back to ") + names.join(QStringLiteral(", then ")) + QStringLiteral(" if needed");
+}
+
 QByteArray GeminiModelPreference::toJsonData() const
 {
     return QJsonDocument(QJsonObject{{QStringLiteral("primary"), geminiModelID(primary)}}).toJson(QJsonDocument::Compact);
@@ -96,16 +107,4 @@ GeminiModelPreference GeminiModelPreference::load(SettingsStore& settings)
 void GeminiModelPreference::save(SettingsStore& settings) const
 {
     settings.setData(settingsKey, toJsonData());
-}
-
-QString GeminiModelPreference::fallbackSummary() const
-{
-    const QList<GeminiModel> models = orderedModels();
-    if (models.size() <= 1)
-        return QCoreApplication::translate("GeminiModelPreference", "Always uses %1").arg(geminiModelShortLabel(primary));
-    QStringList names;
-    for (qsizetype i = 1; i < models.size(); ++i)
-        names << geminiModelShortLabel(models.at(i));
-    return QCoreApplication::translate("GeminiModelPreference", "Falls back to %1 if needed")
-        .arg(names.join(QStringLiteral(", then ")));
 }

@@ -26,8 +26,8 @@ struct GeminiModelPreference {
 
     // The primary followed by every model after it in fallback order.
     QList<GeminiModel> orderedModels() const;
-    // The models it falls back to, in words: "Falls back to 3.7 Flash, then …
-    // if needed", or "Always uses 3.5 Flash-Lite" for the last model.
+    // The models the primary falls back to, in words ("Falls back to 3.7
+    // Flash, then … if needed"; "Always uses 3.5 Flash-Lite" for the last).
     QString fallbackSummary() const;
 
     QByteArray toJsonData() const;
