@@ -33,22 +33,30 @@ private slots:
         // Settings → Providers → set up Gemini.
         QVERIFY(sandbox.pressAccessible(QStringLiteral("Settings")));
         QVERIFY(sandbox.pressAccessible(QStringLiteral("Providers")));
-        // The Providers tab offers "Setup Gemini" while Gemini is not set up
-        // ("Set primary Gemini" opens the wizard as well).
+        // The Providers tab offers "Setup Gemini" while Gemini is not set up;
+        // its routing list lies below the first screen of the tab.
         const QString setup = QStringLiteral("Setup Gemini");
-        const QString setPrimary = QStringLiteral("Set primary Gemini");
-        if (sandbox.waitForAccessible(setup, QStringLiteral("push button"), 30000))
-            QVERIFY(sandbox.pressAccessible(setup, QStringLiteral("push button")));
-        else if (sandbox.waitForAccessible(setPrimary, QStringLiteral("push button"), 5000))
-            QVERIFY(sandbox.pressAccessible(setPrimary, QStringLiteral("push button")));
-        else
-            QSKIP("The Providers tab offers no way into the Gemini set-up in this build");
+        const QRect tab = sandbox.accessibleExtents(QStringLiteral("Connection health"), QStringLiteral("heading"));
+        QVERIFY2(!tab.isEmpty(), qPrintable(sandbox.accessibleTree()));
+        bool shown = false;
+        for (int i = 0; i < 40 && !shown; ++i) {
+            shown = sandbox.waitForAccessible(setup, QStringLiteral("push button"), 1500);
+            if (!shown)
+                QVERIFY(AppSandbox::scrollAt(tab.center(), 1));
+        }
+        QVERIFY2(shown, qPrintable(sandbox.accessibleTree()));
+        QVERIFY(sandbox.pressAccessible(setup, QStringLiteral("push button")));
 
         // Get the key → enter it → test it → complete.
         QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Get API key"), QStringLiteral("page tab")),
                  qPrintable(sandbox.accessibleTree()));
         QVERIFY(sandbox.pressAccessible(QStringLiteral("Next"), QStringLiteral("push button")));
-        QVERIFY2(sandbox.setAccessibleText(QStringLiteral("API key"), kGeminiKey), qPrintable(sandbox.accessibleTree()));
+        // The masked field serves no name over AT-SPI: click into it (left of
+        // its show button) and type the key.
+        const QRect eye = sandbox.accessibleExtents(QStringLiteral("Show API key"), QStringLiteral("push button"));
+        QVERIFY2(!eye.isEmpty(), qPrintable(sandbox.accessibleTree()));
+        QVERIFY(AppSandbox::clickAt(QPoint(eye.left() - 80, eye.center().y())));
+        QVERIFY(AppSandbox::typeText(kGeminiKey));
         QVERIFY(sandbox.pressAccessible(QStringLiteral("Next"), QStringLiteral("push button")));
         QVERIFY(sandbox.pressAccessible(QStringLiteral("Test connection"), QStringLiteral("push button")));
         QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Connection successful."), {}, 60000),

@@ -15,6 +15,7 @@
 #include "System/PauseManager.h"
 #include "Views/Settings/LocalModelUpgradeSheetModel.h"
 #include "Views/Settings/ProvidersSettingsViewModel.h"
+#include "Core/ProviderSetup/ProviderSetupServices.h"
 #include "helpers/QmlHarness.h"
 #include "helpers/TestEnvironment.h"
 
@@ -48,6 +49,17 @@ struct ShellObjects {
     KeychainManager keychain{secrets};
     ProvidersSettingsViewModel providers{{&settings, &keychain, nullptr, nullptr, {}, {}}};
     LocalModelUpgradeSheetModel upgradeSheet{LocalModelPreset::qwen3VL4B, LocalEngine::ollama, {}, {}, {}};
+    // The set-up wizard's views find their services themselves: these ones.
+    struct SetupServices {
+        SetupServices(SettingsStore& settings, KeychainManager& keychain)
+        {
+            ProviderSetupServices services;
+            services.settings = &settings;
+            services.keychain = &keychain;
+            ProviderSetupServices::install(services);
+        }
+        ~SetupServices() { ProviderSetupServices::reset(); }
+    } setupServices{settings, keychain};
 
     static SettingsStore& fresh()
     {

@@ -336,6 +336,23 @@ bool AppSandbox::clickAt(QPoint point)
     return xdotool.waitForFinished(15000) && xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
 }
 
+bool AppSandbox::typeText(const QString& text)
+{
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
+    return xdotool.waitForFinished(30000) && xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
+}
+
+bool AppSandbox::scrollAt(QPoint point, int steps)
+{
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"),
+                  {QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y()),
+                   QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(qAbs(steps)),
+                   QStringLiteral("--delay"), QStringLiteral("50"), steps < 0 ? QStringLiteral("4") : QStringLiteral("5")});
+    return xdotool.waitForFinished(15000) && xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
+}
+
 QRect AppSandbox::accessibleExtents(const QString& name, const QString& role, int timeoutMs) const
 {
     QStringList arguments{QStringLiteral("extents"), name};

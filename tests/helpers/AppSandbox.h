@@ -119,6 +119,10 @@ public:
 
     // The pointer on the test's X display: a left click at a screen point.
     static bool clickAt(QPoint point);
+    // Types text on the test's X display, into whatever has the focus.
+    static bool typeText(const QString& text);
+    // Turns the mouse wheel at a screen point: `steps` notches down (up when negative).
+    static bool scrollAt(QPoint point, int steps);
     // A showing node's place on the screen (x, y, width, height); empty when
     // none of that name (and role) shows.
     QRect accessibleExtents(const QString& name, const QString& role = {}, int timeoutMs = 20000) const;

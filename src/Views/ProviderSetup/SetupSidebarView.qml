@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Ombrix.Components
 
 // The wizard's list of steps: the current one on a highlighted card with a
@@ -54,7 +53,9 @@ Item {
         Repeater {
             id: entries
             model: sidebar.steps
-            delegate: T.AbstractButton {
+            // Plain items rather than buttons: the steps are the wizard's pages
+            // to assistive technology, apart from its push buttons.
+            delegate: Item {
                 id: entry
                 required property var modelData
                 readonly property bool isSelected: modelData.id === sidebar.currentStepId
@@ -62,16 +63,16 @@ Item {
                 objectName: "step_" + modelData.id
                 width: column.width
                 height: 44
-                text: modelData.title
-                // Steps are the wizard's pages, apart from its push buttons.
                 Accessible.role: Accessible.PageTab
                 Accessible.name: modelData.title
                 Accessible.selected: isSelected
                 Accessible.onPressAction: sidebar.stepSelected(modelData.id)
-                onClicked: sidebar.stepSelected(modelData.id)
-                scale: (pressed ? 0.97 : 1) * (hovered && !isSelected ? 1.02 : 1)
+                scale: (tap.pressed ? 0.97 : 1) * (hover.hovered && !isSelected ? 1.02 : 1)
                 Behavior on scale { NumberAnimation { duration: 200; easing.type: Easing.OutQuad } }
-                contentItem: Item {
+                TapHandler { id: tap; onTapped: sidebar.stepSelected(entry.modelData.id) }
+                HoverHandler { id: hover; cursorShape: Qt.PointingHandCursor }
+                Item {
+                    anchors.fill: parent
                     SymbolImage {
                         visible: entry.isSelected
                         name: "chevron.right"
@@ -101,7 +102,6 @@ Item {
                         elide: Text.ElideRight
                     }
                 }
-                PointingHandCursor {}
             }
         }
     }
