@@ -90,10 +90,16 @@ void MainView::performIdleResetAndScroll()
 void MainView::setInactivityPendingReset(bool pending)
 {
     m_inactivityPendingReset = pending;
-    if (pending && m_selectedIcon != SidebarIcon::settings) {
-        performIdleResetAndScroll();
-        m_inactivityPendingReset = false;
-    }
+    if (pending && m_selectedIcon != SidebarIcon::settings)
+        handleInactivityReset();
+}
+
+void MainView::handleInactivityReset()
+{
+    performIdleResetAndScroll();
+    m_inactivityPendingReset = false;
+    if (m_deps.markInactivityHandled)
+        m_deps.markInactivityHandled();
 }
 
 void MainView::handleAppDidBecomeActive()

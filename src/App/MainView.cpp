@@ -356,10 +356,8 @@ void MainView::setSelectedIcon(SidebarIcon icon)
     emit tabsChanged();
     handleTabSelectionChange(icon);
     // A return to the present that came due while Settings was shown.
-    if (icon != SidebarIcon::settings && m_inactivityPendingReset) {
-        performIdleResetAndScroll();
-        m_inactivityPendingReset = false;
-    }
+    if (icon != SidebarIcon::settings && m_inactivityPendingReset)
+        handleInactivityReset();
 }
 
 void MainView::setSelectedDate(const QDateTime& date)

@@ -120,6 +120,8 @@ public:
         std::function<void()> clearDailyBadge;
         // The folder whose files a deleted card's video may be removed from.
         QString timelapsesFolder;
+        // Tells the inactivity monitor that the window has returned to the present.
+        std::function<void()> markInactivityHandled;
 
         // The process's services, with the system clipboard and xdg-open.
         static Dependencies standard(const Clock& clock);
@@ -277,6 +279,7 @@ public:
     Q_INVOKABLE void markDailyGoalPromptHandled(const QString& day);
     // Whether the person is idle long enough for the window to go back to now.
     void setInactivityPendingReset(bool pending);
+    void handleInactivityReset();
     bool consumePendingDailyRecapOpenIfNeeded(const QString& source);
 
     void handleNotification(const QString& name, const QVariantMap& userInfo);

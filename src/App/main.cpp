@@ -33,6 +33,7 @@
 #include "System/AnalyticsService.h"
 #include "System/CrashReporterHelper.h"
 #include "System/CrashRunMarker.h"
+#include "System/InactivityMonitor.h"
 #include "System/PauseManager.h"
 #include "System/ProcessCPUMonitor.h"
 #include "System/RecordingControl.h"
@@ -44,6 +45,7 @@
 #include "Views/Settings/RecordingPrivacySettingsViewModel.h"
 #include "Views/Settings/SettingsPanelModel.h"
 #include "Views/Settings/StorageSettingsViewModel.h"
+#include "Views/Timeline/TimelineViewServices.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -274,10 +276,21 @@ int main(int argc, char** argv)
     // The main window's state. Its clock is the system's, unless a test of the
     // whole program starts it at another time (OMBRIX_TEST_CLOCK_START).
     const std::unique_ptr<ShiftedClock> testClock = ShiftedClock::fromTestStartVariable();
-    MainView::Dependencies viewDeps = MainView::Dependencies::standard(testClock ? *testClock : Clock::system());
+    const Clock& viewClock = testClock ? *testClock : Clock::system();
+    MainView::Dependencies viewDeps = MainView::Dependencies::standard(viewClock);
+    {
+        // The day canvas and the week grid read "now" from the same clock.
+        TimelineViewServices timelineServices = TimelineViewServices::standard();
+        timelineServices.now = [&viewClock] { return viewClock.now(); };
+        TimelineViewServices::install(timelineServices);
+    }
     viewDeps.screenCaptureGranted = [&] { return capturePermitted() && contentReadable(); };
     viewDeps.isGoalFlowPresented = [&rootView] { return rootView.hasGoalFlowPresentation(); };
+    viewDeps.markInactivityHandled = [] { InactivityMonitor::shared().markHandledIfPending(); };
     MainView mainView(viewDeps);
+    // After a long absence the window returns to the present (not while Settings is shown).
+    QObject::connect(&InactivityMonitor::shared(), &InactivityMonitor::pendingResetChanged, &mainView,
+                     [&mainView] { mainView.setInactivityPendingReset(InactivityMonitor::shared().pendingReset()); });
     QObject::connect(&rootView, &AppRootController::goalFlowPresentationChanged, &mainView,
                      &MainView::goalFlowPresentedChanged);
     PausePill pausePill({&appState, &PauseManager::shared(),

@@ -62,6 +62,7 @@ struct Fixture {
         deps.copyToClipboard = [this](const QString& text) { clipboard = text; };
         deps.openURL = [this](const QUrl& url) { opened.append(url); };
         deps.timelapsesFolder = timelapses();
+        deps.markInactivityHandled = [this] { ++inactivityHandled; };
         view = std::make_unique<MainView>(deps);
         return *view;
     }
@@ -107,6 +108,7 @@ struct Fixture {
     CategoryStore categories{storage.settings, analytics, clock};
     PauseManager pauses{&appState, &analytics, &clock};
     bool granted = true;
+    int inactivityHandled = 0;
     QString clipboard;
     QList<QUrl> opened;
     std::unique_ptr<MainView> view;
@@ -204,6 +206,32 @@ private slots:
         // Becoming active restarts the timer only while the layout is shown.
         view.handleAppDidBecomeActive();
         QVERIFY(!view.isDayChangeTimerRunning());
+    }
+
+    // After an absence the window returns to today and drops the selection,
+    // but not while Settings is shown: then on leaving Settings.
+    void returnsToThePresentAfterAnAbsence()
+    {
+        Fixture f(at(2025, 12, 9, 15, 0, 0));
+        MainView& view = f.make();
+        view.setTimelineMode(TimelineMode::week);
+        view.navigateBack();
+        QCOMPARE(view.selectedDayString(), QStringLiteral("2025-12-02"));
+
+        view.setInactivityPendingReset(true);
+        QCOMPARE(view.selectedDayString(), QStringLiteral("2025-12-09"));
+        QCOMPARE(view.timelineModeValue(), TimelineMode::week);
+        QCOMPARE(f.inactivityHandled, 1);
+
+        view.navigateBack();
+        view.selectTab(QStringLiteral("settings"));
+        view.setInactivityPendingReset(true);
+        QCOMPARE(view.selectedDayString(), QStringLiteral("2025-12-02"));
+        QCOMPARE(f.inactivityHandled, 1);
+        view.selectTab(QStringLiteral("chat"));
+        QCOMPARE(view.selectedDayString(), QStringLiteral("2025-12-09"));
+        QCOMPARE(view.selectedIconName(), QStringLiteral("chat"));
+        QCOMPARE(f.inactivityHandled, 2);
     }
 
     void navigationNotificationsSelectTabsAndDays()

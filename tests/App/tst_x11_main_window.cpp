@@ -2,7 +2,8 @@
 // accessibility tree a screen reader gets: the eight tabs in order switching
 // the right panel, the Timeline header, the logical day at 02:30 and its
 // change at 04:00 on a clock started for the test, the pause pill against
-// clicks and deep links, and the notice a session without capture gets.
+// clicks and deep links, the return to today after an absence, and the notice
+// a session without capture gets.
 
 #include "Utilities/LocalizedDates.h"
 #include "helpers/AppSandbox.h"
@@ -140,6 +141,28 @@ private slots:
         QCOMPARE(sandbox.runSecondLaunch({QStringLiteral("ombrix://resume")}), 0);
         QVERIFY(sandbox.waitForAccessible(QStringLiteral("Pause"), QStringLiteral("push button")));
 
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+    }
+
+    // Left alone for the idle threshold (20 s here), the window comes back
+    // from an earlier day to today.
+    void returnsToTodayAfterAnAbsence()
+    {
+        AppSandbox sandbox;
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        sandbox.writeSettings({{QStringLiteral("didOnboard"), true},
+                               {QStringLiteral("isRecording"), false},
+                               {QStringLiteral("idleResetSecondsOverride"), 20}});
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Previous"), QStringLiteral("push button"), 60000),
+                 qPrintable(sandbox.accessibleTree()));
+        QVERIFY(sandbox.pressAccessible(QStringLiteral("Previous"), QStringLiteral("push button")));
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Today"), QStringLiteral("push button"), 15000),
+                 qPrintable(sandbox.accessibleTree()));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            nodeLine(sandbox.accessibleTree(), QStringLiteral("push button"), QStringLiteral("Today")).isEmpty(), 120000);
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);
     }
