@@ -41,8 +41,8 @@
 #include "System/LaunchAtLoginManager.h"
 #include "Views/Account/AccountSectionModel.h"
 #include "Views/Settings/OtherSettingsViewModel.h"
-#include "Views/Settings/RecordingPrivacySettingsViewModel.h"
 #include "Views/Settings/ProvidersSettingsViewModel.h"
+#include "Views/Settings/RecordingPrivacySettingsViewModel.h"
 #include "Views/Settings/SettingsPanelModel.h"
 #include "Views/Settings/StorageSettingsViewModel.h"
 #include "Views/Timeline/TimelineViewServices.h"
@@ -327,6 +327,7 @@ int main(int argc, char** argv)
     settingsDeps.makePrivacyViewModel = [&](QObject* parent) -> QObject* {
         return new RecordingPrivacySettingsViewModel({&settings, &analytics, {}}, parent);
     };
+    // The Providers tab; its set-up wizard finds the process's services itself.
     settingsDeps.makeProvidersViewModel = [&](QObject* parent) -> QObject* {
         ProvidersSettingsEnvironment environment = ProvidersSettingsEnvironment::standard();
         environment.settings = &settings;

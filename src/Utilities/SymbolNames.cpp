@@ -32,6 +32,7 @@ const QHash<QString, QString>& table()
         {QStringLiteral("chevron.left"), QStringLiteral("regular/caret-left.svg")},
         {QStringLiteral("chevron.right"), QStringLiteral("regular/caret-right.svg")},
         {QStringLiteral("chevron.up"), QStringLiteral("regular/caret-up.svg")},
+        {QStringLiteral("circle"), QStringLiteral("regular/circle.svg")},
         {QStringLiteral("circle.dotted"), QStringLiteral("regular/circle-dashed.svg")},
         {QStringLiteral("clock.arrow.circlepath"), QStringLiteral("regular/clock-counter-clockwise.svg")},
         {QStringLiteral("desktopcomputer"), QStringLiteral("regular/desktop.svg")},
@@ -80,6 +81,7 @@ const QHash<QString, QString>& table()
         {QStringLiteral("wifi.slash"), QStringLiteral("regular/wifi-slash.svg")},
         {QStringLiteral("wrench.and.screwdriver"), QStringLiteral("regular/wrench.svg")},
         {QStringLiteral("xmark"), QStringLiteral("regular/x.svg")},
+        {QStringLiteral("safari"), QStringLiteral("regular/compass.svg")},
         {QStringLiteral("xmark.circle.fill"), QStringLiteral("fill/x-circle-fill.svg")},
     };
     return files;

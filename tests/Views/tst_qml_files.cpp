@@ -10,6 +10,7 @@
 #include "App/PausePill.h"
 #include "App/PendingNotificationNavigation.h"
 #include "Core/Security/KeychainManager.h"
+#include "Core/ProviderSetup/ProviderSetupServices.h"
 #include "Platform/SecretStore.h"
 #include "Platform/SettingsStore.h"
 #include "System/PauseManager.h"
@@ -46,6 +47,17 @@ struct ShellObjects {
     InMemorySecretStore secrets;
     KeychainManager keychain{secrets};
     ProvidersSettingsViewModel providers{{&settings, &keychain, nullptr, nullptr, {}, {}}};
+    // The set-up wizard's views find their services themselves: these ones.
+    struct SetupServices {
+        SetupServices(SettingsStore& settings, KeychainManager& keychain)
+        {
+            ProviderSetupServices services;
+            services.settings = &settings;
+            services.keychain = &keychain;
+            ProviderSetupServices::install(services);
+        }
+        ~SetupServices() { ProviderSetupServices::reset(); }
+    } setupServices{settings, keychain};
 
     static SettingsStore& fresh()
     {

@@ -281,6 +281,21 @@ bool AppSandbox::storeApiKey(const QString& name, const QString& key)
     return storeSecret(QStringLiteral("com.kelvane.ombrix.apikeys.") + name, name, key);
 }
 
+std::optional<QString> AppSandbox::readSecret(const QString& service, const QString& account) const
+{
+    QProcess probe;
+    probe.setProcessEnvironment(environment());
+    probe.start(QStringLiteral(OMBRIX_TEST_PROGRAMS_DIR "/secret_store_probe"), {QStringLiteral("read"), service, account});
+    if (!probe.waitForFinished(60000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+        return std::nullopt;
+    return QString::fromUtf8(probe.readAllStandardOutput());
+}
+
+std::optional<QString> AppSandbox::readApiKey(const QString& name) const
+{
+    return readSecret(QStringLiteral("com.kelvane.ombrix.apikeys.") + name, name);
+}
+
 bool AppSandbox::startTrayHost()
 {
     Display* display = XOpenDisplay(nullptr);
@@ -318,6 +333,23 @@ bool AppSandbox::clickAt(QPoint point)
     QProcess xdotool;
     xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(point.x()),
                                               QString::number(point.y()), QStringLiteral("click"), QStringLiteral("1")});
+    return xdotool.waitForFinished(15000) && xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
+}
+
+bool AppSandbox::typeText(const QString& text)
+{
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
+    return xdotool.waitForFinished(30000) && xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
+}
+
+bool AppSandbox::scrollAt(QPoint point, int steps)
+{
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"),
+                  {QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y()),
+                   QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(qAbs(steps)),
+                   QStringLiteral("--delay"), QStringLiteral("50"), steps < 0 ? QStringLiteral("4") : QStringLiteral("5")});
     return xdotool.waitForFinished(15000) && xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
 }
 

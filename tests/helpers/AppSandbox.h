@@ -73,6 +73,9 @@ public:
     bool storeSecret(const QString& service, const QString& account, const QString& secret);
     // An API key under the name the application reads it by ("gemini", …).
     bool storeApiKey(const QString& name, const QString& key);
+    // What the sandbox's Secret Service holds for the item; none when absent.
+    std::optional<QString> readSecret(const QString& service, const QString& account) const;
+    std::optional<QString> readApiKey(const QString& name) const;
 
     // Seeding before launch: a storage over the sandbox's application folder,
     // opened as the program opens it. Close it before launching.
@@ -119,6 +122,10 @@ public:
 
     // The pointer on the test's X display: a left click at a screen point.
     static bool clickAt(QPoint point);
+    // Types text on the test's X display, into whatever has the focus.
+    static bool typeText(const QString& text);
+    // Turns the mouse wheel at a screen point: `steps` notches down (up when negative).
+    static bool scrollAt(QPoint point, int steps);
     // A showing node's place on the screen (x, y, width, height); empty when
     // none of that name (and role) shows.
     QRect accessibleExtents(const QString& name, const QString& role = {}, int timeoutMs = 20000) const;

@@ -7,6 +7,7 @@
 #include "Views/Components/SymbolImageProvider.h"
 #include "Views/Components/ThemeFillItem.h"
 #include "Views/Components/ThemeSingleton.h"
+#include "Views/ProviderSetup/ProviderSetupQml.h"
 #include "Views/Timeline/TimelineQml.h"
 #include "Views/Settings/AppIconImageProvider.h"
 #include "Views/Settings/CalendarGridModel.h"
@@ -47,6 +48,7 @@ void registerTypes()
     qmlRegisterType<TimelineCalendarModel>(kModule, 1, 0, "TimelineCalendarModel");
     qmlRegisterType<CalendarGridModel>(kModule, 1, 0, "CalendarGridModel");
     registerTimelineQmlTypes();
+    registerProviderSetupQmlTypes();
     // The shared QML components, each under its file name.
     const QDir components(QStringLiteral(":/ombrix/components"));
     for (const QFileInfo& file : components.entryInfoList({QStringLiteral("*.qml")}, QDir::Files)) {

@@ -1,0 +1,806 @@
+#include "Core/ProviderSetup/ProviderSetupState.h"
+
+#include "Core/AI/LLMServiceTypes.h"
+#include "Core/AI/LocalModelPreset.h"
+#include "Core/AI/LocalProviderEnvironment.h"
+#include "Core/Security/KeychainManager.h"
+#include "Platform/SettingsStore.h"
+#include "System/AnalyticsService.h"
+
+#include <QMetaObject>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QThreadPool>
+
+#include <future>
+
+namespace {
+
+const QString kGeminiKeyName = QStringLiteral("gemini");
+const QString kCompatibleKeyName = QStringLiteral("openai_compatible");
+const QString kLocalEngineKey = QStringLiteral("llmLocalEngine");
+const QString kLocalBaseURLKey = QStringLiteral("llmLocalBaseURL");
+const QString kLocalModelIdKey = QStringLiteral("llmLocalModelId");
+const QString kLocalModelPresetKey = QStringLiteral("llmLocalModelPreset");
+
+QString withoutWhitespace(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (!c.isSpace())
+            out.append(c);
+    }
+    return out;
+}
+
+SetupStep info(const QString& id, const QString& title, const QString& heading, const QString& body)
+{
+    return {id, title, StepContentType::information, heading, body, {}, false};
+}
+
+SetupStep plain(const QString& id, const QString& title, StepContentType type)
+{
+    return {id, title, type, {}, {}, {}, false};
+}
+
+bool isTestStepId(const QString& id) { return id == QLatin1String("verify") || id == QLatin1String("test"); }
+
+} // namespace
+
+QString stepContentTypeName(StepContentType type)
+{
+    switch (type) {
+    case StepContentType::terminalCommand: return QStringLiteral("terminalCommand");
+    case StepContentType::modelDownload: return QStringLiteral("modelDownload");
+    case StepContentType::information: return QStringLiteral("information");
+    case StepContentType::apiKeyInput: return QStringLiteral("apiKeyInput");
+    case StepContentType::apiKeyInstructions: return QStringLiteral("apiKeyInstructions");
+    case StepContentType::localChoice: return QStringLiteral("localChoice");
+    case StepContentType::localModelInstall: return QStringLiteral("localModelInstall");
+    case StepContentType::cliDetection: return QStringLiteral("cliDetection");
+    }
+    Q_UNREACHABLE();
+}
+
+QVariantMap SetupStep::toVariant() const
+{
+    return {{QStringLiteral("id"), id},
+            {QStringLiteral("title"), title},
+            {QStringLiteral("contentType"), stepContentTypeName(contentType)},
+            {QStringLiteral("heading"), heading},
+            {QStringLiteral("body"), body},
+            {QStringLiteral("command"), command},
+            {QStringLiteral("isCompleted"), isCompleted}};
+}
+
+// What a save has written so far, to be put back when a later write fails.
+struct ProviderSetupState::SaveJournal {
+    QList<std::pair<QString, std::optional<QString>>> secrets; // name, previous value
+    QList<std::pair<QString, QJsonValue>> settings;            // key, previous value (undefined: absent)
+};
+
+// MARK: Creation
+
+ProviderSetupState::ProviderSetupState(QObject* parent) : ProviderSetupState(ProviderSetupServices::current(), parent) {}
+
+ProviderSetupState::ProviderSetupState(const ProviderSetupServices& services, QObject* parent)
+    : QObject(parent), m_services(services)
+{
+    SettingsStore& settings = *m_services.settings;
+    m_localEngine = localEngineFromText(settings.value(kLocalEngineKey).toString()).value_or(LocalEngine::lmstudio);
+    m_localBaseURL = settings.value(kLocalBaseURLKey).toString().trimmed();
+    if (m_localBaseURL.isEmpty())
+        m_localBaseURL = localEngineDefaultBaseURL(m_localEngine);
+    m_localModelId = settings.value(kLocalModelIdKey).toString().trimmed();
+    if (m_localModelId.isEmpty())
+        m_localModelId = LocalModelPreferences::defaultModelId(m_localEngine);
+    // The local server's key lives in the secret store; a key an older
+    // version left in the settings file still counts until it is saved again.
+    m_localAPIKey = m_services.keychain->retrieve(LocalAPIKeyStorage::keychainName())
+                        .value_or(settings.value(LocalAPIKeyStorage::settingsKey()).toString());
+    m_geminiModel = GeminiModelPreference::load(settings).primary;
+    m_lastSavedGeminiModel = m_geminiModel;
+    if (const auto configuration = OpenAICompatiblePreferences::load(settings)) {
+        m_openAICompatiblePreset = configuration->preset;
+        m_openAICompatibleBaseURL = configuration->baseURL;
+        m_openAICompatibleModelID = configuration->modelID;
+    }
+    m_openAICompatibleAPIKey = m_services.keychain->retrieve(kCompatibleKeyName).value_or(QString());
+}
+
+ProviderSetupState::~ProviderSetupState() { *m_alive = false; }
+
+// MARK: Steps
+
+void ProviderSetupState::configureSteps(const QString& providerId)
+{
+    configureSteps(llmProviderIDFromText(providerId).value_or(LLMProviderID::gemini));
+}
+
+void ProviderSetupState::configureSteps(LLMProviderID provider)
+{
+    m_configuredProviderID = provider;
+    switch (provider) {
+    case LLMProviderID::chatGPT:
+    case LLMProviderID::claude:
+        m_preferredCLITool = provider == LLMProviderID::chatGPT ? CLITool::codex : CLITool::claude;
+        m_steps = cliSteps(provider);
+        m_codexStatus = CLIDetectionState::unknown();
+        m_claudeStatus = CLIDetectionState::unknown();
+        m_codexReport.reset();
+        m_claudeReport.reset();
+        m_isCheckingCLIStatus = false;
+        m_hasStartedCLICheck = false;
+        break;
+    case LLMProviderID::openAICompatible:
+        m_steps = {info(QStringLiteral("intro"), tr("Configure endpoint"), tr("Connect an OpenAI-compatible endpoint"),
+                        tr("Use OpenRouter or another endpoint that supports OpenAI Chat Completions with image input. "
+                           "The connection test sends one image and may incur a small provider charge.")),
+                   info(QStringLiteral("test"), tr("Test connection"), tr("Test Connection"),
+                        tr("Enter the endpoint, model, and API key, then verify a multimodal response.")),
+                   info(QStringLiteral("complete"), tr("Complete"), tr("All set!"),
+                        tr("Your OpenAI-compatible provider is ready to use with Ombrix."))};
+        break;
+    case LLMProviderID::local:
+        m_steps = {info(QStringLiteral("intro"), tr("Before you begin"), tr("For experienced users"),
+                        tr("This path is recommended only if you're comfortable running LLMs locally and debugging "
+                           "technical issues. If terms like vLLM or API endpoint don't ring a bell, we recommend going "
+                           "back and picking ChatGPT, Claude, or Gemini. It's non-technical and takes about 30 seconds."
+                           "\n\nFor local mode, Ombrix recommends Qwen3-VL 4B as the core vision-language model "
+                           "(Qwen2.5-VL 3B remains available if you need a smaller download).")),
+                   plain(QStringLiteral("choose"), tr("Choose engine"), StepContentType::localChoice),
+                   plain(QStringLiteral("model"), tr("Install model"), StepContentType::localModelInstall),
+                   info(QStringLiteral("test"), tr("Test connection"), tr("Test Connection"),
+                        tr("Click the button below to verify your local server responds to a simple chat completion.")),
+                   info(QStringLiteral("complete"), tr("Complete"), tr("All set!"),
+                        tr("Local AI is configured and ready to use with Ombrix."))};
+        break;
+    case LLMProviderID::gemini:
+    case LLMProviderID::ombrix:
+        m_hasStoredGeminiAPIKey =
+            !withoutWhitespace(m_services.keychain->retrieve(kGeminiKeyName).value_or(QString()).trimmed()).isEmpty();
+        m_steps = {plain(QStringLiteral("getkey"), tr("Get API key"), StepContentType::apiKeyInstructions),
+                   plain(QStringLiteral("enterkey"), tr("Enter API key"), StepContentType::apiKeyInput),
+                   info(QStringLiteral("verify"), tr("Test connection"), tr("Test Connection"),
+                        tr("Click the button below to verify your API key works with Gemini")),
+                   info(QStringLiteral("complete"), tr("Complete"), tr("All set!"),
+                        tr("Gemini is now configured and ready to use with Ombrix."))};
+        break;
+    }
+    emit changed();
+}
+
+QList<SetupStep> ProviderSetupState::cliSteps(LLMProviderID provider) const
+{
+    const bool claude = provider == LLMProviderID::claude;
+    const QString toolName = claude ? QStringLiteral("Claude Code") : QStringLiteral("Codex CLI");
+    const QString providerName = claude ? QStringLiteral("Claude") : QStringLiteral("ChatGPT");
+    return {info(QStringLiteral("intro"), tr("Before you begin"), QString(),
+                 tr("Ombrix uses %1 through your existing %2 subscription. Install it and sign in on this computer, then "
+                    "we'll verify the connection.")
+                     .arg(toolName, providerName)),
+            plain(QStringLiteral("detect"), tr("Check installations"), StepContentType::cliDetection),
+            info(QStringLiteral("test"), tr("Test connection"), tr("Test Connection"),
+                 tr("Run a quick test to verify your CLI is working and signed in.")),
+            info(QStringLiteral("complete"), tr("Complete"), tr("All set!"),
+                 tr("%1 is configured and ready to use with Ombrix.").arg(providerName))};
+}
+
+SetupStep ProviderSetupState::currentStep() const
+{
+    if (m_currentStepIndex >= 0 && m_currentStepIndex < m_steps.size())
+        return m_steps.at(m_currentStepIndex);
+    return info(QStringLiteral("fallback"), tr("Setup"), tr("Complete"), tr("Setup is complete"));
+}
+
+bool ProviderSetupState::canContinue() const
+{
+    const SetupStep step = currentStep();
+    switch (step.contentType) {
+    case StepContentType::terminalCommand:
+    case StepContentType::modelDownload:
+    case StepContentType::apiKeyInstructions:
+    case StepContentType::localChoice:
+    case StepContentType::localModelInstall:
+        return true;
+    case StepContentType::information:
+        return isTestStepId(step.id) ? m_testSuccessful : true;
+    case StepContentType::apiKeyInput: {
+        const QString key = withoutWhitespace(m_apiKey);
+        if (key.isEmpty())
+            return m_hasStoredGeminiAPIKey;
+        return key.size() >= 21;
+    }
+    case StepContentType::cliDetection:
+        return isSelectedCLIToolReady();
+    }
+    return false;
+}
+
+bool ProviderSetupState::isLastStep() const { return !m_steps.isEmpty() && m_currentStepIndex == m_steps.size() - 1; }
+
+bool ProviderSetupState::isTestStep() const { return isTestStepId(currentStep().id); }
+
+QString ProviderSetupState::nextButtonText() const
+{
+    if (isLastStep())
+        return tr("Complete setup");
+    return isTestStep() && !m_testSuccessful ? tr("Test Required") : tr("Next");
+}
+
+void ProviderSetupState::goNext()
+{
+    if (m_currentStepIndex < m_steps.size() - 1) {
+        ++m_currentStepIndex;
+        emit changed();
+    }
+}
+
+void ProviderSetupState::goBack()
+{
+    if (m_currentStepIndex >= 1) {
+        --m_currentStepIndex;
+        emit changed();
+    }
+}
+
+void ProviderSetupState::navigateToStep(const QString& id)
+{
+    for (int i = 0; i < m_steps.size(); ++i) {
+        if (m_steps.at(i).id != id)
+            continue;
+        if (isTestStepId(id)) {
+            m_hasTestedConnection = false;
+            m_testSuccessful = false;
+        }
+        m_currentStepIndex = i;
+        emit changed();
+        return;
+    }
+}
+
+void ProviderSetupState::markCurrentStepCompleted()
+{
+    if (m_currentStepIndex >= 0 && m_currentStepIndex < m_steps.size()) {
+        m_steps[m_currentStepIndex].markCompleted();
+        emit changed();
+    }
+}
+
+bool ProviderSetupState::stepLooksCompleted(const QString& id) const
+{
+    const QString current = currentStepId();
+    qsizetype currentIndex = -1;
+    qsizetype index = -1;
+    for (qsizetype i = 0; i < m_steps.size(); ++i) {
+        if (currentIndex < 0 && m_steps.at(i).id == current)
+            currentIndex = i;
+        if (index < 0 && m_steps.at(i).id == id)
+            index = i;
+    }
+    if (currentIndex < 0 || index < 0)
+        return false;
+    return index < currentIndex || m_steps.at(index).isCompleted;
+}
+
+QVariantList ProviderSetupState::stepsVariant() const
+{
+    QVariantList list;
+    for (const SetupStep& step : m_steps)
+        list.append(step.toVariant());
+    return list;
+}
+
+QString ProviderSetupState::configuredProviderIdText() const
+{
+    return m_configuredProviderID ? llmProviderIDText(*m_configuredProviderID) : QString();
+}
+
+QString ProviderSetupState::effectiveProviderIdText() const { return configuredProviderIdText(); }
+
+QString ProviderSetupState::headerTitle() const
+{
+    switch (m_configuredProviderID.value_or(LLMProviderID::gemini)) {
+    case LLMProviderID::ombrix: return QStringLiteral("Ombrix");
+    case LLMProviderID::gemini: return tr("Gemini");
+    case LLMProviderID::chatGPT: return tr("Connect ChatGPT");
+    case LLMProviderID::claude: return tr("Connect Claude");
+    case LLMProviderID::openAICompatible: return tr("Connect an AI endpoint");
+    case LLMProviderID::local: return tr("Use local AI");
+    }
+    return {};
+}
+
+// MARK: Values
+
+void ProviderSetupState::resetTestFlags()
+{
+    m_hasTestedConnection = false;
+    m_testSuccessful = false;
+}
+
+void ProviderSetupState::setApiKey(const QString& key)
+{
+    if (m_apiKey == key)
+        return;
+    m_apiKey = key;
+    emit changed();
+}
+
+void ProviderSetupState::editApiKey(const QString& typed)
+{
+    const QString cleaned = withoutWhitespace(typed);
+    const bool same = cleaned == m_apiKey;
+    m_apiKey = cleaned;
+    if (!same) {
+        m_geminiAPIKeySaveError.reset();
+        resetTestFlags();
+    }
+    emit changed(); // also when only white space was typed: the field shows the cleaned key
+}
+
+void ProviderSetupState::clearGeminiAPIKeySaveError()
+{
+    m_geminiAPIKeySaveError.reset();
+    emit changed();
+}
+
+void ProviderSetupState::dismissSaveError()
+{
+    m_saveErrorMessage.reset();
+    emit changed();
+}
+
+void ProviderSetupState::setHasTestedConnection(bool value)
+{
+    m_hasTestedConnection = value;
+    emit changed();
+}
+
+void ProviderSetupState::setTestSuccessful(bool value)
+{
+    m_testSuccessful = value;
+    emit changed();
+}
+
+void ProviderSetupState::recordTestResult(bool success)
+{
+    m_hasTestedConnection = true;
+    m_testSuccessful = success;
+    emit changed();
+}
+
+void ProviderSetupState::clearTestResult()
+{
+    resetTestFlags();
+    emit changed();
+}
+
+void ProviderSetupState::setGeminiModel(GeminiModel model)
+{
+    if (m_geminiModel == model)
+        return;
+    m_geminiModel = model;
+    emit changed();
+}
+
+void ProviderSetupState::setGeminiModelID(const QString& id)
+{
+    if (const auto model = geminiModelFromID(id))
+        setGeminiModel(*model);
+}
+
+int ProviderSetupState::geminiModelIndex() const { return int(allGeminiModels().indexOf(m_geminiModel)); }
+
+void ProviderSetupState::selectGeminiModelAt(int index)
+{
+    const QList<GeminiModel> models = allGeminiModels();
+    if (index < 0 || index >= models.size() || models.at(index) == m_geminiModel)
+        return;
+    setGeminiModel(models.at(index));
+    persistGeminiModelSelection(QStringLiteral("onboarding_picker"));
+}
+
+QStringList ProviderSetupState::geminiModelLabels() const
+{
+    QStringList labels;
+    for (const GeminiModel model : allGeminiModels())
+        labels << geminiModelShortLabel(model);
+    return labels;
+}
+
+void ProviderSetupState::persistGeminiModelSelection(const QString& source)
+{
+    if (m_geminiModel == m_lastSavedGeminiModel)
+        return;
+    m_lastSavedGeminiModel = m_geminiModel;
+    // The event names the model held when it is sent.
+    QMetaObject::invokeMethod(
+        this,
+        [this, source] {
+            capture(QStringLiteral("gemini_model_selected"),
+                    {{QStringLiteral("source"), source}, {QStringLiteral("model"), geminiModelID()}});
+        },
+        Qt::QueuedConnection);
+    resetTestFlags();
+    emit changed();
+}
+
+QString ProviderSetupState::geminiKeyValidation(const QString& key) const
+{
+    const QString cleaned = withoutWhitespace(key);
+    if (cleaned.isEmpty())
+        return QStringLiteral("none");
+    return cleaned.size() > 10 ? QStringLiteral("valid") : QStringLiteral("invalid");
+}
+
+void ProviderSetupState::setLocalBaseURL(const QString& value)
+{
+    if (m_localBaseURL == value)
+        return;
+    m_localBaseURL = value;
+    emit changed();
+}
+
+void ProviderSetupState::setLocalModelId(const QString& value)
+{
+    if (m_localModelId == value)
+        return;
+    m_localModelId = value;
+    emit changed();
+}
+
+void ProviderSetupState::setLocalAPIKey(const QString& value)
+{
+    if (m_localAPIKey == value)
+        return;
+    m_localAPIKey = value;
+    emit changed();
+}
+
+void ProviderSetupState::selectEngine(const QString& engine)
+{
+    if (const auto chosen = localEngineFromText(engine))
+        selectEngine(*chosen);
+}
+
+void ProviderSetupState::selectEngine(LocalEngine engine)
+{
+    m_localEngine = engine;
+    resetTestFlags();
+    if (engine != LocalEngine::custom)
+        m_localBaseURL = localEngineDefaultBaseURL(engine);
+    m_localModelId = LocalModelPreferences::defaultModelId(engine);
+    capture(QStringLiteral("local_engine_selected"), {{QStringLiteral("engine"), localEngineText(engine)},
+                                                       {QStringLiteral("default_model"), m_localModelId},
+                                                       {QStringLiteral("has_api_key"), !m_localAPIKey.trimmed().isEmpty()}});
+    emit changed();
+}
+
+void ProviderSetupState::setOpenAICompatibleBaseURL(const QString& value)
+{
+    if (m_openAICompatibleBaseURL == value)
+        return;
+    m_openAICompatibleBaseURL = value;
+    emit changed();
+}
+
+void ProviderSetupState::setOpenAICompatibleModelID(const QString& value)
+{
+    if (m_openAICompatibleModelID == value)
+        return;
+    m_openAICompatibleModelID = value;
+    emit changed();
+}
+
+void ProviderSetupState::setOpenAICompatibleAPIKey(const QString& value)
+{
+    if (m_openAICompatibleAPIKey == value)
+        return;
+    m_openAICompatibleAPIKey = value;
+    emit changed();
+}
+
+void ProviderSetupState::choosePreset(const QString& preset)
+{
+    const auto chosen = openAICompatiblePresetFromText(preset);
+    if (!chosen || *chosen == m_openAICompatiblePreset)
+        return;
+    m_openAICompatiblePreset = *chosen;
+    if (*chosen == OpenAICompatiblePreset::openRouter)
+        m_openAICompatibleBaseURL = OpenAICompatibleConfiguration::openRouterBaseURL();
+    resetTestFlags();
+    emit changed();
+}
+
+// MARK: Command-line agents
+
+void ProviderSetupState::refreshCLIStatuses(const QString& source)
+{
+    if (m_isCheckingCLIStatus)
+        return;
+    m_isCheckingCLIStatus = true;
+    m_codexStatus = CLIDetectionState::checking();
+    m_claudeStatus = CLIDetectionState::checking();
+    m_codexReport.reset();
+    m_claudeReport.reset();
+    emit changed();
+
+    const std::weak_ptr<bool> alive = m_alive;
+    const QPointer<ProviderSetupState> self(this);
+    CodexExecutableResolver* resolver = m_services.codexResolver;
+    QThreadPool::globalInstance()->start([alive, self, resolver, source] {
+        if (alive.expired())
+            return;
+        auto codex = std::async(std::launch::async, [resolver] { return CLIDetector::detect(CLITool::codex, resolver); });
+        const CLIDetectionReport claude = CLIDetector::detect(CLITool::claude, resolver);
+        const CLIDetectionReport codexReport = codex.get();
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, codexReport, claude, source] {
+                if (!self)
+                    return;
+                self->m_codexReport = codexReport;
+                self->m_claudeReport = claude;
+                self->m_codexStatus = codexReport.state;
+                self->m_claudeStatus = claude.state;
+                self->m_isCheckingCLIStatus = false;
+                self->ensurePreferredCLIToolIsValid();
+                self->capture(QStringLiteral("chat_cli_detection_checked"),
+                              self->cliDetectionAnalyticsProperties(source, self->m_preferredCLITool));
+                emit self->changed();
+                emit self->cliDetectionFinished();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ProviderSetupState::ensureCLICheckStarted()
+{
+    if (m_hasStartedCLICheck)
+        return;
+    m_hasStartedCLICheck = true;
+    refreshCLIStatuses(QStringLiteral("initial"));
+}
+
+void ProviderSetupState::selectPreferredCLITool(const QString& tool)
+{
+    if (const auto chosen = cliToolFromRawValue(tool))
+        selectPreferredCLITool(*chosen);
+}
+
+void ProviderSetupState::selectPreferredCLITool(CLITool tool)
+{
+    if (m_preferredCLITool == tool)
+        return;
+    m_preferredCLITool = tool;
+    switchCLIProvider(tool == CLITool::claude ? LLMProviderID::claude : LLMProviderID::chatGPT);
+    capture(QStringLiteral("chat_cli_tool_selected"), cliDetectionAnalyticsProperties(QStringLiteral("detection_step"), tool));
+    emit changed();
+}
+
+void ProviderSetupState::switchCLIProvider(LLMProviderID target)
+{
+    const auto isCLI = [](LLMProviderID id) { return id == LLMProviderID::chatGPT || id == LLMProviderID::claude; };
+    if (!m_configuredProviderID || !isCLI(*m_configuredProviderID) || !isCLI(target) || target == *m_configuredProviderID)
+        return;
+    m_configuredProviderID = target;
+    QList<SetupStep> replacement = cliSteps(target);
+    for (qsizetype i = 0; i < m_steps.size() && i < replacement.size(); ++i) {
+        if (m_steps.at(i).isCompleted)
+            replacement[i].markCompleted();
+        m_steps[i] = replacement.at(i);
+    }
+    resetTestFlags();
+}
+
+bool ProviderSetupState::isToolAvailable(CLITool tool) const
+{
+    return tool == CLITool::codex ? isCLIToolAvailable(m_codexStatus, m_codexReport)
+                                  : isCLIToolAvailable(m_claudeStatus, m_claudeReport);
+}
+
+bool ProviderSetupState::isSelectedCLIToolReady() const
+{
+    return m_preferredCLITool && isToolAvailable(*m_preferredCLITool);
+}
+
+void ProviderSetupState::ensurePreferredCLIToolIsValid()
+{
+    if (m_preferredCLITool)
+        return;
+    if (isToolAvailable(CLITool::codex))
+        m_preferredCLITool = CLITool::codex;
+    else if (isToolAvailable(CLITool::claude))
+        m_preferredCLITool = CLITool::claude;
+}
+
+QVariantMap ProviderSetupState::cliDetectionAnalyticsProperties(const QString& source,
+                                                                std::optional<CLITool> selectedTool) const
+{
+    const bool codex = isToolAvailable(CLITool::codex);
+    const bool claude = isToolAvailable(CLITool::claude);
+    return {{QStringLiteral("source"), source},
+            {QStringLiteral("provider_id"),
+             m_configuredProviderID ? llmProviderIDText(*m_configuredProviderID) : QStringLiteral("unknown")},
+            {QStringLiteral("setup_step"), QStringLiteral("detect")},
+            {QStringLiteral("selected_tool"), selectedTool ? cliToolRawValue(*selectedTool) : QStringLiteral("none")},
+            {QStringLiteral("selected_tool_available"), selectedTool ? isToolAvailable(*selectedTool) : false},
+            {QStringLiteral("codex_available"), codex},
+            {QStringLiteral("claude_available"), claude},
+            {QStringLiteral("any_cli_available"), codex || claude},
+            {QStringLiteral("both_clis_available"), codex && claude},
+            {QStringLiteral("available_tool_count"), int(codex) + int(claude)},
+            {QStringLiteral("codex_status"), m_codexStatus.analyticsValue()},
+            {QStringLiteral("claude_status"), m_claudeStatus.analyticsValue()}};
+}
+
+QString ProviderSetupState::preferredCLIToolText() const
+{
+    return m_preferredCLITool ? cliToolRawValue(*m_preferredCLITool) : QString();
+}
+
+void ProviderSetupState::capture(const QString& event, const QVariantMap& properties) const
+{
+    if (m_services.analytics)
+        m_services.analytics->capture(event, properties);
+}
+
+// MARK: Saving
+
+void ProviderSetupState::setSaveError(const QString& message)
+{
+    m_saveErrorMessage = message;
+    emit changed();
+}
+
+bool ProviderSetupState::storeSecret(SaveJournal& journal, const QString& name, const std::optional<QString>& value)
+{
+    const std::optional<QString> previous = m_services.keychain->retrieve(name);
+    const bool stored = value ? m_services.keychain->store(*value, name) : m_services.keychain->remove(name);
+    if (stored)
+        journal.secrets.append({name, previous});
+    return stored;
+}
+
+void ProviderSetupState::setSetting(SaveJournal& journal, const QString& key, const QJsonValue& value)
+{
+    SettingsStore& settings = *m_services.settings;
+    journal.settings.append({key, settings.value(key)});
+    if (value.isUndefined())
+        settings.remove(key);
+    else
+        settings.setValue(key, value);
+}
+
+bool ProviderSetupState::saveConfiguration(const QString& openedProviderId)
+{
+    return saveConfiguration(llmProviderIDFromText(openedProviderId).value_or(LLMProviderID::gemini));
+}
+
+bool ProviderSetupState::saveConfiguration(LLMProviderID opened)
+{
+    m_saveErrorMessage.reset();
+    if (!m_testSuccessful) {
+        setSaveError(tr("Test this provider successfully before completing setup."));
+        return false;
+    }
+    SaveJournal journal;
+    const auto rollBack = [this, &journal] {
+        SettingsStore& settings = *m_services.settings;
+        for (auto it = journal.settings.crbegin(); it != journal.settings.crend(); ++it) {
+            if (it->second.isUndefined())
+                settings.remove(it->first);
+            else
+                settings.setValue(it->first, it->second);
+        }
+        for (auto it = journal.secrets.crbegin(); it != journal.secrets.crend(); ++it) {
+            if (it->second)
+                m_services.keychain->store(*it->second, it->first);
+            else
+                m_services.keychain->remove(it->first);
+        }
+    };
+
+    switch (opened) {
+    case LLMProviderID::local:
+        if (!persistLocalSettings(journal)) {
+            rollBack();
+            setSaveError(tr("Couldn't save your API key to Keychain. Please unlock Keychain and try again."));
+            return false;
+        }
+        break;
+    case LLMProviderID::openAICompatible:
+        if (!persistOpenAICompatibleSettings(journal)) {
+            rollBack();
+            setSaveError(tr("Ombrix couldn't save this endpoint configuration. Your previous configuration is still active."));
+            return false;
+        }
+        break;
+    case LLMProviderID::gemini: {
+        const QString key = withoutWhitespace(m_apiKey);
+        if (!key.isEmpty() && !storeSecret(journal, kGeminiKeyName, key)) {
+            const QString message = tr("Couldn't save your API key to Keychain. Please unlock Keychain and try again.");
+            m_geminiAPIKeySaveError = message;
+            setSaveError(message);
+            return false;
+        }
+        setSetting(journal, GeminiModelPreference::settingsKey, QJsonValue::Undefined);
+        GeminiModelPreference{m_geminiModel}.save(*m_services.settings);
+        break;
+    }
+    case LLMProviderID::chatGPT:
+    case LLMProviderID::claude:
+    case LLMProviderID::ombrix:
+        break;
+    }
+
+    try {
+        LLMProviderSetupPreferences::markComplete(effectiveProvider(opened), *m_services.settings);
+    } catch (const LLMProviderSetupPreferencesError&) {
+        rollBack();
+        setSaveError(tr("Ombrix couldn't finish saving this provider. Please try again."));
+        return false;
+    }
+    emit changed();
+    return true;
+}
+
+bool ProviderSetupState::persistLocalSettings(SaveJournal& journal)
+{
+    // The key first: when the secret store refuses it nothing else changes.
+    const QString key = m_localAPIKey.trimmed();
+    if (!storeSecret(journal, LocalAPIKeyStorage::keychainName(), key.isEmpty() ? std::nullopt : std::optional(key)))
+        return false;
+    if (m_services.settings->value(LocalAPIKeyStorage::settingsKey()) != QJsonValue::Undefined)
+        setSetting(journal, LocalAPIKeyStorage::settingsKey(), QJsonValue::Undefined);
+    const QString baseURL = m_localBaseURL;
+    setSetting(journal, kLocalModelIdKey, m_localModelId);
+    setSetting(journal, kLocalModelPresetKey, QJsonValue::Undefined);
+    LocalModelPreferences::syncPreset(m_localEngine, m_localModelId, *m_services.settings);
+    setSetting(journal, kLocalEngineKey, localEngineText(m_localEngine));
+    setSetting(journal, kLocalBaseURLKey, baseURL);
+    return true;
+}
+
+bool ProviderSetupState::persistOpenAICompatibleSettings(SaveJournal& journal)
+{
+    const OpenAICompatibleConfiguration configuration{m_openAICompatiblePreset, m_openAICompatibleBaseURL.trimmed(),
+                                                      m_openAICompatibleModelID.trimmed()};
+    if (!configuration.isComplete())
+        return false;
+    const QString key = m_openAICompatibleAPIKey.trimmed();
+    if (!storeSecret(journal, kCompatibleKeyName, key.isEmpty() ? std::nullopt : std::optional(key)))
+        return false;
+    return OpenAICompatiblePreferences::save(configuration, *m_services.settings);
+}
+
+void ProviderSetupState::reportRoutingFailure()
+{
+    setSaveError(tr("The provider is configured, but Ombrix couldn't update your routing. Your previous selection is "
+                    "still active."));
+}
+
+// MARK: Pages
+
+void ProviderSetupState::openPage(const QString& page)
+{
+    QUrl url;
+    if (page == QLatin1String("googleAIStudio"))
+        url = QUrl(QStringLiteral("https://aistudio.google.com/app/apikey"));
+    else if (page == QLatin1String("lmStudio"))
+        url = QUrl(QStringLiteral("https://lmstudio.ai/"));
+    else if (page == QLatin1String("lmStudioModel"))
+        url = QUrl(QStringLiteral("https://model.lmstudio.ai/download/lmstudio-community/Qwen3-VL-4B-Instruct-GGUF"));
+    else if (const auto tool = cliToolFromRawValue(page))
+        url = cliToolInstallURL(*tool);
+    if (url.isValid() && !url.isEmpty() && m_services.openURL)
+        m_services.openURL(url);
+}
+
+void ProviderSetupState::chooseLMStudioAndOpenDownload()
+{
+    selectEngine(LocalEngine::lmstudio);
+    openPage(QStringLiteral("lmStudio"));
+}
