@@ -36,6 +36,12 @@
 #include "System/ProcessCPUMonitor.h"
 #include "System/RecordingControl.h"
 #include "System/UpdaterManager.h"
+#include "Utilities/DebugLog.h"
+#include "Views/Inspector/ActivityCardModel.h"
+#include "Views/Timeline/TimelineViewServices.h"
+#include "Models/Inspector/RetryCoordinator.h"
+#include "Core/Analysis/AnalysisManager.h"
+#include "Core/Recording/StorageManager.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -125,6 +131,10 @@ int main(int argc, char** argv)
          crashEndpoint.isEmpty() ? std::shared_ptr<CrashReporterClient>() : std::make_shared<HttpCrashReporterClient>(),
          [previousRunCrashed] { return previousRunCrashed; }, runMarker.reportsFolder()});
 
+    // Timelapses play through Qt Multimedia's FFmpeg back end; it is chosen
+    // before the application object exists.
+    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
+        qputenv("QT_MEDIA_BACKEND", "ffmpeg");
     // Qt WebEngine is not set up at start (no view shows a web page yet): it
     // is not loaded, and no shared OpenGL context is made for it.
     QApplication app(argc, argv);
@@ -269,6 +279,22 @@ int main(int argc, char** argv)
     MainView mainView(viewDeps);
     QObject::connect(&rootView, &AppRootController::goalFlowPresentationChanged, &mainView,
                      &MainView::goalFlowPresentedChanged);
+    // The card inspector beside the timeline and the retry of failed batches
+    // that it, the day canvas and the week grid share.
+    RetryCoordinator retryCoordinator(&AnalysisManager::shared(), &StorageManager::shared());
+    TimelineViewServices timelineServices = TimelineViewServices::standard();
+    timelineServices.retryStatusLine = [&retryCoordinator](const QList<qint64>& ids) {
+        return retryCoordinator.statusLine(ids);
+    };
+    timelineServices.isRetryActive = [&retryCoordinator](const QList<qint64>& ids) { return retryCoordinator.isActive(ids); };
+    TimelineViewServices::install(timelineServices);
+    QObject::connect(&retryCoordinator, &RetryCoordinator::changed, &mainView, [&mainView, &retryCoordinator] {
+        if (!retryCoordinator.isRunning())
+            mainView.handleRetryBatchCompleted(-1);
+    });
+    ActivityCardModel cardInspector({&mainView, &StorageManager::shared(), viewDeps.settings, &appState,
+                                     viewDeps.categoryStore, &retryCoordinator, viewDeps.analytics, {},
+                                     [] { return std::optional<QString>(DebugLogSnapshot::makeCurrent().text); }});
     PausePill pausePill({&appState, &PauseManager::shared(),
                          [](const QString& reason) { RecordingControl::shared().start(reason); }});
 
@@ -289,6 +315,8 @@ int main(int argc, char** argv)
     ui.setContextObject(QStringLiteral("shell"), &delegate);
     ui.setContextObject(QStringLiteral("mainView"), &mainView);
     ui.setContextObject(QStringLiteral("pausePill"), &pausePill);
+    ui.setContextObject(QStringLiteral("cardInspector"), &cardInspector);
+    ui.setContextObject(QStringLiteral("retryCoordinator"), &retryCoordinator);
     if (!ui.load())
         qWarning("[OmbrixApp] The main window could not be created");
 

@@ -7,6 +7,7 @@
 #include "Views/Components/SymbolImageProvider.h"
 #include "Views/Components/ThemeFillItem.h"
 #include "Views/Components/ThemeSingleton.h"
+#include "Views/Inspector/InspectorQml.h"
 #include "Views/Timeline/TimelineQml.h"
 #include "Views/Settings/SettingsStyle.h"
 
@@ -42,6 +43,7 @@ void registerTypes()
     qmlRegisterType<ScrollBurstTracker>(kModule, 1, 0, "ScrollBurstTracker");
     qmlRegisterType<TimelineCalendarModel>(kModule, 1, 0, "TimelineCalendarModel");
     registerTimelineQmlTypes();
+    registerInspectorQmlTypes();
     // The shared QML components, each under its file name.
     const QDir components(QStringLiteral(":/ombrix/components"));
     for (const QFileInfo& file : components.entryInfoList({QStringLiteral("*.qml")}, QDir::Files)) {
