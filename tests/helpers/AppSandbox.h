@@ -116,6 +116,8 @@ public:
 
     // The pointer on the test's X display: a left click at a screen point.
     static bool clickAt(QPoint point);
+    // A key pressed on the test's X display (an X key name: "Return").
+    static bool pressKey(const QString& key);
     // A showing node's place on the screen (x, y, width, height); empty when
     // none of that name (and role) shows.
     QRect accessibleExtents(const QString& name, const QString& role = {}, int timeoutMs = 20000) const;

@@ -19,18 +19,26 @@ QString tr(const char* text) { return QCoreApplication::translate("ActivityCard"
 
 QString normalized(const QString& name) { return name.trimmed().toLower(); }
 
-// A backslash before a line's leading block marker keeps it literal.
+// A backslash before a line's leading block marker keeps it literal;
+// indentation that would make code is dropped.
 QString escapeBlockSyntax(const QString& text)
 {
-    static const QRegularExpression leading(
-        QStringLiteral("^([ \\t]*)(#|>|[-+*](?=\\s|$)|\\d+[.)](?=\\s|$)|```|~~~|=+\\s*$|-+\\s*$|\\|)"),
-        QRegularExpression::MultilineOption);
-    QString escaped = text;
-    escaped.replace(leading, QStringLiteral("\\1\\\\\\2"));
-    // Indented code needs four spaces or a tab: keep them as plain spacing.
-    static const QRegularExpression indent(QStringLiteral("^(?: {4,}|\\t+)"), QRegularExpression::MultilineOption);
-    escaped.replace(indent, QString());
-    return escaped;
+    static const QRegularExpression marker(
+        QStringLiteral("^(#|>|[-+*](?=\\s|$)|```|~~~|=+\\s*$|-+\\s*$|\\|)"));
+    static const QRegularExpression ordered(QStringLiteral("^\\d+(?=[.)](\\s|$))"));
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString& line : lines) {
+        qsizetype indent = 0;
+        while (indent < line.size() && (line[indent] == QLatin1Char(' ') || line[indent] == QLatin1Char('\t')))
+            ++indent;
+        QString rest = line.mid(indent);
+        if (marker.match(rest).hasMatch())
+            rest.prepend(QLatin1Char('\\'));
+        else if (const QRegularExpressionMatch number = ordered.match(rest); number.hasMatch())
+            rest.insert(number.capturedEnd(), QLatin1Char('\\'));
+        line = (indent >= 4 || line.left(indent).contains(QLatin1Char('\t')) ? QString() : line.left(indent)) + rest;
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 } // namespace

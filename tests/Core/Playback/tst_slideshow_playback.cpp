@@ -147,7 +147,7 @@ private slots:
         model.handleDisplayTick(3.1, 3.1);
         QCOMPARE(model.currentTime(), 5.0);
         // The play head wraps at the end.
-        model.seekToTime(299);
+        model.seekToIndex(30);
         model.handleDisplayTick(10.0, 10.0);
         model.handleDisplayTick(10.1, 10.1);
         QVERIFY(model.currentTime() < 5);
@@ -282,7 +282,7 @@ private slots:
         QCOMPARE(delivered[0].size(), 4);
         QCOMPARE(counting.calls->load(), 4);
         // Index 3 was missing: a light-grey placeholder of the tile's size.
-        QCOMPARE(delivered[0][1].pixelColor(0, 0), QColor::fromRgbF(0.94, 0.94, 0.94).toRgb());
+        QCOMPARE(delivered[0][1].pixelColor(0, 0).name(), QStringLiteral("#f0f0f0"));
         bool atOnce = false;
         generator.generate(list, 4, 64, [&](const QList<QImage>& images) { atOnce = images.size() == 4; });
         QVERIFY(atOnce);
