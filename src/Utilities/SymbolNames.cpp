@@ -80,6 +80,8 @@ const QHash<QString, QString>& table()
         {QStringLiteral("wifi.slash"), QStringLiteral("regular/wifi-slash.svg")},
         {QStringLiteral("wrench.and.screwdriver"), QStringLiteral("regular/wrench.svg")},
         {QStringLiteral("xmark"), QStringLiteral("regular/x.svg")},
+        {QStringLiteral("hand.thumbsup"), QStringLiteral("regular/thumbs-up.svg")},
+        {QStringLiteral("pencil"), QStringLiteral("regular/pencil-simple.svg")},
         {QStringLiteral("xmark.circle.fill"), QStringLiteral("fill/x-circle-fill.svg")},
     };
     return files;

@@ -6,6 +6,7 @@
 // reaches the end; retrying three failed batches against the loopback
 // Gemini stand-in, the second failing, leaves done, failed and not started.
 
+#include "Core/Playback/PlaybackRules.h"
 #include "Core/Recording/FrameStore.h"
 #include "Core/Recording/StorageManager.h"
 #include "Core/Recording/VideoProcessingService.h"
@@ -94,7 +95,7 @@ private slots:
         QVERIFY2(strip.isValid(), qPrintable(sandbox.accessibleTree()));
         // Three quarters along: the capture of 9:03:40, its time in the chip.
         QVERIFY(AppSandbox::clickAt(QPoint(strip.x() + 30 + int((strip.width() - 60) * 0.75), strip.y() + 60)));
-        const QString seekedLabel = QLocale().toString(QTime(9, 3), QLocale::ShortFormat);
+        const QString seekedLabel = PlaybackRules::shortTime(todayAt(9, 3).addSecs(40));
         QVERIFY2(sandbox.waitForAccessible(seekedLabel, QString(), 20000), qPrintable(sandbox.accessibleTree()));
         QVERIFY(sandbox.pressAccessible(QStringLiteral("Close slideshow"), QStringLiteral("push button")));
 
@@ -105,7 +106,7 @@ private slots:
         QVERIFY(sandbox.pressAccessible(QStringLiteral("20x"), QStringLiteral("push button")));
         QVERIFY(sandbox.waitForAccessible(QStringLiteral("40x"), QStringLiteral("push button")));
         QVERIFY(sandbox.pressAccessible(QStringLiteral("Play video"), QStringLiteral("push button")));
-        const QString endLabel = QLocale().toString(QTime(10, 5), QLocale::ShortFormat);
+        const QString endLabel = PlaybackRules::shortTime(todayAt(10, 5));
         QVERIFY2(sandbox.waitForAccessible(endLabel, QString(), 60000), qPrintable(sandbox.accessibleTree()));
         QVERIFY(sandbox.isRunning());
 

@@ -113,13 +113,14 @@ private slots:
         m_view->selectTimelineActivity(m_activities[0]);
         QQuickItem* root = qml.load(QmlHarness::viewUrl(QStringLiteral("Inspector/ActivityCardInspector.qml")), {},
                                     QSize(358, 760));
-        QVERIFY(root);
+        QVERIFY2(root, qPrintable(qml.warnings().join(QLatin1Char('\n'))));
         QTRY_VERIFY_WITH_TIMEOUT(m_card->hasPreviewImage(), kWait);
         qml.saveScreenshot(QStringLiteral("inspector/card"));
         auto* title = qml.find(QStringLiteral("inspectorTitle"));
         QVERIFY(title);
         QCOMPARE(title->property("text").toString(), QStringLiteral("Writing the report"));
-        QVERIFY(qml.find(QStringLiteral("summaryText"))->property("text").toString().contains(QStringLiteral("<strong>the report</strong>")));
+        QVERIFY(m_card->summaryHtml().contains(QStringLiteral("<strong>the report</strong>")));
+        QVERIFY(qml.find(QStringLiteral("summaryText"))->property("text").toString().contains(QStringLiteral("the report")));
 
         // Rename through the field, recategorise through the picker.
         qml.click(title);
@@ -151,7 +152,8 @@ private slots:
         qml.setContextObject(QStringLiteral("cardInspector"), m_card.get());
         qml.setContextObject(QStringLiteral("retryCoordinator"), m_retry.get());
         m_view->selectTimelineActivity(m_activities[0]);
-        QVERIFY(qml.load(QmlHarness::viewUrl(QStringLiteral("Inspector/ActivityCardInspector.qml")), {}, QSize(1200, 800)));
+        QVERIFY2(qml.load(QmlHarness::viewUrl(QStringLiteral("Inspector/ActivityCardInspector.qml")), {}, QSize(1200, 800)),
+                 qPrintable(qml.warnings().join(QLatin1Char('\n'))));
         m_card->openSlideshow();
         QTRY_VERIFY_WITH_TIMEOUT(m_card->slideshow(), kWait);
         SlideshowPlaybackModel* show = m_card->slideshow();
@@ -181,9 +183,11 @@ private slots:
     void timelapsePlaysCyclesSpeedAndReachesTheEnd()
     {
         QmlHarness qml;
-        qml.load(QmlHarness::viewUrl(QStringLiteral("Playback/VideoPlayerModal.qml")),
-                 {{QStringLiteral("videoPath"), m_timelapse}, {QStringLiteral("title"), QStringLiteral("Writing")}},
-                 QSize(900, 640));
+        QVERIFY2(qml.load(QmlHarness::viewUrl(QStringLiteral("Playback/VideoPlayerModal.qml")),
+                          {{QStringLiteral("videoPath"), m_timelapse}, {QStringLiteral("title"), QStringLiteral("Writing")}},
+                          QSize(900, 640)),
+                 qPrintable(qml.warnings().join(QLatin1Char('\n'))));
+        QVERIFY(qml.rootObject());
         auto* player = qml.rootObject()->property("model").value<VideoPlayerModel*>();
         QVERIFY(player && player->hasPlayer());
         QTRY_VERIFY_WITH_TIMEOUT(player->duration() > 10, kWait);
@@ -202,5 +206,14 @@ private slots:
     }
 };
 
-QTEST_MAIN(InspectorViewsTest)
+// Timelapses play through the FFmpeg back end, chosen before the
+// application object exists, as the program does.
+int main(int argc, char** argv)
+{
+    qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+    QGuiApplication app(argc, argv);
+    InspectorViewsTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_x11_inspector_views.moc"

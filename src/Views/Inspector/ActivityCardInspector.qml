@@ -82,14 +82,14 @@ Item {
                             Accessible.role: Accessible.StaticText
                             Accessible.name: text
                         }
-                        InspectorButton {
+                        PlainButton {
                             objectName: "editTitleButton"
                             visible: !inspector.card.isEditingTitle && !inspector.card.isFailed
                             opacity: titleHover.hovered ? 1 : 0.001
                             anchors.left: titleText.right
                             anchors.leftMargin: 6
                             width: 24; height: 24; radius: 12
-                            text: "\u270E"
+                            symbol: "pencil"
                             accessibleName: qsTr("Edit title")
                             color: "#F4F1EE"
                             onActivated: inspector.beginEdit()
@@ -142,11 +142,11 @@ Item {
                             Accessible.role: Accessible.StaticText
                             Accessible.name: inspector.card.badgeName
                         }
-                        InspectorButton {
+                        PlainButton {
                             objectName: "changeCategoryButton"
                             visible: !inspector.card.isFailed
                             width: 24; height: 24; radius: 12
-                            text: "\u270E"
+                            symbol: "pencil"
                             accessibleName: qsTr("Change category")
                             color: "#F4F1EE"
                             onActivated: inspector.card.toggleCategoryPicker()
@@ -175,12 +175,13 @@ Item {
                             Text { text: qsTr("Processing"); font.family: "Figtree"; font.pixelSize: 13; color: Qt.rgba(0.4, 0.4, 0.4, 1) }
                         }
                     }
-                    InspectorButton {
+                    PlainButton {
                         id: retryButton
                         objectName: "retryButton"
                         visible: !inspector.card.retryActive
                         height: 32
-                        text: "\u21BB " + qsTr("Retry")
+                        symbol: "arrow.clockwise"
+                        text: qsTr("Retry")
                         accessibleName: qsTr("Retry")
                         fontSize: 13
                         enabledState: !inspector.card.retryRunning
@@ -300,7 +301,7 @@ Item {
                     Accessible.onPressAction: inspector.card.pickCategory(modelData.name)
                 }
             }
-            InspectorButton {
+            PlainButton {
                 text: qsTr("Edit categories")
                 color: "transparent"
                 onActivated: inspector.card.openCategoryEditor()
@@ -371,7 +372,7 @@ Item {
                     width: 64; height: 64; radius: 32
                     color: Qt.rgba(0, 0, 0, 0.35)
                     border.color: Qt.rgba(1, 1, 1, 0.9); border.width: 2
-                    Text { anchors.centerIn: parent; text: "\u25B6"; color: "white"; font.pixelSize: 24 }
+                    SymbolImage { anchors.centerIn: parent; name: "play.fill"; color: "white"; size: 24 }
                 }
                 MouseArea {
                     id: tileHover
@@ -415,7 +416,9 @@ Item {
     // The players, as sheets over the whole window.
     Loader {
         id: slideshowSheet
-        parent: inspector.Window.contentItem
+        // Over the whole window; set once, not bound, so that the window's
+        // teardown does not move it again.
+        Component.onCompleted: if (inspector.Window.contentItem) parent = inspector.Window.contentItem
         anchors.fill: parent
         z: 100
         active: inspector.card.slideshow !== null
@@ -436,7 +439,7 @@ Item {
         }
     }
     Loader {
-        parent: inspector.Window.contentItem
+        Component.onCompleted: if (inspector.Window.contentItem) parent = inspector.Window.contentItem
         anchors.fill: parent
         z: 100
         active: inspector.card.showVideoPlayer

@@ -1,4 +1,5 @@
 import QtQuick
+import "../Playback"
 import QtQuick.Controls
 
 // The form that follows a rating: a message, the share-logs box (only when
@@ -46,7 +47,7 @@ Rectangle {
                 font.family: "Figtree"; font.pixelSize: 12
                 onToggled: modal.card.feedbackShareLogs = checked
             }
-            InspectorButton {
+            PlainButton {
                 width: parent.width
                 height: 32
                 text: qsTr("Submit")
@@ -63,13 +64,13 @@ Rectangle {
             Text { width: parent.width; text: modal.card.feedbackThanksBody; font.family: "Figtree"; font.pixelSize: 12; color: "#333333"; wrapMode: Text.Wrap }
         }
     }
-    InspectorButton {
+    PlainButton {
         anchors.right: parent.right
         anchors.top: parent.top
         anchors.rightMargin: -8
         anchors.topMargin: -6
         width: 22; height: 22; radius: 11
-        text: "\u2715"
+        symbol: "xmark"
         accessibleName: qsTr("Close feedback")
         color: Qt.rgba(1, 1, 1, 0.9)
         textColor: Qt.rgba(1, 0.5, 0.27, 0.7)

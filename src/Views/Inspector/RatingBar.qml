@@ -1,4 +1,5 @@
 import QtQuick
+import "../Playback"
 import Ombrix.Components
 
 // The strip under the inspector: "Rate this summary" with the two thumbs,
@@ -14,22 +15,23 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         spacing: 8
         Text { text: qsTr("Rate this summary"); font.family: "Figtree"; font.pixelSize: 12; font.weight: Font.Medium; color: "#333333"; anchors.verticalCenter: parent.verticalCenter }
-        InspectorButton {
+        PlainButton {
             width: 28; height: 28
-            text: "\uD83D\uDC4D"
+            symbol: "hand.thumbsup"
             accessibleName: qsTr("Thumbs up")
             color: bar.card.selectedThumb === "up" ? "#FFE2D3" : "white"
             onActivated: bar.card.rate("up")
         }
-        InspectorButton {
+        PlainButton {
             width: 28; height: 28
-            text: "\uD83D\uDC4E"
+            symbol: "hand.thumbsup"
+            symbolRotation: 180
             accessibleName: qsTr("Thumbs down")
             color: bar.card.selectedThumb === "down" ? "#FFE2D3" : "white"
             onActivated: bar.card.rate("down")
         }
     }
-    InspectorButton {
+    PlainButton {
         objectName: "deleteControl"
         anchors.right: parent.right
         anchors.rightMargin: 16

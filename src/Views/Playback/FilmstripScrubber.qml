@@ -23,8 +23,8 @@ Item {
         captures: scrubber.captures
         videoPath: scrubber.videoPath
         width: scrubber.width
-        absoluteStart: scrubber.absoluteStart
-        absoluteEnd: scrubber.absoluteEnd
+        absoluteStart: scrubber.absoluteStart !== undefined ? scrubber.absoluteStart : new Date(NaN)
+        absoluteEnd: scrubber.absoluteEnd !== undefined ? scrubber.absoluteEnd : new Date(NaN)
     }
     readonly property real playheadX: strip.playheadX(currentTime, duration)
     readonly property string timeText: strip.timeLabel(currentTime, duration)
@@ -79,7 +79,7 @@ Item {
                         anchors.fill: parent
                         fill: true
                         zoom: 1.2
-                        image: parent.tileImage !== undefined ? parent.tileImage : tile.image
+                        image: parent.tileImage
                     }
                 }
             }

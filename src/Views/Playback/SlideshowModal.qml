@@ -1,4 +1,5 @@
 import QtQuick
+import Ombrix.Components
 import Ombrix.Inspector
 
 // The sheet that plays a card's captures: a white header with the title,
@@ -35,12 +36,12 @@ Rectangle {
             Text { text: modal.title; font.family: "Figtree"; font.pixelSize: 16; font.weight: Font.DemiBold; color: "black" }
             Text { text: modal.timeRange; font.family: "Figtree"; font.pixelSize: 12; color: "#666666" }
         }
-        InspectorButton {
+        PlainButton {
             objectName: "slideshowClose"
             anchors.right: parent.right
             anchors.rightMargin: 12
             anchors.verticalCenter: parent.verticalCenter
-            text: "\u2715"
+            symbol: "xmark"
             accessibleName: qsTr("Close slideshow")
             color: "#F2F2F2"
             onActivated: modal.closeRequested()
@@ -56,7 +57,7 @@ Rectangle {
         color: "#111111"
         PlaybackImage {
             anchors.fill: parent
-            image: modal.playback ? modal.playback.currentImage : image
+            image: modal.playback ? modal.playback.currentImage : undefined
         }
         Rectangle {
             visible: modal.playback && !modal.playback.isPlaying
@@ -64,7 +65,7 @@ Rectangle {
             width: 64; height: 64; radius: 32
             color: Qt.rgba(0, 0, 0, 0.35)
             border.color: Qt.rgba(1, 1, 1, 0.9); border.width: 2
-            Text { anchors.centerIn: parent; text: "\u25B6"; color: "white"; font.pixelSize: 24 }
+            SymbolImage { anchors.centerIn: parent; name: "play.fill"; color: "white"; size: 24 }
         }
         MouseArea {
             anchors.fill: parent
@@ -73,7 +74,7 @@ Rectangle {
         Accessible.role: Accessible.Button
         Accessible.name: modal.playback && modal.playback.isPlaying ? qsTr("Pause") : qsTr("Play")
         Accessible.onPressAction: if (modal.playback) modal.playback.togglePlayPause()
-        InspectorButton {
+        PlainButton {
             objectName: "slideshowSpeed"
             anchors.right: parent.right
             anchors.bottom: parent.bottom

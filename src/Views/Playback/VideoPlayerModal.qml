@@ -1,4 +1,5 @@
 import QtQuick
+import Ombrix.Components
 import QtMultimedia
 import Ombrix.Inspector
 
@@ -32,9 +33,9 @@ Rectangle {
         source: player.source
         videoOutput: output
         playbackRate: player.playbackSpeed
-        onPositionChanged: player.playerPositionChanged(position / 1000)
-        onDurationChanged: player.playerLoaded(duration / 1000, output.sourceRect.width, output.sourceRect.height)
-        onMediaStatusChanged: if (mediaStatus === MediaPlayer.EndOfMedia) player.playerEnded()
+        onPositionChanged: player.playerPositionChanged(media.position / 1000)
+        onDurationChanged: player.playerLoaded(media.duration / 1000, output.sourceRect.width, output.sourceRect.height)
+        onMediaStatusChanged: if (media.mediaStatus === MediaPlayer.EndOfMedia) player.playerEnded()
     }
     Connections {
         target: player
@@ -54,11 +55,11 @@ Rectangle {
             Text { text: modal.title; visible: text.length > 0; font.pixelSize: 16; font.weight: Font.DemiBold; color: "black" }
             Text { text: modal.timeRange; visible: text.length > 0; font.pixelSize: 11; color: "#666666" }
         }
-        InspectorButton {
+        PlainButton {
             anchors.right: parent.right
             anchors.rightMargin: 12
             anchors.verticalCenter: parent.verticalCenter
-            text: "\u2715"
+            symbol: "xmark"
             accessibleName: qsTr("Close video")
             color: "#F2F2F2"
             onActivated: modal.closeRequested()
@@ -87,12 +88,12 @@ Rectangle {
             width: 64; height: 64; radius: 32
             color: Qt.rgba(0, 0, 0, 0.35)
             border.color: Qt.rgba(1, 1, 1, 0.9); border.width: 2
-            Text { anchors.centerIn: parent; text: "\u25B6"; color: "white"; font.pixelSize: 24 }
+            SymbolImage { anchors.centerIn: parent; name: "play.fill"; color: "white"; size: 24 }
         }
         Accessible.role: Accessible.Button
         Accessible.name: player.isPlaying ? qsTr("Pause video") : qsTr("Play video")
         Accessible.onPressAction: player.togglePlayPause()
-        InspectorButton {
+        PlainButton {
             objectName: "videoSpeed"
             anchors.right: parent.right
             anchors.bottom: parent.bottom
