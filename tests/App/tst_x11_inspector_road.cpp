@@ -21,7 +21,14 @@ namespace {
 
 const QString kGeminiKey = QStringLiteral("e2e-gemini-key-51c2aa0f93");
 
-QDateTime todayAt(int h, int m = 0) { return QDateTime(QDate::currentDate(), QTime(h, m)); }
+// A minute `minutes` after the start of the span the cards are seeded in:
+// the 90 minutes before now, inside the logical day the window opens on and
+// near the time it scrolls to.
+QDateTime seeded(int minutes = 0)
+{
+    static const qint64 now = QDateTime::currentSecsSinceEpoch();
+    return QDateTime::fromSecsSinceEpoch(now - now % 60 - 90 * 60 + minutes * 60);
+}
 
 QString batchStatus(const AppSandbox& sandbox, qint64 id)
 {
@@ -42,19 +49,19 @@ private slots:
                                {QStringLiteral("isRecording"), false},
                                {QStringLiteral("saveAllTimelapsesToDisk"), true},
                                {QStringLiteral("activitySlideshowPlaybackSpeedX"), 20}});
-        const QList<qint64> first = sandbox.seedCaptures(todayAt(9), 31, 10);
-        const QList<qint64> second = sandbox.seedCaptures(todayAt(10), 31, 10);
+        const QList<qint64> first = sandbox.seedCaptures(seeded(0), 31, 10);
+        const QList<qint64> second = sandbox.seedCaptures(seeded(10), 31, 10);
         StorageManager& storage = sandbox.storage();
         TimelineSeed seed(storage);
-        seed.cardOverCaptures(first, todayAt(9), todayAt(9, 5), QStringLiteral("Drafting the plan"), QStringLiteral("Work"));
-        const qint64 videoCard = seed.cardOverCaptures(second, todayAt(10), todayAt(10, 5),
+        seed.cardOverCaptures(first, seeded(0), seeded(5), QStringLiteral("Drafting the plan"), QStringLiteral("Work"));
+        const qint64 videoCard = seed.cardOverCaptures(second, seeded(10), seeded(15),
                                                        QStringLiteral("Reviewing the budget"), QStringLiteral("Work"));
         {
             FrameStore frames(storage);
             VideoProcessingService video(&frames, sandbox.applicationFolder() + QStringLiteral("/timelapses"));
-            const QString path = video.generatePersistentTimelapseURL(todayAt(10), QString::number(videoCard));
+            const QString path = video.generatePersistentTimelapseURL(seeded(10), QString::number(videoCard));
             QVERIFY(!video.generateVideoFromScreenshots(storage.fetchScreenshotsInTimeRange(
-                                                            todayAt(10).toSecsSinceEpoch(), todayAt(10, 5).toSecsSinceEpoch()),
+                                                            seeded(10).toSecsSinceEpoch(), seeded(15).toSecsSinceEpoch()),
                                                         path, 2, true, {}));
             storage.updateTimelineCardVideoURL(videoCard, path);
         }
@@ -70,19 +77,22 @@ private slots:
 
         // Rename and choose another category.
         QVERIFY(sandbox.pressAccessible(QStringLiteral("Edit title"), QStringLiteral("push button")));
-        QVERIFY2(sandbox.setAccessibleText(QStringLiteral("Title"), QStringLiteral("Drafting the launch plan")),
-                 qPrintable(sandbox.accessibleTree()));
+        const QRect field = sandbox.accessibleExtents(QStringLiteral("Card title"));
+        QVERIFY2(field.isValid(), qPrintable(sandbox.accessibleTree()));
+        QVERIFY(AppSandbox::clickAt(field.center()));
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("ctrl+a")));
+        QVERIFY(AppSandbox::typeText(QStringLiteral("Drafting the launch plan")));
         QVERIFY(AppSandbox::pressKey(QStringLiteral("Return")));
         QVERIFY(sandbox.pressAccessible(QStringLiteral("Change category"), QStringLiteral("push button")));
-        QVERIFY2(sandbox.pressAccessible(QStringLiteral("Personal"), QStringLiteral("push button")),
+        QVERIFY2(sandbox.pressAccessible(QStringLiteral("Move to Personal"), QStringLiteral("push button")),
                  qPrintable(sandbox.accessibleTree()));
         QTRY_COMPARE_WITH_TIMEOUT(
             sandbox.queryText(QStringLiteral("SELECT category FROM timeline_cards WHERE start_ts = %1 AND is_deleted = 0")
-                                  .arg(todayAt(9).toSecsSinceEpoch())),
+                                  .arg(seeded(0).toSecsSinceEpoch())),
             QStringLiteral("Personal"), 20000);
         QTRY_COMPARE_WITH_TIMEOUT(
             sandbox.queryText(QStringLiteral("SELECT title FROM timeline_cards WHERE start_ts = %1 AND is_deleted = 0")
-                                  .arg(todayAt(9).toSecsSinceEpoch())),
+                                  .arg(seeded(0).toSecsSinceEpoch())),
             QStringLiteral("Drafting the launch plan"), 20000);
 
         // The slideshow: 40x, then a seek on the scrubber.
@@ -95,7 +105,7 @@ private slots:
         QVERIFY2(strip.isValid(), qPrintable(sandbox.accessibleTree()));
         // Three quarters along: the capture of 9:03:40, its time in the chip.
         QVERIFY(AppSandbox::clickAt(QPoint(strip.x() + 30 + int((strip.width() - 60) * 0.75), strip.y() + 60)));
-        const QString seekedLabel = PlaybackRules::shortTime(todayAt(9, 3).addSecs(40));
+        const QString seekedLabel = PlaybackRules::shortTime(seeded(3).addSecs(40));
         QVERIFY2(sandbox.waitForAccessible(seekedLabel, QString(), 20000), qPrintable(sandbox.accessibleTree()));
         QVERIFY(sandbox.pressAccessible(QStringLiteral("Close slideshow"), QStringLiteral("push button")));
 
@@ -106,7 +116,7 @@ private slots:
         QVERIFY(sandbox.pressAccessible(QStringLiteral("20x"), QStringLiteral("push button")));
         QVERIFY(sandbox.waitForAccessible(QStringLiteral("40x"), QStringLiteral("push button")));
         QVERIFY(sandbox.pressAccessible(QStringLiteral("Play video"), QStringLiteral("push button")));
-        const QString endLabel = PlaybackRules::shortTime(todayAt(10, 5));
+        const QString endLabel = PlaybackRules::shortTime(seeded(15));
         QVERIFY2(sandbox.waitForAccessible(endLabel, QString(), 60000), qPrintable(sandbox.accessibleTree()));
         QVERIFY(sandbox.isRunning());
 
@@ -125,7 +135,7 @@ private slots:
         sandbox.writeSettings({{QStringLiteral("didOnboard"), true}, {QStringLiteral("isRecording"), false}});
         sandbox.setVariable(QStringLiteral("OMBRIX_GEMINI_API_BASE"), gemini.baseUrl());
         QList<qint64> batches;
-        QList<QDateTime> starts{todayAt(9), todayAt(10), todayAt(11)};
+        QList<QDateTime> starts{seeded(0), seeded(10), seeded(20)};
         QList<QList<qint64>> captures;
         for (const QDateTime& start : starts)
             captures.append(sandbox.seedCaptures(start, 31, 10));

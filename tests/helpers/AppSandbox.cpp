@@ -328,6 +328,13 @@ bool AppSandbox::pressKey(const QString& key)
     return xdotool.waitForFinished(15000) && xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
 }
 
+bool AppSandbox::typeText(const QString& text)
+{
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
+    return xdotool.waitForFinished(30000) && xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
+}
+
 QRect AppSandbox::accessibleExtents(const QString& name, const QString& role, int timeoutMs) const
 {
     QStringList arguments{QStringLiteral("extents"), name};

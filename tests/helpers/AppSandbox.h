@@ -118,6 +118,8 @@ public:
     static bool clickAt(QPoint point);
     // A key pressed on the test's X display (an X key name: "Return").
     static bool pressKey(const QString& key);
+    // Text typed on the test's X display, into the focused field.
+    static bool typeText(const QString& text);
     // A showing node's place on the screen (x, y, width, height); empty when
     // none of that name (and role) shows.
     QRect accessibleExtents(const QString& name, const QString& role = {}, int timeoutMs = 20000) const;

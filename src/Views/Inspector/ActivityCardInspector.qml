@@ -104,7 +104,7 @@ Item {
                             color: "black"
                             background: null
                             padding: 0
-                            Accessible.name: qsTr("Title")
+                            Accessible.name: qsTr("Card title")
                             Keys.onReturnPressed: inspector.card.commitTitleEdit(text)
                             Keys.onEnterPressed: inspector.card.commitTitleEdit(text)
                             Keys.onEscapePressed: inspector.card.cancelTitleEdit()
@@ -297,7 +297,8 @@ Item {
                     }
                     MouseArea { id: rowHover; anchors.fill: parent; hoverEnabled: true; onClicked: inspector.card.pickCategory(modelData.name) }
                     Accessible.role: Accessible.Button
-                    Accessible.name: modelData.name
+                    // The filter bar has chips of the same names.
+                    Accessible.name: qsTr("Move to %1").arg(modelData.name)
                     Accessible.onPressAction: inspector.card.pickCategory(modelData.name)
                 }
             }

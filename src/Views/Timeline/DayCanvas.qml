@@ -259,9 +259,7 @@ Item {
                             hoverScale: root.cardHoverScale
                             pressedScale: root.cardPressedScale
                             onClicked: canvasModel.tapCard(slot.model.blockId)
-                            Accessible.role: Accessible.Button
                             Accessible.name: slot.model.displayTitle
-                            Accessible.onPressAction: canvasModel.tapCard(slot.model.blockId)
                         }
                     }
                 }
