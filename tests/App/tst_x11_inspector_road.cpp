@@ -115,9 +115,13 @@ private slots:
                  qPrintable(sandbox.accessibleTree()));
         QVERIFY(sandbox.pressAccessible(QStringLiteral("20x"), QStringLiteral("push button")));
         QVERIFY(sandbox.waitForAccessible(QStringLiteral("40x"), QStringLiteral("push button")));
+        // Near the end on its scrubber (software video under Xvfb is slow), then play.
+        const QRect videoStrip = sandbox.accessibleExtents(QStringLiteral("Scrubber"));
+        QVERIFY2(videoStrip.isValid(), qPrintable(sandbox.accessibleTree()));
+        QVERIFY(AppSandbox::clickAt(QPoint(videoStrip.x() + 30 + int((videoStrip.width() - 60) * 0.9), videoStrip.y() + 60)));
         QVERIFY(sandbox.pressAccessible(QStringLiteral("Play video"), QStringLiteral("push button")));
         const QString endLabel = PlaybackRules::shortTime(seeded(15));
-        QVERIFY2(sandbox.waitForAccessible(endLabel, QString(), 60000), qPrintable(sandbox.accessibleTree()));
+        QVERIFY2(sandbox.waitForAccessible(endLabel, QString(), 90000), qPrintable(sandbox.accessibleTree()));
         QVERIFY(sandbox.isRunning());
 
         guard.dismiss();
