@@ -121,7 +121,7 @@ private slots:
         QVERIFY(AppSandbox::clickAt(QPoint(videoStrip.x() + 30 + int((videoStrip.width() - 60) * 0.9), videoStrip.y() + 60)));
         QVERIFY(sandbox.pressAccessible(QStringLiteral("Play video"), QStringLiteral("push button")));
         const QString endLabel = PlaybackRules::shortTime(seeded(15));
-        QVERIFY2(sandbox.waitForAccessible(endLabel, QString(), 90000), qPrintable(sandbox.accessibleTree()));
+        QVERIFY2(sandbox.waitForAccessible(endLabel, QString(), 90000), qPrintable(sandbox.accessibleTree().right(1500)));
         QVERIFY(sandbox.isRunning());
 
         guard.dismiss();
@@ -156,6 +156,12 @@ private slots:
                  qPrintable(sandbox.accessibleTree()));
         QTRY_COMPARE_WITH_TIMEOUT(batchStatus(sandbox, batches[1]), QStringLiteral("failed"), 240000);
         QTRY_COMPARE_WITH_TIMEOUT(batchStatus(sandbox, batches[0]), QStringLiteral("completed"), 30000);
+        // The first batch's card is replaced (and let go by the inspector); the
+        // second batch's failure card shows why the run stopped.
+        QTRY_VERIFY_WITH_TIMEOUT(sandbox.waitForAccessible(QStringLiteral("Edited the quarterly report in a text editor"),
+                                                           QStringLiteral("push button"), 5000),
+                                 30000);
+        QVERIFY(sandbox.pressAccessible(QStringLiteral("Processing failed"), QStringLiteral("push button")));
         QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Status: Failed - retry stopped"), QString(), 30000),
                  qPrintable(sandbox.accessibleTree()));
         // The third was never started: still failed, its captures never uploaded again.

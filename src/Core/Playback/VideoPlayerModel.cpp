@@ -62,7 +62,9 @@ void VideoPlayerModel::seek(double seconds)
 
 void VideoPlayerModel::playerPositionChanged(double seconds)
 {
-    if (m_isDragging)
+    // A player that stopped at the end may report its rewound position; the
+    // play head stays at the end until the next seek or start.
+    if (m_isDragging || m_reachedEnd)
         return;
     m_currentTime = seconds;
     emit currentTimeChanged();

@@ -373,6 +373,12 @@ private slots:
         player.setDragging(false);
         player.playerPositionChanged(4);
         QCOMPARE(player.currentTime(), 4.0);
+        // At the end the play head stays there, whatever a stopped player reports.
+        player.playerLoaded(15.5, 640, 360);
+        player.playerEnded();
+        player.playerPositionChanged(0);
+        QCOMPARE(player.currentTime(), 15.5);
+        QVERIFY(player.reachedEnd());
         QCOMPARE(VideoPlayerModel::displayAspect(1080, 1920), 0.5625);
         QCOMPARE(VideoPlayerModel::displayAspect(0, 0), 16.0 / 9.0);
         // A missing file gives no player.
