@@ -10,7 +10,9 @@
 #include "App/PausePill.h"
 #include "App/PendingNotificationNavigation.h"
 #include "Platform/SettingsStore.h"
+#include "Models/Inspector/RetryCoordinator.h"
 #include "System/PauseManager.h"
+#include "Views/Inspector/ActivityCardModel.h"
 #include "helpers/QmlHarness.h"
 #include "helpers/TestEnvironment.h"
 
@@ -40,6 +42,8 @@ struct ShellObjects {
     PauseManager pauses{&appState, nullptr, nullptr};
     MainView mainView{{&settings, &appState, &pauses}};
     PausePill pausePill{{&appState, &pauses, [](const QString&) {}}};
+    RetryCoordinator retryCoordinator{nullptr, nullptr};
+    ActivityCardModel cardInspector{{&mainView, nullptr, &settings, &appState, nullptr, &retryCoordinator}};
 
     static SettingsStore& fresh()
     {
@@ -59,6 +63,8 @@ struct ShellObjects {
         qml.setContextObject(u"shell"_qs, &shell);
         qml.setContextObject(u"mainView"_qs, &mainView);
         qml.setContextObject(u"pausePill"_qs, &pausePill);
+        qml.setContextObject(u"retryCoordinator"_qs, &retryCoordinator);
+        qml.setContextObject(u"cardInspector"_qs, &cardInspector);
     }
 };
 

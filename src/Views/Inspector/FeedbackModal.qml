@@ -8,7 +8,7 @@ import QtQuick.Controls
 Rectangle {
     id: modal
     objectName: "feedbackModal"
-    property var card
+    property var card: cardInspector
     width: 286
     height: content.height + 48
     radius: 6

@@ -6,7 +6,7 @@ import Ombrix.Components
 // and the delete control that needs a second click within two seconds.
 Rectangle {
     id: bar
-    property var card
+    property var card: cardInspector
     height: 44
     color: Qt.rgba(0.98, 0.98, 0.98, 1)
     Row {
