@@ -288,6 +288,8 @@ int main(int argc, char** argv)
     };
     timelineServices.isRetryActive = [&retryCoordinator](const QList<qint64>& ids) { return retryCoordinator.isActive(ids); };
     TimelineViewServices::install(timelineServices);
+    // When a run ends the day canvas and the week grid reload, so that their
+    // cards show the final status lines (no batch id is -1).
     QObject::connect(&retryCoordinator, &RetryCoordinator::changed, &mainView, [&mainView, &retryCoordinator] {
         if (!retryCoordinator.isRunning())
             mainView.handleRetryBatchCompleted(-1);
