@@ -6,6 +6,7 @@
 #include "App/AppState.h"
 #include "App/DesktopShellServices.h"
 #include "App/MainView.h"
+#include "Views/Timeline/TimelineViewServices.h"
 #include "App/MainWindowController.h"
 #include "App/OmbrixApp.h"
 #include "App/PausePill.h"
@@ -273,7 +274,14 @@ int main(int argc, char** argv)
     // The main window's state. Its clock is the system's, unless a test of the
     // whole program starts it at another time (OMBRIX_TEST_CLOCK_START).
     const std::unique_ptr<ShiftedClock> testClock = ShiftedClock::fromTestStartVariable();
-    MainView::Dependencies viewDeps = MainView::Dependencies::standard(testClock ? *testClock : Clock::system());
+    const Clock& viewClock = testClock ? *testClock : Clock::system();
+    MainView::Dependencies viewDeps = MainView::Dependencies::standard(viewClock);
+    {
+        // The day canvas and the week grid read "now" from the same clock.
+        TimelineViewServices timelineServices = TimelineViewServices::standard();
+        timelineServices.now = [&viewClock] { return viewClock.now(); };
+        TimelineViewServices::install(timelineServices);
+    }
     viewDeps.screenCaptureGranted = [&] { return capturePermitted() && contentReadable(); };
     viewDeps.isGoalFlowPresented = [&rootView] { return rootView.hasGoalFlowPresentation(); };
     MainView mainView(viewDeps);

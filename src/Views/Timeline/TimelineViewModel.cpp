@@ -13,7 +13,8 @@ constexpr int kRefreshIntervalMs = 60'000;
 } // namespace
 
 TimelineViewModel::TimelineViewModel(QObject* parent)
-    : QObject(parent), m_services(TimelineViewServices::installed()), m_selectedDate(QDateTime::currentDateTime())
+    : QObject(parent), m_services(TimelineViewServices::installed()),
+      m_selectedDate(m_services.now ? m_services.now() : QDateTime::currentDateTime())
 {
     m_refreshTimer.setInterval(kRefreshIntervalMs);
     connect(&m_refreshTimer, &QTimer::timeout, this, [this] { load(QStringLiteral("refreshTimer"), false); });

@@ -84,6 +84,8 @@ Item {
             model: gridModel.days
             Item {
                 objectName: "weekDay-" + index
+                Accessible.role: Accessible.ColumnHeader
+                Accessible.name: modelData.weekdayLabel + " " + modelData.dayNumber
                 width: root.dayWidth
                 height: header.height
                 Row {

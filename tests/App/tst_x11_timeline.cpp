@@ -1,0 +1,113 @@
+// The day canvas and the week grid of the built program, read through the
+// accessibility tree: a seeded day's cards (two categories, a failed batch,
+// an idle stretch) on the Timeline tab, the status card over the next
+// fifteen minutes turning recording on when pressed, and the week's seven
+// columns with the same cards.
+
+#include "helpers/AppSandbox.h"
+#include "helpers/TimelineSeed.h"
+
+#include <QScopeGuard>
+#include <QTest>
+
+namespace {
+
+bool showing(const QString& tree, const QString& role, const QString& name)
+{
+    for (const QString& line : tree.split(QLatin1Char('\n'))) {
+        const QStringList fields = line.split(QLatin1Char('\t'));
+        if (fields.size() >= 4 && fields.at(1) == role && fields.at(2) == name
+            && fields.at(3).contains(QLatin1String("showing")))
+            return true;
+    }
+    return false;
+}
+
+const QString kColumnHeader = QStringLiteral("table column header");
+const QString kStopped = QStringLiteral("Ombrix isn't recording. Click 'Resume' to generate new activity cards.");
+
+} // namespace
+
+class TimelineEndToEndTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void seededDayAndWeekShowTheirCards()
+    {
+        AppSandbox sandbox;
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        // 14:00 on a fixed clock: the logical day is today whatever the hour
+        // the test runs at, and the seeded morning lies behind "now".
+        const QDate today = QDate::currentDate();
+        sandbox.setVariable(QStringLiteral("OMBRIX_TEST_CLOCK_START"),
+                            QDateTime(today, QTime(14, 0)).toString(Qt::ISODate));
+        TimelineSeed(sandbox.storage()).acceptanceDay(today);
+        sandbox.closeStorage();
+        sandbox.writeSettings({{QStringLiteral("didOnboard"), true}, {QStringLiteral("isRecording"), false}});
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+
+        const QStringList titles{QStringLiteral("Writing the quarterly report"), QStringLiteral("Reading the news"),
+                                 QStringLiteral("Processing failed"), QStringLiteral("Fixing the login bug")};
+        for (const QString& title : titles) {
+            const bool shown = sandbox.waitForAccessible(title, QStringLiteral("push button"), 60000);
+            if (!shown)
+                qWarning().noquote() << sandbox.accessibleTree() << sandbox.output();
+            QVERIFY2(shown, qPrintable(title));
+        }
+
+        // Not recording: the status card says so and offers to resume.
+        QVERIFY2(sandbox.waitForAccessible(kStopped, QStringLiteral("push button")), qPrintable(sandbox.accessibleTree()));
+
+        // The blocks stand at the heights of their times: the failed half hour
+        // (11:15) is two thirds of the login bug's 45 minutes (12:45), which
+        // starts 90 minutes after it. The window shows the hours before "now"
+        // (14:00 here), so the earlier cards lie above the visible part.
+        const QRect failed = sandbox.accessibleExtents(QStringLiteral("Processing failed"), QStringLiteral("push button"));
+        const QRect bug = sandbox.accessibleExtents(QStringLiteral("Fixing the login bug"), QStringLiteral("push button"));
+        QVERIFY(!failed.isEmpty() && !bug.isEmpty());
+        // Each block is two points shorter than its time, a gap to the next.
+        const double perMinute = (bug.height() + 2) / 45.0;
+        QVERIFY2(qAbs(failed.height() + 2 - 30 * perMinute) <= 3,
+                 qPrintable(QStringLiteral("%1 vs %2").arg(failed.height()).arg(bug.height())));
+        QVERIFY2(qAbs(bug.y() - failed.y() - 90 * perMinute) <= 3,
+                 qPrintable(QStringLiteral("%1 vs %2").arg(failed.y()).arg(bug.y())));
+        const QRect status = sandbox.accessibleExtents(kStopped, QStringLiteral("push button"));
+        QVERIFY2(qAbs(status.y() - bug.y() - (60 + 7.5) * perMinute) <= 3,
+                 qPrintable(QStringLiteral("%1 vs %2").arg(status.y()).arg(bug.y())));
+
+        // Week mode: seven day columns, today's cards among them.
+        QVERIFY(sandbox.pressAccessible(QStringLiteral("Week"), QStringLiteral("push button")));
+        const QDate monday = today.addDays(1 - today.dayOfWeek());
+        const QStringList weekdays{QStringLiteral("Mon"), QStringLiteral("Tue"), QStringLiteral("Wed"),
+                                   QStringLiteral("Thu"), QStringLiteral("Fri"), QStringLiteral("Sat"),
+                                   QStringLiteral("Sun")};
+        const auto column = [&](int i) { return weekdays.at(i) + u' ' + QString::number(monday.addDays(i).day()); };
+        QVERIFY2(sandbox.waitForAccessible(column(0), kColumnHeader, 30000), qPrintable(sandbox.accessibleTree()));
+        {
+            const QString tree = sandbox.accessibleTree();
+            for (int i = 0; i < 7; ++i)
+                QVERIFY2(showing(tree, kColumnHeader, column(i)), qPrintable(column(i) + u'\n' + tree));
+            QVERIFY2(showing(tree, QStringLiteral("push button"), titles.at(0)), qPrintable(tree));
+            QVERIFY2(!showing(tree, QStringLiteral("push button"), kStopped), qPrintable(tree));
+        }
+        // Today's column holds the cards, at the right of the other six.
+        const QRect todayColumn = sandbox.accessibleExtents(column(today.dayOfWeek() - 1), kColumnHeader);
+        const QRect weekCard = sandbox.accessibleExtents(titles.at(0), QStringLiteral("push button"));
+        QVERIFY2(weekCard.center().x() >= todayColumn.left() && weekCard.center().x() <= todayColumn.right(),
+                 qPrintable(QStringLiteral("%1..%2 vs %3").arg(todayColumn.left()).arg(todayColumn.right()).arg(weekCard.center().x())));
+
+        // Back to the day; pressing the status card starts recording.
+        QVERIFY(sandbox.pressAccessible(QStringLiteral("Day"), QStringLiteral("push button")));
+        QVERIFY(sandbox.pressAccessible(kStopped, QStringLiteral("push button"), 30000));
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Generating your next card"), {}, 30000),
+                 qPrintable(sandbox.accessibleTree()));
+        QTRY_VERIFY_WITH_TIMEOUT(sandbox.settings().value(QStringLiteral("isRecording")).toBool(), 20000);
+
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+    }
+};
+
+QTEST_MAIN(TimelineEndToEndTest)
+#include "tst_x11_timeline.moc"
