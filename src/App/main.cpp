@@ -39,7 +39,6 @@
 #include "System/UpdaterManager.h"
 #include "Utilities/DebugLog.h"
 #include "Views/Inspector/ActivityCardModel.h"
-#include "Views/Timeline/TimelineViewServices.h"
 #include "Models/Inspector/RetryCoordinator.h"
 #include "Core/Analysis/AnalysisManager.h"
 #include "Core/Recording/StorageManager.h"
@@ -290,7 +289,7 @@ int main(int argc, char** argv)
     // The card inspector beside the timeline and the retry of failed batches
     // that it, the day canvas and the week grid share.
     RetryCoordinator retryCoordinator(&AnalysisManager::shared(), &StorageManager::shared());
-    TimelineViewServices timelineServices = TimelineViewServices::standard();
+    TimelineViewServices timelineServices = TimelineViewServices::installed();
     timelineServices.retryStatusLine = [&retryCoordinator](const QList<qint64>& ids) {
         return retryCoordinator.statusLine(ids);
     };
