@@ -161,7 +161,7 @@ QVariantMap MainView::timelineFeedbackAnalyticsPayload(const TimelineActivity& a
     return payload;
 }
 
-void MainView::handleFeedbackSubmit()
+void MainView::handleFeedbackSubmit(const QVariantMap& extra)
 {
     const QString trimmed = m_feedbackMessage.trimmed();
     if (!m_feedbackActivitySnapshot || !m_feedbackDirection)
@@ -169,6 +169,7 @@ void MainView::handleFeedbackSubmit()
     QVariantMap payload = timelineFeedbackAnalyticsPayload(*m_feedbackActivitySnapshot, *m_feedbackDirection);
     payload.insert(QStringLiteral("feedback_message_length"), graphemeCount(trimmed));
     payload.insert(QStringLiteral("share_logs_enabled"), m_feedbackShareLogs);
+    payload.insert(extra);
     capture(QStringLiteral("timeline_summary_feedback_submitted"), payload);
     m_feedbackMessage.clear();
     m_feedbackMode = TimelineFeedbackMode::thanks;
@@ -183,6 +184,15 @@ void MainView::dismissFeedbackModal()
     m_feedbackActivitySnapshot.reset();
     m_feedbackMessage.clear();
     m_feedbackMode = TimelineFeedbackMode::form;
+}
+
+// MARK: - Retry
+
+void MainView::handleRetryBatchCompleted(qint64 batchId)
+{
+    bumpRefreshActivities();
+    if (m_selectedActivity && m_selectedActivity->batchId == batchId)
+        clearTimelineSelection();
 }
 
 // MARK: - Deletion

@@ -301,9 +301,13 @@ public:
     void handleTimelineRating(TimelineRatingDirection direction);
     QVariantMap timelineFeedbackAnalyticsPayload(const TimelineActivity& activity,
                                                  TimelineRatingDirection direction) const;
-    void handleFeedbackSubmit();
+    // `extra` joins the event's properties (the support log the person chose to share).
+    void handleFeedbackSubmit(const QVariantMap& extra = {});
     void dismissFeedbackModal();
     void handleTimelineDelete();
+    // A batch of a retry run was reprocessed: the views reload, and a
+    // selected card of that batch (its failure card) is let go.
+    Q_INVOKABLE void handleRetryBatchCompleted(qint64 batchId);
     // Waits until the card writes queued so far have run (tests, shutdown).
     void waitForCardWrites();
 

@@ -11,14 +11,15 @@
 #include "App/PausePill.h"
 #include "App/PendingNotificationNavigation.h"
 #include "Core/AI/LLMService.h"
-#include "Core/Account/OmbrixAuthManager.h"
 #include "Core/AI/StandardTimelineProviderFactory.h"
+#include "Core/Account/OmbrixAuthManager.h"
 #include "Core/Analysis/AnalysisManager.h"
 #include "Core/Notifications/ScreenRecordingPermissionNotice.h"
 #include "Core/Recording/FrameStore.h"
 #include "Core/Recording/ScreenRecorder.h"
 #include "Core/Recording/StorageManager.h"
 #include "Core/Recording/TimelapseStorageManager.h"
+#include "Models/Inspector/RetryCoordinator.h"
 #include "Platform/AppPaths.h"
 #include "Platform/Clock.h"
 #include "Platform/CriticalAlert.h"
@@ -34,12 +35,14 @@
 #include "System/CrashReporterHelper.h"
 #include "System/CrashRunMarker.h"
 #include "System/InactivityMonitor.h"
+#include "System/LaunchAtLoginManager.h"
 #include "System/PauseManager.h"
 #include "System/ProcessCPUMonitor.h"
 #include "System/RecordingControl.h"
 #include "System/UpdaterManager.h"
-#include "System/LaunchAtLoginManager.h"
+#include "Utilities/DebugLog.h"
 #include "Views/Account/AccountSectionModel.h"
+#include "Views/Inspector/ActivityCardModel.h"
 #include "Views/Settings/OtherSettingsViewModel.h"
 #include "Views/Settings/ProvidersSettingsViewModel.h"
 #include "Views/Settings/RecordingPrivacySettingsViewModel.h"
@@ -138,6 +141,10 @@ int main(int argc, char** argv)
          crashEndpoint.isEmpty() ? std::shared_ptr<CrashReporterClient>() : std::make_shared<HttpCrashReporterClient>(),
          [previousRunCrashed] { return previousRunCrashed; }, runMarker.reportsFolder()});
 
+    // Timelapses play through Qt Multimedia's FFmpeg back end; it is chosen
+    // before the application object exists.
+    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
+        qputenv("QT_MEDIA_BACKEND", "ffmpeg");
     // Qt WebEngine is not set up at start (no view shows a web page yet): it
     // is not loaded, and no shared OpenGL context is made for it.
     QApplication app(argc, argv);
@@ -293,6 +300,24 @@ int main(int argc, char** argv)
                      [&mainView] { mainView.setInactivityPendingReset(InactivityMonitor::shared().pendingReset()); });
     QObject::connect(&rootView, &AppRootController::goalFlowPresentationChanged, &mainView,
                      &MainView::goalFlowPresentedChanged);
+    // The card inspector beside the timeline and the retry of failed batches
+    // that it, the day canvas and the week grid share.
+    RetryCoordinator retryCoordinator(&AnalysisManager::shared(), &StorageManager::shared());
+    TimelineViewServices timelineServices = TimelineViewServices::installed();
+    timelineServices.retryStatusLine = [&retryCoordinator](const QList<qint64>& ids) {
+        return retryCoordinator.statusLine(ids);
+    };
+    timelineServices.isRetryActive = [&retryCoordinator](const QList<qint64>& ids) { return retryCoordinator.isActive(ids); };
+    TimelineViewServices::install(timelineServices);
+    // When a run ends the day canvas and the week grid reload, so that their
+    // cards show the final status lines (no batch id is -1).
+    QObject::connect(&retryCoordinator, &RetryCoordinator::changed, &mainView, [&mainView, &retryCoordinator] {
+        if (!retryCoordinator.isRunning())
+            mainView.handleRetryBatchCompleted(-1);
+    });
+    ActivityCardModel cardInspector({&mainView, &StorageManager::shared(), viewDeps.settings, &appState,
+                                     viewDeps.categoryStore, &retryCoordinator, viewDeps.analytics, {},
+                                     [] { return std::optional<QString>(DebugLogSnapshot::makeCurrent().text); }});
     PausePill pausePill({&appState, &PauseManager::shared(),
                          [](const QString& reason) { RecordingControl::shared().start(reason); }});
 
@@ -361,6 +386,8 @@ int main(int argc, char** argv)
     ui.setContextObject(QStringLiteral("mainView"), &mainView);
     ui.setContextObject(QStringLiteral("pausePill"), &pausePill);
     ui.setContextObject(QStringLiteral("settingsPanels"), &settingsPanels);
+    ui.setContextObject(QStringLiteral("cardInspector"), &cardInspector);
+    ui.setContextObject(QStringLiteral("retryCoordinator"), &retryCoordinator);
     if (!ui.load())
         qWarning("[OmbrixApp] The main window could not be created");
 

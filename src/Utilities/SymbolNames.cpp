@@ -82,6 +82,8 @@ const QHash<QString, QString>& table()
         {QStringLiteral("wrench.and.screwdriver"), QStringLiteral("regular/wrench.svg")},
         {QStringLiteral("xmark"), QStringLiteral("regular/x.svg")},
         {QStringLiteral("safari"), QStringLiteral("regular/compass.svg")},
+        {QStringLiteral("hand.thumbsup"), QStringLiteral("regular/thumbs-up.svg")},
+        {QStringLiteral("pencil"), QStringLiteral("regular/pencil-simple.svg")},
         {QStringLiteral("xmark.circle.fill"), QStringLiteral("fill/x-circle-fill.svg")},
     };
     return files;

@@ -504,6 +504,40 @@ private slots:
         QCOMPARE(f.cardField(id, QStringLiteral("title")).toString(), QStringLiteral("Original"));
     }
 
+    void retriedBatchReloadsTheViewsAndLetsItsCardGo()
+    {
+        Fixture f(at(2025, 12, 9, 15, 0));
+        MainView& view = f.make();
+        const qint64 id = f.insertCard(QStringLiteral("Processing failed"), at(2025, 12, 9, 9), at(2025, 12, 9, 10));
+        TimelineActivity card = f.activityOf(id);
+        card.batchId = 41;
+        view.selectTimelineActivity(card);
+        QSignalSpy refresh(&view, &MainView::refreshActivitiesTriggerChanged);
+        // Another batch of the run: the views reload, the selection stays.
+        view.handleRetryBatchCompleted(40);
+        QCOMPARE(refresh.size(), 1);
+        QVERIFY(view.hasSelectedActivity());
+        view.handleRetryBatchCompleted(41);
+        QVERIFY(!view.hasSelectedActivity());
+        QVERIFY(refresh.size() >= 2);
+    }
+
+    void feedbackSubmitCarriesTheSharedLog()
+    {
+        Fixture f(at(2025, 12, 9, 15, 0));
+        MainView& view = f.make();
+        const qint64 id = f.insertCard(QStringLiteral("Wrote"), at(2025, 12, 9, 9), at(2025, 12, 9, 10));
+        view.selectTimelineActivity(f.activityOf(id));
+        view.handleTimelineRating(TimelineRatingDirection::down);
+        view.setFeedbackMessage(QStringLiteral("  too short "));
+        view.handleFeedbackSubmit({{QStringLiteral("support_log"), QStringLiteral("log text")}});
+        const auto submitted = named(*f.sink, QStringLiteral("timeline_summary_feedback_submitted"));
+        QCOMPARE(submitted.size(), 1);
+        QCOMPARE(submitted[0].value(QStringLiteral("support_log")).toString(), QStringLiteral("log text"));
+        QCOMPARE(submitted[0].value(QStringLiteral("feedback_message_length")).toInt(), 9);
+        QCOMPARE(view.feedbackMode(), TimelineFeedbackMode::thanks);
+    }
+
     void copyGivesTheDayAndWeekTexts()
     {
         Fixture f(at(2025, 12, 9, 2, 30));

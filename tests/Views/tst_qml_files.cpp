@@ -13,8 +13,10 @@
 #include "Core/ProviderSetup/ProviderSetupServices.h"
 #include "Platform/SecretStore.h"
 #include "Platform/SettingsStore.h"
+#include "Models/Inspector/RetryCoordinator.h"
 #include "System/PauseManager.h"
 #include "Views/Settings/ProvidersSettingsViewModel.h"
+#include "Views/Inspector/ActivityCardModel.h"
 #include "helpers/QmlHarness.h"
 #include "helpers/TestEnvironment.h"
 
@@ -58,6 +60,8 @@ struct ShellObjects {
         }
         ~SetupServices() { ProviderSetupServices::reset(); }
     } setupServices{settings, keychain};
+    RetryCoordinator retryCoordinator{nullptr, nullptr};
+    ActivityCardModel cardInspector{{&mainView, nullptr, &settings, &appState, nullptr, &retryCoordinator}};
 
     static SettingsStore& fresh()
     {
@@ -77,6 +81,8 @@ struct ShellObjects {
         qml.setContextObject(u"shell"_qs, &shell);
         qml.setContextObject(u"mainView"_qs, &mainView);
         qml.setContextObject(u"pausePill"_qs, &pausePill);
+        qml.setContextObject(u"retryCoordinator"_qs, &retryCoordinator);
+        qml.setContextObject(u"cardInspector"_qs, &cardInspector);
         qml.setContextObject(u"providersModel"_qs, &providers);
     }
 

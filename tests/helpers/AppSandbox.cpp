@@ -336,6 +336,13 @@ bool AppSandbox::clickAt(QPoint point)
     return xdotool.waitForFinished(15000) && xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
 }
 
+bool AppSandbox::pressKey(const QString& key)
+{
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("key"), key});
+    return xdotool.waitForFinished(15000) && xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
+}
+
 bool AppSandbox::typeText(const QString& text)
 {
     QProcess xdotool;

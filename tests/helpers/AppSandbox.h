@@ -122,6 +122,8 @@ public:
 
     // The pointer on the test's X display: a left click at a screen point.
     static bool clickAt(QPoint point);
+    // A key pressed on the test's X display (an X key name: "Return").
+    static bool pressKey(const QString& key);
     // Types text on the test's X display, into whatever has the focus.
     static bool typeText(const QString& text);
     // Turns the mouse wheel at a screen point: `steps` notches down (up when negative).

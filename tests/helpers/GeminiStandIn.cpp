@@ -80,7 +80,9 @@ LoopbackResponse GeminiStandIn::answer(State& state, const QString& base, const 
     if (!request.path.endsWith(QLatin1String(":generateContent")))
         return LoopbackResponse::json(404, R"({"error":{"code":404,"message":"Not found","status":"NOT_FOUND"}})");
 
-    switch (state.mode.load()) {
+    const int limit = state.cardAnswerLimit.load();
+    const bool brokenDown = limit >= 0 && state.cardAnswers.load() >= limit;
+    switch (brokenDown ? Mode::failEveryCall : state.mode.load()) {
     case Mode::failEveryCall:
         return LoopbackResponse::json(500, R"({"error":{"code":500,"message":"Internal error encountered.","status":"INTERNAL"}})");
     case Mode::failEchoingKey: {
@@ -117,6 +119,7 @@ LoopbackResponse GeminiStandIn::answer(State& state, const QString& base, const 
             QMutexLocker locker(&state.mutex);
             title = state.cardTitle;
         }
+        ++state.cardAnswers;
         const QJsonObject card{{QStringLiteral("startTime"), times.first()},
                                {QStringLiteral("endTime"), times.last()},
                                {QStringLiteral("category"), QStringLiteral("Work")},

@@ -23,6 +23,11 @@ public:
     void setMode(Mode mode) { m_state->mode = mode; }
     void setCardTitle(const QString& title);
 
+    // Answers `count` card generations, then fails every model call (a
+    // provider that breaks down part of the way through a run).
+    void failAfterCardAnswers(int count) { m_state->cardAnswerLimit = count; }
+    int cardAnswerCount() const { return m_state->cardAnswers; }
+
     QList<LoopbackRequest> requests() const { return m_server.requests(); }
     int generateContentCount() const;
 
@@ -30,6 +35,8 @@ private:
     struct State {
         std::atomic<Mode> mode{Mode::answer};
         std::atomic<int> uploads{0};
+        std::atomic<int> cardAnswers{0};
+        std::atomic<int> cardAnswerLimit{-1};
         QMutex mutex;
         QString cardTitle = QStringLiteral("Edited the quarterly report in a text editor");
     };

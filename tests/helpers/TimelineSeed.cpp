@@ -56,6 +56,34 @@ qint64 TimelineSeed::failedBatch(const QDateTime& start, const QDateTime& end, b
     return batchId;
 }
 
+qint64 TimelineSeed::cardOverCaptures(const QList<qint64>& captureIds, const QDateTime& start, const QDateTime& end,
+                                      const QString& title, const QString& category, const QString& summary)
+{
+    const qint64 batchId =
+        m_storage.saveBatchWithScreenshots(start.toSecsSinceEpoch(), end.toSecsSinceEpoch(), captureIds).value_or(0);
+    TimelineCardShell shell;
+    shell.startTimestamp = formatClockTime(start);
+    shell.endTimestamp = formatClockTime(end);
+    shell.category = category;
+    shell.subcategory = QStringLiteral("General");
+    shell.title = title;
+    shell.summary = summary.isEmpty() ? title + QStringLiteral(".") : summary;
+    shell.detailedSummary = title + QStringLiteral(", in detail.");
+    m_storage.updateBatchStatus(batchId, QStringLiteral("completed"));
+    return m_storage.replaceTimelineCardsInRange(start, end, {shell}, batchId).insertedIds.value(0);
+}
+
+qint64 TimelineSeed::failedBatchOverCaptures(const QList<qint64>& captureIds, const QDateTime& start,
+                                             const QDateTime& end)
+{
+    const qint64 batchId =
+        m_storage.saveBatchWithScreenshots(start.toSecsSinceEpoch(), end.toSecsSinceEpoch(), captureIds).value_or(0);
+    const ProviderError error(QStringLiteral("GeminiError"), 503, QStringLiteral("The service is unavailable (503)."));
+    m_storage.markBatchFailed(batchId, error.localizedDescription);
+    m_storage.replaceTimelineCardsInRange(start, end, {LLMService::createErrorCard(batchId, start, end, error)}, batchId);
+    return batchId;
+}
+
 qint64 TimelineSeed::idleCard(const QDateTime& start, const QDateTime& end)
 {
     const qint64 batchId = batch(start, end, true);

@@ -23,6 +23,11 @@ public:
     // A batch whose analysis failed, with its capture file on disk unless
     // `keepCaptureFile` is false; returns the batch id.
     qint64 failedBatch(const QDateTime& start, const QDateTime& end, bool keepCaptureFile = true);
+    // A card, or a failed batch, over captures already stored (frames of
+    // real segments); returns the card's row id or the batch id.
+    qint64 cardOverCaptures(const QList<qint64>& captureIds, const QDateTime& start, const QDateTime& end,
+                            const QString& title, const QString& category, const QString& summary = {});
+    qint64 failedBatchOverCaptures(const QList<qint64>& captureIds, const QDateTime& start, const QDateTime& end);
     // An idle card; returns its row id.
     qint64 idleCard(const QDateTime& start, const QDateTime& end);
 

@@ -8,6 +8,7 @@
 #include "Views/Components/ThemeFillItem.h"
 #include "Views/Components/ThemeSingleton.h"
 #include "Views/ProviderSetup/ProviderSetupQml.h"
+#include "Views/Inspector/InspectorQml.h"
 #include "Views/Timeline/TimelineQml.h"
 #include "Views/Settings/AppIconImageProvider.h"
 #include "Views/Settings/CalendarGridModel.h"
@@ -49,6 +50,7 @@ void registerTypes()
     qmlRegisterType<CalendarGridModel>(kModule, 1, 0, "CalendarGridModel");
     registerTimelineQmlTypes();
     registerProviderSetupQmlTypes();
+    registerInspectorQmlTypes();
     // The shared QML components, each under its file name.
     const QDir components(QStringLiteral(":/ombrix/components"));
     for (const QFileInfo& file : components.entryInfoList({QStringLiteral("*.qml")}, QDir::Files)) {

@@ -151,7 +151,15 @@ Item {
         border.width: 0.75
         opacity: panel.contentOpacity
         Behavior on width { NumberAnimation { duration: 240; easing.type: Easing.OutCubic } }
+        // The selected card's inspector; the day's summary shows when none is.
+        readonly property bool hasInspector: typeof cardInspector !== "undefined"
+        Loader {
+            anchors.fill: parent
+            active: parent.hasInspector && panel.view.hasSelectedActivity
+            source: "../Inspector/ActivityCardInspector.qml"
+        }
         Column {
+            visible: !parent.hasInspector || !panel.view.hasSelectedActivity
             anchors.fill: parent
             anchors.margins: 20
             spacing: 8

@@ -259,6 +259,7 @@ Item {
                             hoverScale: root.cardHoverScale
                             pressedScale: root.cardPressedScale
                             onClicked: canvasModel.tapCard(slot.model.blockId)
+                            Accessible.name: slot.model.displayTitle
                         }
                     }
                 }

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+// The state of one timelapse being played: the play head the views show, the
+// length and aspect once known, play and pause, the 1-2-3 speed cycle (shown
+// as 20x, 40x, 60x) and seeks. The media player in the view follows it:
+// it plays at `playbackSpeed` while `isPlaying`, seeks when `seekRequested`
+// fires and reports its position back, which is ignored while the scrubber
+// is dragged. Main thread only.
+class VideoPlayerModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString videoPath READ videoPath WRITE setVideoPath NOTIFY videoChanged)
+    Q_PROPERTY(QUrl source READ source NOTIFY videoChanged)
+    Q_PROPERTY(bool hasPlayer READ hasPlayer NOTIFY videoChanged)
+    Q_PROPERTY(double currentTime READ currentTime NOTIFY currentTimeChanged)
+    Q_PROPERTY(double duration READ duration NOTIFY loaded)
+    Q_PROPERTY(double videoAspect READ videoAspect NOTIFY loaded)
+    Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY isPlayingChanged)
+    Q_PROPERTY(double playbackSpeed READ playbackSpeed NOTIFY playbackSpeedChanged)
+    Q_PROPERTY(QString speedBadge READ speedBadge NOTIFY playbackSpeedChanged)
+    Q_PROPERTY(bool isDragging READ isDragging WRITE setDragging NOTIFY isDraggingChanged)
+    Q_PROPERTY(bool reachedEnd READ reachedEnd NOTIFY reachedEndChanged)
+
+public:
+    explicit VideoPlayerModel(QObject* parent = nullptr);
+
+    QString videoPath() const { return m_path; }
+    void setVideoPath(const QString& path);
+    QUrl source() const { return m_source; }
+    // A player exists only for a URL that parses and names an existing file.
+    bool hasPlayer() const { return !m_source.isEmpty(); }
+    double currentTime() const { return m_currentTime; }
+    double duration() const { return m_duration; }
+    double videoAspect() const { return m_aspect; }
+    bool isPlaying() const { return m_isPlaying; }
+    double playbackSpeed() const { return m_speed; }
+    QString speedBadge() const;
+    bool isDragging() const { return m_isDragging; }
+    void setDragging(bool dragging);
+    bool reachedEnd() const { return m_reachedEnd; }
+
+    Q_INVOKABLE void togglePlayPause();
+    Q_INVOKABLE void cycleSpeed();
+    Q_INVOKABLE void seek(double seconds);
+    // From the media player: its position, and its length and frame size
+    // once the file is loaded; `ended` when it stopped at the end.
+    Q_INVOKABLE void playerPositionChanged(double seconds);
+    Q_INVOKABLE void playerLoaded(double durationSeconds, int width, int height);
+    Q_INVOKABLE void playerEnded();
+
+    // Width over height as displayed, at least 0.1; 16:9 without a size.
+    static double displayAspect(int width, int height);
+
+signals:
+    void videoChanged();
+    void currentTimeChanged();
+    void loaded();
+    void isPlayingChanged();
+    void playbackSpeedChanged();
+    void isDraggingChanged();
+    void reachedEndChanged();
+    void seekRequested(qint64 milliseconds);
+
+private:
+    void setReachedEnd(bool reached);
+
+    QString m_path;
+    QUrl m_source;
+    double m_currentTime = 0;
+    double m_duration = 1;
+    double m_aspect = 16.0 / 9.0;
+    bool m_isPlaying = false;
+    double m_speed = 1;
+    bool m_isDragging = false;
+    bool m_reachedEnd = false;
+};

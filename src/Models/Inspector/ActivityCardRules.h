@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Models/TimelineCategory.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// The rules of the card inspector: what its empty state says, when an edit
+// goes through, which badge a category gets and how summaries are shown.
+namespace ActivityCardRules {
+
+struct EmptyState {
+    QString headline; // empty for the one-line message
+    QString body;
+};
+EmptyState emptyState(bool hasAnyActivities, bool isRecording);
+
+// The title to hand on after an edit: trimmed, not empty, not the current one.
+std::optional<QString> committedTitle(const QString& draft, const QString& currentTitle);
+// Whether picking `picked` changes the card's category (names compared
+// trimmed and lower-cased).
+bool changesCategory(const QString& currentCategory, const QString& picked);
+
+struct Badge {
+    QString name;
+    QColor indicator;
+};
+// The badge of a category name among the user's categories, else the
+// default ones; none for a blank or unknown name.
+std::optional<Badge> categoryBadge(const QString& category, const QList<TimelineCategory>& userCategories,
+                                   const QList<TimelineCategory>& defaultCategories);
+
+// "9:05 AM - 9:20 AM" in the user's locale.
+QString timeRange(const QDateTime& start, const QDateTime& end);
+
+// Inline Markdown (emphasis, code, links, strikethrough; line breaks kept)
+// as the rich text a Text item shows. Block syntax stays literal and raw
+// HTML is left out.
+QString renderMarkdown(const QString& markdown);
+// A one-line detailed summary listing two or more clock ranges gets a line
+// break before every range after the first.
+QString formattedDetailedSummary(const QString& text);
+// Whether the detailed summary is shown beside the summary.
+bool showsDetailedSummary(const QString& summary, const QString& detailedSummary);
+
+} // namespace ActivityCardRules

@@ -1,0 +1,462 @@
+import QtQuick
+import QtQuick.Controls
+import Ombrix.Components
+import Ombrix.Inspector
+import "../Playback"
+
+// The selected card in the timeline's right column: title (click or the
+// edit button to rename), time range and category (with its picker), the
+// retry of a failed card's day, the media (the timelapse's thumbnail or the
+// capture preview that opens the slideshow) and the summaries; the rating
+// bar with the two-click delete below, and the feedback modal over it.
+Item {
+    id: inspector
+    objectName: "activityCardInspector"
+    property var card: cardInspector
+    property var coordinator: retryCoordinator
+
+    // Empty state.
+    Column {
+        visible: !inspector.card.hasActivity
+        anchors.centerIn: parent
+        width: parent.width - 32
+        spacing: 6
+        Text {
+            width: parent.width
+            visible: text.length > 0
+            text: inspector.card.emptyHeadline
+            horizontalAlignment: Text.AlignHCenter
+            font.pixelSize: 14; font.weight: Font.DemiBold
+            color: Qt.rgba(0.5, 0.5, 0.5, 0.7)
+        }
+        Text {
+            width: parent.width
+            text: inspector.card.emptyBody
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            font.family: "Figtree"
+            font.pixelSize: inspector.card.emptyHeadline.length > 0 ? 13 : 15
+            color: Qt.rgba(0.5, 0.5, 0.5, inspector.card.emptyHeadline.length > 0 ? 0.6 : 0.5)
+        }
+    }
+
+    Flickable {
+        id: details
+        visible: inspector.card.hasActivity
+        anchors.fill: parent
+        anchors.margins: 16
+        anchors.bottomMargin: ratingBar.height + 16
+        contentHeight: column.height
+        clip: true
+        interactive: !inspector.card.showCategoryPicker
+        Column {
+            id: column
+            width: details.width
+            spacing: 16
+
+            // Header: title, time range, category; retry for a failed card.
+            Item {
+                width: parent.width
+                height: headerColumn.height
+                Column {
+                    id: headerColumn
+                    width: parent.width - (retryControl.visible ? retryControl.width + 8 : 0)
+                    spacing: 6
+                    Item {
+                        id: titleRow
+                        width: parent.width
+                        height: Math.max(titleText.implicitHeight, 24)
+                        Text {
+                            id: titleText
+                            objectName: "inspectorTitle"
+                            visible: !inspector.card.isEditingTitle
+                            width: Math.min(implicitWidth, parent.width - 30)
+                            text: inspector.card.title
+                            elide: Text.ElideRight
+                            font.family: "Figtree"; font.pixelSize: 16; font.weight: Font.DemiBold
+                            color: "black"
+                            MouseArea {
+                                anchors.fill: parent
+                                onClicked: inspector.beginEdit()
+                            }
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
+                        }
+                        PlainButton {
+                            objectName: "editTitleButton"
+                            visible: !inspector.card.isEditingTitle && !inspector.card.isFailed
+                            opacity: titleHover.hovered ? 1 : 0.001
+                            anchors.left: titleText.right
+                            anchors.leftMargin: 6
+                            width: 24; height: 24; radius: 12
+                            symbol: "pencil"
+                            accessibleName: qsTr("Edit title")
+                            color: "#F4F1EE"
+                            onActivated: inspector.beginEdit()
+                        }
+                        TextField {
+                            id: titleField
+                            objectName: "titleField"
+                            visible: inspector.card.isEditingTitle
+                            width: parent.width
+                            placeholderText: qsTr("Title")
+                            font.family: "Figtree"; font.pixelSize: 16; font.weight: Font.DemiBold
+                            color: "black"
+                            background: null
+                            padding: 0
+                            Accessible.name: qsTr("Card title")
+                            Keys.onReturnPressed: inspector.card.commitTitleEdit(text)
+                            Keys.onEnterPressed: inspector.card.commitTitleEdit(text)
+                            Keys.onEscapePressed: inspector.card.cancelTitleEdit()
+                            onActiveFocusChanged: if (!activeFocus && inspector.card.isEditingTitle) inspector.card.commitTitleEdit(text)
+                            onEditingFinished: if (inspector.card.isEditingTitle) inspector.card.commitTitleEdit(text)
+                        }
+                        HoverHandler { id: titleHover }
+                    }
+                    Row {
+                        spacing: 6
+                        Rectangle {
+                            objectName: "timeRangePill"
+                            height: timeText.implicitHeight + 8
+                            width: timeText.implicitWidth + 16
+                            radius: 6
+                            color: Qt.rgba(1, 1, 1, 0.76)
+                            border.color: Qt.rgba(0.88, 0.88, 0.88, 1); border.width: 0.5
+                            Text { id: timeText; anchors.centerIn: parent; text: inspector.card.timeRange; font.family: "Figtree"; font.pixelSize: 12; color: Qt.rgba(0.2, 0.2, 0.2, 1) }
+                        }
+                        Rectangle {
+                            objectName: "categoryBadge"
+                            visible: inspector.card.hasBadge
+                            height: badgeRow.implicitHeight + 8
+                            width: badgeRow.implicitWidth + 16
+                            radius: 6
+                            color: Qt.rgba(1, 1, 1, 0.76)
+                            border.color: Qt.rgba(0.88, 0.88, 0.88, 1); border.width: 0.5
+                            Row {
+                                id: badgeRow
+                                anchors.centerIn: parent
+                                spacing: 6
+                                Rectangle { width: 8; height: 8; radius: 4; color: inspector.card.badgeColor; anchors.verticalCenter: parent.verticalCenter }
+                                Text { text: inspector.card.badgeName; font.family: "Figtree"; font.pixelSize: 12; color: Qt.rgba(0.2, 0.2, 0.2, 1) }
+                            }
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: inspector.card.badgeName
+                        }
+                        PlainButton {
+                            objectName: "changeCategoryButton"
+                            visible: !inspector.card.isFailed
+                            width: 24; height: 24; radius: 12
+                            symbol: "pencil"
+                            accessibleName: qsTr("Change category")
+                            color: "#F4F1EE"
+                            onActivated: inspector.card.toggleCategoryPicker()
+                        }
+                    }
+                }
+                Item {
+                    id: retryControl
+                    visible: inspector.card.isFailed
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: inspector.card.retryActive ? processing.width : retryButton.width
+                    height: 32
+                    Rectangle {
+                        id: processing
+                        visible: inspector.card.retryActive
+                        width: processingRow.implicitWidth + 24
+                        height: 32
+                        radius: 200
+                        color: Qt.rgba(0.91, 0.85, 0.80, 1)
+                        Row {
+                            id: processingRow
+                            anchors.centerIn: parent
+                            spacing: 4
+                            BusyIndicator { width: 16; height: 16; running: processing.visible }
+                            Text { text: qsTr("Processing"); font.family: "Figtree"; font.pixelSize: 13; color: Qt.rgba(0.4, 0.4, 0.4, 1) }
+                        }
+                    }
+                    PlainButton {
+                        id: retryButton
+                        objectName: "retryButton"
+                        visible: !inspector.card.retryActive
+                        height: 32
+                        symbol: "arrow.clockwise"
+                        text: qsTr("Retry")
+                        accessibleName: qsTr("Retry")
+                        fontSize: 13
+                        enabledState: !inspector.card.retryRunning
+                        color: Theme.primaryButtonFill
+                        textColor: Theme.primaryButtonText
+                        border.color: Theme.primaryButtonBorder
+                        onActivated: inspector.card.retry()
+                    }
+                }
+            }
+
+            // The retry's status on a failed card, and why a run stopped.
+            Text {
+                objectName: "retryStatusLine"
+                visible: inspector.card.isFailed && text.length > 0
+                width: parent.width
+                text: inspector.card.retryStatusLine
+                elide: Text.ElideRight
+                font.family: "Figtree"; font.pixelSize: 11
+                color: Qt.rgba(0.5, 0.5, 0.5, 1)
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+            Text {
+                visible: text.length > 0
+                width: parent.width
+                text: inspector.card.retryFailureMessage
+                wrapMode: Text.Wrap
+                font.family: "Figtree"; font.pixelSize: 11
+                color: Qt.rgba(0.76, 0.16, 0.20, 1)
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+
+            // Media.
+            Loader {
+                width: parent.width
+                active: inspector.card.hasActivity && !inspector.card.isFailed
+                visible: active
+                sourceComponent: inspector.card.showsVideo ? videoThumbnail : capturePreview
+            }
+
+            // Summaries.
+            Column {
+                width: parent.width
+                spacing: 8
+                Column {
+                    width: parent.width
+                    spacing: 3
+                    Text { text: qsTr("SUMMARY"); font.family: "Figtree"; font.pixelSize: 12; font.weight: Font.DemiBold; color: Qt.rgba(0.55, 0.55, 0.55, 1) }
+                    TextEdit {
+                        objectName: "summaryText"
+                        width: parent.width
+                        readOnly: true
+                        selectByMouse: true
+                        textFormat: TextEdit.RichText
+                        wrapMode: TextEdit.Wrap
+                        text: inspector.card.summaryHtml
+                        font.family: "Figtree"; font.pixelSize: 12
+                        color: "black"
+                    }
+                }
+                Column {
+                    visible: inspector.card.showsDetailedSummary
+                    width: parent.width
+                    spacing: 3
+                    Text { text: qsTr("DETAILED SUMMARY"); font.family: "Figtree"; font.pixelSize: 12; font.weight: Font.DemiBold; color: Qt.rgba(0.55, 0.55, 0.55, 1) }
+                    TextEdit {
+                        objectName: "detailedSummaryText"
+                        width: parent.width
+                        readOnly: true
+                        selectByMouse: true
+                        textFormat: TextEdit.RichText
+                        wrapMode: TextEdit.Wrap
+                        text: inspector.card.detailedSummaryHtml
+                        font.family: "Figtree"; font.pixelSize: 12
+                        color: "black"
+                    }
+                }
+            }
+        }
+    }
+
+    // The category picker over the details.
+    Rectangle {
+        objectName: "categoryPicker"
+        visible: inspector.card.showCategoryPicker && !inspector.card.isFailed
+        z: 1
+        x: 16; y: 60
+        width: parent.width - 32
+        height: pickerColumn.height + 16
+        radius: 8
+        color: "white"
+        border.color: "#E5E5E5"
+        Column {
+            id: pickerColumn
+            x: 8; y: 8
+            width: parent.width - 16
+            spacing: 2
+            Repeater {
+                model: inspector.card.categories
+                Rectangle {
+                    width: pickerColumn.width
+                    height: 28
+                    radius: 4
+                    color: rowHover.containsMouse ? "#F4F1EE" : "transparent"
+                    Row {
+                        anchors.verticalCenter: parent.verticalCenter
+                        x: 8
+                        spacing: 8
+                        Rectangle { width: 8; height: 8; radius: 4; color: modelData.color; anchors.verticalCenter: parent.verticalCenter }
+                        Text { text: modelData.name; font.family: "Figtree"; font.pixelSize: 12; color: "#333333" }
+                    }
+                    MouseArea { id: rowHover; anchors.fill: parent; hoverEnabled: true; onClicked: inspector.card.pickCategory(modelData.name) }
+                    Accessible.role: Accessible.Button
+                    // The filter bar has chips of the same names.
+                    Accessible.name: qsTr("Move to %1").arg(modelData.name)
+                    Accessible.onPressAction: inspector.card.pickCategory(modelData.name)
+                }
+            }
+            PlainButton {
+                text: qsTr("Edit categories")
+                color: "transparent"
+                onActivated: inspector.card.openCategoryEditor()
+            }
+        }
+    }
+
+    RatingBar {
+        id: ratingBar
+        visible: inspector.card.hasActivity && !inspector.card.feedbackVisible
+        anchors.bottom: parent.bottom
+        width: parent.width
+        card: inspector.card
+    }
+    FeedbackModal {
+        visible: inspector.card.feedbackVisible
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 16
+        x: 24
+        card: inspector.card
+    }
+
+    function beginEdit() {
+        if (card.isFailed)
+            return
+        titleField.text = card.rawTitle
+        card.beginTitleEdit()
+        titleField.forceActiveFocus()
+        titleField.selectAll()
+    }
+
+    Component {
+        id: capturePreview
+        Column {
+            spacing: 8
+            Rectangle {
+                id: tile
+                objectName: "capturePreview"
+                width: parent.width
+                height: 200
+                radius: 12
+                clip: true
+                color: Qt.rgba(0.5, 0.5, 0.5, 0.3)
+                scale: tileHover.containsMouse ? 1.02 : 1
+                Behavior on scale { NumberAnimation { duration: 150 } }
+                PlaybackImage {
+                    anchors.fill: parent
+                    fill: true
+                    zoom: 1.3
+                    image: inspector.card.previewImage
+                    visible: inspector.card.hasPreviewImage
+                }
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 12
+                    visible: inspector.card.isPreparingSlideshow
+                    color: Qt.rgba(0, 0, 0, 0.28)
+                    Row {
+                        anchors.centerIn: parent
+                        spacing: 8
+                        BusyIndicator { width: 20; height: 20; running: parent.visible }
+                        Text { text: qsTr("Preparing timelapse..."); color: "white"; font.family: "Figtree"; font.pixelSize: 12; font.weight: Font.DemiBold }
+                    }
+                }
+                Rectangle {
+                    visible: !inspector.card.isPreparingSlideshow
+                    anchors.centerIn: parent
+                    width: 64; height: 64; radius: 32
+                    color: Qt.rgba(0, 0, 0, 0.35)
+                    border.color: Qt.rgba(1, 1, 1, 0.9); border.width: 2
+                    SymbolImage { anchors.centerIn: parent; name: "play.fill"; color: "white"; size: 24 }
+                }
+                MouseArea {
+                    id: tileHover
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: inspector.card.openSlideshow()
+                }
+                onWidthChanged: if (width > 0) inspector.card.loadPreview(width, height)
+                Component.onCompleted: if (width > 0) inspector.card.loadPreview(width, height)
+                Connections {
+                    target: inspector.card
+                    function onActivityIdChanged() {}
+                    function onActivityChanged() { if (tile.width > 0 && !inspector.card.hasPreviewImage) inspector.card.loadPreview(tile.width, tile.height) }
+                }
+                Accessible.role: Accessible.Button
+                Accessible.name: qsTr("Play slideshow")
+                Accessible.onPressAction: inspector.card.openSlideshow()
+            }
+            Text {
+                visible: text.length > 0
+                width: parent.width
+                text: inspector.card.slideshowError
+                wrapMode: Text.Wrap
+                font.family: "Figtree"; font.pixelSize: 11
+                color: Qt.rgba(0.76, 0.16, 0.20, 1)
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+        }
+    }
+    Component {
+        id: videoThumbnail
+        VideoThumbnail {
+            height: 200
+            videoPath: inspector.card.videoPath
+            onOpenRequested: inspector.card.openVideoPlayer()
+        }
+    }
+
+    // The players, as sheets over the whole window.
+    Loader {
+        id: slideshowSheet
+        // Over the whole window; set once, not bound, so that the window's
+        // teardown does not move it again.
+        Component.onCompleted: if (inspector.Window.contentItem) parent = inspector.Window.contentItem
+        anchors.fill: parent
+        z: 100
+        active: inspector.card.slideshow !== null
+        sourceComponent: Item {
+            Rectangle { anchors.fill: parent; color: Qt.rgba(0, 0, 0, 0.4); MouseArea { anchors.fill: parent } }
+            SlideshowModal {
+                anchors.centerIn: parent
+                width: Math.min(parent.width * 0.9, 1000)
+                height: Math.min(parent.height * 0.9, 720)
+                playback: inspector.card.slideshow
+                captures: inspector.card
+                title: inspector.card.title
+                timeRange: inspector.card.timeRange
+                startTime: inspector.card.startTime
+                endTime: inspector.card.endTime
+                onCloseRequested: inspector.card.closeSlideshow()
+            }
+        }
+    }
+    Loader {
+        Component.onCompleted: if (inspector.Window.contentItem) parent = inspector.Window.contentItem
+        anchors.fill: parent
+        z: 100
+        active: inspector.card.showVideoPlayer
+        sourceComponent: Item {
+            Rectangle { anchors.fill: parent; color: Qt.rgba(0, 0, 0, 0.4); MouseArea { anchors.fill: parent } }
+            VideoPlayerModal {
+                anchors.centerIn: parent
+                width: parent.width * 0.9
+                height: parent.height * 0.9
+                videoPath: inspector.card.videoPath
+                title: inspector.card.title
+                timeRange: inspector.card.timeRange
+                startTime: inspector.card.startTime
+                endTime: inspector.card.endTime
+                onCloseRequested: inspector.card.closeVideoPlayer()
+            }
+        }
+    }
+}

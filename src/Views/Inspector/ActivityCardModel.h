@@ -1,0 +1,214 @@
+#pragma once
+
+#include "Core/Playback/SlideshowPlaybackModel.h"
+#include "Models/Timeline/TimelineActivity.h"
+
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QThreadPool>
+#include <QTimer>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AnalyticsService;
+class AppState;
+class CategoryStore;
+class MainView;
+class RetryCoordinator;
+class SettingsStore;
+class StorageManaging;
+
+// The card inspector beside the timeline: the selected card's title,
+// category, summaries and media, the retry of a failed day, and the bar
+// under it (rating and the two-click delete) with the feedback modal. It
+// stores nothing itself: edits, ratings and deletes go to the main window,
+// retries to the retry coordinator. Main thread only; storage reads and
+// decoding run on worker threads and their results are dropped when a newer
+// request (or another card) came meanwhile.
+class ActivityCardModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool hasActivity READ hasActivity NOTIFY activityChanged)
+    Q_PROPERTY(QString activityId READ activityId NOTIFY activityChanged)
+    Q_PROPERTY(bool isFailed READ isFailed NOTIFY activityChanged)
+    Q_PROPERTY(QString title READ displayTitle NOTIFY activityChanged)
+    Q_PROPERTY(QString rawTitle READ rawTitle NOTIFY activityChanged)
+    Q_PROPERTY(QString timeRange READ timeRange NOTIFY activityChanged)
+    Q_PROPERTY(bool hasBadge READ hasBadge NOTIFY activityChanged)
+    Q_PROPERTY(QString badgeName READ badgeName NOTIFY activityChanged)
+    Q_PROPERTY(QColor badgeColor READ badgeColor NOTIFY activityChanged)
+    Q_PROPERTY(QString summaryHtml READ summaryHtml NOTIFY activityChanged)
+    Q_PROPERTY(bool showsDetailedSummary READ showsDetailedSummary NOTIFY activityChanged)
+    Q_PROPERTY(QString detailedSummaryHtml READ detailedSummaryHtml NOTIFY activityChanged)
+    Q_PROPERTY(QString emptyHeadline READ emptyHeadline NOTIFY emptyStateChanged)
+    Q_PROPERTY(QString emptyBody READ emptyBody NOTIFY emptyStateChanged)
+    Q_PROPERTY(bool hasAnyActivities READ hasAnyActivities WRITE setHasAnyActivities NOTIFY emptyStateChanged)
+    // Title editing and the category picker.
+    Q_PROPERTY(bool isEditingTitle READ isEditingTitle NOTIFY editingChanged)
+    Q_PROPERTY(bool showCategoryPicker READ showCategoryPicker NOTIFY editingChanged)
+    Q_PROPERTY(QVariantList categories READ categories NOTIFY categoriesChanged)
+    // Retry of a failed card's day.
+    Q_PROPERTY(QString retryStatusLine READ retryStatusLine NOTIFY retryChanged)
+    Q_PROPERTY(bool retryActive READ retryActive NOTIFY retryChanged)
+    Q_PROPERTY(bool retryRunning READ retryRunning NOTIFY retryChanged)
+    Q_PROPERTY(QString retryFailureMessage READ retryFailureMessage NOTIFY retryChanged)
+    // Media: the timelapse's thumbnail, or the preview tile and slideshow.
+    Q_PROPERTY(bool showsVideo READ showsVideo NOTIFY activityChanged)
+    Q_PROPERTY(QString videoPath READ videoPath NOTIFY activityChanged)
+    Q_PROPERTY(QDateTime startTime READ startTime NOTIFY activityChanged)
+    Q_PROPERTY(QDateTime endTime READ endTime NOTIFY activityChanged)
+    Q_PROPERTY(QImage previewImage READ previewImage NOTIFY mediaChanged)
+    Q_PROPERTY(bool hasPreviewImage READ hasPreviewImage NOTIFY mediaChanged)
+    Q_PROPERTY(bool isPreparingSlideshow READ isPreparingSlideshow NOTIFY mediaChanged)
+    Q_PROPERTY(QString slideshowError READ slideshowError NOTIFY mediaChanged)
+    Q_PROPERTY(SlideshowPlaybackModel* slideshow READ slideshow NOTIFY slideshowChanged)
+    Q_PROPERTY(QVariantList slideshowScreenshots READ slideshowScreenshots NOTIFY slideshowChanged)
+    Q_PROPERTY(bool showVideoPlayer READ showVideoPlayer NOTIFY videoPlayerChanged)
+    // The bar: rating and delete.
+    Q_PROPERTY(QString deleteState READ deleteState NOTIFY deleteStateChanged)
+    Q_PROPERTY(QString selectedThumb READ selectedThumb NOTIFY feedbackChanged)
+    // The feedback modal, hosted for the main window.
+    Q_PROPERTY(bool feedbackVisible READ feedbackVisible NOTIFY feedbackChanged)
+    Q_PROPERTY(QString feedbackMode READ feedbackMode NOTIFY feedbackChanged)
+    Q_PROPERTY(bool feedbackShareLogs READ feedbackShareLogs WRITE setFeedbackShareLogs NOTIFY feedbackChanged)
+    Q_PROPERTY(bool canShareLogs READ canShareLogs CONSTANT)
+    Q_PROPERTY(QString feedbackThanksTitle READ feedbackThanksTitle NOTIFY feedbackChanged)
+    Q_PROPERTY(QString feedbackThanksBody READ feedbackThanksBody NOTIFY feedbackChanged)
+
+public:
+    struct Dependencies {
+        MainView* mainView = nullptr;
+        StorageManaging* storage = nullptr;
+        SettingsStore* settings = nullptr;
+        AppState* appState = nullptr;
+        CategoryStore* categoryStore = nullptr;
+        RetryCoordinator* retryCoordinator = nullptr;
+        AnalyticsService* analytics = nullptr;
+        // Decodes captures for the preview and the slideshow (the segment
+        // store's when empty).
+        CaptureDecoder decoder;
+        // The redacted support log attached to feedback when the person
+        // allows it; none when it cannot be made.
+        std::function<std::optional<QString>()> supportLog;
+    };
+
+    explicit ActivityCardModel(Dependencies dependencies, QObject* parent = nullptr);
+    ~ActivityCardModel() override;
+
+    std::optional<TimelineActivity> activity() const { return m_activity; }
+    bool hasActivity() const { return m_activity.has_value(); }
+    QString activityId() const { return m_activity ? m_activity->id : QString(); }
+    bool isFailed() const { return m_activity && m_activity->isFailed(); }
+    QString displayTitle() const;
+    QString rawTitle() const { return m_activity ? m_activity->title : QString(); }
+    QString timeRange() const;
+    bool hasBadge() const;
+    QString badgeName() const;
+    QColor badgeColor() const;
+    QString summaryHtml() const;
+    bool showsDetailedSummary() const;
+    QString detailedSummaryHtml() const;
+    QString emptyHeadline() const;
+    QString emptyBody() const;
+    bool hasAnyActivities() const { return m_hasAnyActivities; }
+    void setHasAnyActivities(bool value);
+    bool isEditingTitle() const { return m_isEditingTitle; }
+    bool showCategoryPicker() const { return m_showCategoryPicker; }
+    QVariantList categories() const;
+    QString retryStatusLine() const;
+    bool retryActive() const;
+    bool retryRunning() const;
+    QString retryFailureMessage() const;
+    bool showsVideo() const;
+    QString videoPath() const { return m_activity && m_activity->videoSummaryURL ? *m_activity->videoSummaryURL : QString(); }
+    QDateTime startTime() const { return m_activity ? m_activity->startTime : QDateTime(); }
+    QDateTime endTime() const { return m_activity ? m_activity->endTime : QDateTime(); }
+    QImage previewImage() const { return m_previewImage; }
+    bool hasPreviewImage() const { return !m_previewImage.isNull(); }
+    bool isPreparingSlideshow() const { return m_isPreparingSlideshow; }
+    QString slideshowError() const { return m_slideshowError; }
+    SlideshowPlaybackModel* slideshow() const { return m_slideshow.get(); }
+    QVariantList slideshowScreenshots() const;
+    const QList<Screenshot>& slideshowCaptures() const { return m_slideshowScreenshots; }
+    bool showVideoPlayer() const { return m_showVideoPlayer; }
+    QString deleteState() const;
+    QString selectedThumb() const;
+    bool feedbackVisible() const;
+    QString feedbackMode() const;
+    bool feedbackShareLogs() const;
+    void setFeedbackShareLogs(bool share);
+    bool canShareLogs() const { return static_cast<bool>(m_deps.supportLog); }
+    QString feedbackThanksTitle() const;
+    QString feedbackThanksBody() const;
+
+    // Title.
+    Q_INVOKABLE void beginTitleEdit();
+    Q_INVOKABLE void commitTitleEdit(const QString& draft);
+    Q_INVOKABLE void cancelTitleEdit();
+    // Category.
+    Q_INVOKABLE void toggleCategoryPicker();
+    Q_INVOKABLE void dismissCategoryPicker();
+    Q_INVOKABLE void pickCategory(const QString& name);
+    Q_INVOKABLE void openCategoryEditor();
+    // Retry of the failed card's day.
+    Q_INVOKABLE void retry();
+    // Media.
+    Q_INVOKABLE void loadPreview(double width, double height);
+    Q_INVOKABLE void openSlideshow();
+    Q_INVOKABLE void closeSlideshow();
+    Q_INVOKABLE void openVideoPlayer();
+    Q_INVOKABLE void closeVideoPlayer();
+    // The bar.
+    Q_INVOKABLE void rate(const QString& direction);
+    Q_INVOKABLE void deleteClicked();
+    // Feedback modal.
+    Q_INVOKABLE void submitFeedback(const QString& message);
+    Q_INVOKABLE void closeFeedback();
+
+    static constexpr int deleteDisarmMs = 2000;
+    static constexpr int deleteResetMs = 1500;
+    static constexpr int slideshowRenderHeight = 540;
+
+signals:
+    void activityChanged();
+    void emptyStateChanged();
+    void editingChanged();
+    void categoriesChanged();
+    void retryChanged();
+    void mediaChanged();
+    void slideshowChanged();
+    void videoPlayerChanged();
+    void deleteStateChanged();
+    void feedbackChanged();
+
+private:
+    enum class DeleteState { idle, confirming, deleting };
+    void selectionChanged();
+    void setDeleteState(DeleteState state);
+    void capture(const QString& event, const QVariantMap& properties = {});
+    template <typename Work, typename Done> void runInBackground(Work work, Done done);
+
+    Dependencies m_deps;
+    std::optional<TimelineActivity> m_activity;
+    bool m_hasAnyActivities = false;
+    bool m_isEditingTitle = false;
+    bool m_showCategoryPicker = false;
+    // Media state; the request numbers make results of older requests stale.
+    int m_previewRequestId = 0;
+    int m_slideshowRequestId = 0;
+    QImage m_previewImage;
+    bool m_isPreparingSlideshow = false;
+    QString m_slideshowError;
+    QList<Screenshot> m_slideshowScreenshots;
+    std::unique_ptr<SlideshowPlaybackModel> m_slideshow;
+    bool m_showVideoPlayer = false;
+    DeleteState m_deleteState = DeleteState::idle;
+    QTimer m_deleteDisarm;
+    QTimer m_deleteReset;
+    std::optional<QString> m_selectedThumb;
+    bool m_feedbackWentSomewhere = false;
+    QThreadPool m_loads;
+};

@@ -1,0 +1,24 @@
+#include "Views/Inspector/InspectorQml.h"
+
+#include "Core/Playback/SlideshowPlaybackModel.h"
+#include "Core/Playback/VideoPlayerModel.h"
+#include "Models/Inspector/RetryCoordinator.h"
+#include "Views/Inspector/ActivityCardModel.h"
+#include "Views/Playback/PlaybackImageItem.h"
+#include "Views/Playback/ScrubberModel.h"
+
+#include <QQmlEngine>
+
+void registerInspectorQmlTypes()
+{
+    const char* const module = "Ombrix.Inspector";
+    qmlRegisterType<PlaybackImageItem>(module, 1, 0, "PlaybackImage");
+    qmlRegisterType<ScrubberModel>(module, 1, 0, "ScrubberModel");
+    qmlRegisterType<VideoPlayerModel>(module, 1, 0, "VideoPlayerModel");
+    qmlRegisterUncreatableType<ActivityCardModel>(module, 1, 0, "ActivityCardModel",
+                                                  QStringLiteral("The window owns the inspector's model."));
+    qmlRegisterUncreatableType<SlideshowPlaybackModel>(module, 1, 0, "SlideshowPlaybackModel",
+                                                       QStringLiteral("The inspector makes the slideshow's model."));
+    qmlRegisterUncreatableType<RetryCoordinator>(module, 1, 0, "RetryCoordinator",
+                                                 QStringLiteral("The window owns the retry coordinator."));
+}

@@ -1,0 +1,4 @@
+#pragma once
+
+// Registers the inspector's and the players' QML types ("Ombrix.Inspector").
+void registerInspectorQmlTypes();

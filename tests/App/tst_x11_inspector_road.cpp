@@ -1,0 +1,177 @@
+// The card inspector in the whole program, driven from outside over AT-SPI:
+// a day seeded with captures in real segments, a card with a timelapse from
+// the project's own writer and failed batches. Selecting a card shows the
+// inspector; a rename and another category are stored; the slideshow plays
+// at 40x and its scrubber seeks; the timelapse plays, cycles its speed and
+// reaches the end; retrying three failed batches against the loopback
+// Gemini stand-in, the second failing, leaves done, failed and not started.
+
+#include "Core/Playback/PlaybackRules.h"
+#include "Core/Recording/FrameStore.h"
+#include "Core/Recording/StorageManager.h"
+#include "Core/Recording/VideoProcessingService.h"
+#include "helpers/AppSandbox.h"
+#include "helpers/GeminiStandIn.h"
+#include "helpers/TimelineSeed.h"
+
+#include <QScopeGuard>
+#include <QTest>
+
+namespace {
+
+const QString kGeminiKey = QStringLiteral("e2e-gemini-key-51c2aa0f93");
+
+// A minute `minutes` after the start of the span the cards are seeded in:
+// the 90 minutes before now, inside the logical day the window opens on and
+// near the time it scrolls to.
+QDateTime seeded(int minutes = 0)
+{
+    static const qint64 now = QDateTime::currentSecsSinceEpoch();
+    return QDateTime::fromSecsSinceEpoch(now - now % 60 - 90 * 60 + minutes * 60);
+}
+
+QString batchStatus(const AppSandbox& sandbox, qint64 id)
+{
+    return sandbox.queryText(QStringLiteral("SELECT status FROM analysis_batches WHERE id = %1").arg(id));
+}
+
+} // namespace
+
+class InspectorRoadTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cardEditsSlideshowAndTimelapse()
+    {
+        AppSandbox sandbox({.sessionBus = true});
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        sandbox.writeSettings({{QStringLiteral("didOnboard"), true},
+                               {QStringLiteral("isRecording"), false},
+                               {QStringLiteral("saveAllTimelapsesToDisk"), true},
+                               {QStringLiteral("activitySlideshowPlaybackSpeedX"), 20}});
+        const QList<qint64> first = sandbox.seedCaptures(seeded(0), 31, 10);
+        const QList<qint64> second = sandbox.seedCaptures(seeded(10), 31, 10);
+        StorageManager& storage = sandbox.storage();
+        TimelineSeed seed(storage);
+        seed.cardOverCaptures(first, seeded(0), seeded(5), QStringLiteral("Drafting the plan"), QStringLiteral("Work"));
+        const qint64 videoCard = seed.cardOverCaptures(second, seeded(10), seeded(15),
+                                                       QStringLiteral("Reviewing the budget"), QStringLiteral("Work"));
+        {
+            FrameStore frames(storage);
+            VideoProcessingService video(&frames, sandbox.applicationFolder() + QStringLiteral("/timelapses"));
+            const QString path = video.generatePersistentTimelapseURL(seeded(10), QString::number(videoCard));
+            QVERIFY(!video.generateVideoFromScreenshots(storage.fetchScreenshotsInTimeRange(
+                                                            seeded(10).toSecsSinceEpoch(), seeded(15).toSecsSinceEpoch()),
+                                                        path, 2, true, {}));
+            storage.updateTimelineCardVideoURL(videoCard, path);
+        }
+        sandbox.closeStorage();
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+
+        // Select the first card: the inspector shows it.
+        QVERIFY2(sandbox.pressAccessible(QStringLiteral("Drafting the plan"), QStringLiteral("push button"), 60000),
+                 qPrintable(sandbox.accessibleTree()));
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Change category"), QStringLiteral("push button"), 20000),
+                 qPrintable(sandbox.accessibleTree()));
+
+        // Rename and choose another category.
+        QVERIFY(sandbox.pressAccessible(QStringLiteral("Edit title"), QStringLiteral("push button")));
+        const QRect field = sandbox.accessibleExtents(QStringLiteral("Card title"));
+        QVERIFY2(field.isValid(), qPrintable(sandbox.accessibleTree()));
+        QVERIFY(AppSandbox::clickAt(field.center()));
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("ctrl+a")));
+        QVERIFY(AppSandbox::typeText(QStringLiteral("Drafting the launch plan")));
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("Return")));
+        QVERIFY(sandbox.pressAccessible(QStringLiteral("Change category"), QStringLiteral("push button")));
+        QVERIFY2(sandbox.pressAccessible(QStringLiteral("Move to Personal"), QStringLiteral("push button")),
+                 qPrintable(sandbox.accessibleTree()));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            sandbox.queryText(QStringLiteral("SELECT category FROM timeline_cards WHERE start_ts = %1 AND is_deleted = 0")
+                                  .arg(seeded(0).toSecsSinceEpoch())),
+            QStringLiteral("Personal"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            sandbox.queryText(QStringLiteral("SELECT title FROM timeline_cards WHERE start_ts = %1 AND is_deleted = 0")
+                                  .arg(seeded(0).toSecsSinceEpoch())),
+            QStringLiteral("Drafting the launch plan"), 20000);
+
+        // The slideshow: 40x, then a seek on the scrubber.
+        QVERIFY(sandbox.pressAccessible(QStringLiteral("Play slideshow"), QStringLiteral("push button")));
+        QVERIFY2(sandbox.pressAccessible(QStringLiteral("20x"), QStringLiteral("push button"), 30000),
+                 qPrintable(sandbox.accessibleTree()));
+        QVERIFY(sandbox.waitForAccessible(QStringLiteral("40x"), QStringLiteral("push button")));
+        QVERIFY(sandbox.pressAccessible(QStringLiteral("Pause"), QStringLiteral("push button")));
+        const QRect strip = sandbox.accessibleExtents(QStringLiteral("Scrubber"));
+        QVERIFY2(strip.isValid(), qPrintable(sandbox.accessibleTree()));
+        // Three quarters along: the capture of 9:03:40, its time in the chip.
+        QVERIFY(AppSandbox::clickAt(QPoint(strip.x() + 30 + int((strip.width() - 60) * 0.75), strip.y() + 60)));
+        const QString seekedLabel = PlaybackRules::shortTime(seeded(3).addSecs(40));
+        QVERIFY2(sandbox.waitForAccessible(seekedLabel, QString(), 20000), qPrintable(sandbox.accessibleTree()));
+        QVERIFY(sandbox.pressAccessible(QStringLiteral("Close slideshow"), QStringLiteral("push button")));
+
+        // The timelapse of the other card: play, 40x, to the end.
+        QVERIFY(sandbox.pressAccessible(QStringLiteral("Reviewing the budget"), QStringLiteral("push button")));
+        QVERIFY2(sandbox.pressAccessible(QStringLiteral("Play timelapse"), QStringLiteral("push button"), 20000),
+                 qPrintable(sandbox.accessibleTree()));
+        QVERIFY(sandbox.pressAccessible(QStringLiteral("20x"), QStringLiteral("push button")));
+        QVERIFY(sandbox.waitForAccessible(QStringLiteral("40x"), QStringLiteral("push button")));
+        // Near the end on its scrubber (software video under Xvfb is slow), then play.
+        const QRect videoStrip = sandbox.accessibleExtents(QStringLiteral("Scrubber"));
+        QVERIFY2(videoStrip.isValid(), qPrintable(sandbox.accessibleTree()));
+        QVERIFY(AppSandbox::clickAt(QPoint(videoStrip.x() + 30 + int((videoStrip.width() - 60) * 0.9), videoStrip.y() + 60)));
+        QVERIFY(sandbox.pressAccessible(QStringLiteral("Play video"), QStringLiteral("push button")));
+        const QString endLabel = PlaybackRules::shortTime(seeded(15));
+        QVERIFY2(sandbox.waitForAccessible(endLabel, QString(), 90000), qPrintable(sandbox.accessibleTree().right(1500)));
+        QVERIFY(sandbox.isRunning());
+
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+    }
+
+    void retryStopsAtTheSecondOfThreeFailedBatches()
+    {
+        AppSandbox sandbox({.sessionBus = true, .secretService = true});
+        GeminiStandIn gemini;
+        // The stand-in answers one batch's cards, then fails every call.
+        gemini.failAfterCardAnswers(1);
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        QVERIFY(sandbox.storeApiKey(QStringLiteral("gemini"), kGeminiKey));
+        sandbox.writeSettings({{QStringLiteral("didOnboard"), true}, {QStringLiteral("isRecording"), false}});
+        sandbox.setVariable(QStringLiteral("OMBRIX_GEMINI_API_BASE"), gemini.baseUrl());
+        QList<qint64> batches;
+        QList<QDateTime> starts{seeded(0), seeded(10), seeded(20)};
+        QList<QList<qint64>> captures;
+        for (const QDateTime& start : starts)
+            captures.append(sandbox.seedCaptures(start, 31, 10));
+        TimelineSeed seed(sandbox.storage());
+        for (int i = 0; i < 3; ++i)
+            batches.append(seed.failedBatchOverCaptures(captures[i], starts[i], starts[i].addSecs(300)));
+        sandbox.closeStorage();
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+
+        QVERIFY2(sandbox.pressAccessible(QStringLiteral("Processing failed"), QStringLiteral("push button"), 60000),
+                 qPrintable(sandbox.accessibleTree()));
+        QVERIFY2(sandbox.pressAccessible(QStringLiteral("Retry"), QStringLiteral("push button"), 20000),
+                 qPrintable(sandbox.accessibleTree()));
+        QTRY_COMPARE_WITH_TIMEOUT(batchStatus(sandbox, batches[1]), QStringLiteral("failed"), 240000);
+        QTRY_COMPARE_WITH_TIMEOUT(batchStatus(sandbox, batches[0]), QStringLiteral("completed"), 30000);
+        // The first batch's card is replaced (and let go by the inspector); the
+        // second batch's failure card shows why the run stopped.
+        QTRY_VERIFY_WITH_TIMEOUT(sandbox.waitForAccessible(QStringLiteral("Edited the quarterly report in a text editor"),
+                                                           QStringLiteral("push button"), 5000),
+                                 30000);
+        QVERIFY(sandbox.pressAccessible(QStringLiteral("Processing failed"), QStringLiteral("push button")));
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Status: Failed - retry stopped"), QString(), 30000),
+                 qPrintable(sandbox.accessibleTree()));
+        // The third was never started: still failed, its captures never uploaded again.
+        QCOMPARE(batchStatus(sandbox, batches[2]), QStringLiteral("failed"));
+        QCOMPARE(gemini.cardAnswerCount(), 1);
+        QVERIFY(sandbox.isRunning());
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+    }
+};
+
+QTEST_MAIN(InspectorRoadTest)
+#include "tst_x11_inspector_road.moc"

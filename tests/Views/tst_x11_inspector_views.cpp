@@ -1,0 +1,219 @@
+// The card inspector and the players in the real QML engine under Xvfb, over
+// a real database whose captures are frames of real segments and whose
+// timelapse comes from the project's own timelapse writer: the inspector of
+// a card (rename, recategorise), the slideshow at 40x with its scrubber, and
+// the timelapse player cycling its speed and reaching the end.
+// Screenshots in build/tests/screenshots/inspector/.
+
+#include "App/AppState.h"
+#include "App/MainView.h"
+#include "Core/Analysis/AnalysisManager.h"
+#include "Core/Playback/VideoPlayerModel.h"
+#include "Core/Recording/FrameStore.h"
+#include "Core/Recording/VideoProcessingService.h"
+#include "Models/Inspector/RetryCoordinator.h"
+#include "Models/Timeline/TimelineActivity.h"
+#include "Views/Inspector/ActivityCardModel.h"
+#include "helpers/FramePattern.h"
+#include "helpers/QmlHarness.h"
+#include "helpers/StorageFixture.h"
+#include "helpers/TimelineSeed.h"
+
+#include <QtTest>
+
+namespace {
+
+constexpr int kWait = 20000;
+
+class NoAnalysis : public AnalysisManaging {
+public:
+    void startAnalysisJob() override {}
+    void stopAnalysisJob() override {}
+    void triggerAnalysisNow() override {}
+    void reprocessDay(const QString&, std::function<void(const QString&)>, AnalysisCompletion) override {}
+    void reprocessBatch(qint64, std::function<void(LLMProcessingStep)>, AnalysisCompletion completion) override
+    {
+        completion(std::nullopt);
+    }
+};
+
+QQuickItem* childNamed(QQuickItem* root, const QString& name)
+{
+    for (QQuickItem* child : root->childItems()) {
+        if (child->objectName() == name)
+            return child;
+        if (QQuickItem* found = childNamed(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class InspectorViewsTest : public QObject {
+    Q_OBJECT
+
+    StorageFixture m_fixture;
+    std::unique_ptr<FrameStore> m_frames;
+    std::unique_ptr<MainView> m_view;
+    std::unique_ptr<RetryCoordinator> m_retry;
+    std::unique_ptr<ActivityCardModel> m_card;
+    NoAnalysis m_analysis;
+    std::unique_ptr<AppState> m_appStateOwner;
+    QList<TimelineActivity> m_activities;
+    QString m_timelapse;
+
+private slots:
+    void initTestCase()
+    {
+        StorageManager& storage = m_fixture.open();
+        m_appStateOwner = std::make_unique<AppState>(m_fixture.settings);
+        m_frames = std::make_unique<FrameStore>(storage);
+        const QDateTime start(QDate::currentDate(), QTime(9, 0));
+        QList<qint64> ids;
+        for (int k = 0; k <= 30; ++k)
+            ids.append(m_frames->append(FramePattern::image(k, 640, 360), start.addSecs(10 * k), 0).value_or(0));
+        m_frames->finishCurrentSegment();
+        TimelineSeed seed(storage);
+        const qint64 cardId = seed.cardOverCaptures(ids, start, start.addSecs(300), QStringLiteral("Writing the report"),
+                                                    QStringLiteral("Work"),
+                                                    QStringLiteral("Worked on **the report** in `gedit`."));
+        QList<qint64> failedIds;
+        for (int k = 0; k <= 3; ++k)
+            failedIds.append(m_frames->append(FramePattern::image(k, 640, 360), start.addSecs(600 + 10 * k), 0).value_or(0));
+        m_frames->finishCurrentSegment();
+        seed.failedBatchOverCaptures(failedIds, start.addSecs(600), start.addSecs(900));
+
+        // The card's timelapse, as the analysis renders it.
+        VideoProcessingService video(m_frames.get(), m_fixture.appFolder() + QStringLiteral("/timelapses"));
+        m_timelapse = video.generatePersistentTimelapseURL(start, QString::number(cardId));
+        QVERIFY(!video.generateVideoFromScreenshots(storage.fetchScreenshotsInTimeRange(start.toSecsSinceEpoch(),
+                                                                                          start.addSecs(300).toSecsSinceEpoch()),
+                                                    m_timelapse, 2, true, {}));
+        storage.updateTimelineCardVideoURL(cardId, m_timelapse);
+
+        MainView::Dependencies deps;
+        deps.storage = &storage;
+        deps.settings = &m_fixture.settings;
+        deps.appState = m_appStateOwner.get();
+        m_view = std::make_unique<MainView>(deps);
+        m_retry = std::make_unique<RetryCoordinator>(&m_analysis, &storage);
+        m_card = std::make_unique<ActivityCardModel>(ActivityCardModel::Dependencies{
+            m_view.get(), &storage, &m_fixture.settings, m_appStateOwner.get(), nullptr, m_retry.get(), nullptr, {},
+            [] { return std::optional<QString>(QStringLiteral("log")); }});
+        m_activities = TimelineActivity::build(storage.fetchTimelineCards(QDate::currentDate().toString(Qt::ISODate)));
+        QCOMPARE(m_activities.size(), 2);
+    }
+
+    void inspectorShowsTheCardAndStoresEdits()
+    {
+        QmlHarness qml;
+        qml.setContextObject(QStringLiteral("cardInspector"), m_card.get());
+        qml.setContextObject(QStringLiteral("retryCoordinator"), m_retry.get());
+        m_view->selectTimelineActivity(m_activities[0]);
+        QQuickItem* root = qml.load(QmlHarness::viewUrl(QStringLiteral("Inspector/ActivityCardInspector.qml")), {},
+                                    QSize(358, 760));
+        QVERIFY2(root, qPrintable(qml.warnings().join(QLatin1Char('\n'))));
+        QTRY_VERIFY_WITH_TIMEOUT(m_card->hasPreviewImage(), kWait);
+        qml.saveScreenshot(QStringLiteral("inspector/card"));
+        auto* title = qml.find(QStringLiteral("inspectorTitle"));
+        QVERIFY(title);
+        QCOMPARE(title->property("text").toString(), QStringLiteral("Writing the report"));
+        QVERIFY(m_card->summaryHtml().contains(QStringLiteral("<strong>the report</strong>")));
+        QVERIFY(qml.find(QStringLiteral("summaryText"))->property("text").toString().contains(QStringLiteral("the report")));
+
+        // Rename through the field, recategorise through the picker.
+        qml.click(title);
+        QTRY_VERIFY(m_card->isEditingTitle());
+        auto* field = qml.find(QStringLiteral("titleField"));
+        field->setProperty("text", QStringLiteral("Writing the annual report"));
+        QTest::keyClick(qml.window(), Qt::Key_Return);
+        QTRY_VERIFY(!m_card->isEditingTitle());
+        m_card->toggleCategoryPicker();
+        QTRY_VERIFY(qml.find(QStringLiteral("categoryPicker"))->isVisible());
+        qml.saveScreenshot(QStringLiteral("inspector/category_picker"));
+        m_card->pickCategory(QStringLiteral("Personal"));
+        m_view->waitForCardWrites();
+        const auto stored = m_fixture.storage().fetchTimelineCard(*m_activities[0].recordId);
+        QCOMPARE(stored->title, QStringLiteral("Writing the annual report"));
+        QCOMPARE(stored->category, QStringLiteral("Personal"));
+
+        // The failed card: its retry control and no media.
+        m_view->selectTimelineActivity(m_activities[1]);
+        QTRY_VERIFY(m_card->isFailed());
+        QTRY_VERIFY(qml.find(QStringLiteral("retryButton"))->isVisible());
+        qml.saveScreenshot(QStringLiteral("inspector/failed_card"));
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    void slideshowPlaysAtFortyTimesAndTheScrubberSeeks()
+    {
+        QmlHarness qml;
+        qml.setContextObject(QStringLiteral("cardInspector"), m_card.get());
+        qml.setContextObject(QStringLiteral("retryCoordinator"), m_retry.get());
+        m_view->selectTimelineActivity(m_activities[0]);
+        QVERIFY2(qml.load(QmlHarness::viewUrl(QStringLiteral("Inspector/ActivityCardInspector.qml")), {}, QSize(1200, 800)),
+                 qPrintable(qml.warnings().join(QLatin1Char('\n'))));
+        m_card->openSlideshow();
+        QTRY_VERIFY_WITH_TIMEOUT(m_card->slideshow(), kWait);
+        SlideshowPlaybackModel* show = m_card->slideshow();
+        QCOMPARE(show->frameCount(), 31);
+        QTRY_VERIFY_WITH_TIMEOUT(!show->currentImage().isNull(), kWait);
+        auto* speed = qml.find(QStringLiteral("slideshowSpeed"));
+        QVERIFY(speed);
+        qml.click(speed);
+        QTRY_COMPARE(show->speedLabel(), QStringLiteral("40x"));
+        QTRY_VERIFY_WITH_TIMEOUT(show->currentIndex() >= 3, kWait);
+        qml.saveScreenshot(QStringLiteral("inspector/slideshow"));
+
+        // A press three quarters along the strip seeks there.
+        auto* scrubber = qml.find(QStringLiteral("filmstripScrubber"));
+        QVERIFY(scrubber);
+        show->togglePlayPause();
+        const QPointF at = scrubber->mapToScene(QPointF(30 + (scrubber->width() - 60) * 0.75, 60));
+        QTest::mouseClick(qml.window(), Qt::LeftButton, {}, at.toPoint());
+        QTRY_COMPARE(show->currentIndex(), 22);
+        QCOMPARE(show->currentTime(), 220.0);
+        QTRY_VERIFY_WITH_TIMEOUT(scrubber->property("model").value<QObject*>()->property("images").toList().size() >= 1, kWait);
+        qml.saveScreenshot(QStringLiteral("inspector/slideshow_seeked"));
+        m_card->closeSlideshow();
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    void timelapsePlaysCyclesSpeedAndReachesTheEnd()
+    {
+        QmlHarness qml;
+        QVERIFY2(qml.load(QmlHarness::viewUrl(QStringLiteral("Playback/VideoPlayerModal.qml")),
+                          {{QStringLiteral("videoPath"), m_timelapse}, {QStringLiteral("title"), QStringLiteral("Writing")}},
+                          QSize(900, 640)),
+                 qPrintable(qml.warnings().join(QLatin1Char('\n'))));
+        QVERIFY(qml.rootObject());
+        auto* player = qml.rootObject()->property("model").value<VideoPlayerModel*>();
+        QVERIFY(player && player->hasPlayer());
+        QTRY_VERIFY_WITH_TIMEOUT(player->duration() > 10, kWait);
+        const double length = player->duration();
+        player->cycleSpeed();
+        player->cycleSpeed();
+        QCOMPARE(player->speedBadge(), QStringLiteral("60x"));
+        // Most of the way along, then play to the end.
+        player->seek(length - 4);
+        player->togglePlayPause();
+        QTRY_VERIFY_WITH_TIMEOUT(player->currentTime() > length - 3.5, kWait);
+        qml.saveScreenshot(QStringLiteral("inspector/timelapse"));
+        QTRY_VERIFY_WITH_TIMEOUT(player->reachedEnd(), kWait);
+        QVERIFY(player->currentTime() >= length - 0.6);
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+};
+
+// Timelapses play through the FFmpeg back end, chosen before the
+// application object exists, as the program does.
+int main(int argc, char** argv)
+{
+    qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+    QGuiApplication app(argc, argv);
+    InspectorViewsTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_x11_inspector_views.moc"
