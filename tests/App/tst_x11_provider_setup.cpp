@@ -58,7 +58,8 @@ private slots:
         QVERIFY(AppSandbox::clickAt(QPoint(eye.left() - 80, eye.center().y())));
         QVERIFY(AppSandbox::typeText(kGeminiKey));
         QVERIFY(sandbox.pressAccessible(QStringLiteral("Next"), QStringLiteral("push button")));
-        QVERIFY(sandbox.pressAccessible(QStringLiteral("Test connection"), QStringLiteral("push button")));
+        // The Providers tab behind the sheet has its own "Test connection".
+        QVERIFY(sandbox.pressTopmostAccessible(QStringLiteral("Test connection"), QStringLiteral("push button")));
         QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Connection successful."), {}, 60000),
                  qPrintable(sandbox.accessibleTree()));
         QVERIFY(gemini.generateContentCount() >= 1);

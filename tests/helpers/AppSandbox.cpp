@@ -579,6 +579,14 @@ bool AppSandbox::pressScrolledAccessible(const QString& name, const QString& rol
     return runAccessibilityDriver(arguments, timeoutMs) == 0;
 }
 
+bool AppSandbox::pressTopmostAccessible(const QString& name, const QString& role, int timeoutMs) const
+{
+    QStringList arguments{QStringLiteral("--last"), QStringLiteral("press"), name};
+    if (!role.isEmpty())
+        arguments.append(role);
+    return runAccessibilityDriver(arguments, timeoutMs) == 0;
+}
+
 bool AppSandbox::pressAccessible(const QString& name, const QString& role, int timeoutMs) const
 {
     QStringList arguments{QStringLiteral("press"), name};

@@ -117,6 +117,9 @@ public:
     // The same for a visible node that may be scrolled out of its view.
     bool waitForScrolledAccessible(const QString& name, const QString& role = {}, int timeoutMs = 20000) const;
     bool pressScrolledAccessible(const QString& name, const QString& role = {}, int timeoutMs = 20000) const;
+    // Of several showing nodes of that name, presses the last in the tree:
+    // the one in a sheet over the page that has the same control.
+    bool pressTopmostAccessible(const QString& name, const QString& role = {}, int timeoutMs = 20000) const;
     // Replaces the text of a showing text field of that name.
     bool setAccessibleText(const QString& name, const QString& text, int timeoutMs = 20000) const;
 

@@ -73,13 +73,21 @@ def matches(node, name, role):
 SCROLLED_AWAY = False
 
 
+LAST = False
+
+
 def find(app_name, name, role, timeout):
     deadline = time.monotonic() + timeout
     while True:
+        found = None
         for app in applications(app_name):
             for _, node in walk(app):
                 if matches(node, name, role):
-                    return node
+                    found = node
+                    if not LAST:
+                        return node
+        if found is not None:
+            return found
         if time.monotonic() >= deadline:
             return None
         time.sleep(0.2)
@@ -112,12 +120,16 @@ def main():
     parser.add_argument("--app", default="Ombrix")
     parser.add_argument("--timeout", type=float, default=20.0)
     parser.add_argument("--scrolled-away", action="store_true")
+    # Of several matching nodes the last in the tree: the one on top, as in a
+    # sheet over the page it was opened from.
+    parser.add_argument("--last", action="store_true")
     parser.add_argument("command")
     parser.add_argument("arguments", nargs="*")
     args = parser.parse_args()
     app_name = args.app or None
-    global SCROLLED_AWAY
+    global SCROLLED_AWAY, LAST
     SCROLLED_AWAY = args.scrolled_away
+    LAST = args.last
 
     if args.command == "tree":
         deadline = time.monotonic() + args.timeout

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls as C
 import Ombrix.Components
+import "../ProviderSetup" as Setup
 
 // The upgrade to the recommended local model: how to install it in the
 // chosen runtime, a connection test, and the hand-over of the tested values
@@ -19,8 +20,8 @@ Rectangle {
     readonly property var style: SettingsStyle.palette(dark)
     signal cancelRequested()
     signal upgradeSucceeded(string engine, string baseURL, string modelId, string apiKey)
-    // The set-up wizard's connection test form goes in `testSlot`; it calls
-    // sheetModel.testCompleted(success) when a test ends.
+    // The connection test form in `testSlot` reports each finished test to
+    // sheetModel.testCompleted(success).
     property alias testSlot: testSlotItem
 
     // The panel sets the starting values right after creating the sheet.
@@ -197,6 +198,25 @@ Rectangle {
                 objectName: "upgradeTestSlot"
                 width: parent.width
                 height: childrenRect.height
+                Setup.LocalLLMTestView {
+                    width: parent.width
+                    dark: sheet.dark
+                    baseURL: sheet.sheetModel.candidateBaseURL
+                    modelId: sheet.sheetModel.candidateModelId
+                    apiKey: sheet.sheetModel.candidateAPIKey
+                    engine: sheet.sheetModel.selectedEngine
+                    showInputs: true
+                    buttonLabel: qsTr("Test upgrade")
+                    basePlaceholder: sheet.sheetModel.basePlaceholder
+                    modelPlaceholder: sheet.sheetModel.modelPlaceholder
+                    credentialStorageDescription: qsTr("Stored in the system keyring and sent as a Bearer token for custom endpoints.")
+                    requiresMeaningfulResponse: false
+                    enforcesLocalLatencyLimit: true
+                    onBaseURLEdited: (text) => sheet.sheetModel.candidateBaseURL = text
+                    onModelIdEdited: (text) => sheet.sheetModel.candidateModelId = text
+                    onApiKeyEdited: (text) => sheet.sheetModel.candidateAPIKey = text
+                    onTestCompleted: (passed) => sheet.sheetModel.testCompleted(passed)
+                }
             }
 
             Text {

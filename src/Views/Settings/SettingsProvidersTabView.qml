@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls as C
 import QtQuick.Layouts
 import Ombrix.Components
+import "../ProviderSetup" as Setup
 
 // The Providers tab: the local-model upgrade offer, the routing messages, the
 // primary's configuration, its connection test, the failover list, the Gemini
@@ -172,15 +173,54 @@ Item {
                             onTriggered: tab.viewModel.editProviderConfiguration("openai_compatible")
                         }
                     }
-                    // The connection tests of Gemini, the command-line agents and the
-                    // local server are the set-up wizard's controls; they go here.
-                    Item {
+                    // The primary provider's connection test: the set-up wizard's own controls.
+                    Loader {
                         objectName: "connectionTestSlot"
-                        visible: tab.primary === "gemini" || tab.primary === "chatgpt" || tab.primary === "claude"
-                                 || tab.primary === "local"
-                        property string provider: tab.primary
                         width: tab.width
-                        height: 0
+                        active: tab.primary === "gemini" || tab.primary === "chatgpt" || tab.primary === "claude"
+                                || tab.primary === "local"
+                        sourceComponent: tab.primary === "gemini" ? geminiTest
+                                       : tab.primary === "local" ? localTest : agentTest
+                    }
+                    Component {
+                        id: geminiTest
+                        // No key given: the test uses the key in the secret store.
+                        Setup.TestConnectionView {
+                            width: tab.width
+                            dark: tab.dark
+                            model: tab.viewModel.selectedGeminiModel
+                        }
+                    }
+                    Component {
+                        id: agentTest
+                        Setup.VaviVADTestView {
+                            width: tab.width
+                            dark: tab.dark
+                            selectedTool: tab.primary === "chatgpt" ? "codex" : "claude"
+                            usesOnboardingStyle: false
+                        }
+                    }
+                    Component {
+                        id: localTest
+                        Setup.LocalLLMTestView {
+                            width: tab.width
+                            dark: tab.dark
+                            baseURL: tab.viewModel.localTestBaseURL
+                            modelId: tab.viewModel.localTestModelID
+                            apiKey: tab.viewModel.localTestAPIKey
+                            engine: tab.viewModel.localEngine
+                            showInputs: tab.viewModel.localEngine === "custom"
+                            buttonLabel: qsTr("Test Local API")
+                            basePlaceholder: ""
+                            modelPlaceholder: ""
+                            credentialStorageDescription: qsTr("Stored in the system keyring and sent as a Bearer token for custom endpoints.")
+                            requiresMeaningfulResponse: false
+                            enforcesLocalLatencyLimit: true
+                            onBaseURLEdited: (text) => tab.viewModel.localTestBaseURL = text
+                            onModelIdEdited: (text) => tab.viewModel.localTestModelID = text
+                            onApiKeyEdited: (text) => tab.viewModel.localTestAPIKey = text
+                            onTestCompleted: (passed) => tab.viewModel.handleLocalTestCompletion(passed)
+                        }
                     }
                 }
             }
