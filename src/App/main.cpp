@@ -51,13 +51,13 @@
 #include "Views/Timeline/TimelineViewServices.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QUrl>
-#include <QDir>
 
 #include <csignal>
 #include <cstdio>
