@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls as C
 import Ombrix.Components
+import "../Settings" as Settings
 
 // The current step of the wizard, by its kind: instructions, the key field
 // with the model choice, the engine choice, the model installation, the tool
@@ -157,11 +158,11 @@ Item {
         id: endpointTest
         Column {
             spacing: 12
-            SegmentedPicker {
-                label: qsTr("Endpoint")
-                labels: [qsTr("OpenRouter"), qsTr("Custom")]
-                currentIndex: content.setupState.openAICompatiblePreset === "openrouter" ? 0 : 1
-                onSelected: (index) => content.setupState.choosePreset(index === 0 ? "openrouter" : "custom")
+            Settings.SegmentedPicker {
+                accessibleLabel: qsTr("Endpoint")
+                options: [{ id: "openrouter", name: qsTr("OpenRouter") }, { id: "custom", name: qsTr("Custom") }]
+                current: content.setupState.openAICompatiblePreset === "openrouter" ? "openrouter" : "custom"
+                onPicked: (id) => content.setupState.choosePreset(id)
             }
             LocalLLMTestView {
                 width: content.width - 12
@@ -195,12 +196,11 @@ Item {
                     font.family: "Figtree"; font.pixelSize: 14
                     color: content.textColor
                 }
-                SegmentedPicker {
-                    label: qsTr("Engine")
-                    labels: [qsTr("LM Studio"), qsTr("Custom model")]
-                    currentIndex: content.setupState.localEngine === "lmstudio" ? 0
-                                : content.setupState.localEngine === "custom" ? 1 : -1
-                    onSelected: (index) => content.setupState.selectEngine(index === 0 ? "lmstudio" : "custom")
+                Settings.SegmentedPicker {
+                    accessibleLabel: qsTr("Engine")
+                    options: [{ id: "lmstudio", name: qsTr("LM Studio") }, { id: "custom", name: qsTr("Custom model") }]
+                    current: content.setupState.localEngine
+                    onPicked: (id) => content.setupState.selectEngine(id)
                 }
             }
             LocalLLMTestView {
@@ -311,12 +311,11 @@ Item {
                 spacing: 12
                 width: content.width
                 SubHeading { text: qsTr("Choose your Gemini model. We recommend 3.5 Flash, with 3.1 Flash-Lite available as a fallback.") }
-                SegmentedPicker {
-                    label: qsTr("Gemini model")
-                    maximumWidth: 560
-                    labels: content.setupState.geminiModelLabels
-                    currentIndex: content.setupState.geminiModelIndex
-                    onSelected: (index) => content.setupState.selectGeminiModelAt(index)
+                Settings.SegmentedPicker {
+                    accessibleLabel: qsTr("Gemini model")
+                    options: content.setupState.geminiModelLabels.map((name, i) => ({ id: String(i), name: name }))
+                    current: String(content.setupState.geminiModelIndex)
+                    onPicked: (id) => content.setupState.selectGeminiModelAt(Number(id))
                 }
                 Text {
                     text: content.setupState.geminiFallbackSummary

@@ -151,29 +151,13 @@ Rectangle {
                         }
                     }
                     // The copyable command block.
-                    Column {
+                    Setup.TerminalCommandView {
                         objectName: "commandBlock"
                         visible: card.parent.set.command !== undefined
-                        spacing: 4
-                        Text { text: card.parent.set.commandTitle || ""; font.family: "Figtree"; font.pixelSize: 13; font.weight: Font.DemiBold; color: "black" }
-                        Text { text: card.parent.set.commandSubtitle || ""; font.family: "Figtree"; font.pixelSize: 12; color: sheet.style.secondary }
-                        Rectangle {
-                            width: commandText.implicitWidth + 20
-                            height: commandText.implicitHeight + 12
-                            radius: 6
-                            color: "#1c1c1e"
-                            TextEdit {
-                                id: commandText
-                                anchors.centerIn: parent
-                                readOnly: true
-                                selectByMouse: true
-                                text: card.parent.set.command || ""
-                                color: "white"
-                                font.family: "monospace"
-                                font.pixelSize: 12
-                                Accessible.name: text
-                            }
-                        }
+                        width: parent.width
+                        title: card.parent.set.commandTitle || ""
+                        subtitle: card.parent.set.commandSubtitle || ""
+                        command: card.parent.set.command || ""
                     }
                     SettingsPrimaryButton {
                         visible: card.parent.set.buttonTitle !== undefined

@@ -31,7 +31,12 @@ Rectangle {
                 id: segment
                 required property var modelData
                 readonly property bool selected: modelData.id === picker.current
-                width: picker.maximumWidth > 0 ? (picker.width - 4) / picker.options.length : label.implicitWidth + 24
+                // Each segment fits its label, within an equal share of the
+                // maximum width (never of the picker's own width, which
+                // follows from the segments).
+                width: picker.maximumWidth > 0
+                       ? Math.min(label.implicitWidth + 24, (picker.maximumWidth - 4) / picker.options.length)
+                       : label.implicitWidth + 24
                 height: label.implicitHeight + 10
                 radius: 5
                 color: selected ? (picker.dark ? "#5a5a5e" : "white") : "transparent"
