@@ -16,6 +16,7 @@
 #include "Core/Recording/VideoProcessingService.h"
 #include "Models/Inspector/RetryCoordinator.h"
 #include "Models/Timeline/TimelineActivity.h"
+#include "System/AnalyticsService.h"
 #include "Views/Components/ThemeSingleton.h"
 #include "Views/Playback/VideoThumbnailModel.h"
 #include "Views/Inspector/ActivityCardModel.h"
@@ -64,6 +65,7 @@ class InspectorViewsTest : public QObject {
     std::unique_ptr<RetryCoordinator> m_retry;
     std::unique_ptr<ActivityCardModel> m_card;
     NoAnalysis m_analysis;
+    std::unique_ptr<AnalyticsService> m_analytics;
     std::unique_ptr<AppState> m_appStateOwner;
     QList<TimelineActivity> m_activities;
     QString m_timelapse;
@@ -103,8 +105,9 @@ private slots:
         deps.appState = m_appStateOwner.get();
         m_view = std::make_unique<MainView>(deps);
         m_retry = std::make_unique<RetryCoordinator>(&m_analysis, &storage);
+        m_analytics = std::make_unique<AnalyticsService>(m_fixture.settings);
         m_card = std::make_unique<ActivityCardModel>(ActivityCardModel::Dependencies{
-            m_view.get(), &storage, &m_fixture.settings, m_appStateOwner.get(), nullptr, m_retry.get(), nullptr, {},
+            m_view.get(), &storage, &m_fixture.settings, m_appStateOwner.get(), nullptr, m_retry.get(), m_analytics.get(), {},
             [] { return std::optional<QString>(QStringLiteral("log")); }});
         m_activities = TimelineActivity::build(storage.fetchTimelineCards(QDate::currentDate().toString(Qt::ISODate)));
         QCOMPARE(m_activities.size(), 2);
@@ -292,6 +295,8 @@ Item {
         QCOMPARE(title->property("color").value<QColor>(), QColor(Qt::black));
         ThemeSingleton::instance().setDark(true);
         auto undark = qScopeGuard([] { ThemeSingleton::instance().setDark(false); });
+        // The column's own fill, as in the window.
+        qml.window()->setColor(ThemeSingleton::instance().value(QStringLiteral("panelSolid")).value<QColor>());
         QTRY_COMPARE(title->property("color").value<QColor>(), QColor(Qt::white));
         QCOMPARE(qml.find(QStringLiteral("timeRangePill"))->property("color").value<QColor>(), QColor(0x49, 0x4B, 0x5B));
         qml.saveScreenshot(QStringLiteral("inspector/card_dark"));
@@ -299,6 +304,7 @@ Item {
         QTRY_VERIFY(qml.find(QStringLiteral("feedbackModal"))->isVisible());
         qml.saveScreenshot(QStringLiteral("inspector/feedback_dark"));
         ThemeSingleton::instance().setDark(false);
+        qml.window()->setColor(Qt::white);
         QTRY_COMPARE(title->property("color").value<QColor>(), QColor(Qt::black));
         qml.saveScreenshot(QStringLiteral("inspector/feedback_light"));
         m_card->submitFeedback(QStringLiteral("The summary missed the budget review."));

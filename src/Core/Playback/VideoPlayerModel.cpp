@@ -156,3 +156,8 @@ QString VideoPlayerModel::clockRange(const QDateTime& start, const QDateTime& en
     return PlaybackRules::shortTime(start) + QCoreApplication::translate("VideoPlayer", " to ")
         + PlaybackRules::shortTime(end);
 }
+
+bool VideoPlayerModel::togglesPlayback(int key, int modifiers)
+{
+    return key == Qt::Key_Space && (modifiers & Qt::KeyboardModifierMask) == Qt::NoModifier;
+}

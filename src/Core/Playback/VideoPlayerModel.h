@@ -72,6 +72,9 @@ public:
     // "9:05 AM to 9:20 AM"; empty unless both ends are known.
     Q_INVOKABLE static QString clockRange(const QDateTime& start, const QDateTime& end);
 
+    // Space without any modifier plays and pauses; with one it passes on.
+    Q_INVOKABLE static bool togglesPlayback(int key, int modifiers);
+
     // Width over height as displayed, at least 0.1; 16:9 without a size.
     static double displayAspect(int width, int height);
 

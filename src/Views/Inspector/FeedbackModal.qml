@@ -196,8 +196,8 @@ Item {
     PressScaleButton {
         anchors.right: parent.right
         anchors.top: parent.top
-        anchors.rightMargin: -8
-        anchors.topMargin: -6
+        anchors.rightMargin: 8
+        anchors.topMargin: 6
         focusPolicy: Qt.NoFocus
         text: qsTr("Close feedback")
         onClicked: modal.card.closeFeedback()

@@ -27,6 +27,7 @@ Item {
             analytics.overlayOpened(expansionState.hasTitle)
             flight = 0
             flightSpring.restart()
+            forceActiveFocus()
         } else {
             player.cleanup()
             player.isPlaying = false
@@ -36,16 +37,14 @@ Item {
     }
     OmbrixSpring { id: flightSpring; target: overlay; property: "flight"; to: 1; response: 0.35; dampingFraction: 0.85 }
 
-    Shortcut {
-        enabled: overlay.shown
-        sequence: "Space"
-        onActivated: player.togglePlayPause()
+    // Space plays and pauses (not with a modifier); Escape closes.
+    Keys.onPressed: event => {
+        if (player.togglesPlayback(event.key, event.modifiers)) {
+            player.togglePlayPause()
+            event.accepted = true
+        }
     }
-    Shortcut {
-        enabled: overlay.shown
-        sequences: ["Escape", "Shift+Escape", "Ctrl+Escape", "Alt+Escape", "Meta+Escape"]
-        onActivated: overlay.expansionState.collapse()
-    }
+    Keys.onEscapePressed: overlay.expansionState.collapse()
 
     // The scrim.
     Rectangle {

@@ -11,8 +11,8 @@ Rectangle {
     objectName: "videoPlayerModal"
     property string videoPath: ""
     property string title: ""
-    property var startTime
-    property var endTime
+    property date startTime
+    property date endTime
     // The presenting window's size; none gives 720 x 540.
     property size containerSize: Qt.size(0, 0)
     readonly property alias model: player
@@ -37,11 +37,12 @@ Rectangle {
         player.cleanup()
         analytics.sheetClosed()
     }
-    // Space plays and pauses unless a text field has the key; with a
-    // modifier it passes on.
-    Shortcut {
-        sequence: "Space"
-        onActivated: player.togglePlayPause()
+    // Space plays and pauses; with a modifier it passes on.
+    Keys.onPressed: event => {
+        if (player.togglesPlayback(event.key, event.modifiers)) {
+            player.togglePlayPause()
+            event.accepted = true
+        }
     }
 
     Column {

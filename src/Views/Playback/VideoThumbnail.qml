@@ -12,8 +12,8 @@ Item {
     objectName: "videoThumbnail"
     property string videoPath: ""
     property string title: ""
-    property var startTime
-    property var endTime
+    property date startTime
+    property date endTime
     property var expansionState: null
     property var heroHost: null
     // The size of the window it is in, as last reported.
@@ -68,8 +68,7 @@ Item {
     function trigger() {
         if (useHeroAnimation) {
             const frame = thumbnail.mapToItem(null, 0, 0, width, height)
-            expansionState.expand(videoPath, title, startTime !== undefined ? startTime : new Date(NaN),
-                                  endTime !== undefined ? endTime : new Date(NaN), frame, hostWindowSize)
+            expansionState.expand(videoPath, title, startTime, endTime, frame, hostWindowSize)
         } else {
             openRequested(hostWindowSize)
         }

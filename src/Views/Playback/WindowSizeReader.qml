@@ -8,17 +8,13 @@ Item {
     signal sizeReported(size windowSize)
     width: 0
     height: 0
-    visible: false
     readonly property var hostWindow: Window.window
+    readonly property size windowSize: Qt.size(Window.width, Window.height)
     onHostWindowChanged: report()
-    Connections {
-        target: reader.hostWindow
-        ignoreUnknownSignals: true
-        function onWidthChanged() { reader.report() }
-        function onHeightChanged() { reader.report() }
-    }
+    onWindowSizeChanged: report()
+    Component.onCompleted: report()
     function report() {
-        if (hostWindow && hostWindow.contentItem)
-            sizeReported(Qt.size(hostWindow.contentItem.width, hostWindow.contentItem.height))
+        if (hostWindow)
+            sizeReported(windowSize)
     }
 }
