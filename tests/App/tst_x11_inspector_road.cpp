@@ -131,7 +131,8 @@ private slots:
         const QString endLabel = PlaybackRules::shortTime(seeded(15));
         QVERIFY2(sandbox.waitForAccessible(endLabel, QString(), 90000), qPrintable(sandbox.accessibleTree().right(1500)));
         QVERIFY(sandbox.pressAccessible(QStringLiteral("Close video"), QStringLiteral("push button")));
-        QTRY_VERIFY_WITH_TIMEOUT(!sandbox.accessibleTree().contains(QStringLiteral("Close video")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!sandbox.waitForAccessible(QStringLiteral("Close video"), QStringLiteral("push button"), 1000),
+                                 20000);
         QVERIFY(sandbox.waitForAccessible(QStringLiteral("Play video summary"), QStringLiteral("push button")));
         QVERIFY(sandbox.isRunning());
 
