@@ -43,6 +43,15 @@ QColor segmentMiddle(const QImage& image, int index)
     return image.pixelColor(at);
 }
 
+ProgressRingModel* ringModel(QQuickItem* ring) { return qvariant_cast<ProgressRingModel*>(ring->property("ringModel")); }
+
+// Notes the size of every burst added to `list`, in order.
+void recordBursts(QAbstractItemModel* list, QList<int>& sizes)
+{
+    QObject::connect(list, &QAbstractItemModel::rowsInserted, list,
+                     [&sizes](const QModelIndex&, int first, int last) { sizes.append(last - first + 1); });
+}
+
 void typeText(QmlHarness& qml, const QString& text)
 {
     for (QChar c : text)
@@ -86,7 +95,7 @@ private slots:
             QCOMPARE(segment->property("fillVisible").toBool(), i < filled);
         }
         auto* ringView = qml.find<QQuickItem>(u"ring"_qs);
-        auto* model = qvariant_cast<ProgressRingModel*>(ringView->property("ringModel"));
+        ProgressRingModel* model = ringModel(ringView);
         QVERIFY(model);
         QCOMPARE(model->renderedSegments(), filled);
         QCOMPARE(model->particles()->rowCount(), 0);
@@ -107,10 +116,9 @@ private slots:
         QmlHarness qml;
         QVERIFY2(qml.loadText(ring(1), {}, QSize(140, 140)), qPrintable(qml.warnings().join(u'\n')));
         auto* ringView = qml.find<QQuickItem>(u"ring"_qs);
-        auto* model = qvariant_cast<ProgressRingModel*>(ringView->property("ringModel"));
+        ProgressRingModel* model = ringModel(ringView);
         QList<int> bursts;
-        connect(model->particles(), &QAbstractItemModel::rowsInserted, this,
-                [&](const QModelIndex&, int first, int last) { bursts.append(last - first + 1); });
+        recordBursts(model->particles(), bursts);
         QSignalSpy confetti(model->confetti(), &QAbstractItemModel::rowsInserted);
 
         ringView->setProperty("filledSegments", 2);
@@ -142,13 +150,11 @@ private slots:
         QmlHarness qml;
         QVERIFY2(qml.loadText(ring(5), {}, QSize(140, 140)), qPrintable(qml.warnings().join(u'\n')));
         auto* ringView = qml.find<QQuickItem>(u"ring"_qs);
-        auto* model = qvariant_cast<ProgressRingModel*>(ringView->property("ringModel"));
+        ProgressRingModel* model = ringModel(ringView);
         QList<int> particleBursts;
         QList<int> waves;
-        connect(model->particles(), &QAbstractItemModel::rowsInserted, this,
-                [&](const QModelIndex&, int first, int last) { particleBursts.append(last - first + 1); });
-        connect(model->confetti(), &QAbstractItemModel::rowsInserted, this,
-                [&](const QModelIndex&, int first, int last) { waves.append(last - first + 1); });
+        recordBursts(model->particles(), particleBursts);
+        recordBursts(model->confetti(), waves);
         double largestScale = 1;
         const QMetaProperty scaleProperty = ringView->metaObject()->property(ringView->metaObject()->indexOfProperty("ringScale"));
         QMetaObject::Connection scaleWatch = connect(ringView, scaleProperty.notifySignal(), this,
