@@ -9,6 +9,7 @@
 #include "Views/Components/ThemeSingleton.h"
 #include "Views/ProviderSetup/ProviderSetupQml.h"
 #include "Views/Inspector/InspectorQml.h"
+#include "Views/Onboarding/OnboardingStepsQml.h"
 #include "Views/Timeline/TimelineQml.h"
 #include "Views/Settings/AppIconImageProvider.h"
 #include "Views/Settings/CalendarGridModel.h"
@@ -51,6 +52,7 @@ void registerTypes()
     registerTimelineQmlTypes();
     registerProviderSetupQmlTypes();
     registerInspectorQmlTypes();
+    registerOnboardingStepQmlTypes();
     // The shared QML components, each under its file name.
     const QDir components(QStringLiteral(":/ombrix/components"));
     for (const QFileInfo& file : components.entryInfoList({QStringLiteral("*.qml")}, QDir::Files)) {
