@@ -8,6 +8,7 @@
 #include "Views/Components/ThemeFillItem.h"
 #include "Views/Components/ThemeSingleton.h"
 #include "Views/ProviderSetup/ProviderSetupQml.h"
+#include "Views/Onboarding/OnboardingQml.h"
 #include "Views/Inspector/InspectorQml.h"
 #include "Views/Onboarding/OnboardingStepsQml.h"
 #include "Views/Timeline/TimelineQml.h"
@@ -52,6 +53,7 @@ void registerTypes()
     registerTimelineQmlTypes();
     registerProviderSetupQmlTypes();
     registerInspectorQmlTypes();
+    registerOnboardingQmlTypes();
     registerOnboardingStepQmlTypes();
     // The shared QML components, each under its file name.
     const QDir components(QStringLiteral(":/ombrix/components"));
