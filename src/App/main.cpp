@@ -15,6 +15,8 @@
 #include "Core/Account/OmbrixAuthManager.h"
 #include "Core/Analysis/AnalysisManager.h"
 #include "Core/Notifications/ScreenRecordingPermissionNotice.h"
+#include "Core/Playback/VideoExpansionState.h"
+#include "Core/Playback/VideoPlaybackAnalytics.h"
 #include "Core/Recording/FrameStore.h"
 #include "Core/Recording/ScreenRecorder.h"
 #include "Core/Recording/StorageManager.h"
@@ -318,6 +320,9 @@ int main(int argc, char** argv)
     ActivityCardModel cardInspector({&mainView, &StorageManager::shared(), viewDeps.settings, &appState,
                                      viewDeps.categoryStore, &retryCoordinator, viewDeps.analytics, {},
                                      [] { return std::optional<QString>(DebugLogSnapshot::makeCurrent().text); }});
+    // The window's one expanded video and where the players' usage events go.
+    VideoExpansionState videoExpansion;
+    VideoPlaybackAnalytics::setDefaultService(&analytics);
     PausePill pausePill({&appState, &PauseManager::shared(),
                          [](const QString& reason) { RecordingControl::shared().start(reason); }});
 
@@ -388,6 +393,7 @@ int main(int argc, char** argv)
     ui.setContextObject(QStringLiteral("settingsPanels"), &settingsPanels);
     ui.setContextObject(QStringLiteral("cardInspector"), &cardInspector);
     ui.setContextObject(QStringLiteral("retryCoordinator"), &retryCoordinator);
+    ui.setContextObject(QStringLiteral("videoExpansion"), &videoExpansion);
     if (!ui.load())
         qWarning("[OmbrixApp] The main window could not be created");
 

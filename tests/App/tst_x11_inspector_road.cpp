@@ -2,8 +2,8 @@
 // a day seeded with captures in real segments, a card with a timelapse from
 // the project's own writer and failed batches. Selecting a card shows the
 // inspector; a rename and another category are stored; the slideshow plays
-// at 40x and its scrubber seeks; the timelapse plays, cycles its speed and
-// reaches the end; retrying three failed batches against the loopback
+// at 40x and its scrubber seeks; the timelapse opens over the window,
+// plays, cycles its speed, reaches the end and closes; retrying three failed batches against the loopback
 // Gemini stand-in, the second failing, leaves done, failed and not started.
 
 #include "Core/Playback/PlaybackRules.h"
@@ -109,19 +109,31 @@ private slots:
         QVERIFY2(sandbox.waitForAccessible(seekedLabel, QString(), 20000), qPrintable(sandbox.accessibleTree()));
         QVERIFY(sandbox.pressAccessible(QStringLiteral("Close slideshow"), QStringLiteral("push button")));
 
-        // The timelapse of the other card: play, 40x, to the end.
+        // The timelapse of the other card opens over the window: play, 40x, to the end, close.
         QVERIFY(sandbox.pressAccessible(QStringLiteral("Reviewing the budget"), QStringLiteral("push button")));
-        QVERIFY2(sandbox.pressAccessible(QStringLiteral("Play timelapse"), QStringLiteral("push button"), 20000),
+        QVERIFY2(sandbox.pressAccessible(QStringLiteral("Play video summary"), QStringLiteral("push button"), 20000),
                  qPrintable(sandbox.accessibleTree()));
-        QVERIFY(sandbox.pressAccessible(QStringLiteral("20x"), QStringLiteral("push button")));
-        QVERIFY(sandbox.waitForAccessible(QStringLiteral("40x"), QStringLiteral("push button")));
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Close video"), QStringLiteral("push button")),
+                 qPrintable(sandbox.accessibleTree()));
+        // The speed chip shows while the pointer is over the video.
+        const QRect videoBox = sandbox.accessibleExtents(QStringLiteral("Play video"), QStringLiteral("push button"));
+        QVERIFY2(videoBox.isValid(), qPrintable(sandbox.accessibleTree()));
+        QVERIFY(AppSandbox::moveTo(videoBox.center()));
+        QVERIFY2(sandbox.pressAccessible(QStringLiteral("Playback speed"), QStringLiteral("push button")),
+                 qPrintable(sandbox.accessibleTree()));
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("40x")), qPrintable(sandbox.accessibleTree()));
         // Near the end on its scrubber (software video under Xvfb is slow), then play.
         const QRect videoStrip = sandbox.accessibleExtents(QStringLiteral("Scrubber"));
         QVERIFY2(videoStrip.isValid(), qPrintable(sandbox.accessibleTree()));
         QVERIFY(AppSandbox::clickAt(QPoint(videoStrip.x() + 30 + int((videoStrip.width() - 60) * 0.9), videoStrip.y() + 60)));
         QVERIFY(sandbox.pressAccessible(QStringLiteral("Play video"), QStringLiteral("push button")));
+        QVERIFY(sandbox.waitForAccessible(QStringLiteral("Pause video"), QStringLiteral("push button")));
         const QString endLabel = PlaybackRules::shortTime(seeded(15));
         QVERIFY2(sandbox.waitForAccessible(endLabel, QString(), 90000), qPrintable(sandbox.accessibleTree().right(1500)));
+        QVERIFY(sandbox.pressAccessible(QStringLiteral("Close video"), QStringLiteral("push button")));
+        QTRY_VERIFY_WITH_TIMEOUT(!sandbox.waitForAccessible(QStringLiteral("Close video"), QStringLiteral("push button"), 1000),
+                                 20000);
+        QVERIFY(sandbox.waitForAccessible(QStringLiteral("Play video summary"), QStringLiteral("push button")));
         QVERIFY(sandbox.isRunning());
 
         guard.dismiss();

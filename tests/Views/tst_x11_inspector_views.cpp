@@ -2,17 +2,23 @@
 // a real database whose captures are frames of real segments and whose
 // timelapse comes from the project's own timelapse writer: the inspector of
 // a card (rename, recategorise), the slideshow at 40x with its scrubber, and
-// the timelapse player cycling its speed and reaching the end.
+// the timelapse player cycling its speed and reaching the end, the window's
+// expanded player opened from a thumbnail, and the inspector with its
+// feedback card in the light and the dark appearance.
 // Screenshots in build/tests/screenshots/inspector/.
 
 #include "App/AppState.h"
 #include "App/MainView.h"
 #include "Core/Analysis/AnalysisManager.h"
+#include "Core/Playback/VideoExpansionState.h"
 #include "Core/Playback/VideoPlayerModel.h"
 #include "Core/Recording/FrameStore.h"
 #include "Core/Recording/VideoProcessingService.h"
 #include "Models/Inspector/RetryCoordinator.h"
 #include "Models/Timeline/TimelineActivity.h"
+#include "System/AnalyticsService.h"
+#include "Views/Components/ThemeSingleton.h"
+#include "Views/Playback/VideoThumbnailModel.h"
 #include "Views/Inspector/ActivityCardModel.h"
 #include "helpers/FramePattern.h"
 #include "helpers/QmlHarness.h"
@@ -59,6 +65,7 @@ class InspectorViewsTest : public QObject {
     std::unique_ptr<RetryCoordinator> m_retry;
     std::unique_ptr<ActivityCardModel> m_card;
     NoAnalysis m_analysis;
+    std::unique_ptr<AnalyticsService> m_analytics;
     std::unique_ptr<AppState> m_appStateOwner;
     QList<TimelineActivity> m_activities;
     QString m_timelapse;
@@ -98,8 +105,9 @@ private slots:
         deps.appState = m_appStateOwner.get();
         m_view = std::make_unique<MainView>(deps);
         m_retry = std::make_unique<RetryCoordinator>(&m_analysis, &storage);
+        m_analytics = std::make_unique<AnalyticsService>(m_fixture.settings);
         m_card = std::make_unique<ActivityCardModel>(ActivityCardModel::Dependencies{
-            m_view.get(), &storage, &m_fixture.settings, m_appStateOwner.get(), nullptr, m_retry.get(), nullptr, {},
+            m_view.get(), &storage, &m_fixture.settings, m_appStateOwner.get(), nullptr, m_retry.get(), m_analytics.get(), {},
             [] { return std::optional<QString>(QStringLiteral("log")); }});
         m_activities = TimelineActivity::build(storage.fetchTimelineCards(QDate::currentDate().toString(Qt::ISODate)));
         QCOMPARE(m_activities.size(), 2);
@@ -202,6 +210,107 @@ private slots:
         qml.saveScreenshot(QStringLiteral("inspector/timelapse"));
         QTRY_VERIFY_WITH_TIMEOUT(player->reachedEnd(), kWait);
         QVERIFY(player->currentTime() >= length - 0.6);
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    // A thumbnail given the window's expansion state grows into the overlay,
+    // which plays the timelapse on space and closes on Escape.
+    void expandedPlayerOpensFromItsThumbnailPlaysAndCloses()
+    {
+        VideoExpansionState expansion;
+        QmlHarness qml;
+        qml.setContextObject(QStringLiteral("videoExpansion"), &expansion);
+        const QByteArray scene = QByteArray("import QtQuick\nimport \"")
+            + QmlHarness::viewUrl(QStringLiteral("Playback")).toString().toUtf8() + QByteArray("\"\n") + R"(
+Item {
+    property string videoPath
+    property date start
+    property date end
+    VideoThumbnail {
+        objectName: "thumbnail"
+        x: 40; y: 300; width: 320; height: 200
+        videoPath: parent.videoPath
+        title: "Writing the report"
+        startTime: parent.start
+        endTime: parent.end
+        expansionState: videoExpansion
+        heroHost: overlay
+    }
+    VideoExpansionOverlay { id: overlay; objectName: "overlay"; anchors.fill: parent; expansionState: videoExpansion }
+}
+)";
+        const QDateTime start(QDate::currentDate(), QTime(9, 0));
+        QVERIFY2(qml.loadText(scene, {{QStringLiteral("videoPath"), m_timelapse},
+                                      {QStringLiteral("start"), start},
+                                      {QStringLiteral("end"), start.addSecs(300)}},
+                              QSize(1000, 800)),
+                 qPrintable(qml.warnings().join(QLatin1Char('\n'))));
+        auto* thumbnail = qml.find(QStringLiteral("thumbnail"));
+        auto* overlay = qml.find(QStringLiteral("overlay"));
+        QVERIFY(thumbnail && overlay);
+        QVERIFY(!overlay->isVisible());
+        // The still comes from the thumbnail service.
+        QTRY_VERIFY_WITH_TIMEOUT(thumbnail->findChild<VideoThumbnailModel*>()->hasImage(), kWait);
+        qml.saveScreenshot(QStringLiteral("inspector/video_thumbnail"));
+
+        qml.click(thumbnail);
+        QTRY_VERIFY(expansion.isExpanded());
+        QCOMPARE(expansion.videoURL(), m_timelapse);
+        QCOMPARE(expansion.title(), QStringLiteral("Writing the report"));
+        QCOMPARE(expansion.thumbnailFrame(), QRectF(40, 300, 320, 200));
+        QCOMPARE(expansion.containerSize(), QSizeF(1000, 800));
+        QVERIFY(overlay->isVisible());
+        QCOMPARE(thumbnail->opacity(), 0.0);
+        auto* player = overlay->property("model").value<VideoPlayerModel*>();
+        QVERIFY(player && player->hasPlayer());
+        QVERIFY(!player->isPlaying());
+        QTRY_VERIFY_WITH_TIMEOUT(player->duration() > 10, kWait);
+
+        QTest::keyClick(qml.window(), Qt::Key_Space);
+        QTRY_VERIFY(player->isPlaying());
+        QTRY_VERIFY_WITH_TIMEOUT(player->currentTime() > 1, kWait);
+        qml.saveScreenshot(QStringLiteral("inspector/expanded_player"));
+        // Shift-space passes on.
+        QTest::keyClick(qml.window(), Qt::Key_Space, Qt::ShiftModifier);
+        QVERIFY(player->isPlaying());
+
+        QTest::keyClick(qml.window(), Qt::Key_Escape);
+        QTRY_VERIFY(!overlay->isVisible());
+        QVERIFY(!expansion.isExpanded());
+        QVERIFY(!player->hasPlayer() && !player->isPlaying());
+        QCOMPARE(thumbnail->opacity(), 1.0);
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    void inspectorInBothAppearances()
+    {
+        QmlHarness qml;
+        qml.setContextObject(QStringLiteral("cardInspector"), m_card.get());
+        qml.setContextObject(QStringLiteral("retryCoordinator"), m_retry.get());
+        m_view->selectTimelineActivity(m_activities[0]);
+        QVERIFY2(qml.load(QmlHarness::viewUrl(QStringLiteral("Inspector/ActivityCardInspector.qml")), {}, QSize(358, 760)),
+                 qPrintable(qml.warnings().join(QLatin1Char('\n'))));
+        QTRY_VERIFY_WITH_TIMEOUT(m_card->hasPreviewImage(), kWait);
+        auto* title = qml.find(QStringLiteral("inspectorTitle"));
+        QCOMPARE(title->property("color").value<QColor>(), QColor(Qt::black));
+        ThemeSingleton::instance().setDark(true);
+        auto undark = qScopeGuard([] { ThemeSingleton::instance().setDark(false); });
+        // The column's own fill, as in the window.
+        qml.window()->setColor(ThemeSingleton::instance().value(QStringLiteral("panelSolid")).value<QColor>());
+        QTRY_COMPARE(title->property("color").value<QColor>(), QColor(Qt::white));
+        QCOMPARE(qml.find(QStringLiteral("timeRangePill"))->property("color").value<QColor>(), QColor(0x49, 0x4B, 0x5B));
+        qml.saveScreenshot(QStringLiteral("inspector/card_dark"));
+        m_card->rate(QStringLiteral("down"));
+        QTRY_VERIFY(qml.find(QStringLiteral("feedbackModal"))->isVisible());
+        qml.saveScreenshot(QStringLiteral("inspector/feedback_dark"));
+        ThemeSingleton::instance().setDark(false);
+        qml.window()->setColor(Qt::white);
+        QTRY_COMPARE(title->property("color").value<QColor>(), QColor(Qt::black));
+        qml.saveScreenshot(QStringLiteral("inspector/feedback_light"));
+        m_card->submitFeedback(QStringLiteral("The summary missed the budget review."));
+        QTRY_COMPARE(m_card->feedbackMode(), QStringLiteral("thanks"));
+        qml.saveScreenshot(QStringLiteral("inspector/feedback_thanks"));
+        m_card->closeFeedback();
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 };

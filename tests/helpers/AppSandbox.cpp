@@ -336,6 +336,14 @@ bool AppSandbox::clickAt(QPoint point)
     return xdotool.waitForFinished(15000) && xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
 }
 
+bool AppSandbox::moveTo(QPoint point)
+{
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"),
+                  {QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y())});
+    return xdotool.waitForFinished(15000) && xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
+}
+
 bool AppSandbox::pressKey(const QString& key)
 {
     QProcess xdotool;

@@ -125,6 +125,8 @@ public:
 
     // The pointer on the test's X display: a left click at a screen point.
     static bool clickAt(QPoint point);
+    // Moves the pointer there (hover).
+    static bool moveTo(QPoint point);
     // A key pressed on the test's X display (an X key name: "Return").
     static bool pressKey(const QString& key);
     // Types text on the test's X display, into whatever has the focus.

@@ -2,6 +2,7 @@
 
 #include "Core/Playback/PlaybackRules.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 #include <cmath>
@@ -22,6 +23,35 @@ void VideoPlayerModel::setVideoPath(const QString& path)
     setReachedEnd(false);
     emit videoChanged();
     emit currentTimeChanged();
+}
+
+void VideoPlayerModel::setupPlayer(const QString& videoURL)
+{
+    m_path = videoURL;
+    const QUrl url = PlaybackRules::videoFileUrl(videoURL);
+    m_source = url.isValid() && url.isLocalFile() && QFileInfo::exists(url.toLocalFile()) ? url : QUrl();
+    setReachedEnd(false);
+    emit videoChanged();
+}
+
+bool VideoPlayerModel::hasScrubberURL() const
+{
+    return !m_path.isEmpty() && PlaybackRules::videoFileUrl(m_path).isValid();
+}
+
+void VideoPlayerModel::cleanup()
+{
+    m_path.clear();
+    m_source = QUrl();
+    emit videoChanged();
+}
+
+void VideoPlayerModel::setPlaying(bool playing)
+{
+    if (m_isPlaying == playing)
+        return;
+    m_isPlaying = playing;
+    emit isPlayingChanged();
 }
 
 QString VideoPlayerModel::speedBadge() const { return PlaybackRules::videoSpeedBadge(m_speed); }
@@ -100,4 +130,34 @@ double VideoPlayerModel::displayAspect(int width, int height)
     if (width <= 0 || height <= 0)
         return 16.0 / 9.0;
     return std::max(double(std::max(width, 1)) / double(std::max(height, 1)), 0.1);
+}
+
+QSizeF VideoPlayerModel::fittedSize(double width, double height) const
+{
+    return PlaybackRules::fittedVideoSize(QSizeF(std::max(width, 0.0), std::max(height, 0.0)), m_aspect);
+}
+
+QSizeF VideoPlayerModel::sheetSize(QSizeF containerSize)
+{
+    if (!containerSize.isValid() || containerSize.isEmpty())
+        return QSizeF(720, 540);
+    return containerSize * 0.9;
+}
+
+bool VideoPlayerModel::showsHeader(const QString& title, const QDateTime& start, const QDateTime& end)
+{
+    return !title.isEmpty() || (start.isValid() && end.isValid());
+}
+
+QString VideoPlayerModel::clockRange(const QDateTime& start, const QDateTime& end)
+{
+    if (!start.isValid() || !end.isValid())
+        return QString();
+    return PlaybackRules::shortTime(start) + QCoreApplication::translate("VideoPlayer", " to ")
+        + PlaybackRules::shortTime(end);
+}
+
+bool VideoPlayerModel::togglesPlayback(int key, int modifiers)
+{
+    return key == Qt::Key_Space && (modifiers & Qt::KeyboardModifierMask) == Qt::NoModifier;
 }

@@ -14,6 +14,9 @@ Item {
     objectName: "activityCardInspector"
     property var card: cardInspector
     property var coordinator: retryCoordinator
+    // The card's own dark colours show only in the "after" style of the dark theme.
+    readonly property bool darkChrome: Theme.stylePreviewAfter && Theme.isDark
+    function chrome(light, dark) { return Theme.adaptive(light, dark, darkChrome) }
 
     // Empty state.
     Column {
@@ -74,7 +77,7 @@ Item {
                             text: inspector.card.title
                             elide: Text.ElideRight
                             font.family: "Figtree"; font.pixelSize: 16; font.weight: Font.DemiBold
-                            color: "black"
+                            color: inspector.chrome("black", "white")
                             MouseArea {
                                 anchors.fill: parent
                                 onClicked: inspector.beginEdit()
@@ -82,17 +85,16 @@ Item {
                             Accessible.role: Accessible.StaticText
                             Accessible.name: text
                         }
-                        PlainButton {
+                        CategoryEditCircleButton {
                             objectName: "editTitleButton"
                             visible: !inspector.card.isEditingTitle && !inspector.card.isFailed
+                            // Shown on hover; still there for the accessibility tree.
                             opacity: titleHover.hovered ? 1 : 0.001
                             anchors.left: titleText.right
                             anchors.leftMargin: 6
-                            width: 24; height: 24; radius: 12
-                            symbol: "pencil"
-                            accessibleName: qsTr("Edit title")
-                            color: "#F4F1EE"
-                            onActivated: inspector.beginEdit()
+                            anchors.verticalCenter: titleText.verticalCenter
+                            text: qsTr("Edit title")
+                            onClicked: inspector.beginEdit()
                         }
                         TextField {
                             id: titleField
@@ -101,7 +103,7 @@ Item {
                             width: parent.width
                             placeholderText: qsTr("Title")
                             font.family: "Figtree"; font.pixelSize: 16; font.weight: Font.DemiBold
-                            color: "black"
+                            color: inspector.chrome("black", "white")
                             background: null
                             padding: 0
                             Accessible.name: qsTr("Card title")
@@ -118,11 +120,12 @@ Item {
                         Rectangle {
                             objectName: "timeRangePill"
                             height: timeText.implicitHeight + 8
-                            width: timeText.implicitWidth + 16
+                            width: timeText.implicitWidth + (inspector.darkChrome ? 12 : 16)
                             radius: 6
-                            color: Qt.rgba(1, 1, 1, 0.76)
-                            border.color: Qt.rgba(0.88, 0.88, 0.88, 1); border.width: 0.5
-                            Text { id: timeText; anchors.centerIn: parent; text: inspector.card.timeRange; font.family: "Figtree"; font.pixelSize: 12; color: Qt.rgba(0.2, 0.2, 0.2, 1) }
+                            color: inspector.chrome(Qt.rgba(1, 1, 1, 0.76), "#494B5B")
+                            border.color: inspector.chrome(Qt.rgba(0.88, 0.88, 0.88, 1), "#888888")
+                            border.width: inspector.darkChrome ? 0.75 : 0.5
+                            Text { id: timeText; anchors.centerIn: parent; text: inspector.card.timeRange; font.family: "Figtree"; font.pixelSize: 12; color: inspector.chrome(Qt.rgba(0.2, 0.2, 0.2, 1), Theme.textSecondary) }
                         }
                         Rectangle {
                             objectName: "categoryBadge"
@@ -130,26 +133,24 @@ Item {
                             height: badgeRow.implicitHeight + 8
                             width: badgeRow.implicitWidth + 16
                             radius: 6
-                            color: Qt.rgba(1, 1, 1, 0.76)
-                            border.color: Qt.rgba(0.88, 0.88, 0.88, 1); border.width: 0.5
+                            color: inspector.chrome(Qt.rgba(1, 1, 1, 0.76), Theme.chipFill)
+                            border.color: inspector.chrome(Qt.rgba(0.88, 0.88, 0.88, 1), Theme.chipBorder)
+                            border.width: 0.5
                             Row {
                                 id: badgeRow
                                 anchors.centerIn: parent
                                 spacing: 6
                                 Rectangle { width: 8; height: 8; radius: 4; color: inspector.card.badgeColor; anchors.verticalCenter: parent.verticalCenter }
-                                Text { text: inspector.card.badgeName; font.family: "Figtree"; font.pixelSize: 12; color: Qt.rgba(0.2, 0.2, 0.2, 1) }
+                                Text { text: inspector.card.badgeName; font.family: "Figtree"; font.pixelSize: 12; color: inspector.chrome(Qt.rgba(0.2, 0.2, 0.2, 1), Theme.chipText) }
                             }
                             Accessible.role: Accessible.StaticText
                             Accessible.name: inspector.card.badgeName
                         }
-                        PlainButton {
+                        CategoryEditCircleButton {
                             objectName: "changeCategoryButton"
                             visible: !inspector.card.isFailed
-                            width: 24; height: 24; radius: 12
-                            symbol: "pencil"
-                            accessibleName: qsTr("Change category")
-                            color: "#F4F1EE"
-                            onActivated: inspector.card.toggleCategoryPicker()
+                            text: qsTr("Change category")
+                            onClicked: inspector.card.toggleCategoryPicker()
                         }
                     }
                 }
@@ -241,7 +242,7 @@ Item {
                         wrapMode: TextEdit.Wrap
                         text: inspector.card.summaryHtml
                         font.family: "Figtree"; font.pixelSize: 12
-                        color: "black"
+                        color: inspector.chrome("black", "white")
                     }
                 }
                 Column {
@@ -258,11 +259,17 @@ Item {
                         wrapMode: TextEdit.Wrap
                         text: inspector.card.detailedSummaryHtml
                         font.family: "Figtree"; font.pixelSize: 12
-                        color: "black"
+                        color: inspector.chrome("black", "white")
                     }
                 }
             }
         }
+    }
+
+    ScrollStartTracker {
+        flickable: details
+        panelName: "activity_card"
+        onScrollStarted: direction => inspector.card.panelScrolled(direction)
     }
 
     // The category picker over the details.
@@ -274,8 +281,8 @@ Item {
         width: parent.width - 32
         height: pickerColumn.height + 16
         radius: 8
-        color: "white"
-        border.color: "#E5E5E5"
+        color: Theme.adaptive(Qt.rgba(0.98, 0.96, 0.95, 0.86), "#424755", Theme.isDark)
+        border.color: Theme.popoverBorder
         Column {
             id: pickerColumn
             x: 8; y: 8
@@ -287,13 +294,13 @@ Item {
                     width: pickerColumn.width
                     height: 28
                     radius: 4
-                    color: rowHover.containsMouse ? "#F4F1EE" : "transparent"
+                    color: rowHover.containsMouse ? Theme.adaptive(Qt.rgba(1, 1, 1, 0.76), Qt.rgba(1, 1, 1, 0.14), Theme.isDark) : "transparent"
                     Row {
                         anchors.verticalCenter: parent.verticalCenter
                         x: 8
                         spacing: 8
                         Rectangle { width: 8; height: 8; radius: 4; color: modelData.color; anchors.verticalCenter: parent.verticalCenter }
-                        Text { text: modelData.name; font.family: "Figtree"; font.pixelSize: 12; color: "#333333" }
+                        Text { text: modelData.name; font.family: "Figtree"; font.pixelSize: 12; color: Theme.adaptive("#333333", "white", Theme.isDark) }
                     }
                     MouseArea { id: rowHover; anchors.fill: parent; hoverEnabled: true; onClicked: inspector.card.pickCategory(modelData.name) }
                     Accessible.role: Accessible.Button
@@ -410,7 +417,13 @@ Item {
         VideoThumbnail {
             height: 200
             videoPath: inspector.card.videoPath
-            onOpenRequested: inspector.card.openVideoPlayer()
+            title: inspector.card.rawTitle
+            startTime: inspector.card.startTime
+            endTime: inspector.card.endTime
+            onOpenRequested: containerSize => {
+                videoSheet.containerSize = containerSize
+                inspector.card.openVideoPlayer()
+            }
         }
     }
 
@@ -440,6 +453,8 @@ Item {
         }
     }
     Loader {
+        id: videoSheet
+        property size containerSize: Qt.size(0, 0)
         Component.onCompleted: if (inspector.Window.contentItem) parent = inspector.Window.contentItem
         anchors.fill: parent
         z: 100
@@ -448,11 +463,11 @@ Item {
             Rectangle { anchors.fill: parent; color: Qt.rgba(0, 0, 0, 0.4); MouseArea { anchors.fill: parent } }
             VideoPlayerModal {
                 anchors.centerIn: parent
-                width: parent.width * 0.9
-                height: parent.height * 0.9
+                width: sheetSize.width
+                height: sheetSize.height
+                containerSize: videoSheet.containerSize
                 videoPath: inspector.card.videoPath
-                title: inspector.card.title
-                timeRange: inspector.card.timeRange
+                title: inspector.card.rawTitle
                 startTime: inspector.card.startTime
                 endTime: inspector.card.endTime
                 onCloseRequested: inspector.card.closeVideoPlayer()

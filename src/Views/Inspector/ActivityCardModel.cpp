@@ -4,8 +4,10 @@
 #include "App/MainView.h"
 #include "Core/Recording/StorageDateHelpers.h"
 #include "Core/Recording/StorageManaging.h"
+#include "Core/Thumbnails/ScreenshotThumbnailCache.h"
 #include "Models/CategoryStore.h"
 #include "Models/Inspector/ActivityCardRules.h"
+#include "Models/Inspector/FeedbackModalContent.h"
 #include "Models/Inspector/RetryCoordinator.h"
 #include "Models/TimelineCategory.h"
 #include "Platform/SettingsStore.h"
@@ -96,8 +98,10 @@ void ActivityCardModel::selectionChanged()
         m_deleteReset.stop();
         m_deleteState = DeleteState::idle;
         m_selectedThumb.reset();
-        if (m_deps.mainView && m_deps.mainView->feedbackModalVisible())
+        if (m_deps.mainView && m_deps.mainView->feedbackModalVisible()) {
+            flushPendingSubmit();
             m_deps.mainView->dismissFeedbackModal();
+        }
         emit editingChanged();
         emit mediaChanged();
         emit videoPlayerChanged();
@@ -335,20 +339,32 @@ void ActivityCardModel::loadPreview(double width, double height)
     const int request = ++m_previewRequestId;
     StorageManaging* storage = m_deps.storage;
     const qint64 cardId = *m_activity->recordId;
-    const CaptureDecoder decoder = m_deps.decoder;
-    const int pixels = int(std::max({width, height, 1.0}) * 2);
+    const QSizeF size(std::max(width, 1.0), std::max(height, 1.0));
+    // The middle capture is found off the GUI thread; its still comes from
+    // the capture thumbnail cache, at once when it holds it.
     runInBackground(
-        [storage, cardId, decoder, pixels] {
+        [storage, cardId] {
             const CardCaptures captures = cardCaptures(*storage, cardId);
-            if (captures.screenshots.isEmpty())
-                return QImage();
-            return decoder(captures.screenshots.at(captures.screenshots.size() / 2), pixels).value_or(QImage());
+            return captures.screenshots.isEmpty()
+                ? std::optional<Screenshot>()
+                : std::optional<Screenshot>(captures.screenshots.at(captures.screenshots.size() / 2));
         },
-        [this, request](QImage image) {
+        [this, request, size](std::optional<Screenshot> middle) {
             if (request != m_previewRequestId)
                 return;
-            m_previewImage = image;
-            emit mediaChanged();
+            if (!middle) {
+                m_previewImage = QImage();
+                emit mediaChanged();
+                return;
+            }
+            ScreenshotThumbnailCache& thumbnails = m_deps.thumbnails ? *m_deps.thumbnails : ScreenshotThumbnailCache::shared();
+            QPointer<ActivityCardModel> self(this);
+            thumbnails.fetchThumbnail(*middle, size, [self, request](std::optional<QImage> image) {
+                if (!self || request != self->m_previewRequestId)
+                    return;
+                self->m_previewImage = image.value_or(QImage());
+                emit self->mediaChanged();
+            });
         });
 }
 
@@ -485,8 +501,11 @@ void ActivityCardModel::rate(const QString& direction)
     setDeleteState(DeleteState::idle);
     m_selectedThumb = direction;
     m_feedbackWentSomewhere = false;
+    flushPendingSubmit();
     m_deps.mainView->handleTimelineRating(direction == QLatin1String("up") ? TimelineRatingDirection::up
                                                                            : TimelineRatingDirection::down);
+    if (m_deps.mainView->feedbackModalVisible())
+        prepareSupportLog();
     emit feedbackChanged();
 }
 
@@ -513,39 +532,107 @@ void ActivityCardModel::setFeedbackShareLogs(bool share)
     emit feedbackChanged();
 }
 
+QVariantMap ActivityCardModel::feedbackContent() const { return FeedbackModalContent::timeline().toVariantMap(); }
+
+// Feedback goes out with the usage data; with that off, the thanks say so
+// instead of thanking for something that went nowhere.
 QString ActivityCardModel::feedbackThanksTitle() const
 {
-    return m_feedbackWentSomewhere ? tr("Thanks for the feedback") : tr("Feedback not sent");
+    return m_feedbackWentSomewhere ? FeedbackModalContent::timeline().thanksTitle : tr("Feedback not sent");
 }
 
 QString ActivityCardModel::feedbackThanksBody() const
 {
     return m_feedbackWentSomewhere
-        ? tr("It helps make the summaries better.")
+        ? FeedbackModalContent::timeline().thanksBody.value_or(QString())
         : tr("Feedback is sent with usage data, which is off. Turn on usage data in Settings to send it.");
+}
+
+bool ActivityCardModel::feedbackShowsIllustration() const
+{
+    return m_feedbackWentSomewhere && FeedbackModalContent::timeline().illustrationImageName.has_value();
+}
+
+// The log is read from storage and redacted, which takes a while: it is made
+// on a worker as soon as the form opens, and a submit waits for it.
+void ActivityCardModel::prepareSupportLog()
+{
+    const int request = ++m_logRequestId;
+    m_logInFlight = false;
+    m_logReady = false;
+    m_preparedLog.reset();
+    if (!canShareLogs() || !m_deps.analytics || !m_deps.analytics->isOptedIn())
+        return;
+    m_logInFlight = true;
+    runInBackground([log = m_deps.supportLog] { return log(); },
+                    [this, request](std::optional<QString> log) {
+                        if (request != m_logRequestId)
+                            return;
+                        m_logInFlight = false;
+                        m_logReady = true;
+                        m_preparedLog = std::move(log);
+                        if (m_pendingSubmit) {
+                            QVariantMap extra;
+                            if (m_preparedLog)
+                                extra.insert(QStringLiteral("support_log"), *m_preparedLog);
+                            finishSubmit(extra);
+                        }
+                    });
 }
 
 void ActivityCardModel::submitFeedback(const QString& message)
 {
-    if (!m_deps.mainView || !m_deps.mainView->feedbackModalVisible())
+    if (!m_deps.mainView || !m_deps.mainView->feedbackModalVisible() || m_pendingSubmit)
         return;
     m_feedbackWentSomewhere = m_deps.analytics && m_deps.analytics->isOptedIn();
     m_deps.mainView->setFeedbackMessage(message);
+    const bool attachLog = feedbackShareLogs() && m_feedbackWentSomewhere;
+    if (attachLog && !m_logReady) {
+        if (!m_logInFlight)
+            prepareSupportLog();
+        m_pendingSubmit = true;
+        emit feedbackChanged();
+        return;
+    }
     QVariantMap extra;
-    if (feedbackShareLogs() && m_feedbackWentSomewhere)
-        if (const std::optional<QString> log = m_deps.supportLog())
-            extra.insert(QStringLiteral("support_log"), *log);
-    m_deps.mainView->handleFeedbackSubmit(extra);
+    if (attachLog && m_preparedLog)
+        extra.insert(QStringLiteral("support_log"), *m_preparedLog);
+    finishSubmit(extra);
+}
+
+void ActivityCardModel::finishSubmit(const QVariantMap& extra)
+{
+    m_pendingSubmit = false;
+    if (m_deps.mainView)
+        m_deps.mainView->handleFeedbackSubmit(extra);
     emit feedbackChanged();
+}
+
+// A form closed while its submit waits for the log still sends the feedback.
+void ActivityCardModel::flushPendingSubmit()
+{
+    if (m_pendingSubmit)
+        finishSubmit({});
+    ++m_logRequestId;
+    m_logInFlight = false;
+    m_logReady = false;
+    m_preparedLog.reset();
 }
 
 void ActivityCardModel::closeFeedback()
 {
     if (!m_deps.mainView)
         return;
+    flushPendingSubmit();
     m_deps.mainView->dismissFeedbackModal();
     m_selectedThumb.reset();
     emit feedbackChanged();
+}
+
+void ActivityCardModel::panelScrolled(const QString& direction)
+{
+    capture(QStringLiteral("right_panel_scrolled"),
+            {{QStringLiteral("panel"), QStringLiteral("activity_card")}, {QStringLiteral("direction"), direction}});
 }
 
 void ActivityCardModel::capture(const QString& event, const QVariantMap& properties)

@@ -19,6 +19,7 @@ class AppState;
 class CategoryStore;
 class MainView;
 class RetryCoordinator;
+class ScreenshotThumbnailCache;
 class SettingsStore;
 class StorageManaging;
 
@@ -75,7 +76,11 @@ class ActivityCardModel : public QObject {
     Q_PROPERTY(QString feedbackMode READ feedbackMode NOTIFY feedbackChanged)
     Q_PROPERTY(bool feedbackShareLogs READ feedbackShareLogs WRITE setFeedbackShareLogs NOTIFY feedbackChanged)
     Q_PROPERTY(bool canShareLogs READ canShareLogs CONSTANT)
+    // A submit waits for the support log, which is made off the GUI thread.
+    Q_PROPERTY(bool isSubmittingFeedback READ isSubmittingFeedback NOTIFY feedbackChanged)
+    Q_PROPERTY(QVariantMap feedbackContent READ feedbackContent CONSTANT)
     Q_PROPERTY(QString feedbackThanksTitle READ feedbackThanksTitle NOTIFY feedbackChanged)
+    Q_PROPERTY(bool feedbackShowsIllustration READ feedbackShowsIllustration NOTIFY feedbackChanged)
     Q_PROPERTY(QString feedbackThanksBody READ feedbackThanksBody NOTIFY feedbackChanged)
 
 public:
@@ -91,8 +96,10 @@ public:
         // store's when empty).
         CaptureDecoder decoder;
         // The redacted support log attached to feedback when the person
-        // allows it; none when it cannot be made.
+        // allows it; none when it cannot be made. Called on a worker thread.
         std::function<std::optional<QString>()> supportLog;
+        // The preview tile's still (the process's shared cache when none).
+        ScreenshotThumbnailCache* thumbnails = nullptr;
     };
 
     explicit ActivityCardModel(Dependencies dependencies, QObject* parent = nullptr);
@@ -141,7 +148,10 @@ public:
     bool feedbackShareLogs() const;
     void setFeedbackShareLogs(bool share);
     bool canShareLogs() const { return static_cast<bool>(m_deps.supportLog); }
+    bool isSubmittingFeedback() const { return m_pendingSubmit; }
+    QVariantMap feedbackContent() const;
     QString feedbackThanksTitle() const;
+    bool feedbackShowsIllustration() const;
     QString feedbackThanksBody() const;
 
     // Title.
@@ -161,6 +171,8 @@ public:
     Q_INVOKABLE void closeSlideshow();
     Q_INVOKABLE void openVideoPlayer();
     Q_INVOKABLE void closeVideoPlayer();
+    // The start of a scroll burst over the card ("up" or "down").
+    Q_INVOKABLE void panelScrolled(const QString& direction);
     // The bar.
     Q_INVOKABLE void rate(const QString& direction);
     Q_INVOKABLE void deleteClicked();
@@ -189,6 +201,9 @@ private:
     void selectionChanged();
     void setDeleteState(DeleteState state);
     void capture(const QString& event, const QVariantMap& properties = {});
+    void prepareSupportLog();
+    void finishSubmit(const QVariantMap& extra);
+    void flushPendingSubmit();
     template <typename Work, typename Done> void runInBackground(Work work, Done done);
 
     Dependencies m_deps;
@@ -210,5 +225,11 @@ private:
     QTimer m_deleteReset;
     std::optional<QString> m_selectedThumb;
     bool m_feedbackWentSomewhere = false;
+    // The support log for the open feedback form, made when it opens.
+    int m_logRequestId = 0;
+    bool m_logInFlight = false;
+    bool m_logReady = false;
+    std::optional<QString> m_preparedLog;
+    bool m_pendingSubmit = false;
     QThreadPool m_loads;
 };

@@ -1,11 +1,14 @@
 #include "Views/Inspector/InspectorQml.h"
 
 #include "Core/Playback/SlideshowPlaybackModel.h"
+#include "Core/Playback/VideoExpansionState.h"
+#include "Core/Playback/VideoPlaybackAnalytics.h"
 #include "Core/Playback/VideoPlayerModel.h"
 #include "Models/Inspector/RetryCoordinator.h"
 #include "Views/Inspector/ActivityCardModel.h"
 #include "Views/Playback/PlaybackImageItem.h"
 #include "Views/Playback/ScrubberModel.h"
+#include "Views/Playback/VideoThumbnailModel.h"
 
 #include <QQmlEngine>
 
@@ -15,6 +18,9 @@ void registerInspectorQmlTypes()
     qmlRegisterType<PlaybackImageItem>(module, 1, 0, "PlaybackImage");
     qmlRegisterType<ScrubberModel>(module, 1, 0, "ScrubberModel");
     qmlRegisterType<VideoPlayerModel>(module, 1, 0, "VideoPlayerModel");
+    qmlRegisterType<VideoPlaybackAnalytics>(module, 1, 0, "VideoPlaybackAnalytics");
+    qmlRegisterType<VideoThumbnailModel>(module, 1, 0, "VideoThumbnailModel");
+    qmlRegisterType<VideoExpansionState>(module, 1, 0, "VideoExpansionState");
     qmlRegisterUncreatableType<ActivityCardModel>(module, 1, 0, "ActivityCardModel",
                                                   QStringLiteral("The window owns the inspector's model."));
     qmlRegisterUncreatableType<SlideshowPlaybackModel>(module, 1, 0, "SlideshowPlaybackModel",

@@ -2,6 +2,7 @@ import QtQuick
 import Qt5Compat.GraphicalEffects
 import Ombrix.Components
 import "../Settings"
+import "../Playback"
 
 // The main window once onboarding is done: the sidebar beside the right
 // panel with the selected tab's page, and the notices over the corner.
@@ -190,6 +191,12 @@ Item {
             onActionRequested: root.view.openPermissionNoticeSettings()
             onDismissRequested: root.view.dismissPermissionNotice()
         }
+    }
+
+    // A card's video expanded over the whole window.
+    VideoExpansionOverlay {
+        anchors.fill: parent
+        expansionState: typeof videoExpansion !== "undefined" ? videoExpansion : null
     }
 
     Loader {

@@ -1,124 +1,139 @@
 import QtQuick
 import Ombrix.Components
-import QtMultimedia
 import Ombrix.Inspector
 
 // The sheet that plays a card's timelapse file: a header with the title and
 // clock range, the video fitted into the white area (a click or space plays
-// and pauses, the badge cycles 20x / 40x / 60x), and the filmstrip scrubber.
+// and pauses; the speed chip over the video cycles 20x / 40x / 60x), and
+// the filmstrip scrubber. It takes nine tenths of the presenting window.
 Rectangle {
     id: modal
     objectName: "videoPlayerModal"
     property string videoPath: ""
     property string title: ""
-    property var startTime
-    property var endTime
-    property string timeRange: ""
+    property date startTime
+    property date endTime
+    // The presenting window's size; none gives 720 x 540.
+    property size containerSize: Qt.size(0, 0)
     readonly property alias model: player
+    readonly property size sheetSize: player.sheetSize(containerSize)
     signal closeRequested()
 
+    implicitWidth: sheetSize.width
+    implicitHeight: sheetSize.height
     color: "white"
     radius: 8
+    clip: true
     focus: true
-    Keys.onSpacePressed: player.togglePlayPause()
-    Component.onCompleted: forceActiveFocus()
 
-    VideoPlayerModel {
-        id: player
-        videoPath: modal.videoPath
-        onSeekRequested: ms => media.setPosition(ms)
+    VideoPlayerModel { id: player }
+    VideoPlaybackAnalytics { id: analytics; player: player }
+    Component.onCompleted: {
+        analytics.sheetOpened(modal.title.length > 0)
+        player.setupPlayer(modal.videoPath)
+        forceActiveFocus()
     }
-    MediaPlayer {
-        id: media
-        source: player.source
-        videoOutput: output
-        playbackRate: player.playbackSpeed
-        onPositionChanged: player.playerPositionChanged(media.position / 1000)
-        onDurationChanged: player.playerLoaded(media.duration / 1000, output.sourceRect.width, output.sourceRect.height)
-        onMediaStatusChanged: if (media.mediaStatus === MediaPlayer.EndOfMedia) player.playerEnded()
+    Component.onDestruction: {
+        player.cleanup()
+        analytics.sheetClosed()
     }
-    Connections {
-        target: player
-        function onIsPlayingChanged() { if (player.isPlaying) media.play(); else media.pause() }
+    // Space plays and pauses; with a modifier it passes on.
+    Keys.onPressed: event => {
+        if (player.togglesPlayback(event.key, event.modifiers)) {
+            player.togglePlayPause()
+            event.accepted = true
+        }
     }
-    Component.onDestruction: media.stop()
 
-    Item {
-        id: header
-        width: parent.width
-        height: 56
-        Column {
-            anchors.left: parent.left
-            anchors.leftMargin: 16
-            anchors.verticalCenter: parent.verticalCenter
-            spacing: 4
-            Text { text: modal.title; visible: text.length > 0; font.pixelSize: 16; font.weight: Font.DemiBold; color: "black" }
-            Text { text: modal.timeRange; visible: text.length > 0; font.pixelSize: 11; color: "#666666" }
-        }
-        PlainButton {
-            anchors.right: parent.right
-            anchors.rightMargin: 12
-            anchors.verticalCenter: parent.verticalCenter
-            symbol: "xmark"
-            accessibleName: qsTr("Close video")
-            color: "#F2F2F2"
-            onActivated: modal.closeRequested()
-        }
-    }
-    Item {
-        id: area
-        anchors.top: header.bottom
-        anchors.bottom: scrubber.top
-        width: parent.width
-        VideoOutput {
-            id: output
-            anchors.centerIn: parent
-            width: Math.min(parent.width, parent.height * Math.max(player.videoAspect, 0.1))
-            height: width / Math.max(player.videoAspect, 0.1)
-        }
-        MouseArea {
-            anchors.fill: parent
-            hoverEnabled: true
-            cursorShape: Qt.PointingHandCursor
-            onClicked: player.togglePlayPause()
+    Column {
+        anchors.fill: parent
+        Rectangle {
+            id: header
+            visible: player.showsHeader(modal.title, modal.startTime, modal.endTime)
+            width: parent.width
+            height: visible ? headerColumn.implicitHeight + 20 : 0
+            color: "white"
+            border.color: Qt.rgba(0.5, 0.5, 0.5, 0.25)
+            border.width: 1
+            Column {
+                id: headerColumn
+                anchors.left: parent.left
+                anchors.leftMargin: 16
+                anchors.right: closeButton.left
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 4
+                Text {
+                    visible: modal.title.length > 0
+                    width: parent.width
+                    text: modal.title
+                    elide: Text.ElideRight
+                    font.pixelSize: 15; font.weight: Font.DemiBold
+                    color: "black"
+                }
+                Text {
+                    readonly property string range: player.clockRange(modal.startTime, modal.endTime)
+                    visible: range.length > 0
+                    text: range
+                    font.pixelSize: 11
+                    color: "#666666"
+                }
+            }
+            PressScaleButton {
+                id: closeButton
+                anchors.right: parent.right
+                anchors.rightMargin: 16
+                anchors.verticalCenter: parent.verticalCenter
+                focusPolicy: Qt.NoFocus
+                response: 0.2; dampingFraction: 0.6
+                text: qsTr("Close video")
+                contentItem: SymbolImage { name: "xmark.circle.fill"; color: Qt.rgba(0, 0, 0, 0.5); size: 20 }
+                onClicked: modal.closeRequested()
+            }
         }
         Rectangle {
-            visible: !player.isPlaying
-            anchors.centerIn: parent
-            width: 64; height: 64; radius: 32
-            color: Qt.rgba(0, 0, 0, 0.35)
-            border.color: Qt.rgba(1, 1, 1, 0.9); border.width: 2
-            SymbolImage { anchors.centerIn: parent; name: "play.fill"; color: "white"; size: 24 }
+            id: area
+            width: parent.width
+            height: parent.height - header.height - scrubberArea.height
+            color: "white"
+            readonly property size box: player.fittedSize(width, height)
+            // The band as high as the video box takes the clicks.
+            MouseArea {
+                id: band
+                anchors.verticalCenter: parent.verticalCenter
+                width: parent.width
+                height: area.box.height
+                cursorShape: Qt.PointingHandCursor
+                onClicked: player.togglePlayPause()
+                Accessible.role: Accessible.Button
+                Accessible.name: player.isPlaying ? qsTr("Pause video") : qsTr("Play video")
+                Accessible.onPressAction: player.togglePlayPause()
+            }
+            VideoSurface {
+                anchors.centerIn: parent
+                width: area.box.width
+                height: area.box.height
+                model: player
+            }
         }
-        Accessible.role: Accessible.Button
-        Accessible.name: player.isPlaying ? qsTr("Pause video") : qsTr("Play video")
-        Accessible.onPressAction: player.togglePlayPause()
-        PlainButton {
-            objectName: "videoSpeed"
-            anchors.right: parent.right
-            anchors.bottom: parent.bottom
-            anchors.margins: 12
-            text: player.speedBadge
-            accessibleName: text
-            textColor: "white"
-            color: Qt.rgba(0, 0, 0, 0.85)
-            fontSize: 16
-            radius: 6
-            onActivated: player.cycleSpeed()
+        Rectangle {
+            id: scrubberArea
+            width: parent.width
+            height: scrubber.visible ? scrubber.height + 12 : 0
+            color: "white"
+            FilmstripScrubber {
+                id: scrubber
+                visible: player.hasScrubberURL
+                x: 16
+                width: parent.width - 32
+                height: 92
+                videoPath: modal.videoPath
+                absoluteStart: modal.startTime
+                absoluteEnd: modal.endTime
+                currentTime: player.currentTime
+                duration: Math.max(player.duration, 0.001)
+                onSeek: seconds => analytics.seekRequested(seconds)
+                onScrubStateChanged: dragging => player.isDragging = dragging
+            }
         }
-    }
-    FilmstripScrubber {
-        id: scrubber
-        anchors.bottom: parent.bottom
-        anchors.bottomMargin: 8
-        width: parent.width
-        height: 92
-        videoPath: modal.videoPath
-        absoluteStart: modal.startTime
-        absoluteEnd: modal.endTime
-        currentTime: player.currentTime
-        duration: Math.max(player.duration, 0.001)
-        onSeek: seconds => player.seek(seconds)
-        onScrubStateChanged: dragging => player.isDragging = dragging
     }
 }

@@ -1,19 +1,23 @@
 // The card inspector's rules and its retry of a failed day: edits that go
 // through, badges, Markdown summaries, the detailed summary's line breaks,
-// the empty states, the two-click delete, and a retry run over a real
-// storage that stops at the first failure.
+// the empty states, the two-click delete, a retry run over a real storage
+// that stops at the first failure, and feedback that carries the support
+// log made off the GUI thread.
 
 #include "App/MainView.h"
 #include "Core/Analysis/AnalysisManager.h"
 #include "Models/Inspector/ActivityCardRules.h"
 #include "Models/Inspector/RetryCoordinator.h"
 #include "Views/Inspector/ActivityCardModel.h"
+#include "System/AnalyticsService.h"
+#include "helpers/RecordingAnalyticsClient.h"
 #include "helpers/StorageFixture.h"
 #include "helpers/TimelineSeed.h"
 
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 namespace {
 
@@ -280,6 +284,72 @@ private slots:
         QVERIFY(!card.slideshow());
         QVERIFY(card.slideshowError().isEmpty());
         QVERIFY(!card.isPreparingSlideshow());
+    }
+
+    // The support log is made on a worker when the form opens and rides
+    // with the submitted feedback; with usage data off nothing is made and
+    // the thanks say the feedback was not sent.
+    void feedbackCarriesTheSupportLogMadeOffTheGuiThread()
+    {
+        StorageFixture fixture;
+        StorageManager& storage = fixture.open();
+        TimelineSeed seed(storage);
+        const QDate day = QDate::currentDate();
+        seed.card(QDateTime(day, QTime(9, 0)), QDateTime(day, QTime(9, 30)), QStringLiteral("Writing"),
+                  QStringLiteral("Work"));
+        AnalyticsService analytics(fixture.settings);
+        auto client = std::make_shared<RecordingAnalyticsClient>();
+        analytics.setClient(client);
+        MainView::Dependencies deps;
+        deps.storage = &storage;
+        deps.settings = &fixture.settings;
+        deps.analytics = &analytics;
+        MainView view(deps);
+        view.selectTimelineActivity(TimelineActivity::build(storage.fetchTimelineCards(day.toString(Qt::ISODate))).first());
+        std::atomic<int> logsMade = 0;
+        std::atomic<bool> madeOnGuiThread = false;
+        ActivityCardModel::Dependencies cardDeps{&view, &storage, &fixture.settings};
+        cardDeps.analytics = &analytics;
+        cardDeps.supportLog = [&]() -> std::optional<QString> {
+            madeOnGuiThread = QThread::currentThread() == qApp->thread();
+            ++logsMade;
+            return QStringLiteral("redacted log");
+        };
+        ActivityCardModel card(cardDeps);
+
+        card.rate(QStringLiteral("down"));
+        QVERIFY(card.feedbackVisible() && card.feedbackShareLogs());
+        card.submitFeedback(QStringLiteral("Missed the review"));
+        QTRY_COMPARE(card.feedbackMode(), QStringLiteral("thanks"));
+        QVERIFY(!card.isSubmittingFeedback());
+        QCOMPARE(logsMade.load(), 1);
+        QVERIFY(!madeOnGuiThread);
+        const auto submitted = client->propertiesOf(QStringLiteral("timeline_summary_feedback_submitted"));
+        QCOMPARE(submitted.size(), 1);
+        QCOMPARE(submitted[0].value(QStringLiteral("support_log")).toString(), QStringLiteral("redacted log"));
+        QCOMPARE(card.feedbackThanksTitle(), QStringLiteral("Thank you for your feedback!"));
+        QVERIFY(card.feedbackShowsIllustration());
+        card.closeFeedback();
+
+        // Without the box ticked no log goes.
+        card.rate(QStringLiteral("up"));
+        card.setFeedbackShareLogs(false);
+        card.submitFeedback(QString());
+        QTRY_COMPARE(card.feedbackMode(), QStringLiteral("thanks"));
+        QVERIFY(!client->propertiesOf(QStringLiteral("timeline_summary_feedback_submitted")).last().contains(
+            QStringLiteral("support_log")));
+        card.closeFeedback();
+
+        // Usage data off: no log is made and the thanks say why.
+        analytics.setIsOptedIn(false);
+        const int before = logsMade;
+        card.rate(QStringLiteral("down"));
+        card.submitFeedback(QStringLiteral("Missed the review"));
+        QCOMPARE(card.feedbackMode(), QStringLiteral("thanks"));
+        QCOMPARE(card.feedbackThanksTitle(), QStringLiteral("Feedback not sent"));
+        QVERIFY(!card.feedbackShowsIllustration());
+        QTest::qWait(100);
+        QCOMPARE(logsMade.load(), before);
     }
 };
 

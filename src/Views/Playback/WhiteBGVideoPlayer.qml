@@ -1,0 +1,22 @@
+import QtQuick
+import QtMultimedia
+
+// A bare video picture without controls: the player's frames fitted into the
+// item over a background colour (white unless told otherwise).
+// `readyForDisplay` turns true once a frame can be shown.
+Rectangle {
+    id: host
+    property MediaPlayer player: null
+    property int fillMode: VideoOutput.PreserveAspectFit
+    readonly property rect sourceRect: output.sourceRect
+    readonly property bool readyForDisplay: output.sourceRect.width > 0 && output.sourceRect.height > 0
+    color: "white"
+
+    VideoOutput {
+        id: output
+        anchors.fill: parent
+        fillMode: host.fillMode
+    }
+    onPlayerChanged: if (player) player.videoOutput = output
+    Component.onCompleted: if (player) player.videoOutput = output
+}
