@@ -8,6 +8,7 @@
 #include "Views/Components/ThemeFillItem.h"
 #include "Views/Components/ThemeSingleton.h"
 #include "Views/ProviderSetup/ProviderSetupQml.h"
+#include "Views/Onboarding/OnboardingQml.h"
 #include "Views/Inspector/InspectorQml.h"
 #include "Views/Timeline/TimelineQml.h"
 #include "Views/Settings/AppIconImageProvider.h"
@@ -51,6 +52,7 @@ void registerTypes()
     registerTimelineQmlTypes();
     registerProviderSetupQmlTypes();
     registerInspectorQmlTypes();
+    registerOnboardingQmlTypes();
     // The shared QML components, each under its file name.
     const QDir components(QStringLiteral(":/ombrix/components"));
     for (const QFileInfo& file : components.entryInfoList({QStringLiteral("*.qml")}, QDir::Files)) {
