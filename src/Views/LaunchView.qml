@@ -1,27 +1,42 @@
 import QtQuick
+import Ombrix.Onboarding
+import "Onboarding"
 
-// Stand-in for the launch animation: the name fades in and out, then the
-// content is revealed.
+// The launch animation: the short movie "OmbrixAnimation", muted, at 1.3
+// times speed over the whole window, without controls. `completed` comes
+// once, when the movie (nearly) reached its end, failed, or is missing;
+// when `running` goes false before that (the launch was skipped) the movie
+// stops without completing.
 Rectangle {
     id: root
-    property color textColor
     property bool running: true
+    property alias movieName: playback.movieName
+    readonly property alias playback: playback
     signal completed()
 
-    Text {
-        id: mark
-        anchors.centerIn: parent
-        text: "Ombrix"
-        font.pixelSize: 44
-        color: root.textColor
-        opacity: 0
+    NonInteractiveMovieView {
+        id: movie
+        anchors.fill: parent
+        visible: playback.hasPlayer
     }
 
-    SequentialAnimation {
-        running: root.running
-        NumberAnimation { target: mark; property: "opacity"; from: 0; to: 1; duration: 500; easing.type: Easing.OutQuad }
-        PauseAnimation { duration: 600 }
-        NumberAnimation { target: mark; property: "opacity"; to: 0; duration: 400; easing.type: Easing.InQuad }
-        ScriptAction { script: root.completed() }
+    LaunchVideoPlayback {
+        id: playback
+        videoOutput: movie
+        onCompleted: root.completed()
     }
+
+    function start() {
+        if (!root.running || playback.hasPlayer || playback.hasCompleted)
+            return
+        playback.setupVideo()
+        if (Window.window)
+            Window.window.requestActivate()
+    }
+
+    // Started once the window has put the view in place, so that whoever
+    // listens to `completed` is connected even when the movie is missing.
+    Component.onCompleted: Qt.callLater(root.start)
+    onRunningChanged: if (!running) playback.cleanup()
+    Component.onDestruction: playback.cleanup()
 }

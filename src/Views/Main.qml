@@ -86,7 +86,6 @@ ApplicationWindow {
         Behavior on opacity { enabled: !reveal.revealedAtOnce; NumberAnimation { duration: 200; easing.type: Easing.InQuad } }
         Behavior on scale { enabled: !reveal.revealedAtOnce; NumberAnimation { duration: 200; easing.type: Easing.InQuad } }
         color: scene.windowColor
-        textColor: scene.textColor
         running: reveal.showVideoLaunch
         Component.onCompleted: reveal.launchAnimationAppeared()
         onCompleted: reveal.launchAnimationCompleted()

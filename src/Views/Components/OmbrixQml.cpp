@@ -8,8 +8,9 @@
 #include "Views/Components/ThemeFillItem.h"
 #include "Views/Components/ThemeSingleton.h"
 #include "Views/ProviderSetup/ProviderSetupQml.h"
-#include "Views/Onboarding/OnboardingQml.h"
 #include "Views/Inspector/InspectorQml.h"
+#include "Views/Onboarding/OnboardingQml.h"
+#include "Views/Onboarding/OnboardingStepsQml.h"
 #include "Views/Timeline/TimelineQml.h"
 #include "Views/Settings/AppIconImageProvider.h"
 #include "Views/Settings/CalendarGridModel.h"
@@ -53,6 +54,7 @@ void registerTypes()
     registerProviderSetupQmlTypes();
     registerInspectorQmlTypes();
     registerOnboardingQmlTypes();
+    registerOnboardingStepQmlTypes();
     // The shared QML components, each under its file name.
     const QDir components(QStringLiteral(":/ombrix/components"));
     for (const QFileInfo& file : components.entryInfoList({QStringLiteral("*.qml")}, QDir::Files)) {

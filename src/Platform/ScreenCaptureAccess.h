@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Platform/ScreenCapturer.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+// Whether this process can record the screen. There is no permission to ask
+// for on Linux: what counts is whether a capture really works, so the check
+// takes one grab of the primary display through the recorder's capturer. An
+// X11 session passes at once; a Wayland session, or no reachable display,
+// fails, and `guidance()` says which sessions are supported.
+class ScreenCaptureAccess {
+public:
+    enum class Status {
+        Granted,     // a test grab succeeded
+        Unsupported, // a session without a capture back end (Wayland)
+        Unavailable, // no display could be reached, or the grab failed
+    };
+
+    using CapturerFactory = std::function<std::unique_ptr<ScreenCapturer>()>;
+
+    // True when a test grab through this session's capturer succeeds.
+    static bool preflight();
+    // The status of a test grab through this session's capturer.
+    static Status check();
+    // The status of a test grab through the given capturer.
+    static Status check(ScreenCapturer& capturer);
+
+    // One sentence for the user when capture does not work: what is wrong
+    // and which sessions can be recorded. Empty for Granted.
+    static QString guidance(Status status);
+
+    // Replaces the capturer that `preflight()` and `check()` use (tests);
+    // an empty factory restores the session's own.
+    static void setCapturerFactory(CapturerFactory factory);
+};

@@ -1,0 +1,128 @@
+#include "Views/Onboarding/ChooseProviderModel.h"
+
+#include "Core/AI/LLMTypes.h"
+
+#include <QCoreApplication>
+#include <QMutex>
+#include <QPointer>
+#include <QThreadPool>
+
+namespace {
+
+QMutex probeMutex;
+ChooseProviderModel::InstallProbe& probeOverride()
+{
+    static ChooseProviderModel::InstallProbe probe;
+    return probe;
+}
+
+ChooseProviderModel::InstallProbe currentProbe()
+{
+    QMutexLocker lock(&probeMutex);
+    if (probeOverride())
+        return probeOverride();
+    return [](CLITool tool) { return CLIDetector::isInstalled(tool); };
+}
+
+QVariantMap rated(const QString& text, const QString& rating)
+{
+    return {{QStringLiteral("text"), text}, {QStringLiteral("rating"), rating}};
+}
+
+QString tr(const char* text) { return QCoreApplication::translate("ChooseProviderModel", text); }
+
+QVariantMap column(LLMProviderID id, const QString& title, const QVariantMap& accuracy, const QString& subscription,
+                   const QVariantMap& ease, const QString& notes)
+{
+    return {{QStringLiteral("providerId"), llmProviderIDText(id)},
+            {QStringLiteral("title"), title},
+            {QStringLiteral("accuracy"), accuracy},
+            {QStringLiteral("subscription"), subscription},
+            {QStringLiteral("ease"), ease},
+            {QStringLiteral("notes"), notes}};
+}
+
+} // namespace
+
+ChooseProviderModel::ChooseProviderModel(QObject* parent) : QObject(parent) {}
+
+ChooseProviderModel::~ChooseProviderModel() { cancelInstallProbe(); }
+
+const QVariantList& ChooseProviderModel::providerColumns()
+{
+    static const QVariantList columns{
+        column(LLMProviderID::ombrix, tr("Ombrix"), rated(tr("Best"), QStringLiteral("best")), tr("Ombrix account"),
+               rated(tr("Sign in and go"), QStringLiteral("best")), tr("Sync across devices")),
+        column(LLMProviderID::chatGPT, tr("ChatGPT"), rated(tr("Best"), QStringLiteral("best")),
+               tr("ChatGPT paid subscription"), rated(tr("Install Codex CLI"), QStringLiteral("medium")),
+               tr("Uses your ChatGPT subscription and less than 1% of your daily limit.")),
+        column(LLMProviderID::claude, tr("Claude"), rated(tr("Best"), QStringLiteral("best")),
+               tr("Claude paid subscription"), rated(tr("Install Claude CLI"), QStringLiteral("medium")),
+               tr("Uses your Claude subscription and less than 1% of your daily limit.")),
+        column(LLMProviderID::gemini, tr("Gemini"), rated(tr("Medium"), QStringLiteral("medium")), tr("Free"),
+               rated(tr("API key"), QStringLiteral("medium")), tr("Uses Gemini free tier.")),
+        column(LLMProviderID::openAICompatible, tr("OpenRouter / Custom"), rated(tr("Varies"), QStringLiteral("medium")),
+               tr("API credits"), rated(tr("API key and model"), QStringLiteral("medium")),
+               tr("Uses OpenRouter or any OpenAI-compatible endpoint.")),
+        column(LLMProviderID::local, tr("Local AI"), rated(tr("Decent"), QStringLiteral("basic")), tr("Free"),
+               rated(tr("Extensive setup"), QStringLiteral("basic")),
+               tr("Requires 16GB+ RAM, 4GB free disk space, M1 or later chip preferred")),
+    };
+    return columns;
+}
+
+QVariantMap ChooseProviderModel::easeValue(const QString& providerId) const
+{
+    const auto id = llmProviderIDFromText(providerId);
+    if ((id == LLMProviderID::claude && m_isClaudeCLIInstalled) || (id == LLMProviderID::chatGPT && m_isCodexCLIInstalled))
+        return rated(tr("CLI installed"), QStringLiteral("best"));
+    for (const QVariant& entry : providerColumns()) {
+        const QVariantMap map = entry.toMap();
+        if (map.value(QStringLiteral("providerId")).toString() == providerId)
+            return map.value(QStringLiteral("ease")).toMap();
+    }
+    return {};
+}
+
+QVariantMap ChooseProviderModel::easeValues() const
+{
+    QVariantMap values;
+    for (const QVariant& entry : providerColumns()) {
+        const QString id = entry.toMap().value(QStringLiteral("providerId")).toString();
+        values.insert(id, easeValue(id));
+    }
+    return values;
+}
+
+void ChooseProviderModel::startInstallProbe()
+{
+    const int generation = ++*m_probeGeneration;
+    const std::weak_ptr<int> current = m_probeGeneration;
+    const QPointer<ChooseProviderModel> self(this);
+    const InstallProbe probe = currentProbe();
+    QThreadPool::globalInstance()->start([probe, current, generation, self] {
+        // One after the other: each may wait on a login shell for seconds.
+        const bool codex = probe(CLITool::codex);
+        const bool claude = probe(CLITool::claude);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [current, generation, self, codex, claude] {
+                const auto alive = current.lock();
+                if (!self || !alive || *alive != generation)
+                    return;
+                self->m_isCodexCLIInstalled = codex;
+                self->m_isClaudeCLIInstalled = claude;
+                emit self->installStateChanged();
+                emit self->installProbeFinished();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ChooseProviderModel::cancelInstallProbe() { ++*m_probeGeneration; }
+
+void ChooseProviderModel::setInstallProbe(InstallProbe probe)
+{
+    QMutexLocker lock(&probeMutex);
+    probeOverride() = std::move(probe);
+}

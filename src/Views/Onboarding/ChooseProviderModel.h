@@ -1,0 +1,60 @@
+#pragma once
+
+#include "Core/ProviderSetup/CLIDetection.h"
+
+#include <QObject>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+
+// What the choose-provider step shows: one column per way of running the
+// analysis, each with its ratings, and whether the Codex and Claude
+// command-line tools are installed (found in the background each time the
+// step comes on screen). The step stores nothing; the flow acts on the choice.
+class ChooseProviderModel : public QObject {
+    Q_OBJECT
+    // [{providerId, title, accuracy: {text, rating}, subscription, ease: {text, rating}, notes}]
+    Q_PROPERTY(QVariantList providers READ providers CONSTANT)
+    Q_PROPERTY(bool isCodexCLIInstalled READ isCodexCLIInstalled NOTIFY installStateChanged)
+    Q_PROPERTY(bool isClaudeCLIInstalled READ isClaudeCLIInstalled NOTIFY installStateChanged)
+    // The "Ease of set up" value of every column by provider id.
+    Q_PROPERTY(QVariantMap easeValues READ easeValues NOTIFY installStateChanged)
+
+public:
+    // Whether a tool is installed; blocks its thread (never the GUI thread).
+    using InstallProbe = std::function<bool(CLITool)>;
+
+    explicit ChooseProviderModel(QObject* parent = nullptr);
+    ~ChooseProviderModel() override;
+
+    // The six columns in order, built once per process.
+    static const QVariantList& providerColumns();
+    QVariantList providers() const { return providerColumns(); }
+    bool isCodexCLIInstalled() const { return m_isCodexCLIInstalled; }
+    bool isClaudeCLIInstalled() const { return m_isClaudeCLIInstalled; }
+
+    // The "Ease of set up" value of a column: "CLI installed" (best) for the
+    // ChatGPT and Claude columns once their tool was found, else the column's own.
+    Q_INVOKABLE QVariantMap easeValue(const QString& providerId) const;
+    QVariantMap easeValues() const;
+
+    // The step came on screen: asks codex, then claude, off the GUI thread.
+    Q_INVOKABLE void startInstallProbe();
+    // The step left the screen: an answer still on its way changes nothing.
+    Q_INVOKABLE void cancelInstallProbe();
+
+    // Replaces the detector for every model (tests); empty restores it.
+    static void setInstallProbe(InstallProbe probe);
+
+signals:
+    void installStateChanged();
+    // Both answers have arrived (tests and views may wait on it).
+    void installProbeFinished();
+
+private:
+    std::shared_ptr<int> m_probeGeneration = std::make_shared<int>(0);
+    bool m_isCodexCLIInstalled = false;
+    bool m_isClaudeCLIInstalled = false;
+};
