@@ -28,6 +28,7 @@
 #include "Platform/CriticalAlert.h"
 #include "Platform/DesktopAppearance.h"
 #include "Platform/DesktopOpener.h"
+#include "Platform/ScreenCaptureAccess.h"
 #include "Platform/ScreenCapturer.h"
 #include "Platform/SessionEvents.h"
 #include "Platform/SettingsStore.h"
@@ -389,7 +390,8 @@ int main(int argc, char** argv)
     };
     onboardingServices.createOnboardingCard = [&storage] { return storage.createOnboardingCard(); };
     onboardingServices.screenCaptureGranted = capturePermitted;
-    onboardingServices.shareableContentAvailable = contentReadable;
+    // A real test grab, as the screen step makes.
+    onboardingServices.shareableContentAvailable = [] { return ScreenCaptureAccess::preflight(); };
     onboardingServices.startRecording = [&appState] {
         appState.enablePersistence();
         appState.setRecording(true, QStringLiteral("onboarding"), true);

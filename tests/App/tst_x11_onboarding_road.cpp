@@ -99,12 +99,10 @@ private slots:
 
         // Quit in the middle: the next launch resumes on the goal step and,
         // being past the screen step, records by itself.
-        guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);
         QCOMPARE(sandbox.settings().value(QStringLiteral("didOnboard")).toBool(), false);
         QCOMPARE(storedStep(sandbox), qint64(6));
         QVERIFY(sandbox.launch());
-        guard = qScopeGuard([&] { sandbox.kill(); });
         WAIT_FOR(sandbox, "Skip", "push button", 120000);
         PRESS(sandbox, "Skip", "push button");
         PRESS(sandbox, "Launch Ombrix", "push button");

@@ -112,7 +112,7 @@ Item {
         contentItem: Column {
             spacing: 12
             Text {
-                width: parent.width
+                width: routingAlert.availableWidth
                 text: qsTr("Couldn't save your provider")
                 font.family: "Figtree"; font.pixelSize: 16; font.weight: Font.DemiBold
                 color: "#333333"
@@ -121,7 +121,7 @@ Item {
                 Accessible.name: text
             }
             Text {
-                width: parent.width
+                width: routingAlert.availableWidth
                 text: flow.flowModel.routingSaveErrorMessage !== "" ? flow.flowModel.routingSaveErrorMessage
                                                                      : qsTr("Please try again.")
                 font.family: "Figtree"; font.pixelSize: 14
