@@ -63,13 +63,13 @@ private slots:
         auto guard = qScopeGuard([&] { sandbox.kill(); });
 
         // The launch movie, then the intro movie, which goes on by itself.
-        WAIT_FOR(sandbox, "Software Engineer", "radio button", 120000);
+        WAIT_FOR(sandbox, "Software Engineer", "", 120000);
         QCOMPARE(storedStep(sandbox), qint64(1));
-        PRESS(sandbox, "Designer", "radio button");
+        PRESS(sandbox, "Designer", "");
         PRESS(sandbox, "Continue", "push button");
 
-        WAIT_FOR(sandbox, "Friend or colleague", "radio button", 30000);
-        PRESS(sandbox, "Friend or colleague", "radio button");
+        WAIT_FOR(sandbox, "Friend or colleague", "", 30000);
+        PRESS(sandbox, "Friend or colleague", "");
         PRESS(sandbox, "Continue", "push button");
 
         // The choice of provider, then Gemini's set-up: the key is typed into

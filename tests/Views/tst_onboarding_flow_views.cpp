@@ -175,6 +175,11 @@ private slots:
         f.model->restoreSavedStep();
         QTRY_VERIFY(qml.find(QStringLiteral("skipButton")));
         qml.saveScreenshot(QStringLiteral("onboarding_flow/flow_goal"));
+        // The ring in the corner shows the step's segments.
+        QObject* ring = qml.find<QObject>(QStringLiteral("progressRing"))->property("item").value<QObject*>();
+        QVERIFY(ring);
+        QCOMPARE(ring->property("totalSegments").toInt(), 6);
+        QCOMPARE(ring->property("filledSegments").toInt(), 5);
         click(qml, QStringLiteral("skipButton"));
         QTRY_VERIFY(qml.find(QStringLiteral("launchButton")));
         QTest::qWait(600); // the ring's advance
