@@ -92,9 +92,13 @@ private slots:
 
         // Capture works on this display: Next goes on to the goal.
         WAIT_FOR(sandbox, "Next", "push button", 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(sandbox.pressAccessible(QStringLiteral("Next"), QStringLiteral("push button"), 2000)
-                                     && sandbox.waitForAccessible(QStringLiteral("Skip"), QStringLiteral("push button"), 3000),
-                                 60000);
+        const auto onGoalStep = [&] {
+            if (sandbox.waitForAccessible(QStringLiteral("Skip"), QStringLiteral("push button"), 3000))
+                return true;
+            sandbox.pressAccessible(QStringLiteral("Next"), QStringLiteral("push button"), 2000);
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(onGoalStep(), 60000);
         QTRY_COMPARE_WITH_TIMEOUT(storedStep(sandbox), qint64(6), 30000);
 
         // Quit in the middle: the next launch resumes on the goal step and,
