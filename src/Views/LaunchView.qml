@@ -16,6 +16,7 @@ Rectangle {
 
     NonInteractiveMovieView {
         id: movie
+        objectName: "launchMovie"
         anchors.fill: parent
         visible: playback.hasPlayer
     }

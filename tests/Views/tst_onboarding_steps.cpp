@@ -390,6 +390,7 @@ private slots:
         const auto accessibleName = [&] { return QQmlProperty::read(toggle, u"Accessible.name"_qs, qmlContext(toggle)).toString(); };
         QCOMPARE(accessibleName(), u"Play at double speed"_qs);
         QTRY_VERIFY_WITH_TIMEOUT(playback->currentRate() > 0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(qml.find(u"introMovie"_qs)->property("sourceRect").toRectF().size(), QSizeF(1280, 720), 5000);
         QTest::qWait(700);
         qml.saveScreenshot(u"onboarding/intro_movie"_qs);
         // Double speed at once, and back.
@@ -463,6 +464,8 @@ private slots:
         const auto atLaunchRate = [&] { return qAbs(playback->currentRate() - LaunchVideoPlayback::rate) < 1e-3; };
         QTRY_VERIFY_WITH_TIMEOUT(playback->hasPlayer(), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(atLaunchRate(), 5000);
+        // Frames reach the view at the movie's size.
+        QTRY_COMPARE_WITH_TIMEOUT(qml.find(u"launchMovie"_qs)->property("sourceRect").toRectF().size(), QSizeF(1280, 720), 5000);
         QTest::qWait(1000);
         qml.saveScreenshot(u"onboarding/launch_movie"_qs);
         // Paused from outside: back at 1.3 times speed.

@@ -185,6 +185,7 @@ Item {
     component RatedCell: RowLayout {
         id: cell
         property var value: ({})
+        Layout.fillWidth: false
         Layout.alignment: Qt.AlignHCenter | Qt.AlignVCenter
         Layout.maximumWidth: root.providerColumnWidth
         spacing: 6

@@ -21,6 +21,7 @@ Item {
 
     NonInteractiveMovieView {
         id: movie
+        objectName: "introMovie"
         anchors.fill: parent
         visible: playback.hasPlayer
     }
