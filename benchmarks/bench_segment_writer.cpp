@@ -1,28 +1,59 @@
-// One capture segment (60 frames: ten minutes at one capture per 10 s) of
-// real screen content, typical and busy (benchmarks/data/corpus), written and
-// read back through the segment writer and reader alone, without storage.
-// Reports the CPU cost per appended frame, the bytes per recorded hour, and
-// the time to show one random frame with a fresh reader (opening the file
-// included) and with a reader that is already open.
+// One recorded hour of real screen content, typical and busy
+// (benchmarks/data/corpus), as six segments of 60 frames (ten minutes at one
+// capture per 10 s each), written and read back through the segment writer
+// and reader alone, without storage; once with the codec new segments use
+// (H.264) and once with the one older segments were written with (HEVC).
+// Reports the CPU cost per appended frame, the memory the open encoder holds,
+// the bytes per recorded hour, and the time to show one random frame with a
+// fresh reader (opening the file included) and with a reader that is already
+// open; the first read of the process is shown apart.
 //
-//   ./build/benchmarks/bench_segment_writer
+//   ./build/benchmarks/bench_segment_writer [h264|hevc] [typical|busy] [--save FOLDER]
+//
+// With --save, a sample of decoded captures (one of each still stretch, a few
+// of the busy hour) is saved as PNG files beside the original captures, for
+// benchmarks/text-legibility.sh.
 #include "Core/Recording/FrameStore.h"
 #include "Platform/Clock.h"
+#include "Platform/FreedMemory.h"
 
 #include "BenchmarkSupport.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <numeric>
 #include <vector>
 
 namespace {
 
-void run(bench::Content content)
+using Codec = VideoWriterSettings::Codec;
+
+const char* codecName(Codec codec)
+{
+    return codec == Codec::H264 ? "h264" : "hevc";
+}
+
+// The captures whose text is compared: the middle capture of every run of
+// one picture, and of the busy hour, where every capture is new, eight
+// captures in the middle of its first segment.
+std::vector<int> samplesForLegibility(const std::vector<QImage>& hour)
+{
+    std::vector<int> samples;
+    for (int start = 0, end = 0; start < int(hour.size()); start = end) {
+        for (end = start + 1; end < int(hour.size()) && hour[end].constBits() == hour[start].constBits(); ++end) {}
+        if (end - start > 1 || (start >= 20 && start < 28))
+            samples.push_back((start + end) / 2);
+    }
+    return samples;
+}
+
+void run(Codec codec, bench::Content content, const QString& saveFolder)
 {
     const std::vector<QImage> hour = bench::corpusHour(content);
     if (hour.empty()) {
@@ -34,10 +65,13 @@ void run(bench::Content content)
     std::vector<double> cpu;
     qint64 bytes = 0;
     QStringList paths;
+    double openMiB = 0;
+    returnFreedMemoryToSystem();
+    const double baseMiB = bench::residentMiB();
     // The hour as six segments of 60 frames, as the store writes it.
     for (int segment = 0; segment < 6; ++segment) {
         const QString path = dir.filePath(QStringLiteral("segment%1.mp4").arg(segment));
-        auto writer = SegmentWriter::create(path, hour.front().width(), hour.front().height(), clock);
+        auto writer = SegmentWriter::create(path, hour.front().width(), hour.front().height(), clock, codec);
         if (!writer) {
             std::fprintf(stderr, "cannot open the writer\n");
             return;
@@ -47,13 +81,18 @@ void run(bench::Content content)
             writer->append(hour[segment * 60 + i]);
             cpu.push_back(bench::processCpuMs() - before);
         }
+        openMiB = std::max(openMiB, bench::residentMiB() - baseMiB);
         writer->finish();
         bytes += QFileInfo(path).size();
         paths.append(path);
     }
 
+    returnFreedMemoryToSystem();
+    const double closedMiB = bench::residentMiB() - baseMiB;
+
     QRandomGenerator rng(11);
     std::vector<double> fresh, warm;
+    double first = -1;
     for (int i = 0; i < 60; ++i) {
         const QString& path = paths.at(rng.bounded(int(paths.size())));
         QElapsedTimer t;
@@ -61,7 +100,7 @@ void run(bench::Content content)
         auto reader = SegmentReader::open(path);
         if (!reader || !reader->frame(rng.bounded(60)))
             std::fprintf(stderr, "read failed\n");
-        fresh.push_back(t.nsecsElapsed() / 1e6);
+        (first < 0 ? first : fresh.emplace_back()) = t.nsecsElapsed() / 1e6;
         for (int j = 0; j < 3 && reader; ++j) {
             t.restart();
             if (!reader->frame(rng.bounded(60)))
@@ -69,15 +108,34 @@ void run(bench::Content content)
             warm.push_back(t.nsecsElapsed() / 1e6);
         }
     }
-    std::printf("%s content: 6 segments of 60 frames at %dx%d\n", bench::contentName(content), hour.front().width(),
-                hour.front().height());
-    std::printf("  CPU per appended frame: median %.1f ms, p95 %.1f ms\n", bench::median(cpu),
-                bench::percentile(cpu, 0.95));
+    std::printf("%s, %s content: 6 segments of 60 frames at %dx%d\n", codecName(codec), bench::contentName(content),
+                hour.front().width(), hour.front().height());
+    std::printf("  CPU per appended frame: median %.1f ms, p95 %.1f ms, mean %.1f ms\n", bench::median(cpu),
+                bench::percentile(cpu, 0.95), std::accumulate(cpu.begin(), cpu.end(), 0.0) / double(cpu.size()));
+    std::printf("  resident memory of an open writer: %.1f MiB (%.1f MiB once closed and trimmed)\n", openMiB,
+                closedMiB);
     std::printf("  bytes per recorded hour: %.2f MB\n", bytes / 1e6);
-    std::printf("  one random frame: fresh reader median %.1f ms (p95 %.1f ms), open reader median %.1f ms (p95 %.1f ms)\n",
+    std::printf("  one random frame: fresh reader median %.1f ms (p95 %.1f ms), open reader median %.1f ms (p95 %.1f ms); "
+                "the process's first read %.1f ms\n",
                 bench::median(fresh), bench::percentile(fresh, 0.95), bench::median(warm),
-                bench::percentile(warm, 0.95));
+                bench::percentile(warm, 0.95), first);
     std::fflush(stdout);
+
+    if (saveFolder.isEmpty())
+        return;
+    QDir().mkpath(saveFolder);
+    std::unique_ptr<SegmentReader> reader;
+    int readerSegment = -1;
+    for (const int i : samplesForLegibility(hour)) {
+        if (i / 60 != readerSegment) {
+            readerSegment = i / 60;
+            reader = SegmentReader::open(paths.at(readerSegment));
+        }
+        const QString name = QStringLiteral("%1-%2.png").arg(QLatin1String(bench::contentName(content))).arg(i, 3, 10, QLatin1Char('0'));
+        if (const auto image = reader ? reader->frame(i % 60) : std::nullopt)
+            image->save(QDir(saveFolder).filePath(QLatin1String(codecName(codec)) + QLatin1Char('-') + name));
+        hour[i].save(QDir(saveFolder).filePath(QStringLiteral("original-") + name));
+    }
 }
 
 } // namespace
@@ -85,7 +143,18 @@ void run(bench::Content content)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    for (const bench::Content content : {bench::Content::Typical, bench::Content::Busy})
-        run(content);
+    QStringList args = app.arguments().mid(1);
+    QString saveFolder;
+    if (const int at = args.indexOf(QStringLiteral("--save")); at >= 0) {
+        saveFolder = args.value(at + 1);
+        args.remove(at, std::min<qsizetype>(2, args.size() - at));
+    }
+    for (const Codec codec : {Codec::H264, Codec::HEVC})
+        for (const bench::Content content : {bench::Content::Typical, bench::Content::Busy})
+            if ((!args.contains(QStringLiteral("h264")) && !args.contains(QStringLiteral("hevc")))
+                || args.contains(QLatin1String(codecName(codec))))
+                if ((!args.contains(QStringLiteral("typical")) && !args.contains(QStringLiteral("busy")))
+                    || args.contains(QLatin1String(bench::contentName(content))))
+                    run(codec, content, saveFolder);
     return 0;
 }

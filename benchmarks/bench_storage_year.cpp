@@ -4,13 +4,16 @@
 // storage operations on the hot paths.
 //
 // The purge is also timed with a cold cache: before each of those runs the
-// database file and its log are written out and dropped from the page cache
-// with posix_fadvise(POSIX_FADV_DONTNEED), which needs no privileges and
-// leaves the rest of the machine's cache alone (SQLite's own small page cache
-// in the open connections stays). The share of the database still resident
-// afterwards is printed once, as the kernel reports it (mincore).
+// database file, its log and every file of the recordings folder are written
+// out and dropped from the page cache with posix_fadvise(POSIX_FADV_DONTNEED),
+// which needs no privileges and leaves the rest of the machine's cache alone
+// (SQLite's own small page cache in the open connections stays). With
+// --drop-caches the whole kernel cache is dropped instead (needs root; the
+// folder's directory entries and inodes go as well, as after a reboot). The
+// share of the database still resident afterwards is printed once, as the
+// kernel reports it (mincore).
 //
-//   ./build/benchmarks/bench_storage_year [--plans]
+//   ./build/benchmarks/bench_storage_year [--plans] [--drop-caches]
 //
 // --plans also prints SQLite's query plans of the statements measured.
 
@@ -24,6 +27,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -79,17 +83,40 @@ void printPlan(StorageManager& storage, const QString& sql, const SqlArguments& 
     });
 }
 
+// Writes out and drops the cached pages of one file.
+void dropFileCache(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+}
+
 // Writes out and drops the cached pages of the database file and its log.
 void dropDatabaseCache(const QString& dbPath)
 {
-    for (const QString& path : {dbPath, dbPath + QStringLiteral("-wal")}) {
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        ::fdatasync(fd);
-        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-        ::close(fd);
+    for (const QString& path : {dbPath, dbPath + QStringLiteral("-wal")})
+        dropFileCache(path);
+}
+
+// Drops the database and every file of the recordings folder from the page
+// cache, or, when `wholeCache` is set and allowed, the kernel's whole cache
+// (pages, directory entries and inodes). False when the whole cache was asked
+// for and could not be dropped.
+bool dropColdCache(const QString& dbPath, const QString& recordingsRoot, bool wholeCache)
+{
+    dropDatabaseCache(dbPath);
+    if (wholeCache) {
+        ::sync();
+        QFile control(QStringLiteral("/proc/sys/vm/drop_caches"));
+        return control.open(QIODevice::WriteOnly) && control.write("3\n") == 2 && control.flush();
     }
+    QDirIterator it(recordingsRoot, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        dropFileCache(it.next());
+    return true;
 }
 
 // The share of a file's pages in the page cache, in percent.
@@ -134,6 +161,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const bool plans = app.arguments().contains(QStringLiteral("--plans"));
+    const bool dropCaches = app.arguments().contains(QStringLiteral("--drop-caches"));
 
     QTemporaryDir folder;
     SettingsStore settings(QDir(folder.path()).filePath(QStringLiteral("settings.json")));
@@ -229,9 +257,10 @@ int main(int argc, char** argv)
         };
         const auto overCap = [&] { StoragePreferences::setRecordingsLimitBytes(settings, allocatedSizeOfDirectory(root) - 1); };
         report(warmName, 11, run, overCap);
-        report(coldName, 11, run, [&] {
+        report(coldName, dropCaches ? 5 : 11, run, [&] {
             overCap();
-            dropDatabaseCache(storage.dbURL());
+            if (!dropColdCache(storage.dbURL(), root, dropCaches))
+                std::fprintf(stderr, "could not drop the kernel's cache (root needed)\n");
         });
     };
     purgeRuns("purge run (one marking pass and the sweeps)", "purge run, cold cache");

@@ -1,6 +1,7 @@
 #include "App/OmbrixApp.h"
 
 #include "App/MainWindowController.h"
+#include "Platform/FreedMemory.h"
 #include "Views/Components/OmbrixQml.h"
 #include "Views/Components/ThemeSingleton.h"
 
@@ -8,6 +9,16 @@
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickWindow>
+#include <QTimer>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// The render thread releases the window's resources after it is hidden.
+constexpr auto memoryReturnDelayAfterClose = 2s;
+
+} // namespace
 
 OmbrixApp::OmbrixApp(QObject* parent) : QObject(parent), m_engine(std::make_unique<QQmlApplicationEngine>())
 {
@@ -34,6 +45,15 @@ bool OmbrixApp::load()
     m_window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());
     if (!m_window)
         return false;
+    // Closed to the tray, the window gives up its scene graph and graphics
+    // context (the renderer's buffers, textures and glyph caches), and what
+    // they freed goes back to the system; they are built again when it opens.
+    m_window->setPersistentSceneGraph(false);
+    m_window->setPersistentGraphics(false);
+    connect(m_window, &QWindow::visibleChanged, this, [](bool visible) {
+        if (!visible)
+            QTimer::singleShot(memoryReturnDelayAfterClose, [] { returnFreedMemoryToSystem(); });
+    });
     MainWindowController::shared().registerOpenWindowAction([this] { showMainWindow(); });
     showMainWindow();
     return true;

@@ -9,6 +9,8 @@
 
 #include <csignal>
 
+Q_DECLARE_METATYPE(VideoWriterSettings::Codec)
+
 namespace {
 
 QString writeSegment(const TestEnvironment& env, const QString& name, int frames, int width = 320, int height = 240)
@@ -26,16 +28,25 @@ QString writeSegment(const TestEnvironment& env, const QString& name, int frames
     return writer->finish() ? path : QString();
 }
 
-// Screen captures as the segment store writes them, at 320×240.
-VideoWriterSettings screenCaptureSettings()
+// Screen captures as the segment store writes them (H.264 now, HEVC before),
+// at 320×240.
+VideoWriterSettings screenCaptureSettings(VideoWriterSettings::Codec codec)
 {
     VideoWriterSettings settings;
+    settings.codec = codec;
     settings.width = 320;
     settings.height = 240;
     settings.quality = 0.55;
     settings.maxKeyFrameInterval = 10;
     settings.screenCaptures = true;
     return settings;
+}
+
+void addScreenCaptureCodecs()
+{
+    QTest::addColumn<VideoWriterSettings::Codec>("codec");
+    QTest::newRow("h264") << VideoWriterSettings::Codec::H264;
+    QTest::newRow("hevc") << VideoWriterSettings::Codec::HEVC;
 }
 
 } // namespace
@@ -162,10 +173,12 @@ private slots:
     // Screen captures: a still screen gets a key frame only every interval;
     // content that changes wholesale gets them as soon as the frames since
     // the last one outweigh it, and still decodes in any order.
+    void screenCapturesPlaceKeyFramesByContent_data() { addScreenCaptureCodecs(); }
     void screenCapturesPlaceKeyFramesByContent()
     {
+        QFETCH(VideoWriterSettings::Codec, codec);
         TestEnvironment env;
-        const VideoWriterSettings settings = screenCaptureSettings();
+        const VideoWriterSettings settings = screenCaptureSettings(codec);
         const QImage still = FramePattern::image(1, 320, 240);
         const QString stillPath = QDir(env.root()).filePath(QStringLiteral("still.mp4"));
         auto writer = VideoWriter::open(stillPath, settings);
@@ -198,10 +211,12 @@ private slots:
 
     // A capture whose screen changed for the most part (another window) is
     // a key frame; a small change (typing) is not.
+    void wholesaleChangesStartAKeyFrame_data() { addScreenCaptureCodecs(); }
     void wholesaleChangesStartAKeyFrame()
     {
+        QFETCH(VideoWriterSettings::Codec, codec);
         TestEnvironment env;
-        const VideoWriterSettings settings = screenCaptureSettings();
+        const VideoWriterSettings settings = screenCaptureSettings(codec);
         const QString path = QDir(env.root()).filePath(QStringLiteral("switch.mp4"));
         auto writer = VideoWriter::open(path, settings);
         QVERIFY(writer);

@@ -38,10 +38,11 @@ SegmentWriter::SegmentWriter(QString url, qint64 width, qint64 height, const Clo
 
 SegmentWriter::~SegmentWriter() = default;
 
-std::unique_ptr<SegmentWriter> SegmentWriter::create(const QString& url, qint64 width, qint64 height, const Clock& clock)
+std::unique_ptr<SegmentWriter> SegmentWriter::create(const QString& url, qint64 width, qint64 height, const Clock& clock,
+                                                     VideoWriterSettings::Codec codec)
 {
     VideoWriterSettings settings;
-    settings.codec = VideoWriterSettings::Codec::HEVC;
+    settings.codec = codec;
     settings.width = static_cast<int>(width);
     settings.height = static_cast<int>(height);
     settings.quality = 0.55;

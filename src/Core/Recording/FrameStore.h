@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Recording/Screenshot.h"
+#include "Platform/VideoCodec.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -17,16 +18,19 @@
 class Clock;
 class SerialQueue;
 class StorageManager;
-class VideoReader;
-class VideoWriter;
 
-// One open capture segment: an HEVC video in a crash-safe MP4 file whose
-// frame n is presented at n s. Every frame has the segment's size.
+// One open capture segment: an H.264 video in a crash-safe MP4 file whose
+// frame n is presented at n s. Every frame has the segment's size. Segments
+// written before were HEVC (`SegmentReader` reads both): x265 kept twice the
+// memory while a segment was open and took twice the CPU time per capture.
 class SegmentWriter {
 public:
     // Starts the encoder at quality 0.55, or, when that cannot start, at the
-    // fallback bit rate. Null when neither starts.
-    static std::unique_ptr<SegmentWriter> create(const QString& url, qint64 width, qint64 height, const Clock& clock);
+    // fallback bit rate. Null when neither starts. `codec` is for tests and
+    // benchmarks that write segments as older versions did.
+    static std::unique_ptr<SegmentWriter> create(const QString& url, qint64 width, qint64 height, const Clock& clock,
+                                                 VideoWriterSettings::Codec codec = defaultCodec);
+    static constexpr VideoWriterSettings::Codec defaultCodec = VideoWriterSettings::Codec::H264;
     ~SegmentWriter();
 
     const QString& url() const { return m_url; }

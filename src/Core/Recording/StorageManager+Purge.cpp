@@ -293,6 +293,14 @@ std::optional<StorageManager::RecordingsInventory> StorageManager::takeRecording
             QSet<QString> unlisted;
             for (const Row& row : db.fetchAll(QStringLiteral("SELECT file_path FROM unlisted_recordings")))
                 unlisted.insert(row.string(QStringLiteral("file_path")));
+            // Live segments by their first frame, from one read of the small
+            // index of live first frames (one entry per live segment): a look-up
+            // per file costs a descent of the index per file, mostly on pages
+            // that are not cached.
+            QSet<QString> liveFirstFrames;
+            for (const Row& row : db.fetchAll(QStringLiteral("SELECT file_path FROM screenshots INDEXED BY idx_screenshots_live_first_frames "
+                                                             "WHERE is_deleted = 0 AND frame_index = 0")))
+                liveFirstFrames.insert(row.string(QStringLiteral("file_path")));
             auto named = [&](const QString& sql, const RecordingFile& file) {
                 if (db.fetchScalar(sql, {file.path}).toLongLong() != 0)
                     return true;
@@ -302,10 +310,8 @@ std::optional<StorageManager::RecordingsInventory> StorageManager::takeRecording
                 file.unlisted = unlisted.contains(file.path) || unlisted.contains(file.canonicalPath);
                 if (file.unlisted)
                     continue;
-                // A live first frame settles it from the small index; else all rows tell.
-                file.live = named(QStringLiteral("SELECT EXISTS (SELECT 1 FROM screenshots INDEXED BY idx_screenshots_live_first_frames "
-                                                 "WHERE file_path = ? AND is_deleted = 0 AND frame_index = 0)"),
-                                  file)
+                // A live first frame settles it; else all rows tell.
+                file.live = liveFirstFrames.contains(file.path) || liveFirstFrames.contains(file.canonicalPath)
                     || named(QStringLiteral("SELECT EXISTS (SELECT 1 FROM screenshots WHERE file_path = ? AND is_deleted = 0)"), file);
                 // Other names are the store's only when a capture row names them.
                 if (!file.live && !file.segmentName)

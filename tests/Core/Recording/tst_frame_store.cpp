@@ -106,7 +106,7 @@ private slots:
 
         const auto info = probeVideoFile(paths[0]);
         QVERIFY(info);
-        QCOMPARE(info->codecName, QStringLiteral("hevc"));
+        QCOMPARE(info->codecName, QStringLiteral("h264"));
         QCOMPARE(info->frameCount, 600);
 
         // The first segment was closed by the rotation, the second now.
@@ -203,6 +203,33 @@ private slots:
         store.append(FramePattern::image(3, 320, 240), QDateTime::currentDateTime(), std::nullopt);
         QVERIFY(store.activeSegmentPath() != open);
         QCOMPARE(rows(s).last().frameIndex, 0);
+    }
+
+    // Segments recorded before new ones were coded as H.264 are HEVC, with
+    // the same crash-safe layout and key frames: they keep reading back.
+    void segmentsCodedAsHevcStillReadBack()
+    {
+        ManualClock clock;
+        StorageFixture f;
+        f.clock = &clock;
+        StorageManager& s = f.open();
+        const QString path = s.nextSegmentURL();
+        auto writer = SegmentWriter::create(path, 320, 240, clock, VideoWriterSettings::Codec::HEVC);
+        QVERIFY(writer);
+        for (int i = 0; i < 25; ++i) {
+            QCOMPARE(writer->append(FramePattern::image(i, 320, 240)), std::optional<qint64>(i));
+            QVERIFY(s.saveScreenshot(path, i, clock.now().addSecs(i), 0));
+        }
+        QVERIFY(writer->finish());
+        QCOMPARE(probeVideoFile(path)->codecName, QStringLiteral("hevc"));
+
+        FrameStore store(s);
+        for (int k : {24, 0, 13, 9, 10})
+            QCOMPARE(FramePattern::identify(*store.image(capture(path, k)), 25), k);
+        const auto thumbnail = store.image(capture(path, 7), 160);
+        QVERIFY(thumbnail);
+        QCOMPARE(thumbnail->size(), QSize(160, 120));
+        QCOMPARE(FramePattern::identify(*thumbnail, 25), 7);
     }
 
     void readerCacheKeepsTheFourMostRecentlyUsedSegments()

@@ -259,7 +259,9 @@ private slots:
 
         const QString filler = QDir(recordings).filePath(QStringLiteral("filler"));
         QVERIFY(PrivateMounts::fillFileSystem(filler) > 0);
-        QTRY_COMPARE_WITH_TIMEOUT(r.storageNotices, QList{RecordingStorageNotice::Problem::diskFull}, 5000);
+        // Still frames take a few dozen bytes, which the segment's last block
+        // can hold for several captures before a write fails.
+        QTRY_COMPARE_WITH_TIMEOUT(r.storageNotices, QList{RecordingStorageNotice::Problem::diskFull}, 30000);
         // Recording goes on: the ticks keep trying, once per interval, and say it once.
         const auto grabs = [&] { QMutexLocker l(&r.capturer.mutex); return r.capturer.grabs; };
         const int grabsWhenFull = grabs();
