@@ -10,23 +10,27 @@
 #include "App/OmbrixApp.h"
 #include "App/PausePill.h"
 #include "App/PendingNotificationNavigation.h"
+#include "Core/AI/LLMProviderRouting.h"
 #include "Core/AI/LLMService.h"
 #include "Core/AI/StandardTimelineProviderFactory.h"
 #include "Core/Account/OmbrixAuthManager.h"
 #include "Core/Analysis/AnalysisManager.h"
 #include "Core/Notifications/ScreenRecordingPermissionNotice.h"
+#include "Core/Onboarding/OnboardingFlowModel.h"
 #include "Core/Playback/VideoExpansionState.h"
 #include "Core/Playback/VideoPlaybackAnalytics.h"
 #include "Core/Recording/FrameStore.h"
 #include "Core/Recording/ScreenRecorder.h"
 #include "Core/Recording/StorageManager.h"
 #include "Core/Recording/TimelapseStorageManager.h"
+#include "Models/CategoryStore.h"
 #include "Models/Inspector/RetryCoordinator.h"
 #include "Platform/AppPaths.h"
 #include "Platform/Clock.h"
 #include "Platform/CriticalAlert.h"
 #include "Platform/DesktopAppearance.h"
 #include "Platform/DesktopOpener.h"
+#include "Platform/ScreenCaptureAccess.h"
 #include "Platform/ScreenCapturer.h"
 #include "Platform/SessionEvents.h"
 #include "Platform/SettingsStore.h"
@@ -381,6 +385,24 @@ int main(int argc, char** argv)
     };
     SettingsPanelFactory settingsPanels(settingsDeps);
 
+    // The first-run flow, shown until "didOnboard" is stored.
+    OnboardingFlowServices onboardingServices;
+    onboardingServices.settings = &settings;
+    onboardingServices.analytics = &analytics;
+    onboardingServices.setOnboardingRole = [](const QString& role) { CategoryStore::shared().setOnboardingRole(role); };
+    onboardingServices.saveRouting = [&settings](const LLMProviderRouting& routing) {
+        LLMProviderRoutingStore::save(routing, settings);
+    };
+    onboardingServices.createOnboardingCard = [&storage] { return storage.createOnboardingCard(); };
+    onboardingServices.screenCaptureGranted = capturePermitted;
+    // A real test grab, as the screen step makes.
+    onboardingServices.shareableContentAvailable = [] { return ScreenCaptureAccess::preflight(); };
+    onboardingServices.startRecording = [&appState] {
+        appState.enablePersistence();
+        appState.setRecording(true, QStringLiteral("onboarding"), true);
+    };
+    OnboardingFlowModel onboardingFlow(onboardingServices);
+
     ui.followAppearance(&scene, &appearance);
     ui.setContextObject(QStringLiteral("scene"), &scene);
     ui.setContextObject(QStringLiteral("commands"), &commands);
@@ -394,6 +416,7 @@ int main(int argc, char** argv)
     ui.setContextObject(QStringLiteral("cardInspector"), &cardInspector);
     ui.setContextObject(QStringLiteral("retryCoordinator"), &retryCoordinator);
     ui.setContextObject(QStringLiteral("videoExpansion"), &videoExpansion);
+    ui.setContextObject(QStringLiteral("onboardingFlow"), &onboardingFlow);
     if (!ui.load())
         qWarning("[OmbrixApp] The main window could not be created");
 

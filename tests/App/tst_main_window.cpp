@@ -11,6 +11,7 @@
 #include "App/PausePill.h"
 #include "App/PendingNotificationNavigation.h"
 #include "Core/Notifications/AppNotifications.h"
+#include "Core/Onboarding/OnboardingFlowModel.h"
 #include "Platform/SettingsStore.h"
 #include "System/PauseManager.h"
 #include "helpers/TestEnvironment.h"
@@ -51,6 +52,7 @@ struct Window {
     PauseManager pauses{&appState, nullptr, nullptr};
     MainView mainView{{&settings, &appState, &pauses}};
     PausePill pausePill{{&appState, &pauses, [](const QString&) {}}};
+    OnboardingFlowModel onboardingFlow{{&settings}};
     OmbrixApp app;
 
     bool load()
@@ -63,6 +65,7 @@ struct Window {
         app.setContextObject(QStringLiteral("shell"), &shell);
         app.setContextObject(QStringLiteral("mainView"), &mainView);
         app.setContextObject(QStringLiteral("pausePill"), &pausePill);
+        app.setContextObject(QStringLiteral("onboardingFlow"), &onboardingFlow);
         return app.load();
     }
     ~Window() { app.unload(); }
@@ -138,6 +141,9 @@ private slots:
         QVERIFY(!sidebar());
         QTRY_VERIFY_WITH_TIMEOUT(!w.reveal.showVideoLaunch(), 5000);
         QCOMPARE(w.reveal.contentOpacity(), 1.0);
+        // Until then the onboarding flow shows, on its first step.
+        QTRY_VERIFY(w.app.mainWindow()->findChild<QObject*>(QStringLiteral("stepLoader")));
+        QCOMPARE(w.onboardingFlow.step(), OnboardingStep::introVideo);
 
         // Finishing onboarding swaps in the main view, whose pause pill follows recording.
         w.settings.setBool(QStringLiteral("didOnboard"), true);
@@ -221,7 +227,7 @@ private slots:
         QTest::addColumn<QString>("source");
         QTest::addColumn<bool>("cards");
         QTest::newRow("onboarding, animation on") << false << false << "" << false;
-        QTest::newRow("onboarding, animation gone") << false << true << "OnboardingPlaceholder.qml" << false;
+        QTest::newRow("onboarding, animation gone") << false << true << "Onboarding/OnboardingFlow.qml" << false;
         QTest::newRow("onboarded, animation on") << true << false << "AppRootView.qml" << false;
         QTest::newRow("onboarded, animation gone") << true << true << "AppRootView.qml" << true;
     }

@@ -9,6 +9,7 @@
 #include "App/MainView.h"
 #include "App/PausePill.h"
 #include "App/PendingNotificationNavigation.h"
+#include "Core/Onboarding/OnboardingFlowModel.h"
 #include "Core/Security/KeychainManager.h"
 #include "Core/ProviderSetup/ProviderSetupServices.h"
 #include "Platform/SecretStore.h"
@@ -62,6 +63,7 @@ struct ShellObjects {
     } setupServices{settings, keychain};
     RetryCoordinator retryCoordinator{nullptr, nullptr};
     ActivityCardModel cardInspector{{&mainView, nullptr, &settings, &appState, nullptr, &retryCoordinator}};
+    OnboardingFlowModel onboardingFlow{{&settings}};
 
     static SettingsStore& fresh()
     {
@@ -84,6 +86,7 @@ struct ShellObjects {
         qml.setContextObject(u"retryCoordinator"_qs, &retryCoordinator);
         qml.setContextObject(u"cardInspector"_qs, &cardInspector);
         qml.setContextObject(u"providersModel"_qs, &providers);
+        qml.setContextObject(u"onboardingFlow"_qs, &onboardingFlow);
     }
 
     // The properties a view is always given by the view that places it.

@@ -50,7 +50,7 @@ QString StorageManager::buildOnboardingSummary() const
                          "can see what your timeline will look like.)");
 }
 
-void StorageManager::createOnboardingCard()
+bool StorageManager::createOnboardingCard()
 {
     const QDateTime end = clock().now();
     const QDateTime start = end.addSecs(-780);
@@ -77,7 +77,9 @@ void StorageManager::createOnboardingCard()
                                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                        args);
         });
+        return true;
     } catch (...) {
+        return false;
     }
 }
 

@@ -214,7 +214,7 @@ public:
     int countCompletedAnalysisBatchesForWeeklyAccess() override;
 
     // Onboarding sample card and debug listings
-    void createOnboardingCard() override;
+    bool createOnboardingCard() override;
     QString buildOnboardingSummary() const;
     QList<TimelineCardDebugEntry> fetchRecentTimelineCardsForDebug(int limit) override;
     QList<LLMCallDebugEntry> fetchRecentLLMCallsForDebug(int limit) override;

@@ -106,7 +106,8 @@ public:
     virtual int countCompletedAnalysisBatchesForWeeklyAccess() = 0;
 
     // Onboarding, debug listings and the survey summary
-    virtual void createOnboardingCard() = 0;
+    // False when the card could not be written (nothing else is reported).
+    virtual bool createOnboardingCard() = 0;
     virtual QList<TimelineCardDebugEntry> fetchRecentTimelineCardsForDebug(int limit) = 0;
     virtual QList<LLMCallDebugEntry> fetchRecentLLMCallsForDebug(int limit) = 0;
     virtual QList<LLMCallDebugEntry> fetchLLMCallsForBatches(const QList<qint64>& batchIds, int limit) = 0;

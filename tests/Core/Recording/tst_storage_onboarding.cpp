@@ -77,7 +77,7 @@ private slots:
         StorageFixture f;
         f.clock = &clock;
         StorageManager& s = f.open();
-        s.createOnboardingCard();
+        QVERIFY(s.createOnboardingCard());
 
         const Row row = *s.pool().read([](Connection& db) { return db.fetchOne(QStringLiteral("SELECT * FROM timeline_cards")); });
         QCOMPARE(row.string(QStringLiteral("start")), start);

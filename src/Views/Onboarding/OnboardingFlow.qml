@@ -1,0 +1,141 @@
+import QtQuick
+import QtQuick.Controls as C
+import Ombrix.Components
+
+// The first-run flow: the backdrop, the current step's view and the progress
+// ring in the bottom-left corner. The model (`flowModel`, the window's
+// "onboardingFlow") picks the step and everything it stores; each step's view
+// only reports back through its signals.
+Item {
+    id: flow
+    property var flowModel: onboardingFlow
+
+    Loader {
+        id: backdrop
+        anchors.fill: parent
+        source: "OnboardingBackdrop.qml"
+    }
+
+    Item {
+        id: stage
+        anchors.fill: parent
+
+        Loader {
+            id: stepLoader
+            objectName: "stepLoader"
+            anchors.fill: parent
+            // The intro and role steps fade in as they come.
+            opacity: 1
+            NumberAnimation on opacity {
+                id: fadeIn
+                running: false
+                from: 0
+                to: 1
+                duration: 500
+                easing.type: Easing.InOutQuad
+            }
+            onLoaded: {
+                if (flow.flowModel.fadesStep)
+                    fadeIn.restart()
+                flow.flowModel.stepShown()
+            }
+        }
+
+        // The steps' signals, whichever step is on screen.
+        Connections {
+            target: stepLoader.item
+            ignoreUnknownSignals: true
+            function onPlaybackStarted() { flow.flowModel.introPlaybackStarted() }
+            function onPlaybackCompleted(reason) { flow.flowModel.introPlaybackCompleted(reason) }
+            function onContinueRequested(first, second) {
+                flow.flowModel.stepContinued(first, second === undefined ? "" : second)
+            }
+            function onProviderSelected(providerId) { flow.flowModel.selectProvider(providerId) }
+            function onBackRequested() { flow.flowModel.stepBack() }
+            function onNextRequested() { flow.flowModel.stepNext() }
+            function onFinishRequested() { flow.flowModel.finish() }
+        }
+
+        Loader {
+            id: ring
+            objectName: "progressRing"
+            anchors.left: parent.left
+            anchors.bottom: parent.bottom
+            width: 140
+            height: 140
+            source: "ProgressRingView.qml"
+            opacity: flow.flowModel.showsProgressRing ? 1 : 0
+            enabled: false // clicks reach the step beneath
+            Behavior on opacity { NumberAnimation { duration: 300; easing.type: Easing.InOutQuad } }
+            onLoaded: {
+                item.totalSegments = Qt.binding(function() { return flow.flowModel.totalSegments })
+                item.filledSegments = Qt.binding(function() { return flow.flowModel.filledSegments })
+            }
+        }
+    }
+
+    function loadStep() {
+        stepLoader.setSource(Qt.resolvedUrl(flow.flowModel.stepView), flow.flowModel.stepProperties)
+    }
+
+    Connections {
+        target: flow.flowModel
+        function onStepChanged() { flow.loadStep() }
+        function onRoutingSaveErrorChanged() {
+            if (flow.flowModel.showsRoutingSaveError)
+                routingAlert.open()
+            else
+                routingAlert.close()
+        }
+    }
+
+    Component.onCompleted: {
+        flow.flowModel.restoreSavedStep()
+        flow.loadStep()
+    }
+
+    // "Couldn't save your provider": a single OK clears it.
+    C.Popup {
+        id: routingAlert
+        objectName: "routingAlert"
+        modal: true
+        anchors.centerIn: parent
+        width: 360
+        padding: 20
+        closePolicy: C.Popup.CloseOnEscape | C.Popup.CloseOnPressOutside
+        onClosed: flow.flowModel.dismissRoutingSaveError()
+        background: Rectangle {
+            color: "white"
+            radius: 12
+            border.color: "#E4D3C2"
+        }
+        contentItem: Column {
+            spacing: 12
+            Text {
+                width: routingAlert.availableWidth
+                text: qsTr("Couldn't save your provider")
+                font.family: "Figtree"; font.pixelSize: 16; font.weight: Font.DemiBold
+                color: "#333333"
+                wrapMode: Text.WordWrap
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
+            }
+            Text {
+                width: routingAlert.availableWidth
+                text: flow.flowModel.routingSaveErrorMessage !== "" ? flow.flowModel.routingSaveErrorMessage
+                                                                     : qsTr("Please try again.")
+                font.family: "Figtree"; font.pixelSize: 14
+                color: "#555555"
+                wrapMode: Text.WordWrap
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+            C.Button {
+                anchors.right: parent.right
+                text: qsTr("OK")
+                Accessible.name: text
+                onClicked: routingAlert.close()
+            }
+        }
+    }
+}

@@ -1,0 +1,179 @@
+// The first run of the built program, driven over AT-SPI from an empty
+// settings folder: the intro, a role, the referral question, Gemini with a
+// key checked against a loopback stand-in, the screen step, a relaunch on the
+// goal step that resumes there, the finish; afterwards the program records
+// and its captures reach the database. At launch, recording starts by itself
+// only once the stored step is the goal step or later.
+
+#include "helpers/AppSandbox.h"
+#include "helpers/GeminiStandIn.h"
+
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QScopeGuard>
+#include <QTest>
+
+namespace {
+
+const QString kGeminiKey = QStringLiteral("AIzaE2EonboardingKey0123456789");
+
+qint64 captureRows(const AppSandbox& sandbox)
+{
+    return sandbox.queryNumber(QStringLiteral("SELECT COUNT(*) FROM screenshots"));
+}
+
+QString storedPrimary(const AppSandbox& sandbox)
+{
+    const QJsonObject wrapped = sandbox.settings().value(QStringLiteral("llmProviderRoutingV2")).toObject();
+    const QByteArray bytes = QByteArray::fromBase64(wrapped.value(QStringLiteral("$data")).toString().toLatin1());
+    return QJsonDocument::fromJson(bytes).object().value(QStringLiteral("primary")).toString();
+}
+
+qint64 storedStep(const AppSandbox& sandbox)
+{
+    return sandbox.settings().value(QStringLiteral("onboardingStep")).toInteger(-1);
+}
+
+// Presses a control by name, once it shows; the accessibility tree and the
+// program's output on failure.
+#define PRESS(sandbox, name, role)                                                                                \
+    QVERIFY2((sandbox).pressAccessible(QStringLiteral(name), QStringLiteral(role), 60000),                       \
+             qPrintable(QStringLiteral("cannot press \"" name "\"\n") + (sandbox).accessibleTree()               \
+                        + QString::fromUtf8((sandbox).output().right(4000))))
+
+#define WAIT_FOR(sandbox, name, role, timeout)                                                                    \
+    QVERIFY2((sandbox).waitForAccessible(QStringLiteral(name), QStringLiteral(role), timeout),                   \
+             qPrintable(QStringLiteral("no \"" name "\"\n") + (sandbox).accessibleTree()                          \
+                        + QString::fromUtf8((sandbox).output().right(4000))))
+
+} // namespace
+
+class OnboardingRoadTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void firstRunWithGeminiEndsRecording()
+    {
+        AppSandbox sandbox({.sessionBus = true, .secretService = true});
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        GeminiStandIn gemini;
+        sandbox.setVariable(QStringLiteral("OMBRIX_GEMINI_API_BASE"), gemini.baseUrl());
+        QVERIFY(!QFileInfo::exists(sandbox.settingsFile()));
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+
+        // The launch movie, then the intro movie, which goes on by itself.
+        WAIT_FOR(sandbox, "Software Engineer", "", 120000);
+        QCOMPARE(storedStep(sandbox), qint64(1));
+        PRESS(sandbox, "Designer", "");
+        PRESS(sandbox, "Continue", "push button");
+
+        WAIT_FOR(sandbox, "Friend or colleague", "", 30000);
+        PRESS(sandbox, "Friend or colleague", "");
+        PRESS(sandbox, "Continue", "push button");
+
+        // The choice of provider, then Gemini's set-up: the key is typed into
+        // the masked field (left of its show button) and tested.
+        PRESS(sandbox, "Select Gemini", "push button");
+        WAIT_FOR(sandbox, "Get API key", "page tab", 30000);
+        PRESS(sandbox, "Next", "push button");
+        const QRect eye = sandbox.accessibleExtents(QStringLiteral("Show API key"), QStringLiteral("push button"));
+        QVERIFY2(!eye.isEmpty(), qPrintable(sandbox.accessibleTree()));
+        QVERIFY(AppSandbox::clickAt(QPoint(eye.left() - 80, eye.center().y())));
+        QVERIFY(AppSandbox::typeText(kGeminiKey));
+        PRESS(sandbox, "Next", "push button");
+        PRESS(sandbox, "Test connection", "push button");
+        WAIT_FOR(sandbox, "Connection successful.", "", 60000);
+        PRESS(sandbox, "Next", "push button");
+        PRESS(sandbox, "Complete setup", "push button");
+        QTRY_COMPARE_WITH_TIMEOUT(storedPrimary(sandbox), QStringLiteral("gemini"), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(storedStep(sandbox), qint64(5), 30000);
+        QCOMPARE(captureRows(sandbox), qint64(0)); // nothing recorded before the screen step
+
+        // Capture works on this display: Next goes on to the goal.
+        WAIT_FOR(sandbox, "Next", "push button", 30000);
+        const auto onGoalStep = [&] {
+            if (sandbox.waitForAccessible(QStringLiteral("Skip"), QStringLiteral("push button"), 3000))
+                return true;
+            sandbox.pressAccessible(QStringLiteral("Next"), QStringLiteral("push button"), 2000);
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(onGoalStep(), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(storedStep(sandbox), qint64(6), 30000);
+
+        // Quit in the middle: the next launch resumes on the goal step and,
+        // being past the screen step, records by itself.
+        QCOMPARE(sandbox.terminate(), 0);
+        QCOMPARE(sandbox.settings().value(QStringLiteral("didOnboard")).toBool(), false);
+        QCOMPARE(storedStep(sandbox), qint64(6));
+        QVERIFY(sandbox.launch());
+        WAIT_FOR(sandbox, "Skip", "push button", 120000);
+        PRESS(sandbox, "Skip", "push button");
+        PRESS(sandbox, "Launch Ombrix", "push button");
+
+        // Done: the main view, onboarding stored as finished, the sample
+        // card, the starter categories of the role, and captures within a minute.
+        WAIT_FOR(sandbox, "Timeline", "push button", 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(sandbox.settings().value(QStringLiteral("didOnboard")).toBool(), 20000);
+        QCOMPARE(storedStep(sandbox), qint64(0));
+        QCOMPARE(sandbox.settings().value(QStringLiteral("onboardingSelectedRole")).toString(), QStringLiteral("Designer"));
+        QCOMPARE(sandbox.settings().value(QStringLiteral("onboardingAppliedCategoryPreset")).toString(),
+                 QStringLiteral("designer"));
+        QCOMPARE(sandbox.settings().value(QStringLiteral("onboardingSelectedProviderID")).toString(), QStringLiteral("gemini"));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            sandbox.queryNumber(QStringLiteral("SELECT COUNT(*) FROM timeline_cards WHERE title = 'Installed Ombrix!'")),
+            qint64(1), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(captureRows(sandbox) > 0, 60000);
+        QCOMPARE(sandbox.settings().value(QStringLiteral("isRecording")).toBool(), true);
+        QCOMPARE(sandbox.readApiKey(QStringLiteral("gemini")), std::optional<QString>(kGeminiKey));
+        QVERIFY(sandbox.isRunning());
+
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+        QVERIFY2(!sandbox.output().contains(kGeminiKey.toUtf8()), "the key was printed");
+    }
+
+    // At launch, with onboarding unfinished, recording starts by itself only
+    // from the goal step on.
+    void launchRecordsOnlyFromTheGoalStepOn_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("records");
+        QTest::newRow("role") << 1 << "Software Engineer" << false;
+        QTest::newRow("screen") << 5 << "" << false;
+        QTest::newRow("goal") << 6 << "Skip" << true;
+        QTest::newRow("completion") << 7 << "Launch Ombrix" << true;
+    }
+
+    void launchRecordsOnlyFromTheGoalStepOn()
+    {
+        QFETCH(int, step);
+        QFETCH(QString, shown);
+        QFETCH(bool, records);
+        AppSandbox sandbox;
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        sandbox.writeSettings({{QStringLiteral("onboardingStepSchemaVersion"), 6},
+                               {QStringLiteral("onboardingStep"), step},
+                               {QStringLiteral("onboardingStarted"), true},
+                               {QStringLiteral("screenshotIntervalSeconds"), 1}});
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        if (!shown.isEmpty())
+            QVERIFY2(sandbox.waitForAccessible(shown, {}, 120000), qPrintable(sandbox.accessibleTree()));
+        if (records) {
+            QTRY_VERIFY_WITH_TIMEOUT(captureRows(sandbox) > 0, 60000);
+        } else {
+            // Many capture intervals pass without a capture.
+            QTest::qWait(15000);
+            QVERIFY2(captureRows(sandbox) <= 0, qPrintable(QString::number(captureRows(sandbox))));
+        }
+        QCOMPARE(storedStep(sandbox), qint64(step));
+        QVERIFY(sandbox.isRunning());
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+    }
+};
+
+QTEST_MAIN(OnboardingRoadTest)
+#include "tst_x11_onboarding_road.moc"
