@@ -164,6 +164,7 @@ private slots:
         QVERIFY(qml.load(QmlHarness::viewUrl(QStringLiteral("Onboarding/OnboardingFlow.qml")), {}, QSize(1195, 675)));
         QQuickItem* root = qml.window()->contentItem();
         QTRY_VERIFY(findByText(root, QStringLiteral("Designer")));
+        QTest::qWait(700); // the step's fade-in
         qml.saveScreenshot(QStringLiteral("onboarding_flow/flow_role"));
         qml.click(findByText(root, QStringLiteral("Designer")));
         click(qml, QStringLiteral("continueButton"));
