@@ -7,8 +7,10 @@
 #include "System/AnalyticsService.h"
 #include "Utilities/TextCounting.h"
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QThreadPool>
 
 #include <cstdio>
 
@@ -241,9 +243,10 @@ void OnboardingFlowModel::advance(const std::optional<QString>& selectedRole, co
 
 void OnboardingFlowModel::startRecordingTask()
 {
-    // Nobody waits for it: the flow already shows the next step.
-    QMetaObject::invokeMethod(
-        this,
+    // Nobody waits for it: the flow already shows the next step. The test grab
+    // opens its own display connection and reads a whole screen, so it runs on
+    // a worker; recording is turned on back on this thread.
+    QThreadPool::globalInstance()->start(
         [self = QPointer<OnboardingFlowModel>(this), check = m_services.shareableContentAvailable,
          start = m_services.startRecording] {
             const bool works = check ? check() : true;
@@ -252,12 +255,18 @@ void OnboardingFlowModel::startRecordingTask()
                 std::fflush(stdout);
                 return;
             }
-            if (start)
-                start();
-            if (self)
-                qCInfo(lcOnboarding, "[Onboarding] Recording started");
-        },
-        Qt::QueuedConnection);
+            // Back on the main thread, where the flow may be gone by then.
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, start] {
+                    if (!self)
+                        return;
+                    if (start)
+                        start();
+                    qCInfo(lcOnboarding, "[Onboarding] Recording started");
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 // MARK: Step actions

@@ -424,7 +424,9 @@ private slots:
         // The flow moves on at once; the start follows without anybody waiting.
         QCOMPARE(model->step(), OnboardingStep::personalGoal);
         QCOMPARE(f.recordingStarts, 0);
-        QTest::qWait(50);
+        if (starts > 0)
+            QTRY_COMPARE_WITH_TIMEOUT(f.recordingStarts, starts, 5000);
+        QTest::qWait(200);
         QCOMPARE(f.recordingStarts, starts);
     }
 
