@@ -24,8 +24,6 @@ const QString kStartedKey = QStringLiteral("onboardingStarted");
 const QString kLocalEngineKey = QStringLiteral("llmLocalEngine");
 const QString kOtherRole = QStringLiteral("Other");
 
-QString stepText(OnboardingStep step) { return onboardingStepAnalyticsName(step); }
-
 // White space (with line breaks) off both ends of a text.
 QString trimmedEnds(const QString& text, bool lineBreaks)
 {
@@ -109,7 +107,7 @@ bool OnboardingFlowModel::showsProgressRing(OnboardingStep step)
 
 QString OnboardingFlowModel::screenViewName(OnboardingStep step)
 {
-    return QStringLiteral("onboarding_") + stepText(step);
+    return QStringLiteral("onboarding_") + onboardingStepAnalyticsName(step);
 }
 
 QString OnboardingFlowModel::routingSaveErrorTitle() { return tr("Couldn't save your provider"); }
@@ -205,7 +203,7 @@ void OnboardingFlowModel::setStep(OnboardingStep step)
 
 void OnboardingFlowModel::markStepCompleted(OnboardingStep step, const QVariantMap& extraProps)
 {
-    QVariantMap properties{{QStringLiteral("step"), stepText(step)}};
+    QVariantMap properties{{QStringLiteral("step"), onboardingStepAnalyticsName(step)}};
     properties.insert(extraProps);
     capture(QStringLiteral("onboarding_step_completed"), properties);
 }
