@@ -92,6 +92,47 @@ private slots:
         QCOMPARE(reader->restartCount(), restarts + 2);
     }
 
+    // A step forward past a key frame decodes from that key frame instead
+    // of every frame between (busy screens put a key frame every few
+    // captures).
+    void forwardStepsPastAKeyFrameSeekToIt()
+    {
+        TestEnvironment env;
+        const QString path = QDir(env.root()).filePath(QStringLiteral("keys.mp4"));
+        auto writer = VideoWriter::open(path, screenCaptureSettings(VideoWriterSettings::Codec::H264));
+        QVERIFY(writer);
+        // A still screen with a bar that grows by 4 pixels a capture, like
+        // typing: only the regular key frames.
+        for (int i = 0; i < 40; ++i) {
+            QImage image(320, 240, QImage::Format_RGB32);
+            image.fill(Qt::black);
+            for (int y = 4; y < 12; ++y)
+                for (int x = 0; x < 4 * (i + 1); ++x)
+                    image.setPixel(x, y, 0xffffffffu);
+            QVERIFY(writer->append(image, i));
+        }
+        QCOMPARE(writer->keyFramesWritten(), 4); // 0, 10, 20, 30
+        QVERIFY(writer->finish());
+        const auto barLength = [](const QImage& image) {
+            int x = 0;
+            while (x < image.width() && qGray(image.pixel(x, 8)) > 128)
+                ++x;
+            return (x + 2) / 4 - 1;
+        };
+
+        auto reader = VideoReader::open(path);
+        QCOMPARE(barLength(*reader->frame(12)), 12);
+        const int restarts = reader->restartCount();
+        QCOMPARE(barLength(*reader->frame(17)), 17); // no key frame between
+        QCOMPARE(reader->restartCount(), restarts);
+        QCOMPARE(barLength(*reader->frame(23)), 23); // past the one at 20
+        QCOMPARE(reader->restartCount(), restarts + 1);
+        QCOMPARE(barLength(*reader->frame(30)), 30); // the next key frame, seven frames on
+        QCOMPARE(reader->restartCount(), restarts + 2);
+        QCOMPARE(barLength(*reader->frame(31)), 31);
+        QCOMPARE(reader->restartCount(), restarts + 2);
+    }
+
     void narrowAndOddSizesKeepEveryPixel_data()
     {
         QTest::addColumn<QSize>("size");
