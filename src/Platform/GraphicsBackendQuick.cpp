@@ -1,0 +1,29 @@
+#include "Platform/GraphicsBackend.h"
+
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+
+// Apart from the rest: only this part of the choice needs Qt Quick.
+namespace {
+
+bool sceneGraphChosenByPerson()
+{
+    return !qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") || !qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND");
+}
+
+} // namespace
+
+void GraphicsBackend::chooseForApplication()
+{
+    // A person who picked a scene graph keeps the OpenGL it may need.
+    if (sceneGraphChosenByPerson())
+        return;
+    useSoftwareSceneGraph();
+    leaveOpenGlUnloaded();
+}
+
+void GraphicsBackend::useSoftwareSceneGraph()
+{
+    if (!sceneGraphChosenByPerson())
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+}
