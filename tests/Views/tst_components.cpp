@@ -160,6 +160,28 @@ private slots:
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 
+    // The bloom: each cell's colour spills past it, fading with distance;
+    // no colour, no bloom.
+    void bloomGridGlowsInItsCellsColours()
+    {
+        QmlHarness qml;
+        QQuickItem* root = qml.loadText("import QtQuick\nimport Ombrix.Components\n"
+                                        "Rectangle { color: 'black'\n"
+                                        "  BloomGrid { objectName: 'bloom'; width: 100; height: 60; margin: 20; columns: 2\n"
+                                        "    cellSize: 20; gap: 20; cornerRadius: 4; deviation: 3; colors: ['#ff0000', 'transparent'] } }\n",
+                                        {}, QSize(100, 60));
+        QVERIFY2(root, qPrintable(qml.warnings().join(u'\n')));
+        const QImage image = qml.grab().convertToFormat(QImage::Format_RGB32);
+        const QColor centre = image.pixelColor(30, 30);
+        QVERIFY2(centre.red() > 120 && centre.green() < 40 && centre.blue() < 40, qPrintable(centre.name()));
+        // Past the cell's edge the red fades out.
+        const int near = image.pixelColor(44, 30).red(), far = image.pixelColor(52, 30).red();
+        QVERIFY2(near > 10 && near < centre.red() && far < near, qPrintable(QStringLiteral("%1 %2").arg(near).arg(far)));
+        // The second cell has no colour.
+        QCOMPARE(image.pixelColor(70, 30), QColor(Qt::black));
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
     void applicationFontsAreLoaded()
     {
         QmlHarness qml; // installs the fonts
