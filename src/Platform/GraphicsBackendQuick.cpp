@@ -24,6 +24,7 @@ void GraphicsBackend::chooseForApplication()
 
 void GraphicsBackend::useSoftwareSceneGraph()
 {
-    if (!sceneGraphChosenByPerson())
+    // Asked once: the scene graph warns about a request once it runs.
+    if (!sceneGraphChosenByPerson() && QQuickWindow::graphicsApi() != QSGRendererInterface::Software)
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 }
