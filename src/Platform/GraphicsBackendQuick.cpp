@@ -25,6 +25,8 @@ void GraphicsBackend::chooseForApplication()
 void GraphicsBackend::useSoftwareSceneGraph()
 {
     // Asked once: the scene graph warns about a request once it runs.
-    if (!sceneGraphChosenByPerson() && QQuickWindow::graphicsApi() != QSGRendererInterface::Software)
+    static bool asked = false;
+    if (!asked && !sceneGraphChosenByPerson())
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    asked = true;
 }
