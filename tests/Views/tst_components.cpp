@@ -182,6 +182,32 @@ private slots:
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 
+    // The picture is taken of the (opaque) source as it shows and is blurred;
+    // the source hides under it.
+    void blurredSnapshotShowsItsHiddenSourceBlurred()
+    {
+        QmlHarness qml;
+        QQuickItem* root = qml.loadText("import QtQuick\nimport Ombrix.Components\n"
+                                        "Item { Rectangle { anchors.fill: parent; color: 'white' }\n"
+                                        "  Rectangle { id: source; x: 10; y: 10; width: 80; height: 80; color: 'white'; opacity: snapshot.ready ? 0 : 1\n"
+                                        "    Rectangle { x: 20; y: 20; width: 40; height: 40; color: 'black' } }\n"
+                                        "  BlurredSnapshot { id: snapshot; objectName: 'snapshot'; anchors.fill: parent; source: source; deviation: 3\n"
+                                        "    visible: false } }\n",
+                                        {}, QSize(100, 100));
+        QVERIFY2(root, qPrintable(qml.warnings().join(u'\n')));
+        auto* snapshot = qml.find(QStringLiteral("snapshot"));
+        QTRY_COMPARE(qGray(qml.grab().pixel(35, 50)), 0); // sharp
+        snapshot->setVisible(true);
+        QTRY_VERIFY(snapshot->property("ready").toBool());
+        QTRY_VERIFY(qGray(qml.grab().pixel(50, 50)) < 40);
+        const QImage image = qml.grab();
+        // The square's edge is soft: grey just inside and outside it.
+        const int inside = qGray(image.pixel(31, 50)), outside = qGray(image.pixel(28, 50));
+        QVERIFY2(inside > 40 && inside < 200 && outside > inside && outside < 250,
+                 qPrintable(QStringLiteral("%1 %2").arg(inside).arg(outside)));
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
     void applicationFontsAreLoaded()
     {
         QmlHarness qml; // installs the fonts

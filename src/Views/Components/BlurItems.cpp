@@ -20,9 +20,11 @@ void BlurredSnapshotItem::setSource(QQuickItem* source)
     if (m_source)
         m_source->disconnect(this);
     m_source = source;
+    // A new size stretches the picture, it takes no new one: the source may
+    // be hidden under it by then, and a hidden item is taken as nothing.
     if (m_source) {
-        connect(m_source, &QQuickItem::widthChanged, this, &BlurredSnapshotItem::scheduleGrab);
-        connect(m_source, &QQuickItem::heightChanged, this, &BlurredSnapshotItem::scheduleGrab);
+        connect(m_source, &QQuickItem::widthChanged, this, [this] { update(); });
+        connect(m_source, &QQuickItem::heightChanged, this, [this] { update(); });
     }
     emit sourceChanged();
     dropPicture();
@@ -35,7 +37,6 @@ void BlurredSnapshotItem::setDeviation(qreal deviation)
         return;
     m_deviation = deviation;
     emit deviationChanged();
-    scheduleGrab();
 }
 
 void BlurredSnapshotItem::itemChange(ItemChange change, const ItemChangeData& value)
@@ -52,7 +53,7 @@ void BlurredSnapshotItem::itemChange(ItemChange change, const ItemChangeData& va
 // Once per turn of the event loop, however many changes come together.
 void BlurredSnapshotItem::scheduleGrab()
 {
-    if (m_grabScheduled || !m_source || !isVisible())
+    if (m_grabScheduled || isReady() || !m_source || !isVisible())
         return;
     m_grabScheduled = true;
     QTimer::singleShot(0, this, [this] {
@@ -66,8 +67,6 @@ void BlurredSnapshotItem::grab()
     if (!m_source || !isVisible() || !window() || !window()->isVisible() || m_source->width() < 1
         || m_source->height() < 1)
         return;
-    // The source is drawn with its own opacity left out, so a source hidden
-    // under its picture (opacity 0) is still taken as it would show.
     const qreal dpr = window()->effectiveDevicePixelRatio();
     const QSize size(qCeil(m_source->width() * dpr), qCeil(m_source->height() * dpr));
     m_pending = m_source->grabToImage(size);

@@ -10,10 +10,11 @@ class QQuickItemGrabResult;
 
 // A picture of another item (`source`) blurred by a Gaussian blur of that
 // `deviation` (points), drawn on the CPU so that it shows with every scene
-// graph back end. The picture is taken when this item
-// is shown and again when the source's size changes; while hidden it keeps
-// none. `ready` says a picture is there, so that the source can be hidden
-// under it. It takes no clicks.
+// graph back end. The picture is taken once when this item is shown (a later
+// change of the source's size stretches it); while hidden it keeps none.
+// `ready` says a picture is there, so that the source can be hidden under it.
+// The source should be opaque: with the software renderer its transparent
+// parts come out black. It takes no clicks.
 class BlurredSnapshotItem : public QQuickPaintedItem {
     Q_OBJECT
     Q_PROPERTY(QQuickItem* source READ source WRITE setSource NOTIFY sourceChanged)
