@@ -6,8 +6,8 @@
 //
 // Ombrix lives in the tray and records all day; its views are plain 2D
 // (text, rectangles, painted items) and none of them needs OpenGL. Drawing
-// them with Qt Quick's software renderer keeps the GL stack (the Mesa driver
-// and LLVM, some 60 MB mapped) out of the process entirely.
+// them with Qt Quick's software renderer keeps the OpenGL driver (Mesa's
+// llvmpipe and LLVM, some 60 MB mapped) out of the process.
 namespace GraphicsBackend {
 
 // Chooses the software scene graph and leaves the X11 platform's OpenGL

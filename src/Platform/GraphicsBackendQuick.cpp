@@ -15,8 +15,9 @@ bool sceneGraphChosenByPerson()
 
 void GraphicsBackend::chooseForApplication()
 {
-    // A person who picked a scene graph keeps the OpenGL it may need.
-    if (sceneGraphChosenByPerson())
+    // A person who picked a scene graph or an OpenGL integration keeps what
+    // they picked, and the OpenGL it may need.
+    if (sceneGraphChosenByPerson() || !qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION"))
         return;
     useSoftwareSceneGraph();
     leaveOpenGlUnloaded();

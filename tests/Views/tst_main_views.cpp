@@ -126,7 +126,7 @@ private slots:
         f.goalFlowPresented = true;
         emit f.view->goalFlowPresentedChanged();
         QTRY_VERIFY(blur->property("ready").toBool());
-        QTRY_COMPARE(qml.find(QStringLiteral("blurSource"))->opacity(), 0.0); // the page under its picture
+        QTRY_COMPARE(qml.find(QStringLiteral("mainContent"))->opacity(), 0.0); // the page under its picture
         QVERIFY(!findItem(qml.window()->contentItem(), QStringLiteral("timelinePanel"))->isEnabled());
         QVERIFY(!qml.saveScreenshot(QStringLiteral("main/goal_flow_blur")).isEmpty());
         const QImage blurred = qml.grab();

@@ -13,8 +13,9 @@ class QQuickItemGrabResult;
 // graph back end. The picture is taken once when this item is shown (a later
 // change of the source's size stretches it); while hidden it keeps none.
 // `ready` says a picture is there, so that the source can be hidden under it.
-// The source should be opaque: with the software renderer its transparent
-// parts come out black. It takes no clicks.
+// With the software renderer the picture of a source that leaves parts
+// transparent may come back without alpha (those parts black); the main
+// page's comes back with it, an opaque source is always safe. No clicks.
 class BlurredSnapshotItem : public QQuickPaintedItem {
     Q_OBJECT
     Q_PROPERTY(QQuickItem* source READ source WRITE setSource NOTIFY sourceChanged)

@@ -41,110 +41,100 @@ Item {
         }
     }
 
-    // While the day-goal flow is shown over the window, the window is blurred
-    // behind it and takes no clicks: a blurred picture of the page over the
-    // window's background (so that the picture is opaque) shows in its place.
     Item {
-        id: blurSource
-        objectName: "blurSource"
+        id: content
+        objectName: "mainContent"
         anchors.fill: parent
+        anchors.topMargin: 15
+        anchors.rightMargin: 15
+        anchors.bottomMargin: 15
+        // While the day-goal flow is shown over the window, the window is
+        // blurred behind it and takes no clicks: a blurred picture of it
+        // shows in its place.
+        enabled: !root.view.isGoalFlowPresented
         opacity: contentBlur.ready ? 0 : 1
 
-        WindowBackground {
-            anchors.fill: parent
-            visible: root.view.isGoalFlowPresented
+        SidebarView {
+            id: sidebar
+            width: 80
+            x: root.sidebarOffset
+            anchors.verticalCenter: parent.verticalCenter
+            opacity: root.sidebarOpacity
+            tabs: root.view.tabs
+            onTabClicked: key => root.view.selectTab(key)
         }
 
         Item {
-            id: content
-            anchors.fill: parent
-            anchors.topMargin: 15
-            anchors.rightMargin: 15
-            anchors.bottomMargin: 15
-            enabled: !root.view.isGoalFlowPresented
+            id: rightPanel
+            objectName: "rightPanel"
+            x: 80
+            width: parent.width - 80
+            height: parent.height
+            readonly property bool drawsBackground: !(root.view.selectedIcon === "agents" && Theme.isDark)
 
-            SidebarView {
-                id: sidebar
-                width: 80
-                x: root.sidebarOffset
-                anchors.verticalCenter: parent.verticalCenter
-                opacity: root.sidebarOpacity
-                tabs: root.view.tabs
-                onTabClicked: key => root.view.selectTab(key)
+            SoftShadow {
+                anchors.fill: parent
+                visible: rightPanel.drawsBackground
+                color: Theme.panelShadow
+                cornerRadius: 8
+                blur: 12
+            }
+            ThemeFill {
+                anchors.fill: parent
+                visible: rightPanel.drawsBackground
+                fill: Theme.panelFill
+                radius: 8
+            }
+            InnerGlow {
+                anchors.fill: parent
+                visible: rightPanel.drawsBackground && !Theme.isDark
+                color: Theme.panelInnerGlow
+                cornerRadius: 8
+                radius: 4
+            }
+            Rectangle {
+                anchors.fill: parent
+                visible: rightPanel.drawsBackground
+                radius: 8
+                color: "transparent"
+                border.color: Theme.panelBorder
+                border.width: 1
             }
 
-            Item {
-                id: rightPanel
-                objectName: "rightPanel"
-                x: 80
-                width: parent.width - 80
-                height: parent.height
-                readonly property bool drawsBackground: !(root.view.selectedIcon === "agents" && Theme.isDark)
-
-                SoftShadow {
-                    anchors.fill: parent
-                    visible: rightPanel.drawsBackground
-                    color: Theme.panelShadow
-                    cornerRadius: 8
-                    blur: 12
+            Loader {
+                id: page
+                anchors.fill: parent
+                anchors.margins: root.view.selectedIcon === "bug" || root.view.selectedIcon === "settings" ? 15 : 0
+                sourceComponent: root.view.selectedIcon === "timeline" ? timelinePage
+                                 : root.view.selectedIcon === "settings" ? settingsPage : placeholderPage
+            }
+            Component {
+                id: timelinePage
+                TimelinePanel {
+                    view: root.view
+                    pill: root.pill
+                    leadingOffset: root.timelineOffset
+                    leadingOpacity: root.timelineOpacity
+                    contentOpacity: root.contentOpacity
                 }
-                ThemeFill {
-                    anchors.fill: parent
-                    visible: rightPanel.drawsBackground
-                    fill: Theme.panelFill
-                    radius: 8
-                }
-                InnerGlow {
-                    anchors.fill: parent
-                    visible: rightPanel.drawsBackground && !Theme.isDark
-                    color: Theme.panelInnerGlow
-                    cornerRadius: 8
-                    radius: 4
-                }
-                Rectangle {
-                    anchors.fill: parent
-                    visible: rightPanel.drawsBackground
-                    radius: 8
-                    color: "transparent"
-                    border.color: Theme.panelBorder
-                    border.width: 1
-                }
-
-                Loader {
-                    id: page
-                    anchors.fill: parent
-                    anchors.margins: root.view.selectedIcon === "bug" || root.view.selectedIcon === "settings" ? 15 : 0
-                    sourceComponent: root.view.selectedIcon === "timeline" ? timelinePage
-                                     : root.view.selectedIcon === "settings" ? settingsPage : placeholderPage
-                }
-                Component {
-                    id: timelinePage
-                    TimelinePanel {
-                        view: root.view
-                        pill: root.pill
-                        leadingOffset: root.timelineOffset
-                        leadingOpacity: root.timelineOpacity
-                        contentOpacity: root.contentOpacity
+            }
+            // A new panel each time the Settings item is chosen.
+            Component {
+                id: settingsPage
+                SettingsView {}
+            }
+            Component {
+                id: placeholderPage
+                PlaceholderPage {
+                    objectName: "placeholderPage_" + root.view.selectedIcon
+                    title: {
+                        const tabs = root.view.tabs
+                        for (let i = 0; i < tabs.length; ++i)
+                            if (tabs[i].isSelected)
+                                return tabs[i].displayName
+                        return ""
                     }
-                }
-                // A new panel each time the Settings item is chosen.
-                Component {
-                    id: settingsPage
-                    SettingsView {}
-                }
-                Component {
-                    id: placeholderPage
-                    PlaceholderPage {
-                        objectName: "placeholderPage_" + root.view.selectedIcon
-                        title: {
-                            const tabs = root.view.tabs
-                            for (let i = 0; i < tabs.length; ++i)
-                                if (tabs[i].isSelected)
-                                    return tabs[i].displayName
-                            return ""
-                        }
-                        message: root.view.placeholderText(root.view.selectedIcon)
-                    }
+                    message: root.view.placeholderText(root.view.selectedIcon)
                 }
             }
         }
@@ -153,8 +143,8 @@ Item {
     BlurredSnapshot {
         id: contentBlur
         objectName: "contentBlur"
-        anchors.fill: blurSource
-        source: blurSource
+        anchors.fill: content
+        source: content
         deviation: 2
         visible: root.view.isGoalFlowPresented
     }
