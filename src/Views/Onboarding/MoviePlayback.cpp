@@ -160,6 +160,9 @@ void MoviePlayback::cleanup()
     player->disconnect(this);
     player->pause();
     player->setVideoOutput(static_cast<QObject*>(nullptr));
+    // The movie's last picture does not linger in a view that shows the next one.
+    if (m_videoOutput && m_videoOutput->metaObject()->indexOfMethod("clear()") >= 0)
+        QMetaObject::invokeMethod(m_videoOutput, "clear");
     player->deleteLater();
     emit hasPlayerChanged();
 }
