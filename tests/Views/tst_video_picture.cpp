@@ -39,15 +39,10 @@ private slots:
     {
         QFETCH(ColourBandsVideo::FillModeCase, fillModeCase);
         QmlHarness qml;
-        QQuickItem* view = ColourBandsVideo::loadPlayer(qml, m_movie, fillModeCase.fillMode, kBackground);
-        QVERIFY2(view, qPrintable(qml.warnings().join(QLatin1Char('\n'))));
-        QCOMPARE(qml.window()->rendererInterface()->graphicsApi(), QSGRendererInterface::Software);
-        ColourBandsVideo::mediaOf(view)->play();
-        ColourBandsVideo::verifyPicture(qml, view, fillModeCase);
+        ColourBandsVideo::verifyFillMode(qml, m_movie, fillModeCase, kBackground, QSGRendererInterface::Software,
+                                         QStringLiteral("video_picture_") + fillModeCase.name);
         if (QTest::currentTestFailed())
             return;
-        qml.saveScreenshot(QStringLiteral("video_picture_") + fillModeCase.name);
-        ColourBandsVideo::mediaOf(view)->stop();
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 

@@ -35,14 +35,9 @@ private slots:
     {
         QFETCH(ColourBandsVideo::FillModeCase, fillModeCase);
         QmlHarness qml;
-        QQuickItem* view = ColourBandsVideo::loadPlayer(qml, m_movie, fillModeCase.fillMode, kBackground);
-        QVERIFY2(view, qPrintable(qml.warnings().join(QLatin1Char('\n'))));
-        QCOMPARE(qml.window()->rendererInterface()->graphicsApi(), QSGRendererInterface::OpenGL);
-        ColourBandsVideo::mediaOf(view)->play();
-        ColourBandsVideo::verifyPicture(qml, view, fillModeCase);
+        ColourBandsVideo::verifyFillMode(qml, m_movie, fillModeCase, kBackground, QSGRendererInterface::OpenGL);
         if (QTest::currentTestFailed())
             return;
-        ColourBandsVideo::mediaOf(view)->stop();
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 };

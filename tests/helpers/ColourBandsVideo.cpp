@@ -7,6 +7,7 @@
 #include <QMediaPlayer>
 #include <QPainter>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QTest>
 
 namespace ColourBandsVideo {
@@ -80,14 +81,22 @@ void addFillModeRows(const QColor& background)
         QTest::newRow(qPrintable(fillModeCase.name)) << fillModeCase;
 }
 
-void verifyPicture(QmlHarness& qml, QQuickItem* view, const FillModeCase& fillModeCase)
+void verifyFillMode(QmlHarness& qml, const QString& movie, const FillModeCase& fillModeCase, const QColor& background,
+                    QSGRendererInterface::GraphicsApi graphicsApi, const QString& screenshot)
 {
     constexpr int wait = 60000;
+    QQuickItem* view = loadPlayer(qml, movie, fillModeCase.fillMode, background);
+    QVERIFY2(view, qPrintable(qml.warnings().join(QLatin1Char('\n'))));
+    QCOMPARE(qml.window()->rendererInterface()->graphicsApi(), graphicsApi);
+    mediaOf(view)->play();
     QTRY_VERIFY_WITH_TIMEOUT(view->property("readyForDisplay").toBool(), wait);
     QCOMPARE(view->property("sourceRect").toRectF(), QRectF(QPointF(0, 0), frameSize));
     QImage grab;
     QTRY_VERIFY2_WITH_TIMEOUT(mismatches(grab = qml.grab(), fillModeCase).isEmpty(),
                               qPrintable(mismatches(grab, fillModeCase)), wait);
+    if (!screenshot.isEmpty())
+        qml.saveScreenshot(screenshot);
+    mediaOf(view)->stop();
 }
 
 QString mismatches(const QImage& grab, const FillModeCase& fillModeCase)

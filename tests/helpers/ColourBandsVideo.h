@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMetaType>
 #include <QPoint>
+#include <QSGRendererInterface>
 #include <QSize>
 #include <QString>
 
@@ -40,9 +41,14 @@ struct FillModeCase {
 QList<FillModeCase> fillModeCases(const QColor& background);
 // One row of the column "fillModeCase" for each case.
 void addFillModeRows(const QColor& background);
-// Waits until the playing `view` knows the frame's size and its grab shows
-// the picture as the case says (a failed check ends the test function).
-void verifyPicture(QmlHarness& qml, QQuickItem* view, const FillModeCase& fillModeCase);
+// Loads the player of `fillModeCase` over `background` (see loadPlayer),
+// checks that its window renders with `graphicsApi`, plays `movie` and waits
+// until the player knows the frame's size and its grab shows the picture as
+// the case says, saved as the screenshot `screenshot` when named; stops the
+// player. The caller checks
+// QTest::currentTestFailed() and the harness's warnings.
+void verifyFillMode(QmlHarness& qml, const QString& movie, const FillModeCase& fillModeCase, const QColor& background,
+                    QSGRendererInterface::GraphicsApi graphicsApi, const QString& screenshot = {});
 // The samples `grab` gets wrong (empty when none), allowing for compression.
 QString mismatches(const QImage& grab, const FillModeCase& fillModeCase);
 
