@@ -9,6 +9,5 @@ VideoPicture {
     fillMode: VideoPicture.PreserveAspectCrop
     clip: true
     enabled: false
-    activeFocusOnTab: false
     Accessible.ignored: true
 }
