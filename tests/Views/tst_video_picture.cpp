@@ -1,7 +1,8 @@
 // The video picture on Qt Quick's software renderer: a real movie played
 // into it shows inside the area its fill mode gives, over the background
 // outside it; a stopped player leaves no picture, a paused one keeps its
-// frame, also when the picture is hidden and shown again.
+// frame, also when the picture is hidden and shown again; a picture that
+// goes away while its player plays leaves the player running.
 // Screenshots in build/tests/screenshots/video_picture_*.png.
 
 #include "Views/Components/VideoPictureItem.h"
@@ -92,6 +93,36 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(qml.grab().pixelColor(50, 100), kBackground, kWait);
         QVERIFY(!view->property("readyForDisplay").toBool());
         QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    void pictureDestroyedWhilePlayingLeavesThePlayerRunning()
+    {
+        QmlHarness qml;
+        QQuickItem* root = qml.loadText(R"(
+import QtQuick
+import QtMultimedia
+import Ombrix.Components
+Item {
+    property alias media: media
+    MediaPlayer { id: media; loops: MediaPlayer.Infinite; videoOutput: picture }
+    VideoPicture { id: picture; objectName: "picture"; anchors.fill: parent }
+}
+)",
+                                        {}, QSize(200, 200));
+        QVERIFY2(root, qPrintable(qml.warnings().join(QLatin1Char('\n'))));
+        auto* picture = qml.find<VideoPictureItem>(QStringLiteral("picture"));
+        QMediaPlayer* player = root->property("media").value<QMediaPlayer*>();
+        QVERIFY(picture && player);
+        player->setSource(QUrl::fromLocalFile(m_movie));
+        player->play();
+        QTRY_VERIFY_WITH_TIMEOUT(!picture->sourceRect().isEmpty(), kWait);
+
+        delete picture;
+        const qint64 position = player->position();
+        QTRY_VERIFY_WITH_TIMEOUT(player->position() != position, kWait);
+        QCOMPARE(player->playbackState(), QMediaPlayer::PlayingState);
+        qml.grab();
+        player->stop();
     }
 };
 
