@@ -7,6 +7,7 @@
 #include "Views/Components/SymbolImageProvider.h"
 #include "Views/Components/ThemeFillItem.h"
 #include "Views/Components/ThemeSingleton.h"
+#include "Views/Components/VideoPictureItem.h"
 #include "Views/ProviderSetup/ProviderSetupQml.h"
 #include "Views/Inspector/InspectorQml.h"
 #include "Views/Onboarding/OnboardingQml.h"
@@ -46,6 +47,7 @@ void registerTypes()
     qmlRegisterType<LocalModelUpgradeSheetModel>(kModule, 1, 0, "LocalModelUpgradeSheetModel");
     qmlRegisterType<InnerGlowItem>(kModule, 1, 0, "InnerGlow");
     qmlRegisterType<SoftShadowItem>(kModule, 1, 0, "SoftShadow");
+    qmlRegisterType<VideoPictureItem>(kModule, 1, 0, "VideoPicture");
     qmlRegisterType<FaviconImageModel>(kModule, 1, 0, "FaviconImageModel");
     qmlRegisterType<ScrollBurstTracker>(kModule, 1, 0, "ScrollBurstTracker");
     qmlRegisterType<TimelineCalendarModel>(kModule, 1, 0, "TimelineCalendarModel");

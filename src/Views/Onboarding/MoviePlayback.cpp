@@ -166,6 +166,9 @@ void MoviePlayback::cleanup()
     player->disconnect(this);
     player->pause();
     player->setVideoOutput(static_cast<QObject*>(nullptr));
+    // The movie's last picture does not linger in a view that shows the next one.
+    if (m_videoOutput && m_videoOutput->metaObject()->indexOfMethod("clear()") >= 0)
+        QMetaObject::invokeMethod(m_videoOutput, "clear");
     // The decoder's frame buffers (tens of MB, held by its threads' arenas)
     // go back to the system once the player and its threads are gone.
     connect(player, &QObject::destroyed, [] { QTimer::singleShot(memoryReturnDelay, returnFreedMemoryToSystem); });
