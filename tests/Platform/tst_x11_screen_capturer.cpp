@@ -108,6 +108,32 @@ private slots:
         QVERIFY(image.pixel(1900, 1060) != centre);
     }
 
+    // Grabs come without a copy from the memory the server grabs into: an
+    // image still held keeps its pixels through later grabs and after the
+    // capturer lets its buffers go.
+    void aHeldGrabKeepsItsPixels()
+    {
+        auto capturer = X11ScreenCapturer::open();
+        const CaptureDisplay display = capturer->shareableContent()->displays.first();
+        const QPoint spot(230, 170);
+        QImage before = capturer->grabDisplay(display);
+        const QRgb empty = before.pixel(spot);
+        {
+            TestWindow red(QStringLiteral("OmbrixTestHeld"), QStringLiteral("red"), QStringLiteral("40x10+200+150"));
+            QVERIFY(waitForWindow(*capturer, QStringLiteral("OmbrixTestHeld")));
+            QTRY_COMPARE_WITH_TIMEOUT(capturer->grabDisplay(display).pixel(spot), qRgb(255, 0, 0), 10000);
+            const QImage during = capturer->grabDisplay(display);
+            QCOMPARE(before.pixel(spot), empty);
+            before = QImage(); // the next grab may reuse its memory
+            const QImage again = capturer->grabDisplay(display);
+            QCOMPARE(again.pixel(spot), qRgb(255, 0, 0));
+            QCOMPARE(during.pixel(spot), qRgb(255, 0, 0));
+            capturer->releaseBuffers();
+            QCOMPARE(during.pixel(spot), qRgb(255, 0, 0));
+            QCOMPARE(again.pixel(spot), qRgb(255, 0, 0));
+        }
+    }
+
     void windowClassesMapToDesktopEntries()
     {
         TestEnvironment env;

@@ -129,6 +129,10 @@ public:
     // the system `memoryReturnDelay` later unless a new segment started.
     void finishCurrentSegment();
     static constexpr std::chrono::milliseconds memoryReturnDelay{3000};
+    // By the frame of this index a new segment's encoder holds all the
+    // pictures it keeps, and has freed what it only needed to start: the
+    // freed memory goes back to the system then, once per segment.
+    static constexpr qint64 settledFrameIndex = 4;
     // The full path of the segment being written, none while none is open.
     // Waits for the write work queued before it.
     std::optional<QString> activeSegmentPath();

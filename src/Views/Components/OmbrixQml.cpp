@@ -8,6 +8,7 @@
 #include "Views/Components/SymbolImageProvider.h"
 #include "Views/Components/ThemeFillItem.h"
 #include "Views/Components/ThemeSingleton.h"
+#include "Views/Components/VideoPictureItem.h"
 #include "Views/ProviderSetup/ProviderSetupQml.h"
 #include "Views/Inspector/InspectorQml.h"
 #include "Views/Onboarding/OnboardingQml.h"
@@ -49,6 +50,7 @@ void registerTypes()
     qmlRegisterType<SoftShadowItem>(kModule, 1, 0, "SoftShadow");
     qmlRegisterType<BlurredSnapshotItem>(kModule, 1, 0, "BlurredSnapshot");
     qmlRegisterType<BloomGridItem>(kModule, 1, 0, "BloomGrid");
+    qmlRegisterType<VideoPictureItem>(kModule, 1, 0, "VideoPicture");
     qmlRegisterType<FaviconImageModel>(kModule, 1, 0, "FaviconImageModel");
     qmlRegisterType<ScrollBurstTracker>(kModule, 1, 0, "ScrollBurstTracker");
     qmlRegisterType<TimelineCalendarModel>(kModule, 1, 0, "TimelineCalendarModel");

@@ -1,9 +1,15 @@
 #include "Views/Onboarding/MoviePlayback.h"
 
 #include "Platform/Console.h"
+#include "Platform/FreedMemory.h"
 
 #include <QFileInfo>
 #include <QMediaPlayer>
+
+namespace {
+// Long enough for the player's decoding threads to have ended.
+constexpr std::chrono::seconds memoryReturnDelay{2};
+} // namespace
 
 namespace MovieResources {
 
@@ -160,6 +166,12 @@ void MoviePlayback::cleanup()
     player->disconnect(this);
     player->pause();
     player->setVideoOutput(static_cast<QObject*>(nullptr));
+    // The movie's last picture does not linger in a view that shows the next one.
+    if (m_videoOutput && m_videoOutput->metaObject()->indexOfMethod("clear()") >= 0)
+        QMetaObject::invokeMethod(m_videoOutput, "clear");
+    // The decoder's frame buffers (tens of MB, held by its threads' arenas)
+    // go back to the system once the player and its threads are gone.
+    connect(player, &QObject::destroyed, [] { QTimer::singleShot(memoryReturnDelay, returnFreedMemoryToSystem); });
     player->deleteLater();
     emit hasPlayerChanged();
 }

@@ -26,7 +26,7 @@ bool isNearEnd(double positionSeconds, double durationSeconds);
 } // namespace MovieResources
 
 // A silent movie played once from the resources into a video output of the
-// views (a VideoOutput item), with the checks both welcome movies share: a
+// views (a VideoPicture item), with the checks both welcome movies share: a
 // 0.1 s playhead check that ends the movie in its last 0.3 s, the media's own
 // end, a failure of the media, and a 0.1 s watchdog that restarts playback
 // stopped from outside. The completion runs once per playback; `cleanup()`

@@ -1,14 +1,13 @@
 import QtQuick
-import QtMultimedia
+import Ombrix.Components
 
 // A movie without controls: fills its area, cropped to keep the movie's
 // proportions, and takes neither the mouse nor the keyboard (clicks reach
 // whatever lies beneath it). A playback object draws into it through its
 // `videoOutput`.
-VideoOutput {
-    fillMode: VideoOutput.PreserveAspectCrop
+VideoPicture {
+    fillMode: VideoPicture.PreserveAspectCrop
     clip: true
     enabled: false
-    activeFocusOnTab: false
     Accessible.ignored: true
 }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtMultimedia
+import Ombrix.Components
 
 // A bare video picture without controls: the player's frames fitted into the
 // item over a background colour (white unless told otherwise).
@@ -7,13 +8,14 @@ import QtMultimedia
 Rectangle {
     id: host
     property MediaPlayer player: null
-    property int fillMode: VideoOutput.PreserveAspectFit
+    property int fillMode: VideoPicture.PreserveAspectFit
     readonly property rect sourceRect: output.sourceRect
     readonly property bool readyForDisplay: output.sourceRect.width > 0 && output.sourceRect.height > 0
     color: "white"
 
-    VideoOutput {
+    VideoPicture {
         id: output
+        objectName: "videoPicture"
         anchors.fill: parent
         fillMode: host.fillMode
     }
