@@ -30,6 +30,7 @@
 #include "Platform/CriticalAlert.h"
 #include "Platform/DesktopAppearance.h"
 #include "Platform/DesktopOpener.h"
+#include "Platform/GraphicsBackend.h"
 #include "Platform/ScreenCaptureAccess.h"
 #include "Platform/ScreenCapturer.h"
 #include "Platform/SessionEvents.h"
@@ -151,6 +152,10 @@ int main(int argc, char** argv)
     // before the application object exists.
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
         qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+    // The windows draw with Qt Quick's software renderer: no view needs
+    // OpenGL, and a tray application that runs all day should not carry the
+    // GL driver's memory for them.
+    GraphicsBackend::chooseForApplication();
     // Qt WebEngine is not set up at start (no view shows a web page yet): it
     // is not loaded, and no shared OpenGL context is made for it.
     QApplication app(argc, argv);

@@ -1,6 +1,7 @@
 #include "Platform/DesktopOpener.h"
 
 #include "Platform/AppPaths.h"
+#include "Platform/GraphicsBackend.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -20,6 +21,7 @@ bool open(const QUrl& url)
     process->setProgram(opener);
     // An absolute URL always starts with its scheme, so it cannot read as an option.
     process->setArguments({url.toString(QUrl::FullyEncoded)});
+    process->setProcessEnvironment(GraphicsBackend::environmentForDesktopPrograms());
     process->setStandardInputFile(QProcess::nullDevice());
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setStandardErrorFile(QProcess::nullDevice());

@@ -3,11 +3,12 @@
 // the right panel, the Timeline header, the logical day at 02:30 and its
 // change at 04:00 on a clock started for the test, the pause pill against
 // clicks and deep links, the return to today after an absence, and the notice
-// a session without capture gets.
+// a session without capture gets; no OpenGL driver in the program.
 
 #include "Utilities/LocalizedDates.h"
 #include "helpers/AppSandbox.h"
 
+#include <QFile>
 #include <QScopeGuard>
 #include <QTest>
 
@@ -47,6 +48,20 @@ private:
     }
 
 private slots:
+    // The window shows its page (launchOnboarded) drawn with the software
+    // renderer: no OpenGL driver is loaded into the program.
+    void theWindowDrawsWithoutAnOpenGlDriver()
+    {
+        AppSandbox sandbox;
+        launchOnboarded(sandbox, false);
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(sandbox.processId()));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        const QByteArray mapped = maps.readAll();
+        for (const char* driver : {"libLLVM", "swrast_dri", "libGLX_mesa", "llvmpipe"})
+            QVERIFY2(!mapped.contains(driver), driver);
+    }
+
     void tabsReadInOrderAndSwitchThePanel()
     {
         AppSandbox sandbox;

@@ -27,17 +27,22 @@ bool near(const QColor& a, const QColor& b)
     return std::abs(a.red() - b.red()) < 30 && std::abs(a.green() - b.green()) < 30 && std::abs(a.blue() - b.blue()) < 30;
 }
 
-// The centre of the pixels of that colour in the tray strip; none when fewer
-// than a handful show.
-std::optional<QPoint> findIcon(const QColor& colour)
+// The centre of the pixels of that colour in the tray; none when fewer than
+// a handful show. Only the tray's own area counts: the program's window opens
+// at the top-left corner (there is no window manager), and the grey edges of
+// its menu bar's text lie along the same edge.
+std::optional<QPoint> findIcon(const AppSandbox& sandbox, const QColor& colour)
 {
+    const QRect tray = sandbox.trayArea();
+    if (tray.isEmpty())
+        return std::nullopt;
     QScreen* screen = QGuiApplication::primaryScreen();
-    const QImage strip = screen->grabWindow(0, 0, 0, screen->geometry().width(), kTrayHeight).toImage();
+    const QImage area = screen->grabWindow(0, tray.x(), tray.y(), tray.width(), tray.height()).toImage();
     QRect found;
     int count = 0;
-    for (int y = 0; y < strip.height(); ++y) {
-        for (int x = 0; x < strip.width(); ++x) {
-            if (near(strip.pixelColor(x, y), colour)) {
+    for (int y = 0; y < area.height(); ++y) {
+        for (int x = 0; x < area.width(); ++x) {
+            if (near(area.pixelColor(x, y), colour)) {
                 found |= QRect(x, y, 1, 1);
                 ++count;
             }
@@ -45,16 +50,16 @@ std::optional<QPoint> findIcon(const QColor& colour)
     }
     if (count < 8)
         return std::nullopt;
-    return found.center();
+    return found.center() + tray.topLeft();
 }
 
 // Waits for the icon of one state to show (and the other's to be gone).
-std::optional<QPoint> waitForIcon(bool recording, int timeoutMs = 60000)
+std::optional<QPoint> waitForIcon(const AppSandbox& sandbox, bool recording, int timeoutMs = 60000)
 {
     QDeadlineTimer deadline(timeoutMs);
     do {
-        const auto wanted = findIcon(recording ? kOnColour : kOffColour);
-        if (wanted && !findIcon(recording ? kOffColour : kOnColour))
+        const auto wanted = findIcon(sandbox, recording ? kOnColour : kOffColour);
+        if (wanted && !findIcon(sandbox, recording ? kOffColour : kOnColour))
             return wanted;
         QTest::qWait(250);
     } while (!deadline.hasExpired());
@@ -104,7 +109,7 @@ private slots:
         sandbox.writeSettings({{QStringLiteral("didOnboard"), true}});
         QVERIFY(sandbox.launch());
 
-        const auto icon = waitForIcon(true);
+        const auto icon = waitForIcon(sandbox, true);
         QVERIFY2(icon, sandbox.output().constData());
 
         // A click opens the menu below the icon, every row named.
@@ -121,7 +126,7 @@ private slots:
         // "30 Mins": paused for 1,800 s, the countdown running while the menu stays open.
         const double pausedAt = QDateTime::currentSecsSinceEpoch();
         QVERIFY(sandbox.pressAccessible(QStringLiteral("30 Mins"), kButton));
-        QVERIFY(waitForIcon(false));
+        QVERIFY(waitForIcon(sandbox, false));
         QVERIFY(sandbox.waitForAccessible(QStringLiteral("Resume Ombrix"), kButton));
         const auto first = countdownSeconds(sandbox);
         QVERIFY(first && *first <= 1800 && *first > 1700);
@@ -136,21 +141,21 @@ private slots:
         QVERIFY(waitForGone(sandbox, QStringLiteral("Resume Ombrix")));
         QVERIFY(AppSandbox::clickAt(*icon));
         QVERIFY(sandbox.pressAccessible(QStringLiteral("Resume Ombrix"), kButton));
-        QVERIFY(waitForIcon(true));
+        QVERIFY(waitForIcon(sandbox, true));
         QVERIFY(!sandbox.settings().contains(QStringLiteral("timedRecordingPause")));
 
         // "∞" saves recording as off.
         QVERIFY(sandbox.pressAccessible(QStringLiteral("∞"), kButton));
-        QVERIFY(waitForIcon(false));
+        QVERIFY(waitForIcon(sandbox, false));
         QTRY_COMPARE_WITH_TIMEOUT(sandbox.settings().value(QStringLiteral("isRecording")), QJsonValue(false), 10000);
         QVERIFY(sandbox.waitForAccessible(QStringLiteral("Resume Ombrix"), kButton));
         QVERIFY(!countdownSeconds(sandbox));
 
         // Links from a second launch turn the icon as well.
         QCOMPARE(sandbox.runSecondLaunch({QStringLiteral("ombrix://resume")}), 0);
-        QVERIFY(waitForIcon(true));
+        QVERIFY(waitForIcon(sandbox, true));
         QCOMPARE(sandbox.runSecondLaunch({QStringLiteral("ombrix://pause")}), 0);
-        QVERIFY(waitForIcon(false));
+        QVERIFY(waitForIcon(sandbox, false));
 
         QCOMPARE(sandbox.terminate(), 0);
     }
@@ -161,11 +166,11 @@ private slots:
         QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
         sandbox.writeSettings({{QStringLiteral("didOnboard"), true}});
         QVERIFY(sandbox.launch());
-        const auto icon = waitForIcon(true);
+        const auto icon = waitForIcon(sandbox, true);
         QVERIFY2(icon, sandbox.output().constData());
         QVERIFY(AppSandbox::clickAt(*icon));
         QVERIFY(sandbox.pressAccessible(QStringLiteral("30 Mins"), kButton));
-        QVERIFY(waitForIcon(false));
+        QVERIFY(waitForIcon(sandbox, false));
         QCOMPARE(sandbox.terminate(), 0);
 
         QTest::qWait(10000);
@@ -176,15 +181,15 @@ private slots:
         sandbox.writeSettings({{QStringLiteral("timedRecordingPause"), pause}});
 
         QVERIFY(sandbox.launch());
-        QVERIFY2(waitForIcon(false), sandbox.output().constData());
-        QVERIFY(AppSandbox::clickAt(*waitForIcon(false)));
+        QVERIFY2(waitForIcon(sandbox, false), sandbox.output().constData());
+        QVERIFY(AppSandbox::clickAt(*waitForIcon(sandbox, false)));
         QVERIFY(sandbox.waitForAccessible(QStringLiteral("Resume Ombrix"), kButton));
         QVERIFY(countdownSeconds(sandbox).value_or(0) > 0);
         QCOMPARE(sandbox.settings().value(QStringLiteral("isRecording")), QJsonValue(true));
 
         // The end comes while the menu is open: recording resumes and the menu
         // offers the pause lengths again.
-        QVERIFY(waitForIcon(true, 120000));
+        QVERIFY(waitForIcon(sandbox, true, 120000));
         QVERIFY(sandbox.waitForAccessible(QStringLiteral("30 Mins"), kButton));
         QVERIFY(!sandbox.settings().contains(QStringLiteral("timedRecordingPause")));
         QCOMPARE(sandbox.terminate(), 0);

@@ -160,6 +160,54 @@ private slots:
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 
+    // The bloom: each cell's colour spills past it, fading with distance;
+    // no colour, no bloom.
+    void bloomGridGlowsInItsCellsColours()
+    {
+        QmlHarness qml;
+        QQuickItem* root = qml.loadText("import QtQuick\nimport Ombrix.Components\n"
+                                        "Rectangle { color: 'black'\n"
+                                        "  BloomGrid { objectName: 'bloom'; width: 100; height: 60; margin: 20; columns: 2\n"
+                                        "    cellSize: 20; gap: 20; cornerRadius: 4; deviation: 3; colors: ['#ff0000', 'transparent'] } }\n",
+                                        {}, QSize(100, 60));
+        QVERIFY2(root, qPrintable(qml.warnings().join(u'\n')));
+        const QImage image = qml.grab().convertToFormat(QImage::Format_RGB32);
+        const QColor centre = image.pixelColor(30, 30);
+        QVERIFY2(centre.red() > 120 && centre.green() < 40 && centre.blue() < 40, qPrintable(centre.name()));
+        // Past the cell's edge the red fades out.
+        const int near = image.pixelColor(44, 30).red(), far = image.pixelColor(52, 30).red();
+        QVERIFY2(near > 10 && near < centre.red() && far < near, qPrintable(QStringLiteral("%1 %2").arg(near).arg(far)));
+        // The second cell has no colour.
+        QCOMPARE(image.pixelColor(70, 30), QColor(Qt::black));
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    // The picture is taken of the (opaque) source as it shows and is blurred;
+    // the source hides under it.
+    void blurredSnapshotShowsItsHiddenSourceBlurred()
+    {
+        QmlHarness qml;
+        QQuickItem* root = qml.loadText("import QtQuick\nimport Ombrix.Components\n"
+                                        "Item { Rectangle { anchors.fill: parent; color: 'white' }\n"
+                                        "  Rectangle { id: source; x: 10; y: 10; width: 80; height: 80; color: 'white'; opacity: snapshot.ready ? 0 : 1\n"
+                                        "    Rectangle { x: 20; y: 20; width: 40; height: 40; color: 'black' } }\n"
+                                        "  BlurredSnapshot { id: snapshot; objectName: 'snapshot'; anchors.fill: parent; source: source; deviation: 3\n"
+                                        "    visible: false } }\n",
+                                        {}, QSize(100, 100));
+        QVERIFY2(root, qPrintable(qml.warnings().join(u'\n')));
+        auto* snapshot = qml.find(QStringLiteral("snapshot"));
+        QTRY_COMPARE(qGray(qml.grab().pixel(35, 50)), 0); // sharp
+        snapshot->setVisible(true);
+        QTRY_VERIFY(snapshot->property("ready").toBool());
+        QTRY_VERIFY(qGray(qml.grab().pixel(50, 50)) < 40);
+        const QImage image = qml.grab();
+        // The square's edge is soft: grey just inside and outside it.
+        const int inside = qGray(image.pixel(31, 50)), outside = qGray(image.pixel(28, 50));
+        QVERIFY2(inside > 40 && inside < 200 && outside > inside && outside < 250,
+                 qPrintable(QStringLiteral("%1 %2").arg(inside).arg(outside)));
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
     void applicationFontsAreLoaded()
     {
         QmlHarness qml; // installs the fonts

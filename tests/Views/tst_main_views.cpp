@@ -51,6 +51,7 @@ struct Fixture {
         deps.clock = &clock;
         deps.screenCaptureGranted = [this] { return granted; };
         deps.copyToClipboard = [](const QString&) {};
+        deps.isGoalFlowPresented = [this] { return goalFlowPresented; };
         view = std::make_unique<MainView>(deps);
         appState.setIsRecording(true);
     }
@@ -75,6 +76,7 @@ struct Fixture {
     PauseManager pauses{&appState, &analytics, &clock};
     PausePill pill{{&appState, &pauses, [](const QString&) {}}};
     bool granted = true;
+    bool goalFlowPresented = false;
     std::unique_ptr<MainView> view;
 };
 
@@ -107,6 +109,57 @@ private slots:
             QVERIFY(!qml.saveScreenshot(QStringLiteral("main/timeline_%1").arg(dark ? "dark" : "light")).isEmpty());
             QVERIFY_NO_QML_WARNINGS(qml);
         }
+    }
+
+    // While the day-goal flow is presented the page shows blurred, and takes
+    // no clicks; it shows sharp again once the flow is gone.
+    void theGoalFlowBlursThePage()
+    {
+        Fixture f;
+        QmlHarness qml;
+        QVERIFY(f.load(qml));
+        const QImage sharp = qml.grab();
+        auto* blur = qml.find(QStringLiteral("contentBlur"));
+        QVERIFY(blur);
+        QVERIFY(!blur->isVisible());
+
+        f.goalFlowPresented = true;
+        emit f.view->goalFlowPresentedChanged();
+        QTRY_VERIFY(blur->property("ready").toBool());
+        QTRY_COMPARE(qml.find(QStringLiteral("mainContent"))->opacity(), 0.0); // the page under its picture
+        QVERIFY(!findItem(qml.window()->contentItem(), QStringLiteral("timelinePanel"))->isEnabled());
+        QVERIFY(!qml.saveScreenshot(QStringLiteral("main/goal_flow_blur")).isEmpty());
+        const QImage blurred = qml.grab();
+        QCOMPARE(blurred.size(), sharp.size());
+        // The page still shows, softened: the title's dark text is gone, yet
+        // the picture is close to the sharp page on average.
+        auto* title = findItem(qml.window()->contentItem(), QStringLiteral("timelineTitle"));
+        const QRect titleArea = title->mapRectToScene(QRectF(0, 0, title->width(), title->height())).toAlignedRect();
+        const auto darkest = [&](const QImage& image) {
+            int value = 255;
+            for (int y = titleArea.top(); y <= titleArea.bottom(); ++y)
+                for (int x = titleArea.left(); x <= titleArea.right(); ++x)
+                    value = std::min(value, qGray(image.pixel(x, y)));
+            return value;
+        };
+        QVERIFY2(darkest(sharp) < 80, qPrintable(QString::number(darkest(sharp))));
+        QVERIFY2(darkest(blurred) > darkest(sharp) + 60, qPrintable(QString::number(darkest(blurred))));
+        const auto meanGray = [](const QImage& image) {
+            qint64 sum = 0;
+            for (int y = 0; y < image.height(); y += 4)
+                for (int x = 0; x < image.width(); x += 4)
+                    sum += qGray(image.pixel(x, y));
+            return double(sum) / ((image.height() + 3) / 4 * ((image.width() + 3) / 4));
+        };
+        QVERIFY2(std::abs(meanGray(blurred) - meanGray(sharp)) < 8,
+                 qPrintable(QStringLiteral("%1 %2").arg(meanGray(blurred)).arg(meanGray(sharp))));
+
+        f.goalFlowPresented = false;
+        emit f.view->goalFlowPresentedChanged();
+        QTRY_VERIFY(!blur->property("ready").toBool());
+        QTRY_VERIFY(findItem(qml.window()->contentItem(), QStringLiteral("timelinePanel"))->isEnabled());
+        QTRY_COMPARE(qGray(qml.grab().pixel(titleArea.center())), qGray(sharp.pixel(titleArea.center())));
+        QVERIFY_NO_QML_WARNINGS(qml);
     }
 
     void sidebarSwitchesTheRightPanel()

@@ -24,6 +24,9 @@ class VideoPictureDefaultBackEndTest : public QObject {
 private slots:
     void initTestCase()
     {
+        // The view harness draws with the software renderer unless a test
+        // names another back end: this one is about OpenGL.
+        qputenv("QSG_RHI_BACKEND", "opengl");
         QVERIFY(m_folder.isValid());
         m_movie = ColourBandsVideo::write(m_folder.path());
         QVERIFY(!m_movie.isEmpty());

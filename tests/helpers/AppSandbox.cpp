@@ -16,6 +16,7 @@
 #include <QThread>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <signal.h>
 #include <sqlite3.h>
 
@@ -326,6 +327,35 @@ bool AppSandbox::startTrayHost()
     if (!owned)
         m_why = QStringLiteral("trayer did not take the system tray: ") + QString::fromUtf8(m_trayHost->readAll());
     return owned;
+}
+
+QRect AppSandbox::trayArea() const
+{
+    if (!m_trayHost || m_trayHost->state() != QProcess::Running)
+        return {};
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return {};
+    QRect area;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count; ++i) {
+            XClassHint hint{};
+            if (!XGetClassHint(display, children[i], &hint))
+                continue;
+            const bool isTray = hint.res_class && qstrcmp(hint.res_class, "trayer") == 0;
+            XFree(hint.res_name);
+            XFree(hint.res_class);
+            XWindowAttributes attributes;
+            if (isTray && XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable)
+                area |= QRect(attributes.x, attributes.y, attributes.width, attributes.height);
+        }
+        XFree(children);
+    }
+    XCloseDisplay(display);
+    return area;
 }
 
 bool AppSandbox::clickAt(QPoint point)

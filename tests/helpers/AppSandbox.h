@@ -123,6 +123,10 @@ public:
     // Replaces the text of a showing text field of that name.
     bool setAccessibleText(const QString& name, const QString& text, int timeoutMs = 20000) const;
 
+    // Where the tray host (trayHost) shows on the screen; empty while it
+    // shows nothing. Other windows may cover the rest of its edge.
+    QRect trayArea() const;
+
     // The pointer on the test's X display: a left click at a screen point.
     static bool clickAt(QPoint point);
     // Moves the pointer there (hover).

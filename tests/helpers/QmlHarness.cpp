@@ -1,5 +1,6 @@
 #include "helpers/QmlHarness.h"
 
+#include "Platform/GraphicsBackend.h"
 #include "Views/Components/OmbrixQml.h"
 
 #include <QDir>
@@ -16,6 +17,9 @@ QmlHarness* g_current = nullptr;
 
 QmlHarness::QmlHarness() : m_engine(std::make_unique<QQmlEngine>())
 {
+    // The windows draw as the application's do, with the software renderer
+    // (a test that sets QT_QUICK_BACKEND or QSG_RHI_BACKEND gets that one).
+    GraphicsBackend::useSoftwareSceneGraph();
     installOmbrixQml(*m_engine);
     QObject::connect(m_engine.get(), &QQmlEngine::warnings, m_engine.get(), [this](const QList<QQmlError>& errors) {
         for (const QQmlError& error : errors)

@@ -13,7 +13,8 @@
 
 // Loads QML through the real engine, as the application does (shared fonts,
 // the "Ombrix.Components" module and image providers installed), on the
-// platform the test runs on (offscreen for tst_*, xcb for tst_x11_*).
+// platform the test runs on (offscreen for tst_*, xcb for tst_x11_*), with
+// Qt Quick's software renderer as in the application.
 // Every QML warning or error, and every qWarning while the harness lives, is
 // collected: a test checks them with QVERIFY_NO_QML_WARNINGS.
 //

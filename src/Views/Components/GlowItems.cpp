@@ -3,26 +3,38 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QQuickWindow>
+#include <QtMath>
 
 #include <cmath>
 
 namespace {
 
-void boxBlurPass(QImage& image, int radius, bool horizontal)
+// Replaces every row (horizontal) or column of the image by what `blurLine`
+// makes of it: blurLine(const QList<QRgb>& in, QList<QRgb>& out).
+template <typename BlurLine> void blurLines(QImage& image, bool horizontal, BlurLine blurLine)
 {
-    if (radius <= 0)
-        return;
-    const int w = image.width(), h = image.height();
-    const int lines = horizontal ? h : w;
-    const int length = horizontal ? w : h;
-    QList<quint32> line(length);
+    const int lines = horizontal ? image.height() : image.width();
+    const int length = horizontal ? image.width() : image.height();
+    QList<QRgb> in(length), out(length);
     for (int l = 0; l < lines; ++l) {
         auto px = [&](int i) -> QRgb& {
             return horizontal ? reinterpret_cast<QRgb*>(image.scanLine(l))[i]
                               : reinterpret_cast<QRgb*>(image.scanLine(i))[l];
         };
         for (int i = 0; i < length; ++i)
-            line[i] = px(i);
+            in[i] = px(i);
+        blurLine(std::as_const(in), out);
+        for (int i = 0; i < length; ++i)
+            px(i) = out[i];
+    }
+}
+
+void boxBlurPass(QImage& image, int radius, bool horizontal)
+{
+    if (radius <= 0)
+        return;
+    blurLines(image, horizontal, [radius](const QList<QRgb>& line, QList<QRgb>& out) {
+        const int length = line.size();
         quint32 sum[4] = {0, 0, 0, 0};
         const int window = 2 * radius + 1;
         const auto add = [&](int i, int sign) {
@@ -37,11 +49,11 @@ void boxBlurPass(QImage& image, int radius, bool horizontal)
         for (int i = -radius; i <= radius; ++i)
             add(i, 1);
         for (int i = 0; i < length; ++i) {
-            px(i) = qRgba(sum[1] / window, sum[2] / window, sum[3] / window, sum[0] / window);
+            out[i] = qRgba(sum[1] / window, sum[2] / window, sum[3] / window, sum[0] / window);
             add(i - radius, -1);
             add(i + radius + 1, 1);
         }
-    }
+    });
 }
 
 QPainterPath roundedPath(const QRectF& rect, qreal radius)
@@ -60,6 +72,36 @@ void blurImage(QImage& image, qreal radius)
     for (int pass = 0; pass < 3; ++pass) {
         boxBlurPass(image, box, true);
         boxBlurPass(image, box, false);
+    }
+}
+
+void gaussianBlurImage(QImage& image, qreal deviation)
+{
+    const int reach = qCeil(3 * deviation);
+    if (reach <= 0 || image.isNull())
+        return;
+    QList<double> weights(2 * reach + 1);
+    double total = 0;
+    for (int i = -reach; i <= reach; ++i)
+        total += weights[i + reach] = std::exp(-(i * i) / (2 * deviation * deviation));
+    for (double& weight : weights)
+        weight /= total;
+    for (const bool horizontal : {true, false}) {
+        blurLines(image, horizontal, [&](const QList<QRgb>& line, QList<QRgb>& out) {
+            const int length = line.size();
+            for (int i = 0; i < length; ++i) {
+                double a = 0, r = 0, g = 0, b = 0;
+                for (int k = std::max(-reach, -i); k <= reach && i + k < length; ++k) {
+                    const QRgb c = line[i + k];
+                    const double weight = weights[k + reach];
+                    a += weight * qAlpha(c);
+                    r += weight * qRed(c);
+                    g += weight * qGreen(c);
+                    b += weight * qBlue(c);
+                }
+                out[i] = qRgba(qRound(r), qRound(g), qRound(b), qRound(a));
+            }
+        });
     }
 }
 

@@ -101,5 +101,9 @@ private:
     qreal m_offsetY = 2;
 };
 
-// Blurs the alpha of an ARGB32 premultiplied image in place (three box passes).
+// Blurs an ARGB32 premultiplied image in place (three box passes, close to a
+// Gaussian blur), its outside taken as transparent.
 void blurImage(QImage& image, qreal radius);
+// A Gaussian blur of that deviation (pixels) of an ARGB32 premultiplied image
+// in place, its outside taken as transparent.
+void gaussianBlurImage(QImage& image, qreal deviation);

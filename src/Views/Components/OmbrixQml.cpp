@@ -2,6 +2,7 @@
 
 #include "App/TimelineCalendarModel.h"
 #include "Utilities/ScrollBurstTracker.h"
+#include "Views/Components/BlurItems.h"
 #include "Views/Components/FaviconImageModel.h"
 #include "Views/Components/GlowItems.h"
 #include "Views/Components/SymbolImageProvider.h"
@@ -47,6 +48,8 @@ void registerTypes()
     qmlRegisterType<LocalModelUpgradeSheetModel>(kModule, 1, 0, "LocalModelUpgradeSheetModel");
     qmlRegisterType<InnerGlowItem>(kModule, 1, 0, "InnerGlow");
     qmlRegisterType<SoftShadowItem>(kModule, 1, 0, "SoftShadow");
+    qmlRegisterType<BlurredSnapshotItem>(kModule, 1, 0, "BlurredSnapshot");
+    qmlRegisterType<BloomGridItem>(kModule, 1, 0, "BloomGrid");
     qmlRegisterType<VideoPictureItem>(kModule, 1, 0, "VideoPicture");
     qmlRegisterType<FaviconImageModel>(kModule, 1, 0, "FaviconImageModel");
     qmlRegisterType<ScrollBurstTracker>(kModule, 1, 0, "ScrollBurstTracker");

@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Ombrix.Components
 import "../Settings"
 import "../Playback"
@@ -44,15 +43,16 @@ Item {
 
     Item {
         id: content
+        objectName: "mainContent"
         anchors.fill: parent
         anchors.topMargin: 15
         anchors.rightMargin: 15
         anchors.bottomMargin: 15
         // While the day-goal flow is shown over the window, the window is
-        // blurred behind it and takes no clicks.
+        // blurred behind it and takes no clicks: a blurred picture of it
+        // shows in its place.
         enabled: !root.view.isGoalFlowPresented
-        layer.enabled: root.view.isGoalFlowPresented
-        layer.effect: FastBlur { radius: 10 }
+        opacity: contentBlur.ready ? 0 : 1
 
         SidebarView {
             id: sidebar
@@ -138,6 +138,15 @@ Item {
                 }
             }
         }
+    }
+
+    BlurredSnapshot {
+        id: contentBlur
+        objectName: "contentBlur"
+        anchors.fill: content
+        source: content
+        deviation: 2
+        visible: root.view.isGoalFlowPresented
     }
 
     // Notices over the bottom-trailing corner; a later one covers an earlier one.

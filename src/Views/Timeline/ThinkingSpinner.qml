@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Ombrix.Components
 import Ombrix.Timeline
 
@@ -63,36 +62,22 @@ Item {
                 }
             }
         }
+    }
 
-        // The bloom spills 20 points past the grid on every side.
-        Item {
-            id: bloom
-            x: -20
-            y: -20
-            width: spinnerModel.sideLength + 40
-            height: spinnerModel.sideLength + 40
-            visible: false
-            Repeater {
-                model: 9
-                Rectangle {
-                    x: 20 + (spinnerModel.pixelSize + spinnerModel.gap) * (index % 3)
-                    y: 20 + (spinnerModel.pixelSize + spinnerModel.gap) * Math.floor(index / 3)
-                    width: spinnerModel.pixelSize
-                    height: spinnerModel.pixelSize
-                    radius: spinnerModel.cornerRadius
-                    color: root.bloomColors[index]
-                }
-            }
-        }
-        GaussianBlur {
-            x: bloom.x
-            y: bloom.y
-            width: bloom.width
-            height: bloom.height
-            source: bloom
-            radius: Math.max(1, spinnerModel.blurRadius * 2)
-            samples: 5
-            transparentBorder: true
-        }
+    // The bloom spills 20 points past the grid on every side. Drawn at the
+    // spinner's scale rather than scaled up, so that it stays smooth.
+    BloomGrid {
+        readonly property real unit: root.visualScale
+        anchors.centerIn: parent
+        width: (spinnerModel.sideLength + 40) * unit
+        height: (spinnerModel.sideLength + 40) * unit
+        margin: 20 * unit
+        columns: 3
+        cellSize: spinnerModel.pixelSize * unit
+        gap: spinnerModel.gap * unit
+        cornerRadius: spinnerModel.cornerRadius * unit
+        colors: root.bloomColors
+        // As a Gaussian blur reaching twice the spinner's blur radius.
+        deviation: (Math.max(1, spinnerModel.blurRadius * 2) + 1) / 3.3333 * unit
     }
 }

@@ -1,0 +1,149 @@
+#include "Views/Components/BlurItems.h"
+
+#include "Views/Components/GlowItems.h"
+
+#include <QPainter>
+#include <QQuickItemGrabResult>
+#include <QQuickWindow>
+#include <QTimer>
+#include <QtMath>
+
+BlurredSnapshotItem::BlurredSnapshotItem(QQuickItem* parent) : QQuickPaintedItem(parent)
+{
+    setAcceptedMouseButtons(Qt::NoButton);
+}
+
+void BlurredSnapshotItem::setSource(QQuickItem* source)
+{
+    if (m_source == source)
+        return;
+    if (m_source)
+        m_source->disconnect(this);
+    m_source = source;
+    // A new size stretches the picture, it takes no new one: the source may
+    // be hidden under it by then, and a hidden item is taken as nothing.
+    if (m_source) {
+        connect(m_source, &QQuickItem::widthChanged, this, [this] { update(); });
+        connect(m_source, &QQuickItem::heightChanged, this, [this] { update(); });
+    }
+    emit sourceChanged();
+    dropPicture();
+    scheduleGrab();
+}
+
+void BlurredSnapshotItem::setDeviation(qreal deviation)
+{
+    if (qFuzzyCompare(m_deviation, deviation))
+        return;
+    m_deviation = deviation;
+    emit deviationChanged();
+}
+
+void BlurredSnapshotItem::itemChange(ItemChange change, const ItemChangeData& value)
+{
+    QQuickPaintedItem::itemChange(change, value);
+    if (change == ItemVisibleHasChanged || change == ItemSceneChange) {
+        if (isVisible() && window())
+            scheduleGrab();
+        else
+            dropPicture(); // nothing kept while nothing is shown
+    }
+}
+
+// Once per turn of the event loop, however many changes come together.
+void BlurredSnapshotItem::scheduleGrab()
+{
+    if (m_grabScheduled || isReady() || !m_source || !isVisible())
+        return;
+    m_grabScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_grabScheduled = false;
+        grab();
+    });
+}
+
+void BlurredSnapshotItem::grab()
+{
+    if (!m_source || !isVisible() || !window() || !window()->isVisible() || m_source->width() < 1
+        || m_source->height() < 1)
+        return;
+    const qreal dpr = window()->effectiveDevicePixelRatio();
+    const QSize size(qCeil(m_source->width() * dpr), qCeil(m_source->height() * dpr));
+    m_pending = m_source->grabToImage(size);
+    if (!m_pending)
+        return;
+    const QQuickItemGrabResult* pending = m_pending.data();
+    connect(pending, &QQuickItemGrabResult::ready, this, [this, pending] {
+        if (m_pending.data() != pending)
+            return; // a later grab replaced this one
+        const QImage image = m_pending->image();
+        m_pending.reset();
+        if (isVisible())
+            takePicture(image);
+    });
+}
+
+void BlurredSnapshotItem::takePicture(const QImage& image)
+{
+    if (image.isNull())
+        return;
+    const bool wasReady = isReady();
+    m_picture = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1;
+    gaussianBlurImage(m_picture, m_deviation * dpr);
+    m_picture.setDevicePixelRatio(dpr);
+    update();
+    if (!wasReady)
+        emit readyChanged();
+}
+
+void BlurredSnapshotItem::dropPicture()
+{
+    m_pending.reset();
+    if (m_picture.isNull())
+        return;
+    m_picture = QImage();
+    update();
+    emit readyChanged();
+}
+
+void BlurredSnapshotItem::paint(QPainter* painter)
+{
+    if (m_picture.isNull() || !m_source)
+        return;
+    // Drawn where the source is, whatever this item's own geometry.
+    const QPointF origin = mapFromItem(m_source, QPointF(0, 0));
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->drawImage(QRectF(origin, m_source->size()), m_picture);
+}
+
+BloomGridItem::BloomGridItem(QQuickItem* parent) : QQuickPaintedItem(parent)
+{
+    setAcceptedMouseButtons(Qt::NoButton);
+}
+
+void BloomGridItem::paint(QPainter* painter)
+{
+    if (width() < 1 || height() < 1 || m_columns < 1 || m_colors.isEmpty())
+        return;
+    const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1;
+    QImage layer((QSizeF(width(), height()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(dpr);
+    layer.fill(Qt::transparent);
+    {
+        QPainter p(&layer);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        const qreal step = m_cellSize + m_gap;
+        for (int i = 0; i < m_colors.size(); ++i) {
+            const QColor colour = m_colors.at(i).value<QColor>();
+            if (!colour.isValid() || colour.alpha() == 0)
+                continue;
+            p.setBrush(colour);
+            const QRectF cell(m_margin + step * (i % m_columns), m_margin + step * (i / m_columns), m_cellSize, m_cellSize);
+            p.drawRoundedRect(cell, m_cornerRadius, m_cornerRadius);
+        }
+    }
+    gaussianBlurImage(layer, m_deviation * dpr);
+    painter->drawImage(QPointF(0, 0), layer);
+}

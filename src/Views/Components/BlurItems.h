@@ -1,0 +1,109 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QPointer>
+#include <QQuickPaintedItem>
+#include <QSharedPointer>
+
+class QQuickItemGrabResult;
+
+// A picture of another item (`source`) blurred by a Gaussian blur of that
+// `deviation` (points), drawn on the CPU so that it shows with every scene
+// graph back end. The picture is taken once when this item is shown (a later
+// change of the source's size stretches it); while hidden it keeps none.
+// `ready` says a picture is there, so that the source can be hidden under it.
+// With the software renderer the picture of a source that leaves parts
+// transparent may come back without alpha (those parts black); the main
+// page's comes back with it, an opaque source is always safe. No clicks.
+class BlurredSnapshotItem : public QQuickPaintedItem {
+    Q_OBJECT
+    Q_PROPERTY(QQuickItem* source READ source WRITE setSource NOTIFY sourceChanged)
+    Q_PROPERTY(qreal deviation READ deviation WRITE setDeviation NOTIFY deviationChanged)
+    Q_PROPERTY(bool ready READ isReady NOTIFY readyChanged)
+public:
+    explicit BlurredSnapshotItem(QQuickItem* parent = nullptr);
+
+    QQuickItem* source() const { return m_source; }
+    void setSource(QQuickItem* source);
+    qreal deviation() const { return m_deviation; }
+    void setDeviation(qreal deviation);
+    bool isReady() const { return !m_picture.isNull(); }
+
+    void paint(QPainter* painter) override;
+
+signals:
+    void sourceChanged();
+    void deviationChanged();
+    void readyChanged();
+
+protected:
+    void itemChange(ItemChange change, const ItemChangeData& value) override;
+
+private:
+    void scheduleGrab();
+    void grab();
+    void takePicture(const QImage& image);
+    void dropPicture();
+
+    QPointer<QQuickItem> m_source;
+    qreal m_deviation = 2;
+    QImage m_picture;
+    QSharedPointer<QQuickItemGrabResult> m_pending;
+    bool m_grabScheduled = false;
+};
+
+// A grid of rounded cells in their own colours (`colors`, row by row,
+// `columns` wide), blurred into a glow by a Gaussian blur of that `deviation`
+// (points). The item reaches `margin` past the grid on every side, where the
+// glow spills. No clicks.
+class BloomGridItem : public QQuickPaintedItem {
+    Q_OBJECT
+    Q_PROPERTY(QVariantList colors READ colors WRITE setColors NOTIFY changed)
+    Q_PROPERTY(int columns READ columns WRITE setColumns NOTIFY changed)
+    Q_PROPERTY(qreal cellSize READ cellSize WRITE setCellSize NOTIFY changed)
+    Q_PROPERTY(qreal gap READ gap WRITE setGap NOTIFY changed)
+    Q_PROPERTY(qreal cornerRadius READ cornerRadius WRITE setCornerRadius NOTIFY changed)
+    Q_PROPERTY(qreal margin READ margin WRITE setMargin NOTIFY changed)
+    Q_PROPERTY(qreal deviation READ deviation WRITE setDeviation NOTIFY changed)
+public:
+    explicit BloomGridItem(QQuickItem* parent = nullptr);
+
+    QVariantList colors() const { return m_colors; }
+    void setColors(const QVariantList& colors) { set(m_colors, colors); }
+    int columns() const { return m_columns; }
+    void setColumns(int columns) { set(m_columns, columns); }
+    qreal cellSize() const { return m_cellSize; }
+    void setCellSize(qreal size) { set(m_cellSize, size); }
+    qreal gap() const { return m_gap; }
+    void setGap(qreal gap) { set(m_gap, gap); }
+    qreal cornerRadius() const { return m_cornerRadius; }
+    void setCornerRadius(qreal radius) { set(m_cornerRadius, radius); }
+    qreal margin() const { return m_margin; }
+    void setMargin(qreal margin) { set(m_margin, margin); }
+    qreal deviation() const { return m_deviation; }
+    void setDeviation(qreal deviation) { set(m_deviation, deviation); }
+
+    void paint(QPainter* painter) override;
+
+signals:
+    void changed();
+
+private:
+    template <typename T> void set(T& field, const T& value)
+    {
+        if (field == value)
+            return;
+        field = value;
+        update();
+        emit changed();
+    }
+
+    QVariantList m_colors;
+    int m_columns = 3;
+    qreal m_cellSize = 0;
+    qreal m_gap = 0;
+    qreal m_cornerRadius = 0;
+    qreal m_margin = 0;
+    qreal m_deviation = 0;
+};
