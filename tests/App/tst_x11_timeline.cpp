@@ -72,8 +72,12 @@ private slots:
                  qPrintable(QStringLiteral("%1 vs %2").arg(failed.height()).arg(bug.height())));
         QVERIFY2(qAbs(bug.y() - failed.y() - 90 * perMinute) <= 3,
                  qPrintable(QStringLiteral("%1 vs %2").arg(failed.y()).arg(bug.y())));
+        // The status card stands where recording would go on, 7.5 minutes
+        // before "now": 67.5 minutes below the login bug, which is 90 below
+        // the failed half hour (measured on those tops, not on a height,
+        // whose rounding would be scaled up over the distance).
         const QRect status = sandbox.accessibleExtents(kStopped, QStringLiteral("push button"));
-        QVERIFY2(qAbs(status.y() - bug.y() - (60 + 7.5) * perMinute) <= 3,
+        QVERIFY2(qAbs(status.y() - bug.y() - (60 + 7.5) / 90 * (bug.y() - failed.y())) <= 3,
                  qPrintable(QStringLiteral("%1 vs %2").arg(status.y()).arg(bug.y())));
 
         // Week mode: seven day columns, today's cards among them.

@@ -117,7 +117,8 @@ QQuickItem* QmlHarness::show(QObject* created, QSize size)
         if (size.isValid())
             window->resize(size);
         window->show();
-        QTest::qWaitForWindowExposed(window, 5000);
+        if (!QTest::qWaitForWindowExposed(window, 5000))
+            qWarning("[QmlHarness] The window was not shown within 5 s");
         return window->contentItem();
     }
     m_window = new QQuickWindow;
@@ -128,7 +129,8 @@ QQuickItem* QmlHarness::show(QObject* created, QSize size)
         // A non-visual root (an animation, a tracker): an empty window.
         m_window->resize(size.isValid() && !size.isEmpty() ? size : QSize(100, 100));
         m_window->show();
-        QTest::qWaitForWindowExposed(m_window, 5000);
+        if (!QTest::qWaitForWindowExposed(m_window, 5000))
+            qWarning("[QmlHarness] The window was not shown within 5 s");
         return m_window->contentItem();
     }
     item->setParentItem(m_window->contentItem());
@@ -142,7 +144,8 @@ QQuickItem* QmlHarness::show(QObject* created, QSize size)
         item->setHeight(size.height());
     }
     m_window->show();
-    QTest::qWaitForWindowExposed(m_window, 5000);
+    if (!QTest::qWaitForWindowExposed(m_window, 5000))
+        qWarning("[QmlHarness] The window was not shown within 5 s");
     return item;
 }
 
