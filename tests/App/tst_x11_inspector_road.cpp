@@ -21,13 +21,19 @@ namespace {
 
 const QString kGeminiKey = QStringLiteral("e2e-gemini-key-51c2aa0f93");
 
-// A minute `minutes` after the start of the span the cards are seeded in:
-// the 90 minutes before now, inside the logical day the window opens on and
-// near the time it scrolls to.
+// The program runs on a clock started at 14:00 today, and the captures lie
+// an hour and a half before that: in the day it shows, whatever the hour the
+// test runs at (90 minutes before a real 04:30 would be the day before).
+QDateTime clockStart()
+{
+    static const QDateTime start(QDate::currentDate(), QTime(14, 0));
+    return start;
+}
+
+// A minute `minutes` after the start of the span the cards are seeded in.
 QDateTime seeded(int minutes = 0)
 {
-    static const qint64 now = QDateTime::currentSecsSinceEpoch();
-    return QDateTime::fromSecsSinceEpoch(now - now % 60 - 90 * 60 + minutes * 60);
+    return clockStart().addSecs((minutes - 90) * 60);
 }
 
 QString batchStatus(const AppSandbox& sandbox, qint64 id)
@@ -45,6 +51,7 @@ private slots:
     {
         AppSandbox sandbox({.sessionBus = true});
         QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        sandbox.setVariable(QStringLiteral("OMBRIX_TEST_CLOCK_START"), clockStart().toString(Qt::ISODate));
         sandbox.writeSettings({{QStringLiteral("didOnboard"), true},
                                {QStringLiteral("isRecording"), false},
                                {QStringLiteral("saveAllTimelapsesToDisk"), true},
@@ -147,6 +154,7 @@ private slots:
         // The stand-in answers one batch's cards, then fails every call.
         gemini.failAfterCardAnswers(1);
         QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        sandbox.setVariable(QStringLiteral("OMBRIX_TEST_CLOCK_START"), clockStart().toString(Qt::ISODate));
         QVERIFY(sandbox.storeApiKey(QStringLiteral("gemini"), kGeminiKey));
         sandbox.writeSettings({{QStringLiteral("didOnboard"), true}, {QStringLiteral("isRecording"), false}});
         sandbox.setVariable(QStringLiteral("OMBRIX_GEMINI_API_BASE"), gemini.baseUrl());
