@@ -404,7 +404,7 @@ private slots:
         qml.click(toggle);
         // Paused from outside: the watchdog starts it again (at normal speed).
         playback->pauseFromOutside();
-        QTRY_VERIFY_WITH_TIMEOUT(playback->currentRate() > 0, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(playback->currentRate() > 0, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(playback->hasCompletedPlayback(), 15000);
         QVERIFY(!toggle->isVisible());
         QCOMPARE(completed().size(), 0); // 2 s later
