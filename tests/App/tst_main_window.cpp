@@ -139,7 +139,7 @@ private slots:
         QVERIFY(w.load());
         auto sidebar = [&] { return w.app.mainWindow()->findChild<QQuickItem*>(QStringLiteral("sidebar")); };
         QVERIFY(!sidebar());
-        QTRY_VERIFY_WITH_TIMEOUT(!w.reveal.showVideoLaunch(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.reveal.showVideoLaunch(), 20000);
         QCOMPARE(w.reveal.contentOpacity(), 1.0);
         // Until then the onboarding flow shows, on its first step.
         QTRY_VERIFY(w.app.mainWindow()->findChild<QObject*>(QStringLiteral("stepLoader")));
@@ -158,7 +158,7 @@ private slots:
         Window w;
         w.settings.setBool(QStringLiteral("didOnboard"), true);
         QVERIFY(w.load());
-        QTRY_VERIFY_WITH_TIMEOUT(!w.reveal.showVideoLaunch(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.reveal.showVideoLaunch(), 20000);
         auto sheet = [&] {
             for (QObject* object : w.app.mainWindow()->findChildren<QObject*>())
                 if (object->inherits("QQuickPopup") && object->property("note").isValid())

@@ -181,7 +181,11 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(sandbox.waitForAccessible(QStringLiteral("Edited the quarterly report in a text editor"),
                                                            QStringLiteral("push button"), 5000),
                                  30000);
+        // The second and third batches' cards have the same name, in either
+        // order in the tree: the second's says the run stopped.
         QVERIFY(sandbox.pressAccessible(QStringLiteral("Processing failed"), QStringLiteral("push button")));
+        if (!sandbox.waitForAccessible(QStringLiteral("Status: Failed - retry stopped"), QString(), 10000))
+            QVERIFY(sandbox.pressTopmostAccessible(QStringLiteral("Processing failed"), QStringLiteral("push button")));
         QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Status: Failed - retry stopped"), QString(), 30000),
                  qPrintable(sandbox.accessibleTree()));
         // The third was never started: still failed, its captures never uploaded again.

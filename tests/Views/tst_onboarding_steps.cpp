@@ -390,6 +390,10 @@ private slots:
         const auto accessibleName = [&] { return QQmlProperty::read(toggle, u"Accessible.name"_qs, qmlContext(toggle)).toString(); };
         QCOMPARE(accessibleName(), u"Play at double speed"_qs);
         QTRY_VERIFY_WITH_TIMEOUT(playback->currentRate() > 0, 5000);
+        // Paused from outside: the watchdog starts it again (at normal
+        // speed). Early on, while most of the movie is still to come.
+        playback->pauseFromOutside();
+        QTRY_VERIFY_WITH_TIMEOUT(playback->currentRate() > 0, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(qml.find(u"introMovie"_qs)->property("sourceRect").toRectF().size(), QSizeF(1280, 720), 5000);
         QTest::qWait(700);
         qml.saveScreenshot(u"onboarding/intro_movie"_qs);
@@ -402,9 +406,6 @@ private slots:
         qml.click(toggle);
         QCOMPARE(playback->currentRate(), 1.0);
         qml.click(toggle);
-        // Paused from outside: the watchdog starts it again (at normal speed).
-        playback->pauseFromOutside();
-        QTRY_VERIFY_WITH_TIMEOUT(playback->currentRate() > 0, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(playback->hasCompletedPlayback(), 15000);
         QVERIFY(!toggle->isVisible());
         QCOMPARE(completed().size(), 0); // 2 s later
