@@ -1,7 +1,5 @@
 #include "Views/Components/BlurItems.h"
 
-#include "Views/Components/GlowItems.h"
-
 #include <QPainter>
 #include <QQuickItemGrabResult>
 #include <QQuickWindow>

@@ -6,6 +6,8 @@
 #include <QQuickPaintedItem>
 #include <QSharedPointer>
 
+#include "Views/Components/GlowItems.h"
+
 class QQuickItemGrabResult;
 
 // A picture of another item (`source`) blurred by a Gaussian blur of that
@@ -90,14 +92,7 @@ signals:
     void changed();
 
 private:
-    template <typename T> void set(T& field, const T& value)
-    {
-        if (field == value)
-            return;
-        field = value;
-        update();
-        emit changed();
-    }
+    template <typename T> void set(T& field, const T& value) { setPaintedProperty(this, field, value); }
 
     QVariantList m_colors;
     int m_columns = 3;

@@ -3,6 +3,17 @@
 #include <QColor>
 #include <QQuickPaintedItem>
 
+// Sets a property of a painted item: when the value differs, the item is
+// painted again and announces `changed`.
+template <typename Item, typename T> void setPaintedProperty(Item* item, T& field, const T& value)
+{
+    if (field == value)
+        return;
+    field = value;
+    item->update();
+    emit item->changed();
+}
+
 // A soft light along the inside edge of a rounded rectangle: its border
 // stroked inside the edge `spread` wide (`radius` when not set), blurred by
 // `blur` (`radius` when not set) and clipped to the shape. It takes no clicks.
@@ -36,14 +47,7 @@ signals:
     void changed();
 
 private:
-    template <typename T> void set(T& field, const T& value)
-    {
-        if (field == value)
-            return;
-        field = value;
-        update();
-        emit changed();
-    }
+    template <typename T> void set(T& field, const T& value) { setPaintedProperty(this, field, value); }
     void setOptional(std::optional<qreal>& field, std::optional<qreal> value) { set(field, value); }
 
     QColor m_color = Qt::white;
@@ -85,14 +89,7 @@ signals:
     void changed();
 
 private:
-    template <typename T> void set(T& field, const T& value)
-    {
-        if (field == value)
-            return;
-        field = value;
-        update();
-        emit changed();
-    }
+    template <typename T> void set(T& field, const T& value) { setPaintedProperty(this, field, value); }
 
     QColor m_color = QColor(0, 0, 0, 40);
     qreal m_cornerRadius = 0;
