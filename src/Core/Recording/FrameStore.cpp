@@ -199,8 +199,8 @@ std::optional<qint64> FrameStore::append(const QImage& image, const QDateTime& c
             }
             return failed(FrameAppendFailure::frameNotWritten);
         }
-        if (*index == settledFrameIndex) // after this append, not while its caller waits
-            m_writeQueue->async([] { returnFreedMemoryToSystem(); });
+        if (*index == settledFrameIndex)
+            returnFreedMemoryToSystem();
         const std::optional<qint64> row = m_storage.saveScreenshot(m_writer->url(), *index, capturedAt, idleSecondsAtCapture);
         if (!row)
             return failed(FrameAppendFailure::rowNotSaved);
