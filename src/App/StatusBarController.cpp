@@ -1,7 +1,7 @@
-#include "Menu/StatusBarController.h"
+#include "App/StatusBarController.h"
 
-#include "App/AppState.h"
-#include "Menu/StatusMenuModel.h"
+#include "System/AppState.h"
+#include "App/StatusMenuModel.h"
 #include "Views/Components/OmbrixQml.h"
 
 #include <QCursor>

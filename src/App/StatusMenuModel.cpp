@@ -1,6 +1,6 @@
-#include "Menu/StatusMenuModel.h"
+#include "App/StatusMenuModel.h"
 
-#include "App/AppState.h"
+#include "System/AppState.h"
 #include "System/PauseManager.h"
 #include "System/RecordingControl.h"
 

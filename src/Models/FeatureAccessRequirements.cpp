@@ -1,6 +1,6 @@
-#include "Utilities/FeatureAccessRequirements.h"
+#include "Models/FeatureAccessRequirements.h"
 
-#include "Core/Recording/StorageManager.h"
+#include "Core/Storage/StorageManager.h"
 
 #include <QCoreApplication>
 #include <QLocale>

@@ -1,9 +1,9 @@
-#include "System/CrashReporterClient.h"
+#include "Platform/CrashReporterClient.h"
 
 #include "Platform/HttpClient.h"
 #include "Platform/Logging.h"
 #include "Platform/SerialQueue.h"
-#include "System/TelemetryHosts.h"
+#include "Platform/TelemetryHosts.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

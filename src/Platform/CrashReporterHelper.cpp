@@ -1,4 +1,4 @@
-#include "System/CrashReporterHelper.h"
+#include "Platform/CrashReporterHelper.h"
 
 #include "Platform/Logging.h"
 #include "Platform/SerialQueue.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "System/CrashReporterClient.h"
+#include "Platform/CrashReporterClient.h"
 
 #include <QDateTime>
 #include <QString>

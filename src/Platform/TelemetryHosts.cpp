@@ -1,4 +1,4 @@
-#include "System/TelemetryHosts.h"
+#include "Platform/TelemetryHosts.h"
 
 #include <QHostAddress>
 

@@ -4,7 +4,7 @@
 #include "Platform/HttpClient.h"
 #include "Platform/Logging.h"
 #include "Platform/SerialQueue.h"
-#include "System/TelemetryHosts.h"
+#include "Platform/TelemetryHosts.h"
 
 #include <QDateTime>
 #include <QDir>

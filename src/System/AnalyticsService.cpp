@@ -1,12 +1,12 @@
 #include "System/AnalyticsService.h"
 
-#include "Core/Notifications/AppNotifications.h"
+#include "System/AppNotifications.h"
 #include "Platform/Clock.h"
 #include "Platform/Logging.h"
 #include "Platform/SecretStore.h"
 #include "Platform/SerialQueue.h"
 #include "Platform/SettingsStore.h"
-#include "System/CrashReporterHelper.h"
+#include "Platform/CrashReporterHelper.h"
 #include "Utilities/TelemetryErrorSanitizer.h"
 #include "Utilities/TextCounting.h"
 

@@ -1,6 +1,6 @@
-#include "Core/Notifications/AppNotifications.h"
+#include "System/AppNotifications.h"
 
-#include "Core/Notifications/MainQueue.h"
+#include "System/MainQueue.h"
 
 #include <QCoreApplication>
 

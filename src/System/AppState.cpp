@@ -1,4 +1,4 @@
-#include "App/AppState.h"
+#include "System/AppState.h"
 
 #include "Platform/SettingsStore.h"
 

@@ -1,4 +1,4 @@
-#include "Core/Notifications/MainQueue.h"
+#include "System/MainQueue.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
-#include "Core/Notifications/ScreenRecordingPermissionNotice.h"
+#include "System/ScreenRecordingPermissionNotice.h"
 
-#include "Core/Notifications/AppNotifications.h"
+#include "System/AppNotifications.h"
 
 void ScreenRecordingPermissionNotice::post(const QString& reason)
 {

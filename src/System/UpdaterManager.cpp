@@ -6,7 +6,7 @@
 #include "Platform/Logging.h"
 #include "Platform/SerialQueue.h"
 #include "System/AnalyticsService.h"
-#include "System/TelemetryHosts.h"
+#include "Platform/TelemetryHosts.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -3,9 +3,9 @@
 // and the menu's QML in the real engine (laid out, named for accessibility,
 // driven by clicks; screenshots in build/tests/screenshots/menu/).
 
-#include "App/AppState.h"
-#include "Menu/StatusBarController.h"
-#include "Menu/StatusMenuModel.h"
+#include "System/AppState.h"
+#include "App/StatusBarController.h"
+#include "App/StatusMenuModel.h"
 #include "Platform/Clock.h"
 #include "Platform/SettingsStore.h"
 #include "System/AnalyticsService.h"

@@ -2,7 +2,7 @@
 // and hover, the theme they read and what they draw (screenshots in
 // build/tests/screenshots/components/).
 
-#include "Utilities/FaviconService.h"
+#include "Core/Favicons/FaviconService.h"
 #include "Utilities/SymbolNames.h"
 #include "Views/Components/FaviconImageModel.h"
 #include "Views/Components/GlowItems.h"

@@ -3,11 +3,11 @@
 // controls, the pause pill, the calendar popover and the notices, in the
 // light and the dark appearance (screenshots in build/tests/screenshots/main/).
 
-#include "App/AppState.h"
-#include "App/MainView.h"
-#include "App/PausePill.h"
+#include "System/AppState.h"
+#include "Views/Main/MainView.h"
+#include "Views/Main/PausePill.h"
 #include "Core/Notifications/RecordingStorageNotice.h"
-#include "Models/CategoryStore.h"
+#include "Core/Storage/CategoryStore.h"
 #include "Platform/Clock.h"
 #include "System/AnalyticsService.h"
 #include "System/PauseManager.h"

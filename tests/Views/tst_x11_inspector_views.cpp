@@ -7,8 +7,8 @@
 // feedback card in the light and the dark appearance.
 // Screenshots in build/tests/screenshots/inspector/.
 
-#include "App/AppState.h"
-#include "App/MainView.h"
+#include "System/AppState.h"
+#include "Views/Main/MainView.h"
 #include "Core/Analysis/AnalysisManager.h"
 #include "Core/Playback/VideoExpansionState.h"
 #include "Core/Playback/VideoPlayerModel.h"

@@ -1,4 +1,4 @@
-#include "Utilities/FaviconService.h"
+#include "Core/Favicons/FaviconService.h"
 
 #include "Platform/CancellationToken.h"
 #include "Platform/HttpClient.h"

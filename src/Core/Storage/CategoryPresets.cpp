@@ -1,4 +1,4 @@
-#include "Models/CategoryPresets.h"
+#include "Core/Storage/CategoryPresets.h"
 
 namespace {
 

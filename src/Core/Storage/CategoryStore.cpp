@@ -1,6 +1,6 @@
-#include "Models/CategoryStore.h"
+#include "Core/Storage/CategoryStore.h"
 
-#include "Models/CategoryPresets.h"
+#include "Core/Storage/CategoryPresets.h"
 #include "Platform/SettingsStore.h"
 #include "System/AnalyticsService.h"
 

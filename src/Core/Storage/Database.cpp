@@ -1,4 +1,4 @@
-#include "Core/Recording/Database.h"
+#include "Core/Storage/Database.h"
 
 #include <QFile>
 

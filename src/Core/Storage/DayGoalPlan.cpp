@@ -1,6 +1,6 @@
-#include "Models/DayGoalPlan.h"
+#include "Core/Storage/DayGoalPlan.h"
 
-#include "Models/CategoryStore.h"
+#include "Core/Storage/CategoryStore.h"
 #include "Platform/SettingsStore.h"
 
 #include <algorithm>

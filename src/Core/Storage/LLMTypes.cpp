@@ -1,4 +1,4 @@
-#include "Core/AI/LLMTypes.h"
+#include "Core/Storage/LLMTypes.h"
 
 #include "Utilities/JsonFields.h"
 

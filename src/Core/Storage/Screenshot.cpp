@@ -1,4 +1,4 @@
-#include "Core/Recording/Screenshot.h"
+#include "Core/Storage/Screenshot.h"
 
 namespace {
 

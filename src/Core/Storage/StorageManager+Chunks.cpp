@@ -1,6 +1,6 @@
-#include "Core/Recording/StorageManager.h"
+#include "Core/Storage/StorageManager.h"
 
-#include "Core/Recording/StorageQueryHelpers.h"
+#include "Core/Storage/StorageQueryHelpers.h"
 
 std::optional<qint64> StorageManager::saveBatchWithScreenshots(qint64 startTs, qint64 endTs,
                                                                const QList<qint64>& screenshotIds)

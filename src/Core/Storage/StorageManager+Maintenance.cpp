@@ -1,10 +1,10 @@
-#include "Core/Recording/StorageManager.h"
+#include "Core/Storage/StorageManager.h"
 
 #include "Platform/AppPaths.h"
 #include "Platform/Clock.h"
 #include "Platform/Console.h"
 #include "Platform/CriticalAlert.h"
-#include "System/CrashReporterHelper.h"
+#include "Platform/CrashReporterHelper.h"
 
 #include <QCoreApplication>
 #include <QDir>

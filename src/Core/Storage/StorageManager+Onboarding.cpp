@@ -1,7 +1,7 @@
-#include "Core/Recording/StorageManager.h"
+#include "Core/Storage/StorageManager.h"
 
-#include "Core/Recording/StorageDateHelpers.h"
-#include "Core/Recording/StorageQueryHelpers.h"
+#include "Core/Storage/StorageDateHelpers.h"
+#include "Core/Storage/StorageQueryHelpers.h"
 #include "Platform/Clock.h"
 #include "Platform/SettingsStore.h"
 

@@ -1,10 +1,10 @@
-#include "Core/Recording/StorageManager.h"
+#include "Core/Storage/StorageManager.h"
 
-#include "Core/Recording/StorageFileManagerExtensions.h"
-#include "Core/Recording/StoragePreferences.h"
+#include "Core/Storage/StorageFileManagerExtensions.h"
+#include "Core/Storage/StoragePreferences.h"
 #include "Platform/Clock.h"
 #include "Platform/Console.h"
-#include "System/CrashReporterHelper.h"
+#include "Platform/CrashReporterHelper.h"
 
 #include <QCoreApplication>
 #include <QDir>

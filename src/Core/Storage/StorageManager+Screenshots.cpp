@@ -1,6 +1,6 @@
-#include "Core/Recording/StorageManager.h"
+#include "Core/Storage/StorageManager.h"
 
-#include "Core/Recording/StorageQueryHelpers.h"
+#include "Core/Storage/StorageQueryHelpers.h"
 #include "Platform/Clock.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "Core/Recording/StorageManager.h"
+#include "Core/Storage/StorageManager.h"
 
-#include "Core/Recording/StorageDateHelpers.h"
+#include "Core/Storage/StorageDateHelpers.h"
 #include "Platform/Clock.h"
 
 #include <algorithm>

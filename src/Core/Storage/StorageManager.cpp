@@ -1,14 +1,14 @@
-#include "Core/Recording/StorageManager.h"
+#include "Core/Storage/StorageManager.h"
 
 #include "Core/AI/LLMProviderRouting.h"
 #include "Core/Recording/FrameStore.h"
 #include "Core/Recording/TimelapseStorageManager.h"
-#include "Models/TimelineCategory.h"
+#include "Core/Storage/TimelineCategory.h"
 #include "Platform/AppPaths.h"
 #include "Platform/Clock.h"
 #include "Platform/Console.h"
 #include "Platform/SettingsStore.h"
-#include "System/CrashReporterHelper.h"
+#include "Platform/CrashReporterHelper.h"
 #include "Utilities/SandboxMigrators.h"
 
 #include <QDir>

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "Core/Recording/Database.h"
-#include "Core/Recording/DatabaseContentionTracker.h"
-#include "Core/Recording/StorageManaging.h"
-#include "Core/AI/ChatMessage.h"
-#include "Core/Recording/ChatConversationRecord.h"
-#include "Core/Recording/StorageModels.h"
-#include "Core/Recording/TimelineReviewRatingSegment.h"
-#include "Models/DayGoalPlan.h"
+#include "Core/Storage/Database.h"
+#include "Core/Storage/DatabaseContentionTracker.h"
+#include "Core/Storage/StorageManaging.h"
+#include "Core/Storage/ChatMessage.h"
+#include "Core/Storage/ChatConversationRecord.h"
+#include "Core/Storage/StorageModels.h"
+#include "Core/Storage/TimelineReviewRatingSegment.h"
+#include "Core/Storage/DayGoalPlan.h"
 #include "Platform/SerialQueue.h"
 
 #include <QString>

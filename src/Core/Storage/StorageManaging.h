@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Core/Recording/Screenshot.h"
-#include "Core/Recording/StorageModels.h"
-#include "Core/Recording/TimelineReviewRatingSegment.h"
-#include "Models/DayGoalPlan.h"
+#include "Core/Storage/Screenshot.h"
+#include "Core/Storage/StorageModels.h"
+#include "Core/Storage/TimelineReviewRatingSegment.h"
+#include "Core/Storage/DayGoalPlan.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "Core/Recording/StorageModels.h"
+#include "Core/Storage/StorageModels.h"
 
 QString uuidText(const QUuid& id)
 {

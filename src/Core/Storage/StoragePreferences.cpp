@@ -1,4 +1,4 @@
-#include "Core/Recording/StoragePreferences.h"
+#include "Core/Storage/StoragePreferences.h"
 
 #include "Platform/SettingsStore.h"
 

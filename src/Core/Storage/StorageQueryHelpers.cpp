@@ -1,6 +1,6 @@
-#include "Core/Recording/StorageQueryHelpers.h"
+#include "Core/Storage/StorageQueryHelpers.h"
 
-#include "Core/Recording/StorageDateHelpers.h"
+#include "Core/Storage/StorageDateHelpers.h"
 
 #include <QLocale>
 #include <QRegularExpression>

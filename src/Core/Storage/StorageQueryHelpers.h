@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Recording/Database.h"
+#include "Core/Storage/Database.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "Models/TimelineCategory.h"
+#include "Core/Storage/TimelineCategory.h"
 
 #include "Platform/SettingsStore.h"
 

@@ -1,6 +1,6 @@
-#include "Utilities/DebugLog.h"
+#include "Core/Support/DebugLog.h"
 
-#include "Core/Recording/StorageManager.h"
+#include "Core/Storage/StorageManager.h"
 #include "Platform/SettingsStore.h"
 #include "Utilities/TelemetryErrorSanitizer.h"
 

@@ -1,6 +1,6 @@
-#include "Utilities/TimelineClipboardFormatter.h"
+#include "Models/Timeline/TimelineClipboardFormatter.h"
 
-#include "Core/Recording/StorageDateHelpers.h"
+#include "Core/Storage/StorageDateHelpers.h"
 #include "Utilities/LocalizedDates.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "Views/Components/FaviconImageModel.h"
 
 #include "Utilities/FaviconContrast.h"
-#include "Utilities/FaviconService.h"
+#include "Core/Favicons/FaviconService.h"
 
 #include <QHash>
 #include <QPainter>

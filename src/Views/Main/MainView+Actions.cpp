@@ -1,12 +1,12 @@
 // The actions on the selected card (edits, rating and feedback, deletion) and
 // on the shown day or week (copy, tracked minutes, cards to review).
 
-#include "App/MainView.h"
-#include "Core/Recording/StorageFileManagerExtensions.h"
-#include "Core/Recording/StorageManager.h"
-#include "Models/TimelineCategory.h"
+#include "Views/Main/MainView.h"
+#include "Core/Storage/StorageFileManagerExtensions.h"
+#include "Core/Storage/StorageManager.h"
+#include "Core/Storage/TimelineCategory.h"
 #include "Utilities/TextCounting.h"
-#include "Utilities/TimelineClipboardFormatter.h"
+#include "Models/Timeline/TimelineClipboardFormatter.h"
 
 #include <QCoreApplication>
 #include <QDir>

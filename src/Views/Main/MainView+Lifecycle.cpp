@@ -2,10 +2,10 @@
 // present, the daily-goal prompt, and the window-wide notifications with the
 // toast and notices they show.
 
-#include "App/AppState.h"
-#include "App/MainView.h"
-#include "Core/Notifications/AppNotifications.h"
-#include "Core/Recording/StorageManager.h"
+#include "System/AppState.h"
+#include "Views/Main/MainView.h"
+#include "System/AppNotifications.h"
+#include "Core/Storage/StorageManager.h"
 #include "Platform/SettingsStore.h"
 #include "System/GitHubStarPrompt.h"
 

@@ -1,6 +1,6 @@
-#include "App/PausePill.h"
+#include "Views/Main/PausePill.h"
 
-#include "App/AppState.h"
+#include "System/AppState.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
-#include "App/PendingNotificationNavigation.h"
+#include "Views/Main/PendingNotificationNavigation.h"
 
-#include "Core/Notifications/AppNotifications.h"
+#include "System/AppNotifications.h"
 
 #include <QCoreApplication>
 #include <QTimer>

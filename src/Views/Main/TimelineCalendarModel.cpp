@@ -1,4 +1,4 @@
-#include "App/TimelineCalendarModel.h"
+#include "Views/Main/TimelineCalendarModel.h"
 
 #include "Utilities/LocalizedDates.h"
 

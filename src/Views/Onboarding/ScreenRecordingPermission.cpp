@@ -1,7 +1,7 @@
 #include "Views/Onboarding/ScreenRecordingPermission.h"
 
 #include "App/AppDelegate.h"
-#include "App/MainView.h"
+#include "Views/Main/MainView.h"
 #include "Platform/DesktopOpener.h"
 #include "System/AnalyticsService.h"
 

@@ -3,7 +3,7 @@
 // memory and the hosts that must never be asked for.
 
 #include "Utilities/FaviconContrast.h"
-#include "Utilities/FaviconService.h"
+#include "Core/Favicons/FaviconService.h"
 #include "helpers/LoopbackHttpServer.h"
 
 #include <QBuffer>

@@ -5,7 +5,7 @@
 
 #include "Core/AI/LLMProviderRouting.h"
 #include "Core/Onboarding/OnboardingFlowModel.h"
-#include "Models/CategoryStore.h"
+#include "Core/Storage/CategoryStore.h"
 #include "Platform/SettingsStore.h"
 #include "System/AnalyticsService.h"
 #include "helpers/RecordingAnalyticsClient.h"

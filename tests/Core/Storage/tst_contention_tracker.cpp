@@ -1,4 +1,4 @@
-#include "Core/Recording/DatabaseContentionTracker.h"
+#include "Core/Storage/DatabaseContentionTracker.h"
 #include "Platform/Clock.h"
 
 #include <QTest>

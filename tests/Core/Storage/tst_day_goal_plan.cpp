@@ -1,4 +1,4 @@
-#include "Models/DayGoalPlan.h"
+#include "Core/Storage/DayGoalPlan.h"
 #include "Platform/Clock.h"
 #include "Platform/SettingsStore.h"
 

@@ -1,4 +1,4 @@
-#include "Core/Recording/StorageDateHelpers.h"
+#include "Core/Storage/StorageDateHelpers.h"
 #include "Platform/Console.h"
 
 #include <QtTest>

@@ -1,8 +1,8 @@
-#include "Core/AI/ChatMessage.h"
-#include "Core/AI/LLMTypes.h"
-#include "Core/AI/LocalEngine.h"
-#include "Core/Recording/StorageModels.h"
-#include "Models/TimelineReviewRating.h"
+#include "Core/Storage/ChatMessage.h"
+#include "Core/Storage/LLMTypes.h"
+#include "Core/AI/Local/LocalEngine.h"
+#include "Core/Storage/StorageModels.h"
+#include "Core/Storage/TimelineReviewRating.h"
 
 #include <QJsonDocument>
 #include <QTest>

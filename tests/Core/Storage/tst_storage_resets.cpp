@@ -1,4 +1,4 @@
-#include "Core/Recording/StorageManager.h"
+#include "Core/Storage/StorageManager.h"
 #include "Platform/Console.h"
 #include "helpers/RecordingCrashReporter.h"
 #include "helpers/StorageFixture.h"

@@ -1,4 +1,4 @@
-#include "Core/Recording/StorageManager.h"
+#include "Core/Storage/StorageManager.h"
 #include "helpers/StorageFixture.h"
 
 #include <QTest>

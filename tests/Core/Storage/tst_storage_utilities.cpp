@@ -1,4 +1,4 @@
-#include "Core/Recording/StorageFileManagerExtensions.h"
+#include "Core/Storage/StorageFileManagerExtensions.h"
 
 #include "helpers/TestEnvironment.h"
 

@@ -1,6 +1,6 @@
-#include "Core/Recording/StorageManager.h"
+#include "Core/Storage/StorageManager.h"
 #include "Platform/SettingsStore.h"
-#include "Utilities/DebugLog.h"
+#include "Core/Support/DebugLog.h"
 #include "helpers/StorageFixture.h"
 #include "helpers/TestEnvironment.h"
 

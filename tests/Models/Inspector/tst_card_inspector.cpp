@@ -4,7 +4,7 @@
 // that stops at the first failure, and feedback that carries the support
 // log made off the GUI thread.
 
-#include "App/MainView.h"
+#include "Views/Main/MainView.h"
 #include "Core/Analysis/AnalysisManager.h"
 #include "Models/Inspector/ActivityCardRules.h"
 #include "Models/Inspector/RetryCoordinator.h"

@@ -2,7 +2,7 @@
 // files (tests/fixtures/clipboard). The suite runs with TZ=America/New_York
 // and the C locale.
 
-#include "Utilities/TimelineClipboardFormatter.h"
+#include "Models/Timeline/TimelineClipboardFormatter.h"
 
 #include <QFile>
 #include <QTest>

@@ -5,16 +5,16 @@
 // the header and the filter bar, and the card actions and copy against the
 // database and the timelapses folder. TZ=America/New_York.
 
-#include "App/AppState.h"
-#include "App/MainView.h"
-#include "Core/Notifications/AppNotifications.h"
+#include "System/AppState.h"
+#include "Views/Main/MainView.h"
+#include "System/AppNotifications.h"
 #include "Core/Notifications/RecordingStorageNotice.h"
-#include "Core/Recording/StorageManager.h"
-#include "Models/CategoryStore.h"
+#include "Core/Storage/StorageManager.h"
+#include "Core/Storage/CategoryStore.h"
 #include "Platform/Clock.h"
 #include "System/AnalyticsService.h"
 #include "System/PauseManager.h"
-#include "Utilities/TimelineClipboardFormatter.h"
+#include "Models/Timeline/TimelineClipboardFormatter.h"
 #include "helpers/RecordingAnalyticsClient.h"
 #include "helpers/StorageFixture.h"
 

@@ -3,8 +3,8 @@
 // resuming and starting from the pill, and pauses, resumes and stops made
 // elsewhere (the tray, a deep link, the timer) changing the pill by themselves.
 
-#include "App/AppState.h"
-#include "App/PausePill.h"
+#include "System/AppState.h"
+#include "Views/Main/PausePill.h"
 #include "Platform/Clock.h"
 #include "Platform/SettingsStore.h"
 #include "System/AnalyticsService.h"

@@ -1,5 +1,5 @@
-#include "App/PendingNotificationNavigation.h"
-#include "Core/Notifications/AppNotifications.h"
+#include "Views/Main/PendingNotificationNavigation.h"
+#include "System/AppNotifications.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>

@@ -2,7 +2,7 @@
 // ends, no day after the current logical day on offer, and the selected day
 // or week. TZ=America/New_York.
 
-#include "App/TimelineCalendarModel.h"
+#include "Views/Main/TimelineCalendarModel.h"
 
 #include <QTest>
 

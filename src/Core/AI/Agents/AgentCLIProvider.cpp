@@ -1,9 +1,9 @@
-#include "Core/AI/AgentCLIProvider.h"
+#include "Core/AI/Agents/AgentCLIProvider.h"
 
-#include "Core/AI/AgentOutputParsing.h"
+#include "Core/AI/Agents/AgentOutputParsing.h"
 #include "Core/AI/ChatEventStream.h"
-#include "Core/AI/ClaudeTranscriptionInput.h"
-#include "Core/AI/LoginShellRunner.h"
+#include "Core/AI/Agents/ClaudeTranscriptionInput.h"
+#include "Core/AI/Agents/LoginShellRunner.h"
 #include "Core/AI/SecretScrubber.h"
 #include "Core/Recording/FrameStore.h"
 #include "Platform/SettingsStore.h"

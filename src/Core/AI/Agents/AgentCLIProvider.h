@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/AI/AgentProcessRunner.h"
+#include "Core/AI/Agents/AgentProcessRunner.h"
 #include "Core/AI/AgentReplyShapes.h"
 #include "Core/AI/LLMLogger.h"
 #include "Core/AI/LLMService.h"

@@ -1,6 +1,6 @@
-#include "Core/AI/AgentCommandLine.h"
+#include "Core/AI/Agents/AgentCommandLine.h"
 
-#include "Core/AI/LoginShellRunner.h"
+#include "Core/AI/Agents/LoginShellRunner.h"
 #include "Platform/AppPaths.h"
 #include "Platform/Console.h"
 

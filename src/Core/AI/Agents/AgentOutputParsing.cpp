@@ -1,4 +1,4 @@
-#include "Core/AI/AgentOutputParsing.h"
+#include "Core/AI/Agents/AgentOutputParsing.h"
 
 #include "Utilities/BalancedJSON.h"
 

@@ -1,9 +1,9 @@
-#include "Core/AI/AgentProcessRunner.h"
+#include "Core/AI/Agents/AgentProcessRunner.h"
 
-#include "Core/AI/AgentOutputParsing.h"
+#include "Core/AI/Agents/AgentOutputParsing.h"
 #include "Core/AI/ChatEventStream.h"
-#include "Core/AI/CodexFallbackHome.h"
-#include "Core/AI/LoginShellRunner.h"
+#include "Core/AI/Agents/CodexFallbackHome.h"
+#include "Core/AI/Agents/LoginShellRunner.h"
 #include "Platform/Console.h"
 #include "Platform/ProcessRunner.h"
 

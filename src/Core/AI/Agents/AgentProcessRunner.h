@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Core/AI/AgentCommandLine.h"
-#include "Core/AI/AgentRunTypes.h"
-#include "Core/AI/CodexExecutableResolver.h"
+#include "Core/AI/Agents/AgentCommandLine.h"
+#include "Core/AI/Agents/AgentRunTypes.h"
+#include "Core/AI/Agents/CodexExecutableResolver.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "Core/AI/AgentRunTypes.h"
+#include "Core/AI/Agents/AgentRunTypes.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "Core/AI/ChatGPTCardPrompt.h"
+#include "Core/AI/Agents/ChatGPTCardPrompt.h"
 
 #include "Core/AI/LLMOutputLanguagePreferences.h"
 #include "Core/AI/ProviderPreferences.h"

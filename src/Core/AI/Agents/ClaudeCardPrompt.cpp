@@ -1,6 +1,6 @@
-#include "Core/AI/ClaudeCardPrompt.h"
+#include "Core/AI/Agents/ClaudeCardPrompt.h"
 
-#include "Core/AI/ChatGPTCardPrompt.h"
+#include "Core/AI/Agents/ChatGPTCardPrompt.h"
 #include "Core/AI/LLMOutputLanguagePreferences.h"
 #include "Core/AI/ProviderPreferences.h"
 #include "Core/AI/TimelineOutputSupport.h"

@@ -1,4 +1,4 @@
-#include "Core/AI/ClaudeOutputValidator.h"
+#include "Core/AI/Agents/ClaudeOutputValidator.h"
 
 #include <QDateTime>
 #include <QTimeZone>

@@ -1,6 +1,6 @@
-#include "Core/AI/CodexExecutableResolver.h"
+#include "Core/AI/Agents/CodexExecutableResolver.h"
 
-#include "Core/AI/LoginShellRunner.h"
+#include "Core/AI/Agents/LoginShellRunner.h"
 #include "Platform/Console.h"
 
 #include <QDir>

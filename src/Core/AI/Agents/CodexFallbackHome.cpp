@@ -1,4 +1,4 @@
-#include "Core/AI/CodexFallbackHome.h"
+#include "Core/AI/Agents/CodexFallbackHome.h"
 
 #include "Platform/Console.h"
 

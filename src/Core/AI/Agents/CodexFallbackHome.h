@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/AI/AgentRunTypes.h"
+#include "Core/AI/Agents/AgentRunTypes.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
-#include "Core/AI/CodexProvider.h"
+#include "Core/AI/Agents/CodexProvider.h"
 
-#include "Core/AI/AgentOutputParsing.h"
-#include "Core/AI/ChatGPTCardPrompt.h"
+#include "Core/AI/Agents/AgentOutputParsing.h"
+#include "Core/AI/Agents/ChatGPTCardPrompt.h"
 #include "Core/AI/LLMOutputLanguagePreferences.h"
 #include "Core/AI/TimelineOutputSupport.h"
 #include "Core/Recording/FrameStore.h"

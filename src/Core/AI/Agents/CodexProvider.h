@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/AI/AgentCLIProvider.h"
+#include "Core/AI/Agents/AgentCLIProvider.h"
 #include "Core/AI/ChatStreamingProviders.h"
 
 // The provider that works through the installed `codex` program: batch

@@ -1,6 +1,6 @@
-#include "Core/AI/LoginShellRunner.h"
+#include "Core/AI/Agents/LoginShellRunner.h"
 
-#include "Core/AI/CodexExecutableResolver.h"
+#include "Core/AI/Agents/CodexExecutableResolver.h"
 #include "Platform/ProcessRunner.h"
 
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "Core/AI/GeminiAPIHelper.h"
+#include "Core/AI/Gemini/GeminiAPIHelper.h"
 
-#include "Core/AI/GeminiDirectProvider.h"
+#include "Core/AI/Gemini/GeminiDirectProvider.h"
 #include "Core/AI/SecretScrubber.h"
 #include "Platform/HttpClient.h"
 

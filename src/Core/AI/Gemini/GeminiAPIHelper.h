@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/AI/GeminiModelPreference.h"
+#include "Core/AI/Gemini/GeminiModelPreference.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
-#include "Core/AI/GeminiDirectProvider.h"
+#include "Core/AI/Gemini/GeminiDirectProvider.h"
 
 #include "Core/AI/ClockTime.h"
-#include "Core/AI/GeminiPromptPreferences.h"
+#include "Core/AI/Gemini/GeminiPromptPreferences.h"
 #include "Core/AI/LLMOutputLanguagePreferences.h"
 #include "Platform/SettingsStore.h"
 

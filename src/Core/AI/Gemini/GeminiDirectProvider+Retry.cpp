@@ -1,4 +1,4 @@
-#include "Core/AI/GeminiDirectProvider.h"
+#include "Core/AI/Gemini/GeminiDirectProvider.h"
 
 #include "Core/AI/AnalysisLogging.h"
 #include "Core/AI/SecretScrubber.h"

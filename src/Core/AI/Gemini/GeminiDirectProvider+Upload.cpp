@@ -1,4 +1,4 @@
-#include "Core/AI/GeminiDirectProvider.h"
+#include "Core/AI/Gemini/GeminiDirectProvider.h"
 
 #include "Platform/HttpClient.h"
 

@@ -1,4 +1,4 @@
-#include "Core/AI/GeminiModelPreference.h"
+#include "Core/AI/Gemini/GeminiModelPreference.h"
 
 #include "Platform/SettingsStore.h"
 

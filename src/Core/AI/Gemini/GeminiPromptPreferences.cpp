@@ -1,4 +1,4 @@
-#include "Core/AI/GeminiPromptPreferences.h"
+#include "Core/AI/Gemini/GeminiPromptPreferences.h"
 
 #include "Platform/SettingsStore.h"
 

@@ -1,4 +1,4 @@
-#include "Core/AI/OmbrixBackendConfiguration.h"
+#include "Core/AI/Hosted/OmbrixBackendConfiguration.h"
 
 #include "Core/AI/ProviderPreferences.h"
 

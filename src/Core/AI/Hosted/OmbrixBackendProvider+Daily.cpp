@@ -1,6 +1,6 @@
-#include "Core/AI/OmbrixBackendProvider.h"
+#include "Core/AI/Hosted/OmbrixBackendProvider.h"
 
-#include "Core/AI/GeminiDirectProvider.h"
+#include "Core/AI/Gemini/GeminiDirectProvider.h"
 #include "Core/AI/SecretScrubber.h"
 #include "Core/Security/KeychainManager.h"
 #include "System/AnalyticsService.h"

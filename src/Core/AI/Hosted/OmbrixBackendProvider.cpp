@@ -1,8 +1,8 @@
-#include "Core/AI/OmbrixBackendProvider.h"
+#include "Core/AI/Hosted/OmbrixBackendProvider.h"
 
-#include "Core/AI/GeminiDirectProvider.h"
+#include "Core/AI/Gemini/GeminiDirectProvider.h"
 #include "Core/AI/LLMOutputLanguagePreferences.h"
-#include "Core/AI/OmbrixBackendConfiguration.h"
+#include "Core/AI/Hosted/OmbrixBackendConfiguration.h"
 #include "Core/AI/SecretScrubber.h"
 #include "Core/Recording/ScreenshotImageLoading.h"
 #include "Platform/Console.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Core/AI/LLMService.h"
-#include "Core/AI/OmbrixBackendTypes.h"
+#include "Core/AI/Hosted/OmbrixBackendTypes.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "Core/AI/OmbrixBackendTypes.h"
+#include "Core/AI/Hosted/OmbrixBackendTypes.h"
 
 #include "Utilities/JsonFields.h"
 

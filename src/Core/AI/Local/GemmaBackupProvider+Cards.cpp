@@ -1,6 +1,6 @@
-#include "Core/AI/GemmaBackupProvider.h"
+#include "Core/AI/Local/GemmaBackupProvider.h"
 
-#include "Models/CategoryStore.h"
+#include "Core/Storage/CategoryStore.h"
 #include "Platform/SettingsStore.h"
 
 #include <QJsonArray>

@@ -1,4 +1,4 @@
-#include "Core/AI/GemmaBackupProvider.h"
+#include "Core/AI/Local/GemmaBackupProvider.h"
 
 #include "Platform/Console.h"
 

@@ -1,8 +1,8 @@
-#include "Core/AI/GemmaBackupProvider.h"
+#include "Core/AI/Local/GemmaBackupProvider.h"
 
-#include "Core/AI/GeminiDirectProvider.h"
+#include "Core/AI/Gemini/GeminiDirectProvider.h"
 #include "Core/AI/LLMLogger.h"
-#include "Core/AI/LocalEndpointUtilities.h"
+#include "Core/AI/Local/LocalEndpointUtilities.h"
 #include "Core/AI/SecretScrubber.h"
 #include "Platform/CancellationToken.h"
 #include "Platform/HttpClient.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Core/AI/LLMService.h"
-#include "Core/AI/LocalProviderEnvironment.h"
-#include "Core/AI/OllamaProvider.h"
+#include "Core/AI/Local/LocalProviderEnvironment.h"
+#include "Core/AI/Local/OllamaProvider.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -1,4 +1,4 @@
-#include "Core/AI/LocalEndpointUtilities.h"
+#include "Core/AI/Local/LocalEndpointUtilities.h"
 
 #include <QHostAddress>
 

@@ -1,4 +1,4 @@
-#include "Core/AI/LocalEngine.h"
+#include "Core/AI/Local/LocalEngine.h"
 
 #include <QCoreApplication>
 

@@ -1,4 +1,4 @@
-#include "Core/AI/LocalModelPreset.h"
+#include "Core/AI/Local/LocalModelPreset.h"
 
 #include "Platform/SettingsStore.h"
 

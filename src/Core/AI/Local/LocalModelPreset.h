@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/AI/LocalEngine.h"
+#include "Core/AI/Local/LocalEngine.h"
 
 #include <QList>
 #include <QString>

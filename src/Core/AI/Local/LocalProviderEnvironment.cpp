@@ -1,6 +1,6 @@
-#include "Core/AI/LocalProviderEnvironment.h"
+#include "Core/AI/Local/LocalProviderEnvironment.h"
 
-#include "Core/AI/GeminiDirectProvider.h"
+#include "Core/AI/Gemini/GeminiDirectProvider.h"
 #include "Core/AI/LLMLogger.h"
 #include "Core/Recording/ScreenshotImageLoading.h"
 #include "Core/Security/KeychainManager.h"

@@ -1,4 +1,4 @@
-#include "Core/AI/OllamaPromptPreferences.h"
+#include "Core/AI/Local/OllamaPromptPreferences.h"
 
 #include "Platform/SettingsStore.h"
 

@@ -1,8 +1,8 @@
-#include "Core/AI/OllamaProvider.h"
+#include "Core/AI/Local/OllamaProvider.h"
 
-#include "Core/AI/GeminiDirectProvider.h"
+#include "Core/AI/Gemini/GeminiDirectProvider.h"
 #include "Core/AI/LLMLogger.h"
-#include "Core/AI/LocalEndpointUtilities.h"
+#include "Core/AI/Local/LocalEndpointUtilities.h"
 #include "Core/AI/SecretScrubber.h"
 #include "Platform/CancellationToken.h"
 #include "Platform/Console.h"

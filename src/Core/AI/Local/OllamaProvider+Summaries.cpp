@@ -1,7 +1,7 @@
-#include "Core/AI/OllamaProvider.h"
+#include "Core/AI/Local/OllamaProvider.h"
 
 #include "Core/AI/LLMOutputLanguagePreferences.h"
-#include "Models/CategoryStore.h"
+#include "Core/Storage/CategoryStore.h"
 #include "Platform/Console.h"
 #include "Platform/SettingsStore.h"
 

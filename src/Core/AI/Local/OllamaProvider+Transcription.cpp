@@ -1,4 +1,4 @@
-#include "Core/AI/OllamaProvider.h"
+#include "Core/AI/Local/OllamaProvider.h"
 
 #include "Core/AI/TimelineOutputSupport.h"
 #include "Platform/Console.h"

@@ -1,9 +1,9 @@
-#include "Core/AI/OllamaProvider.h"
+#include "Core/AI/Local/OllamaProvider.h"
 
 #include "Core/AI/ClockTime.h"
-#include "Core/AI/GeminiDirectProvider.h"
-#include "Core/AI/LocalEngine.h"
-#include "Core/AI/LocalModelPreset.h"
+#include "Core/AI/Gemini/GeminiDirectProvider.h"
+#include "Core/AI/Local/LocalEngine.h"
+#include "Core/AI/Local/LocalModelPreset.h"
 #include "Core/AI/SecretScrubber.h"
 #include "Core/AI/TimelineOutputSupport.h"
 #include "Platform/CancellationToken.h"

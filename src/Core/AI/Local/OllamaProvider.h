@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Core/AI/LLMService.h"
-#include "Core/AI/LocalProviderEnvironment.h"
-#include "Core/AI/OllamaPromptPreferences.h"
-#include "Core/AI/OpenAICompatibleConfiguration.h"
+#include "Core/AI/Local/LocalProviderEnvironment.h"
+#include "Core/AI/Local/OllamaPromptPreferences.h"
+#include "Core/AI/Local/OpenAICompatibleConfiguration.h"
 
 #include <QDateTime>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
-#include "Core/AI/OpenAICompatibleConfiguration.h"
+#include "Core/AI/Local/OpenAICompatibleConfiguration.h"
 
-#include "Core/AI/LocalEndpointUtilities.h"
+#include "Core/AI/Local/LocalEndpointUtilities.h"
 #include "Platform/SettingsStore.h"
 
 #include <QJsonDocument>

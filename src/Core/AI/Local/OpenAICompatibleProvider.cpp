@@ -1,8 +1,8 @@
-#include "Core/AI/OpenAICompatibleProvider.h"
+#include "Core/AI/Local/OpenAICompatibleProvider.h"
 
-#include "Core/AI/ChatGPTCardPrompt.h"
-#include "Core/AI/CodexProvider.h"
-#include "Core/AI/GeminiDirectProvider.h"
+#include "Core/AI/Agents/ChatGPTCardPrompt.h"
+#include "Core/AI/Agents/CodexProvider.h"
+#include "Core/AI/Gemini/GeminiDirectProvider.h"
 #include "Core/AI/LLMOutputLanguagePreferences.h"
 #include "Core/AI/TimelineOutputSupport.h"
 #include "Platform/CancellationToken.h"

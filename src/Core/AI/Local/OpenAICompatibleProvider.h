@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/AI/OllamaProvider.h"
+#include "Core/AI/Local/OllamaProvider.h"
 
 #include <functional>
 #include <optional>

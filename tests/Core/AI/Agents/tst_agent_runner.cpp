@@ -1,8 +1,8 @@
-#include "Core/AI/AgentProcessRunner.h"
+#include "Core/AI/Agents/AgentProcessRunner.h"
 #include "Core/AI/ChatEventStream.h"
-#include "Core/AI/ClaudeProvider.h"
-#include "Core/AI/ClaudeTranscriptionInput.h"
-#include "AITestSupport.h"
+#include "Core/AI/Agents/ClaudeProvider.h"
+#include "Core/AI/Agents/ClaudeTranscriptionInput.h"
+#include "Core/AI/AITestSupport.h"
 #include "helpers/FakeAgents.h"
 
 #include <QFont>

@@ -1,6 +1,6 @@
-#include "AITestSupport.h"
+#include "Core/AI/AITestSupport.h"
 
-#include "Core/AI/ChatGPTCardPrompt.h"
+#include "Core/AI/Agents/ChatGPTCardPrompt.h"
 #include "Core/AI/ProviderPreferences.h"
 
 #include <QJsonArray>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Core/AI/AITestSupport.h"
-#include "Core/AI/GeminiDirectProvider.h"
+#include "Core/AI/Gemini/GeminiDirectProvider.h"
 #include "Platform/HttpClient.h"
 #include "helpers/LoopbackHttpServer.h"
 

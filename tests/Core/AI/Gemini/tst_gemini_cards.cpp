@@ -1,6 +1,6 @@
-#include "Core/AI/GeminiPromptPreferences.h"
-#include "Core/AI/GeminiTestSupport.h"
-#include "Core/AI/GeminiAPIHelper.h"
+#include "Core/AI/Gemini/GeminiPromptPreferences.h"
+#include "Core/AI/Gemini/GeminiTestSupport.h"
+#include "Core/AI/Gemini/GeminiAPIHelper.h"
 #include "Platform/Console.h"
 
 #include <QLoggingCategory>

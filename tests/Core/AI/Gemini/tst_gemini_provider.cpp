@@ -1,5 +1,5 @@
-#include "Core/AI/GeminiAPIHelper.h"
-#include "Core/AI/GeminiTestSupport.h"
+#include "Core/AI/Gemini/GeminiAPIHelper.h"
+#include "Core/AI/Gemini/GeminiTestSupport.h"
 #include "Core/AI/StandardTimelineProviderFactory.h"
 #include "Core/Security/KeychainManager.h"
 #include "Platform/SecretStore.h"

@@ -1,4 +1,4 @@
-#include "Core/AI/GeminiTestSupport.h"
+#include "Core/AI/Gemini/GeminiTestSupport.h"
 #include "Platform/VideoCodec.h"
 #include "helpers/TestEnvironment.h"
 

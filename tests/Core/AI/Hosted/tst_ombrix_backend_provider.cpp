@@ -3,8 +3,8 @@
 // failures map to results and error codes, and that neither the token nor
 // the request id leaves where it belongs.
 
-#include "Core/AI/OmbrixBackendConfiguration.h"
-#include "Core/AI/OmbrixBackendProvider.h"
+#include "Core/AI/Hosted/OmbrixBackendConfiguration.h"
+#include "Core/AI/Hosted/OmbrixBackendProvider.h"
 #include "Core/AI/ProviderPreferences.h"
 #include "Core/Recording/ScreenshotImageLoading.h"
 #include "Platform/Console.h"

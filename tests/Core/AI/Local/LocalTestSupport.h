@@ -2,8 +2,8 @@
 
 #include "Core/AI/AITestSupport.h"
 #include "Core/AI/LLMLogger.h"
-#include "Core/AI/LocalProviderEnvironment.h"
-#include "Core/AI/OllamaProvider.h"
+#include "Core/AI/Local/LocalProviderEnvironment.h"
+#include "Core/AI/Local/OllamaProvider.h"
 #include "Core/Recording/FrameStore.h"
 #include "Core/Recording/ScreenshotImageLoading.h"
 #include "Platform/HttpClient.h"

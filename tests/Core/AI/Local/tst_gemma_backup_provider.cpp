@@ -3,8 +3,8 @@
 // header, frames described and merged into one segment per span with the
 // per-frame fallback, and cards built from small separate answers.
 
-#include "Core/AI/GemmaBackupProvider.h"
-#include "Core/AI/LocalTestSupport.h"
+#include "Core/AI/Local/GemmaBackupProvider.h"
+#include "Core/AI/Local/LocalTestSupport.h"
 #include "Platform/Console.h"
 
 #include <QRegularExpression>

@@ -4,11 +4,11 @@
 // compatible configuration, and the local key moving out of the settings file.
 
 #include "Core/AI/AITestSupport.h"
-#include "Core/AI/LocalEndpointUtilities.h"
-#include "Core/AI/LocalModelPreset.h"
-#include "Core/AI/LocalProviderEnvironment.h"
-#include "Core/AI/OllamaPromptPreferences.h"
-#include "Core/AI/OpenAICompatibleConfiguration.h"
+#include "Core/AI/Local/LocalEndpointUtilities.h"
+#include "Core/AI/Local/LocalModelPreset.h"
+#include "Core/AI/Local/LocalProviderEnvironment.h"
+#include "Core/AI/Local/OllamaPromptPreferences.h"
+#include "Core/AI/Local/OpenAICompatibleConfiguration.h"
 #include "Core/Security/KeychainManager.h"
 #include "Platform/SecretStore.h"
 

@@ -5,9 +5,9 @@
 // provider that fails on a batch hands it to the backup model on the same
 // key, which does the same through its own generateContent requests.
 
-#include "Core/AI/GemmaBackupProvider.h"
+#include "Core/AI/Local/GemmaBackupProvider.h"
 #include "Core/AI/LLMService.h"
-#include "Core/AI/LocalTestSupport.h"
+#include "Core/AI/Local/LocalTestSupport.h"
 #include "Core/AI/StandardTimelineProviderFactory.h"
 #include "Core/Security/KeychainManager.h"
 #include "Platform/SecretStore.h"

@@ -3,7 +3,7 @@
 // their rows, refusals before any request), card generation with its merge
 // gates and corrective retries, and transcription of real captures.
 
-#include "Core/AI/LocalTestSupport.h"
+#include "Core/AI/Local/LocalTestSupport.h"
 #include "Platform/Console.h"
 
 #include <QTcpServer>

@@ -2,8 +2,8 @@
 // checked and asked again with the reason, cards from the shared prompt,
 // and its requests logged by its chat-completions transport.
 
-#include "Core/AI/LocalTestSupport.h"
-#include "Core/AI/OpenAICompatibleProvider.h"
+#include "Core/AI/Local/LocalTestSupport.h"
+#include "Core/AI/Local/OpenAICompatibleProvider.h"
 
 namespace {
 
