@@ -10,6 +10,7 @@
 #include "App/OmbrixApp.h"
 #include "Views/Main/PausePill.h"
 #include "Views/Main/PendingNotificationNavigation.h"
+#include "Views/Onboarding/ScreenRecordingPermission.h"
 #include "Core/AI/LLMProviderRouting.h"
 #include "Core/AI/LLMService.h"
 #include "Core/AI/StandardTimelineProviderFactory.h"
@@ -176,6 +177,22 @@ int main(int argc, char** argv)
     });
 
     SettingsStore& settings = SettingsStore::standard();
+    // What the storage asks of the recorder, the timelapses and the routing.
+    StorageEnvironment::installStandardHooks({
+        [] { TimelapseStorageManager::shared().purgeIfNeeded(); },
+        [] { return FrameStore::shared().activeSegmentPath(); },
+        []() -> std::optional<LLMProviderID> {
+            try {
+                return LLMProviderRoutingStore::load(SettingsStore::standard()).primary;
+            } catch (...) {
+                return std::nullopt; // a routing that cannot be read names no provider
+            }
+        },
+    });
+    CategoryStore::installSharedEventCapture(
+        [](const QString& event, const QVariantMap& properties) { AnalyticsService::shared().capture(event, properties); });
+    // Set-up's screen-recording step may let the window's quit through.
+    ScreenRecordingPermission::installServices({.setAllowTermination = [](bool allow) { AppDelegate::setAllowTermination(allow); }});
     // The storage opens, checks and migrates the database on first access.
     StorageManager& storage = StorageManager::shared();
     AppState& appState = AppState::shared();

@@ -72,7 +72,7 @@ struct Fixture {
     ManualClock clock{double(QDateTime(QDate(2025, 12, 9), QTime(10, 30)).toSecsSinceEpoch())};
     AppState appState{storage.settings};
     AnalyticsService analytics{storage.settings};
-    CategoryStore categories{storage.settings, analytics, clock};
+    CategoryStore categories{storage.settings, [this](const QString& event, const QVariantMap& properties) { analytics.capture(event, properties); }, clock};
     PauseManager pauses{&appState, &analytics, &clock};
     PausePill pill{{&appState, &pauses, [](const QString&) {}}};
     bool granted = true;

@@ -2,7 +2,6 @@
 
 #include "Core/Storage/CategoryPresets.h"
 #include "Platform/SettingsStore.h"
-#include "System/AnalyticsService.h"
 
 #include <QLoggingCategory>
 
@@ -75,15 +74,30 @@ QHash<QString, TimelineCategory> firstCategoryLookup(const QList<TimelineCategor
 
 // MARK: Store
 
+namespace {
+
+CategoryStore::EventCapture& sharedEventCapture()
+{
+    static CategoryStore::EventCapture capture;
+    return capture;
+}
+
+} // namespace
+
+void CategoryStore::installSharedEventCapture(EventCapture capture) { sharedEventCapture() = std::move(capture); }
+
 CategoryStore& CategoryStore::shared()
 {
-    static CategoryStore* store = new CategoryStore(SettingsStore::standard(), AnalyticsService::shared());
+    static CategoryStore* store =
+        new CategoryStore(SettingsStore::standard(), [](const QString& event, const QVariantMap& properties) {
+            if (const EventCapture& capture = sharedEventCapture())
+                capture(event, properties);
+        });
     return *store;
 }
 
-CategoryStore::CategoryStore(SettingsStore& settings, AnalyticsService& analytics, const Clock& clock,
-                             QObject* parent)
-    : QObject(parent), m_settings(settings), m_analytics(analytics), m_clock(clock)
+CategoryStore::CategoryStore(SettingsStore& settings, EventCapture capture, const Clock& clock, QObject* parent)
+    : QObject(parent), m_settings(settings), m_capture(std::move(capture)), m_clock(clock)
 {
     load();
 }
@@ -163,10 +177,10 @@ void CategoryStore::assignColor(const QString& colorHex, const QUuid& id)
     update(id, [&](TimelineCategory& category) { category.colorHex = colorHex; });
     if (previous.colorHex == colorHex)
         return;
-    m_analytics.capture(QStringLiteral("category_color_changed"),
-                        {{QStringLiteral("category_name"), previous.name},
-                         {QStringLiteral("color_hex"), colorHex},
-                         {QStringLiteral("previous_color_hex"), previous.colorHex}});
+    if (m_capture)
+        m_capture(QStringLiteral("category_color_changed"), {{QStringLiteral("category_name"), previous.name},
+                                                             {QStringLiteral("color_hex"), colorHex},
+                                                             {QStringLiteral("previous_color_hex"), previous.colorHex}});
 }
 
 void CategoryStore::removeCategory(const QUuid& id)

@@ -9,11 +9,11 @@
 #include <QObject>
 #include <QString>
 #include <QUuid>
+#include <QVariantMap>
 
 #include <functional>
 #include <optional>
 
-class AnalyticsService;
 class SettingsStore;
 
 // A category as the language model is told about it.
@@ -47,10 +47,15 @@ QHash<QString, TimelineCategory> firstCategoryLookup(const QList<TimelineCategor
 class CategoryStore : public QObject {
     Q_OBJECT
 public:
-    // The process's store, over the standard settings and analytics.
-    static CategoryStore& shared();
+    // Sends one analytics event with its properties.
+    using EventCapture = std::function<void(const QString& event, const QVariantMap& properties)>;
 
-    CategoryStore(SettingsStore& settings, AnalyticsService& analytics, const Clock& clock = Clock::system(),
+    // The process's store, over the standard settings; its events go to the
+    // capture the application installs (none until then).
+    static CategoryStore& shared();
+    static void installSharedEventCapture(EventCapture capture);
+
+    CategoryStore(SettingsStore& settings, EventCapture capture, const Clock& clock = Clock::system(),
                   QObject* parent = nullptr);
 
     const QList<TimelineCategory>& categories() const { return m_categories; }
@@ -89,7 +94,7 @@ private:
     qsizetype indexOf(const QUuid& id) const;
 
     SettingsStore& m_settings;
-    AnalyticsService& m_analytics;
+    EventCapture m_capture;
     const Clock& m_clock;
     QList<TimelineCategory> m_categories;
     // The stored value found unreadable at start, kept aside by the first save.

@@ -1,8 +1,5 @@
 #include "Core/Storage/StorageManager.h"
 
-#include "Core/AI/LLMProviderRouting.h"
-#include "Core/Recording/FrameStore.h"
-#include "Core/Recording/TimelapseStorageManager.h"
 #include "Core/Storage/TimelineCategory.h"
 #include "Platform/AppPaths.h"
 #include "Platform/Clock.h"
@@ -15,21 +12,39 @@
 
 #include <cmath>
 
+namespace {
+
+StorageHooks& standardHooks()
+{
+    static StorageHooks hooks;
+    return hooks;
+}
+
+} // namespace
+
+void StorageEnvironment::installStandardHooks(StorageHooks hooks) { standardHooks() = std::move(hooks); }
+
 StorageEnvironment StorageEnvironment::standard()
 {
     StorageEnvironment env;
     env.applicationFolder = AppPaths::applicationFolder();
     env.settings = &SettingsStore::standard();
     env.clock = &Clock::system();
-    env.purgeTimelapses = [] { TimelapseStorageManager::shared().purgeIfNeeded(); };
-    // Looked up when a purge runs, never while the storage is being created.
-    env.activeSegmentPath = [] { return FrameStore::shared().activeSegmentPath(); };
+    // The hooks are looked up when they are called, never while the storage
+    // is being created.
+    env.purgeTimelapses = [] {
+        if (standardHooks().purgeTimelapses)
+            standardHooks().purgeTimelapses();
+    };
+    env.activeSegmentPath = []() -> std::optional<QString> {
+        if (standardHooks().activeSegmentPath)
+            return standardHooks().activeSegmentPath();
+        return std::nullopt;
+    };
     env.primaryProvider = []() -> std::optional<LLMProviderID> {
-        try {
-            return LLMProviderRoutingStore::load(SettingsStore::standard()).primary;
-        } catch (...) {
-            return std::nullopt; // a routing that cannot be read names no provider
-        }
+        if (standardHooks().primaryProvider)
+            return standardHooks().primaryProvider();
+        return std::nullopt;
     };
     env.firstNonIdleCategoryName = []() -> std::optional<QString> {
         for (const TimelineCategory& category : CategoryPersistence::loadPersistedCategories(SettingsStore::standard()))

@@ -19,6 +19,15 @@
 class Clock;
 class SettingsStore;
 
+// What the standard storage environment asks of the rooms above storage: the
+// timelapse store's purge, the recorder's open segment and the saved provider
+// routing. The application installs them at start; until then each is absent.
+struct StorageHooks {
+    std::function<void()> purgeTimelapses;
+    std::function<std::optional<QString>()> activeSegmentPath;
+    std::function<std::optional<LLMProviderID>()> primaryProvider;
+};
+
 // What a StorageManager is built from. `standard()` gives the process's own
 // folders, settings and clock; tests hand in a temporary folder and their own
 // settings and clock.
@@ -39,6 +48,7 @@ struct StorageEnvironment {
     std::function<std::optional<QString>()> firstNonIdleCategoryName;
 
     static StorageEnvironment standard();
+    static void installStandardHooks(StorageHooks hooks);
 };
 
 // The storage service: one SQLite database ("chunks.sqlite") opened as a pool

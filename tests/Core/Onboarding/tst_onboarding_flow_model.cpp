@@ -23,7 +23,7 @@ struct Fixture {
     SettingsStore settings{env.configHome() + QStringLiteral("/Ombrix/settings.json")};
     AnalyticsService analytics{settings};
     std::shared_ptr<RecordingAnalyticsClient> client = std::make_shared<RecordingAnalyticsClient>();
-    CategoryStore categories{settings, analytics};
+    CategoryStore categories{settings, [this](const QString& event, const QVariantMap& properties) { analytics.capture(event, properties); }};
 
     bool routingFails = false;
     bool cardFails = false;

@@ -71,7 +71,12 @@ struct CategoryEnvironment {
     ManualClock clock{1700000000.0};
 
     CategoryEnvironment() { analytics.setClient(sink); }
-    std::unique_ptr<CategoryStore> makeStore() { return std::make_unique<CategoryStore>(settings, analytics, clock); }
+    std::unique_ptr<CategoryStore> makeStore()
+    {
+        return std::make_unique<CategoryStore>(
+            settings, [this](const QString& event, const QVariantMap& properties) { analytics.capture(event, properties); },
+            clock);
+    }
     QByteArray stored() const { return settings.dataValue(CategoryPersistence::storageKey()).value_or(QByteArray()); }
 };
 

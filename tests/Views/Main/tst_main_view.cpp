@@ -105,7 +105,7 @@ struct Fixture {
     AppState appState{storage.settings};
     AnalyticsService analytics{storage.settings};
     std::shared_ptr<RecordingAnalyticsClient> sink = std::make_shared<RecordingAnalyticsClient>();
-    CategoryStore categories{storage.settings, analytics, clock};
+    CategoryStore categories{storage.settings, [this](const QString& event, const QVariantMap& properties) { analytics.capture(event, properties); }, clock};
     PauseManager pauses{&appState, &analytics, &clock};
     bool granted = true;
     int inactivityHandled = 0;
