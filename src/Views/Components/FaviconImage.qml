@@ -18,6 +18,8 @@ Item {
 
     width: size
     height: size
+    // A picture beside a card's own text: nothing for a screen reader.
+    Accessible.ignored: true
 
     FaviconImageModel {
         id: faviconModel
@@ -33,6 +35,5 @@ Item {
         sourceSize: Qt.size(Math.ceil(root.size * 2), Math.ceil(root.size * 2))
         fillMode: Image.PreserveAspectFit
         smooth: true
-        Accessible.ignored: true
     }
 }
