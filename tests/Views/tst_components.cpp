@@ -273,6 +273,36 @@ private slots:
         QVERIFY(!empty.hasLookupSource());
     }
 
+    void aMonogramStandsInForAMissingIcon()
+    {
+        FaviconService::Config config;
+        config.assetImage = [](const QString& name) {
+            QImage image(8, 8, QImage::Format_ARGB32);
+            image.fill(Qt::blue);
+            return name == u"SafariFavicon"_qs ? image : QImage();
+        };
+        config.applicationIcon = [](const QString&) { return QImage(); };
+        config.resolve = [](const QString&) { return QList<QHostAddress>(); };
+        config.reportFailure = [] {};
+        FaviconService service(config);
+        FaviconImageModel::setService(&service);
+        {
+            FaviconImageModel terminal;
+            terminal.setPrimaryRaw(u" terminal "_qs);
+            QCOMPARE(terminal.monogram(), u"T"_qs);
+            FaviconImageModel coder;
+            coder.setSecondaryRaw(u"\U0001F469\u200D\U0001F4BB Dev"_qs);
+            QCOMPARE(coder.monogram(), u"\U0001F469\u200D\U0001F4BB"_qs); // one character as a person sees it
+            FaviconImageModel safari;
+            safari.setPrimaryRaw(u"Safari"_qs);
+            QVERIFY(safari.hasImage());
+            QCOMPARE(safari.monogram(), QString());
+            FaviconImageModel nameless;
+            QCOMPARE(nameless.monogram(), QString());
+        }
+        FaviconImageModel::setService(nullptr);
+    }
+
     void onlyDarkGlyphsInTheDarkThemeAndTheTwoLogosAreSilhouettes()
     {
         FaviconService::Config config;

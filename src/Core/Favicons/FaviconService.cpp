@@ -1,6 +1,7 @@
 #include "Core/Favicons/FaviconService.h"
 
 #include "Platform/CancellationToken.h"
+#include "Platform/DesktopEntries.h"
 #include "Platform/HttpClient.h"
 #include "System/AnalyticsService.h"
 
@@ -125,6 +126,8 @@ bool redirectAllowed(const QUrl& target, const QString& allowedHost)
     return host == allowedHost || (allowedHost == kServiceHost && host.endsWith(kServiceRedirectSuffix));
 }
 
+QString applicationKey(const std::optional<QString>& raw) { return raw ? raw->trimmed().toLower() : QString(); }
+
 } // namespace
 
 FaviconService& FaviconService::shared()
@@ -148,8 +151,13 @@ std::optional<QString> FaviconService::normalizedHost(const std::optional<QStrin
     const QString s = text->trimmed().toLower();
     if (s.isEmpty())
         return std::nullopt;
+    // Only a text that already names a host gives one: a name without a dot
+    // is an application's or a project's, and is never made into a host.
+    const auto host = [](const QString& candidate) -> std::optional<QString> {
+        return isPublicHostName(candidate) ? std::optional<QString>(candidate) : std::nullopt;
+    };
     if (const QUrl url(s, QUrl::StrictMode); url.isValid() && !url.scheme().isEmpty() && !url.host().isEmpty())
-        return url.host();
+        return host(url.host());
     // A phrase is a name, not a host: never guess one from it.
     for (const QChar c : s) {
         if (c.isSpace())
@@ -157,12 +165,10 @@ std::optional<QString> FaviconService::normalizedHost(const std::optional<QStrin
     }
     if (s.contains(u'/')) {
         if (const QUrl url(QStringLiteral("https://") + s, QUrl::StrictMode); url.isValid() && !url.host().isEmpty())
-            return url.host();
+            return host(url.host());
         return std::nullopt;
     }
-    if (s.contains(u'.'))
-        return s;
-    return s + QStringLiteral(".com");
+    return host(s);
 }
 
 std::optional<QString> FaviconService::assetName(const std::optional<QString>& raw)
@@ -278,6 +284,24 @@ QImage faviconDefaults::assetImage(const QString& assetName)
     return QFile::exists(path) ? QImage(path) : QImage();
 }
 
+QImage faviconDefaults::applicationIcon(const QString& name)
+{
+    static QMutex lock;
+    static DesktopEntriesCache entries;
+    QMutexLocker locker(&lock);
+    entries.refresh();
+    const DesktopEntry* entry = entries.entries().matchName(name);
+    const QString path = entry ? DesktopEntries::iconFile(entry->icon) : QString();
+    if (path.isEmpty())
+        return QImage();
+    QImageReader reader(path);
+    reader.setAllocationLimit(16);
+    // Scalable icons are drawn at the size the views ask for at most.
+    if (reader.format() == "svg" || reader.format() == "svgz")
+        reader.setScaledSize(QSize(64, 64));
+    return reader.read();
+}
+
 void faviconDefaults::reportFailure()
 {
     AnalyticsService::shared().capture(QStringLiteral("favicon_fetch_failed"));
@@ -296,6 +320,28 @@ QImage FaviconService::cachedHostFavicon(const QString& host) const
     return image ? *image : QImage();
 }
 
+QImage FaviconService::cachedApplicationIcon(const std::optional<QString>& raw) const
+{
+    QMutexLocker lock(&m_cacheLock);
+    return m_applicationIcons.value(applicationKey(raw));
+}
+
+// Runs on a worker thread.
+QImage FaviconService::lookUpApplicationIcon(const std::optional<QString>& raw)
+{
+    const QString key = applicationKey(raw);
+    if (key.isEmpty())
+        return QImage();
+    if (QImage image = cachedApplicationIcon(raw); !image.isNull())
+        return image;
+    const QImage image = m_config.applicationIcon(key);
+    if (!image.isNull()) {
+        QMutexLocker lock(&m_cacheLock);
+        m_applicationIcons.insert(key, image);
+    }
+    return image;
+}
+
 QImage FaviconService::cachedOrRawFavicon(const std::optional<QString>& primaryRaw,
                                           const std::optional<QString>& secondaryRaw,
                                           const std::optional<QString>& primaryHost,
@@ -303,11 +349,15 @@ QImage FaviconService::cachedOrRawFavicon(const std::optional<QString>& primaryR
 {
     if (QImage image = resolveRawFavicon(primaryRaw); !image.isNull())
         return image;
+    if (QImage image = cachedApplicationIcon(primaryRaw); !image.isNull())
+        return image;
     if (primaryHost) {
         if (QImage image = cachedHostFavicon(*primaryHost); !image.isNull())
             return image;
     }
     if (QImage image = resolveRawFavicon(secondaryRaw); !image.isNull())
+        return image;
+    if (QImage image = cachedApplicationIcon(secondaryRaw); !image.isNull())
         return image;
     if (secondaryHost)
         return cachedHostFavicon(*secondaryHost);
@@ -323,11 +373,16 @@ QFuture<QImage> FaviconService::fetchFavicon(const std::optional<QString>& prima
     QFuture<QImage> future = promise->future();
     promise->start();
     m_pool.start([this, promise, primaryRaw, secondaryRaw, primaryHost, secondaryHost] {
+        // What the machine knows comes before what the network may know.
         QImage image = resolveRawFavicon(primaryRaw);
+        if (image.isNull())
+            image = lookUpApplicationIcon(primaryRaw);
         if (image.isNull() && primaryHost)
             image = fetchHostBlocking(*primaryHost);
         if (image.isNull())
             image = resolveRawFavicon(secondaryRaw);
+        if (image.isNull())
+            image = lookUpApplicationIcon(secondaryRaw);
         if (image.isNull() && secondaryHost)
             image = fetchHostBlocking(*secondaryHost);
         promise->addResult(image);

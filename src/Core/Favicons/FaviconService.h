@@ -22,6 +22,7 @@ QUrl siteIconUrl(const QString& host);     // https://<host>/favicon.ico
 QUrl serviceIconUrl(const QString& host);  // the public favicon service
 QList<QHostAddress> resolve(const QString& host);
 QImage assetImage(const QString& assetName);
+QImage applicationIcon(const QString& name);
 void reportFailure();                      // the analytics event "favicon_fetch_failed"
 } // namespace faviconDefaults
 
@@ -33,6 +34,9 @@ struct FaviconServiceConfig {
     std::function<QList<QHostAddress>(const QString& host)> resolve = faviconDefaults::resolve;
     // The application's built-in image of an asset name; null when none ships.
     std::function<QImage(const QString& assetName)> assetImage = faviconDefaults::assetImage;
+    // The icon of the installed application a name stands for (its desktop
+    // entry's); null when none. Reads the disk: called on worker threads only.
+    std::function<QImage(const QString& name)> applicationIcon = faviconDefaults::applicationIcon;
     // Called once for each host whose fetch failed; the host is not passed on.
     std::function<void()> reportFailure = faviconDefaults::reportFailure;
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
@@ -45,12 +49,14 @@ struct FaviconServiceConfig {
 };
 
 // Finds the small icon of an application or web site that a card names: a
-// built-in image chosen by name, an icon of the site's host fetched earlier,
-// or one fetched now from a public favicon service and the site itself at
-// the same time. Hosts come from screen content and model output, so a host
-// is only ever asked for when it is a plain public DNS name that resolves to
-// public addresses only; bodies and images are bounded and failures are kept
-// for a while instead of being fetched again.
+// built-in image chosen by name, the icon of the installed application of
+// that name, an icon of the site's host fetched earlier, or one fetched now
+// from a public favicon service and the site itself at the same time. Names
+// come from screen content and model output, so only a name that already is
+// a host name is ever sent anywhere (an application's name never is), and
+// only when it is a plain public DNS name that resolves to public addresses
+// only; bodies and images are bounded and failures are kept for a while
+// instead of being fetched again.
 class FaviconService {
 public:
     using Config = FaviconServiceConfig;
@@ -59,10 +65,11 @@ public:
     explicit FaviconService(Config config = Config());
     ~FaviconService();
 
-    // The host of a name or URL text: a URL's host; the host of "https://"
-    // plus a text with a slash; a text with a dot itself; else the word plus
-    // ".com". Lower case, trimmed; none for empty text and for a name with
-    // white space inside.
+    // The host of a site's name or URL text: a URL's host; the host of
+    // "https://" plus a text with a slash; a text with a dot itself. Lower
+    // case, trimmed; only a public host name (isPublicHostName), so none for
+    // an application's name ("Terminal"), empty text and a name with white
+    // space inside.
     static std::optional<QString> normalizedHost(const std::optional<QString>& text);
     // The built-in asset a raw application or site name stands for.
     static std::optional<QString> assetName(const std::optional<QString>& raw);
@@ -91,6 +98,8 @@ public:
 
 private:
     QImage cachedHostFavicon(const QString& host) const;
+    QImage cachedApplicationIcon(const std::optional<QString>& raw) const;
+    QImage lookUpApplicationIcon(const std::optional<QString>& raw);
     QImage fetchHostBlocking(const QString& host);
     QImage runFetch(const QString& key);
     QImage race(const QString& key);
@@ -102,6 +111,8 @@ private:
     QThreadPool m_pool;
     mutable QMutex m_cacheLock;
     mutable QCache<QString, QImage> m_cache;
+    // Application icons found on disk, by trimmed lower-case name.
+    QHash<QString, QImage> m_applicationIcons;
     QMutex m_inFlightLock;
     struct InFlight {
         QFuture<QImage> future;

@@ -127,14 +127,40 @@ QString textEntry(const TimelineCard& card, qsizetype index)
     return lines.join(u'\n');
 }
 
+// A stored title or name as Markdown text on one line: line breaks become
+// spaces and the characters that would start emphasis, code, a link, an
+// image, raw HTML or a table cell are escaped.
+QString markdownInline(const QString& text)
+{
+    static const QString special = QStringLiteral("\\`*_[]<>|~&!#");
+    QString result;
+    result.reserve(text.size());
+    bool lastWasSpace = false;
+    for (const QChar c : text) {
+        const bool lineBreak = c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' || c == QChar(0x85)
+            || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+        if (lineBreak || c == u'\t') {
+            if (!lastWasSpace)
+                result += u' ';
+            lastWasSpace = true;
+            continue;
+        }
+        lastWasSpace = c == u' ';
+        if (special.contains(c))
+            result += u'\\';
+        result += c;
+    }
+    return result.trimmed();
+}
+
 QString markdownEntry(const TimelineCard& card, qsizetype index)
 {
-    const QString range = formattedRange(card.startTimestamp, card.endTimestamp);
-    const QString title = card.title.trimmed();
+    const QString range = markdownInline(formattedRange(card.startTimestamp, card.endTimestamp));
+    const QString title = markdownInline(card.title);
     QStringList lines{QString::number(index + 1) + QStringLiteral(". **")
                       + (range.isEmpty() ? title : range + QStringLiteral(" — ") + title) + QStringLiteral("**")};
     if (const QStringList parts = metadataParts(card); !parts.isEmpty())
-        lines.append(QStringLiteral("   - _") + parts.join(QStringLiteral(" • ")) + u'_');
+        lines.append(QStringLiteral("   - _") + markdownInline(parts.join(QStringLiteral(" • "))) + u'_');
     const std::optional<QString> summary = cleanedParagraph(card.summary);
     if (summary)
         lines.append(block(tr("Summary"), *summary, QStringLiteral("   - ")));

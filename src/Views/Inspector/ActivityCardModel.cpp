@@ -10,6 +10,7 @@
 #include "Models/Inspector/FeedbackModalContent.h"
 #include "Models/Inspector/RetryCoordinator.h"
 #include "Core/Storage/TimelineCategory.h"
+#include "Platform/DesktopOpener.h"
 #include "Platform/SettingsStore.h"
 #include "System/AnalyticsService.h"
 
@@ -29,6 +30,8 @@ ActivityCardModel::ActivityCardModel(Dependencies dependencies, QObject* parent)
 {
     if (!m_deps.decoder)
         m_deps.decoder = standardCaptureDecoder();
+    if (!m_deps.openURL)
+        m_deps.openURL = [](const QUrl& url) { DesktopOpener::open(url); };
     m_loads.setMaxThreadCount(2);
     m_deleteDisarm.setSingleShot(true);
     m_deleteDisarm.setInterval(deleteDisarmMs);
@@ -154,6 +157,12 @@ QString ActivityCardModel::summaryHtml() const
 bool ActivityCardModel::showsDetailedSummary() const
 {
     return m_activity && ActivityCardRules::showsDetailedSummary(m_activity->summary, m_activity->detailedSummary);
+}
+
+void ActivityCardModel::openLink(const QString& link)
+{
+    if (const std::optional<QUrl> url = ActivityCardRules::openableLink(link))
+        m_deps.openURL(*url);
 }
 
 QString ActivityCardModel::detailedSummaryHtml() const

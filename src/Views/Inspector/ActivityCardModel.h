@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QThreadPool>
 #include <QTimer>
+#include <QUrl>
 #include <QVariant>
 
 #include <functional>
@@ -100,6 +101,8 @@ public:
         std::function<std::optional<QString>()> supportLog;
         // The preview tile's still (the process's shared cache when none).
         ScreenshotThumbnailCache* thumbnails = nullptr;
+        // Hands a clicked link to the desktop (the browser or mail client).
+        std::function<void(const QUrl&)> openURL;
     };
 
     explicit ActivityCardModel(Dependencies dependencies, QObject* parent = nullptr);
@@ -171,6 +174,8 @@ public:
     Q_INVOKABLE void closeSlideshow();
     Q_INVOKABLE void openVideoPlayer();
     Q_INVOKABLE void closeVideoPlayer();
+    // A link clicked in a summary: web and mail links open outside.
+    Q_INVOKABLE void openLink(const QString& link);
     // The start of a scroll burst over the card ("up" or "down").
     Q_INVOKABLE void panelScrolled(const QString& direction);
     // The bar.

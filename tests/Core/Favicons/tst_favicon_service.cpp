@@ -5,8 +5,10 @@
 #include "Utilities/FaviconContrast.h"
 #include "Core/Favicons/FaviconService.h"
 #include "helpers/LoopbackHttpServer.h"
+#include "helpers/TestEnvironment.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QPainter>
 #include <QTest>
 
@@ -258,7 +260,11 @@ private slots:
         QTest::newRow("url with scheme") << u"  HTTPS://Docs.Example.com/page "_qs << u"docs.example.com"_qs;
         QTest::newRow("slash without scheme") << u"github.com/ombrix"_qs << u"github.com"_qs;
         QTest::newRow("dotted name") << u" Www.Example.org "_qs << u"www.example.org"_qs;
-        QTest::newRow("single word") << u"Figma"_qs << u"figma.com"_qs;
+        QTest::newRow("application name") << u"Terminal"_qs << QString();
+        QTest::newRow("project name") << u"payroll-rewrite"_qs << QString();
+        QTest::newRow("url of a private address") << u"http://10.0.0.1/admin"_qs << QString();
+        QTest::newRow("url of localhost") << u"http://localhost:8080/"_qs << QString();
+        QTest::newRow("local name with a slash") << u"nas.local/share"_qs << QString();
         QTest::newRow("blank") << u"   "_qs << QString();
         QTest::newRow("empty") << QString() << QString();
     }
@@ -268,6 +274,59 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, host);
         QCOMPARE(FaviconService::normalizedHost(text).value_or(QString()), host);
+    }
+
+    void applicationNamesAreNeverLookedUpOnline()
+    {
+        Fixture f;
+        QStringList asked;
+        QImage terminal(8, 8, QImage::Format_ARGB32);
+        terminal.fill(Qt::darkGreen);
+        FaviconService::Config config;
+        config.siteIconUrl = [&f](const QString& host) { return QUrl(f.server.baseUrl() + u"/site/"_qs + host); };
+        config.serviceIconUrl = [&f](const QString& host) { return QUrl(f.server.baseUrl() + u"/s2/"_qs + host); };
+        config.resolve = [&f](const QString&) { return f.addresses; };
+        config.assetImage = [](const QString&) { return QImage(); }; // no built-in icons ship
+        config.reportFailure = [] {};
+        config.applicationIcon = [&](const QString& name) {
+            asked.append(name);
+            return name == u"terminal"_qs ? terminal : QImage();
+        };
+        FaviconService service(config);
+        f.server.setHandler([](const LoopbackRequest&) { return image(Qt::red); });
+
+        // As a card hands them over: raw names and the hosts made of them.
+        const auto fetch = [&service](const QString& primary, const QString& secondary) {
+            QFuture<QImage> future = service.fetchFavicon(primary, secondary, FaviconService::normalizedHost(primary),
+                                                          FaviconService::normalizedHost(secondary));
+            future.waitForFinished();
+            return future.result();
+        };
+        QCOMPARE(fetch(u"Terminal"_qs, u"Payroll Rewrite"_qs).pixelColor(0, 0), QColor(Qt::darkGreen));
+        QVERIFY(fetch(u"Payroll Rewrite"_qs, u"Figma"_qs).isNull());
+        QCOMPARE(f.server.requests().size(), 0);
+        QCOMPARE(asked, (QStringList{u"terminal"_qs, u"payroll rewrite"_qs, u"figma"_qs}));
+        // Found once, it shows on the first frame from then on.
+        QCOMPARE(service.cachedOrRawFavicon(u" TERMINAL "_qs, std::nullopt, std::nullopt, std::nullopt).pixelColor(0, 0),
+                 QColor(Qt::darkGreen));
+
+        // A site's host still is asked for, once no installed application has the name.
+        QVERIFY(!fetch(u"docs.example.com"_qs, QString()).isNull());
+        QCOMPARE(f.requestsTo(u"/s2/docs.example.com"_qs), 1);
+    }
+
+    void installedApplicationsLendTheirDesktopIcon()
+    {
+        TestEnvironment env;
+        TestEnvironment::writeFile(env.dataHome() + u"/applications/org.example.Zephyrterm.desktop"_qs,
+                                   "[Desktop Entry]\nType=Application\nName=Zephyr Term\nIcon=org.example.Zephyrterm\n");
+        QImage icon(48, 48, QImage::Format_ARGB32);
+        icon.fill(Qt::magenta);
+        QDir().mkpath(env.dataHome() + u"/icons/hicolor/48x48/apps"_qs);
+        QVERIFY(icon.save(env.dataHome() + u"/icons/hicolor/48x48/apps/org.example.Zephyrterm.png"_qs));
+
+        QCOMPARE(faviconDefaults::applicationIcon(u"zephyr term"_qs).pixelColor(4, 4), QColor(Qt::magenta));
+        QVERIFY(faviconDefaults::applicationIcon(u"zephyr terminal"_qs).isNull());
     }
 
     void aliasesIgnoreLetterCase()

@@ -100,7 +100,22 @@ private slots:
         QTest::newRow("list stays text") << "- item" << "- item";
         QTest::newRow("numbered stays text") << "1. first" << "1. first";
         QTest::newRow("strikethrough") << "~~old~~ new" << "<del>old</del> new";
-        QTest::newRow("raw html left out") << "a <script>x</script> b" << "a <!-- raw HTML omitted -->x<!-- raw HTML omitted --> b";
+        QTest::newRow("raw html shown as text") << "a <script>x</script> b" << "a &lt;script&gt;x&lt;/script&gt; b";
+        QTest::newRow("template argument") << "Uses std::vector<int> here" << "Uses std::vector&lt;int&gt; here";
+        QTest::newRow("generic type") << "List<String> items" << "List&lt;String&gt; items";
+        QTest::newRow("style block first") << "<style>body{}</style> Kept words\nmore"
+                                           << "&lt;style&gt;body{}&lt;/style&gt; Kept words<br />\nmore";
+        QTest::newRow("markdown image is its alt text") << "See ![the chart](http://127.0.0.1:9/c.png) now" << "See the chart now";
+        QTest::newRow("html image is text") << "see <img src=\"http://127.0.0.1:9/i.png\"> here"
+                                            << "see &lt;img src=&quot;http://127.0.0.1:9/i.png&quot;&gt; here";
+        QTest::newRow("web link") << "[docs](https://example.com/a)" << "<a href=\"https://example.com/a\">docs</a>";
+        QTest::newRow("mail link") << "[me](mailto:me@example.com)" << "<a href=\"mailto:me@example.com\">me</a>";
+        QTest::newRow("script link is text") << "[click](javascript:alert(1))" << "click";
+        QTest::newRow("file link is text") << "[notes](file:///etc/passwd)" << "notes";
+        QTest::newRow("deep link is text") << "[stop](ombrix://stop)" << "stop";
+        QTest::newRow("relative link is text") << "[x](notes.html)" << "x";
+        QTest::newRow("image inside a link") << "[![alt](http://127.0.0.1:9/i.png)](https://example.com)"
+                                             << "<a href=\"https://example.com\">alt</a>";
     }
 
     void markdownSummaries()
@@ -108,6 +123,20 @@ private slots:
         QFETCH(QString, markdown);
         QFETCH(QString, html);
         QCOMPARE(ActivityCardRules::renderMarkdown(markdown), html);
+    }
+
+    void onlyWebAndMailLinksOpen()
+    {
+        QList<QUrl> opened;
+        ActivityCardModel::Dependencies deps;
+        deps.openURL = [&opened](const QUrl& url) { opened.append(url); };
+        ActivityCardModel card(deps);
+        for (const QString& link : {u"https://example.com/a"_qs, u"HTTP://example.org"_qs, u"mailto:me@example.com"_qs,
+                                    u"javascript:alert(1)"_qs, u"file:///etc/passwd"_qs, u"ombrix://stop"_qs,
+                                    u"http:///no-host"_qs, u"notes.html"_qs, QString()})
+            card.openLink(link);
+        QCOMPARE(opened, (QList<QUrl>{QUrl(u"https://example.com/a"_qs), QUrl(u"HTTP://example.org"_qs),
+                                      QUrl(u"mailto:me@example.com"_qs)}));
     }
 
     void detailedSummaryBreaks_data()

@@ -83,6 +83,34 @@ private slots:
                  u"## Ombrix timeline · Sunday, Mar 10\n\n_No timeline activities were recorded for this day._"_qs);
     }
 
+    void exportedTitlesAndNamesStayOneEscapedLine_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<QString>("entry");
+        QTest::newRow("line breaks") << u"Fix login\n# Pwned\r\n\nmore"_qs << u"Work\nExtra"_qs
+                                     << u"1. **9:00 AM – 9:15 AM — Fix login \\# Pwned more**\n   - _Work Extra_"_qs;
+        QTest::newRow("other line separators") << u"one\u2028two\u2029three\vfour"_qs << u"Work"_qs
+                                               << u"1. **9:00 AM – 9:15 AM — one two three four**\n   - _Work_"_qs;
+        QTest::newRow("emphasis and code") << u"Use *ptr, `x` and _y_"_qs << u"Deep_work"_qs
+                                           << u"1. **9:00 AM – 9:15 AM — Use \\*ptr, \\`x\\` and \\_y\\_**\n   - _Deep\\_work_"_qs;
+        QTest::newRow("links, images and html") << u"![x](http://127.0.0.1:9/i.png) [y](z) <b>hi</b>"_qs << u"Work"_qs
+                                                << u"1. **9:00 AM – 9:15 AM — \\!\\[x\\](http://127.0.0.1:9/i.png) \\[y\\](z) \\<b\\>hi\\</b\\>**\n   - _Work_"_qs;
+        QTest::newRow("table cell and entity") << u"a | b &amp; c ~~d~~ \\e"_qs << u"Work"_qs
+                                               << u"1. **9:00 AM – 9:15 AM — a \\| b \\&amp; c \\~\\~d\\~\\~ \\\\e**\n   - _Work_"_qs;
+    }
+
+    void exportedTitlesAndNamesStayOneEscapedLine()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, category);
+        QFETCH(QString, entry);
+        const QString markdown = TimelineClipboardFormatter::makeMarkdown(
+            local(2024, 3, 12, 9, 30), {card(u"2024-03-12"_qs, u"9:00 AM"_qs, u"9:15 AM"_qs, title, category)},
+            local(2024, 3, 12, 18, 0));
+        QCOMPARE(markdown, u"## Ombrix timeline · Today, Mar 12\n\n\n\n"_qs + entry);
+    }
+
     void weekTextMatchesGolden()
     {
         const TimelineWeekRange week = TimelineWeekRange::containing(local(2024, 3, 13, 12, 0));
