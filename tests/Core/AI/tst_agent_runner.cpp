@@ -57,6 +57,16 @@ struct Rows {
     QList<LLMCallDBRecord> rows;
 };
 
+// Whether a process runs (a zombie or a missing one does not).
+bool alive(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    return line.mid(line.lastIndexOf(')') + 2, 1) != "Z";
+}
+
 } // namespace
 
 class AgentRunnerTest : public QObject {
@@ -84,7 +94,7 @@ private slots:
         const AgentRunResult ok = runner.run(request(AgentTool::claude, agents));
         QCOMPARE(ok.exitCode, 0);
         QCOMPARE(ok.stdout_, QStringLiteral("hello"));
-        QVERIFY(agents.args(1).contains(QStringLiteral("Say it's fine")));
+        QCOMPARE(agents.read(QStringLiteral("stdin-1")), QByteArray("Say it's fine"));
         QCOMPARE(ok.stderr_, QString());
 
         agents.script(2, QStringLiteral("exit"), "127");
@@ -125,14 +135,129 @@ private slots:
         }
         const pid_t grandchild = agents.read(QStringLiteral("grandchild")).trimmed().toInt();
         QVERIFY(grandchild > 0);
-        const auto alive = [grandchild] {
-            QFile stat(QStringLiteral("/proc/%1/stat").arg(grandchild));
-            if (!stat.open(QIODevice::ReadOnly))
-                return false;
-            const QByteArray line = stat.readAll();
-            return line.mid(line.lastIndexOf(')') + 2, 1) != "Z";
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(!alive(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!alive(grandchild), 20000);
+    }
+
+    // Every run, blocking or streamed, of either agent: the prompt is read on
+    // standard input and appears neither in the agent's arguments nor in the
+    // shell's command; a prompt past the system's limit for one argument
+    // (128 KiB) goes through whole.
+    void promptsTravelOnStandardInputOnly()
+    {
+        FakeAgents agents;
+        CodexExecutableResolver resolver;
+        const AgentProcessRunner runner(&resolver);
+        const QString marker = QStringLiteral("Summarise my private morning");
+        const QString big = marker + QString(200 * 1024, QLatin1Char('x'));
+        int call = 0;
+        for (const AgentTool tool : {AgentTool::claude, AgentTool::codex}) {
+            for (const QString& prompt : {marker, big}) {
+                AgentRunRequest blocking = request(tool, agents);
+                blocking.prompt = prompt;
+                blocking.imagePaths = {QStringLiteral("/tmp/frame.jpg")};
+                const AgentRunResult result = runner.run(blocking);
+                ++call;
+                QCOMPARE(result.exitCode, 0);
+                QVERIFY(!result.shellCommand->contains(marker));
+                QVERIFY(!agents.read(QStringLiteral("args-%1").arg(call)).contains(marker.toUtf8()));
+                const QByteArray expected = tool == AgentTool::claude
+                                                ? (prompt + QStringLiteral("\nImages:\n- /tmp/frame.jpg")).toUtf8()
+                                                : prompt.toUtf8();
+                QCOMPARE(agents.read(QStringLiteral("stdin-%1").arg(call)), expected);
+            }
+            AgentStreamRequest streamed;
+            streamed.tool = tool;
+            streamed.prompt = marker;
+            streamed.workingDirectory = agents.path();
+            auto command = std::make_shared<QString>();
+            streamed.onProcessStart = [command](const QString& text, const EnvironmentMap&) { *command = text; };
+            drain(*runner.runStreaming(streamed));
+            ++call;
+            QVERIFY(!command->isEmpty() && !command->contains(marker));
+            QVERIFY(!agents.read(QStringLiteral("args-%1").arg(call)).contains(marker.toUtf8()));
+            QCOMPARE(agents.read(QStringLiteral("stdin-%1").arg(call)), marker.toUtf8());
+        }
+        QCOMPARE(agents.args(1).last(), QStringLiteral("--"));
+        QCOMPARE(agents.args(4).last(), QStringLiteral("-")); // codex: "read the prompt on standard input"
+        QCOMPARE(agents.args(6).last(), QStringLiteral("-"));
+    }
+
+    // An agent that prints without end is stopped at the limit of what a run
+    // keeps, with a failure that says so; standard error has its own limit.
+    void outputPastTheLimitStopsTheRun_data()
+    {
+        QTest::addColumn<QByteArray>("hook");
+        QTest::addColumn<bool>("streamed");
+        QTest::addColumn<QString>("message");
+        const QString out = QStringLiteral("CLI output too large: the agent wrote more than 16 MiB to its output, so the run was stopped.");
+        QTest::newRow("output") << QByteArray("yes 'endless output'\n") << false << out;
+        QTest::newRow("errors") << QByteArray("yes 'endless errors' >&2\n") << false
+                                << QStringLiteral("CLI output too large: the agent wrote more than 1 MiB to its error output, so the run was stopped.");
+        QTest::newRow("streamed output") << QByteArray("yes\n") << true << out;
+    }
+    void outputPastTheLimitStopsTheRun()
+    {
+        QFETCH(QByteArray, hook);
+        QFETCH(bool, streamed);
+        QFETCH(QString, message);
+        FakeAgents agents;
+        CodexExecutableResolver resolver;
+        const AgentProcessRunner runner(&resolver);
+        agents.script(1, QStringLiteral("hook"), hook);
+        if (streamed) {
+            AgentStreamRequest r;
+            r.tool = AgentTool::claude;
+            r.prompt = QStringLiteral("hi");
+            r.workingDirectory = agents.path();
+            r.timeoutSeconds = 120;
+            const std::shared_ptr<ChatEventStream> stream = runner.runStreaming(r);
+            QList<ChatStreamEvent> events;
+            try {
+                while (const std::optional<ChatStreamEvent> event = stream->next(QDeadlineTimer(120000)))
+                    events.append(*event);
+                QFAIL("expected the stream to end with an error");
+            } catch (const ProviderError& error) {
+                QCOMPARE(error.code, -5);
+            }
+            QCOMPARE(events, QList<ChatStreamEvent>{ChatStreamEvent::error(message)});
+            return;
+        }
+        AgentRunRequest r = request(AgentTool::claude, agents);
+        r.timeoutSeconds = 120;
+        try {
+            runner.run(r);
+            QFAIL("expected the run to be stopped");
+        } catch (const ProviderError& error) {
+            QCOMPARE(error.code, -5);
+            QCOMPARE(error.localizedDescription, message);
+        }
+    }
+
+    // A run that ends normally takes what its agent started with it, and does
+    // not wait on the pipe a leftover child holds.
+    void aNormalEndEndsWhatTheAgentLeftRunning()
+    {
+        FakeAgents agents;
+        CodexExecutableResolver resolver;
+        const AgentProcessRunner runner(&resolver);
+        const QByteArray hook = "sleep 300 & echo $! > \"$FAKE_AGENT_DIR/left-$n\"\n";
+        agents.script(1, QStringLiteral("hook"), hook);
+        agents.script(1, QStringLiteral("stdout"), "answer\n");
+        QCOMPARE(runner.run(request(AgentTool::codex, agents)).stdout_, QStringLiteral("answer"));
+        const pid_t blockingChild = agents.read(QStringLiteral("left-1")).trimmed().toInt();
+        QVERIFY(blockingChild > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!alive(blockingChild), 5000);
+
+        agents.script(2, QStringLiteral("hook"), hook);
+        agents.script(2, QStringLiteral("stdout"), "{\"type\":\"result\",\"result\":\"Done\"}\n");
+        AgentStreamRequest streamed;
+        streamed.tool = AgentTool::claude;
+        streamed.prompt = QStringLiteral("hi");
+        streamed.workingDirectory = agents.path();
+        QCOMPARE(drain(*runner.runStreaming(streamed)), QList<ChatStreamEvent>{ChatStreamEvent::complete(QStringLiteral("Done"))});
+        const pid_t streamedChild = agents.read(QStringLiteral("left-2")).trimmed().toInt();
+        QVERIFY(streamedChild > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!alive(streamedChild), 5000);
     }
 
     void invalidTransportRetriesOnceInATemporaryHome()

@@ -300,7 +300,8 @@ private slots:
             QVERIFY2(test.resultMessage().compare(message, Qt::CaseInsensitive) == 0, qPrintable(test.resultMessage()));
             QVERIFY(test.debugOutput().startsWith(QStringLiteral("Tool: ")));
         }
-        QVERIFY(agents.read("args-1").contains("What is 2+2?"));
+        QVERIFY(agents.read("stdin-1").contains("What is 2+2?"));
+        QVERIFY(!agents.read("args-1").contains("What is 2+2?"));
         QCOMPARE(f.eventNames().first(), QStringLiteral("chat_cli_test_started"));
         QCOMPARE(f.eventNames().last(), passed ? QStringLiteral("chat_cli_test_succeeded") : QStringLiteral("chat_cli_test_failed"));
     }
