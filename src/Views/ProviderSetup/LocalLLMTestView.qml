@@ -49,6 +49,7 @@ Column {
         spacing: 6
         width: view.width
         Text {
+            textFormat: Text.PlainText
             text: group.title
             font.family: "Figtree"; font.pixelSize: 12; font.weight: Font.DemiBold
             color: view.style.secondary
@@ -95,6 +96,7 @@ Column {
             onEdited: (text) => view.apiKeyEdited(text)
         }
         Text {
+            textFormat: Text.PlainText
             text: view.credentialStorageDescription
             font.family: "Figtree"; font.pixelSize: 11
             color: view.style.meta

@@ -1,17 +1,17 @@
 #include "Views/Settings/ProvidersSettingsViewModel.h"
 
-#include "Core/Account/OmbrixAuthManager.h"
+#include "Core/AI/Agents/LoginShellRunner.h"
+#include "Core/AI/Hosted/OmbrixBackendConfiguration.h"
 #include "Core/AI/LLMServiceTypes.h"
-#include "Core/AI/LocalModelPreset.h"
-#include "Core/AI/LocalProviderEnvironment.h"
-#include "Core/AI/LoginShellRunner.h"
-#include "Core/AI/OmbrixBackendConfiguration.h"
-#include "Core/Notifications/AppNotifications.h"
+#include "Core/AI/Local/LocalModelPreset.h"
+#include "Core/AI/Local/LocalProviderEnvironment.h"
+#include "Core/Account/OmbrixAuthManager.h"
 #include "Core/Security/KeychainManager.h"
 #include "Core/Security/KeychainQueue.h"
 #include "Platform/Logging.h"
 #include "Platform/SettingsStore.h"
 #include "System/AnalyticsService.h"
+#include "System/AppNotifications.h"
 
 #include <QCoreApplication>
 #include <QPointer>
