@@ -23,7 +23,6 @@ Row {
         anchors.verticalCenter: parent.verticalCenter
     }
     Text {
-        textFormat: Text.PlainText
         text: dot.label
         textFormat: Text.PlainText
         width: dot.maximumLabelWidth > 0 ? Math.min(implicitWidth, dot.maximumLabelWidth) : implicitWidth
