@@ -17,6 +17,8 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <atomic>
+#include <cstring>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -25,21 +27,41 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Claims from another thread, as a second launch would, while this thread's
-// event loop lets the running instance answer.
+// A second launch's claim, run on another thread while this thread's event
+// loop lets the running instance answer.
+class LaunchElsewhere {
+public:
+    LaunchElsewhere(const QString& folder, const QStringList& arguments, std::chrono::milliseconds timeout)
+        : m_thread([this, folder, arguments, timeout] {
+              SingleInstance second(folder);
+              m_role = second.claim(arguments, timeout);
+              m_done = true;
+          })
+    {
+    }
+    ~LaunchElsewhere() { m_thread.join(); }
+
+    // Whether the claim ended within `limit`, pumping events meanwhile.
+    bool endsWithin(std::chrono::milliseconds limit)
+    {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (!m_done && std::chrono::steady_clock::now() < until)
+            QTest::qWait(10);
+        return m_done;
+    }
+    SingleInstance::Role role() const { return m_role; }
+
+private:
+    std::atomic<SingleInstance::Role> m_role = SingleInstance::Role::Failed;
+    std::atomic<bool> m_done = false;
+    std::thread m_thread;
+};
+
 SingleInstance::Role claimElsewhere(const QString& folder, const QStringList& arguments, std::chrono::milliseconds timeout)
 {
-    SingleInstance::Role role = SingleInstance::Role::Failed;
-    std::atomic<bool> done = false;
-    std::thread launch([&] {
-        SingleInstance second(folder);
-        role = second.claim(arguments, timeout);
-        done = true;
-    });
-    for (int waited = 0; !done && waited < 10000; waited += 10)
-        QTest::qWait(10);
-    launch.join();
-    return role;
+    LaunchElsewhere launch(folder, arguments, timeout);
+    launch.endsWithin(timeout + 10s); // the claim gives up by itself at its deadline
+    return launch.role();
 }
 
 // The user that tests running as root act as for "another user".
@@ -108,7 +130,7 @@ private slots:
         QSignalSpy received(&first, &SingleInstance::argumentsReceived);
 
         const QStringList links{QStringLiteral("ombrix://stop"), QStringLiteral("ombrix://start")};
-        QCOMPARE(claimElsewhere(folder, links, 5s), SingleInstance::Role::Forwarded);
+        QCOMPARE(claimElsewhere(folder, links, SingleInstance::kLaunchDeadline), SingleInstance::Role::Forwarded);
         QTRY_COMPARE(received.size(), 1);
         QCOMPARE(received.first().first().toStringList(), links);
         // Only the user can reach the folder.
@@ -130,7 +152,7 @@ private slots:
         QTRY_COMPARE(peer.state(), QLocalSocket::UnconnectedState);
         QCOMPARE(received.size(), 0);
 
-        QCOMPARE(claimElsewhere(dir.filePath(QStringLiteral("ombrix")), {QStringLiteral("x")}, 5s),
+        QCOMPARE(claimElsewhere(dir.filePath(QStringLiteral("ombrix")), {QStringLiteral("x")}, SingleInstance::kLaunchDeadline),
                  SingleInstance::Role::Forwarded);
         QTRY_COMPARE(received.size(), 1);
     }
@@ -187,9 +209,77 @@ private slots:
         QVERIFY2(output.startsWith("connected "), output.constData());
 
         // A later launch gets through while the flood holds its connections.
-        QCOMPARE(claimElsewhere(folder, {QStringLiteral("ombrix://stop")}, 20s), SingleInstance::Role::Forwarded);
+        QCOMPARE(claimElsewhere(folder, {QStringLiteral("ombrix://stop")}, SingleInstance::kLaunchDeadline),
+                 SingleInstance::Role::Forwarded);
         QTRY_COMPARE(received.size(), 1);
         QVERIFY(first.isListening());
+    }
+
+    void launchGetsThroughWhileSilentPeersTakeEveryPlace()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("ombrix"));
+        SingleInstance first(folder);
+        QCOMPARE(first.claim({}), SingleInstance::Role::Primary);
+        QVERIFY(first.listen());
+        QSignalSpy received(&first, &SingleInstance::argumentsReceived);
+
+        // As many silent peers as the instance serves, each replaced as soon as it is dropped.
+        QProcess silent;
+        silent.start(QStringLiteral(OMBRIX_TEST_PROGRAMS_DIR "/socket_peer"),
+                     {QStringLiteral("hold"), first.socketPath(), QString::number(SingleInstance::kMaxPeers)});
+        auto end = qScopeGuard([&] {
+            silent.closeWriteChannel();
+            silent.waitForFinished(10000);
+        });
+        QByteArray output;
+        QTRY_VERIFY_WITH_TIMEOUT((output += silent.readAllStandardOutput()).contains('\n'), 30000);
+        QVERIFY2(output.startsWith("holding "), output.constData());
+
+        const QStringList links{QStringLiteral("ombrix://stop")};
+        QCOMPARE(claimElsewhere(folder, links, SingleInstance::kLaunchDeadline), SingleInstance::Role::Forwarded);
+        QTRY_COMPARE(received.size(), 1);
+        QCOMPARE(received.first().first().toStringList(), links);
+        QCOMPARE(silent.state(), QProcess::Running);
+    }
+
+    void connectingToAStalledInstanceEndsAtTheDeadline()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("ombrix"));
+        SingleInstance holder(folder); // holds the lock, as a running instance would
+        QCOMPARE(holder.claim({}), SingleInstance::Role::Primary);
+
+        // The instance has stopped taking connections and its listen queue is full.
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(holder.socketPath());
+        QVERIFY(std::size_t(path.size()) < sizeof address.sun_path);
+        std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
+        std::vector<int> descriptors;
+        auto release = qScopeGuard([&] {
+            for (const int fd : descriptors)
+                if (fd >= 0)
+                    ::close(fd);
+        });
+        const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        QVERIFY(listener >= 0);
+        descriptors.push_back(listener);
+        QVERIFY(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0);
+        QVERIFY(::listen(listener, 0) == 0);
+        for (int fd; (fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)) >= 0;) {
+            descriptors.push_back(fd);
+            if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+                QCOMPARE(errno, EAGAIN);
+                break;
+            }
+        }
+
+        LaunchElsewhere launch(folder, {QStringLiteral("ombrix://stop")}, 500ms);
+        // Closing the listener ends a connect still waiting on it, before the launch is joined.
+        auto unblock = qScopeGuard([&] { ::close(std::exchange(descriptors.front(), -1)); });
+        QVERIFY2(launch.endsWithin(SingleInstance::kLaunchDeadline), "the launch is still waiting to connect");
+        QCOMPARE(launch.role(), SingleInstance::Role::Failed);
     }
 
     void runningOutOfDescriptorsPausesTheListener()
@@ -221,7 +311,7 @@ private slots:
         }
         QTRY_COMPARE_WITH_TIMEOUT(received.size(), 1, 5000);
         QCOMPARE(received.first().first().toStringList(), QStringList{QStringLiteral("ombrix://start")});
-        QCOMPARE(claimElsewhere(folder, {QStringLiteral("x")}, 5s), SingleInstance::Role::Forwarded);
+        QCOMPARE(claimElsewhere(folder, {QStringLiteral("x")}, SingleInstance::kLaunchDeadline), SingleInstance::Role::Forwarded);
     }
 
     void withoutARuntimeFolderTheCacheFolderIsUsed()
@@ -293,7 +383,7 @@ private slots:
         QCOMPARE(received.size(), 0);
 
         // The user's own launches still get through.
-        QCOMPARE(claimElsewhere(folder, {QStringLiteral("ombrix://start")}, 5s), SingleInstance::Role::Forwarded);
+        QCOMPARE(claimElsewhere(folder, {QStringLiteral("ombrix://start")}, SingleInstance::kLaunchDeadline), SingleInstance::Role::Forwarded);
         QTRY_COMPARE(received.size(), 1);
     }
 
