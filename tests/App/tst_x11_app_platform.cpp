@@ -1,7 +1,8 @@
 // The whole program against its platform: what it creates is the user's alone
 // whatever the umask, its instance folder cannot be taken by another user, an
 // unusable one is named at launch, and its instance socket keeps taking deep
-// links through a flood of connections.
+// links through a flood of connections and while silent peers take every
+// place. The sandbox's waits end with the program.
 
 #include "helpers/AppSandbox.h"
 
@@ -11,12 +12,16 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
 #include <QTest>
 
+#include <chrono>
+#include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -202,8 +207,44 @@ private slots:
         QVERIFY(flood.waitForFinished(10000));
         QCOMPARE(sandbox.runSecondLaunch({QStringLiteral("ombrix://start")}, 30000), 0);
         QTRY_COMPARE_WITH_TIMEOUT(sandbox.settings().value(QStringLiteral("isRecording")), QJsonValue(true), 10000);
+
+        // Silent peers in every place the instance serves, each replaced as soon as it is dropped.
+        QProcess silent;
+        silent.start(QStringLiteral(OMBRIX_TEST_PROGRAMS_DIR "/socket_peer"),
+                     {QStringLiteral("hold"), sandbox.path(QStringLiteral("runtime/ombrix/instance.sock")),
+                      QStringLiteral("32")});
+        auto endSilent = qScopeGuard([&] {
+            silent.closeWriteChannel();
+            silent.waitForFinished(10000);
+        });
+        QByteArray silentOutput;
+        QTRY_VERIFY_WITH_TIMEOUT((silentOutput += silent.readAllStandardOutput()).contains('\n'), 40000);
+        QVERIFY2(silentOutput.startsWith("holding "), silentOutput.constData());
+        QCOMPARE(sandbox.runSecondLaunch({QStringLiteral("ombrix://stop")}, 30000), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(sandbox.settings().value(QStringLiteral("isRecording")), QJsonValue(false), 10000);
         QVERIFY(sandbox.isRunning());
         QCOMPARE(sandbox.terminate(), 0);
+    }
+
+    void waitsEndWhenTheProgramIsGone()
+    {
+        AppSandbox sandbox;
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        sandbox.writeSettings(kRecording);
+        QVERIFY(sandbox.launch());
+        // The program dies while the sandbox waits for something it never shows.
+        const pid_t program = pid_t(sandbox.processId());
+        std::thread killer([program] {
+            std::this_thread::sleep_for(std::chrono::seconds(3));
+            ::kill(program, SIGKILL);
+        });
+        auto join = qScopeGuard([&] { killer.join(); });
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^The program has ended")));
+        QVERIFY(!sandbox.waitForAccessible(QStringLiteral("A name nothing has"), QString(), 300000));
+        QVERIFY(!sandbox.isRunning());
+        // Later waits end at once too.
+        QVERIFY(!sandbox.pressAccessible(QStringLiteral("A name nothing has"), QString(), 300000));
+        QVERIFY(!sandbox.waitForOutput("a line it never printed", 300000));
     }
 };
 

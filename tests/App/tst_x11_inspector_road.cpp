@@ -182,10 +182,10 @@ private slots:
                                                            QStringLiteral("push button"), 5000),
                                  30000);
         // The second and third batches' cards have the same name, in either
-        // order in the tree: the second's says the run stopped.
-        QVERIFY(sandbox.pressAccessible(QStringLiteral("Processing failed"), QStringLiteral("push button")));
-        if (!sandbox.waitForAccessible(QStringLiteral("Status: Failed - retry stopped"), QString(), 10000))
-            QVERIFY(sandbox.pressTopmostAccessible(QStringLiteral("Processing failed"), QStringLiteral("push button")));
+        // order in the tree: the second's, the earlier and so the higher on
+        // the screen, says the run stopped.
+        QVERIFY2(sandbox.pressHighestAccessible(QStringLiteral("Processing failed"), QStringLiteral("push button"), 2),
+                 qPrintable(sandbox.accessibleTree()));
         QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Status: Failed - retry stopped"), QString(), 30000),
                  qPrintable(sandbox.accessibleTree()));
         // The third was never started: still failed, its captures never uploaded again.

@@ -17,7 +17,10 @@
 # `find`, `press` and `set-text` look for a showing node whose name is NAME
 # (and whose role is ROLE when given), retrying until the time-out; they exit 0
 # on success, 1 when nothing matched, 2 on a usage error. `extents` prints the
-# node's place on the screen: "x y width height".
+# node's place on the screen: "x y width height". With --highest-of COUNT they
+# wait until COUNT such nodes show and take the one highest on the screen (of
+# cards of one name, the earliest). With --pid PID the waits end at once, with
+# exit status 3, when that process (the program) has ended.
 import argparse
 import sys
 import time
@@ -76,18 +79,65 @@ SCROLLED_AWAY = False
 LAST = False
 
 
+HIGHEST_OF = None
+
+
+PROGRAM = None
+
+
+class ProgramEnded(Exception):
+    pass
+
+
+def program_running(pid):
+    # A process that has ended but is not yet reaped by its parent is a zombie
+    # ("Z"), or on its way to being removed ("X").
+    try:
+        with open("/proc/%d/stat" % pid) as stat:
+            state = stat.read().rsplit(")", 1)[1].split()[0]
+    except (OSError, IndexError):
+        return False
+    return state not in ("Z", "X")
+
+
+def check_program():
+    if PROGRAM is not None and not program_running(PROGRAM):
+        raise ProgramEnded()
+
+
+def top_of(node):
+    try:
+        x, y, _, _ = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        return (y, x)
+    except Exception:
+        return None
+
+
+def highest(nodes):
+    placed = [(top_of(node), i) for i, node in enumerate(nodes)]
+    placed = [(place, i) for place, i in placed if place is not None]
+    if len(placed) < HIGHEST_OF:
+        return None
+    return nodes[min(placed)[1]]
+
+
 def find(app_name, name, role, timeout):
     deadline = time.monotonic() + timeout
     while True:
-        found = None
+        check_program()
+        found = []
         for app in applications(app_name):
             for _, node in walk(app):
                 if matches(node, name, role):
-                    found = node
-                    if not LAST:
+                    found.append(node)
+                    if not LAST and HIGHEST_OF is None:
                         return node
-        if found is not None:
-            return found
+        if HIGHEST_OF is not None:
+            node = highest(found)
+            if node is not None:
+                return node
+        elif found:
+            return found[-1]
         if time.monotonic() >= deadline:
             return None
         time.sleep(0.2)
@@ -123,19 +173,33 @@ def main():
     # Of several matching nodes the last in the tree: the one on top, as in a
     # sheet over the page it was opened from.
     parser.add_argument("--last", action="store_true")
+    parser.add_argument("--highest-of", type=int)
+    # The program's process: waiting stops when it has ended.
+    parser.add_argument("--pid", type=int)
     parser.add_argument("command")
     parser.add_argument("arguments", nargs="*")
     args = parser.parse_args()
-    app_name = args.app or None
-    global SCROLLED_AWAY, LAST
+    global SCROLLED_AWAY, LAST, HIGHEST_OF, PROGRAM
     SCROLLED_AWAY = args.scrolled_away
     LAST = args.last
+    HIGHEST_OF = args.highest_of
+    PROGRAM = args.pid
+    try:
+        return run(args)
+    except ProgramEnded:
+        print("atspi_driver: the program (pid %d) has ended" % PROGRAM, file=sys.stderr)
+        return 3
 
+
+def run(args):
+    app_name = args.app or None
     if args.command == "tree":
         deadline = time.monotonic() + args.timeout
+        check_program()
         apps = applications(app_name)
         while not apps and time.monotonic() < deadline:
             time.sleep(0.2)
+            check_program()
             apps = applications(app_name)
         for app in apps:
             for depth, node in walk(app):
@@ -165,7 +229,7 @@ def main():
         text.setTextContents(args.arguments[1])
         return 0
 
-    parser.print_usage(sys.stderr)
+    print("usage: atspi_driver.py [options] tree|find|press|set-text|extents ...", file=sys.stderr)
     return 2
 
 
