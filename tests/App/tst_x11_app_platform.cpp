@@ -4,7 +4,9 @@
 // links through a flood of connections and while silent peers take every
 // place. The sandbox's waits end with the program.
 
+#include "Platform/SingleInstance.h"
 #include "helpers/AppSandbox.h"
+#include "helpers/HeldConnections.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -187,39 +189,22 @@ private slots:
         }
         QTRY_VERIFY_WITH_TIMEOUT(sandbox.queryNumber(QStringLiteral("SELECT COUNT(*) FROM screenshots")) > 0, 30000);
 
-        QProcess flood;
-        flood.start(QStringLiteral(OMBRIX_TEST_PROGRAMS_DIR "/socket_peer"),
-                    {QStringLiteral("flood"), sandbox.path(QStringLiteral("runtime/ombrix/instance.sock")),
-                     QStringLiteral("1000")});
-        auto endFlood = qScopeGuard([&] {
-            flood.closeWriteChannel();
-            flood.waitForFinished(10000);
-        });
-        QByteArray floodOutput;
-        QTRY_VERIFY_WITH_TIMEOUT((floodOutput += flood.readAllStandardOutput()).contains('\n'), 40000);
-        QVERIFY2(floodOutput.startsWith("connected "), floodOutput.constData());
+        const QString socket = sandbox.path(QStringLiteral("runtime/ombrix/instance.sock"));
+        HeldConnections flood(QStringLiteral("flood"), socket, 1000);
+        const QByteArray floodReport = flood.report();
+        QVERIFY2(floodReport.startsWith("connected "), floodReport.constData());
 
         // While the connections are held, and after they are gone.
         QCOMPARE(sandbox.runSecondLaunch({QStringLiteral("ombrix://stop")}, 30000), 0);
         QTRY_COMPARE_WITH_TIMEOUT(sandbox.settings().value(QStringLiteral("isRecording")), QJsonValue(false), 10000);
-        endFlood.dismiss();
-        flood.closeWriteChannel();
-        QVERIFY(flood.waitForFinished(10000));
+        QVERIFY(flood.release());
         QCOMPARE(sandbox.runSecondLaunch({QStringLiteral("ombrix://start")}, 30000), 0);
         QTRY_COMPARE_WITH_TIMEOUT(sandbox.settings().value(QStringLiteral("isRecording")), QJsonValue(true), 10000);
 
         // Silent peers in every place the instance serves, each replaced as soon as it is dropped.
-        QProcess silent;
-        silent.start(QStringLiteral(OMBRIX_TEST_PROGRAMS_DIR "/socket_peer"),
-                     {QStringLiteral("hold"), sandbox.path(QStringLiteral("runtime/ombrix/instance.sock")),
-                      QStringLiteral("32")});
-        auto endSilent = qScopeGuard([&] {
-            silent.closeWriteChannel();
-            silent.waitForFinished(10000);
-        });
-        QByteArray silentOutput;
-        QTRY_VERIFY_WITH_TIMEOUT((silentOutput += silent.readAllStandardOutput()).contains('\n'), 40000);
-        QVERIFY2(silentOutput.startsWith("holding "), silentOutput.constData());
+        HeldConnections silent(QStringLiteral("hold"), socket, SingleInstance::kMaxPeers);
+        const QByteArray silentReport = silent.report();
+        QVERIFY2(silentReport.startsWith("holding "), silentReport.constData());
         QCOMPARE(sandbox.runSecondLaunch({QStringLiteral("ombrix://stop")}, 30000), 0);
         QTRY_COMPARE_WITH_TIMEOUT(sandbox.settings().value(QStringLiteral("isRecording")), QJsonValue(false), 10000);
         QVERIFY(sandbox.isRunning());

@@ -1,6 +1,7 @@
 // One running instance per user: later launches hand over their arguments.
 
 #include "Platform/SingleInstance.h"
+#include "helpers/HeldConnections.h"
 #include "helpers/TestEnvironment.h"
 
 #include <QDir>
@@ -64,6 +65,16 @@ SingleInstance::Role claimElsewhere(const QString& folder, const QStringList& ar
     return launch.role();
 }
 
+// A running instance in a folder of its own, listening, and what it receives.
+struct RunningInstance {
+    QTemporaryDir dir;
+    QString folder = dir.filePath(QStringLiteral("ombrix"));
+    SingleInstance instance{folder};
+    QSignalSpy received{&instance, &SingleInstance::argumentsReceived};
+
+    bool start() { return instance.claim({}) == SingleInstance::Role::Primary && instance.listen(); }
+};
+
 // The user that tests running as root act as for "another user".
 constexpr uid_t kOtherUser = 65534;
 
@@ -122,39 +133,33 @@ class SingleInstanceTest : public QObject {
 private slots:
     void laterLaunchForwardsItsArguments()
     {
-        QTemporaryDir dir;
-        const QString folder = dir.filePath(QStringLiteral("ombrix"));
-        SingleInstance first(folder);
-        QCOMPARE(first.claim({}), SingleInstance::Role::Primary);
-        QVERIFY(first.listen());
-        QSignalSpy received(&first, &SingleInstance::argumentsReceived);
+        RunningInstance running;
+        QVERIFY(running.start());
 
         const QStringList links{QStringLiteral("ombrix://stop"), QStringLiteral("ombrix://start")};
-        QCOMPARE(claimElsewhere(folder, links, SingleInstance::kLaunchDeadline), SingleInstance::Role::Forwarded);
-        QTRY_COMPARE(received.size(), 1);
-        QCOMPARE(received.first().first().toStringList(), links);
+        QCOMPARE(claimElsewhere(running.folder, links, SingleInstance::kLaunchDeadline), SingleInstance::Role::Forwarded);
+        QTRY_COMPARE(running.received.size(), 1);
+        QCOMPARE(running.received.first().first().toStringList(), links);
         // Only the user can reach the folder.
-        QCOMPARE(QFileInfo(folder).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther), QFile::Permissions());
+        QCOMPARE(QFileInfo(running.folder).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther),
+                 QFile::Permissions());
     }
 
     void malformedMessageIsDroppedAndTheInstanceKeepsListening()
     {
-        QTemporaryDir dir;
-        SingleInstance first(dir.filePath(QStringLiteral("ombrix")));
-        QCOMPARE(first.claim({}), SingleInstance::Role::Primary);
-        QVERIFY(first.listen());
-        QSignalSpy received(&first, &SingleInstance::argumentsReceived);
+        RunningInstance running;
+        QVERIFY(running.start());
 
         QLocalSocket peer;
-        peer.connectToServer(first.socketPath());
+        peer.connectToServer(running.instance.socketPath());
         QVERIFY(peer.waitForConnected(2000));
         peer.write("not json\n");
         QTRY_COMPARE(peer.state(), QLocalSocket::UnconnectedState);
-        QCOMPARE(received.size(), 0);
+        QCOMPARE(running.received.size(), 0);
 
-        QCOMPARE(claimElsewhere(dir.filePath(QStringLiteral("ombrix")), {QStringLiteral("x")}, SingleInstance::kLaunchDeadline),
+        QCOMPARE(claimElsewhere(running.folder, {QStringLiteral("x")}, SingleInstance::kLaunchDeadline),
                  SingleInstance::Role::Forwarded);
-        QTRY_COMPARE(received.size(), 1);
+        QTRY_COMPARE(running.received.size(), 1);
     }
 
     void instanceLeftByACrashIsReplaced()
@@ -188,59 +193,37 @@ private slots:
 
     void floodOfConnectionsLeavesLaterLaunchesWorking()
     {
-        QTemporaryDir dir;
-        const QString folder = dir.filePath(QStringLiteral("ombrix"));
-        SingleInstance first(folder);
-        QCOMPARE(first.claim({}), SingleInstance::Role::Primary);
-        QVERIFY(first.listen());
-        QSignalSpy received(&first, &SingleInstance::argumentsReceived);
+        RunningInstance running;
+        QVERIFY(running.start());
 
         // Far fewer descriptors than connections: holding each peer would run out.
         DescriptorLimit limit(96);
-        QProcess flood;
-        flood.start(QStringLiteral(OMBRIX_TEST_PROGRAMS_DIR "/socket_peer"),
-                    {QStringLiteral("flood"), first.socketPath(), QStringLiteral("400")});
-        auto end = qScopeGuard([&] {
-            flood.closeWriteChannel();
-            flood.waitForFinished(10000);
-        });
-        QByteArray output;
-        QTRY_VERIFY_WITH_TIMEOUT((output += flood.readAllStandardOutput()).contains('\n'), 30000);
-        QVERIFY2(output.startsWith("connected "), output.constData());
+        HeldConnections flood(QStringLiteral("flood"), running.instance.socketPath(), 400);
+        const QByteArray report = flood.report();
+        QVERIFY2(report.startsWith("connected "), report.constData());
 
         // A later launch gets through while the flood holds its connections.
-        QCOMPARE(claimElsewhere(folder, {QStringLiteral("ombrix://stop")}, SingleInstance::kLaunchDeadline),
+        QCOMPARE(claimElsewhere(running.folder, {QStringLiteral("ombrix://stop")}, SingleInstance::kLaunchDeadline),
                  SingleInstance::Role::Forwarded);
-        QTRY_COMPARE(received.size(), 1);
-        QVERIFY(first.isListening());
+        QTRY_COMPARE(running.received.size(), 1);
+        QVERIFY(running.instance.isListening());
     }
 
     void launchGetsThroughWhileSilentPeersTakeEveryPlace()
     {
-        QTemporaryDir dir;
-        const QString folder = dir.filePath(QStringLiteral("ombrix"));
-        SingleInstance first(folder);
-        QCOMPARE(first.claim({}), SingleInstance::Role::Primary);
-        QVERIFY(first.listen());
-        QSignalSpy received(&first, &SingleInstance::argumentsReceived);
+        RunningInstance running;
+        QVERIFY(running.start());
 
         // As many silent peers as the instance serves, each replaced as soon as it is dropped.
-        QProcess silent;
-        silent.start(QStringLiteral(OMBRIX_TEST_PROGRAMS_DIR "/socket_peer"),
-                     {QStringLiteral("hold"), first.socketPath(), QString::number(SingleInstance::kMaxPeers)});
-        auto end = qScopeGuard([&] {
-            silent.closeWriteChannel();
-            silent.waitForFinished(10000);
-        });
-        QByteArray output;
-        QTRY_VERIFY_WITH_TIMEOUT((output += silent.readAllStandardOutput()).contains('\n'), 30000);
-        QVERIFY2(output.startsWith("holding "), output.constData());
+        HeldConnections silent(QStringLiteral("hold"), running.instance.socketPath(), SingleInstance::kMaxPeers);
+        const QByteArray report = silent.report();
+        QVERIFY2(report.startsWith("holding "), report.constData());
 
         const QStringList links{QStringLiteral("ombrix://stop")};
-        QCOMPARE(claimElsewhere(folder, links, SingleInstance::kLaunchDeadline), SingleInstance::Role::Forwarded);
-        QTRY_COMPARE(received.size(), 1);
-        QCOMPARE(received.first().first().toStringList(), links);
-        QCOMPARE(silent.state(), QProcess::Running);
+        QCOMPARE(claimElsewhere(running.folder, links, SingleInstance::kLaunchDeadline), SingleInstance::Role::Forwarded);
+        QTRY_COMPARE(running.received.size(), 1);
+        QCOMPARE(running.received.first().first().toStringList(), links);
+        QVERIFY(silent.isHolding());
     }
 
     void connectingToAStalledInstanceEndsAtTheDeadline()
@@ -284,16 +267,12 @@ private slots:
 
     void runningOutOfDescriptorsPausesTheListener()
     {
-        QTemporaryDir dir;
-        const QString folder = dir.filePath(QStringLiteral("ombrix"));
-        SingleInstance first(folder);
-        QCOMPARE(first.claim({}), SingleInstance::Role::Primary);
-        QVERIFY(first.listen());
-        QSignalSpy received(&first, &SingleInstance::argumentsReceived);
+        RunningInstance running;
+        QVERIFY(running.start());
 
         // A peer sends its message while the process has no descriptor left.
         QLocalSocket peer;
-        peer.connectToServer(first.socketPath());
+        peer.connectToServer(running.instance.socketPath());
         QVERIFY(peer.waitForConnected(2000));
         {
             DescriptorLimit limit(8);
@@ -309,9 +288,10 @@ private slots:
             peer.flush();
             QTest::qWait(600); // the listener meets the limit meanwhile
         }
-        QTRY_COMPARE_WITH_TIMEOUT(received.size(), 1, 5000);
-        QCOMPARE(received.first().first().toStringList(), QStringList{QStringLiteral("ombrix://start")});
-        QCOMPARE(claimElsewhere(folder, {QStringLiteral("x")}, SingleInstance::kLaunchDeadline), SingleInstance::Role::Forwarded);
+        QTRY_COMPARE_WITH_TIMEOUT(running.received.size(), 1, 5000);
+        QCOMPARE(running.received.first().first().toStringList(), QStringList{QStringLiteral("ombrix://start")});
+        QCOMPARE(claimElsewhere(running.folder, {QStringLiteral("x")}, SingleInstance::kLaunchDeadline),
+                 SingleInstance::Role::Forwarded);
     }
 
     void withoutARuntimeFolderTheCacheFolderIsUsed()
@@ -363,28 +343,26 @@ private slots:
     {
         if (::getuid() != 0)
             QSKIP("acting as another user needs root");
-        QTemporaryDir dir;
-        const QString folder = dir.filePath(QStringLiteral("ombrix"));
-        SingleInstance first(folder);
-        QCOMPARE(first.claim({}), SingleInstance::Role::Primary);
-        QVERIFY(first.listen());
-        QSignalSpy received(&first, &SingleInstance::argumentsReceived);
+        RunningInstance running;
+        QVERIFY(running.start());
         // Reachable by the other user only for this test: the socket check must hold alone.
-        openForTraversal({dir.path(), folder});
-        QVERIFY(::chmod(QFile::encodeName(first.socketPath()).constData(), 0666) == 0);
+        openForTraversal({running.dir.path(), running.folder});
+        QVERIFY(::chmod(QFile::encodeName(running.instance.socketPath()).constData(), 0666) == 0);
 
         QProcess stranger;
-        startAsOtherUser(stranger, dir, {QStringLiteral("send"), first.socketPath(), QStringLiteral("[\"ombrix://stop\"]")});
+        startAsOtherUser(stranger, running.dir,
+                         {QStringLiteral("send"), running.instance.socketPath(), QStringLiteral("[\"ombrix://stop\"]")});
         QVERIFY(stranger.waitForFinished(10000));
         const QByteArray output = stranger.readAllStandardOutput();
         QVERIFY2(output.startsWith("answer: (none)"), output.constData()); // it did reach the socket
         QCOMPARE(stranger.exitCode(), 1);
         QTest::qWait(200);
-        QCOMPARE(received.size(), 0);
+        QCOMPARE(running.received.size(), 0);
 
         // The user's own launches still get through.
-        QCOMPARE(claimElsewhere(folder, {QStringLiteral("ombrix://start")}, SingleInstance::kLaunchDeadline), SingleInstance::Role::Forwarded);
-        QTRY_COMPARE(received.size(), 1);
+        QCOMPARE(claimElsewhere(running.folder, {QStringLiteral("ombrix://start")}, SingleInstance::kLaunchDeadline),
+                 SingleInstance::Role::Forwarded);
+        QTRY_COMPARE(running.received.size(), 1);
     }
 
     void listenerOfAnotherUserGetsNoArguments()
