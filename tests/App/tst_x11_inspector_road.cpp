@@ -183,6 +183,10 @@ private slots:
         // The day is shown afresh from what the run left (the second batch's
         // failure card is a new one): away to the day before and back.
         QVERIFY(sandbox.pressAccessible(QStringLiteral("Previous"), QStringLiteral("push button")));
+        // "Today" offers the way back once another day shows: seen before the
+        // failure cards' absence counts (an empty answer alone may be a slow bus).
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Today"), QStringLiteral("push button"), 30000),
+                 qPrintable(sandbox.accessibleTree()));
         QTRY_VERIFY_WITH_TIMEOUT(
             !sandbox.waitForAccessible(QStringLiteral("Processing failed"), QStringLiteral("push button"), 500), 30000);
         QVERIFY(sandbox.pressAccessible(QStringLiteral("Next"), QStringLiteral("push button")));
