@@ -14,11 +14,13 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -30,10 +32,15 @@ constexpr qsizetype kMaxMessageBytes = 64 * 1024;
 const QString kSocketName = QStringLiteral("instance.sock");
 const QString kLockName = QStringLiteral("instance.lock");
 
+std::chrono::milliseconds timeLeft(std::chrono::steady_clock::time_point deadline)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+}
+
 bool waitFor(int fd, short events, std::chrono::steady_clock::time_point deadline)
 {
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = timeLeft(deadline);
         if (left.count() <= 0)
             return false;
         pollfd p{fd, events, 0};
@@ -51,6 +58,22 @@ constexpr int kBacklog = 64;
 constexpr auto kDescriptorRetry = std::chrono::milliseconds(200);
 // How long before a failed listener is created again.
 constexpr auto kListenerRetry = std::chrono::seconds(1);
+// A launch sends its message as soon as it is connected: a peer silent for
+// this long is dropped, well within a launch's deadline.
+constexpr auto kSilentPeerTimeout = std::chrono::seconds(2);
+// Rest between two attempts of a launch.
+constexpr std::chrono::milliseconds kForwardRetry(100);
+
+// A blocking connect() to a listener whose queue is full waits for a place in
+// it; the send time-out bounds that wait. Zero would mean no bound at all.
+bool limitConnectWait(int fd, std::chrono::steady_clock::time_point deadline)
+{
+    const auto left = std::max(timeLeft(deadline), std::chrono::milliseconds(1));
+    timeval limit{};
+    limit.tv_sec = time_t(left.count() / 1000);
+    limit.tv_usec = suseconds_t(left.count() % 1000 * 1000);
+    return ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) == 0;
+}
 
 bool peerIsSameUser(qintptr descriptor)
 {
@@ -155,11 +178,12 @@ SingleInstance::Role SingleInstance::claim(const QStringList& arguments, std::ch
             return Role::Unusable;
         }
         // The running instance may still be starting, or busy: try until the deadline.
-        if (forward(arguments))
+        if (forward(arguments, deadline))
             return Role::Forwarded;
-        if (std::chrono::steady_clock::now() >= deadline)
+        const auto left = timeLeft(deadline);
+        if (left.count() <= 0)
             break;
-        QThread::msleep(100);
+        QThread::msleep(std::min(left, kForwardRetry).count());
     }
     m_lock.reset();
     if (m_error.isEmpty())
@@ -167,7 +191,7 @@ SingleInstance::Role SingleInstance::claim(const QStringList& arguments, std::ch
     return Role::Failed;
 }
 
-bool SingleInstance::forward(const QStringList& arguments)
+bool SingleInstance::forward(const QStringList& arguments, std::chrono::steady_clock::time_point deadline)
 {
     sockaddr_un address{};
     if (!socketAddress(socketPath(), address)) {
@@ -178,7 +202,7 @@ bool SingleInstance::forward(const QStringList& arguments)
     if (fd < 0)
         return false;
     const auto closeSocket = qScopeGuard([fd] { ::close(fd); });
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+    if (!limitConnectWait(fd, deadline) || ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
         return false;
     // The listener must be this user's process too.
     if (!peerIsSameUser(fd)) {
@@ -187,7 +211,6 @@ bool SingleInstance::forward(const QStringList& arguments)
     }
 
     QByteArray message = QJsonDocument(QJsonArray::fromStringList(arguments)).toJson(QJsonDocument::Compact) + '\n';
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     for (qsizetype sent = 0; sent < message.size();) {
         if (!waitFor(fd, POLLOUT, deadline))
             return false;
@@ -317,28 +340,34 @@ void SingleInstance::servePeer(int descriptor)
         ::close(descriptor);
         return;
     }
-    // Each peer holds a descriptor for up to its time-out: a flood of
-    // connections must not use up the process's descriptors.
-    if (m_peers >= kMaxPeers) {
-        ::close(descriptor);
-        return;
-    }
+    // Each waiting peer holds a descriptor for up to its time-out: a flood of
+    // connections must not use up the process's descriptors. The newcomer is
+    // likelier a launch with its message on the way than the peer that has
+    // been silent longest.
+    if (m_waitingPeers.size() >= kMaxPeers)
+        dropPeer(m_waitingPeers.constFirst());
     auto* socket = new QLocalSocket(this);
     if (!socket->setSocketDescriptor(descriptor, QLocalSocket::ConnectedState, QIODevice::ReadWrite)) {
         ::close(descriptor);
         delete socket;
         return;
     }
-    ++m_peers;
-    connect(socket, &QObject::destroyed, this, [this] { --m_peers; });
+    m_waitingPeers.append(socket);
+    connect(socket, &QObject::destroyed, this, [this, socket] { m_waitingPeers.removeOne(socket); });
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
     connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readMessage(socket); });
     // A peer that never finishes its message is dropped.
-    QTimer::singleShot(std::chrono::seconds(5), socket, [this, socket] { dropPeer(socket); });
+    QTimer::singleShot(kSilentPeerTimeout, Qt::PreciseTimer, socket, [this, socket] { dropPeer(socket); });
+    // A launch usually sent its message before it was accepted: it is
+    // answered now, before later connections of this batch come in.
+    pollfd ready{descriptor, POLLIN, 0};
+    if (::poll(&ready, 1, 0) > 0)
+        socket->waitForReadyRead(0);
 }
 
 void SingleInstance::dropPeer(QLocalSocket* socket)
 {
+    m_waitingPeers.removeOne(socket);
     socket->abort();
     socket->deleteLater();
 }
@@ -360,6 +389,7 @@ void SingleInstance::readMessage(QLocalSocket* socket)
     for (const QJsonValue& value : document.array())
         if (value.isString())
             arguments.append(value.toString());
+    m_waitingPeers.removeOne(socket);
     socket->write("ok\n");
     socket->flush();
     socket->disconnectFromServer();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QStringList>
 
@@ -23,9 +24,12 @@ public:
         Unusable,  // the folder cannot be used (another user's, not a folder, not creatable)
     };
 
-    // Peers served at once; connections beyond it are closed at once (a later
-    // launch retries until its deadline).
+    // Peers waiting for their message at once; a new connection beyond it
+    // takes the place of the one that has waited longest, so a launch always
+    // gets a hearing however many silent peers there are.
     static constexpr int kMaxPeers = 32;
+    // How long a later launch keeps trying to reach the running instance.
+    static constexpr std::chrono::milliseconds kLaunchDeadline = std::chrono::seconds(5);
 
     // `folder` holds the lock and the socket; it and its missing parents are
     // created 0700.
@@ -38,7 +42,7 @@ public:
     static QString defaultFolder();
 
     // Needs no application object: run it before the application starts.
-    Role claim(const QStringList& arguments, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    Role claim(const QStringList& arguments, std::chrono::milliseconds timeout = kLaunchDeadline);
     // The primary instance starts accepting arguments (needs the event loop).
     // A listener that fails later (not out of descriptors) is created again.
     bool listen();
@@ -53,7 +57,7 @@ signals:
 
 private:
     bool prepareFolder();
-    bool forward(const QStringList& arguments);
+    bool forward(const QStringList& arguments, std::chrono::steady_clock::time_point deadline);
     bool openListener();
     void closeListener();
     void recreateListenerLater();
@@ -67,6 +71,7 @@ private:
     std::unique_ptr<QLockFile> m_lock;
     int m_listenFd = -1;
     QSocketNotifier* m_notifier = nullptr;
-    int m_peers = 0;
+    // Peers that have not sent their whole message yet, the longest waiting first.
+    QList<QLocalSocket*> m_waitingPeers;
     bool m_outOfDescriptors = false;
 };

@@ -132,6 +132,17 @@ private slots:
         QCOMPARE(f.settings.boolValue(AppState::recordingKey()), std::optional<bool>(false));
     }
 
+    void pauseOutsideTheOptionsDoesNothing()
+    {
+        Fixture f;
+        for (const int index : {-1, int(PauseDurations::all().size()), 1000})
+            f.menu.pause(index);
+        QVERIFY(f.menu.showsPauseSection());
+        QVERIFY(!f.pauses.isPaused());
+        QVERIFY(f.state.isRecording());
+        QCOMPARE(f.events->propertiesOf(u"recording_paused"_qs), QList<QVariantMap>());
+    }
+
     void resumeEndsAPauseButStartsAStoppedRecording_data()
     {
         QTest::addColumn<bool>("paused");

@@ -1,9 +1,12 @@
 // The whole program against its platform: what it creates is the user's alone
 // whatever the umask, its instance folder cannot be taken by another user, an
 // unusable one is named at launch, and its instance socket keeps taking deep
-// links through a flood of connections.
+// links through a flood of connections and while silent peers take every
+// place. The sandbox's waits end with the program.
 
+#include "Platform/SingleInstance.h"
 #include "helpers/AppSandbox.h"
+#include "helpers/HeldConnections.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -11,12 +14,16 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
 #include <QTest>
 
+#include <chrono>
+#include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -182,28 +189,47 @@ private slots:
         }
         QTRY_VERIFY_WITH_TIMEOUT(sandbox.queryNumber(QStringLiteral("SELECT COUNT(*) FROM screenshots")) > 0, 30000);
 
-        QProcess flood;
-        flood.start(QStringLiteral(OMBRIX_TEST_PROGRAMS_DIR "/socket_peer"),
-                    {QStringLiteral("flood"), sandbox.path(QStringLiteral("runtime/ombrix/instance.sock")),
-                     QStringLiteral("1000")});
-        auto endFlood = qScopeGuard([&] {
-            flood.closeWriteChannel();
-            flood.waitForFinished(10000);
-        });
-        QByteArray floodOutput;
-        QTRY_VERIFY_WITH_TIMEOUT((floodOutput += flood.readAllStandardOutput()).contains('\n'), 40000);
-        QVERIFY2(floodOutput.startsWith("connected "), floodOutput.constData());
+        const QString socket = sandbox.path(QStringLiteral("runtime/ombrix/instance.sock"));
+        HeldConnections flood(QStringLiteral("flood"), socket, 1000);
+        const QByteArray floodReport = flood.report();
+        QVERIFY2(floodReport.startsWith("connected "), floodReport.constData());
 
         // While the connections are held, and after they are gone.
         QCOMPARE(sandbox.runSecondLaunch({QStringLiteral("ombrix://stop")}, 30000), 0);
         QTRY_COMPARE_WITH_TIMEOUT(sandbox.settings().value(QStringLiteral("isRecording")), QJsonValue(false), 10000);
-        endFlood.dismiss();
-        flood.closeWriteChannel();
-        QVERIFY(flood.waitForFinished(10000));
+        QVERIFY(flood.release());
         QCOMPARE(sandbox.runSecondLaunch({QStringLiteral("ombrix://start")}, 30000), 0);
         QTRY_COMPARE_WITH_TIMEOUT(sandbox.settings().value(QStringLiteral("isRecording")), QJsonValue(true), 10000);
+
+        // Silent peers in every place the instance serves, each replaced as soon as it is dropped.
+        HeldConnections silent(QStringLiteral("hold"), socket, SingleInstance::kMaxPeers);
+        const QByteArray silentReport = silent.report();
+        QVERIFY2(silentReport.startsWith("holding "), silentReport.constData());
+        QCOMPARE(sandbox.runSecondLaunch({QStringLiteral("ombrix://stop")}, 30000), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(sandbox.settings().value(QStringLiteral("isRecording")), QJsonValue(false), 10000);
         QVERIFY(sandbox.isRunning());
         QCOMPARE(sandbox.terminate(), 0);
+    }
+
+    void waitsEndWhenTheProgramIsGone()
+    {
+        AppSandbox sandbox;
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        sandbox.writeSettings(kRecording);
+        QVERIFY(sandbox.launch());
+        // The program dies while the sandbox waits for something it never shows.
+        const pid_t program = pid_t(sandbox.processId());
+        std::thread killer([program] {
+            std::this_thread::sleep_for(std::chrono::seconds(3));
+            ::kill(program, SIGKILL);
+        });
+        auto join = qScopeGuard([&] { killer.join(); });
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^The program has ended")));
+        QVERIFY(!sandbox.waitForAccessible(QStringLiteral("A name nothing has"), QString(), 300000));
+        QVERIFY(!sandbox.isRunning());
+        // Later waits end at once too.
+        QVERIFY(!sandbox.pressAccessible(QStringLiteral("A name nothing has"), QString(), 300000));
+        QVERIFY(!sandbox.waitForOutput("a line it never printed", 300000));
     }
 };
 

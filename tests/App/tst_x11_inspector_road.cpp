@@ -174,18 +174,31 @@ private slots:
                  qPrintable(sandbox.accessibleTree()));
         QVERIFY2(sandbox.pressAccessible(QStringLiteral("Retry"), QStringLiteral("push button"), 20000),
                  qPrintable(sandbox.accessibleTree()));
-        QTRY_COMPARE_WITH_TIMEOUT(batchStatus(sandbox, batches[1]), QStringLiteral("failed"), 240000);
-        QTRY_COMPARE_WITH_TIMEOUT(batchStatus(sandbox, batches[0]), QStringLiteral("completed"), 30000);
-        // The first batch's card is replaced (and let go by the inspector); the
-        // second batch's failure card shows why the run stopped.
-        QTRY_VERIFY_WITH_TIMEOUT(sandbox.waitForAccessible(QStringLiteral("Edited the quarterly report in a text editor"),
-                                                           QStringLiteral("push button"), 5000),
-                                 30000);
-        // The second and third batches' cards have the same name, in either
-        // order in the tree: the second's says the run stopped.
-        QVERIFY(sandbox.pressAccessible(QStringLiteral("Processing failed"), QStringLiteral("push button")));
-        if (!sandbox.waitForAccessible(QStringLiteral("Status: Failed - retry stopped"), QString(), 10000))
-            QVERIFY(sandbox.pressTopmostAccessible(QStringLiteral("Processing failed"), QStringLiteral("push button")));
+        // The run ends at the second batch (its status says "failed" from the
+        // start, so only the run's end tells).
+        const QByteArray stopped = "Retry of batch " + QByteArray::number(batches[1]) + " failed; the run stopped";
+        QVERIFY2(sandbox.waitForOutput(stopped, 240000), sandbox.output().right(3000).constData());
+        QCOMPARE(batchStatus(sandbox, batches[0]), QStringLiteral("completed"));
+        QCOMPARE(batchStatus(sandbox, batches[1]), QStringLiteral("failed"));
+        // The day is shown afresh from what the run left (the second batch's
+        // failure card is a new one): away to the day before and back.
+        QVERIFY(sandbox.pressAccessible(QStringLiteral("Previous"), QStringLiteral("push button")));
+        // "Today" offers the way back once another day shows: seen before the
+        // failure cards' absence counts (an empty answer alone may be a slow bus).
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Today"), QStringLiteral("push button"), 30000),
+                 qPrintable(sandbox.accessibleTree()));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !sandbox.waitForAccessible(QStringLiteral("Processing failed"), QStringLiteral("push button"), 500), 30000);
+        QVERIFY(sandbox.pressAccessible(QStringLiteral("Next"), QStringLiteral("push button")));
+        // The first batch's card is replaced; the second batch's failure card
+        // shows why the run stopped. It and the third batch's have the same
+        // name, in either order in the tree: the second's is the earlier and
+        // so the higher on the screen.
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Edited the quarterly report in a text editor"),
+                                           QStringLiteral("push button"), 30000),
+                 qPrintable(sandbox.accessibleTree()));
+        QVERIFY2(sandbox.pressHighestAccessible(QStringLiteral("Processing failed"), QStringLiteral("push button"), 2),
+                 qPrintable(sandbox.accessibleTree()));
         QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Status: Failed - retry stopped"), QString(), 30000),
                  qPrintable(sandbox.accessibleTree()));
         // The third was never started: still failed, its captures never uploaded again.

@@ -155,13 +155,15 @@ private slots:
         QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Ombrix Probe"), {}, 20000), qPrintable(sandbox.accessibleTree()));
         QTest::qWait(4000); // captures that show the window
 
-        const qint64 blockedAt = QDateTime::currentSecsSinceEpoch();
         QVERIFY(sandbox.pressAccessible(QStringLiteral("Ombrix Probe"), {}));
         QTRY_VERIFY_WITH_TIMEOUT(sandbox.settings()
                                      .value(QStringLiteral("recordingPrivacyBlockedApplicationIdentifiers"))
                                      .toArray()
                                      .contains(QStringLiteral("ombrixprobe")),
                                  10000);
+        // Counted from when the block is known to be stored: the press itself
+        // can take seconds on a busy machine, and the window shows until then.
+        const qint64 blockedAt = QDateTime::currentSecsSinceEpoch();
         QTest::qWait(6000); // captures with the window blocked
         const qint64 removedAt = QDateTime::currentSecsSinceEpoch();
         QVERIFY(sandbox.pressAccessible(QStringLiteral("Clear"), QStringLiteral("push button")));

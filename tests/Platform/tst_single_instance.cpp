@@ -1,6 +1,7 @@
 // One running instance per user: later launches hand over their arguments.
 
 #include "Platform/SingleInstance.h"
+#include "helpers/HeldConnections.h"
 #include "helpers/TestEnvironment.h"
 
 #include <QDir>
@@ -17,6 +18,8 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <atomic>
+#include <cstring>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -25,22 +28,52 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Claims from another thread, as a second launch would, while this thread's
-// event loop lets the running instance answer.
+// A second launch's claim, run on another thread while this thread's event
+// loop lets the running instance answer.
+class LaunchElsewhere {
+public:
+    LaunchElsewhere(const QString& folder, const QStringList& arguments, std::chrono::milliseconds timeout)
+        : m_thread([this, folder, arguments, timeout] {
+              SingleInstance second(folder);
+              m_role = second.claim(arguments, timeout);
+              m_done = true;
+          })
+    {
+    }
+    ~LaunchElsewhere() { m_thread.join(); }
+
+    // Whether the claim ended within `limit`, pumping events meanwhile.
+    bool endsWithin(std::chrono::milliseconds limit)
+    {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (!m_done && std::chrono::steady_clock::now() < until)
+            QTest::qWait(10);
+        return m_done;
+    }
+    SingleInstance::Role role() const { return m_role; }
+
+private:
+    std::atomic<SingleInstance::Role> m_role = SingleInstance::Role::Failed;
+    std::atomic<bool> m_done = false;
+    std::thread m_thread;
+};
+
 SingleInstance::Role claimElsewhere(const QString& folder, const QStringList& arguments, std::chrono::milliseconds timeout)
 {
-    SingleInstance::Role role = SingleInstance::Role::Failed;
-    std::atomic<bool> done = false;
-    std::thread launch([&] {
-        SingleInstance second(folder);
-        role = second.claim(arguments, timeout);
-        done = true;
-    });
-    for (int waited = 0; !done && waited < 10000; waited += 10)
-        QTest::qWait(10);
-    launch.join();
-    return role;
+    LaunchElsewhere launch(folder, arguments, timeout);
+    launch.endsWithin(timeout + 10s); // the claim gives up by itself at its deadline
+    return launch.role();
 }
+
+// A running instance in a folder of its own, listening, and what it receives.
+struct RunningInstance {
+    QTemporaryDir dir;
+    QString folder = dir.filePath(QStringLiteral("ombrix"));
+    SingleInstance instance{folder};
+    QSignalSpy received{&instance, &SingleInstance::argumentsReceived};
+
+    bool start() { return instance.claim({}) == SingleInstance::Role::Primary && instance.listen(); }
+};
 
 // The user that tests running as root act as for "another user".
 constexpr uid_t kOtherUser = 65534;
@@ -100,39 +133,33 @@ class SingleInstanceTest : public QObject {
 private slots:
     void laterLaunchForwardsItsArguments()
     {
-        QTemporaryDir dir;
-        const QString folder = dir.filePath(QStringLiteral("ombrix"));
-        SingleInstance first(folder);
-        QCOMPARE(first.claim({}), SingleInstance::Role::Primary);
-        QVERIFY(first.listen());
-        QSignalSpy received(&first, &SingleInstance::argumentsReceived);
+        RunningInstance running;
+        QVERIFY(running.start());
 
         const QStringList links{QStringLiteral("ombrix://stop"), QStringLiteral("ombrix://start")};
-        QCOMPARE(claimElsewhere(folder, links, 5s), SingleInstance::Role::Forwarded);
-        QTRY_COMPARE(received.size(), 1);
-        QCOMPARE(received.first().first().toStringList(), links);
+        QCOMPARE(claimElsewhere(running.folder, links, SingleInstance::kLaunchDeadline), SingleInstance::Role::Forwarded);
+        QTRY_COMPARE(running.received.size(), 1);
+        QCOMPARE(running.received.first().first().toStringList(), links);
         // Only the user can reach the folder.
-        QCOMPARE(QFileInfo(folder).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther), QFile::Permissions());
+        QCOMPARE(QFileInfo(running.folder).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther),
+                 QFile::Permissions());
     }
 
     void malformedMessageIsDroppedAndTheInstanceKeepsListening()
     {
-        QTemporaryDir dir;
-        SingleInstance first(dir.filePath(QStringLiteral("ombrix")));
-        QCOMPARE(first.claim({}), SingleInstance::Role::Primary);
-        QVERIFY(first.listen());
-        QSignalSpy received(&first, &SingleInstance::argumentsReceived);
+        RunningInstance running;
+        QVERIFY(running.start());
 
         QLocalSocket peer;
-        peer.connectToServer(first.socketPath());
+        peer.connectToServer(running.instance.socketPath());
         QVERIFY(peer.waitForConnected(2000));
         peer.write("not json\n");
         QTRY_COMPARE(peer.state(), QLocalSocket::UnconnectedState);
-        QCOMPARE(received.size(), 0);
+        QCOMPARE(running.received.size(), 0);
 
-        QCOMPARE(claimElsewhere(dir.filePath(QStringLiteral("ombrix")), {QStringLiteral("x")}, 5s),
+        QCOMPARE(claimElsewhere(running.folder, {QStringLiteral("x")}, SingleInstance::kLaunchDeadline),
                  SingleInstance::Role::Forwarded);
-        QTRY_COMPARE(received.size(), 1);
+        QTRY_COMPARE(running.received.size(), 1);
     }
 
     void instanceLeftByACrashIsReplaced()
@@ -166,44 +193,86 @@ private slots:
 
     void floodOfConnectionsLeavesLaterLaunchesWorking()
     {
-        QTemporaryDir dir;
-        const QString folder = dir.filePath(QStringLiteral("ombrix"));
-        SingleInstance first(folder);
-        QCOMPARE(first.claim({}), SingleInstance::Role::Primary);
-        QVERIFY(first.listen());
-        QSignalSpy received(&first, &SingleInstance::argumentsReceived);
+        RunningInstance running;
+        QVERIFY(running.start());
 
         // Far fewer descriptors than connections: holding each peer would run out.
         DescriptorLimit limit(96);
-        QProcess flood;
-        flood.start(QStringLiteral(OMBRIX_TEST_PROGRAMS_DIR "/socket_peer"),
-                    {QStringLiteral("flood"), first.socketPath(), QStringLiteral("400")});
-        auto end = qScopeGuard([&] {
-            flood.closeWriteChannel();
-            flood.waitForFinished(10000);
-        });
-        QByteArray output;
-        QTRY_VERIFY_WITH_TIMEOUT((output += flood.readAllStandardOutput()).contains('\n'), 30000);
-        QVERIFY2(output.startsWith("connected "), output.constData());
+        HeldConnections flood(QStringLiteral("flood"), running.instance.socketPath(), 400);
+        const QByteArray report = flood.report();
+        QVERIFY2(report.startsWith("connected "), report.constData());
 
         // A later launch gets through while the flood holds its connections.
-        QCOMPARE(claimElsewhere(folder, {QStringLiteral("ombrix://stop")}, 20s), SingleInstance::Role::Forwarded);
-        QTRY_COMPARE(received.size(), 1);
-        QVERIFY(first.isListening());
+        QCOMPARE(claimElsewhere(running.folder, {QStringLiteral("ombrix://stop")}, SingleInstance::kLaunchDeadline),
+                 SingleInstance::Role::Forwarded);
+        QTRY_COMPARE(running.received.size(), 1);
+        QVERIFY(running.instance.isListening());
+    }
+
+    void launchGetsThroughWhileSilentPeersTakeEveryPlace()
+    {
+        RunningInstance running;
+        QVERIFY(running.start());
+
+        // As many silent peers as the instance serves, each replaced as soon as it is dropped.
+        HeldConnections silent(QStringLiteral("hold"), running.instance.socketPath(), SingleInstance::kMaxPeers);
+        const QByteArray report = silent.report();
+        QVERIFY2(report.startsWith("holding "), report.constData());
+
+        const QStringList links{QStringLiteral("ombrix://stop")};
+        QCOMPARE(claimElsewhere(running.folder, links, SingleInstance::kLaunchDeadline), SingleInstance::Role::Forwarded);
+        QTRY_COMPARE(running.received.size(), 1);
+        QCOMPARE(running.received.first().first().toStringList(), links);
+        QVERIFY(silent.isHolding());
+    }
+
+    void connectingToAStalledInstanceEndsAtTheDeadline()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("ombrix"));
+        SingleInstance holder(folder); // holds the lock, as a running instance would
+        QCOMPARE(holder.claim({}), SingleInstance::Role::Primary);
+
+        // The instance has stopped taking connections and its listen queue is full.
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(holder.socketPath());
+        QVERIFY(std::size_t(path.size()) < sizeof address.sun_path);
+        std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
+        std::vector<int> descriptors;
+        auto release = qScopeGuard([&] {
+            for (const int fd : descriptors)
+                if (fd >= 0)
+                    ::close(fd);
+        });
+        const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        QVERIFY(listener >= 0);
+        descriptors.push_back(listener);
+        QVERIFY(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0);
+        QVERIFY(::listen(listener, 0) == 0);
+        for (int fd; (fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)) >= 0;) {
+            descriptors.push_back(fd);
+            if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+                QCOMPARE(errno, EAGAIN);
+                break;
+            }
+        }
+
+        LaunchElsewhere launch(folder, {QStringLiteral("ombrix://stop")}, 500ms);
+        // Closing the listener ends a connect still waiting on it, before the launch is joined.
+        auto unblock = qScopeGuard([&] { ::close(std::exchange(descriptors.front(), -1)); });
+        QVERIFY2(launch.endsWithin(SingleInstance::kLaunchDeadline), "the launch is still waiting to connect");
+        QCOMPARE(launch.role(), SingleInstance::Role::Failed);
     }
 
     void runningOutOfDescriptorsPausesTheListener()
     {
-        QTemporaryDir dir;
-        const QString folder = dir.filePath(QStringLiteral("ombrix"));
-        SingleInstance first(folder);
-        QCOMPARE(first.claim({}), SingleInstance::Role::Primary);
-        QVERIFY(first.listen());
-        QSignalSpy received(&first, &SingleInstance::argumentsReceived);
+        RunningInstance running;
+        QVERIFY(running.start());
 
         // A peer sends its message while the process has no descriptor left.
         QLocalSocket peer;
-        peer.connectToServer(first.socketPath());
+        peer.connectToServer(running.instance.socketPath());
         QVERIFY(peer.waitForConnected(2000));
         {
             DescriptorLimit limit(8);
@@ -219,9 +288,10 @@ private slots:
             peer.flush();
             QTest::qWait(600); // the listener meets the limit meanwhile
         }
-        QTRY_COMPARE_WITH_TIMEOUT(received.size(), 1, 5000);
-        QCOMPARE(received.first().first().toStringList(), QStringList{QStringLiteral("ombrix://start")});
-        QCOMPARE(claimElsewhere(folder, {QStringLiteral("x")}, 5s), SingleInstance::Role::Forwarded);
+        QTRY_COMPARE_WITH_TIMEOUT(running.received.size(), 1, 5000);
+        QCOMPARE(running.received.first().first().toStringList(), QStringList{QStringLiteral("ombrix://start")});
+        QCOMPARE(claimElsewhere(running.folder, {QStringLiteral("x")}, SingleInstance::kLaunchDeadline),
+                 SingleInstance::Role::Forwarded);
     }
 
     void withoutARuntimeFolderTheCacheFolderIsUsed()
@@ -273,28 +343,26 @@ private slots:
     {
         if (::getuid() != 0)
             QSKIP("acting as another user needs root");
-        QTemporaryDir dir;
-        const QString folder = dir.filePath(QStringLiteral("ombrix"));
-        SingleInstance first(folder);
-        QCOMPARE(first.claim({}), SingleInstance::Role::Primary);
-        QVERIFY(first.listen());
-        QSignalSpy received(&first, &SingleInstance::argumentsReceived);
+        RunningInstance running;
+        QVERIFY(running.start());
         // Reachable by the other user only for this test: the socket check must hold alone.
-        openForTraversal({dir.path(), folder});
-        QVERIFY(::chmod(QFile::encodeName(first.socketPath()).constData(), 0666) == 0);
+        openForTraversal({running.dir.path(), running.folder});
+        QVERIFY(::chmod(QFile::encodeName(running.instance.socketPath()).constData(), 0666) == 0);
 
         QProcess stranger;
-        startAsOtherUser(stranger, dir, {QStringLiteral("send"), first.socketPath(), QStringLiteral("[\"ombrix://stop\"]")});
+        startAsOtherUser(stranger, running.dir,
+                         {QStringLiteral("send"), running.instance.socketPath(), QStringLiteral("[\"ombrix://stop\"]")});
         QVERIFY(stranger.waitForFinished(10000));
         const QByteArray output = stranger.readAllStandardOutput();
         QVERIFY2(output.startsWith("answer: (none)"), output.constData()); // it did reach the socket
         QCOMPARE(stranger.exitCode(), 1);
         QTest::qWait(200);
-        QCOMPARE(received.size(), 0);
+        QCOMPARE(running.received.size(), 0);
 
         // The user's own launches still get through.
-        QCOMPARE(claimElsewhere(folder, {QStringLiteral("ombrix://start")}, 5s), SingleInstance::Role::Forwarded);
-        QTRY_COMPARE(received.size(), 1);
+        QCOMPARE(claimElsewhere(running.folder, {QStringLiteral("ombrix://start")}, SingleInstance::kLaunchDeadline),
+                 SingleInstance::Role::Forwarded);
+        QTRY_COMPARE(running.received.size(), 1);
     }
 
     void listenerOfAnotherUserGetsNoArguments()

@@ -48,7 +48,7 @@ class TestScreenCaptureAccess : public QObject {
 private slots:
     void grantedOnX11()
     {
-        // xvfb-run gives this test its own display and no Wayland variables.
+        // The test runs on an X display of its own, without Wayland variables.
         QVERIFY(qEnvironmentVariableIsSet("DISPLAY"));
         QCOMPARE(ScreenCaptureAccess::check(), ScreenCaptureAccess::Status::Granted);
         QVERIFY(ScreenCaptureAccess::preflight());

@@ -218,6 +218,17 @@ private slots:
         QVERIFY(!model.statusCardVisible());
     }
 
+    void weekHourLabelsRunFromFourInTheMorningToThree()
+    {
+        WeekGridModel model;
+        const QStringList expected{
+            u"4:00 AM"_qs,  u"5:00 AM"_qs,  u"6:00 AM"_qs,  u"7:00 AM"_qs,  u"8:00 AM"_qs, u"9:00 AM"_qs,
+            u"10:00 AM"_qs, u"11:00 AM"_qs, u"12:00 PM"_qs, u"1:00 PM"_qs,  u"2:00 PM"_qs, u"3:00 PM"_qs,
+            u"4:00 PM"_qs,  u"5:00 PM"_qs,  u"6:00 PM"_qs,  u"7:00 PM"_qs,  u"8:00 PM"_qs, u"9:00 PM"_qs,
+            u"10:00 PM"_qs, u"11:00 PM"_qs, u"12:00 AM"_qs, u"1:00 AM"_qs,  u"2:00 AM"_qs, u"3:00 AM"_qs};
+        QCOMPARE(model.hourLabels(), expected);
+    }
+
     void weekHoverIsDebouncedAndGrowsToTheMeasuredHeight()
     {
         TimelineViewFixture fixture(local(2024, 3, 7, 14));

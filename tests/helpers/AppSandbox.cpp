@@ -5,6 +5,7 @@
 #include "Platform/SettingsStore.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
@@ -471,6 +472,7 @@ bool AppSandbox::launch(const QStringList& arguments)
 {
     closeStorage();
     m_output.clear();
+    m_endReported = false;
     m_program = std::make_unique<QProcess>();
     m_program->setProcessEnvironment(environment());
     m_program->setProcessChannelMode(QProcess::MergedChannels);
@@ -512,16 +514,41 @@ void AppSandbox::kill()
     }
 }
 
-QByteArray AppSandbox::output()
+QByteArray AppSandbox::output() const
 {
     if (m_program)
         m_output += m_program->readAll();
     return m_output;
 }
 
+bool AppSandbox::programHasEnded() const
+{
+    if (!m_program)
+        return false;
+    // Takes note of an end that the event loop has not delivered yet.
+    if (m_program->state() == QProcess::Running)
+        m_program->waitForFinished(0);
+    if (m_program->state() != QProcess::NotRunning)
+        return false;
+    if (!std::exchange(m_endReported, true))
+        qWarning().noquote() << "The program has ended (exit status" << m_program->exitCode() << "), its output:\n"
+                             << QString::fromUtf8(output());
+    return true;
+}
+
 bool AppSandbox::waitForOutput(const QByteArray& needle, int timeoutMs)
 {
-    return waitUntil([&] { return output().contains(needle); }, timeoutMs);
+    bool found = false;
+    waitUntil(
+        [&] {
+            found = output().contains(needle);
+            if (found || !programHasEnded())
+                return found;
+            found = output().contains(needle); // what it printed last
+            return true;
+        },
+        timeoutMs);
+    return found;
 }
 
 int AppSandbox::runSecondLaunch(const QStringList& arguments, int timeoutMs) const
@@ -580,11 +607,15 @@ QString AppSandbox::queryText(const QString& sql) const
 
 int AppSandbox::runAccessibilityDriver(const QStringList& arguments, int timeoutMs, QByteArray* output) const
 {
+    if (programHasEnded())
+        return 3;
     QProcess driver;
     driver.setProcessEnvironment(environment());
     driver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QStringList all{QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/helpers/atspi_driver.py"), QStringLiteral("--timeout"),
                     QString::number(timeoutMs / 1000.0)};
+    if (m_program)
+        all += {QStringLiteral("--pid"), QString::number(m_program->processId())};
     all += arguments;
     // The system's Python: the AT-SPI bindings are a Debian package.
     driver.start(QStringLiteral("/usr/bin/python3"), all);
@@ -595,7 +626,10 @@ int AppSandbox::runAccessibilityDriver(const QStringList& arguments, int timeout
     }
     if (output)
         *output = driver.readAllStandardOutput();
-    return driver.exitStatus() == QProcess::NormalExit ? driver.exitCode() : -1;
+    const int status = driver.exitStatus() == QProcess::NormalExit ? driver.exitCode() : -1;
+    if (status == 3)
+        programHasEnded(); // says why
+    return status;
 }
 
 int AppSandbox::accessibleLatencyMs(int timeoutMs) const
@@ -642,6 +676,14 @@ bool AppSandbox::pressScrolledAccessible(const QString& name, const QString& rol
 bool AppSandbox::pressTopmostAccessible(const QString& name, const QString& role, int timeoutMs) const
 {
     QStringList arguments{QStringLiteral("--last"), QStringLiteral("press"), name};
+    if (!role.isEmpty())
+        arguments.append(role);
+    return runAccessibilityDriver(arguments, timeoutMs) == 0;
+}
+
+bool AppSandbox::pressHighestAccessible(const QString& name, const QString& role, int count, int timeoutMs) const
+{
+    QStringList arguments{QStringLiteral("--highest-of"), QString::number(count), QStringLiteral("press"), name};
     if (!role.isEmpty())
         arguments.append(role);
     return runAccessibilityDriver(arguments, timeoutMs) == 0;

@@ -100,7 +100,8 @@ public:
     // SIGKILL and wait.
     void kill();
     // Everything the program printed so far (standard output and error).
-    QByteArray output();
+    QByteArray output() const;
+    // Waits for the needle in the output; false at once when the program ends without it.
     bool waitForOutput(const QByteArray& needle, int timeoutMs);
     // Another launch with these arguments, run to its end: its exit code.
     int runSecondLaunch(const QStringList& arguments, int timeoutMs = 15000) const;
@@ -112,7 +113,8 @@ public:
 
     // The program's accessibility tree over AT-SPI (the program runs with
     // accessibility on): one line per node, "depth\trole\tname\tstates".
-    // Needs the session bus.
+    // Needs the session bus. Each wait below gives up at once when the
+    // program has ended, and the program's output goes to the test log.
     QString accessibleTree(int timeoutMs = 20000) const;
     // Waits for a showing node of that name (and role, e.g. "push button").
     bool waitForAccessible(const QString& name, const QString& role = {}, int timeoutMs = 20000) const;
@@ -127,6 +129,9 @@ public:
     // How long the program took to answer one accessibility call from its
     // GUI thread, in milliseconds; -1 when it did not answer at all.
     int accessibleLatencyMs(int timeoutMs = 20000) const;
+    // Waits until `count` showing nodes of that name show and presses the one
+    // highest on the screen (of timeline cards of one name, the earliest).
+    bool pressHighestAccessible(const QString& name, const QString& role, int count, int timeoutMs = 20000) const;
     // Replaces the text of a showing text field of that name.
     bool setAccessibleText(const QString& name, const QString& text, int timeoutMs = 20000) const;
 
@@ -154,6 +159,9 @@ public:
 
 private:
     int runAccessibilityDriver(const QStringList& arguments, int timeoutMs, QByteArray* output = nullptr) const;
+    // Whether the program was launched and has ended; the first time, its
+    // output goes to the test log.
+    bool programHasEnded() const;
     bool startSessionBus();
     bool startSecretService();
     bool startTrayHost();
@@ -167,7 +175,8 @@ private:
     std::unique_ptr<QProcess> m_keyring;
     std::unique_ptr<QProcess> m_trayHost;
     std::unique_ptr<QProcess> m_program;
-    QByteArray m_output;
+    mutable QByteArray m_output;
+    mutable bool m_endReported = false;
     QMap<QString, std::optional<QString>> m_variables;
     std::unique_ptr<SettingsStore> m_seedSettings;
     std::unique_ptr<StorageManager> m_storage;

@@ -21,7 +21,10 @@
 # node's place on the screen: "x y width height". `latency` prints how many
 # milliseconds the program took to answer one call (the place of its first
 # window), which it can only answer from its GUI thread; it exits 1 when the
-# call failed or the program was not found.
+# call failed or the program was not found. With --highest-of COUNT they
+# wait until COUNT such nodes show and take the one highest on the screen (of
+# cards of one name, the earliest). With --pid PID the waits end at once, with
+# exit status 3, when that process (the program) has ended.
 import argparse
 import sys
 import time
@@ -80,18 +83,65 @@ SCROLLED_AWAY = False
 LAST = False
 
 
+HIGHEST_OF = None
+
+
+PROGRAM = None
+
+
+class ProgramEnded(Exception):
+    pass
+
+
+def program_running(pid):
+    # A process that has ended but is not yet reaped by its parent is a zombie
+    # ("Z"), or on its way to being removed ("X").
+    try:
+        with open("/proc/%d/stat" % pid) as stat:
+            state = stat.read().rsplit(")", 1)[1].split()[0]
+    except (OSError, IndexError):
+        return False
+    return state not in ("Z", "X")
+
+
+def check_program():
+    if PROGRAM is not None and not program_running(PROGRAM):
+        raise ProgramEnded()
+
+
+def top_of(node):
+    try:
+        x, y, _, _ = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        return (y, x)
+    except Exception:
+        return None
+
+
+def highest(nodes):
+    placed = [(top_of(node), i) for i, node in enumerate(nodes)]
+    placed = [(place, i) for place, i in placed if place is not None]
+    if len(placed) < HIGHEST_OF:
+        return None
+    return nodes[min(placed)[1]]
+
+
 def find(app_name, name, role, timeout):
     deadline = time.monotonic() + timeout
     while True:
-        found = None
+        check_program()
+        found = []
         for app in applications(app_name):
             for _, node in walk(app):
                 if matches(node, name, role):
-                    found = node
-                    if not LAST:
+                    found.append(node)
+                    if not LAST and HIGHEST_OF is None:
                         return node
-        if found is not None:
-            return found
+        if HIGHEST_OF is not None:
+            node = highest(found)
+            if node is not None:
+                return node
+        elif found:
+            return found[-1]
         if time.monotonic() >= deadline:
             return None
         time.sleep(0.2)
@@ -127,19 +177,33 @@ def main():
     # Of several matching nodes the last in the tree: the one on top, as in a
     # sheet over the page it was opened from.
     parser.add_argument("--last", action="store_true")
+    parser.add_argument("--highest-of", type=int)
+    # The program's process: waiting stops when it has ended.
+    parser.add_argument("--pid", type=int)
     parser.add_argument("command")
     parser.add_argument("arguments", nargs="*")
     args = parser.parse_args()
-    app_name = args.app or None
-    global SCROLLED_AWAY, LAST
+    global SCROLLED_AWAY, LAST, HIGHEST_OF, PROGRAM
     SCROLLED_AWAY = args.scrolled_away
     LAST = args.last
+    HIGHEST_OF = args.highest_of
+    PROGRAM = args.pid
+    try:
+        return run(args)
+    except ProgramEnded:
+        print("atspi_driver: the program (pid %d) has ended" % PROGRAM, file=sys.stderr)
+        return 3
 
+
+def run(args):
+    app_name = args.app or None
     if args.command == "tree":
         deadline = time.monotonic() + args.timeout
+        check_program()
         apps = applications(app_name)
         while not apps and time.monotonic() < deadline:
             time.sleep(0.2)
+            check_program()
             apps = applications(app_name)
         for app in apps:
             for depth, node in walk(app):
@@ -183,7 +247,7 @@ def main():
         print("%d" % int((time.monotonic() - started) * 1000))
         return 0
 
-    parser.print_usage(sys.stderr)
+    print("usage: atspi_driver.py [options] tree|find|press|set-text|extents|latency ...", file=sys.stderr)
     return 2
 
 

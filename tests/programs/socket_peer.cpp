@@ -11,6 +11,11 @@
 //   socket_peer flood <socket> <count>    opens up to <count> connections at
 //                                         once, prints "connected <n>" and
 //                                         holds them until standard input ends
+//   socket_peer hold  <socket> <count>    keeps <count> silent connections
+//                                         open, a new one in place of each the
+//                                         other side closes; prints "holding
+//                                         <n>" once all are open; ends when
+//                                         standard input ends
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -111,6 +116,39 @@ int serve(const char* path)
     return 0;
 }
 
+// A connection that sends nothing; -1 when the listener cannot take one now
+// (its queue is full) or at all.
+int connectSilently(const sockaddr_un& to)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return -1;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0)
+        return fd;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+}
+
+// Opens connections until `count` are held or the listener stops taking them;
+// false when it refused outright.
+bool connectUpTo(const sockaddr_un& to, std::vector<int>& held, std::size_t count)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (held.size() < count && std::chrono::steady_clock::now() < deadline) {
+        const int fd = connectSilently(to);
+        if (fd >= 0) {
+            held.push_back(fd);
+            continue;
+        }
+        if (errno != EAGAIN)
+            return false;
+        ::usleep(1000); // the listen queue is full: the listener is draining it
+    }
+    return true;
+}
+
 int flood(const char* path, int count)
 {
     // Enough descriptors for every connection, whatever limit this started with.
@@ -123,23 +161,52 @@ int flood(const char* path, int count)
     if (!address(path, to))
         return 1;
     std::vector<int> held;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (int(held.size()) < count && std::chrono::steady_clock::now() < deadline) {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        if (fd < 0)
-            break;
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) {
-            held.push_back(fd);
-            continue;
-        }
-        ::close(fd);
-        if (errno != EAGAIN)
-            break;
-        ::usleep(1000); // the listen queue is full: the listener is draining it
-    }
+    connectUpTo(to, held, std::size_t(count));
     std::printf("connected %zu\n", held.size());
     std::fflush(stdout);
     waitForEndOfInput();
+    for (const int fd : held)
+        ::close(fd);
+    return 0;
+}
+
+int hold(const char* path, int count)
+{
+    sockaddr_un to{};
+    std::vector<int> held;
+    if (!address(path, to) || count <= 0 || !connectUpTo(to, held, std::size_t(count))) {
+        std::printf("connect failed: %s\n", std::strerror(errno));
+        return 1;
+    }
+    std::printf("holding %zu\n", held.size());
+    std::fflush(stdout);
+    std::vector<pollfd> watched;
+    for (;;) {
+        watched.assign(1, pollfd{STDIN_FILENO, POLLIN, 0});
+        for (const int fd : held)
+            watched.push_back({fd, POLLIN, 0});
+        if (::poll(watched.data(), watched.size(), -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return 1;
+        }
+        if (watched[0].revents) {
+            char buffer[64];
+            if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0)
+                break;
+        }
+        // Whatever the other side does to a connection (it only ever closes
+        // them), the connection is replaced.
+        std::vector<int> kept;
+        for (std::size_t i = 1; i < watched.size(); ++i) {
+            if (watched[i].revents)
+                ::close(watched[i].fd);
+            else
+                kept.push_back(watched[i].fd);
+        }
+        held.swap(kept);
+        connectUpTo(to, held, std::size_t(count));
+    }
     for (const int fd : held)
         ::close(fd);
     return 0;
@@ -156,6 +223,8 @@ int main(int argc, char** argv)
         return serve(argv[2]);
     if (mode == "flood" && argc == 4)
         return flood(argv[2], std::atoi(argv[3]));
-    std::fprintf(stderr, "usage: socket_peer send|serve|flood <socket> ...\n");
+    if (mode == "hold" && argc == 4)
+        return hold(argv[2], std::atoi(argv[3]));
+    std::fprintf(stderr, "usage: socket_peer send|serve|flood|hold <socket> ...\n");
     return 2;
 }

@@ -156,6 +156,49 @@ private slots:
                  22);
         QCOMPARE(WeekGridGeometry::hourIndex(-50, 60), 0);
         QCOMPARE(WeekGridGeometry::hourIndex(5000, 60), 23);
+
+        // Several cards: the earliest of the selected day, in any order; another
+        // day's earlier card does not count while the selected day has one.
+        const QList<PositionedActivity> several{weekCard(2, 1500), weekCard(0, 556), weekCard(2, 900), weekCard(2, 1200)};
+        QCOMPARE(WeekGridGeometry::targetHourIndex(several, std::nullopt, week, wednesday, QString(), elsewhere), 7);
+        // Nothing on the selected day, the week without today: the week's earliest card.
+        QCOMPARE(WeekGridGeometry::targetHourIndex(several, std::nullopt, week, QStringLiteral("2024-03-07"), QString(), elsewhere),
+                 4);
+        // Today selected, the recording window above its cards: the window.
+        const TimelineRecordingProjectionWindow window{local(2024, 3, 6, 8, 0), local(2024, 3, 6, 8, 15)};
+        QCOMPARE(WeekGridGeometry::targetHourIndex(several, window, week, wednesday, wednesday, local(2024, 3, 6, 8, 0)), 3);
+    }
+
+    void weekCardsOfTheSmallHoursStandInTheDayBefore_data()
+    {
+        // Monday 2024-03-04 … Sunday 2024-03-10: a logical day runs from 04:00
+        // to 04:00, so midnight to 04:00 is the bottom of the day before.
+        QTest::addColumn<QDateTime>("start");
+        QTest::addColumn<int>("column"); // -1: not in this week
+        QTest::addColumn<double>("y");
+        QTest::newRow("Wednesday 00:00") << local(2024, 3, 6, 0, 0) << 1 << 1200 * 1.85 + 1;
+        QTest::newRow("Wednesday 02:10") << local(2024, 3, 6, 2, 10) << 1 << 1330 * 1.85 + 1;
+        QTest::newRow("Wednesday 03:59") << local(2024, 3, 6, 3, 59) << 1 << 1439 * 1.85 + 1;
+        QTest::newRow("Wednesday 04:00") << local(2024, 3, 6, 4, 0) << 2 << 1.0;
+        QTest::newRow("next Monday 00:00 is Sunday's") << local(2024, 3, 11, 0, 0) << 6 << 1200 * 1.85 + 1;
+        QTest::newRow("Monday 03:30 is the week before") << local(2024, 3, 4, 3, 30) << -1 << 0.0;
+        QTest::newRow("next Monday 04:00 is the week after") << local(2024, 3, 11, 4, 0) << -1 << 0.0;
+    }
+    void weekCardsOfTheSmallHoursStandInTheDayBefore()
+    {
+        QFETCH(QDateTime, start);
+        QFETCH(int, column);
+        QFETCH(double, y);
+        const TimelineWeekRange week = TimelineDays::weekContaining(local(2024, 3, 6, 12, 0));
+        const QList<PositionedActivity> cards
+            = WeekGridGeometry::positionedActivities({segment(start, start.addSecs(20 * 60)).activity}, week);
+        if (column < 0) {
+            QVERIFY(cards.isEmpty());
+            return;
+        }
+        QCOMPARE(cards.size(), 1);
+        QCOMPARE(cards[0].columnIndex, column);
+        QCOMPARE(cards[0].yPosition, y);
     }
 
     void weeklyHoursLabelOverlap()

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+
+// Connections to a local socket held by the socket_peer test program in
+// another process (outside the test's own descriptor limit): "flood" opens up
+// to `count` at once, "hold" keeps `count` silent ones open, a new one in
+// place of each the other side closes. They are let go when this goes.
+class HeldConnections {
+public:
+    HeldConnections(const QString& mode, const QString& socket, int count);
+    ~HeldConnections();
+    HeldConnections(const HeldConnections&) = delete;
+    HeldConnections& operator=(const HeldConnections&) = delete;
+
+    // The program's report once its connections are open ("connected 400",
+    // "holding 32"), waiting for it with events running; empty when none came.
+    QByteArray report(int timeoutMs = 40000);
+    bool isHolding() const { return m_program.state() == QProcess::Running; }
+    // Lets the connections go; whether the program ended.
+    bool release();
+
+private:
+    QProcess m_program;
+    QByteArray m_output;
+};
