@@ -329,6 +329,17 @@ bool AppSandbox::startTrayHost()
     return owned;
 }
 
+void AppSandbox::stopTrayHost()
+{
+    if (!m_trayHost || m_trayHost->state() == QProcess::NotRunning)
+        return;
+    m_trayHost->terminate();
+    if (!m_trayHost->waitForFinished(5000)) {
+        m_trayHost->kill();
+        m_trayHost->waitForFinished(5000);
+    }
+}
+
 QRect AppSandbox::trayArea() const
 {
     if (!m_trayHost || m_trayHost->state() != QProcess::Running)
@@ -498,6 +509,15 @@ void AppSandbox::kill()
         m_program->kill();
         m_program->waitForFinished(10000);
     }
+}
+
+int AppSandbox::waitForExit(int timeoutMs)
+{
+    if (!m_program)
+        return -1;
+    const bool ended = m_program->state() == QProcess::NotRunning || m_program->waitForFinished(timeoutMs);
+    output();
+    return ended && m_program->exitStatus() == QProcess::NormalExit ? m_program->exitCode() : -1;
 }
 
 QByteArray AppSandbox::output()

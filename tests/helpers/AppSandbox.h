@@ -95,6 +95,9 @@ public:
     int terminate(int timeoutMs = 30000);
     // SIGKILL and wait.
     void kill();
+    // Waits for the program to end by itself: its exit code, or -1 when it
+    // crashed or is still running after the time-out.
+    int waitForExit(int timeoutMs = 30000);
     // Everything the program printed so far (standard output and error).
     QByteArray output();
     bool waitForOutput(const QByteArray& needle, int timeoutMs);
@@ -126,6 +129,10 @@ public:
     // Where the tray host (trayHost) shows on the screen; empty while it
     // shows nothing. Other windows may cover the rest of its edge.
     QRect trayArea() const;
+    // Starts the tray host later (false when it could not take the tray;
+    // why() says why), or ends it.
+    bool startTrayHost();
+    void stopTrayHost();
 
     // The pointer on the test's X display: a left click at a screen point.
     static bool clickAt(QPoint point);
@@ -149,7 +156,6 @@ private:
     int runAccessibilityDriver(const QStringList& arguments, int timeoutMs, QByteArray* output = nullptr) const;
     bool startSessionBus();
     bool startSecretService();
-    bool startTrayHost();
 
     Options m_options;
     QTemporaryDir m_dir;
