@@ -15,73 +15,10 @@
 #include <QStandardPaths>
 #include <QTest>
 
-#include <X11/Xlib.h>
-
 namespace {
 
+const QString kTitle = QStringLiteral("Ombrix");
 const QString kMenuItem = QStringLiteral("menu item");
-
-// The program's main window on the test's X display, found by its title.
-class MainWindow {
-public:
-    MainWindow() : m_display(XOpenDisplay(nullptr))
-    {
-        // Windows of the program come and go while they are looked at.
-        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    }
-    ~MainWindow()
-    {
-        if (m_display)
-            XCloseDisplay(m_display);
-    }
-
-    // The mapped top-level window titled "Ombrix", or 0. No window manager
-    // runs here, so it is a child of the root window (the tray's icon, titled
-    // alike, lives inside the tray's window).
-    Window find() const
-    {
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned count = 0;
-        Window found = 0;
-        if (!XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count))
-            return 0;
-        for (unsigned i = 0; i < count && !found; ++i) {
-            XWindowAttributes attributes{};
-            if (!XGetWindowAttributes(m_display, children[i], &attributes) || attributes.map_state != IsViewable)
-                continue;
-            char* title = nullptr;
-            if (XFetchName(m_display, children[i], &title) && title) {
-                if (qstrcmp(title, "Ombrix") == 0)
-                    found = children[i];
-                XFree(title);
-            }
-        }
-        XFree(children);
-        return found;
-    }
-    bool isShown() const { return find() != 0; }
-
-    // Asks it to close, as a window manager's close button does.
-    bool requestClose() const
-    {
-        const Window window = find();
-        if (!window)
-            return false;
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = window;
-        event.xclient.message_type = XInternAtom(m_display, "WM_PROTOCOLS", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = long(XInternAtom(m_display, "WM_DELETE_WINDOW", False));
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(m_display, window, False, NoEventMask, &event);
-        XFlush(m_display);
-        return true;
-    }
-
-private:
-    Display* m_display;
-};
 
 // The application menu's Quit, pressed through the accessibility tree (the
 // menu bar's entry is served under its text with the mnemonic mark).
@@ -115,9 +52,34 @@ bool waitForLine(AppSandbox& sandbox, const QByteArray& line, int times, int tim
     return true;
 }
 
-const QJsonObject kRecording{{QStringLiteral("didOnboard"), true},
-                             {QStringLiteral("isRecording"), true},
-                             {QStringLiteral("screenshotIntervalSeconds"), 2}};
+// Launches the program recording, once onboarded.
+bool launchRecording(AppSandbox& sandbox)
+{
+    sandbox.writeSettings({{QStringLiteral("didOnboard"), true},
+                           {QStringLiteral("isRecording"), true},
+                           {QStringLiteral("screenshotIntervalSeconds"), 2}});
+    return sandbox.launch();
+}
+
+// Closes the main window as a window manager's close button does.
+bool closeWindow()
+{
+    return AppSandbox::requestWindowClose(kTitle) && QTest::qWaitFor([] { return !AppSandbox::isWindowShown(kTitle); }, 10000);
+}
+
+// Launching again brings the hidden window back.
+bool bringWindowBack(const AppSandbox& sandbox)
+{
+    return sandbox.runSecondLaunch({}) == 0 && QTest::qWaitFor([] { return AppSandbox::isWindowShown(kTitle); }, 10000);
+}
+
+// Quit only hid the window: the program runs on.
+void verifyHidden(AppSandbox& sandbox)
+{
+    QTRY_VERIFY_WITH_TIMEOUT(!AppSandbox::isWindowShown(kTitle), 10000);
+    QTest::qWait(2000);
+    QVERIFY2(sandbox.isRunning(), sandbox.output().constData());
+}
 
 } // namespace
 
@@ -136,8 +98,7 @@ private slots:
     {
         AppSandbox sandbox;
         QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
-        sandbox.writeSettings(kRecording);
-        QVERIFY(sandbox.launch());
+        QVERIFY(launchRecording(sandbox));
         auto guard = qScopeGuard([&] { sandbox.kill(); });
         QVERIFY2(sandbox.waitForOutput("[StatusBar] No system tray", 60000), sandbox.output().constData());
 
@@ -153,8 +114,7 @@ private slots:
         QVERIFY(windowManager.start());
         AppSandbox sandbox;
         QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
-        sandbox.writeSettings(kRecording);
-        QVERIFY(sandbox.launch());
+        QVERIFY(launchRecording(sandbox));
         auto guard = qScopeGuard([&] { sandbox.kill(); });
         QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Timeline"), QStringLiteral("push button"), 60000),
                  sandbox.output().constData());
@@ -171,16 +131,14 @@ private slots:
         QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
         FakeNotificationServer notifications(sandbox.environment().value(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")));
         QVERIFY(notifications.isRegistered());
-        sandbox.writeSettings(kRecording);
-        QVERIFY(sandbox.launch());
+        QVERIFY(launchRecording(sandbox));
         auto guard = qScopeGuard([&] { sandbox.kill(); });
         QVERIFY2(sandbox.waitForOutput("[StatusBar] No system tray", 60000), sandbox.output().constData());
-        QTRY_VERIFY_WITH_TIMEOUT(sandbox.queryNumber(QStringLiteral("SELECT COUNT(*) FROM screenshots")) > 0, 30000);
+        const QString captures = QStringLiteral("SELECT COUNT(*) FROM screenshots");
+        QTRY_VERIFY_WITH_TIMEOUT(sandbox.queryNumber(captures) > 0, 30000);
 
-        MainWindow window;
-        QTRY_VERIFY_WITH_TIMEOUT(window.isShown(), 30000);
-        QVERIFY(window.requestClose());
-        QTRY_VERIFY_WITH_TIMEOUT(!window.isShown(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(AppSandbox::isWindowShown(kTitle), 30000);
+        QVERIFY(closeWindow());
         QTRY_COMPARE_WITH_TIMEOUT(notifications.notices().size(), 1, 10000);
         const FakeNotificationServer::Notice notice = notifications.notices().first();
         QCOMPARE(notice.appName, QStringLiteral("Ombrix"));
@@ -188,12 +146,10 @@ private slots:
         QVERIFY2(notice.body.contains(QStringLiteral("Ctrl+Q")), qPrintable(notice.body));
 
         // It records on; brought back and closed again, the window says nothing more.
-        const qint64 captures = sandbox.queryNumber(QStringLiteral("SELECT COUNT(*) FROM screenshots"));
-        QTRY_VERIFY_WITH_TIMEOUT(sandbox.queryNumber(QStringLiteral("SELECT COUNT(*) FROM screenshots")) > captures, 30000);
-        QCOMPARE(sandbox.runSecondLaunch({}), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(window.isShown(), 10000);
-        QVERIFY(window.requestClose());
-        QTRY_VERIFY_WITH_TIMEOUT(!window.isShown(), 10000);
+        const qint64 closedAt = sandbox.queryNumber(captures);
+        QTRY_VERIFY_WITH_TIMEOUT(sandbox.queryNumber(captures) > closedAt, 30000);
+        QVERIFY(bringWindowBack(sandbox));
+        QVERIFY(closeWindow());
         QTest::qWait(2000);
         QCOMPARE(notifications.notices().size(), 1);
         QVERIFY(sandbox.isRunning());
@@ -210,22 +166,16 @@ private slots:
         QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
         FakeNotificationServer notifications(sandbox.environment().value(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")));
         QVERIFY(notifications.isRegistered());
-        sandbox.writeSettings(kRecording);
-        QVERIFY(sandbox.launch());
+        QVERIFY(launchRecording(sandbox));
         auto guard = qScopeGuard([&] { sandbox.kill(); });
-        MainWindow window;
-        QTRY_VERIFY_WITH_TIMEOUT(window.isShown(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(AppSandbox::isWindowShown(kTitle), 60000);
         QVERIFY(sandbox.waitForAccessible(QStringLiteral("&Ombrix"), QStringLiteral("menu bar"), 60000));
         QVERIFY(!sandbox.output().contains("[StatusBar] No system tray"));
 
         QVERIFY(chooseQuit(sandbox));
-        QTRY_VERIFY_WITH_TIMEOUT(!window.isShown(), 10000);
-        QTest::qWait(2000);
-        QVERIFY2(sandbox.isRunning(), sandbox.output().constData());
-        QCOMPARE(sandbox.runSecondLaunch({}), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(window.isShown(), 10000);
-        QVERIFY(window.requestClose());
-        QTRY_VERIFY_WITH_TIMEOUT(!window.isShown(), 10000);
+        verifyHidden(sandbox);
+        QVERIFY(bringWindowBack(sandbox));
+        QVERIFY(closeWindow());
         QTest::qWait(2000);
         QCOMPARE(notifications.notices().size(), 0);
 
@@ -234,18 +184,14 @@ private slots:
         QVERIFY2(waitForLine(sandbox, "[StatusBar] The system tray is gone", 1), sandbox.output().constData());
         QVERIFY2(sandbox.startTrayHost(), qPrintable(sandbox.why()));
         QVERIFY2(waitForLine(sandbox, "[StatusBar] A system tray is available", 1), sandbox.output().constData());
-        QCOMPARE(sandbox.runSecondLaunch({}), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(window.isShown(), 10000);
+        QVERIFY(bringWindowBack(sandbox));
         QVERIFY(chooseQuit(sandbox));
-        QTRY_VERIFY_WITH_TIMEOUT(!window.isShown(), 10000);
-        QTest::qWait(2000);
-        QVERIFY(sandbox.isRunning());
+        verifyHidden(sandbox);
 
         // Gone again: Quit ends the program.
         sandbox.stopTrayHost();
         QVERIFY2(waitForLine(sandbox, "[StatusBar] The system tray is gone", 2), sandbox.output().constData());
-        QCOMPARE(sandbox.runSecondLaunch({}), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(window.isShown(), 10000);
+        QVERIFY(bringWindowBack(sandbox));
         QVERIFY(chooseQuit(sandbox));
         verifyOrderlyEnd(sandbox);
         guard.dismiss();
