@@ -6,7 +6,7 @@
 // calls per batch (about 40,000 cards), written straight into the database.
 // The last day is yesterday; today's last hour stays unbatched.
 
-#include "Core/Recording/StorageManager.h"
+#include "Core/Storage/StorageManager.h"
 
 #include <QDate>
 #include <QDateTime>

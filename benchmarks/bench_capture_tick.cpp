@@ -9,7 +9,7 @@
 //   xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" ./build/benchmarks/bench_capture_tick [ticks]
 #include "Core/Recording/FrameStore.h"
 #include "Core/Recording/ScreenRecorder.h"
-#include "Core/Recording/StorageManager.h"
+#include "Core/Storage/StorageManager.h"
 #include "Platform/Clock.h"
 #include "Platform/SettingsStore.h"
 #include "Platform/X11ScreenCapturer.h"

@@ -12,7 +12,7 @@
 //
 //   ./build/benchmarks/bench_frame_store [typical|busy]
 #include "Core/Recording/FrameStore.h"
-#include "Core/Recording/StorageManager.h"
+#include "Core/Storage/StorageManager.h"
 #include "Platform/Clock.h"
 #include "Platform/SettingsStore.h"
 

@@ -19,9 +19,9 @@
 
 #include "StorageYear.h"
 
-#include "Core/Recording/StorageFileManagerExtensions.h"
-#include "Core/Recording/StorageManager.h"
-#include "Core/Recording/StoragePreferences.h"
+#include "Core/Storage/StorageFileManagerExtensions.h"
+#include "Core/Storage/StorageManager.h"
+#include "Core/Storage/StoragePreferences.h"
 #include "Platform/Clock.h"
 #include "Platform/SettingsStore.h"
 

@@ -11,7 +11,7 @@
 #include "BenchmarkSupport.h"
 #include "StorageYear.h"
 
-#include "Core/Recording/StoragePreferences.h"
+#include "Core/Storage/StoragePreferences.h"
 #include "Models/Timeline/TimelineActivityLoader.h"
 #include "Models/Timeline/TimelineDays.h"
 #include "Models/Timeline/TimelinePositioning.h"

@@ -1,6 +1,6 @@
 #include "App/AppCommands.h"
 
-#include "Core/Notifications/AppNotifications.h"
+#include "System/AppNotifications.h"
 #include "Core/Onboarding/OnboardingStep.h"
 #include "Models/FlowNudgeVariant.h"
 #include "Platform/SettingsStore.h"

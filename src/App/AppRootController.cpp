@@ -1,8 +1,8 @@
 #include "App/AppRootController.h"
 
-#include "Core/Notifications/AppNotifications.h"
-#include "Core/Notifications/MainQueue.h"
-#include "Core/Recording/StorageManager.h"
+#include "System/AppNotifications.h"
+#include "System/MainQueue.h"
+#include "Core/Storage/StorageManager.h"
 #include "Core/Surveys/SurveyCenter.h"
 #include "Platform/Clock.h"
 #include "Platform/SettingsStore.h"

@@ -1,7 +1,7 @@
 #include "App/AppScene.h"
 
-#include "App/AppState.h"
-#include "App/PendingNotificationNavigation.h"
+#include "System/AppState.h"
+#include "Views/Main/PendingNotificationNavigation.h"
 #include "Platform/SettingsStore.h"
 #include "Utilities/OmbrixAppearance.h"
 #include "Utilities/OmbrixTheme.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "App/ShellServices.h"
-#include "Menu/StatusBarController.h"
+#include "App/StatusBarController.h"
 
 #include <memory>
 

@@ -3,28 +3,29 @@
 #include "App/AppDelegate.h"
 #include "App/AppRootController.h"
 #include "App/AppScene.h"
-#include "App/AppState.h"
+#include "System/AppState.h"
 #include "App/DesktopShellServices.h"
-#include "App/MainView.h"
+#include "Views/Main/MainView.h"
 #include "App/MainWindowController.h"
 #include "App/OmbrixApp.h"
-#include "App/PausePill.h"
-#include "App/PendingNotificationNavigation.h"
+#include "Views/Main/PausePill.h"
+#include "Views/Main/PendingNotificationNavigation.h"
+#include "Views/Onboarding/ScreenRecordingPermission.h"
 #include "Core/AI/LLMProviderRouting.h"
 #include "Core/AI/LLMService.h"
 #include "Core/AI/StandardTimelineProviderFactory.h"
 #include "Core/Account/OmbrixAuthManager.h"
 #include "Core/Analysis/AnalysisManager.h"
 #include "Core/Notifications/RecordingContinuesNotice.h"
-#include "Core/Notifications/ScreenRecordingPermissionNotice.h"
+#include "System/ScreenRecordingPermissionNotice.h"
 #include "Core/Onboarding/OnboardingFlowModel.h"
 #include "Core/Playback/VideoExpansionState.h"
 #include "Core/Playback/VideoPlaybackAnalytics.h"
 #include "Core/Recording/FrameStore.h"
 #include "Core/Recording/ScreenRecorder.h"
-#include "Core/Recording/StorageManager.h"
+#include "Core/Storage/StorageManager.h"
 #include "Core/Recording/TimelapseStorageManager.h"
-#include "Models/CategoryStore.h"
+#include "Core/Storage/CategoryStore.h"
 #include "Models/Inspector/RetryCoordinator.h"
 #include "Platform/AppPaths.h"
 #include "Platform/Clock.h"
@@ -41,7 +42,7 @@
 #include "Platform/SingleInstance.h"
 #include "Platform/UnixSignals.h"
 #include "System/AnalyticsService.h"
-#include "System/CrashReporterHelper.h"
+#include "Platform/CrashReporterHelper.h"
 #include "System/CrashRunMarker.h"
 #include "System/InactivityMonitor.h"
 #include "System/LaunchAtLoginManager.h"
@@ -49,7 +50,7 @@
 #include "System/ProcessCPUMonitor.h"
 #include "System/RecordingControl.h"
 #include "System/UpdaterManager.h"
-#include "Utilities/DebugLog.h"
+#include "Core/Support/DebugLog.h"
 #include "Views/Account/AccountSectionModel.h"
 #include "Views/Inspector/ActivityCardModel.h"
 #include "Views/Settings/OtherSettingsViewModel.h"
@@ -178,6 +179,22 @@ int main(int argc, char** argv)
     });
 
     SettingsStore& settings = SettingsStore::standard();
+    // What the storage asks of the recorder, the timelapses and the routing.
+    StorageEnvironment::installStandardHooks({
+        [] { TimelapseStorageManager::shared().purgeIfNeeded(); },
+        [] { return FrameStore::shared().activeSegmentPath(); },
+        []() -> std::optional<LLMProviderID> {
+            try {
+                return LLMProviderRoutingStore::load(SettingsStore::standard()).primary;
+            } catch (...) {
+                return std::nullopt; // a routing that cannot be read names no provider
+            }
+        },
+    });
+    CategoryStore::installSharedEventCapture(
+        [](const QString& event, const QVariantMap& properties) { AnalyticsService::shared().capture(event, properties); });
+    // Set-up's screen-recording step may let the window's quit through.
+    ScreenRecordingPermission::installServices({.setAllowTermination = [](bool allow) { AppDelegate::setAllowTermination(allow); }});
     // The storage opens, checks and migrates the database on first access.
     StorageManager& storage = StorageManager::shared();
     AppState& appState = AppState::shared();

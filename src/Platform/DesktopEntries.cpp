@@ -119,6 +119,53 @@ const DesktopEntry* DesktopEntries::matchWindowClass(const QString& windowClass)
     return nullptr;
 }
 
+const DesktopEntry* DesktopEntries::matchName(const QString& name) const
+{
+    const QString key = name.trimmed();
+    if (key.isEmpty())
+        return nullptr;
+    for (const DesktopEntry& entry : m_entries)
+        if (entry.name.compare(key, Qt::CaseInsensitive) == 0)
+            return &entry;
+    return matchWindowClass(key);
+}
+
+QStringList DesktopEntries::standardDataFolders()
+{
+    return QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation);
+}
+
+QString DesktopEntries::iconFile(const QString& icon, const QStringList& dataFolders)
+{
+    static const QStringList extensions{QStringLiteral("png"), QStringLiteral("svg"), QStringLiteral("xpm")};
+    if (icon.isEmpty())
+        return QString();
+    if (QFileInfo(icon).isAbsolute())
+        return QFileInfo(icon).isFile() ? icon : QString();
+    // A theme name is a plain file name; some entries add the extension.
+    QString name = icon;
+    if (name.contains(QLatin1Char('/')) || name.startsWith(QLatin1Char('.')))
+        return QString();
+    for (const QString& extension : extensions)
+        if (name.endsWith(QLatin1Char('.') + extension))
+            name.chop(extension.size() + 1);
+    static const QStringList sizes{QStringLiteral("64x64"),   QStringLiteral("48x48"),   QStringLiteral("128x128"),
+                                   QStringLiteral("96x96"),   QStringLiteral("scalable"), QStringLiteral("256x256"),
+                                   QStringLiteral("32x32"),   QStringLiteral("512x512"), QStringLiteral("24x24"),
+                                   QStringLiteral("16x16")};
+    QStringList candidates;
+    for (const QString& folder : dataFolders)
+        for (const QString& size : sizes)
+            candidates.append(QStringLiteral("%1/icons/hicolor/%2/apps/%3").arg(folder, size, name));
+    for (const QString& folder : dataFolders)
+        candidates.append(QStringLiteral("%1/pixmaps/%2").arg(folder, name));
+    for (const QString& candidate : candidates)
+        for (const QString& extension : extensions)
+            if (const QString path = candidate + QLatin1Char('.') + extension; QFileInfo(path).isFile())
+                return path;
+    return QString();
+}
+
 DesktopEntriesCache::DesktopEntriesCache() : DesktopEntriesCache(&DesktopEntries::standardFolders) {}
 
 DesktopEntriesCache::DesktopEntriesCache(std::function<QStringList()> folders) : m_folders(std::move(folders)) {}

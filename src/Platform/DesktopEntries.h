@@ -33,6 +33,16 @@ public:
     const QList<DesktopEntry>& entries() const { return m_entries; }
     // The entry whose StartupWMClass or id matches a window class (any case).
     const DesktopEntry* matchWindowClass(const QString& windowClass) const;
+    // The entry an application's name stands for: its Name (any case,
+    // trimmed), else its window class or id.
+    const DesktopEntry* matchName(const QString& name) const;
+
+    // The image file of an entry's Icon: an absolute path as it is, else a
+    // name looked up in the hicolor theme's application icons (the size
+    // nearest 64 first) and then in the pixmaps folder of each data folder
+    // ($XDG_DATA_HOME, then $XDG_DATA_DIRS). Empty when none exists.
+    static QString iconFile(const QString& icon, const QStringList& dataFolders = standardDataFolders());
+    static QStringList standardDataFolders();
 
 private:
     QList<DesktopEntry> m_entries;

@@ -1,12 +1,12 @@
 #include "System/AnalyticsService.h"
 
-#include "Core/Notifications/AppNotifications.h"
+#include "System/AppNotifications.h"
 #include "Platform/Clock.h"
 #include "Platform/Logging.h"
 #include "Platform/SecretStore.h"
 #include "Platform/SerialQueue.h"
 #include "Platform/SettingsStore.h"
-#include "System/CrashReporterHelper.h"
+#include "Platform/CrashReporterHelper.h"
 #include "Utilities/TelemetryErrorSanitizer.h"
 #include "Utilities/TextCounting.h"
 
@@ -237,6 +237,15 @@ void AnalyticsService::capture(const QString& event, const QVariantMap& properti
 {
     if (const auto analytics = clientIfOptedIn())
         analytics->capture(event, sanitize(properties));
+}
+
+void AnalyticsService::captureAndConfirm(const QString& event, const QVariantMap& properties,
+                                         std::function<void(AnalyticsDelivery)> done)
+{
+    if (const auto analytics = clientIfOptedIn())
+        analytics->captureAndConfirm(event, sanitize(properties), std::move(done));
+    else
+        done(AnalyticsDelivery::optedOut);
 }
 
 void AnalyticsService::screen(const QString& name, const QVariantMap& properties)

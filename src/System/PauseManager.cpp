@@ -1,6 +1,6 @@
 #include "System/PauseManager.h"
 
-#include "App/AppState.h"
+#include "System/AppState.h"
 #include "Platform/Clock.h"
 #include "Platform/Console.h"
 #include "Platform/SessionEvents.h"

@@ -1,7 +1,7 @@
 #include "System/RecordingControl.h"
 
-#include "App/AppState.h"
-#include "Core/Notifications/ScreenRecordingPermissionNotice.h"
+#include "System/AppState.h"
+#include "System/ScreenRecordingPermissionNotice.h"
 #include "Platform/Console.h"
 #include "Platform/ScreenCapturer.h"
 #include "System/PauseManager.h"

@@ -22,11 +22,13 @@ Frame {
             font.bold: true
         }
         Label {
+            textFormat: Text.PlainText
             width: parent.width
             wrapMode: Text.WordWrap
             text: card.message
         }
         Label {
+            textFormat: Text.PlainText
             visible: card.outcome !== ""
             text: card.outcome
         }

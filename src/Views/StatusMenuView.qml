@@ -84,6 +84,7 @@ Rectangle {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: row.title
                 font.family: "Figtree"
@@ -120,6 +121,7 @@ Rectangle {
             Behavior on opacity { NumberAnimation { duration: 150; easing.type: Easing.InOutQuad } }
         }
         contentItem: Text {
+            textFormat: Text.PlainText
             text: option.label
             horizontalAlignment: Text.AlignHCenter
             font.family: "Figtree"
@@ -148,6 +150,7 @@ Rectangle {
             spacing: 6
 
             Text {
+                textFormat: Text.PlainText
                 Layout.leftMargin: 5
                 text: root.menu?.pauseHeader ?? ""
                 font.family: "Figtree"
@@ -210,6 +213,7 @@ Rectangle {
                 color: Theme.accent
                 Text {
                     id: badgeText
+                    textFormat: Text.PlainText
                     anchors.centerIn: parent
                     width: parent.width - 24
                     horizontalAlignment: Text.AlignHCenter

@@ -18,18 +18,21 @@ Popup {
     contentItem: Column {
         spacing: 10
         Label {
+            textFormat: Text.PlainText
             text: sheet.note.title || ""
             font.pixelSize: 22
             wrapMode: Text.WordWrap
             width: parent.width
         }
         Label {
+            textFormat: Text.PlainText
             text: qsTr("Version %1").arg(sheet.note.version || "")
             opacity: 0.7
         }
         Repeater {
             model: sheet.note.highlights || []
             Label {
+                textFormat: Text.PlainText
                 required property string modelData
                 text: "• " + modelData
                 wrapMode: Text.WordWrap

@@ -2,10 +2,10 @@
 // and the quit path of the application delegate.
 
 #include "App/AppDelegate.h"
-#include "App/AppState.h"
+#include "System/AppState.h"
 #include "App/ShellServices.h"
 #include "Core/AI/LLMProviderRouting.h"
-#include "Core/Notifications/AppNotifications.h"
+#include "System/AppNotifications.h"
 #include "Core/Recording/FrameStore.h"
 #include "Core/Recording/ScreenRecorder.h"
 #include "Platform/Clock.h"

@@ -1,6 +1,6 @@
 #include "App/AppHeartbeat.h"
 
-#include "App/AppState.h"
+#include "System/AppState.h"
 #include "Platform/Clock.h"
 #include "Platform/SettingsStore.h"
 #include "System/AnalyticsService.h"

@@ -1,5 +1,5 @@
 #include "App/AppRootController.h"
-#include "Core/Notifications/AppNotifications.h"
+#include "System/AppNotifications.h"
 #include "Core/Surveys/SurveyCenter.h"
 #include "Platform/Clock.h"
 #include "Platform/SettingsStore.h"

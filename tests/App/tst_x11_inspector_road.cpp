@@ -8,7 +8,7 @@
 
 #include "Core/Playback/PlaybackRules.h"
 #include "Core/Recording/FrameStore.h"
-#include "Core/Recording/StorageManager.h"
+#include "Core/Storage/StorageManager.h"
 #include "Core/Recording/VideoProcessingService.h"
 #include "helpers/AppSandbox.h"
 #include "helpers/GeminiStandIn.h"

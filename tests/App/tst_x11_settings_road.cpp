@@ -5,7 +5,7 @@
 // changes how often the running recorder captures, without a restart.
 
 #include "Core/Recording/FrameStore.h"
-#include "Core/Recording/StorageFileManagerExtensions.h"
+#include "Core/Storage/StorageFileManagerExtensions.h"
 #include "helpers/AppSandbox.h"
 #include "helpers/X11WindowManager.h"
 

@@ -34,6 +34,43 @@ private slots:
         QCOMPARE(entries.matchWindowClass(QString()), nullptr);
     }
 
+    void namesFindEntriesAndTheirIconFiles()
+    {
+        TestEnvironment env;
+        const QString apps = QDir(env.root()).filePath(QStringLiteral("share/applications"));
+        auto write = [&apps](const QString& name, const QByteArray& body) {
+            TestEnvironment::writeFile(QDir(apps).filePath(name), "[Desktop Entry]\nType=Application\n" + body);
+        };
+        write(QStringLiteral("org.gnome.Terminal.desktop"), "Name=Terminal\nIcon=org.gnome.Terminal\n");
+        write(QStringLiteral("code.desktop"), "Name=Visual Studio Code\nIcon=vscode.png\nStartupWMClass=Code\n");
+        const DesktopEntries entries = DesktopEntries::fromFolders({apps});
+        QCOMPARE(entries.matchName(QStringLiteral(" terminal "))->id, QStringLiteral("org.gnome.Terminal"));
+        QCOMPARE(entries.matchName(QStringLiteral("Visual Studio Code"))->id, QStringLiteral("code"));
+        QCOMPARE(entries.matchName(QStringLiteral("code"))->id, QStringLiteral("code"));
+        QCOMPARE(entries.matchName(QStringLiteral("Terminal Velocity")), nullptr);
+        QCOMPARE(entries.matchName(QStringLiteral("  ")), nullptr);
+
+        // The theme's sizes nearest 64 first, then the pixmaps folder; an
+        // absolute path as it is; nothing outside the icon folders.
+        const QString user = QDir(env.root()).filePath(QStringLiteral("user"));
+        const QString system = QDir(env.root()).filePath(QStringLiteral("share"));
+        TestEnvironment::writeFile(system + QStringLiteral("/icons/hicolor/16x16/apps/org.gnome.Terminal.png"), "small");
+        TestEnvironment::writeFile(system + QStringLiteral("/icons/hicolor/48x48/apps/org.gnome.Terminal.png"), "48");
+        TestEnvironment::writeFile(system + QStringLiteral("/pixmaps/vscode.png"), "pixmap");
+        TestEnvironment::writeFile(env.root() + QStringLiteral("/secret.png"), "secret");
+        const QStringList folders{user, system};
+        QCOMPARE(DesktopEntries::iconFile(QStringLiteral("org.gnome.Terminal"), folders),
+                 system + QStringLiteral("/icons/hicolor/48x48/apps/org.gnome.Terminal.png"));
+        TestEnvironment::writeFile(user + QStringLiteral("/icons/hicolor/scalable/apps/org.gnome.Terminal.svg"), "<svg/>");
+        QCOMPARE(DesktopEntries::iconFile(QStringLiteral("org.gnome.Terminal"), folders),
+                 user + QStringLiteral("/icons/hicolor/scalable/apps/org.gnome.Terminal.svg"));
+        QCOMPARE(DesktopEntries::iconFile(QStringLiteral("vscode.png"), folders), system + QStringLiteral("/pixmaps/vscode.png"));
+        QCOMPARE(DesktopEntries::iconFile(env.root() + QStringLiteral("/secret.png"), folders),
+                 env.root() + QStringLiteral("/secret.png"));
+        QCOMPARE(DesktopEntries::iconFile(QStringLiteral("../../secret"), folders), QString());
+        QCOMPARE(DesktopEntries::iconFile(QStringLiteral("missing"), folders), QString());
+    }
+
     void cacheReadsAgainOnlyWhenAFolderChanges()
     {
         TestEnvironment env;

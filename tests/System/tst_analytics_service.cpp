@@ -1,4 +1,4 @@
-#include "Core/Notifications/AppNotifications.h"
+#include "System/AppNotifications.h"
 #include "Platform/Clock.h"
 #include "Platform/SecretStore.h"
 #include "Platform/SettingsStore.h"

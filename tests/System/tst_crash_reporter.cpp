@@ -1,4 +1,4 @@
-#include "System/CrashReporterHelper.h"
+#include "Platform/CrashReporterHelper.h"
 #include "System/CrashRunMarker.h"
 #include "helpers/LoopbackHttpServer.h"
 #include "helpers/RecordingCrashReporter.h"

@@ -2,7 +2,7 @@
 // saves and reports, the countdown, the end of a timed pause by its tick, by a
 // wake and by a restart, and what a missing screen-capture access does.
 
-#include "App/AppState.h"
+#include "System/AppState.h"
 #include "Platform/Clock.h"
 #include "Platform/Console.h"
 #include "Platform/SettingsStore.h"

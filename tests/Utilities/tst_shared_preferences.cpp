@@ -2,7 +2,7 @@
 
 #include "Platform/SettingsStore.h"
 #include "Utilities/AppLanguage.h"
-#include "Utilities/FeatureAccessRequirements.h"
+#include "Models/FeatureAccessRequirements.h"
 #include "Utilities/SandboxMigrators.h"
 #include "helpers/TestEnvironment.h"
 

@@ -2,7 +2,7 @@
 // and hover, the theme they read and what they draw (screenshots in
 // build/tests/screenshots/components/).
 
-#include "Utilities/FaviconService.h"
+#include "Core/Favicons/FaviconService.h"
 #include "Utilities/SymbolNames.h"
 #include "Views/Components/FaviconImageModel.h"
 #include "Views/Components/GlowItems.h"
@@ -271,6 +271,36 @@ private slots:
         QCOMPARE(model.requestKey(), u"Safari|||example.com"_qs);
         FaviconImageModel empty;
         QVERIFY(!empty.hasLookupSource());
+    }
+
+    void aMonogramStandsInForAMissingIcon()
+    {
+        FaviconService::Config config;
+        config.assetImage = [](const QString& name) {
+            QImage image(8, 8, QImage::Format_ARGB32);
+            image.fill(Qt::blue);
+            return name == u"SafariFavicon"_qs ? image : QImage();
+        };
+        config.applicationIcon = [](const QString&) { return QImage(); };
+        config.resolve = [](const QString&) { return QList<QHostAddress>(); };
+        config.reportFailure = [] {};
+        FaviconService service(config);
+        FaviconImageModel::setService(&service);
+        {
+            FaviconImageModel terminal;
+            terminal.setPrimaryRaw(u" terminal "_qs);
+            QCOMPARE(terminal.monogram(), u"T"_qs);
+            FaviconImageModel coder;
+            coder.setSecondaryRaw(u"\U0001F469\u200D\U0001F4BB Dev"_qs);
+            QCOMPARE(coder.monogram(), u"\U0001F469\u200D\U0001F4BB"_qs); // one character as a person sees it
+            FaviconImageModel safari;
+            safari.setPrimaryRaw(u"Safari"_qs);
+            QVERIFY(safari.hasImage());
+            QCOMPARE(safari.monogram(), QString());
+            FaviconImageModel nameless;
+            QCOMPARE(nameless.monogram(), QString());
+        }
+        FaviconImageModel::setService(nullptr);
     }
 
     void onlyDarkGlyphsInTheDarkThemeAndTheTwoLogosAreSilhouettes()

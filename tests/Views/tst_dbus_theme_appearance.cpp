@@ -3,8 +3,8 @@
 // wires them.
 
 #include "App/AppScene.h"
-#include "App/AppState.h"
-#include "App/PendingNotificationNavigation.h"
+#include "System/AppState.h"
+#include "Views/Main/PendingNotificationNavigation.h"
 #include "Platform/DesktopAppearance.h"
 #include "Platform/SettingsStore.h"
 #include "Views/Components/ThemeSingleton.h"

@@ -3,11 +3,11 @@
 // controls, the pause pill, the calendar popover and the notices, in the
 // light and the dark appearance (screenshots in build/tests/screenshots/main/).
 
-#include "App/AppState.h"
-#include "App/MainView.h"
-#include "App/PausePill.h"
+#include "System/AppState.h"
+#include "Views/Main/MainView.h"
+#include "Views/Main/PausePill.h"
 #include "Core/Notifications/RecordingStorageNotice.h"
-#include "Models/CategoryStore.h"
+#include "Core/Storage/CategoryStore.h"
 #include "Platform/Clock.h"
 #include "System/AnalyticsService.h"
 #include "System/PauseManager.h"
@@ -72,7 +72,7 @@ struct Fixture {
     ManualClock clock{double(QDateTime(QDate(2025, 12, 9), QTime(10, 30)).toSecsSinceEpoch())};
     AppState appState{storage.settings};
     AnalyticsService analytics{storage.settings};
-    CategoryStore categories{storage.settings, analytics, clock};
+    CategoryStore categories{storage.settings, [this](const QString& event, const QVariantMap& properties) { analytics.capture(event, properties); }, clock};
     PauseManager pauses{&appState, &analytics, &clock};
     PausePill pill{{&appState, &pauses, [](const QString&) {}}};
     bool granted = true;

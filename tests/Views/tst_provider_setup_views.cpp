@@ -4,8 +4,8 @@
 // steps (screenshots in build/tests/screenshots/provider_setup/).
 
 #include "Core/AI/AITestSupport.h"
-#include "Core/AI/GeminiAPIHelper.h"
-#include "Core/AI/GeminiTestSupport.h"
+#include "Core/AI/Gemini/GeminiAPIHelper.h"
+#include "Core/AI/Gemini/GeminiTestSupport.h"
 #include "Core/AI/LLMServiceTypes.h"
 #include "Core/ProviderSetup/ProviderSetupServices.h"
 #include "Core/ProviderSetup/ProviderSetupState.h"

@@ -3,10 +3,10 @@
 // failed loads and writes, the configured test of each provider, the local
 // engine's fields with the upgrade offer, and the prompt overrides.
 
-#include "Core/AI/GeminiPromptPreferences.h"
+#include "Core/AI/Gemini/GeminiPromptPreferences.h"
 #include "Core/AI/LLMServiceTypes.h"
-#include "Core/AI/LocalModelPreset.h"
-#include "Core/AI/OllamaPromptPreferences.h"
+#include "Core/AI/Local/LocalModelPreset.h"
+#include "Core/AI/Local/OllamaPromptPreferences.h"
 #include "Core/AI/ProviderPreferences.h"
 #include "Core/Security/KeychainManager.h"
 #include "Platform/SecretStore.h"

@@ -3,8 +3,8 @@
 // the failover buttons reaching the model, the prompt editors writing through,
 // and the sheet's runtime picker (screenshots in build/tests/screenshots/).
 
-#include "Core/AI/GeminiPromptPreferences.h"
-#include "Core/AI/LocalModelPreset.h"
+#include "Core/AI/Gemini/GeminiPromptPreferences.h"
+#include "Core/AI/Local/LocalModelPreset.h"
 #include "Views/Settings/LocalModelUpgradeSheetModel.h"
 #include "helpers/ProvidersSettingsFixture.h"
 #include "helpers/QmlHarness.h"

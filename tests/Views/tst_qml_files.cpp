@@ -5,10 +5,10 @@
 #include "App/AppCommands.h"
 #include "App/AppRootController.h"
 #include "App/AppScene.h"
-#include "App/AppState.h"
-#include "App/MainView.h"
-#include "App/PausePill.h"
-#include "App/PendingNotificationNavigation.h"
+#include "System/AppState.h"
+#include "Views/Main/MainView.h"
+#include "Views/Main/PausePill.h"
+#include "Views/Main/PendingNotificationNavigation.h"
 #include "Core/Onboarding/OnboardingFlowModel.h"
 #include "Core/Security/KeychainManager.h"
 #include "Core/ProviderSetup/ProviderSetupServices.h"
@@ -22,6 +22,9 @@
 #include "helpers/TestEnvironment.h"
 
 #include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
 #include <QFileInfo>
 #include <QUrl>
 #include <QTest>
@@ -100,12 +103,110 @@ struct ShellObjects {
 
 QString viewsFolder() { return QDir::cleanPath(QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/../src/Views")); }
 
+// One text item of a QML file: its type, line, and its own `text` and
+// `textFormat` bindings (those of nested items left out).
+struct TextItem {
+    QString type;
+    int line = 0;
+    QString text;
+    QString format;
+};
+
+// The expression of a binding, up to a ';' outside strings.
+QString expressionOf(const QString& rest)
+{
+    QChar quote;
+    for (qsizetype i = 0; i < rest.size(); ++i) {
+        const QChar c = rest[i];
+        if (!quote.isNull()) {
+            if (c == u'\\')
+                ++i;
+            else if (c == quote)
+                quote = QChar();
+        } else if (c == u'"' || c == u'\'') {
+            quote = c;
+        } else if (c == u';') {
+            return rest.left(i).trimmed();
+        }
+    }
+    return rest.trimmed();
+}
+
+QList<TextItem> textItems(const QString& source)
+{
+    static const QRegularExpression opening(u"(?:^|[\\s:.])(Text|Label|TextEdit|TextArea)\\s*\\{"_qs,
+                                            QRegularExpression::MultilineOption);
+    static const QRegularExpression binding(u"(?:^|[;{])\\s*(text|textFormat)\\s*:([^\\n]*)"_qs,
+                                            QRegularExpression::MultilineOption);
+    QList<TextItem> items;
+    for (auto it = opening.globalMatch(source); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        // The item's own lines: nested blocks are left out.
+        QString own = u"{"_qs;
+        int depth = 1;
+        for (qsizetype i = match.capturedEnd(); i < source.size() && depth > 0; ++i) {
+            const QChar c = source[i];
+            depth += c == u'{' ? 1 : c == u'}' ? -1 : 0;
+            if (depth == 1 && c != u'}')
+                own += c;
+        }
+        TextItem item{match.captured(1), int(source.left(match.capturedStart()).count(u'\n')) + 1, {}, {}};
+        for (auto b = binding.globalMatch(own); b.hasNext();) {
+            const QRegularExpressionMatch m = b.next();
+            (m.captured(1) == u"text"_qs ? item.text : item.format) = expressionOf(m.captured(2));
+        }
+        items.append(item);
+    }
+    return items;
+}
+
+bool isLiteral(const QString& expression)
+{
+    static const QRegularExpression literal(u"^(qsTr\\(\"([^\"\\\\]|\\\\.)*\"\\)|\"([^\"\\\\]|\\\\.)*\")$"_qs);
+    return literal.match(expression).hasMatch();
+}
+
 } // namespace
 
 class QmlFilesTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // Text a model, a provider or a stored row wrote is drawn as written: a
+    // Text item left to guess its format turns "<img src=…>" into markup and
+    // loads the image. Only literals and the texts below, which this program
+    // composes itself, may be markup.
+    void textsOfDataAreDrawnAsPlainText()
+    {
+        const QSet<QString> ownMarkup{
+            u"Main/TimelinePanel.qml|\"<b>\" + panel.view.trackedHoursBold + \"</b>\" + panel.view.trackedHoursRest"_qs,
+            u"ProviderSetup/SetupStepContent.qml|qsTr(\"Visit Google AI Studio \") + \"<u><font color=\\\"#FF6B05\\\">(aistudio.google.com)</font></u>\""_qs,
+            // Markdown rendered by the inspector's rules, which load nothing.
+            u"Inspector/ActivityCardInspector.qml|inspector.card.summaryHtml"_qs,
+            u"Inspector/ActivityCardInspector.qml|inspector.card.detailedSummaryHtml"_qs,
+        };
+        QStringList faults;
+        int checked = 0;
+        QDirIterator files(viewsFolder(), {u"*.qml"_qs}, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QString relative = QDir(viewsFolder()).relativeFilePath(file.fileName());
+            for (const TextItem& item : textItems(QString::fromUtf8(file.readAll()))) {
+                ++checked;
+                // Qt 6 edits plain text unless told otherwise; Text and Label guess.
+                const bool editor = item.type == u"TextEdit"_qs || item.type == u"TextArea"_qs;
+                const bool plain = item.format.endsWith(u".PlainText"_qs) || (editor && item.format.isEmpty());
+                if (plain || isLiteral(item.text)
+                    || ownMarkup.contains(relative + u'|' + item.text))
+                    continue;
+                faults.append(u"%1:%2 %3 { text: %4 }"_qs.arg(relative).arg(item.line).arg(item.type, item.text));
+            }
+        }
+        QVERIFY(checked > 100); // the reading of the files works
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+    }
+
     void everyFileLoadsWithoutWarnings_data()
     {
         QTest::addColumn<QString>("relativePath");

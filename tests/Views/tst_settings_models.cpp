@@ -3,7 +3,7 @@
 
 #include "Core/Analysis/AnalysisManager.h"
 #include "Core/Recording/RecordingPreferences.h"
-#include "Core/Recording/StoragePreferences.h"
+#include "Core/Storage/StoragePreferences.h"
 #include "Core/Recording/TimelapseStorageManager.h"
 #include "Utilities/AppLanguage.h"
 #include "Platform/SettingsStore.h"

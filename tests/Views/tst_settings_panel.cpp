@@ -2,7 +2,7 @@
 // and on switching, the notification-driven switches and the two sheets it
 // shows for the providers model; and the panel's view in the real engine.
 
-#include "Core/Notifications/AppNotifications.h"
+#include "System/AppNotifications.h"
 #include "Platform/SettingsStore.h"
 #include "System/AnalyticsService.h"
 #include "Views/Settings/OtherSettingsViewModel.h"

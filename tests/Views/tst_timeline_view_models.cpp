@@ -3,7 +3,7 @@
 // announces itself, the selection, the recording status card and its click,
 // the week's columns and the debounced hover.
 
-#include "Core/Notifications/AppNotifications.h"
+#include "System/AppNotifications.h"
 #include "Models/Timeline/TimelineDays.h"
 #include "Views/Timeline/DayCanvasModel.h"
 #include "Views/Timeline/WeekGridModel.h"

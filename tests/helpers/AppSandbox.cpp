@@ -1,7 +1,7 @@
 #include "helpers/AppSandbox.h"
 
 #include "Core/Recording/FrameStore.h"
-#include "Core/Recording/StorageManager.h"
+#include "Core/Storage/StorageManager.h"
 #include "Platform/SettingsStore.h"
 
 #include <QCoreApplication>

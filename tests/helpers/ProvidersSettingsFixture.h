@@ -2,7 +2,7 @@
 
 #include "Core/AI/LLMProviderRouting.h"
 #include "Core/AI/LLMServiceTypes.h"
-#include "Core/AI/OpenAICompatibleConfiguration.h"
+#include "Core/AI/Local/OpenAICompatibleConfiguration.h"
 #include "Core/Security/KeychainManager.h"
 #include "Platform/SecretStore.h"
 #include "Platform/SettingsStore.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "System/CrashReporterHelper.h"
+#include "Platform/CrashReporterHelper.h"
 
 #include <QMutex>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Recording/StorageManager.h"
+#include "Core/Storage/StorageManager.h"
 #include "Platform/Clock.h"
 #include "Platform/SettingsStore.h"
 #include "helpers/TestEnvironment.h"

@@ -3,7 +3,7 @@
 #include "Core/AI/ClockTime.h"
 #include "Core/AI/IdleBatchClassifier.h"
 #include "Core/AI/LLMService.h"
-#include "Core/Recording/StorageManager.h"
+#include "Core/Storage/StorageManager.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/AI/LLMTypes.h"
+#include "Core/Storage/LLMTypes.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -8,7 +8,8 @@ TimelineViewFixture::TimelineViewFixture(const QDateTime& now) : now(now)
     analytics = std::make_unique<AnalyticsService>(storage.settings);
     analytics->setClient(analyticsClient);
     analytics->setIsOptedIn(true);
-    categories = std::make_unique<CategoryStore>(storage.settings, *analytics);
+    categories = std::make_unique<CategoryStore>(
+        storage.settings, [this](const QString& event, const QVariantMap& properties) { analytics->capture(event, properties); });
 }
 
 TimelineViewFixture::~TimelineViewFixture()

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "App/AppState.h"
-#include "Models/CategoryStore.h"
+#include "System/AppState.h"
+#include "Core/Storage/CategoryStore.h"
 #include "System/AnalyticsService.h"
 #include "System/PauseManager.h"
 #include "Views/Timeline/TimelineViewServices.h"

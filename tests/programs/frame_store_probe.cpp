@@ -4,7 +4,7 @@
 //
 //   frame_store_probe <application folder> <count>
 #include "Core/Recording/FrameStore.h"
-#include "Core/Recording/StorageManager.h"
+#include "Core/Storage/StorageManager.h"
 #include "Platform/Clock.h"
 #include "Platform/SettingsStore.h"
 #include "helpers/FramePattern.h"

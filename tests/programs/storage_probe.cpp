@@ -1,7 +1,7 @@
 // Opens the process's storage the way the application does on first access,
 // then exits 0. Tests run it to see the process-level outcomes of opening
 // (the exit status of the database-unavailable path, its output).
-#include "Core/Recording/StorageManager.h"
+#include "Core/Storage/StorageManager.h"
 #include "Platform/Console.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Core/AI/LLMTypes.h"
-#include "Core/Recording/StorageModels.h"
+#include "Core/Storage/LLMTypes.h"
+#include "Core/Storage/StorageModels.h"
 
 #include <QByteArray>
 #include <QJsonObject>

@@ -1,6 +1,6 @@
 #include "Core/AI/BatchSpanCover.h"
 
-#include "Core/Recording/StorageManager.h"
+#include "Core/Storage/StorageManager.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Recording/StorageManaging.h"
+#include "Core/Storage/StorageManaging.h"
 
 #include <QDateTime>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Core/Recording/Screenshot.h"
-#include "Core/Recording/StorageModels.h"
+#include "Core/Storage/Screenshot.h"
+#include "Core/Storage/StorageModels.h"
 
 #include <QDateTime>
 #include <QList>

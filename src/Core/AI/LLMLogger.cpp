@@ -1,7 +1,7 @@
 #include "Core/AI/LLMLogger.h"
 
 #include "Core/AI/SecretScrubber.h"
-#include "Core/Recording/StorageManager.h"
+#include "Core/Storage/StorageManager.h"
 #include "System/AnalyticsService.h"
 #include "Utilities/TelemetryErrorSanitizer.h"
 #include "Utilities/TextCounting.h"

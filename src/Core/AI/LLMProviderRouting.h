@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Core/AI/AgentReplyShapes.h"
-#include "Core/AI/LLMTypes.h"
+#include "Core/Storage/LLMTypes.h"
 
 #include <QByteArray>
 #include <QString>

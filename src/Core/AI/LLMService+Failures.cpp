@@ -1,7 +1,7 @@
 #include "Core/AI/LLMService.h"
 
 #include "Core/AI/ClockTime.h"
-#include "Core/Recording/StorageDateHelpers.h"
+#include "Core/Storage/StorageDateHelpers.h"
 #include "Platform/Clock.h"
 #include "Platform/SerialQueue.h"
 #include "Platform/SettingsStore.h"

@@ -2,7 +2,7 @@
 
 #include "Core/AI/ProviderPreferences.h"
 #include "Core/AI/StandardTimelineProviderFactory.h"
-#include "Core/Recording/StorageManager.h"
+#include "Core/Storage/StorageManager.h"
 #include "Core/Security/KeychainManager.h"
 #include "Platform/Console.h"
 #include "Platform/SecretStore.h"

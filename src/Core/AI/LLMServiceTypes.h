@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Core/AI/LLMTypes.h"
-#include "Core/Recording/Screenshot.h"
-#include "Core/Recording/StorageModels.h"
-#include "Models/CategoryStore.h"
+#include "Core/Storage/LLMTypes.h"
+#include "Core/Storage/Screenshot.h"
+#include "Core/Storage/StorageModels.h"
+#include "Core/Storage/CategoryStore.h"
 
 #include <QDateTime>
 #include <QJsonObject>

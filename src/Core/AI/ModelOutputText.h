@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Core/AI/LLMServiceTypes.h"
-#include "Core/Recording/StorageModels.h"
+#include "Core/Storage/StorageModels.h"
 
 #include <QString>
 

@@ -1,14 +1,14 @@
 #include "Core/AI/StandardTimelineProviderFactory.h"
 
-#include "Core/AI/ClaudeProvider.h"
-#include "Core/AI/CodexProvider.h"
-#include "Core/AI/GeminiDirectProvider.h"
-#include "Core/AI/GemmaBackupProvider.h"
-#include "Core/AI/OllamaProvider.h"
-#include "Core/AI/OpenAICompatibleProvider.h"
+#include "Core/AI/Agents/ClaudeProvider.h"
+#include "Core/AI/Agents/CodexProvider.h"
+#include "Core/AI/Gemini/GeminiDirectProvider.h"
+#include "Core/AI/Local/GemmaBackupProvider.h"
+#include "Core/AI/Local/OllamaProvider.h"
+#include "Core/AI/Local/OpenAICompatibleProvider.h"
 #include "Core/Security/KeychainManager.h"
-#include "Core/AI/OmbrixBackendConfiguration.h"
-#include "Core/AI/OmbrixBackendProvider.h"
+#include "Core/AI/Hosted/OmbrixBackendConfiguration.h"
+#include "Core/AI/Hosted/OmbrixBackendProvider.h"
 #include "Platform/SettingsStore.h"
 
 StandardTimelineProviderFactory::StandardTimelineProviderFactory(SettingsStore* settings, KeychainManager* keychain)

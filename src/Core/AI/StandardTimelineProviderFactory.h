@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Core/AI/LLMService.h"
-#include "Core/AI/LocalProviderEnvironment.h"
+#include "Core/AI/Local/LocalProviderEnvironment.h"
 
 #include <functional>
 

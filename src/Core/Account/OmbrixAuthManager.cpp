@@ -1,8 +1,8 @@
 #include "Core/Account/OmbrixAuthManager.h"
 
-#include "Core/AI/GeminiDirectProvider.h"
-#include "Core/AI/OmbrixBackendConfiguration.h"
-#include "Core/AI/OmbrixBackendTypes.h"
+#include "Core/AI/Gemini/GeminiDirectProvider.h"
+#include "Core/AI/Hosted/OmbrixBackendConfiguration.h"
+#include "Core/AI/Hosted/OmbrixBackendTypes.h"
 #include "Core/AI/SecretScrubber.h"
 #include "Core/Account/OmbrixSessionToken.h"
 #include "Platform/HttpClient.h"

@@ -1,6 +1,6 @@
 #include "Core/Account/OmbrixAuthTypes.h"
 
-#include "Core/AI/OmbrixBackendTypes.h"
+#include "Core/AI/Hosted/OmbrixBackendTypes.h"
 
 #include <QCoreApplication>
 

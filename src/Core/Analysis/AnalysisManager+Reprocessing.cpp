@@ -1,8 +1,8 @@
 #include "Core/Analysis/AnalysisManager.h"
 
 #include "Core/AI/AnalysisLogging.h"
-#include "Core/Notifications/MainQueue.h"
-#include "Core/Recording/StorageManaging.h"
+#include "System/MainQueue.h"
+#include "Core/Storage/StorageManaging.h"
 #include "Core/Recording/TimelapseStorageManager.h"
 #include "Core/Recording/VideoProcessingService.h"
 #include "Platform/Console.h"

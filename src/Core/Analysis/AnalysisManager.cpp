@@ -2,16 +2,16 @@
 
 #include "Core/AI/AnalysisLogging.h"
 #include "Core/AI/BatchSpanCover.h"
-#include "Core/Notifications/MainQueue.h"
-#include "Core/Recording/StorageDateHelpers.h"
-#include "Core/Recording/StorageManager.h"
+#include "System/MainQueue.h"
+#include "Core/Storage/StorageDateHelpers.h"
+#include "Core/Storage/StorageManager.h"
 #include "Core/Recording/VideoProcessingService.h"
 #include "Platform/Clock.h"
 #include "Platform/Console.h"
 #include "Platform/SerialQueue.h"
 #include "Platform/SettingsStore.h"
 #include "System/AnalyticsService.h"
-#include "System/CrashReporterHelper.h"
+#include "Platform/CrashReporterHelper.h"
 
 #include <QFile>
 #include <QThreadPool>

@@ -2,8 +2,8 @@
 
 #include "Core/AI/IdleBatchClassifier.h"
 #include "Core/AI/LLMService.h"
-#include "Core/Recording/Screenshot.h"
-#include "Core/Recording/StorageModels.h"
+#include "Core/Storage/Screenshot.h"
+#include "Core/Storage/StorageModels.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,6 +1,6 @@
 #include "Core/Notifications/RecordingStorageNotice.h"
 
-#include "Core/Notifications/AppNotifications.h"
+#include "System/AppNotifications.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
 #include "Core/Notifications/TimelineFailureToast.h"
 
-#include "Core/Notifications/AppNotifications.h"
+#include "System/AppNotifications.h"
 
 QString timelineFailureToastDestinationText(TimelineFailureToastDestination destination)
 {

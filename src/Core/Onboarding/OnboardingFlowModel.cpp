@@ -2,7 +2,7 @@
 
 #include "Core/AI/LLMProviderRouting.h"
 #include "Core/AI/LLMServiceTypes.h"
-#include "Core/AI/LLMTypes.h"
+#include "Core/Storage/LLMTypes.h"
 #include "Platform/SettingsStore.h"
 #include "System/AnalyticsService.h"
 #include "Utilities/TextCounting.h"

@@ -1,6 +1,6 @@
 #include "Core/Playback/FilmstripGenerators.h"
 
-#include "Core/Notifications/MainQueue.h"
+#include "System/MainQueue.h"
 #include "Platform/VideoCodec.h"
 
 #include <QFileInfo>

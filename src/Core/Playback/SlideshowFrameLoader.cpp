@@ -1,6 +1,6 @@
 #include "Core/Playback/SlideshowFrameLoader.h"
 
-#include "Core/Notifications/MainQueue.h"
+#include "System/MainQueue.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #include "Core/ProviderSetup/CLIDetection.h"
 
-#include "Core/AI/CodexExecutableResolver.h"
-#include "Core/AI/LoginShellRunner.h"
+#include "Core/AI/Agents/CodexExecutableResolver.h"
+#include "Core/AI/Agents/LoginShellRunner.h"
 
 #include <QCoreApplication>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Core/AI/AgentRunTypes.h"
-#include "Core/AI/LocalEngine.h"
+#include "Core/AI/Agents/AgentRunTypes.h"
+#include "Core/AI/Local/LocalEngine.h"
 #include "Core/ProviderSetup/CLIDetection.h"
 #include "Core/ProviderSetup/ProviderSetupServices.h"
 

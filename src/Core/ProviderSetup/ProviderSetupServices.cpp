@@ -1,7 +1,7 @@
 #include "Core/ProviderSetup/ProviderSetupServices.h"
 
-#include "Core/AI/CodexExecutableResolver.h"
-#include "Core/AI/GeminiAPIHelper.h"
+#include "Core/AI/Agents/CodexExecutableResolver.h"
+#include "Core/AI/Gemini/GeminiAPIHelper.h"
 #include "Core/Security/KeychainManager.h"
 #include "Platform/DesktopOpener.h"
 #include "Platform/HttpClient.h"

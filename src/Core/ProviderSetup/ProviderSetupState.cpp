@@ -1,8 +1,8 @@
 #include "Core/ProviderSetup/ProviderSetupState.h"
 
 #include "Core/AI/LLMServiceTypes.h"
-#include "Core/AI/LocalModelPreset.h"
-#include "Core/AI/LocalProviderEnvironment.h"
+#include "Core/AI/Local/LocalModelPreset.h"
+#include "Core/AI/Local/LocalProviderEnvironment.h"
 #include "Core/Security/KeychainManager.h"
 #include "Platform/SettingsStore.h"
 #include "System/AnalyticsService.h"

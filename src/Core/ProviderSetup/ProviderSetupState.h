@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Core/AI/GeminiModelPreference.h"
-#include "Core/AI/LLMTypes.h"
-#include "Core/AI/LocalEngine.h"
-#include "Core/AI/OpenAICompatibleConfiguration.h"
+#include "Core/AI/Gemini/GeminiModelPreference.h"
+#include "Core/Storage/LLMTypes.h"
+#include "Core/AI/Local/LocalEngine.h"
+#include "Core/AI/Local/OpenAICompatibleConfiguration.h"
 #include "Core/ProviderSetup/CLIDetection.h"
 #include "Core/ProviderSetup/ProviderSetupServices.h"
 

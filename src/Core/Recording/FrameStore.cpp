@@ -1,8 +1,8 @@
 #include "Core/Recording/FrameStore.h"
 
-#include "Core/Recording/StorageFileManagerExtensions.h"
+#include "Core/Storage/StorageFileManagerExtensions.h"
 
-#include "Core/Recording/StorageManager.h"
+#include "Core/Storage/StorageManager.h"
 #include "Platform/Clock.h"
 #include "Platform/Console.h"
 #include "Platform/FreedMemory.h"

@@ -1,7 +1,7 @@
 #include "Core/Recording/TimelapseStorageManager.h"
 
-#include "Core/Recording/StorageFileManagerExtensions.h"
-#include "Core/Recording/StoragePreferences.h"
+#include "Core/Storage/StorageFileManagerExtensions.h"
+#include "Core/Storage/StoragePreferences.h"
 #include "Platform/AppPaths.h"
 #include "Platform/Console.h"
 #include "Platform/SerialQueue.h"

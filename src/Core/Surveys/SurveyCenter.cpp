@@ -1,6 +1,6 @@
 #include "Core/Surveys/SurveyCenter.h"
 
-#include "Core/Recording/StorageManager.h"
+#include "Core/Storage/StorageManager.h"
 #include "Platform/Clock.h"
 #include "Platform/SettingsStore.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Recording/Screenshot.h"
+#include "Core/Storage/Screenshot.h"
 
 #include <QCache>
 #include <QHash>

@@ -1,11 +1,12 @@
 #pragma once
 
-#include "Models/TimelineCategory.h"
+#include "Core/Storage/TimelineCategory.h"
 
 #include <QColor>
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QUrl>
 
 #include <optional>
 
@@ -38,9 +39,13 @@ std::optional<Badge> categoryBadge(const QString& category, const QList<Timeline
 QString timeRange(const QDateTime& start, const QDateTime& end);
 
 // Inline Markdown (emphasis, code, links, strikethrough; line breaks kept)
-// as the rich text a Text item shows. Block syntax stays literal and raw
-// HTML is left out.
+// as the rich text a Text item shows. Block syntax and raw HTML stay
+// literal text, an image shows its alt text, and only web and mail links
+// stay links: the result refers to nothing that would be loaded.
 QString renderMarkdown(const QString& markdown);
+// The address a clicked link of a rendered summary opens: http, https and
+// mailto only.
+std::optional<QUrl> openableLink(const QString& link);
 // A one-line detailed summary listing two or more clock ranges gets a line
 // break before every range after the first.
 QString formattedDetailedSummary(const QString& text);

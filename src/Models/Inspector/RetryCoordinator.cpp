@@ -1,9 +1,9 @@
 #include "Models/Inspector/RetryCoordinator.h"
 
-#include "Core/AI/LLMTypes.h"
+#include "Core/Storage/LLMTypes.h"
 #include "Core/Analysis/AnalysisManager.h"
-#include "Core/Recording/StorageDateHelpers.h"
-#include "Core/Recording/StorageManaging.h"
+#include "Core/Storage/StorageDateHelpers.h"
+#include "Core/Storage/StorageManaging.h"
 #include "Models/Timeline/TimelineActivityLoader.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 #include "Models/Timeline/TimelineActivityLoader.h"
 
 #include "Core/AI/ClockTime.h"
-#include "Core/Recording/StorageDateHelpers.h"
-#include "Core/Recording/StorageManaging.h"
+#include "Core/Storage/StorageDateHelpers.h"
+#include "Core/Storage/StorageManaging.h"
 #include "Models/Timeline/TimelineDays.h"
 
 #include <QFileInfo>

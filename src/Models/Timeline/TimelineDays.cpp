@@ -1,6 +1,6 @@
 #include "Models/Timeline/TimelineDays.h"
 
-#include "Core/Recording/StorageDateHelpers.h"
+#include "Core/Storage/StorageDateHelpers.h"
 #include "Utilities/LocalizedDates.h"
 
 Q_LOGGING_CATEGORY(lcTimelinePerf, "ombrix.TimelinePerf")

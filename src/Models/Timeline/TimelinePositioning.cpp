@@ -1,9 +1,9 @@
 #include "Models/Timeline/TimelinePositioning.h"
 
-#include "Core/Recording/StorageDateHelpers.h"
+#include "Core/Storage/StorageDateHelpers.h"
 #include "Models/Timeline/TimelineDays.h"
 #include "Utilities/ColorHex.h"
-#include "Utilities/FaviconService.h"
+#include "Core/Favicons/FaviconService.h"
 
 #include <QHash>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Models/TimelineCategory.h"
+#include "Core/Storage/TimelineCategory.h"
 #include "Models/Timeline/TimelineActivityLoader.h"
 
 #include <QColor>

@@ -45,6 +45,7 @@ Rectangle {
             spacing: 5
             Text {
                 objectName: "sheetTitle"
+                textFormat: Text.PlainText
                 width: parent.width
                 text: sheet.model ? sheet.model.title : qsTr("Sign in to Ombrix")
                 color: sheet.style.text
@@ -55,6 +56,7 @@ Rectangle {
             }
             Text {
                 objectName: "sheetSubtitle"
+                textFormat: Text.PlainText
                 width: parent.width
                 text: sheet.model ? sheet.model.subtitle : ""
                 color: sheet.style.secondary

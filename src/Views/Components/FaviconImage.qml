@@ -1,8 +1,9 @@
 import QtQuick
 import Ombrix.Components
 
-// The small square icon of the application or site a card names; a
-// transparent square while none is known.
+// The small square icon of the application or site a card names; the
+// name's first letter on a quiet tile while none is known, and a transparent
+// square when there is no name.
 Item {
     id: root
     property alias primaryRaw: faviconModel.primaryRaw
@@ -18,6 +19,8 @@ Item {
 
     width: size
     height: size
+    // A picture beside a card's own text: nothing for a screen reader.
+    Accessible.ignored: true
 
     FaviconImageModel {
         id: faviconModel
@@ -27,12 +30,30 @@ Item {
         cornerFraction: root.size > 0 ? root.cornerRadius / root.size : 0
     }
 
+    Rectangle {
+        anchors.fill: parent
+        visible: faviconModel.monogram.length > 0
+        radius: root.cornerRadius
+        color: Theme.chipFill
+        border.width: 0.5
+        border.color: Theme.chipBorder
+        Text {
+            anchors.centerIn: parent
+            textFormat: Text.PlainText
+            text: faviconModel.monogram
+            font.family: "Figtree"
+            font.pixelSize: Math.max(6, Math.round(root.size * 0.6))
+            font.weight: Font.DemiBold
+            color: Theme.textSecondary
+        }
+        Accessible.ignored: true
+    }
+
     Image {
         anchors.fill: parent
         source: faviconModel.source
         sourceSize: Qt.size(Math.ceil(root.size * 2), Math.ceil(root.size * 2))
         fillMode: Image.PreserveAspectFit
         smooth: true
-        Accessible.ignored: true
     }
 }

@@ -1,7 +1,8 @@
 #include "Views/Components/FaviconImageModel.h"
 
 #include "Utilities/FaviconContrast.h"
-#include "Utilities/FaviconService.h"
+#include "Core/Favicons/FaviconService.h"
+#include "Utilities/TextCounting.h"
 
 #include <QHash>
 #include <QPainter>
@@ -66,7 +67,16 @@ void FaviconImageModel::setInput(QString& field, const QString& value)
         return;
     field = value;
     emit inputsChanged();
+    emit imageChanged(); // the monogram follows the names
     scheduleLookup();
+}
+
+QString FaviconImageModel::monogram() const
+{
+    if (!m_image.isNull())
+        return QString();
+    const QString name = effectivePrimaryRaw(m_primaryRaw, m_fallbackRaw);
+    return graphemePrefix(name.isEmpty() ? m_secondaryRaw.trimmed() : name, 1).toUpper();
 }
 
 void FaviconImageModel::setIsDark(bool dark)

@@ -12,8 +12,9 @@ class FaviconService;
 
 // The state of one icon view: shows at once what the icon service knows
 // without the network, then asks it to fetch and shows a better icon when
-// one arrives. In the dark theme a dark glyph on transparency is drawn as a
-// silhouette in the primary text colour.
+// one arrives; a monogram of the name stands in while there is none. In the
+// dark theme a dark glyph on transparency is drawn as a silhouette in the
+// primary text colour.
 class FaviconImageModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString primaryRaw READ primaryRaw WRITE setPrimaryRaw NOTIFY inputsChanged)
@@ -31,6 +32,8 @@ class FaviconImageModel : public QObject {
     Q_PROPERTY(QUrl source READ source NOTIFY imageChanged)
     Q_PROPERTY(bool hasImage READ hasImage NOTIFY imageChanged)
     Q_PROPERTY(bool silhouette READ silhouette NOTIFY imageChanged)
+    // The first letter of the name, drawn in place of an icon none was found for.
+    Q_PROPERTY(QString monogram READ monogram NOTIFY imageChanged)
     Q_PROPERTY(QString requestKey READ requestKey NOTIFY inputsChanged)
 public:
     explicit FaviconImageModel(QObject* parent = nullptr);
@@ -63,6 +66,7 @@ public:
     QUrl source() const;
     bool hasImage() const { return !m_image.isNull(); }
     bool silhouette() const;
+    QString monogram() const;
     QImage image() const { return m_image; }
     // The trimmed primary (or fallback), secondary raw names and hosts joined by "|".
     QString requestKey() const;

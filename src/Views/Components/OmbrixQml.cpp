@@ -1,6 +1,6 @@
 #include "Views/Components/OmbrixQml.h"
 
-#include "App/TimelineCalendarModel.h"
+#include "Views/Main/TimelineCalendarModel.h"
 #include "Utilities/ScrollBurstTracker.h"
 #include "Views/Components/BlurItems.h"
 #include "Views/Components/FaviconImageModel.h"

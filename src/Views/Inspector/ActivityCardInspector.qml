@@ -25,6 +25,7 @@ Item {
         width: parent.width - 32
         spacing: 6
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             visible: text.length > 0
             text: inspector.card.emptyHeadline
@@ -33,6 +34,7 @@ Item {
             color: Qt.rgba(0.5, 0.5, 0.5, 0.7)
         }
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             text: inspector.card.emptyBody
             wrapMode: Text.Wrap
@@ -72,6 +74,7 @@ Item {
                         Text {
                             id: titleText
                             objectName: "inspectorTitle"
+                            textFormat: Text.PlainText
                             visible: !inspector.card.isEditingTitle
                             width: Math.min(implicitWidth, parent.width - 30)
                             text: inspector.card.title
@@ -125,7 +128,7 @@ Item {
                             color: inspector.chrome(Qt.rgba(1, 1, 1, 0.76), "#494B5B")
                             border.color: inspector.chrome(Qt.rgba(0.88, 0.88, 0.88, 1), "#888888")
                             border.width: inspector.darkChrome ? 0.75 : 0.5
-                            Text { id: timeText; anchors.centerIn: parent; text: inspector.card.timeRange; font.family: "Figtree"; font.pixelSize: 12; color: inspector.chrome(Qt.rgba(0.2, 0.2, 0.2, 1), Theme.textSecondary) }
+                            Text { id: timeText; textFormat: Text.PlainText; anchors.centerIn: parent; text: inspector.card.timeRange; font.family: "Figtree"; font.pixelSize: 12; color: inspector.chrome(Qt.rgba(0.2, 0.2, 0.2, 1), Theme.textSecondary) }
                         }
                         Rectangle {
                             objectName: "categoryBadge"
@@ -141,7 +144,7 @@ Item {
                                 anchors.centerIn: parent
                                 spacing: 6
                                 Rectangle { width: 8; height: 8; radius: 4; color: inspector.card.badgeColor; anchors.verticalCenter: parent.verticalCenter }
-                                Text { text: inspector.card.badgeName; font.family: "Figtree"; font.pixelSize: 12; color: inspector.chrome(Qt.rgba(0.2, 0.2, 0.2, 1), Theme.chipText) }
+                                Text { textFormat: Text.PlainText; text: inspector.card.badgeName; font.family: "Figtree"; font.pixelSize: 12; color: inspector.chrome(Qt.rgba(0.2, 0.2, 0.2, 1), Theme.chipText) }
                             }
                             Accessible.role: Accessible.StaticText
                             Accessible.name: inspector.card.badgeName
@@ -197,6 +200,7 @@ Item {
             // The retry's status on a failed card, and why a run stopped.
             Text {
                 objectName: "retryStatusLine"
+                textFormat: Text.PlainText
                 visible: inspector.card.isFailed && text.length > 0
                 width: parent.width
                 text: inspector.card.retryStatusLine
@@ -207,6 +211,7 @@ Item {
                 Accessible.name: text
             }
             Text {
+                textFormat: Text.PlainText
                 visible: text.length > 0
                 width: parent.width
                 text: inspector.card.retryFailureMessage
@@ -243,6 +248,8 @@ Item {
                         text: inspector.card.summaryHtml
                         font.family: "Figtree"; font.pixelSize: 12
                         color: inspector.chrome("black", "white")
+                        onLinkActivated: link => inspector.card.openLink(link)
+                        HoverHandler { cursorShape: parent.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor }
                     }
                 }
                 Column {
@@ -260,6 +267,8 @@ Item {
                         text: inspector.card.detailedSummaryHtml
                         font.family: "Figtree"; font.pixelSize: 12
                         color: inspector.chrome("black", "white")
+                        onLinkActivated: link => inspector.card.openLink(link)
+                        HoverHandler { cursorShape: parent.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor }
                     }
                 }
             }
@@ -300,7 +309,7 @@ Item {
                         x: 8
                         spacing: 8
                         Rectangle { width: 8; height: 8; radius: 4; color: modelData.color; anchors.verticalCenter: parent.verticalCenter }
-                        Text { text: modelData.name; font.family: "Figtree"; font.pixelSize: 12; color: Theme.adaptive("#333333", "white", Theme.isDark) }
+                        Text { textFormat: Text.PlainText; text: modelData.name; font.family: "Figtree"; font.pixelSize: 12; color: Theme.adaptive("#333333", "white", Theme.isDark) }
                     }
                     MouseArea { id: rowHover; anchors.fill: parent; hoverEnabled: true; onClicked: inspector.card.pickCategory(modelData.name) }
                     Accessible.role: Accessible.Button
@@ -401,6 +410,7 @@ Item {
                 Accessible.onPressAction: inspector.card.openSlideshow()
             }
             Text {
+                textFormat: Text.PlainText
                 visible: text.length > 0
                 width: parent.width
                 text: inspector.card.slideshowError

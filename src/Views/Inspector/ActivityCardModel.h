@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QThreadPool>
 #include <QTimer>
+#include <QUrl>
 #include <QVariant>
 
 #include <functional>
@@ -100,6 +101,8 @@ public:
         std::function<std::optional<QString>()> supportLog;
         // The preview tile's still (the process's shared cache when none).
         ScreenshotThumbnailCache* thumbnails = nullptr;
+        // Hands a clicked link to the desktop (the browser or mail client).
+        std::function<void(const QUrl&)> openURL;
     };
 
     explicit ActivityCardModel(Dependencies dependencies, QObject* parent = nullptr);
@@ -148,7 +151,7 @@ public:
     bool feedbackShareLogs() const;
     void setFeedbackShareLogs(bool share);
     bool canShareLogs() const { return static_cast<bool>(m_deps.supportLog); }
-    bool isSubmittingFeedback() const { return m_pendingSubmit; }
+    bool isSubmittingFeedback() const { return m_pendingSubmit || m_awaitingDelivery; }
     QVariantMap feedbackContent() const;
     QString feedbackThanksTitle() const;
     bool feedbackShowsIllustration() const;
@@ -171,6 +174,8 @@ public:
     Q_INVOKABLE void closeSlideshow();
     Q_INVOKABLE void openVideoPlayer();
     Q_INVOKABLE void closeVideoPlayer();
+    // A link clicked in a summary: web and mail links open outside.
+    Q_INVOKABLE void openLink(const QString& link);
     // The start of a scroll burst over the card ("up" or "down").
     Q_INVOKABLE void panelScrolled(const QString& direction);
     // The bar.
@@ -203,6 +208,7 @@ private:
     void capture(const QString& event, const QVariantMap& properties = {});
     void prepareSupportLog();
     void finishSubmit(const QVariantMap& extra);
+    bool feedbackWasDelivered() const;
     void flushPendingSubmit();
     template <typename Work, typename Done> void runInBackground(Work work, Done done);
 
@@ -224,12 +230,12 @@ private:
     QTimer m_deleteDisarm;
     QTimer m_deleteReset;
     std::optional<QString> m_selectedThumb;
-    bool m_feedbackWentSomewhere = false;
     // The support log for the open feedback form, made when it opens.
     int m_logRequestId = 0;
     bool m_logInFlight = false;
     bool m_logReady = false;
     std::optional<QString> m_preparedLog;
-    bool m_pendingSubmit = false;
+    bool m_pendingSubmit = false;    // the submit waits for the log
+    bool m_awaitingDelivery = false; // the feedback is on its way
     QThreadPool m_loads;
 };

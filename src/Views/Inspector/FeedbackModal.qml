@@ -4,8 +4,8 @@ import Ombrix.Components
 import "../Playback"
 
 // The card that follows a rating: a title, a note, the share-logs box (only
-// when the support log can be attached) and submit; then the thanks, which
-// say plainly when feedback could not be sent because usage data is off.
+// when the support log can be attached) and submit, busy until the feedback
+// arrived or failed; then the thanks, which say plainly when it was not sent.
 // The close button sits over its top-trailing corner.
 Item {
     id: modal
@@ -56,8 +56,8 @@ Item {
             Column {
                 width: parent.width
                 spacing: 12
-                Text { width: parent.width; horizontalAlignment: Text.AlignHCenter; text: modal.content.formTitle; font.family: "Instrument Serif"; font.pixelSize: 18; color: modal.textColour; wrapMode: Text.Wrap }
-                Text { width: parent.width; horizontalAlignment: Text.AlignHCenter; text: modal.content.formSubtitle; font.family: "Figtree"; font.pixelSize: 14; color: modal.textColour; wrapMode: Text.Wrap }
+                Text { textFormat: Text.PlainText; width: parent.width; horizontalAlignment: Text.AlignHCenter; text: modal.content.formTitle; font.family: "Instrument Serif"; font.pixelSize: 18; color: modal.textColour; wrapMode: Text.Wrap }
+                Text { textFormat: Text.PlainText; width: parent.width; horizontalAlignment: Text.AlignHCenter; text: modal.content.formSubtitle; font.family: "Figtree"; font.pixelSize: 14; color: modal.textColour; wrapMode: Text.Wrap }
             }
             Column {
                 width: parent.width
@@ -81,6 +81,7 @@ Item {
                         background: null
                         Accessible.name: qsTr("Feedback message")
                         Text {
+                            textFormat: Text.PlainText
                             x: 6; y: 4
                             width: message.width - 12
                             visible: message.text.trim().length === 0
@@ -106,6 +107,7 @@ Item {
                     }
                     Text {
                         id: shareLabel
+                        textFormat: Text.PlainText
                         anchors.left: box.right
                         anchors.leftMargin: 8
                         anchors.right: parent.right
@@ -141,6 +143,7 @@ Item {
                     border.width: 1
                     InnerGlow { anchors.fill: parent; color: Theme.primaryButtonInnerGlow; cornerRadius: 16; radius: 3 }
                     Text {
+                        textFormat: Text.PlainText
                         anchors.centerIn: parent
                         visible: !modal.card.isSubmittingFeedback
                         text: modal.content.submitButtonTitle
@@ -156,11 +159,11 @@ Item {
             visible: modal.card.feedbackMode === "thanks"
             width: parent.width
             spacing: 20
-            Text { width: parent.width; horizontalAlignment: Text.AlignHCenter; text: modal.card.feedbackThanksTitle; font.family: "Instrument Serif"; font.pixelSize: 18; color: modal.textColour; wrapMode: Text.Wrap; bottomPadding: 4 }
+            Text { textFormat: Text.PlainText; width: parent.width; horizontalAlignment: Text.AlignHCenter; text: modal.card.feedbackThanksTitle; font.family: "Instrument Serif"; font.pixelSize: 18; color: modal.textColour; wrapMode: Text.Wrap; bottomPadding: 4 }
             Column {
                 width: parent.width
                 spacing: 12
-                Text { width: parent.width; visible: text.length > 0; text: modal.card.feedbackThanksBody; font.family: "Figtree"; font.pixelSize: 12; color: modal.textColour; wrapMode: Text.Wrap }
+                Text { textFormat: Text.PlainText; width: parent.width; visible: text.length > 0; text: modal.card.feedbackThanksBody; font.family: "Figtree"; font.pixelSize: 12; color: modal.textColour; wrapMode: Text.Wrap }
                 // A neutral stand-in for the illustration of the category editor.
                 Rectangle {
                     visible: modal.card.feedbackShowsIllustration

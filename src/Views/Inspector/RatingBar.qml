@@ -98,6 +98,7 @@ Item {
         onActivated: bar.card.deleteClicked()
         Text {
             id: caption
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             visible: bar.card.deleteState !== "deleting"
             text: bar.card.deleteState === "confirming" ? qsTr("Confirm") : qsTr("Delete")

@@ -50,6 +50,7 @@ Rectangle {
             width: parent.width
             height: 20
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 text: calendar.monthTitle
                 font.family: "Figtree"
@@ -89,6 +90,7 @@ Rectangle {
             Repeater {
                 model: calendar.weekdayLabels
                 delegate: Text {
+                    textFormat: Text.PlainText
                     required property string modelData
                     width: 30
                     height: 20
@@ -141,6 +143,7 @@ Rectangle {
                                         visible: cell.modelData.isSelectedDay
                                     }
                                     Text {
+                                        textFormat: Text.PlainText
                                         anchors.centerIn: parent
                                         text: cell.modelData.label
                                         font.family: "Figtree"

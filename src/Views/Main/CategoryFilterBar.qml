@@ -45,6 +45,7 @@ Item {
                     }
                     Text {
                         id: label
+                        textFormat: Text.PlainText
                         x: 28
                         anchors.verticalCenter: parent.verticalCenter
                         text: chip.modelData.name

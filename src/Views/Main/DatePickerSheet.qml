@@ -52,6 +52,7 @@ Popup {
                         color: modelData.accent ? Theme.accent : Qt.rgba(0.5, 0.5, 0.5, 0.2)
                         Text {
                             id: label
+                            textFormat: Text.PlainText
                             anchors.centerIn: parent
                             text: modelData.title
                             font.family: "Figtree"

@@ -62,6 +62,7 @@ Rectangle {
                 spacing: 3
                 Layout.fillWidth: true
                 Text {
+                    textFormat: Text.PlainText
                     visible: card.hasTitle
                     Layout.fillWidth: true
                     text: card.title
@@ -74,6 +75,7 @@ Rectangle {
                     Accessible.name: text
                 }
                 Text {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: card.message
                     font.family: "Figtree"
@@ -117,6 +119,7 @@ Rectangle {
                 color: Theme.primaryButtonText
             }
             Text {
+                textFormat: Text.PlainText
                 text: card.actionTitle
                 font.family: "Figtree"
                 font.pixelSize: 12

@@ -14,6 +14,7 @@ Row {
     Text {
         id: status
         objectName: "pauseStatus"
+        textFormat: Text.PlainText
         visible: root.pill.isStatusPresented
         anchors.verticalCenter: parent.verticalCenter
         text: root.pill.statusText
@@ -143,6 +144,7 @@ Row {
                                 border.color: Theme.chipBorder
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 anchors.centerIn: parent
                                 text: chip.modelData.label
                                 font.pixelSize: chip.modelData.isInf ? 11 : 8

@@ -12,6 +12,7 @@ Item {
         anchors.centerIn: parent
         spacing: 8
         Text {
+            textFormat: Text.PlainText
             anchors.horizontalCenter: parent.horizontalCenter
             text: page.title
             font.family: "Instrument Serif"
@@ -21,6 +22,7 @@ Item {
             Accessible.name: text
         }
         Text {
+            textFormat: Text.PlainText
             anchors.horizontalCenter: parent.horizontalCenter
             text: page.message
             font.family: "Figtree"

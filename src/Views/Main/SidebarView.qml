@@ -82,6 +82,7 @@ Column {
                         }
                     }
                     Text {
+                        textFormat: Text.PlainText
                         width: parent.width
                         horizontalAlignment: Text.AlignHCenter
                         text: button.modelData.displayName

@@ -141,6 +141,7 @@ Item {
                             height: 30
                             hoverScale: 1.01
                             Text {
+                                textFormat: Text.PlainText
                                 width: 52
                                 height: 30
                                 horizontalAlignment: Text.AlignHCenter
@@ -192,6 +193,7 @@ Item {
             Text {
                 id: title
                 objectName: "timelineTitle"
+                textFormat: Text.PlainText
                 x: 10
                 anchors.verticalCenter: parent.verticalCenter
                 text: header.view.timelineTitleText

@@ -122,6 +122,7 @@ Item {
                             visible: panel.view.copyState !== "copying"
                         }
                         Text {
+                            textFormat: Text.PlainText
                             anchors.verticalCenter: parent.verticalCenter
                             text: panel.view.copyState === "copied" ? qsTr("Copied")
                                 : panel.view.copyState === "copying" ? "…" : qsTr("Copy timeline")
@@ -164,6 +165,7 @@ Item {
             anchors.margins: 20
             spacing: 8
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 text: panel.view.hasSelectedActivity ? panel.view.selectedActivityTitle : panel.view.timelineTitleText
                 font.family: "Instrument Serif"
@@ -172,6 +174,7 @@ Item {
                 wrapMode: Text.Wrap
             }
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 text: panel.view.hasSelectedActivity ? panel.view.selectedActivityCategory
                                                      : qsTr("The day's summary will show here.")

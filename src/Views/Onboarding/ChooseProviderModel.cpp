@@ -1,6 +1,6 @@
 #include "Views/Onboarding/ChooseProviderModel.h"
 
-#include "Core/AI/LLMTypes.h"
+#include "Core/Storage/LLMTypes.h"
 
 #include <QCoreApplication>
 #include <QMutex>

@@ -121,6 +121,7 @@ Item {
                 Accessible.name: text
             }
             Text {
+                textFormat: Text.PlainText
                 width: routingAlert.availableWidth
                 text: flow.flowModel.routingSaveErrorMessage !== "" ? flow.flowModel.routingSaveErrorMessage
                                                                      : qsTr("Please try again.")

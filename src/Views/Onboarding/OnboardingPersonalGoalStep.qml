@@ -129,6 +129,7 @@ Item {
             Accessible.onPressAction: clicked()
             onClicked: step.continueRequested("")
             contentItem: Text {
+                textFormat: Text.PlainText
                 text: skipButton.text
                 font.family: "Figtree"; font.pixelSize: 14
                 color: Qt.rgba(0x89 / 255, 0x38 / 255, 0x0E / 255, 0.7)

@@ -26,6 +26,7 @@ SurfaceButton {
     Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
 
     Text {
+        textFormat: Text.PlainText
         text: button.text
         font.family: "Figtree"
         font.pixelSize: button.labelSize

@@ -67,6 +67,7 @@ Item {
                     title: modelData.title
                 }
                 Text {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: modelData.title
                     font.family: "Figtree"
@@ -93,6 +94,7 @@ Item {
         Repeater {
             model: chooser.providers
             Text {
+                textFormat: Text.PlainText
                 required property var modelData
                 Layout.alignment: Qt.AlignHCenter | Qt.AlignVCenter
                 Layout.preferredWidth: Math.min(170, root.providerColumnWidth)
@@ -121,6 +123,7 @@ Item {
         Repeater {
             model: chooser.providers
             Text {
+                textFormat: Text.PlainText
                 required property var modelData
                 Layout.alignment: Qt.AlignTop | Qt.AlignHCenter
                 Layout.preferredWidth: Math.min(180, root.providerColumnWidth)
@@ -165,6 +168,7 @@ Item {
     }
 
     component RowLabel: Text {
+        textFormat: Text.PlainText
         Layout.preferredWidth: root.labelColumnWidth
         Layout.alignment: Qt.AlignVCenter | Qt.AlignLeft
         font.family: "Figtree"
@@ -200,6 +204,7 @@ Item {
             }
         }
         Text {
+            textFormat: Text.PlainText
             Layout.maximumWidth: root.providerColumnWidth - 16
             text: cell.value.text || ""
             font.family: "Figtree"
@@ -242,6 +247,7 @@ Item {
                 color: Qt.rgba(0, 0, 0, 0.8)
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 visible: icon.symbol.length === 0
                 text: icon.title.charAt(0)

@@ -102,6 +102,7 @@ Item {
                                 Accessible.onPressAction: clicked()
                                 onClicked: step.selectedRole = modelData
                                 contentItem: Text {
+                                    textFormat: Text.PlainText
                                     text: chip.text
                                     font.family: "Figtree"; font.pixelSize: 16
                                     color: "#634D42"

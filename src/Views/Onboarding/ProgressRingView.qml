@@ -237,6 +237,7 @@ Item {
 
         Text {
             objectName: "ringPercent"
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             text: ring.displayPercent + "%"
             font.family: "Figtree"

@@ -39,6 +39,7 @@ Item {
 
         Text {
             objectName: "referralPrompt"
+            textFormat: Text.PlainText
             width: parent.width
             text: survey.prompt
             wrapMode: Text.Wrap
@@ -96,6 +97,7 @@ Item {
                                     size: 14
                                 }
                                 Text {
+                                    textFormat: Text.PlainText
                                     anchors.verticalCenter: parent.verticalCenter
                                     width: parent.width - 22
                                     text: card.modelData.displayName
@@ -152,6 +154,7 @@ Item {
                     }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     x: detailField.leftPadding
                     anchors.verticalCenter: parent.verticalCenter
                     visible: detailField.text.length === 0
@@ -206,6 +209,7 @@ Item {
                 opacity: answers.canSubmit ? 1 : 0.85
                 onActivated: answers.submit()
                 Text {
+                    textFormat: Text.PlainText
                     text: submit.text
                     font.family: "Figtree"
                     font.pixelSize: 16

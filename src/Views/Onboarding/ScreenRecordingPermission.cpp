@@ -1,7 +1,6 @@
 #include "Views/Onboarding/ScreenRecordingPermission.h"
 
-#include "App/AppDelegate.h"
-#include "App/MainView.h"
+#include "Views/Main/MainView.h"
 #include "Platform/DesktopOpener.h"
 #include "System/AnalyticsService.h"
 
@@ -24,7 +23,7 @@ ScreenRecordingPermission::Services ScreenRecordingPermission::defaultServices()
     return {
         [] { return ScreenCaptureAccess::check(); },
         [](const QString& event, const QVariantMap& properties) { AnalyticsService::shared().capture(event, properties); },
-        [](bool allow) { AppDelegate::setAllowTermination(allow); },
+        [](bool) {}, // the application installs its own
         [](const QUrl& url) { DesktopOpener::open(url); },
     };
 }

@@ -141,6 +141,7 @@ Item {
                 // Where the step stands.
                 Text {
                     objectName: "statusLine"
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     Layout.maximumWidth: 374
                     visible: root.state_ !== "notRequested"
@@ -319,6 +320,7 @@ Item {
                 RotationAnimator on rotation { from: 0; to: 360; duration: 800; loops: Animation.Infinite; running: capsule.busy }
             }
             Text {
+                textFormat: Text.PlainText
                 text: capsule.text
                 font.family: "Figtree"
                 font.weight: Font.DemiBold

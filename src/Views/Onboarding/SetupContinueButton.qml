@@ -92,6 +92,7 @@ T.AbstractButton {
             spacing: 6
             Text {
                 id: label
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 text: control.title
                 font.family: "Figtree"

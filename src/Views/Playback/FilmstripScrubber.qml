@@ -45,6 +45,7 @@ Item {
             color: Qt.rgba(0, 0, 0, 0.85)
             Text {
                 id: chipText
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 text: scrubber.timeText
                 color: "white"

@@ -36,6 +36,7 @@ Rectangle {
         }
     Text {
         id: label
+        textFormat: Text.PlainText
         visible: text.length > 0
         anchors.verticalCenter: parent.verticalCenter
         text: button.text

@@ -33,8 +33,8 @@ Rectangle {
             anchors.leftMargin: 16
             anchors.verticalCenter: parent.verticalCenter
             spacing: 2
-            Text { text: modal.title; font.family: "Figtree"; font.pixelSize: 16; font.weight: Font.DemiBold; color: "black" }
-            Text { text: modal.timeRange; font.family: "Figtree"; font.pixelSize: 12; color: "#666666" }
+            Text { textFormat: Text.PlainText; text: modal.title; font.family: "Figtree"; font.pixelSize: 16; font.weight: Font.DemiBold; color: "black" }
+            Text { textFormat: Text.PlainText; text: modal.timeRange; font.family: "Figtree"; font.pixelSize: 12; color: "#666666" }
         }
         PlainButton {
             objectName: "slideshowClose"

@@ -101,6 +101,7 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 4
                     Text {
+                        textFormat: Text.PlainText
                         visible: overlay.shown && overlay.expansionState.hasTitle
                         width: parent.width
                         text: overlay.shown ? overlay.expansionState.title : ""
@@ -109,6 +110,7 @@ Item {
                         color: "black"
                     }
                     Text {
+                        textFormat: Text.PlainText
                         visible: text.length > 0
                         text: overlay.shown ? overlay.expansionState.timeRange : ""
                         font.pixelSize: 11

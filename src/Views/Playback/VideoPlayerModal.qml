@@ -63,6 +63,7 @@ Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 4
                 Text {
+                    textFormat: Text.PlainText
                     visible: modal.title.length > 0
                     width: parent.width
                     text: modal.title
@@ -71,6 +72,7 @@ Rectangle {
                     color: "black"
                 }
                 Text {
+                    textFormat: Text.PlainText
                     readonly property string range: player.clockRange(modal.startTime, modal.endTime)
                     visible: range.length > 0
                     text: range

@@ -109,6 +109,7 @@ Item {
                 color: Qt.rgba(0, 0, 0, 0.85)
                 Text {
                     id: chipLabel
+                    textFormat: Text.PlainText
                     anchors.centerIn: parent
                     text: surface.model ? surface.model.speedBadge : ""
                     color: "white"

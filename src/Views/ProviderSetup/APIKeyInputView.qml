@@ -25,11 +25,13 @@ Column {
     spacing: 16
 
     Text {
+        textFormat: Text.PlainText
         text: view.title
         font.family: "Figtree"; font.pixelSize: 16; font.weight: Font.DemiBold
         color: Qt.rgba(0, 0, 0, 0.9)
     }
     Text {
+        textFormat: Text.PlainText
         text: view.subtitle
         font.family: "Figtree"; font.pixelSize: 14
         color: Qt.rgba(0, 0, 0, 0.6)

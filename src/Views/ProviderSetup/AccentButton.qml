@@ -22,6 +22,7 @@ SurfaceButton {
         anchors.verticalCenter: parent.verticalCenter
     }
     Text {
+        textFormat: Text.PlainText
         text: button.title
         color: button.labelColor
         font.family: "Figtree"

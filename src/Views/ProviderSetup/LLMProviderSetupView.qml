@@ -103,6 +103,7 @@ Item {
         }
         Text {
             objectName: "headerTitle"
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             text: setup.headerTitle
             color: wizard.textColor
@@ -166,6 +167,7 @@ Item {
         onActivated: if (allowed) wizard.handleContinue()
         Item { width: 6; height: 1 }
         Text {
+            textFormat: Text.PlainText
             text: nextButton.text
             color: nextButton.labelColor
             font.family: "Figtree"; font.pixelSize: 16; font.weight: Font.Medium
@@ -211,6 +213,7 @@ Item {
             }
             Text {
                 objectName: "saveAlertMessage"
+                textFormat: Text.PlainText
                 width: 320
                 wrapMode: Text.WordWrap
                 text: setup.saveErrorMessage.length > 0 ? setup.saveErrorMessage : qsTr("Please try again.")

@@ -44,6 +44,7 @@ Column {
         spacing: 6
         width: view.width
         Text {
+            textFormat: Text.PlainText
             text: group.title
             font.family: "Figtree"; font.pixelSize: 12; font.weight: Font.DemiBold
             color: view.style.secondary
@@ -90,6 +91,7 @@ Column {
             onEdited: (text) => view.apiKeyEdited(text)
         }
         Text {
+            textFormat: Text.PlainText
             text: view.credentialStorageDescription
             font.family: "Figtree"; font.pixelSize: 11
             color: view.style.meta

@@ -90,6 +90,7 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                     }
                     Text {
+                        textFormat: Text.PlainText
                         x: 38
                         width: parent.width - 38 - 16
                         anchors.verticalCenter: parent.verticalCenter

@@ -18,6 +18,7 @@ Item {
     implicitHeight: loader.item ? loader.item.implicitHeight : 0
 
     component Heading: Text {
+        textFormat: Text.PlainText
         width: Math.min(content.width, 600)
         wrapMode: Text.WordWrap
         font.family: "Figtree"; font.pixelSize: 24; font.weight: Font.DemiBold
@@ -26,18 +27,21 @@ Item {
         Accessible.name: text
     }
     component SubHeading: Text {
+        textFormat: Text.PlainText
         width: content.width
         wrapMode: Text.WordWrap
         font.family: "Figtree"; font.pixelSize: 16; font.weight: Font.DemiBold
         color: content.textColor
     }
     component Body: Text {
+        textFormat: Text.PlainText
         width: Math.min(content.width, 500)
         wrapMode: Text.WordWrap
         font.family: "Figtree"; font.pixelSize: 14
         color: content.textColor
     }
     component Note: Text {
+        textFormat: Text.PlainText
         width: content.width
         wrapMode: Text.WordWrap
         font.family: "Figtree"; font.pixelSize: 13
@@ -99,6 +103,7 @@ Item {
                     text: content.step.heading || ""
                 }
                 Text {
+                    textFormat: Text.PlainText
                     visible: (content.step.body || "").trim().length > 0
                     width: Math.min(content.width, 500)
                     wrapMode: Text.WordWrap
@@ -301,6 +306,7 @@ Item {
                     spacing: 8
                     SymbolImage { name: "exclamationmark.triangle.fill"; color: "#E91515"; size: 12; anchors.verticalCenter: parent.verticalCenter }
                     Text {
+                        textFormat: Text.PlainText
                         text: content.setupState.geminiAPIKeySaveError
                         font.family: "Figtree"; font.pixelSize: 13
                         color: "#E91515"
@@ -318,6 +324,7 @@ Item {
                     onPicked: (id) => content.setupState.selectGeminiModelAt(Number(id))
                 }
                 Text {
+                    textFormat: Text.PlainText
                     text: content.setupState.geminiFallbackSummary
                     font.family: "Figtree"; font.pixelSize: 13
                     color: "#727272"

@@ -14,11 +14,13 @@ Column {
     TerminalCommandCopier { id: copier }
 
     Text {
+        textFormat: Text.PlainText
         text: view.title
         font.family: "Figtree"; font.pixelSize: 16; font.weight: Font.DemiBold
         color: Qt.rgba(0, 0, 0, 0.9)
     }
     Text {
+        textFormat: Text.PlainText
         text: view.subtitle
         font.family: "Figtree"; font.pixelSize: 14
         color: Qt.rgba(0, 0, 0, 0.6)
@@ -67,6 +69,7 @@ Column {
                 anchors.verticalCenter: parent.verticalCenter
             }
             Text {
+                textFormat: Text.PlainText
                 text: copyButton.text
                 color: copyButton.tint
                 font.family: "Figtree"; font.pixelSize: 13; font.weight: Font.Medium

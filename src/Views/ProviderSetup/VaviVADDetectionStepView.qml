@@ -43,9 +43,10 @@ Column {
                 Rectangle {
                     width: 32; height: 32; radius: 8
                     color: Qt.rgba(0, 0, 0, 0.05)
-                    Text { anchors.centerIn: parent; text: card.name.charAt(0); font.family: "Figtree"; font.pixelSize: 16; font.weight: Font.DemiBold; color: "#333333" }
+                    Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: card.name.charAt(0); font.family: "Figtree"; font.pixelSize: 16; font.weight: Font.DemiBold; color: "#333333" }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     text: card.name
                     anchors.verticalCenter: parent.verticalCenter
                     font.family: "Figtree"; font.pixelSize: 16; font.weight: Font.DemiBold
@@ -71,6 +72,7 @@ Column {
                         spacing: 5
                         C.BusyIndicator { visible: badge.busy; running: visible; width: 12; height: 12; padding: 0 }
                         Text {
+                            textFormat: Text.PlainText
                             text: card.statusLabel
                             font.family: "Figtree"; font.weight: Font.DemiBold
                             font.pixelSize: card.status === "failed" || card.status === "not_found" ? 11 : 12
@@ -94,7 +96,7 @@ Column {
                 showOverlayStroke: true
                 onActivated: view.install(card.tool)
                 SymbolImage { name: "arrow.down.circle.fill"; size: 11; color: installButton.labelColor; anchors.verticalCenter: parent.verticalCenter }
-                Text { text: installButton.text; color: installButton.labelColor; font.family: "Figtree"; font.pixelSize: 12; font.weight: Font.DemiBold; anchors.verticalCenter: parent.verticalCenter }
+                Text { textFormat: Text.PlainText; text: installButton.text; color: installButton.labelColor; font.family: "Figtree"; font.pixelSize: 12; font.weight: Font.DemiBold; anchors.verticalCenter: parent.verticalCenter }
             }
         }
     }
@@ -126,8 +128,9 @@ Column {
             Column {
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 4
-                Text { text: choice.name; font.family: "Figtree"; font.pixelSize: 16; font.weight: Font.DemiBold; color: "black" }
+                Text { textFormat: Text.PlainText; text: choice.name; font.family: "Figtree"; font.pixelSize: 16; font.weight: Font.DemiBold; color: "black" }
                 Text {
+                    textFormat: Text.PlainText
                     text: choice.available ? qsTr("Ready to use") : qsTr("Install to enable")
                     font.family: "Figtree"; font.pixelSize: 12; color: "#727272"
                 }
@@ -199,6 +202,7 @@ Column {
                 SymbolImage { anchors.centerIn: parent; visible: !view.isChecking; name: "arrow.clockwise"; size: 13; color: checkButton.labelColor }
             }
             Text {
+                textFormat: Text.PlainText
                 text: checkButton.text
                 color: checkButton.labelColor
                 font.family: "Figtree"; font.pixelSize: 14; font.weight: Font.Medium

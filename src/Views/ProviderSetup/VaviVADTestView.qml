@@ -62,6 +62,7 @@ Column {
             SymbolImage { anchors.centerIn: parent; visible: !test.isTesting; name: "bolt.fill"; size: 13; color: onboardingButton.labelColor }
         }
         Text {
+            textFormat: Text.PlainText
             text: onboardingButton.text
             color: onboardingButton.labelColor
             font.family: "Figtree"; font.pixelSize: 14; font.weight: Font.Medium

@@ -34,6 +34,7 @@ Rectangle {
             Column {
                 spacing: 4
                 Text {
+                    textFormat: Text.PlainText
                     text: banner.title
                     color: "white"
                     font.family: "Figtree"
@@ -60,6 +61,7 @@ Rectangle {
                     spacing: 8
                     SymbolImage { y: 2; name: "checkmark.circle.fill"; color: Qt.rgba(0.76, 1.0, 0.74, 1); size: 12 }
                     Text {
+                        textFormat: Text.PlainText
                         text: parent.modelData
                         color: Qt.rgba(1, 1, 1, 0.85)
                         font.family: "Figtree"

@@ -52,6 +52,7 @@ Rectangle {
                     width: parent.width - 40
                     spacing: 6
                     Text {
+                        textFormat: Text.PlainText
                         text: sheet.sheetModel.title
                         color: sheet.style.text
                         font.family: "Figtree"
@@ -90,7 +91,7 @@ Rectangle {
                         required property string modelData
                         spacing: 8
                         SymbolImage { anchors.verticalCenter: parent.verticalCenter; name: "sparkle"; color: sheet.style.ink; size: 12 }
-                        Text { text: parent.modelData; color: sheet.style.text; font.family: "Figtree"; font.pixelSize: 13 }
+                        Text { textFormat: Text.PlainText; text: parent.modelData; color: sheet.style.text; font.family: "Figtree"; font.pixelSize: 13 }
                     }
                 }
             }
@@ -128,8 +129,9 @@ Rectangle {
                     y: 20
                     width: parent.width - 40
                     spacing: 12
-                    Text { text: parent.parent.set.title; font.family: "Figtree"; font.pixelSize: 16; font.weight: Font.DemiBold; color: "black" }
+                    Text { textFormat: Text.PlainText; text: parent.parent.set.title; font.family: "Figtree"; font.pixelSize: 16; font.weight: Font.DemiBold; color: "black" }
                     Text {
+                        textFormat: Text.PlainText
                         width: parent.width
                         text: parent.parent.set.subtitle
                         color: sheet.style.secondary
@@ -145,8 +147,8 @@ Rectangle {
                                 required property string modelData
                                 required property int index
                                 spacing: 8
-                                Text { width: 18; text: (parent.index + 1) + "."; color: sheet.style.secondary; font.family: "Figtree"; font.pixelSize: 13 }
-                                Text { text: parent.modelData; color: "black"; font.family: "Figtree"; font.pixelSize: 13 }
+                                Text { textFormat: Text.PlainText; width: 18; text: (parent.index + 1) + "."; color: sheet.style.secondary; font.family: "Figtree"; font.pixelSize: 13 }
+                                Text { textFormat: Text.PlainText; text: parent.modelData; color: "black"; font.family: "Figtree"; font.pixelSize: 13 }
                             }
                         }
                     }
@@ -166,6 +168,7 @@ Rectangle {
                         onTriggered: sheet.sheetModel.openDownload()
                     }
                     Text {
+                        textFormat: Text.PlainText
                         visible: card.parent.set.note !== undefined
                         width: parent.width
                         text: card.parent.set.note || ""
@@ -204,6 +207,7 @@ Rectangle {
             }
 
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 text: sheet.sheetModel.footnote
                 color: sheet.style.secondary

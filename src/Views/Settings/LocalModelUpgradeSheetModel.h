@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Core/AI/LocalEngine.h"
-#include "Core/AI/LocalModelPreset.h"
+#include "Core/AI/Local/LocalEngine.h"
+#include "Core/AI/Local/LocalModelPreset.h"
 
 #include <QObject>
 #include <QString>

@@ -36,6 +36,7 @@ Rectangle {
             height: 24
             Text {
                 objectName: "calendarMonth"
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 text: calendar.monthTitle
                 color: grid.style.text
@@ -75,6 +76,7 @@ Rectangle {
             Repeater {
                 model: calendar.weekdaySymbols
                 delegate: Text {
+                    textFormat: Text.PlainText
                     required property string modelData
                     width: weekdays.cellWidth
                     height: 22
@@ -125,6 +127,7 @@ Rectangle {
                         }
                     }
                     contentItem: Text {
+                        textFormat: Text.PlainText
                         text: cell.modelData.number
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter

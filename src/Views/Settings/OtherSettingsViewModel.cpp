@@ -3,13 +3,13 @@
 #include "Core/Analysis/AnalysisManager.h"
 #include "Core/Recording/RecordingPreferences.h"
 #include "Core/Recording/TimelapseStorageManager.h"
-#include "Models/DayGoalPlan.h"
+#include "Core/Storage/DayGoalPlan.h"
 #include "Platform/SettingsStore.h"
 #include "System/AnalyticsService.h"
 #include "Utilities/AppLanguage.h"
 #include "Utilities/LocalizedDates.h"
 #include "Utilities/OmbrixAppearance.h"
-#include "Utilities/TimelineClipboardFormatter.h"
+#include "Models/Timeline/TimelineClipboardFormatter.h"
 #include "Utilities/TimelineWeekRange.h"
 
 #include <QCoreApplication>

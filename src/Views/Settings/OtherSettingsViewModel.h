@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Recording/StorageModels.h"
+#include "Core/Storage/StorageModels.h"
 
 #include <QDateTime>
 #include <QObject>

@@ -68,6 +68,7 @@ T.AbstractButton {
             }
         }
         Text {
+            textFormat: Text.PlainText
             width: 76
             height: 30
             anchors.horizontalCenter: parent.horizontalCenter

@@ -29,6 +29,7 @@ SettingsSection {
         }
 
         Text {
+            textFormat: Text.PlainText
             width: section.width
             text: section.intro
             color: section.style.secondary
@@ -61,6 +62,7 @@ SettingsSection {
                         Layout.fillWidth: true
                         spacing: 3
                         Text {
+                            textFormat: Text.PlainText
                             width: parent.width
                             text: editor.modelData.heading
                             color: section.style.text
@@ -69,6 +71,7 @@ SettingsSection {
                             font.weight: Font.DemiBold
                         }
                         Text {
+                            textFormat: Text.PlainText
                             width: parent.width
                             text: editor.modelData.description
                             color: section.style.secondary
@@ -88,6 +91,7 @@ SettingsSection {
                     border.color: section.style.editorBorder
                     Text {
                         objectName: "promptPlaceholder"
+                        textFormat: Text.PlainText
                         visible: editor.blockText.trim().length === 0
                         x: 12
                         y: 10

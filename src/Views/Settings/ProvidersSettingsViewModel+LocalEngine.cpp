@@ -1,7 +1,7 @@
 #include "Views/Settings/ProvidersSettingsViewModel.h"
 
-#include "Core/AI/LocalModelPreset.h"
-#include "Core/AI/LocalProviderEnvironment.h"
+#include "Core/AI/Local/LocalModelPreset.h"
+#include "Core/AI/Local/LocalProviderEnvironment.h"
 #include "Core/Security/KeychainManager.h"
 #include "Platform/SettingsStore.h"
 #include "System/AnalyticsService.h"

@@ -1,9 +1,9 @@
 #include "Views/Settings/ProvidersSettingsViewModel.h"
 
-#include "Core/AI/ChatGPTCardPrompt.h"
-#include "Core/AI/ClaudeCardPrompt.h"
-#include "Core/AI/GeminiPromptPreferences.h"
-#include "Core/AI/OllamaPromptPreferences.h"
+#include "Core/AI/Agents/ChatGPTCardPrompt.h"
+#include "Core/AI/Agents/ClaudeCardPrompt.h"
+#include "Core/AI/Gemini/GeminiPromptPreferences.h"
+#include "Core/AI/Local/OllamaPromptPreferences.h"
 #include "Core/AI/ProviderPreferences.h"
 #include "Platform/SettingsStore.h"
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Core/AI/GeminiModelPreference.h"
+#include "Core/AI/Gemini/GeminiModelPreference.h"
 #include "Core/AI/LLMProviderRouting.h"
-#include "Core/AI/LLMTypes.h"
-#include "Core/AI/LocalEngine.h"
-#include "Core/AI/OpenAICompatibleConfiguration.h"
+#include "Core/Storage/LLMTypes.h"
+#include "Core/AI/Local/LocalEngine.h"
+#include "Core/AI/Local/OpenAICompatibleConfiguration.h"
 
 #include <QObject>
 #include <QString>

@@ -47,6 +47,7 @@ Rectangle {
                 Accessible.onPressAction: picker.picked(modelData.id)
                 Text {
                     id: label
+                    textFormat: Text.PlainText
                     anchors.centerIn: parent
                     width: Math.min(implicitWidth, parent.width - 8)
                     elide: Text.ElideRight

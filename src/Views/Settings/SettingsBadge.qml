@@ -17,6 +17,7 @@ Rectangle {
 
     Text {
         id: label
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         text: badge.text
         color: badge.isAccent ? badge.style.ink : badge.style.secondary

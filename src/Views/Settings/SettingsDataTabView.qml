@@ -106,6 +106,7 @@ Column {
             }
             Text {
                 objectName: "exportStatus"
+                textFormat: Text.PlainText
                 width: parent.width
                 wrapMode: Text.WordWrap
                 visible: text.length > 0
@@ -118,6 +119,7 @@ Column {
             }
             Text {
                 objectName: "exportError"
+                textFormat: Text.PlainText
                 width: parent.width
                 wrapMode: Text.WordWrap
                 visible: text.length > 0
@@ -169,6 +171,7 @@ Column {
             }
             Text {
                 objectName: "reprocessDayText"
+                textFormat: Text.PlainText
                 text: tab.vm ? tab.vm.reprocessDayText : ""
                 color: tab.style.meta
                 font.family: "Figtree"
@@ -208,6 +211,7 @@ Column {
                 }
                 Text {
                     objectName: "reprocessStatus"
+                    textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
                     visible: text.length > 0
                     text: tab.vm ? tab.vm.reprocessStatusMessage : ""
@@ -220,6 +224,7 @@ Column {
             }
             Text {
                 objectName: "reprocessError"
+                textFormat: Text.PlainText
                 width: parent.width
                 wrapMode: Text.WordWrap
                 visible: text.length > 0

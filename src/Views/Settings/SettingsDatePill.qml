@@ -16,6 +16,7 @@ Column {
     spacing: 6
 
     Text {
+        textFormat: Text.PlainText
         text: pill.caption.toUpperCase()
         color: pill.style.meta
         font.family: "Figtree"
@@ -41,6 +42,7 @@ Column {
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 8
                 Text {
+                    textFormat: Text.PlainText
                     text: pill.text
                     color: pill.style.ink
                     opacity: pill.disabled ? 0.4 : 1

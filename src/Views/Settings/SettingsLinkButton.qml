@@ -24,6 +24,7 @@ T.AbstractButton {
         id: label
         spacing: 5
         Text {
+            textFormat: Text.PlainText
             text: control.title
             color: control.style.ink
             font.family: "Figtree"

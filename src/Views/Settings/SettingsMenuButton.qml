@@ -32,6 +32,7 @@ T.AbstractButton {
         id: face
         spacing: 5
         Text {
+            textFormat: Text.PlainText
             text: control.title
             color: control.style.ink
             font.family: "Figtree"

@@ -3,6 +3,7 @@ import Ombrix.Components
 
 // A quiet line of metadata in the secondary colour.
 Text {
+    textFormat: Text.PlainText
     property bool dark: Theme.isDark
     readonly property var style: SettingsStyle.palette(dark)
     color: style.secondary

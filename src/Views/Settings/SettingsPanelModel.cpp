@@ -1,7 +1,7 @@
 #include "Views/Settings/SettingsPanelModel.h"
 
 #include "Core/Account/OmbrixAuthManager.h"
-#include "Core/Notifications/AppNotifications.h"
+#include "System/AppNotifications.h"
 #include "System/AnalyticsService.h"
 #include "System/LaunchAtLoginManager.h"
 

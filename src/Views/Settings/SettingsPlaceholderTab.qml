@@ -13,6 +13,7 @@ Column {
     Accessible.name: title
 
     Text {
+        textFormat: Text.PlainText
         text: tab.title
         color: tab.style.text
         font.family: "Figtree"
@@ -22,6 +23,7 @@ Column {
         Accessible.name: text
     }
     Text {
+        textFormat: Text.PlainText
         width: tab.width
         text: tab.message
         color: tab.style.secondary

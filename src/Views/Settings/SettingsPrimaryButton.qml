@@ -63,6 +63,7 @@ T.AbstractButton {
                 anchors.verticalCenter: parent.verticalCenter
             }
             Text {
+                textFormat: Text.PlainText
                 text: control.title
                 color: "white"
                 font.family: "Figtree"

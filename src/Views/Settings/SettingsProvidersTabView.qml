@@ -34,6 +34,7 @@ Item {
         color: accented ? tab.style.ink : tab.style.subtleFill
         Text {
             id: badgeLabel
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             text: parent.text
             color: parent.accented ? "white" : tab.style.secondary
@@ -44,6 +45,7 @@ Item {
         }
     }
     component Metadata: Text {
+        textFormat: Text.PlainText
         color: tab.style.meta
         font.family: "Figtree"
         font.pixelSize: 13
@@ -69,6 +71,7 @@ Item {
 
             Text {
                 objectName: "upgradeStatusMessage"
+                textFormat: Text.PlainText
                 visible: tab.viewModel.upgradeStatusMessage.length > 0
                 text: tab.viewModel.upgradeStatusMessage
                 color: tab.style.statusGood
@@ -80,6 +83,7 @@ Item {
 
             Text {
                 objectName: "routingErrorMessage"
+                textFormat: Text.PlainText
                 width: tab.width
                 visible: tab.viewModel.providerRoutingErrorMessage.length > 0
                 text: tab.viewModel.providerRoutingErrorMessage
@@ -141,6 +145,7 @@ Item {
                     width: tab.width
                     spacing: 14
                     Text {
+                        textFormat: Text.PlainText
                         text: tab.viewModel.connectionHealthLabel
                         color: tab.style.text
                         font.family: "Figtree"
@@ -246,6 +251,7 @@ Item {
                                 width: parent.width
                                 spacing: 10
                                 Text {
+                                    textFormat: Text.PlainText
                                     text: routingRow.modelData.name
                                     color: tab.style.text
                                     font.family: "Figtree"
@@ -260,6 +266,7 @@ Item {
                                 Badge { text: routingRow.modelData.statusBadge }
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 width: parent.width
                                 text: routingRow.modelData.summary
                                 color: tab.style.secondary
@@ -332,6 +339,7 @@ Item {
                         }
                     }
                     Text {
+                        textFormat: Text.PlainText
                         text: tab.viewModel.geminiFallbackSummary
                         color: tab.style.secondary
                         font.family: "Figtree"

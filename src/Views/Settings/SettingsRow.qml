@@ -27,6 +27,7 @@ Column {
                 Layout.fillWidth: true
                 spacing: 3
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width
                     text: row.label
                     color: row.style.text
@@ -37,6 +38,7 @@ Column {
                 }
                 Text {
                     objectName: "rowSubtitle"
+                    textFormat: Text.PlainText
                     width: parent.width
                     visible: row.subtitle.length > 0
                     text: row.subtitle

@@ -49,6 +49,7 @@ T.AbstractButton {
                 anchors.verticalCenter: parent.verticalCenter
             }
             Text {
+                textFormat: Text.PlainText
                 text: control.title
                 color: control.style.ink
                 font.family: "Figtree"

@@ -22,6 +22,7 @@ Column {
             Layout.alignment: Qt.AlignTop
             spacing: 4
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 text: section.title
                 color: section.style.text
@@ -33,6 +34,7 @@ Column {
                 Accessible.name: text
             }
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 visible: section.subtitle.length > 0
                 text: section.subtitle

@@ -23,6 +23,7 @@ T.AbstractButton {
         color: control.selected ? control.style.primaryButtonFill : control.style.subtleFill
     }
     contentItem: Text {
+        textFormat: Text.PlainText
         text: control.title
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter

@@ -26,6 +26,7 @@ T.AbstractButton {
         Behavior on scale { OmbrixSpring { response: 0.25; dampingFraction: 0.7 } }
         Text {
             id: label
+            textFormat: Text.PlainText
             x: 10
             anchors.verticalCenter: parent.verticalCenter
             width: parent.width - 20

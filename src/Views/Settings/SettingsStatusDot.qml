@@ -21,6 +21,7 @@ Row {
         anchors.verticalCenter: parent.verticalCenter
     }
     Text {
+        textFormat: Text.PlainText
         text: dot.label
         color: dot.stateColor
         font.family: "Figtree"

@@ -162,6 +162,7 @@ Column {
             Item { width: 1; height: 18 }
             Text {
                 objectName: "storageFooter"
+                textFormat: Text.PlainText
                 width: parent.width
                 wrapMode: Text.WordWrap
                 text: tab.vm ? tab.vm.storageFooterText : ""
@@ -185,6 +186,7 @@ Column {
         closePolicy: C.Popup.CloseOnEscape
         onRejected: if (tab.vm) tab.vm.cancelLimitConfirmation()
         contentItem: Text {
+            textFormat: Text.PlainText
             Accessible.role: Accessible.AlertMessage
             Accessible.name: confirmation.title
             text: tab.vm ? tab.vm.confirmationMessage : ""

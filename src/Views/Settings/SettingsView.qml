@@ -96,6 +96,7 @@ Item {
                 spacing: 8
                 Text {
                     objectName: "settingsVersion"
+                    textFormat: Text.PlainText
                     text: root.panel ? root.panel.versionText : ""
                     font.family: "Figtree"
                     font.pixelSize: 11

@@ -30,6 +30,7 @@ Column {
                 Layout.fillWidth: true
                 spacing: 3
                 Text {
+                    textFormat: Text.PlainText
                     text: row.label
                     color: row.style.text
                     font.family: "Figtree"
@@ -38,6 +39,7 @@ Column {
                 }
                 Text {
                     objectName: row.objectName + "Summary"
+                    textFormat: Text.PlainText
                     text: row.summary
                     color: row.style.secondary
                     font.family: "Figtree"

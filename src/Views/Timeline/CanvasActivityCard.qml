@@ -168,6 +168,7 @@ PressScaleButton {
                     height: Math.max(failedTitle.implicitHeight, failedTime.implicitHeight)
                     Text {
                         id: failedTitle
+                        textFormat: Text.PlainText
                         width: parent.width - failedTime.implicitWidth - 8
                         text: card.displayTitle
                         font.family: "Figtree"; font.pixelSize: card.fontSize; font.weight: card.fontWeight
@@ -176,6 +177,7 @@ PressScaleButton {
                     }
                     Text {
                         id: failedTime
+                        textFormat: Text.PlainText
                         anchors.right: parent.right
                         text: card.timeText
                         font.family: "Figtree"; font.pixelSize: card.secondaryFontSize; font.weight: Font.Medium
@@ -183,6 +185,7 @@ PressScaleButton {
                     }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     visible: card.statusLine.length > 0
                     width: parent.width
                     text: card.statusLine
@@ -213,6 +216,7 @@ PressScaleButton {
                 Text {
                     id: title
                     objectName: "cardTitle"
+                    textFormat: Text.PlainText
                     x: card.showsIcon ? card.faviconSize + card.iconTextSpacing : 0
                     width: Math.max(0, parent.width - x - trailing.width - card.iconTextSpacing)
                     height: card.compact ? Math.min(implicitHeight, parent.height) : parent.height
@@ -236,6 +240,7 @@ PressScaleButton {
                     }
                     Text {
                         objectName: "cardTime"
+                        textFormat: Text.PlainText
                         text: card.timeText
                         font.family: "Figtree"; font.pixelSize: card.secondaryFontSize; font.weight: Font.Medium
                         color: Theme.cardTime

@@ -160,6 +160,7 @@ Item {
                     model: canvasModel.hourLabels
                     Text {
                         objectName: "hour-" + index
+                        textFormat: Text.PlainText
                         x: 0
                         y: index * root.hourHeight - 8 + 2
                         width: root.timeColumnWidth - 5

@@ -1,7 +1,7 @@
 #include "Views/Timeline/DayCanvasModel.h"
 
-#include "App/AppState.h"
-#include "Core/Notifications/AppNotifications.h"
+#include "System/AppState.h"
+#include "System/AppNotifications.h"
 #include "Models/Timeline/TimelineDays.h"
 #include "System/AnalyticsService.h"
 #include "System/RecordingControl.h"

@@ -67,6 +67,7 @@ Item {
             color: Theme.pausedCardText
         }
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             width: parent.width - statusSymbol.width - parent.spacing
             text: root.message

@@ -1,7 +1,7 @@
 #include "Views/Timeline/TimelineViewModel.h"
 
-#include "App/AppState.h"
-#include "Models/CategoryStore.h"
+#include "System/AppState.h"
+#include "Core/Storage/CategoryStore.h"
 #include "Platform/SettingsStore.h"
 #include "System/PauseManager.h"
 #include "System/RecordingControl.h"

@@ -1,8 +1,8 @@
 #include "Views/Timeline/TimelineViewServices.h"
 
-#include "App/AppState.h"
-#include "Core/Recording/StorageManager.h"
-#include "Models/CategoryStore.h"
+#include "System/AppState.h"
+#include "Core/Storage/StorageManager.h"
+#include "Core/Storage/CategoryStore.h"
 #include "Platform/SettingsStore.h"
 #include "System/AnalyticsService.h"
 #include "System/PauseManager.h"

@@ -55,12 +55,14 @@ PressScaleButton {
         width: Math.max(0, card.width - 9 - 6 - (card.showsIcon ? 16 : 0))
         spacing: 2
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             text: card.displayTitle
             font.family: "Figtree"; font.pixelSize: 10; font.weight: Font.DemiBold
             wrapMode: Text.Wrap
         }
         Text {
+            textFormat: Text.PlainText
             visible: card.showsRetryStatus
             width: parent.width
             text: card.statusLine
@@ -145,6 +147,7 @@ PressScaleButton {
                 spacing: 2
                 Text {
                     objectName: "weekCardTitle"
+                    textFormat: Text.PlainText
                     width: parent.width
                     text: card.displayTitle
                     font.family: "Figtree"; font.pixelSize: 10; font.weight: Font.DemiBold
@@ -163,6 +166,7 @@ PressScaleButton {
                         running: visible
                     }
                     Text {
+                        textFormat: Text.PlainText
                         width: parent.width - (card.retryActive ? 12 : 0)
                         text: card.statusLine
                         font.family: "Figtree"; font.pixelSize: 9

@@ -92,6 +92,7 @@ Item {
                     anchors.centerIn: parent
                     spacing: 6
                     Text {
+                        textFormat: Text.PlainText
                         anchors.verticalCenter: parent.verticalCenter
                         text: modelData.weekdayLabel
                         font.family: "Figtree"; font.pixelSize: 12; font.weight: Font.Medium
@@ -110,6 +111,7 @@ Item {
                         }
                         Text {
                             id: number
+                            textFormat: Text.PlainText
                             anchors.centerIn: parent
                             text: modelData.dayNumber
                             font.family: "Figtree"; font.pixelSize: 12
@@ -178,6 +180,7 @@ Item {
                     model: gridModel.hourLabels
                     Text {
                         objectName: "week-hour-" + index
+                        textFormat: Text.PlainText
                         y: index * root.hourHeight - 7 + 2
                         width: root.timeColumnWidth - 6
                         horizontalAlignment: Text.AlignRight

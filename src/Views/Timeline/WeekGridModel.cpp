@@ -1,6 +1,6 @@
 #include "Views/Timeline/WeekGridModel.h"
 
-#include "Core/Recording/StorageDateHelpers.h"
+#include "Core/Storage/StorageDateHelpers.h"
 #include "Models/Timeline/TimelineDays.h"
 
 #include <QDateTime>

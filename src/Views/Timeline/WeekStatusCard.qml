@@ -53,6 +53,7 @@ Item {
             color: Theme.pausedCardText
         }
         Text {
+            textFormat: Text.PlainText
             visible: !root.isActive
             anchors.verticalCenter: parent.verticalCenter
             text: root.mode === "paused" ? qsTr("Paused") : qsTr("Resume")

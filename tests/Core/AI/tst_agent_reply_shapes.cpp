@@ -1,4 +1,4 @@
-#include "AITestSupport.h"
+#include "Core/AI/AITestSupport.h"
 
 #include "Core/AI/AgentReplyShapes.h"
 #include "Core/AI/LLMOutputLanguagePreferences.h"

@@ -1,4 +1,4 @@
-#include "AITestSupport.h"
+#include "Core/AI/AITestSupport.h"
 
 #include "Core/AI/ChatEventStream.h"
 #include "Core/AI/ChatStreamingProviders.h"

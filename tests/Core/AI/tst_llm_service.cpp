@@ -1,6 +1,6 @@
-#include "AITestSupport.h"
+#include "Core/AI/AITestSupport.h"
 
-#include "Core/AI/GeminiDirectProvider.h"
+#include "Core/AI/Gemini/GeminiDirectProvider.h"
 #include "Core/AI/IdleBatchClassifier.h"
 #include "Core/AI/LLMOutputLanguagePreferences.h"
 #include "Core/AI/LLMService.h"

@@ -1,4 +1,4 @@
-#include "AITestSupport.h"
+#include "Core/AI/AITestSupport.h"
 
 #include "Core/AI/LLMProviderRouting.h"
 #include "Core/AI/LLMServiceTypes.h"

@@ -1,7 +1,7 @@
-#include "AITestSupport.h"
+#include "Core/AI/AITestSupport.h"
 
 #include "Core/AI/LLMService.h"
-#include "Core/Notifications/AppNotifications.h"
+#include "System/AppNotifications.h"
 #include "Core/Security/KeychainManager.h"
 #include "Platform/Clock.h"
 #include "Platform/SecretStore.h"

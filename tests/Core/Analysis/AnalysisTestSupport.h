@@ -8,7 +8,7 @@
 #include "Core/AI/LLMService.h"
 #include "Core/Analysis/AnalysisManager.h"
 #include "Core/Recording/FrameStore.h"
-#include "Core/Recording/StorageManager.h"
+#include "Core/Storage/StorageManager.h"
 #include "Core/Recording/VideoProcessingService.h"
 #include "Core/Security/KeychainManager.h"
 #include <QDir>

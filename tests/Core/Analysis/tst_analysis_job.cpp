@@ -1,6 +1,6 @@
 #include "AnalysisTestSupport.h"
 
-#include "Core/Notifications/AppNotifications.h"
+#include "System/AppNotifications.h"
 #include "Core/Recording/TimelapseStorageManager.h"
 #include "Platform/Console.h"
 #include "helpers/FramePattern.h"

@@ -5,7 +5,7 @@
 
 #include "Core/AI/LLMProviderRouting.h"
 #include "Core/Onboarding/OnboardingFlowModel.h"
-#include "Models/CategoryStore.h"
+#include "Core/Storage/CategoryStore.h"
 #include "Platform/SettingsStore.h"
 #include "System/AnalyticsService.h"
 #include "helpers/RecordingAnalyticsClient.h"
@@ -23,7 +23,7 @@ struct Fixture {
     SettingsStore settings{env.configHome() + QStringLiteral("/Ombrix/settings.json")};
     AnalyticsService analytics{settings};
     std::shared_ptr<RecordingAnalyticsClient> client = std::make_shared<RecordingAnalyticsClient>();
-    CategoryStore categories{settings, analytics};
+    CategoryStore categories{settings, [this](const QString& event, const QVariantMap& properties) { analytics.capture(event, properties); }};
 
     bool routingFails = false;
     bool cardFails = false;

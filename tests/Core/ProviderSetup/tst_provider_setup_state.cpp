@@ -1,6 +1,6 @@
 #include "Core/AI/AITestSupport.h"
 #include "Core/AI/LLMServiceTypes.h"
-#include "Core/AI/LocalProviderEnvironment.h"
+#include "Core/AI/Local/LocalProviderEnvironment.h"
 #include "Core/ProviderSetup/ProviderSetupState.h"
 #include "Core/Security/KeychainManager.h"
 #include "Platform/SecretStore.h"

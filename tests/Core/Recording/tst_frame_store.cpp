@@ -1,6 +1,6 @@
 #include "Core/Recording/FrameStore.h"
 #include "Core/Recording/ScreenshotImageLoading.h"
-#include "Core/Recording/StorageManager.h"
+#include "Core/Storage/StorageManager.h"
 #include "Platform/Console.h"
 #include "Platform/VideoCodec.h"
 #include "helpers/FramePattern.h"

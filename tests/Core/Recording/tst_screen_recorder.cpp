@@ -1,5 +1,5 @@
-#include "App/AppState.h"
-#include "Core/Notifications/AppNotifications.h"
+#include "System/AppState.h"
+#include "System/AppNotifications.h"
 #include "Core/Recording/FrameStore.h"
 #include "Core/Recording/RecordingPrivacy.h"
 #include "Core/Recording/ScreenRecorder.h"

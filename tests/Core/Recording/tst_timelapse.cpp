@@ -1,6 +1,6 @@
 #include "Core/Recording/FrameStore.h"
-#include "Core/Recording/StorageFileManagerExtensions.h"
-#include "Core/Recording/StoragePreferences.h"
+#include "Core/Storage/StorageFileManagerExtensions.h"
+#include "Core/Storage/StoragePreferences.h"
 #include "Core/Recording/TimelapseStorageManager.h"
 #include "Core/Recording/VideoProcessingService.h"
 #include "Platform/Console.h"

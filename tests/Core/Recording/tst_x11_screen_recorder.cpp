@@ -1,4 +1,4 @@
-#include "App/AppState.h"
+#include "System/AppState.h"
 #include "Core/Recording/FrameStore.h"
 #include "Core/Recording/RecordingPrivacy.h"
 #include "Core/Recording/ScreenRecorder.h"

@@ -88,7 +88,8 @@ private slots:
         QVERIFY2(start.startsWith(QStringLiteral("9:05")) && start.endsWith(QStringLiteral("AM")), qPrintable(start));
         QCOMPARE(block.timeLabel, start + QStringLiteral(" - ") + TimelineDays::shortTime(local(2024, 3, 5, 9, 40)));
         QCOMPARE(block.faviconPrimaryHost, std::optional<QString>(QStringLiteral("github.com")));
-        QCOMPARE(block.faviconSecondaryHost, std::optional<QString>(QStringLiteral("slack.com")));
+        // An application's name is never made into a host.
+        QCOMPARE(block.faviconSecondaryHost, std::nullopt);
         QCOMPARE(DayCanvasGeometry::hourLabel(4), TimelineDays::shortTime(QDateTime(QDate::currentDate(), QTime(4, 0))));
     }
 

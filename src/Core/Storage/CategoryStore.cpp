@@ -1,0 +1,278 @@
+#include "Core/Storage/CategoryStore.h"
+
+#include "Core/Storage/CategoryPresets.h"
+#include "Platform/SettingsStore.h"
+
+#include <QLoggingCategory>
+
+#include <algorithm>
+
+Q_LOGGING_CATEGORY(lcCategoryStore, "ombrix.categories")
+
+namespace {
+
+const QString kDefaultColor = QStringLiteral("#E5E7EB");
+const QString kSelectedRoleKey = QStringLiteral("onboardingSelectedRole");
+const QString kAppliedPresetKey = QStringLiteral("onboardingAppliedCategoryPreset");
+const QString kCustomizedKey = QStringLiteral("onboardingCategoriesCustomized");
+
+} // namespace
+
+// MARK: Descriptors and lookup
+
+QJsonObject LLMCategoryDescriptor::toJson() const
+{
+    QJsonObject o{
+        {QStringLiteral("id"), id.toString(QUuid::WithoutBraces).toUpper()},
+        {QStringLiteral("name"), name},
+        {QStringLiteral("colorHex"), colorHex},
+        {QStringLiteral("isSystem"), isSystem},
+        {QStringLiteral("isIdle"), isIdle},
+    };
+    if (description)
+        o.insert(QStringLiteral("description"), *description);
+    return o;
+}
+
+std::optional<LLMCategoryDescriptor> LLMCategoryDescriptor::fromJson(const QJsonValue& json)
+{
+    const QJsonObject o = json.toObject();
+    const QString idText = o.value(QLatin1String("id")).toString();
+    const QUuid id = QUuid::fromString(idText);
+    const QJsonValue description = o.value(QLatin1String("description"));
+    if (!json.isObject() || idText.size() != 36 || (id.isNull() && idText != QUuid().toString(QUuid::WithoutBraces))
+        || !o.value(QLatin1String("name")).isString() || !o.value(QLatin1String("colorHex")).isString()
+        || !o.value(QLatin1String("isSystem")).isBool() || !o.value(QLatin1String("isIdle")).isBool()
+        || !(description.isUndefined() || description.isNull() || description.isString()))
+        return std::nullopt;
+    return LLMCategoryDescriptor{id,
+                                 o.value(QLatin1String("name")).toString(),
+                                 o.value(QLatin1String("colorHex")).toString(),
+                                 description.isString() ? std::optional(description.toString()) : std::nullopt,
+                                 o.value(QLatin1String("isSystem")).toBool(),
+                                 o.value(QLatin1String("isIdle")).toBool()};
+}
+
+size_t qHash(const LLMCategoryDescriptor& d, size_t seed)
+{
+    return qHashMulti(seed, d.id, d.name, d.colorHex, d.description.value_or(QString()), d.description.has_value(),
+                      d.isSystem, d.isIdle);
+}
+
+QHash<QString, TimelineCategory> firstCategoryLookup(const QList<TimelineCategory>& categories,
+                                                     const std::function<QString(const QString&)>& normalizedKey)
+{
+    QHash<QString, TimelineCategory> lookup;
+    lookup.reserve(categories.size());
+    for (const TimelineCategory& category : categories) {
+        const QString key = normalizedKey(category.name);
+        if (!lookup.contains(key))
+            lookup.insert(key, category);
+    }
+    return lookup;
+}
+
+// MARK: Store
+
+namespace {
+
+CategoryStore::EventCapture& sharedEventCapture()
+{
+    static CategoryStore::EventCapture capture;
+    return capture;
+}
+
+} // namespace
+
+void CategoryStore::installSharedEventCapture(EventCapture capture) { sharedEventCapture() = std::move(capture); }
+
+CategoryStore& CategoryStore::shared()
+{
+    static CategoryStore* store =
+        new CategoryStore(SettingsStore::standard(), [](const QString& event, const QVariantMap& properties) {
+            if (const EventCapture& capture = sharedEventCapture())
+                capture(event, properties);
+        });
+    return *store;
+}
+
+CategoryStore::CategoryStore(SettingsStore& settings, EventCapture capture, const Clock& clock, QObject* parent)
+    : QObject(parent), m_settings(settings), m_capture(std::move(capture)), m_clock(clock)
+{
+    load();
+}
+
+void CategoryStore::load()
+{
+    QList<TimelineCategory> loaded = CategoryPersistence::loadPersistedCategories(m_settings, m_clock);
+    if (loaded.isEmpty()) {
+        if (m_settings.contains(CategoryPersistence::storageKey()))
+            m_unreadableStoredValue = m_settings.value(CategoryPersistence::storageKey());
+        loaded = CategoryPersistence::defaultCategories(m_clock);
+    }
+    m_categories = CategoryPersistence::ensureIdleCategoryPresent(std::move(loaded), m_clock);
+}
+
+QList<TimelineCategory> CategoryStore::editableCategories() const
+{
+    QList<TimelineCategory> editable;
+    for (const TimelineCategory& category : m_categories)
+        if (!category.isSystem)
+            editable.append(category);
+    return CategoryPersistence::sortedByOrder(std::move(editable));
+}
+
+std::optional<TimelineCategory> CategoryStore::idleCategory() const
+{
+    for (const TimelineCategory& category : m_categories)
+        if (category.isIdle)
+            return category;
+    return std::nullopt;
+}
+
+qsizetype CategoryStore::indexOf(const QUuid& id) const
+{
+    for (qsizetype i = 0; i < m_categories.size(); ++i)
+        if (m_categories[i].id == id)
+            return i;
+    return -1;
+}
+
+void CategoryStore::addCategory(const QString& name, const std::optional<QString>& colorHex)
+{
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty())
+        return;
+    qint64 order = 0;
+    for (const TimelineCategory& category : m_categories)
+        order = std::max(order, category.order + 1);
+    const QDateTime now = m_clock.now();
+    QList<TimelineCategory> categories = m_categories;
+    categories.append({QUuid::createUuid(), trimmed, colorHex.value_or(kDefaultColor), QString(), order, false, false,
+                       true, now, now});
+    setCategories(std::move(categories));
+    if (!m_settings.boolValue(QStringLiteral("hasUsedApp"), false))
+        m_settings.setBool(QStringLiteral("hasUsedApp"), true);
+}
+
+void CategoryStore::renameCategory(const QUuid& id, const QString& name)
+{
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty())
+        return;
+    update(id, [&](TimelineCategory& category) { category.name = trimmed; });
+}
+
+void CategoryStore::updateDetails(const QString& details, const QUuid& id)
+{
+    update(id, [&](TimelineCategory& category) { category.details = details; });
+}
+
+void CategoryStore::assignColor(const QString& colorHex, const QUuid& id)
+{
+    const qsizetype index = indexOf(id);
+    if (index < 0)
+        return;
+    const TimelineCategory previous = m_categories[index];
+    update(id, [&](TimelineCategory& category) { category.colorHex = colorHex; });
+    if (previous.colorHex == colorHex)
+        return;
+    if (m_capture)
+        m_capture(QStringLiteral("category_color_changed"), {{QStringLiteral("category_name"), previous.name},
+                                                             {QStringLiteral("color_hex"), colorHex},
+                                                             {QStringLiteral("previous_color_hex"), previous.colorHex}});
+}
+
+void CategoryStore::removeCategory(const QUuid& id)
+{
+    const qsizetype index = indexOf(id);
+    if (index < 0 || m_categories[index].isSystem)
+        return;
+    QList<TimelineCategory> categories = m_categories;
+    categories.removeIf([&](const TimelineCategory& category) { return category.id == id; });
+    setCategories(std::move(categories));
+}
+
+void CategoryStore::persist()
+{
+    save();
+}
+
+void CategoryStore::update(const QUuid& id, const std::function<void(TimelineCategory&)>& mutate)
+{
+    const qsizetype index = indexOf(id);
+    if (index < 0)
+        return;
+    QList<TimelineCategory> categories = m_categories;
+    TimelineCategory copy = categories[index];
+    mutate(copy);
+    copy.updatedAt = m_clock.now();
+    copy.isNew = false;
+    categories[index] = copy;
+    setCategories(std::move(categories));
+}
+
+void CategoryStore::setCategories(QList<TimelineCategory> categories)
+{
+    m_categories = std::move(categories);
+    emit categoriesChanged();
+    save();
+}
+
+void CategoryStore::save()
+{
+    if (m_unreadableStoredValue) {
+        m_settings.setValue(CategoryPersistence::unreadableBackupKey(), *m_unreadableStoredValue);
+        qCWarning(lcCategoryStore).noquote()
+            << "[CategoryStore] The stored category list could not be read; kept it under"
+            << CategoryPersistence::unreadableBackupKey();
+        m_unreadableStoredValue.reset();
+    }
+    m_settings.setData(CategoryPersistence::storageKey(), CategoryPersistence::encode(m_categories));
+}
+
+// MARK: Onboarding presets
+
+void CategoryStore::setOnboardingRole(const QString& roleName)
+{
+    m_settings.setString(kSelectedRoleKey, roleName);
+    applyOnboardingPresetIfNeeded();
+}
+
+void CategoryStore::applyOnboardingPresetIfNeeded()
+{
+    const std::optional<QString> role = m_settings.stringValue(kSelectedRoleKey);
+    if (!role || m_settings.boolValue(kCustomizedKey, false))
+        return;
+    const OnboardingCategoryPreset preset = onboardingCategoryPreset(*role);
+    const QString rawValue = onboardingCategoryPresetRawValue(preset);
+    if (m_settings.stringValue(kAppliedPresetKey) == rawValue && !m_categories.isEmpty())
+        return;
+    setCategories(CategoryPersistence::ensureIdleCategoryPresent(onboardingPresetCategories(preset, m_clock.now()),
+                                                                 m_clock));
+    m_settings.setString(kAppliedPresetKey, rawValue);
+    m_settings.setBool(kCustomizedKey, false);
+}
+
+void CategoryStore::markOnboardingCategoriesCustomized()
+{
+    m_settings.setBool(kCustomizedKey, true);
+}
+
+QList<LLMCategoryDescriptor> CategoryStore::descriptorsForLLM(const SettingsStore& settings)
+{
+    QList<TimelineCategory> categories = CategoryPersistence::loadPersistedCategories(settings);
+    if (categories.isEmpty())
+        categories = CategoryPersistence::defaultCategories();
+    QList<LLMCategoryDescriptor> descriptors;
+    for (const TimelineCategory& category : CategoryPersistence::sortedByOrder(std::move(categories))) {
+        std::optional<QString> description;
+        if (category.isIdle)
+            description = QStringLiteral("Use when the user is idle for more than half of this period.");
+        else if (const QString details = category.details.trimmed(); !details.isEmpty())
+            description = details;
+        descriptors.append({category.id, category.name, category.colorHex, description, category.isSystem,
+                            category.isIdle});
+    }
+    return descriptors;
+}

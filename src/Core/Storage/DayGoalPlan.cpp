@@ -1,0 +1,137 @@
+#include "Core/Storage/DayGoalPlan.h"
+
+#include "Core/Storage/CategoryStore.h"
+#include "Platform/SettingsStore.h"
+
+#include <algorithm>
+
+namespace {
+
+bool isEligible(const TimelineCategory& category)
+{
+    return !category.isSystem && !category.isIdle;
+}
+
+QString canonicalIdText(const QUuid& id)
+{
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+QList<DayGoalCategorySnapshot> snapshotsOf(const QList<TimelineCategory>& categories)
+{
+    QList<DayGoalCategorySnapshot> snapshots;
+    for (const TimelineCategory& category : categories)
+        snapshots.append(DayGoalCategorySnapshot::fromCategory(category, snapshots.size()));
+    return snapshots;
+}
+
+} // namespace
+
+QString dayGoalCategoryKindText(DayGoalCategoryKind kind)
+{
+    return kind == DayGoalCategoryKind::focus ? QStringLiteral("focus") : QStringLiteral("distraction");
+}
+
+std::optional<DayGoalCategoryKind> dayGoalCategoryKindFromText(const QString& text)
+{
+    for (const auto kind : {DayGoalCategoryKind::focus, DayGoalCategoryKind::distraction})
+        if (dayGoalCategoryKindText(kind) == text)
+            return kind;
+    return std::nullopt;
+}
+
+DayGoalCategorySnapshot DayGoalCategorySnapshot::fromCategory(const TimelineCategory& category, qint64 sortOrder)
+{
+    return {canonicalIdText(category.id), category.name, category.colorHex, sortOrder};
+}
+
+QString DayGoalPlan::normalizedCategoryName(const QString& name)
+{
+    return name.trimmed().toLower();
+}
+
+DayGoalPlan DayGoalPlan::defaultPlan(const QString& day, const QList<TimelineCategory>& categories, const Clock& clock)
+{
+    const auto now = static_cast<qint64>(clock.absoluteTime());
+    QList<TimelineCategory> eligible;
+    for (const TimelineCategory& category : categories)
+        if (isEligible(category))
+            eligible.append(category);
+    eligible = CategoryPersistence::sortedByOrder(std::move(eligible));
+
+    QList<TimelineCategory> focus;
+    QList<TimelineCategory> distraction;
+    for (const TimelineCategory& category : eligible) {
+        const QString name = normalizedCategoryName(category.name);
+        const bool isDistraction = name == QLatin1String("distraction") || name == QLatin1String("distractions");
+        (isDistraction ? distraction : focus).append(category);
+    }
+    return {day, 270, 120, snapshotsOf(focus), snapshotsOf(distraction), false, now, now};
+}
+
+DayGoalPlan DayGoalPlan::forDay(const QString& targetDay) const
+{
+    if (targetDay == day)
+        return *this;
+    DayGoalPlan plan = *this;
+    plan.day = targetDay;
+    plan.isSkipped = false;
+    plan.createdAt = 0;
+    plan.updatedAt = 0;
+    return plan;
+}
+
+DayGoalPlan DayGoalPlan::carriedForward(const QString& targetDay, const QList<TimelineCategory>& categories) const
+{
+    DayGoalPlan plan = forDay(targetDay);
+    plan.focusCategories = resolvedSnapshots(plan.focusCategories, categories);
+    plan.distractionCategories = resolvedSnapshots(plan.distractionCategories, categories);
+    return plan;
+}
+
+QList<DayGoalCategorySnapshot> DayGoalPlan::resolvedSnapshots(const QList<DayGoalCategorySnapshot>& snapshots,
+                                                              const QList<TimelineCategory>& categories)
+{
+    QList<TimelineCategory> eligible;
+    QHash<QString, TimelineCategory> byId;
+    for (const TimelineCategory& category : categories) {
+        if (!isEligible(category))
+            continue;
+        eligible.append(category);
+        byId.insert(canonicalIdText(category.id), category);
+    }
+    const QHash<QString, TimelineCategory> byName = firstCategoryLookup(eligible, &normalizedCategoryName);
+
+    QList<DayGoalCategorySnapshot> resolved;
+    resolved.reserve(snapshots.size());
+    for (const DayGoalCategorySnapshot& snapshot : snapshots) {
+        const TimelineCategory* match = nullptr;
+        if (const auto byIdMatch = byId.constFind(snapshot.categoryID); byIdMatch != byId.cend())
+            match = &*byIdMatch;
+        else if (const auto byNameMatch = byName.constFind(normalizedCategoryName(snapshot.name));
+                 byNameMatch != byName.cend())
+            match = &*byNameMatch;
+        resolved.append(match ? DayGoalCategorySnapshot::fromCategory(*match, snapshot.sortOrder) : snapshot);
+    }
+    return resolved;
+}
+
+RgbaColor DayGoalCategoryResult::color() const
+{
+    return colorFromHex(colorHex).value_or(RgbaColor{142 / 255.0, 142 / 255.0, 147 / 255.0, 1});
+}
+
+namespace DayGoalPreferences {
+
+bool showDailyGoalPopups(const SettingsStore& settings)
+{
+    const QJsonValue value = settings.value(QStringLiteral("showDailyGoalPopups"));
+    return value.isBool() ? value.toBool() : true;
+}
+
+void setShowDailyGoalPopups(SettingsStore& settings, bool show)
+{
+    settings.setBool(QStringLiteral("showDailyGoalPopups"), show);
+}
+
+} // namespace DayGoalPreferences
