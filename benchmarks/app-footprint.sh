@@ -20,24 +20,7 @@ minutes="${2:-3}"
 binary="${OMBRIX_BINARY:-$PWD/build/ombrix}"
 [ -x "$binary" ] || { echo "build ombrix first (./scripts/build.sh)" >&2; exit 1; }
 
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  sleep 0.5
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# A display number the server picks itself, free of other X servers here.
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -noreset -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -1 "$work/display")"
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-openbox >/dev/null 2>&1 &
-pids+=($!)
-sleep 1
+. benchmarks/x-session.sh
 
 if [ "$content" = busy ]; then
   for n in 0 1 2; do
@@ -51,15 +34,7 @@ else
 fi
 sleep 2
 
-mkdir -p "$work/home" "$work/data" "$work/config/Ombrix" "$work/runtime"
-chmod 700 "$work/runtime"
-printf '{"didOnboard": true, "isRecording": true, "screenshotIntervalSeconds": 10}\n' > "$work/config/Ombrix/settings.json"
-export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
-export QT_QPA_PLATFORM=xcb QTWEBENGINE_DISABLE_SANDBOX=1
-unset OMBRIX_HOME DBUS_SESSION_BUS_ADDRESS
-"$binary" >"$work/ombrix.log" 2>&1 &
-app=$!
-pids+=($app)
+launch_ombrix "$binary" '{"didOnboard": true, "isRecording": true, "screenshotIntervalSeconds": 10}'
 
 rss() { awk '/^VmRSS/ {printf "%.0f", $2 / 1024}' "/proc/$app/status"; }
 cpu_ms() { awk '{printf "%.0f", ($14 + $15) * 1000 / '"$(getconf CLK_TCK)"'}' "/proc/$app/stat"; }

@@ -256,7 +256,7 @@ void AppDelegate::flushPendingDeepLinks()
 
 bool AppDelegate::applicationShouldTerminate()
 {
-    if (s_allowTermination)
+    if (s_allowTermination || (m_deps.hasTrayHost && !m_deps.hasTrayHost()))
         return true;
     if (m_deps.hideApplication)
         m_deps.hideApplication();

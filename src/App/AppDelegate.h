@@ -65,6 +65,10 @@ public:
         // accessory of the tray.
         std::function<void(bool regular)> setRegularActivationPolicy;
         std::function<void()> hideApplication;
+        // Whether a tray shows the application (and its Quit Completely).
+        // Without one a hidden application could be neither seen nor quit,
+        // so a request to quit ends it. Absent: counts as a tray.
+        std::function<bool()> hasTrayHost;
         // Ends the event loop once the delegate has run its shutdown steps.
         std::function<void()> exitEventLoop;
 
@@ -74,7 +78,8 @@ public:
     explicit AppDelegate(Dependencies dependencies, QObject* parent = nullptr);
     ~AppDelegate() override;
 
-    // While false, a request to quit only hides the application.
+    // While false, a request to quit only hides the application (when a tray
+    // shows it).
     static bool allowTermination();
     static void setAllowTermination(bool allow);
 
@@ -83,7 +88,7 @@ public:
     bool applicationShouldTerminate();
     void applicationWillTerminate();
     // A request to quit (menu, keyboard, session end, signal): terminates when
-    // allowed, otherwise hides.
+    // allowed or when no tray shows the application, otherwise hides.
     Q_INVOKABLE void requestQuit();
     // The session is ending (power-off, restart, log-out): the next quit request
     // terminates.

@@ -54,6 +54,8 @@ bool OmbrixApp::load()
         if (!visible)
             QTimer::singleShot(memoryReturnDelayAfterClose, [] { returnFreedMemoryToSystem(); });
     });
+    // By name: the close event's type is not public.
+    connect(m_window, SIGNAL(closing(QQuickCloseEvent*)), this, SIGNAL(mainWindowClosed()));
     MainWindowController::shared().registerOpenWindowAction([this] { showMainWindow(); });
     showMainWindow();
     return true;

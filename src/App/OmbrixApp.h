@@ -29,6 +29,10 @@ public:
     // Destroys the window and its engine.
     void unload();
 
+signals:
+    // The person closed the main window (it is hidden, the program runs on).
+    void mainWindowClosed();
+
 private:
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow* m_window = nullptr;

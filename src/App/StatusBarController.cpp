@@ -47,10 +47,26 @@ StatusBarController::StatusBarController(Dependencies dependencies, QObject* par
     });
     // Only changes reach the icon.
     connect(m_deps.appState, &AppState::isRecordingChanged, this, &StatusBarController::setRecordingIcon);
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
+    m_trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
+    if (!m_trayAvailable)
         qInfo("[StatusBar] No system tray on this desktop; launching Ombrix again brings its window back");
+    // Asked again once the tray's own bookkeeping has caught up.
+    connect(&m_trayHosts, &TrayHostWatcher::trayHostsChanged, this, &StatusBarController::updateTrayAvailability,
+            Qt::QueuedConnection);
     // Shown either way: a tray that starts later picks the icon up.
     m_trayIcon->show();
+}
+
+void StatusBarController::updateTrayAvailability()
+{
+    const bool available = QSystemTrayIcon::isSystemTrayAvailable();
+    if (available == m_trayAvailable)
+        return;
+    m_trayAvailable = available;
+    if (available)
+        qInfo("[StatusBar] A system tray is available");
+    else
+        qInfo("[StatusBar] The system tray is gone; launching Ombrix again brings its window back");
 }
 
 StatusBarController::~StatusBarController()

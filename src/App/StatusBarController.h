@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/TrayHostWatcher.h"
+
 #include <QElapsedTimer>
 #include <QIcon>
 #include <QObject>
@@ -20,7 +22,7 @@ class RecordingControl;
 // popover with the status menu that a click on it opens below the icon (at the
 // pointer when the tray does not say where the icon is) and a second click
 // closes. Without a tray the application runs on and its window stays
-// reachable. Main thread only.
+// reachable; it follows trays that come and go. Main thread only.
 class StatusBarController : public QObject {
     Q_OBJECT
 public:
@@ -46,6 +48,8 @@ public:
     static QIcon menuBarIcon(bool isRecording);
     QString currentIconName() const { return m_currentIconName; }
     QSystemTrayIcon* trayIcon() const { return m_trayIcon.get(); }
+    // Whether a tray shows the icon (and with it the menu's Quit Completely).
+    bool isTrayAvailable() const { return m_trayAvailable; }
 
     // Where the popover goes: centred below the icon, or above it when the
     // screen has no room below; at the pointer when the icon's place is
@@ -67,9 +71,12 @@ private:
     void placePopover();
     void setRecordingIcon(bool isRecording);
     void popoverActiveChanged();
+    void updateTrayAvailability();
 
     Dependencies m_deps;
     std::unique_ptr<QSystemTrayIcon> m_trayIcon;
+    TrayHostWatcher m_trayHosts;
+    bool m_trayAvailable = false;
     // Made at the first opening; the window is reused, its menu is not.
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<QQuickView> m_popover;

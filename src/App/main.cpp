@@ -17,6 +17,7 @@
 #include "Core/AI/StandardTimelineProviderFactory.h"
 #include "Core/Account/OmbrixAuthManager.h"
 #include "Core/Analysis/AnalysisManager.h"
+#include "Core/Notifications/RecordingContinuesNotice.h"
 #include "System/ScreenRecordingPermissionNotice.h"
 #include "Core/Onboarding/OnboardingFlowModel.h"
 #include "Core/Playback/VideoExpansionState.h"
@@ -31,6 +32,7 @@
 #include "Platform/Clock.h"
 #include "Platform/CriticalAlert.h"
 #include "Platform/DesktopAppearance.h"
+#include "Platform/DesktopNotifications.h"
 #include "Platform/DesktopOpener.h"
 #include "Platform/GraphicsBackend.h"
 #include "Platform/ScreenCaptureAccess.h"
@@ -259,6 +261,8 @@ int main(int argc, char** argv)
     deps.finishRecording = [] { FrameStore::shared().finishCurrentSegment(); };
     deps.checkpointDatabase = [&storage] { storage.checkpoint(CheckpointMode::Truncate); };
     deps.hideApplication = [&ui] { ui.hideApplication(); };
+    const auto hasTrayHost = [&services] { return services.statusBar() && services.statusBar()->isTrayAvailable(); };
+    deps.hasTrayHost = hasTrayHost;
     deps.exitEventLoop = [] { QCoreApplication::exit(0); };
     AppDelegate delegate(deps);
     services.setStatusBarDependencies({&appState, &PauseManager::shared(), &RecordingControl::shared(),
@@ -443,6 +447,14 @@ int main(int argc, char** argv)
     ui.setContextObject(QStringLiteral("retryCoordinator"), &retryCoordinator);
     ui.setContextObject(QStringLiteral("videoExpansion"), &videoExpansion);
     ui.setContextObject(QStringLiteral("onboardingFlow"), &onboardingFlow);
+    // Without a tray, closing the window while recording says that recording goes on.
+    DesktopNotifications desktopNotifications;
+    RecordingContinuesNotice recordingContinuesNotice(
+        {[&appState] { return appState.isRecording(); }, hasTrayHost,
+         [&desktopNotifications](const QString& summary, const QString& body) {
+             desktopNotifications.post(summary, body);
+         }});
+    QObject::connect(&ui, &OmbrixApp::mainWindowClosed, &ui, [&] { recordingContinuesNotice.windowClosed(); });
     if (!ui.load())
         qWarning("[OmbrixApp] The main window could not be created");
 

@@ -452,6 +452,30 @@ private slots:
         QVERIFY(!h.cpuMonitor.isRunning());
     }
 
+    // Without a tray nothing could bring a hidden application back or quit
+    // it: a request to quit ends it; it hides again once a tray comes.
+    void quitEndsTheApplicationWhileNoTrayShowsIt()
+    {
+        Harness h;
+        bool trayShown = false;
+        h.configure = [&](AppDelegate::Dependencies& deps) { deps.hasTrayHost = [&] { return trayShown; }; };
+        h.settings.setBool(QStringLiteral("didOnboard"), true);
+        h.make();
+        h.launch();
+
+        trayShown = true;
+        h.log.clear();
+        h.delegate->requestQuit();
+        QCOMPARE(h.log, (CallLog{"hide", "accessory"}));
+
+        trayShown = false;
+        h.log.clear();
+        h.delegate->requestQuit();
+        QCOMPARE(h.log, (CallLog{"stopRecorder", "finishRecording", "checkpoint", "stopScreenshotShortcutTracker",
+                                 "stopDailyRecapScheduler", "exit"}));
+        QCOMPARE(h.sink->names().last(), QStringLiteral("app_terminated"));
+    }
+
     void terminationWaitsForTheCaptureUnderWayBeforeClosingAndCheckpointing()
     {
         StorageFixture storage;

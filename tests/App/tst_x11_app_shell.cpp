@@ -3,6 +3,7 @@
 // and shuts down cleanly on SIGTERM.
 
 #include "Platform/VideoCodec.h"
+#include "helpers/AppSandbox.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -14,8 +15,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
 #include <signal.h>
 #include <sqlite3.h>
 
@@ -118,63 +117,6 @@ qint64 captureCount(const Sandbox& sandbox)
     return sandbox.queryNumber("SELECT COUNT(*) FROM screenshots");
 }
 
-// Asks the window titled "Ombrix" to close, as a window manager's close button
-// does, and tells whether it is still mapped afterwards.
-class X11Windows {
-public:
-    X11Windows() : m_display(XOpenDisplay(nullptr))
-    {
-        // Windows of the program come and go while they are looked at.
-        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    }
-    ~X11Windows()
-    {
-        if (m_display)
-            XCloseDisplay(m_display);
-    }
-
-    Window findByName(const char* name) const
-    {
-        Window root = DefaultRootWindow(m_display), parent = 0, *children = nullptr;
-        unsigned count = 0;
-        Window found = 0;
-        if (XQueryTree(m_display, root, &root, &parent, &children, &count)) {
-            for (unsigned i = 0; i < count && !found; ++i) {
-                char* title = nullptr;
-                if (XFetchName(m_display, children[i], &title) && title) {
-                    if (qstrcmp(title, name) == 0 && isMapped(children[i]))
-                        found = children[i];
-                    XFree(title);
-                }
-            }
-            XFree(children);
-        }
-        return found;
-    }
-
-    bool isMapped(Window window) const
-    {
-        XWindowAttributes attributes{};
-        return XGetWindowAttributes(m_display, window, &attributes) && attributes.map_state == IsViewable;
-    }
-
-    void requestClose(Window window) const
-    {
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = window;
-        event.xclient.message_type = XInternAtom(m_display, "WM_PROTOCOLS", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = long(XInternAtom(m_display, "WM_DELETE_WINDOW", False));
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(m_display, window, False, NoEventMask, &event);
-        XFlush(m_display);
-    }
-
-private:
-    Display* m_display;
-};
-
 } // namespace
 
 class AppShellTest : public QObject {
@@ -230,16 +172,15 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(captureCount(sandbox) > stoppedAt, 15000);
 
         // Closing the window leaves the program running.
-        X11Windows windows;
-        Window window = 0;
-        QTRY_VERIFY_WITH_TIMEOUT((window = windows.findByName("Ombrix")) != 0, 10000);
-        windows.requestClose(window);
-        QTRY_VERIFY_WITH_TIMEOUT(windows.findByName("Ombrix") == 0, 5000);
+        const QString title = QStringLiteral("Ombrix");
+        QTRY_VERIFY_WITH_TIMEOUT(AppSandbox::isWindowShown(title), 10000);
+        QVERIFY(AppSandbox::requestWindowClose(title));
+        QTRY_VERIFY_WITH_TIMEOUT(!AppSandbox::isWindowShown(title), 5000);
         QTest::qWait(1000);
         QCOMPARE(ombrix.state(), QProcess::Running);
         // Launching again brings the window back.
         QCOMPARE(sandbox.runSecondLaunch({}), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(windows.findByName("Ombrix") != 0, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(AppSandbox::isWindowShown(title), 5000);
 
         guard.dismiss();
         terminate(ombrix);

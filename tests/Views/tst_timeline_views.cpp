@@ -11,6 +11,7 @@
 #include "helpers/QmlHarness.h"
 #include "helpers/TimelineViewFixture.h"
 
+#include <QElapsedTimer>
 #include <QtTest>
 
 namespace {
@@ -208,16 +209,44 @@ private slots:
         spinner->setSize(QSizeF(104, 104));
         MotionSingleton::instance().setReduceMotion(true);
         QVERIFY(!spinner->property("animating").toBool());
-        QCOMPARE(spinner->property("keyframe").toInt(), -1); // the still frame
+        QCOMPARE(spinner->property("frame").toInt(), -1); // the still frame
         QTest::qWait(50);
         qml.saveScreenshot(u"timeline/spinner_still"_qs);
         MotionSingleton::instance().setReduceMotion(false);
         if (spinner->property("animating").toBool()) {
-            const int first = spinner->property("keyframe").toInt();
-            QTRY_VERIFY_WITH_TIMEOUT(spinner->property("keyframe").toInt() != first, kWait);
+            const int first = spinner->property("frame").toInt();
+            QTRY_VERIFY_WITH_TIMEOUT(spinner->property("frame").toInt() != first, kWait);
         }
         spinner->setVisible(false);
         QVERIFY(!spinner->property("animating").toBool());
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    // A running spinner shows pictures drawn once, a few a second: the
+    // window is redrawn that often, not at the display's rate.
+    void spinnerRedrawsTheWindowAFewTimesASecond()
+    {
+        QmlHarness qml;
+        QQuickItem* spinner = qml.load(QmlHarness::viewUrl(QStringLiteral("Timeline/ThinkingSpinner.qml")),
+                                       {{QStringLiteral("visualScale"), 0.5}}, QSize(60, 60));
+        QVERIFY2(spinner, qPrintable(qml.warnings().join(u"\n"_qs)));
+        if (!spinner->property("animating").toBool())
+            QSKIP("The window is not active on this platform: the spinner shows its still frame");
+        QTRY_VERIFY_WITH_TIMEOUT(spinner->property("frame").toInt() >= 0, kWait);
+        QSignalSpy frames(qml.window(), &QQuickWindow::afterRendering);
+        QElapsedTimer clock;
+        clock.start();
+        QTest::qWait(2000);
+        const double seconds = clock.elapsed() / 1000.0;
+        QVERIFY2(frames.size() <= 12 * seconds + 2, qPrintable(QStringLiteral("%1 frames in %2 s").arg(frames.size()).arg(seconds)));
+        // And what it shows moves on.
+        QSet<QByteArray> pictures;
+        const auto look = [&] {
+            const QImage picture = qml.grab();
+            pictures.insert(QByteArray(reinterpret_cast<const char*>(picture.constBits()), picture.sizeInBytes()));
+            return pictures.size();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(look() >= 3, kWait);
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 

@@ -342,6 +342,17 @@ bool AppSandbox::startTrayHost()
     return owned;
 }
 
+void AppSandbox::stopTrayHost()
+{
+    if (!m_trayHost || m_trayHost->state() == QProcess::NotRunning)
+        return;
+    m_trayHost->terminate();
+    if (!m_trayHost->waitForFinished(5000)) {
+        m_trayHost->kill();
+        m_trayHost->waitForFinished(5000);
+    }
+}
+
 QRect AppSandbox::trayArea() const
 {
     if (!m_trayHost || m_trayHost->state() != QProcess::Running)
@@ -369,6 +380,71 @@ QRect AppSandbox::trayArea() const
     }
     XCloseDisplay(display);
     return area;
+}
+
+namespace {
+
+// The mapped child of the root window with that title, or 0.
+Window mappedTopLevel(Display* display, const QByteArray& title)
+{
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        return 0;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable)
+            continue;
+        char* name = nullptr;
+        if (XFetchName(display, children[i], &name) && name) {
+            if (title == name)
+                found = children[i];
+            XFree(name);
+        }
+    }
+    XFree(children);
+    return found;
+}
+
+// Runs `use` with a connection to the test's X display that ignores errors
+// (the program's windows come and go while they are looked at).
+template <typename Use> bool withDisplay(Use use)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    const auto previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    const bool result = use(display);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(display);
+    return result;
+}
+
+} // namespace
+
+bool AppSandbox::isWindowShown(const QString& title)
+{
+    return withDisplay([&](Display* display) { return mappedTopLevel(display, title.toUtf8()) != 0; });
+}
+
+bool AppSandbox::requestWindowClose(const QString& title)
+{
+    return withDisplay([&](Display* display) {
+        const Window window = mappedTopLevel(display, title.toUtf8());
+        if (!window)
+            return false;
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, window, False, NoEventMask, &event);
+        return true;
+    });
 }
 
 bool AppSandbox::clickAt(QPoint point)
@@ -512,6 +588,15 @@ void AppSandbox::kill()
         m_program->kill();
         m_program->waitForFinished(10000);
     }
+}
+
+int AppSandbox::waitForExit(int timeoutMs)
+{
+    if (!m_program)
+        return -1;
+    const bool ended = m_program->state() == QProcess::NotRunning || m_program->waitForFinished(timeoutMs);
+    output();
+    return ended && m_program->exitStatus() == QProcess::NormalExit ? m_program->exitCode() : -1;
 }
 
 QByteArray AppSandbox::output() const

@@ -99,6 +99,9 @@ public:
     int terminate(int timeoutMs = 30000);
     // SIGKILL and wait.
     void kill();
+    // Waits for the program to end by itself: its exit code, or -1 when it
+    // crashed or is still running after the time-out.
+    int waitForExit(int timeoutMs = 30000);
     // Everything the program printed so far (standard output and error).
     QByteArray output() const;
     // Waits for the needle in the output; false at once when the program ends without it.
@@ -138,6 +141,17 @@ public:
     // Where the tray host (trayHost) shows on the screen; empty while it
     // shows nothing. Other windows may cover the rest of its edge.
     QRect trayArea() const;
+    // Starts the tray host later (false when it could not take the tray;
+    // why() says why), or ends it.
+    bool startTrayHost();
+    void stopTrayHost();
+
+    // The test's X display without a window manager: whether a top-level
+    // window of that title is mapped (a tray's icon, titled alike, lives
+    // inside the tray), and asking it to close as a window manager's close
+    // button does (false when none shows).
+    static bool isWindowShown(const QString& title);
+    static bool requestWindowClose(const QString& title);
 
     // The pointer on the test's X display: a left click at a screen point.
     static bool clickAt(QPoint point);
@@ -164,7 +178,6 @@ private:
     bool programHasEnded() const;
     bool startSessionBus();
     bool startSecretService();
-    bool startTrayHost();
 
     Options m_options;
     QTemporaryDir m_dir;

@@ -120,28 +120,36 @@ BloomGridItem::BloomGridItem(QQuickItem* parent) : QQuickPaintedItem(parent)
     setAcceptedMouseButtons(Qt::NoButton);
 }
 
-void BloomGridItem::paint(QPainter* painter)
+QImage BloomGridItem::draw(const Grid& grid, QSizeF size, qreal devicePixelRatio)
 {
-    if (width() < 1 || height() < 1 || m_columns < 1 || m_colors.isEmpty())
-        return;
-    const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1;
-    QImage layer((QSizeF(width(), height()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
-    layer.setDevicePixelRatio(dpr);
+    QImage layer((size * devicePixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(devicePixelRatio);
     layer.fill(Qt::transparent);
     {
         QPainter p(&layer);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        const qreal step = m_cellSize + m_gap;
-        for (int i = 0; i < m_colors.size(); ++i) {
-            const QColor colour = m_colors.at(i).value<QColor>();
+        const qreal step = grid.cellSize + grid.gap;
+        for (int i = 0; i < grid.colors.size(); ++i) {
+            const QColor& colour = grid.colors.at(i);
             if (!colour.isValid() || colour.alpha() == 0)
                 continue;
             p.setBrush(colour);
-            const QRectF cell(m_margin + step * (i % m_columns), m_margin + step * (i / m_columns), m_cellSize, m_cellSize);
-            p.drawRoundedRect(cell, m_cornerRadius, m_cornerRadius);
+            const QRectF cell(grid.margin + step * (i % grid.columns), grid.margin + step * (i / grid.columns),
+                              grid.cellSize, grid.cellSize);
+            p.drawRoundedRect(cell, grid.cornerRadius, grid.cornerRadius);
         }
     }
-    gaussianBlurImage(layer, m_deviation * dpr);
-    painter->drawImage(QPointF(0, 0), layer);
+    gaussianBlurImage(layer, grid.deviation * devicePixelRatio);
+    return layer;
+}
+
+void BloomGridItem::paint(QPainter* painter)
+{
+    if (width() < 1 || height() < 1 || m_columns < 1 || m_colors.isEmpty())
+        return;
+    Grid grid{{}, m_columns, m_cellSize, m_gap, m_cornerRadius, m_margin, m_deviation};
+    for (const QVariant& colour : std::as_const(m_colors))
+        grid.colors.append(colour.value<QColor>());
+    painter->drawImage(QPointF(0, 0), draw(grid, size(), window() ? window()->effectiveDevicePixelRatio() : 1));
 }

@@ -71,6 +71,19 @@ class BloomGridItem : public QQuickPaintedItem {
 public:
     explicit BloomGridItem(QQuickItem* parent = nullptr);
 
+    // The glow of such a grid on a transparent picture `size` points large
+    // at that pixel ratio, lengths in points.
+    struct Grid {
+        QList<QColor> colors;
+        int columns = 3;
+        qreal cellSize = 0;
+        qreal gap = 0;
+        qreal cornerRadius = 0;
+        qreal margin = 0;
+        qreal deviation = 0;
+    };
+    static QImage draw(const Grid& grid, QSizeF size, qreal devicePixelRatio);
+
     QVariantList colors() const { return m_colors; }
     void setColors(const QVariantList& colors) { set(m_colors, colors); }
     int columns() const { return m_columns; }

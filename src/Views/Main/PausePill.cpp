@@ -114,6 +114,15 @@ void PausePill::setStatus(bool presented, bool shown)
 
 void PausePill::tap()
 {
+    tapInPhase();
+    // A resume or a start can be refused (no screen-capture access): the
+    // pause or the stop is still in force, and the pill says so.
+    if (m_phase == Phase::idle && controlMode().kind != RecordingControlMode::Case::active)
+        transitionToResumePill(m_deps.pauseManager->isPaused());
+}
+
+void PausePill::tapInPhase()
+{
     const RecordingControlMode::Case mode = controlMode().kind;
     switch (m_phase) {
     case Phase::idle:

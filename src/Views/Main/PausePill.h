@@ -70,6 +70,7 @@ signals:
 
 private:
     void setPhase(Phase phase);
+    void tapInPhase();
     void handleExternalRecordingChange();
     void handlePauseChanged();
     void setResumePillState(bool showStatusText);

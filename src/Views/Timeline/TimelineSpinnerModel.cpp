@@ -20,17 +20,17 @@ void TimelineSpinnerModel::setConfiguration(const QString& name)
     emit configurationChanged();
 }
 
-QVariantList TimelineSpinnerModel::pixelColors(int keyframe) const
+QList<QColor> TimelineSpinnerModel::pixelColors(int keyframe) const
 {
-    QVariantList colours;
+    QList<QColor> colours;
     for (int i = 0; i < 9; ++i)
         colours.append(keyframe < 0 ? m_animation->staticPixelColor(i) : m_animation->pixelColor(i, keyframe));
     return colours;
 }
 
-QVariantList TimelineSpinnerModel::bloomColors(int keyframe) const
+QList<QColor> TimelineSpinnerModel::bloomColors(int keyframe) const
 {
-    QVariantList colours;
+    QList<QColor> colours;
     for (int i = 0; i < 9; ++i)
         colours.append(keyframe < 0 ? m_animation->staticBloomColor(i) : m_animation->bloomColor(i, keyframe));
     return colours;

@@ -4,7 +4,6 @@
 
 #include <QColor>
 #include <QObject>
-#include <QVariantList>
 
 #include <memory>
 
@@ -39,8 +38,8 @@ public:
 
     // Nine colours, row-major, at a keyframe (0…frameCount); a negative
     // keyframe gives the still frame shown while the spinner does not animate.
-    Q_INVOKABLE QVariantList pixelColors(int keyframe) const;
-    Q_INVOKABLE QVariantList bloomColors(int keyframe) const;
+    QList<QColor> pixelColors(int keyframe) const;
+    QList<QColor> bloomColors(int keyframe) const;
 
 signals:
     void configurationChanged();

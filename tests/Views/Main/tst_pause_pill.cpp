@@ -138,6 +138,55 @@ private slots:
         QCOMPARE(shownLater.phaseName(), QStringLiteral("paused"));
         QVERIFY(shownLater.isStatusShown());
     }
+
+    // Without screen-capture access (a Wayland session) a resume or a start
+    // is refused: the pause or the stop stays, and so does "Resume".
+    void aRefusedResumeOrStartKeepsTheResumePill()
+    {
+        Fixture f;
+        bool captureAllowed = false;
+        QStringList notices;
+        PauseManager pauses({&f.appState, &f.analytics, &f.settings, &f.clock, [&] { return captureAllowed; },
+                             [&](const QString& reason) { notices.append(reason); }});
+        PausePill pill({&f.appState, &pauses, [&](const QString& reason) {
+                            // As the recording control does without access.
+                            if (captureAllowed)
+                                f.appState.setRecording(true, reason, true);
+                            else
+                                notices.append(reason);
+                        }});
+        pill.appeared();
+
+        pill.tap();
+        pill.chooseChip(2); // "30 Mins"
+        QVERIFY(pauses.isPaused());
+        QCOMPARE(pill.accessibleName(), QStringLiteral("Resume"));
+        pill.tap();
+        QCOMPARE(notices, QStringList{QStringLiteral("pause_resume")});
+        QVERIFY(pauses.isPaused());
+        QVERIFY(!f.appState.isRecording());
+        QCOMPARE(pill.phaseName(), QStringLiteral("paused"));
+        QCOMPARE(pill.accessibleName(), QStringLiteral("Resume"));
+        QVERIFY(pill.isStatusPresented());
+        // A second try is refused the same way, and a granted one resumes.
+        pill.tap();
+        QCOMPARE(pill.accessibleName(), QStringLiteral("Resume"));
+        captureAllowed = true;
+        pill.tap();
+        QVERIFY(!pauses.isPaused());
+        QCOMPARE(pill.accessibleName(), QStringLiteral("Pause"));
+
+        // Stopped elsewhere, then a start refused: still "Resume", without a pause text.
+        captureAllowed = false;
+        f.appState.setRecording(false, QStringLiteral("deeplink"), true);
+        QCOMPARE(pill.accessibleName(), QStringLiteral("Resume"));
+        pill.tap();
+        QCOMPARE(notices.last(), QStringLiteral("user_main_app"));
+        QVERIFY(!f.appState.isRecording());
+        QCOMPARE(pill.phaseName(), QStringLiteral("paused"));
+        QCOMPARE(pill.accessibleName(), QStringLiteral("Resume"));
+        QTRY_VERIFY(!pill.isStatusPresented());
+    }
 };
 
 QTEST_GUILESS_MAIN(PausePillTest)

@@ -1,0 +1,202 @@
+// Quitting the whole program with and without a system tray. Without a tray
+// (stock GNOME has none) a hidden Ombrix could be neither seen nor quit: its
+// menu's Quit and Ctrl+Q end it in order, and closing its window while it
+// records says once, through the desktop's notifications, that recording
+// goes on and how to stop it. With a tray (trayer) Quit only hides the window
+// and closing it says nothing; when the tray goes away, Quit ends it again.
+
+#include "helpers/AppSandbox.h"
+#include "helpers/FakeNotificationServer.h"
+#include "helpers/X11WindowManager.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTest>
+
+namespace {
+
+const QString kTitle = QStringLiteral("Ombrix");
+const QString kMenuItem = QStringLiteral("menu item");
+
+// The application menu's Quit, pressed through the accessibility tree (the
+// menu bar's entry is served under its text with the mnemonic mark).
+bool chooseQuit(AppSandbox& sandbox)
+{
+    if (!sandbox.pressAccessible(QStringLiteral("&Ombrix"), QStringLiteral("menu bar"), 60000)
+        || !sandbox.pressAccessible(QStringLiteral("Quit"), kMenuItem)) {
+        qWarning("%s", qPrintable(sandbox.accessibleTree()));
+        return false;
+    }
+    return true;
+}
+
+// The program ended by itself through the orderly way out: status 0, and the
+// marker of a running instance removed.
+void verifyOrderlyEnd(AppSandbox& sandbox)
+{
+    QCOMPARE(sandbox.waitForExit(30000), 0);
+    QVERIFY2(!QFile::exists(sandbox.path(QStringLiteral("state/Ombrix/running"))), sandbox.output().constData());
+}
+
+// Waits until the program has printed that line `times` times in all.
+bool waitForLine(AppSandbox& sandbox, const QByteArray& line, int times, int timeoutMs = 20000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (sandbox.output().count(line) < times) {
+        if (deadline.hasExpired() || !sandbox.isRunning())
+            return false;
+        QTest::qWait(100);
+    }
+    return true;
+}
+
+// Launches the program recording, once onboarded.
+bool launchRecording(AppSandbox& sandbox)
+{
+    sandbox.writeSettings({{QStringLiteral("didOnboard"), true},
+                           {QStringLiteral("isRecording"), true},
+                           {QStringLiteral("screenshotIntervalSeconds"), 2}});
+    return sandbox.launch();
+}
+
+// Closes the main window as a window manager's close button does.
+bool closeWindow()
+{
+    return AppSandbox::requestWindowClose(kTitle) && QTest::qWaitFor([] { return !AppSandbox::isWindowShown(kTitle); }, 10000);
+}
+
+// Launching again brings the hidden window back.
+bool bringWindowBack(const AppSandbox& sandbox)
+{
+    return sandbox.runSecondLaunch({}) == 0 && QTest::qWaitFor([] { return AppSandbox::isWindowShown(kTitle); }, 10000);
+}
+
+// Quit only hid the window: the program runs on.
+void verifyHidden(AppSandbox& sandbox)
+{
+    QTRY_VERIFY_WITH_TIMEOUT(!AppSandbox::isWindowShown(kTitle), 10000);
+    QTest::qWait(2000);
+    QVERIFY2(sandbox.isRunning(), sandbox.output().constData());
+}
+
+} // namespace
+
+class QuitTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        for (const char* tool : {"trayer", "xdotool", "openbox"})
+            QVERIFY2(!QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty(),
+                     qPrintable(QStringLiteral("%1 is missing: run scripts/install-deps.sh").arg(QLatin1String(tool))));
+    }
+
+    void withoutATrayQuitEndsTheProgram()
+    {
+        AppSandbox sandbox;
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        QVERIFY(launchRecording(sandbox));
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        QVERIFY2(sandbox.waitForOutput("[StatusBar] No system tray", 60000), sandbox.output().constData());
+
+        QVERIFY(chooseQuit(sandbox));
+        verifyOrderlyEnd(sandbox);
+        guard.dismiss();
+    }
+
+    void withoutATrayCtrlQEndsTheProgram()
+    {
+        // The window manager gives the window the keyboard focus.
+        X11WindowManager windowManager;
+        QVERIFY(windowManager.start());
+        AppSandbox sandbox;
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        QVERIFY(launchRecording(sandbox));
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Timeline"), QStringLiteral("push button"), 60000),
+                 sandbox.output().constData());
+        QVERIFY(sandbox.waitForOutput("[StatusBar] No system tray", 10000));
+
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("ctrl+q")));
+        verifyOrderlyEnd(sandbox);
+        guard.dismiss();
+    }
+
+    void withoutATrayClosingTheWindowWhileRecordingNotifiesOnce()
+    {
+        AppSandbox sandbox;
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        FakeNotificationServer notifications(sandbox.environment().value(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")));
+        QVERIFY(notifications.isRegistered());
+        QVERIFY(launchRecording(sandbox));
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        QVERIFY2(sandbox.waitForOutput("[StatusBar] No system tray", 60000), sandbox.output().constData());
+        const QString captures = QStringLiteral("SELECT COUNT(*) FROM screenshots");
+        QTRY_VERIFY_WITH_TIMEOUT(sandbox.queryNumber(captures) > 0, 30000);
+
+        QTRY_VERIFY_WITH_TIMEOUT(AppSandbox::isWindowShown(kTitle), 30000);
+        QVERIFY(closeWindow());
+        QTRY_COMPARE_WITH_TIMEOUT(notifications.notices().size(), 1, 10000);
+        const FakeNotificationServer::Notice notice = notifications.notices().first();
+        QCOMPARE(notice.appName, QStringLiteral("Ombrix"));
+        QCOMPARE(notice.summary, QStringLiteral("Ombrix is still recording"));
+        QVERIFY2(notice.body.contains(QStringLiteral("Ctrl+Q")), qPrintable(notice.body));
+
+        // It records on; brought back and closed again, the window says nothing more.
+        const qint64 closedAt = sandbox.queryNumber(captures);
+        QTRY_VERIFY_WITH_TIMEOUT(sandbox.queryNumber(captures) > closedAt, 30000);
+        QVERIFY(bringWindowBack(sandbox));
+        QVERIFY(closeWindow());
+        QTest::qWait(2000);
+        QCOMPARE(notifications.notices().size(), 1);
+        QVERIFY(sandbox.isRunning());
+
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+    }
+
+    // With a tray, Quit hides and a close says nothing; the tray going away
+    // and coming back is followed.
+    void withATrayQuitHidesUntilTheTrayGoes()
+    {
+        AppSandbox sandbox({.sessionBus = true, .secretService = false, .trayHost = true});
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        FakeNotificationServer notifications(sandbox.environment().value(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")));
+        QVERIFY(notifications.isRegistered());
+        QVERIFY(launchRecording(sandbox));
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        QTRY_VERIFY_WITH_TIMEOUT(AppSandbox::isWindowShown(kTitle), 60000);
+        QVERIFY(sandbox.waitForAccessible(QStringLiteral("&Ombrix"), QStringLiteral("menu bar"), 60000));
+        QVERIFY(!sandbox.output().contains("[StatusBar] No system tray"));
+
+        QVERIFY(chooseQuit(sandbox));
+        verifyHidden(sandbox);
+        QVERIFY(bringWindowBack(sandbox));
+        QVERIFY(closeWindow());
+        QTest::qWait(2000);
+        QCOMPARE(notifications.notices().size(), 0);
+
+        // The tray goes, and comes back: Quit hides again.
+        sandbox.stopTrayHost();
+        QVERIFY2(waitForLine(sandbox, "[StatusBar] The system tray is gone", 1), sandbox.output().constData());
+        QVERIFY2(sandbox.startTrayHost(), qPrintable(sandbox.why()));
+        QVERIFY2(waitForLine(sandbox, "[StatusBar] A system tray is available", 1), sandbox.output().constData());
+        QVERIFY(bringWindowBack(sandbox));
+        QVERIFY(chooseQuit(sandbox));
+        verifyHidden(sandbox);
+
+        // Gone again: Quit ends the program.
+        sandbox.stopTrayHost();
+        QVERIFY2(waitForLine(sandbox, "[StatusBar] The system tray is gone", 2), sandbox.output().constData());
+        QVERIFY(bringWindowBack(sandbox));
+        QVERIFY(chooseQuit(sandbox));
+        verifyOrderlyEnd(sandbox);
+        guard.dismiss();
+    }
+};
+
+QTEST_GUILESS_MAIN(QuitTest)
+#include "tst_x11_quit.moc"

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+// A desktop notification server (org.freedesktop.Notifications) in the test's
+// own process, on the bus at `busAddress` (a sandbox's private session bus):
+// it keeps every notice sent to it. Calls are answered while the test's event
+// loop runs (QTRY_… waits run it).
+class FakeNotificationServer : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    struct Notice {
+        QString appName;
+        QString summary;
+        QString body;
+    };
+
+    explicit FakeNotificationServer(const QString& busAddress);
+    ~FakeNotificationServer() override;
+
+    // False when the bus could not be reached or the name was taken.
+    bool isRegistered() const { return m_registered; }
+    QList<Notice> notices() const { return m_notices; }
+
+public slots:
+    uint Notify(const QString& appName, uint replacesId, const QString& appIcon, const QString& summary,
+                const QString& body, const QStringList& actions, const QVariantMap& hints, int expireTimeout);
+    QStringList GetCapabilities() const;
+
+private:
+    QString m_connectionName;
+    QDBusConnection m_bus;
+    bool m_registered = false;
+    QList<Notice> m_notices;
+};
