@@ -197,6 +197,7 @@ Item {
                                     ColorSwatch {
                                         required property string modelData
                                         required property int index
+                                        objectName: "swatch_" + index
                                         width: (swatches.width - 24) / 4
                                         hex: modelData
                                         showHint: index === 0 && sheet.organizer.showFirstTimeHints

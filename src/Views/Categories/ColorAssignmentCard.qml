@@ -16,6 +16,7 @@ Rectangle {
     border.width: drop.containsDrag ? 1.5 : (Theme.isDark ? 1 : 0.8)
     border.color: drop.containsDrag ? Theme.adaptive(Qt.rgba(0.6, 0.5, 0.4, 1), Theme.accent, Theme.isDark)
                                     : Theme.adaptive(Qt.rgba(0.89, 0.89, 0.89, 1), "#4E4E4E", Theme.isDark)
+    objectName: "assignmentCard_" + category.name
     Accessible.role: Accessible.ListItem
     Accessible.name: category.name
 
@@ -62,7 +63,8 @@ Rectangle {
         anchors.fill: parent
         keys: ["text/plain"]
         onDropped: drop => {
-            card.organizer.dropColor(drop.getDataAsString("text/plain"), card.category.id)
+            card.organizer.dropColor(drop.source ? drop.source.dragText : drop.getDataAsString("text/plain"),
+                                     card.category.id)
             drop.accept()
         }
     }

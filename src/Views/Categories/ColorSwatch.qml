@@ -26,6 +26,8 @@ Item {
     // What follows the pointer while dragging.
     Rectangle {
         id: ghost
+        // An internal drag's drop event carries its source, not its data.
+        readonly property string dragText: swatch.hex
         width: tile.width; height: tile.height
         radius: 8
         color: swatch.hex

@@ -72,6 +72,20 @@ private slots:
         QTest::qWait(50);
         qml.saveScreenshot(u"category_organizer_colors_"_qs + look);
 
+        // A pointer drag of the first swatch onto a card stores its colour.
+        QQuickItem* swatch = qml.find(u"swatch_0"_qs);
+        QQuickItem* target = qml.find(u"assignmentCard_Personal"_qs);
+        QVERIFY(swatch && target);
+        const QPoint from = swatch->mapToScene(QPointF(swatch->width() / 2, swatch->height() / 2)).toPoint();
+        const QPoint to = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+        QTest::mousePress(qml.window(), Qt::LeftButton, {}, from);
+        for (int step = 1; step <= 10; ++step)
+            QTest::mouseMove(qml.window(), from + (to - from) * step / 10, 10);
+        QVERIFY(f.organizer.isDraggingColor());
+        QTest::mouseRelease(qml.window(), Qt::LeftButton, {}, to);
+        QCOMPARE(f.named(u"Personal"_qs).colorHex, u"#AC59FF"_qs);
+        QVERIFY(!f.organizer.isDraggingColor());
+
         // A compact window.
         sheet->window()->resize(900, 700);
         QTest::qWait(50);
