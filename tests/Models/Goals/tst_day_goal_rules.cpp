@@ -2,6 +2,7 @@
 
 #include "Models/Goals/DayGoalCardRules.h"
 #include "Models/Goals/DayGoalHeaderRules.h"
+#include "Models/Goals/DistractionLossTracker.h"
 
 #include <QTest>
 
@@ -98,6 +99,42 @@ private slots:
         QCOMPARE(distractionBar(259, 14, 0.5, 0.3, 0.3).lossWidth, 0.0);
         QCOMPARE(shakeOffset(1.5, 3, 0.5), -1.5);
         QVERIFY(qAbs(shakeOffset(1.5, 3, 1)) < 1e-9);
+    }
+
+    void lossSnapshots()
+    {
+        ManualClock clock;
+        DistractionLossTracker tracker(clock);
+        // One second more: no snapshot, no shake; a second and a half: both.
+        QVERIFY(!tracker.animate(600, 601, 3600, false));
+        QVERIFY(!tracker.snapshot());
+        QVERIFY(!tracker.animate(601, 600, 3600, false));
+        QVERIFY(tracker.animate(900, 901.5, 3600, false));
+        QCOMPARE(tracker.impactToken(), 1);
+        QCOMPARE(tracker.snapshot()->startRatio, 0.25);
+
+        // Two growths 0.5 s apart: the second snapshot lives 0.76 s after the second.
+        clock.advance(0.5);
+        const QUuid first = tracker.snapshot()->token;
+        QVERIFY(tracker.animate(901.5, 1800, 3600, false));
+        QVERIFY(tracker.snapshot()->token != first);
+        QCOMPARE(tracker.impactToken(), 2);
+        clock.advance(0.5);
+        QVERIFY(tracker.snapshot()); // 1 s after the first growth
+        clock.advance(0.25);
+        QVERIFY(tracker.snapshot());
+        clock.advance(0.02);
+        QVERIFY(!tracker.snapshot());
+
+        // Limit 0: a divisor of one second, both ratios 1.
+        QVERIFY(tracker.animate(5, 60, 0, false));
+        QCOMPARE(tracker.snapshot()->startRatio, 1.0);
+        QCOMPARE(tracker.snapshot()->endRatio, 1.0);
+        tracker.clear();
+        QVERIFY(!tracker.snapshot());
+        // Reduce motion: nothing recorded.
+        QVERIFY(!tracker.animate(0, 600, 3600, true));
+        QVERIFY(!tracker.snapshot());
     }
 
     // Review badges: a focus target of 0 is always met; a limit of 0 only
