@@ -11,7 +11,7 @@ import "../Onboarding"
 Item {
     id: sheet
     objectName: "categoryOrganizer"
-    property var organizer
+    property var organizer: null
     readonly property bool compact: organizer ? organizer.isCompactWidth(width) : false
     readonly property bool detailsStage: organizer && organizer.stage === "details"
     readonly property real panelHeight: compact ? 303 : 370.5
@@ -85,7 +85,8 @@ Item {
                                 width: instructions.width
                                 spacing: 12
                                 SymbolImage { name: parent.modelData.icon; size: 28; color: sheet.ink }
-                                Text { width: parent.width - 40; wrapMode: Text.Wrap; text: parent.modelData.text
+                                Text { width: parent.width - 40; wrapMode: Text.Wrap; textFormat: Text.PlainText
+                                       text: parent.modelData.text
                                        font.family: "Figtree"; font.pixelSize: 14; font.weight: Font.Medium; color: sheet.ink }
                             }
                         }
@@ -182,6 +183,7 @@ Item {
                             spacing: 12
                             Text {
                                 width: parent.width; wrapMode: Text.Wrap
+                                textFormat: Text.PlainText
                                 text: sheet.organizer ? sheet.organizer.hintText : ""
                                 font.family: "Figtree"; font.pixelSize: 13; font.weight: Font.Medium
                                 color: Theme.adaptive(Qt.rgba(0.3, 0.3, 0.3, 1), Theme.textSecondary, Theme.isDark)
@@ -271,7 +273,7 @@ Item {
             anchors.top: parent.top
             anchors.right: parent.right
             text: qsTr("Close")
-            onClicked: sheet.organizer.closePressed()
+            onClicked: if (sheet.organizer) sheet.organizer.closePressed()
             contentItem: Item {
                 implicitWidth: 54; implicitHeight: 54
                 SymbolImage { anchors.centerIn: parent; name: "xmark"; size: 14

@@ -6,8 +6,8 @@ import Ombrix.Components
 // which stores it only when it is a colour.
 Rectangle {
     id: card
-    property var category
-    property var organizer
+    property var category: ({ id: "", name: "", details: "", descriptionLine: "", isSystem: false, swatchColor: "#E5E7EB", showsDescription: false })
+    property var organizer: null
 
     width: parent ? parent.width : 300
     height: Math.max(row.implicitHeight, 18) + 32

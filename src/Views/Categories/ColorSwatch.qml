@@ -5,7 +5,7 @@ import Ombrix.Components
 // text as plain text. `showHint` shows a one-line hint over it while hovered.
 Item {
     id: swatch
-    property string hex
+    property string hex: "#E5E7EB"
     property bool showHint: false
     signal dragStarted()
     signal dragEnded()

@@ -8,9 +8,10 @@ import Ombrix.Components
 // organiser's. The card only reports: start editing, save, delete.
 Rectangle {
     id: card
-    property var category
-    property var organizer
-    readonly property bool isEditing: organizer.editingCategoryId === category.id
+    property var category: ({ id: "", name: "", details: "", descriptionLine: "", isSystem: false, swatchColor: "#E5E7EB", showsDescription: false })
+    property var organizer: null
+    readonly property bool isEditing: organizer !== null && category.id.length > 0
+                                      && organizer.editingCategoryId === category.id
 
     width: parent ? parent.width : 300
     height: isEditing ? editColumn.implicitHeight + 32 : displayRow.implicitHeight + 24
@@ -115,7 +116,7 @@ Rectangle {
             border.width: 0.5
             border.color: Theme.adaptive(Qt.rgba(0.89, 0.86, 0.85, 1), "#4E4E4E", Theme.isDark)
             Text {
-                visible: card.organizer.showsDetailsPlaceholder
+                visible: card.organizer ? card.organizer.showsDetailsPlaceholder : true
                 x: 12; y: 12
                 width: parent.width - 24
                 wrapMode: Text.Wrap

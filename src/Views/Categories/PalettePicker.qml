@@ -6,7 +6,7 @@ import Ombrix.Categories
 // swatches; the organiser keeps the reported angle and radius.
 Item {
     id: picker
-    property var organizer
+    property var organizer: null
     width: 224
     height: 224
 
@@ -14,6 +14,8 @@ Item {
         id: palette
         numPoints: picker.organizer ? picker.organizer.numPoints : 3
         onReported: (colors, radius, angle) => {
+            if (!picker.organizer)
+                return
             picker.organizer.updatePaletteRadius(radius)
             picker.organizer.updatePaletteAngle(angle)
         }
