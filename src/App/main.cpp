@@ -13,6 +13,7 @@
 #include "Views/Onboarding/ScreenRecordingPermission.h"
 #include "Core/AI/LLMProviderRouting.h"
 #include "Core/AI/LLMService.h"
+#include "Core/AI/Hosted/OmbrixBackendConfiguration.h"
 #include "Core/AI/StandardTimelineProviderFactory.h"
 #include "Core/Account/OmbrixAuthManager.h"
 #include "Core/Analysis/AnalysisManager.h"
@@ -419,6 +420,9 @@ int main(int argc, char** argv)
     onboardingServices.screenCaptureGranted = capturePermitted;
     // A real test grab, as the screen step makes.
     onboardingServices.shareableContentAvailable = [] { return ScreenCaptureAccess::preflight(); };
+    onboardingServices.hostedServiceAvailable = [&settings] {
+        return OmbrixBackendConfiguration::endpoint(settings).has_value();
+    };
     onboardingServices.startRecording = [&appState] {
         appState.enablePersistence();
         appState.setRecording(true, QStringLiteral("onboarding"), true);

@@ -87,8 +87,9 @@ SecretStore::Lookup SecretStore::lookup(const QString& service, const QString& a
 
 SecretStore& SecretStore::shared()
 {
-    static QtKeychainSecretStore store;
-    return store;
+    // Never destroyed: a job on another thread may still be using it at quit.
+    static QtKeychainSecretStore* store = new QtKeychainSecretStore;
+    return *store;
 }
 
 SecretStore::Lookup QtKeychainSecretStore::lookup(const QString& service, const QString& account)

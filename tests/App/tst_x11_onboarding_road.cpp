@@ -3,7 +3,8 @@
 // key checked against a loopback stand-in, the screen step, a relaunch on the
 // goal step that resumes there, the finish; afterwards the program records
 // and its captures reach the database. At launch, recording starts by itself
-// only once the stored step is the goal step or later.
+// only once the stored step is the goal step or later. A build without a
+// hosted service does not offer the hosted provider.
 
 #include "helpers/AppSandbox.h"
 #include "helpers/GeminiStandIn.h"
@@ -131,6 +132,32 @@ private slots:
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);
         QVERIFY2(!sandbox.output().contains(kGeminiKey.toUtf8()), "the key was printed");
+    }
+
+    void hostedProviderIsNotOfferedWithoutAHostedService()
+    {
+        AppSandbox sandbox;
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        // The provider step of a build without a hosted address (the test build has none).
+        sandbox.writeSettings({{QStringLiteral("onboardingStepSchemaVersion"), 6},
+                               {QStringLiteral("onboardingStep"), 3},
+                               {QStringLiteral("onboardingStarted"), true}});
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        WAIT_FOR(sandbox, "Select Gemini", "push button", 120000);
+        WAIT_FOR(sandbox, "Not available in this build", "label", 20000);
+
+        // Pressing it anyway changes nothing: the next choice is still taken on this step.
+        sandbox.pressAccessible(QStringLiteral("Select Ombrix"), QStringLiteral("push button"), 5000);
+        PRESS(sandbox, "Select Gemini", "push button");
+        WAIT_FOR(sandbox, "Get API key", "page tab", 30000);
+        QCOMPARE(sandbox.settings().value(QStringLiteral("onboardingSelectedProviderID")).toString(), QStringLiteral("gemini"));
+        QVERIFY2(storedPrimary(sandbox) != QLatin1String("ombrix"),
+                 qPrintable(QString::fromUtf8(QJsonDocument(sandbox.settings()).toJson())));
+        QCOMPARE(storedStep(sandbox), qint64(4));
+        QVERIFY(sandbox.isRunning());
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
     }
 
     // At launch, with onboarding unfinished, recording starts by itself only

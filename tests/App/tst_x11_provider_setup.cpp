@@ -2,17 +2,52 @@
 // AT-SPI: Settings, Providers, the wizard's steps, the key typed, the
 // connection test passed against a loopback Gemini, the set-up completed.
 // Afterwards the key is in the Secret Service and nowhere else: not in the
-// settings file, the database, the logs or the program's output.
+// settings file, the database, the logs or the program's output. The
+// OpenAI-compatible test's success counts only for the address it tested.
 
 #include "helpers/AppSandbox.h"
 #include "helpers/GeminiStandIn.h"
+#include "helpers/LoopbackHttpServer.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QTest>
 
 namespace {
 
 const QString kGeminiKey = QStringLiteral("AIzaE2EsetupKey0123456789abc");
+
+QByteArray chatAnswer(const QString& content)
+{
+    const QJsonObject message{{QStringLiteral("content"), content}};
+    return QJsonDocument(QJsonObject{{QStringLiteral("choices"), QJsonArray{QJsonObject{{QStringLiteral("message"), message}}}}})
+        .toJson();
+}
+
+// Replaces what a text field holds as a person does: a click into it, all
+// of it selected, the new text typed.
+bool retype(AppSandbox& sandbox, const QString& field, const QString& text)
+{
+    const QRect place = sandbox.accessibleExtents(field, QStringLiteral("text"));
+    return !place.isEmpty() && AppSandbox::clickAt(place.center()) && AppSandbox::pressKey(QStringLiteral("ctrl+a"))
+        && AppSandbox::typeText(text);
+}
+
+// Scrolls the Providers tab until the button shows, then presses it.
+bool pressInProvidersTab(AppSandbox& sandbox, const QString& name)
+{
+    const QRect tab = sandbox.accessibleExtents(QStringLiteral("Connection health"), QStringLiteral("heading"));
+    if (tab.isEmpty())
+        return false;
+    for (int i = 0; i < 40; ++i) {
+        if (sandbox.waitForAccessible(name, QStringLiteral("push button"), 1500))
+            return sandbox.pressAccessible(name, QStringLiteral("push button"));
+        AppSandbox::scrollAt(tab.center(), 1);
+    }
+    return false;
+}
 
 } // namespace
 
@@ -35,17 +70,7 @@ private slots:
         QVERIFY(sandbox.pressAccessible(QStringLiteral("Providers")));
         // The Providers tab offers "Setup Gemini" while Gemini is not set up;
         // its routing list lies below the first screen of the tab.
-        const QString setup = QStringLiteral("Setup Gemini");
-        const QRect tab = sandbox.accessibleExtents(QStringLiteral("Connection health"), QStringLiteral("heading"));
-        QVERIFY2(!tab.isEmpty(), qPrintable(sandbox.accessibleTree()));
-        bool shown = false;
-        for (int i = 0; i < 40 && !shown; ++i) {
-            shown = sandbox.waitForAccessible(setup, QStringLiteral("push button"), 1500);
-            if (!shown)
-                QVERIFY(AppSandbox::scrollAt(tab.center(), 1));
-        }
-        QVERIFY2(shown, qPrintable(sandbox.accessibleTree()));
-        QVERIFY(sandbox.pressAccessible(setup, QStringLiteral("push button")));
+        QVERIFY2(pressInProvidersTab(sandbox, QStringLiteral("Setup Gemini")), qPrintable(sandbox.accessibleTree()));
 
         // Get the key → enter it → test it → complete.
         QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Get API key"), QStringLiteral("page tab")),
@@ -79,6 +104,57 @@ private slots:
         QVERIFY2(!sandbox.output().contains(key), "the key was printed");
         const QStringList files = sandbox.filesContaining(key);
         QVERIFY2(files.isEmpty(), qPrintable(files.join(QLatin1Char(' '))));
+    }
+
+    void endpointTestCountsOnlyForTheAddressItTested()
+    {
+        AppSandbox sandbox({.sessionBus = true, .secretService = true});
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        // The first address answers only when the test lets it.
+        LoopbackHttpServer endpoint;
+        QSemaphore answerFirst;
+        auto release = qScopeGuard([&answerFirst] { answerFirst.release(100); });
+        endpoint.setHandler([&answerFirst](const LoopbackRequest& request) {
+            if (request.path.startsWith(QLatin1String("/first/")))
+                answerFirst.acquire();
+            return LoopbackResponse::json(200, chatAnswer(QStringLiteral("White")));
+        });
+        sandbox.writeSettings({{QStringLiteral("didOnboard"), true}, {QStringLiteral("isRecording"), false}});
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+
+        QVERIFY(sandbox.pressAccessible(QStringLiteral("Settings")));
+        QVERIFY(sandbox.pressAccessible(QStringLiteral("Providers")));
+        QVERIFY2(pressInProvidersTab(sandbox, QStringLiteral("Setup OpenAI-compatible")), qPrintable(sandbox.accessibleTree()));
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Test connection"), QStringLiteral("page tab")),
+                 qPrintable(sandbox.accessibleTree()));
+        QVERIFY(sandbox.pressAccessible(QStringLiteral("Next"), QStringLiteral("push button")));
+        QVERIFY2(retype(sandbox, QStringLiteral("Base URL"), endpoint.baseUrl() + QStringLiteral("/first/v1")),
+                 qPrintable(sandbox.accessibleTree()));
+        QVERIFY(retype(sandbox, QStringLiteral("Model ID"), QStringLiteral("vision-model")));
+
+        // A slow test of the first address; the field changes while it runs.
+        QVERIFY(sandbox.pressAccessible(QStringLiteral("Test endpoint"), QStringLiteral("push button")));
+        QTRY_COMPARE_WITH_TIMEOUT(endpoint.requests().size(), 1, 30000);
+        QVERIFY(retype(sandbox, QStringLiteral("Base URL"), endpoint.baseUrl() + QStringLiteral("/second/v1")));
+        answerFirst.release();
+        QVERIFY2(!sandbox.waitForAccessible(QStringLiteral("Test successful."), {}, 5000),
+                 "a success shown for an address that was not tested");
+        QVERIFY(sandbox.waitForAccessible(QStringLiteral("Test Required"), QStringLiteral("push button")));
+        const QString flag = QStringLiteral("openai_compatibleSetupComplete");
+        QVERIFY(!sandbox.settings().contains(flag));
+        QVERIFY(!sandbox.settings().contains(QStringLiteral("llmOpenAICompatibleConfigurationV1")));
+
+        // Tested as it now stands, the address passes and can be set up.
+        QVERIFY(sandbox.pressAccessible(QStringLiteral("Test endpoint"), QStringLiteral("push button")));
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Test successful."), {}, 60000), qPrintable(sandbox.accessibleTree()));
+        QCOMPARE(endpoint.requests().last().path, QStringLiteral("/second/v1/chat/completions"));
+        QVERIFY(sandbox.pressAccessible(QStringLiteral("Next"), QStringLiteral("push button")));
+        QVERIFY(sandbox.pressAccessible(QStringLiteral("Complete setup"), QStringLiteral("push button")));
+        QTRY_VERIFY_WITH_TIMEOUT(sandbox.settings().value(flag).toBool(), 60000);
+        QVERIFY(sandbox.isRunning());
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
     }
 };
 

@@ -1,6 +1,8 @@
 // The Providers tab of the running program, driven over AT-SPI: making the
 // backup the primary swaps the two in the settings file, and when the settings
-// file cannot be written the routing stays as it was and the tab says so.
+// file cannot be written the routing stays as it was and the tab says so; with
+// a Secret Service that does not answer, the window keeps answering and the
+// tab shows the stored key as being checked.
 
 #include "helpers/AppSandbox.h"
 
@@ -98,6 +100,48 @@ private slots:
 
         guard.dismiss();
         sandbox.kill();
+    }
+
+    void windowKeepsAnsweringWhileTheSecretServiceDoesNot()
+    {
+        AppSandbox sandbox({.sessionBus = true, .secretService = true});
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        QVERIFY(sandbox.storeApiKey(QStringLiteral("gemini"), QStringLiteral("e2e-silent-keyring-key")));
+        sandbox.writeSettings({{QStringLiteral("didOnboard"), true},
+                               {QStringLiteral("isRecording"), false},
+                               {QStringLiteral("llmProviderRoutingV2"),
+                                AppSandbox::dataValue(routingBytes(QStringLiteral("gemini"), QStringLiteral("local")))}});
+        // From now on the Secret Service holds its name on the bus and answers nothing.
+        QVERIFY(sandbox.pauseSecretService());
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Timeline"), QStringLiteral("push button"), 60000),
+                 qPrintable(QString::fromUtf8(sandbox.output().right(4000))));
+        QVERIFY(sandbox.pressAccessible(QStringLiteral("Settings"), QStringLiteral("push button")));
+        QVERIFY2(sandbox.pressAccessible(QStringLiteral("Providers"), QStringLiteral("push button")),
+                 qPrintable(sandbox.accessibleTree()));
+        // The stored key shows as being checked...
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("API key: Checking…"), QStringLiteral("label")),
+                 qPrintable(sandbox.accessibleTree()));
+        // ...while the window answers at once, again and again.
+        for (int i = 0; i < 10; ++i) {
+            const int latency = sandbox.accessibleLatencyMs();
+            QVERIFY2(latency >= 0 && latency < 1000, qPrintable(QStringLiteral("answered after %1 ms").arg(latency)));
+            QTest::qWait(300);
+        }
+        QVERIFY(sandbox.isRunning());
+
+        // Once the Secret Service answers (or its requests time out) the row shows a result.
+        sandbox.resumeSecretService();
+        const auto settled = [&] {
+            return sandbox.waitForAccessible(QStringLiteral("API key: Stored safely in Keychain"), QStringLiteral("label"), 2000)
+                || sandbox.waitForAccessible(QStringLiteral("API key: Not set"), QStringLiteral("label"), 2000);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(settled(), 150000);
+        QVERIFY(sandbox.isRunning());
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
     }
 };
 

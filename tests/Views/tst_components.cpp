@@ -88,7 +88,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(qAbs(button->scale() - 1.02) < 0.002, 3000);
         qml.saveScreenshot(u"components/surface_button_hovered"_qs);
         qml.unhover();
-        QTRY_VERIFY_WITH_TIMEOUT(qAbs(button->scale() - 1.0) < 0.002, 3000);
+        // The spring's tail must be over before the reduced-motion half, or
+        // its last frames would be taken for a hover growth.
+        QTRY_COMPARE_WITH_TIMEOUT(button->scale(), 1.0, 3000);
 
         MotionSingleton::instance().setReduceMotion(true);
         qml.hover(button);

@@ -121,6 +121,29 @@ private slots:
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 
+    void chooseProviderWithoutAHostedServiceSaysSo()
+    {
+        ChooseProviderModel::setInstallProbe([](CLITool) { return false; });
+        QmlHarness qml;
+        QQuickItem* root = qml.loadText(step("OnboardingPrototypeChooseProviderStep"), {{u"hostedServiceAvailable"_qs, false}},
+                                        QSize(1195, 675));
+        QVERIFY2(root, qPrintable(qml.warnings().join(u'\n')));
+        QSignalSpy selected(root, SIGNAL(providerSelected(QString)));
+        QQuickItem* hosted = qml.find(u"select_ombrix"_qs);
+        QVERIFY(hosted);
+        QVERIFY(!hosted->isEnabled());
+        QQuickItem* note = qml.find(u"unavailable_ombrix"_qs);
+        QVERIFY(note && note->isVisible());
+        QCOMPARE(note->property("text").toString(), u"Not available in this build"_qs);
+        QVERIFY(!qml.find(u"unavailable_gemini"_qs)->isVisible());
+        qml.click(hosted);
+        qml.click(qml.find(u"select_gemini"_qs));
+        QTRY_COMPARE_WITH_TIMEOUT(selected.count(), 1, 5000);
+        QCOMPARE(selected.first().first().toString(), u"gemini"_qs);
+        qml.saveScreenshot(u"onboarding/choose_provider_without_hosted"_qs);
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
     void chooseProviderShowsWhichCommandLineToolsAreInstalled_data()
     {
         QTest::addColumn<bool>("codex");

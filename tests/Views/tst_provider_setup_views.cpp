@@ -10,13 +10,21 @@
 #include "Core/ProviderSetup/ProviderSetupServices.h"
 #include "Core/ProviderSetup/ProviderSetupState.h"
 #include "Core/Security/KeychainManager.h"
+#include "Core/Security/KeychainQueue.h"
 #include "Platform/HttpClient.h"
 #include "Platform/SecretStore.h"
 #include "helpers/LoopbackHttpServer.h"
 #include "helpers/QmlHarness.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QQuickItem>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
 
 namespace {
 
@@ -43,8 +51,26 @@ struct Fixture : RecordedCallLog {
         };
         ProviderSetupServices::install(s);
     }
-    ~Fixture() { ProviderSetupServices::reset(); }
+    ~Fixture()
+    {
+        KeychainQueue::waitUntilIdle();
+        ProviderSetupServices::reset();
+    }
 };
+
+QByteArray chatAnswer(const QString& content)
+{
+    const QJsonObject message{{QStringLiteral("content"), content}};
+    return QJsonDocument(QJsonObject{{QStringLiteral("choices"), QJsonArray{QJsonObject{{QStringLiteral("message"), message}}}}})
+        .toJson();
+}
+
+// Lets the connection test's request end and its answer reach the view.
+void letTheTestAnswer()
+{
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
+    QCoreApplication::sendPostedEvents();
+}
 
 QByteArray wizardQml(const QString& provider)
 {
@@ -69,6 +95,26 @@ void press(QmlHarness& qml, const QString& name)
     QQuickItem* item = qml.find(name);
     QVERIFY2(item, qPrintable(name));
     qml.click(item);
+}
+
+// The OpenAI-compatible wizard on its test step, faded in, with a custom
+// endpoint at `baseURL`; null when it could not be shown.
+ProviderSetupState* openEndpointTestStep(QmlHarness& qml, const QString& baseURL, const QString& key)
+{
+    if (!qml.loadText(wizardQml("openai_compatible")))
+        return nullptr;
+    ProviderSetupState* state = stateOf(qml);
+    if (!state)
+        return nullptr;
+    state->choosePreset(QStringLiteral("custom"));
+    state->setOpenAICompatibleBaseURL(baseURL);
+    state->setOpenAICompatibleModelID(QStringLiteral("vision-model"));
+    state->setOpenAICompatibleAPIKey(key);
+    state->navigateToStep(QStringLiteral("test"));
+    // Next shows at half strength once faded in: shut until a test passes.
+    if (!QTest::qWaitFor([&qml] { return qml.find("testButton") && qml.find("nextButton")->opacity() == 0.5; }, 10000))
+        return nullptr;
+    return state;
 }
 
 void typeText(QWindow* window, const QString& text)
@@ -156,7 +202,7 @@ private slots:
         const QJsonObject before = f.settings.store.snapshot();
         f.secrets.setAvailable(false);
         press(qml, "nextButton");
-        QTRY_VERIFY(qml.find<QObject>("saveAlert")->property("opened").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(qml.find<QObject>("saveAlert")->property("opened").toBool(), 20000);
         QCOMPARE(qml.find<QObject>("saveAlertMessage")->property("text").toString(),
                  QStringLiteral("Couldn't save your API key to Keychain. Please unlock Keychain and try again."));
         QCOMPARE(f.settings.store.snapshot(), before);
@@ -164,6 +210,81 @@ private slots:
         qml.saveScreenshot("provider_setup/gemini_keychain_alert");
         f.secrets.setAvailable(true);
         QVERIFY(!f.keychain.retrieve(QStringLiteral("gemini")));
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    void endpointAnswerForEditedFieldsCountsForNothing()
+    {
+        Fixture f;
+        // The endpoint answers only when the test lets it: the field changes meanwhile.
+        QSemaphore answer;
+        auto release = qScopeGuard([&answer] { answer.release(100); });
+        f.server.setHandler([&answer](const LoopbackRequest&) {
+            answer.acquire();
+            return LoopbackResponse::json(200, chatAnswer(QStringLiteral("White")));
+        });
+        QmlHarness qml;
+        ProviderSetupState* state = openEndpointTestStep(qml, f.server.baseUrl() + QStringLiteral("/v1"), {});
+        QVERIFY(state);
+        press(qml, "testButton");
+        QTRY_COMPARE_WITH_TIMEOUT(f.server.requests().size(), 1, 30000);
+        state->setOpenAICompatibleBaseURL(f.server.baseUrl() + QStringLiteral("/untested/v1"));
+        answer.release();
+        letTheTestAnswer();
+        QVERIFY(!state->testSuccessful());
+        QVERIFY(!qml.find("passed")->isVisible());
+        QVERIFY(!qml.find("nextButton")->isEnabled());
+
+        // Tested as it now stands, the endpoint passes.
+        answer.release();
+        press(qml, "testButton");
+        QTRY_VERIFY_WITH_TIMEOUT(state->testSuccessful(), 30000);
+        QCOMPARE(f.server.requests().last().path, QStringLiteral("/untested/v1/chat/completions"));
+        QVERIFY(qml.find("passed")->isVisible());
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    void endpointErrorPageShowsAsAFewLinesOfPlainText()
+    {
+        Fixture f;
+        const QString key = QStringLiteral("sk-echoed-secret-0123456789");
+        QByteArray page = "<html><body><h1>Bad gateway</h1><p>Your key " + key.toUtf8() + " was refused.</p>";
+        page += QByteArray(20000, 'x') + " the end of the page</body></html>";
+        f.server.setHandler([page](const LoopbackRequest&) {
+            LoopbackResponse response;
+            response.status = 502;
+            response.headers = {{"Content-Type", "text/html"}};
+            response.body = page;
+            return response;
+        });
+        QmlHarness qml;
+        QVERIFY(openEndpointTestStep(qml, f.server.baseUrl() + QStringLiteral("/v1"), key));
+        press(qml, "testButton");
+        QQuickItem* failed = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((failed = qml.find("failed")) && failed->isVisible(), 30000);
+
+        const QString shown = failed->property("label").toString();
+        QVERIFY2(!shown.contains(key), qPrintable(shown));
+        QVERIFY2(shown.startsWith(QStringLiteral("HTTP 502: <html>")), qPrintable(shown));
+        QVERIFY(shown.size() <= 301 && shown.endsWith(QStringLiteral("…")));
+        // Drawn as the characters it holds, wrapped to the width of the step.
+        QQuickItem* label = nullptr;
+        for (QQuickItem* child : failed->childItems()) {
+            if (child->property("textFormat").isValid())
+                label = child;
+        }
+        QVERIFY(label);
+        QCOMPARE(label->property("textFormat").toInt(), 0); // Text.PlainText
+        QVERIFY(label->width() <= failed->parentItem()->width());
+        QVERIFY2(label->height() < 200, qPrintable(QString::number(label->height())));
+        qml.saveScreenshot("provider_setup/endpoint_error_page");
+
+        // The whole page, masked, goes to the clipboard on request.
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        press(qml, "copyDetails");
+        QTRY_VERIFY(QGuiApplication::clipboard()->text().endsWith(QStringLiteral("the end of the page</body></html>")));
+        QVERIFY(!QGuiApplication::clipboard()->text().contains(key));
+        QVERIFY(QGuiApplication::clipboard()->text().contains(QStringLiteral("<redacted>")));
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 

@@ -114,6 +114,7 @@ private slots:
         f.settings->setString(QStringLiteral("llmLocalModelId"), QStringLiteral("m"));
         QVERIFY(model->handleProviderSetupCompletion(ID::local));
         QCOMPARE(f.storedRouting(), QStringLiteral("gemini/local"));
+        settleKeychainQueue(); // the event waits for the stored keys, read again
         QCOMPARE(f.client->eventNames().last(), QStringLiteral("provider_setup_completed"));
         QCOMPARE(f.client->propertiesOf("provider_setup_completed").value(0).value("model_id").toString(), QStringLiteral("m"));
         model->cancelProviderSetup();
@@ -137,6 +138,29 @@ private slots:
         model->setSecondaryOrSetup(ID::ombrix);
         model->editProviderConfiguration(ID::ombrix);
         QCOMPARE(f.posted, QStringList(3, QStringLiteral("openAccountSettings")));
+        QVERIFY(!model->setupModalProvider());
+        QCOMPARE(f.storedRouting(), QStringLiteral("gemini/-"));
+    }
+
+    void hostedProviderIsNotOfferedWithoutAHostedService()
+    {
+        ProvidersSettingsFixture f;
+        f.hostedServiceAvailable = false;
+        f.storeRouting(QStringLiteral("gemini/-"));
+        auto model = f.model();
+        f.appear(*model);
+        const QVariantMap row = model->routingRows().first().toMap();
+        QCOMPARE(row.value("provider").toString(), QStringLiteral("ombrix"));
+        QCOMPARE(row.value("statusBadge").toString(), QStringLiteral("NOT AVAILABLE"));
+        QCOMPARE(row.value("summary").toString(), QStringLiteral("Not available in this build"));
+        QVERIFY(!row.value("setPrimaryEnabled").toBool());
+        QVERIFY(!row.value("setSecondaryEnabled").toBool());
+        model->setPrimaryOrSetup(ID::ombrix);
+        model->setSecondaryOrSetup(ID::ombrix);
+        QVERIFY(!model->assignPrimaryProvider(ID::ombrix, false));
+        QVERIFY(!model->assignSecondaryProvider(ID::ombrix, false));
+        // Nothing to sign in to: not even the account page opens.
+        QVERIFY(f.posted.isEmpty());
         QVERIFY(!model->setupModalProvider());
         QCOMPARE(f.storedRouting(), QStringLiteral("gemini/-"));
     }
@@ -251,6 +275,7 @@ private slots:
     {
         ProvidersSettingsFixture f;
         auto model = f.model();
+        settleKeychainQueue();
         model->refreshCLIReadiness();
         model->refreshCLIReadiness();
         QVERIFY(model->isProviderReadinessChecking(ID::claude));
@@ -300,12 +325,15 @@ private slots:
         f.settings->setString("llmLocalAPIKey", "older-clear-key");
         auto model = f.model();
         // A key left in the settings file by an older version moves out of it.
+        settleKeychainQueue();
         QCOMPARE(model->localAPIKey(), QStringLiteral("older-clear-key"));
         QVERIFY(!f.settings->contains("llmLocalAPIKey"));
 
         model->setLocalAPIKey(QStringLiteral("  secret \n"));
+        settleKeychainQueue();
         QCOMPARE(f.keychain->retrieve("llmLocalAPIKey"), std::optional<QString>("secret"));
         model->setLocalAPIKey(QStringLiteral("   "));
+        settleKeychainQueue();
         QCOMPARE(f.keychain->retrieve("llmLocalAPIKey"), std::nullopt);
         QVERIFY(!f.settings->snapshot().contains("llmLocalAPIKey"));
     }
@@ -379,6 +407,7 @@ private slots:
         f.appear(*model);
         model->handleUpgradeSuccess(LocalEngine::lmstudio, QStringLiteral("http://127.0.0.1:1234"),
                                     QStringLiteral("Qwen3-VL-4B-Instruct "), QStringLiteral(" key "));
+        settleKeychainQueue();
         QCOMPARE(f.settings->stringValue("llmLocalEngine"), std::optional<QString>("lmstudio"));
         QCOMPARE(f.settings->stringValue("llmLocalModelId"), std::optional<QString>("Qwen3-VL-4B-Instruct "));
         QCOMPARE(f.keychain->retrieve("llmLocalAPIKey"), std::optional<QString>("key"));
@@ -535,6 +564,61 @@ private slots:
         QCOMPARE(summary[1].toMap().value("value").toString(), QStringLiteral("Not configured"));
         QCOMPARE(summary.last().toMap().value("value").toString(), QStringLiteral("Stored safely in Keychain"));
         QCOMPARE(summary.last().toMap().value("showsDivider").toBool(), false);
+    }
+
+    // MARK: The secret store off the GUI thread
+
+    void secretStoreIsNeverAskedOnTheGuiThread()
+    {
+        ProvidersSettingsFixture f;
+        f.configureAll();
+        OpenAICompatiblePreferences::save(OpenAICompatibleConfiguration::openRouter(QStringLiteral("m")), *f.settings);
+        f.keychain->store(QStringLiteral("sk-or"), QStringLiteral("openai_compatible"));
+        f.storeRouting(QStringLiteral("gemini/-"));
+        const int before = f.gate.callsOnTheGuiThread();
+        f.gate.close(); // the Secret Service stops answering
+
+        auto model = f.model();
+        model->handleOnAppear();
+        QTRY_VERIFY_WITH_TIMEOUT(!model->isCheckingCLIReadiness(), 10000);
+        const QVariantList rows = model->routingRows();
+        const QVariantList summary = model->summaryRows();
+        model->setLocalAPIKey(QStringLiteral("typed"));
+        model->setPrimaryOrSetup(ID::local);
+        QCOMPARE(f.gate.callsOnTheGuiThread(), before);
+        QVERIFY(f.gate.callsWaiting() > 0);
+
+        // What depends on a stored key shows that it is being checked.
+        QCOMPARE(summary.last().toMap().value("value").toString(), QStringLiteral("Checking…"));
+        QCOMPARE(rows.at(4).toMap().value("provider").toString(), QStringLiteral("openai_compatible"));
+        QCOMPARE(rows.at(4).toMap().value("statusBadge").toString(), QStringLiteral("CHECKING"));
+        QVERIFY(model->isCheckingStoredKeys());
+
+        // The answers come back to the GUI thread.
+        f.gate.open();
+        settleKeychainQueue();
+        QVERIFY(!model->isCheckingStoredKeys());
+        QCOMPARE(model->routingRows().at(4).toMap().value("statusBadge").toString(), QStringLiteral("CONFIGURED"));
+        QCOMPARE(f.keychain->retrieve(QStringLiteral("llmLocalAPIKey")), std::optional<QString>("typed"));
+        model->setPrimaryOrSetup(ID::gemini);
+        QCOMPARE(model->summaryRows().last().toMap().value("value").toString(), QStringLiteral("Stored safely in Keychain"));
+    }
+
+    void lateAnswerOfASupersededReadIsDropped()
+    {
+        ProvidersSettingsFixture f;
+        f.keychain->store(QStringLiteral("old-key"), QStringLiteral("llmLocalAPIKey"));
+        f.gate.close();
+        auto model = f.model(); // its first read waits at the gate
+        QTRY_COMPARE_WITH_TIMEOUT(f.gate.callsWaiting(), 1, 10000);
+        model->setLocalAPIKey(QStringLiteral("new-key"));
+        QStringList seen;
+        connect(model.get(), &ProvidersSettingsViewModel::changed, this, [&] { seen << model->localAPIKey(); });
+        f.gate.open();
+        settleKeychainQueue();
+        QVERIFY2(!seen.contains(QStringLiteral("old-key")), qPrintable(seen.join(QLatin1Char(','))));
+        QCOMPARE(model->localAPIKey(), QStringLiteral("new-key"));
+        QCOMPARE(f.keychain->retrieve(QStringLiteral("llmLocalAPIKey")), std::optional<QString>("new-key"));
     }
 
     // MARK: Upgrade sheet

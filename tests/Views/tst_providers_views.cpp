@@ -91,10 +91,10 @@ private slots:
         auto model = f.model();
         f.appear(*model);
         QmlHarness qml;
-        QVERIFY(qml.load(QmlHarness::viewUrl(QStringLiteral("Settings/SettingsProvidersTabView.qml")),
+        QVERIFY2(qml.load(QmlHarness::viewUrl(QStringLiteral("Settings/SettingsProvidersTabView.qml")),
                          {{QStringLiteral("viewModel"), QVariant::fromValue<QObject*>(model.get())},
                           {QStringLiteral("width"), 640}},
-                         QSize(680, 2600)));
+                         QSize(680, 2600)), qPrintable(qml.warnings().join(QLatin1Char('\n'))));
         QVERIFY(!rowButton(qml, QStringLiteral("gemini"), QStringLiteral("Set primary")));
         QQuickItem* setPrimary = rowButton(qml, QStringLiteral("local"), QStringLiteral("Set primary"));
         QVERIFY(setPrimary);
@@ -119,6 +119,33 @@ private slots:
                              [](const QString& warning) { return warning.startsWith(QLatin1String("[Settings] Cannot write"))
                                  || warning.startsWith(QLatin1String("[ProvidersSettings] Could not save")); }),
                  qPrintable(warnings.join(QLatin1Char('\n'))));
+    }
+
+    // While the Secret Service has not answered, the tab is drawn with the key
+    // rows checking; a build without a hosted service says so on its row.
+    void silentKeyringAndNoHostedService()
+    {
+        ProvidersSettingsFixture f;
+        f.hostedServiceAvailable = false;
+        f.storeRouting(QStringLiteral("gemini/-"));
+        f.gate.close();
+        auto model = f.model();
+        model->handleOnAppear();
+        QTRY_VERIFY_WITH_TIMEOUT(!model->isCheckingCLIReadiness(), 10000);
+        QVERIFY(model->isCheckingStoredKeys());
+
+        QmlHarness qml;
+        QVERIFY(qml.load(QmlHarness::viewUrl(QStringLiteral("Settings/SettingsProvidersTabView.qml")),
+                         {{QStringLiteral("viewModel"), QVariant::fromValue<QObject*>(model.get())},
+                          {QStringLiteral("width"), 640}},
+                         QSize(680, 2600)));
+        QQuickItem* hostedPrimary = rowButton(qml, QStringLiteral("ombrix"), QStringLiteral("Set primary"));
+        QVERIFY(hostedPrimary);
+        QVERIFY(!hostedPrimary->isEnabled());
+        qml.saveScreenshot(QStringLiteral("providers/tab_keyring_silent"));
+        f.gate.open();
+        QTRY_VERIFY_WITH_TIMEOUT(!model->isCheckingStoredKeys(), 5000);
+        QVERIFY_NO_QML_WARNINGS(qml);
     }
 
     void bannerAndSheet()

@@ -86,6 +86,7 @@ AppSandbox::AppSandbox(Options options) : m_options(options)
 
 AppSandbox::~AppSandbox()
 {
+    resumeSecretService();
     if (m_program && m_program->state() != QProcess::NotRunning) {
         m_program->kill();
         m_program->waitForFinished(10000);
@@ -261,6 +262,17 @@ bool AppSandbox::startSecretService()
         return false;
     }
     return true;
+}
+
+bool AppSandbox::pauseSecretService()
+{
+    return m_keyring && m_keyring->state() == QProcess::Running && ::kill(pid_t(m_keyring->processId()), SIGSTOP) == 0;
+}
+
+void AppSandbox::resumeSecretService()
+{
+    if (m_keyring && m_keyring->state() == QProcess::Running)
+        ::kill(pid_t(m_keyring->processId()), SIGCONT);
 }
 
 bool AppSandbox::storeSecret(const QString& service, const QString& account, const QString& secret)
@@ -584,6 +596,16 @@ int AppSandbox::runAccessibilityDriver(const QStringList& arguments, int timeout
     if (output)
         *output = driver.readAllStandardOutput();
     return driver.exitStatus() == QProcess::NormalExit ? driver.exitCode() : -1;
+}
+
+int AppSandbox::accessibleLatencyMs(int timeoutMs) const
+{
+    QByteArray output;
+    if (runAccessibilityDriver({QStringLiteral("latency")}, timeoutMs, &output) != 0)
+        return -1;
+    bool ok = false;
+    const int milliseconds = output.trimmed().toInt(&ok);
+    return ok ? milliseconds : -1;
 }
 
 QString AppSandbox::accessibleTree(int timeoutMs) const

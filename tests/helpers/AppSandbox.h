@@ -71,6 +71,10 @@ public:
     // Stores a secret in the sandbox's Secret Service, as the application's
     // own secret store writes it.
     bool storeSecret(const QString& service, const QString& account, const QString& secret);
+    // Stops (SIGSTOP) or resumes the Secret Service: stopped, it keeps its
+    // name on the bus and answers nothing, as a hung keyring does.
+    bool pauseSecretService();
+    void resumeSecretService();
     // An API key under the name the application reads it by ("gemini", …).
     bool storeApiKey(const QString& name, const QString& key);
     // What the sandbox's Secret Service holds for the item; none when absent.
@@ -120,6 +124,9 @@ public:
     // Of several showing nodes of that name, presses the last in the tree:
     // the one in a sheet over the page that has the same control.
     bool pressTopmostAccessible(const QString& name, const QString& role = {}, int timeoutMs = 20000) const;
+    // How long the program took to answer one accessibility call from its
+    // GUI thread, in milliseconds; -1 when it did not answer at all.
+    int accessibleLatencyMs(int timeoutMs = 20000) const;
     // Replaces the text of a showing text field of that name.
     bool setAccessibleText(const QString& name, const QString& text, int timeoutMs = 20000) const;
 

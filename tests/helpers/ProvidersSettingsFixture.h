@@ -8,6 +8,7 @@
 #include "Platform/SettingsStore.h"
 #include "System/AnalyticsService.h"
 #include "Views/Settings/ProvidersSettingsViewModel.h"
+#include "helpers/GatedSecretStore.h"
 #include "helpers/RecordingAnalyticsClient.h"
 
 #include <QAtomicInt>
@@ -19,25 +20,34 @@
 #include <memory>
 
 // A providers model over a settings file in a temp folder, an in-memory secret
-// store, a recording analytics client, a stand-in for the command-line tool
+// store behind a gate (closed, it stands for a Secret Service that does not
+// answer), a recording analytics client, a stand-in for the command-line tool
 // check and a list of the notifications it posted.
 struct ProvidersSettingsFixture {
     QTemporaryDir dir;
     std::unique_ptr<SettingsStore> settings;
     InMemorySecretStore secrets;
+    GatedSecretStore gate{secrets};
     std::unique_ptr<KeychainManager> keychain;
     std::unique_ptr<AnalyticsService> analytics;
     std::shared_ptr<RecordingAnalyticsClient> client = std::make_shared<RecordingAnalyticsClient>();
     QStringList posted;
     QAtomicInt toolChecks;
     bool toolsInstalled = true;
+    bool hostedServiceAvailable = true;
 
     ProvidersSettingsFixture()
     {
         settings = std::make_unique<SettingsStore>(path());
-        keychain = std::make_unique<KeychainManager>(secrets);
+        keychain = std::make_unique<KeychainManager>(gate);
         analytics = std::make_unique<AnalyticsService>(*settings);
         analytics->setClient(client);
+    }
+    // The keychain queue's jobs use this fixture's store: they end before it goes.
+    ~ProvidersSettingsFixture()
+    {
+        gate.open();
+        KeychainQueue::waitUntilIdle();
     }
     QString path() const { return dir.filePath(QStringLiteral("settings.json")); }
 
@@ -52,6 +62,7 @@ struct ProvidersSettingsFixture {
             return toolsInstalled;
         };
         environment.postNotification = [this](const QString& name) { posted.append(name); };
+        environment.hostedServiceAvailable = [this] { return hostedServiceAvailable; };
         environment.upgradeMessageMilliseconds = messageMilliseconds;
         return std::make_unique<ProvidersSettingsViewModel>(environment);
     }
@@ -88,11 +99,13 @@ struct ProvidersSettingsFixture {
     // The settings file can no longer be written: a folder takes its name.
     bool breakSettingsFile() { return QFile::remove(path()) && QDir().mkdir(path()); }
 
-    // Shows the model as the panel does and waits for the tool check.
+    // Shows the model as the panel does and waits for the tool check and
+    // the read of the stored keys.
     static void appear(ProvidersSettingsViewModel& model)
     {
         model.handleOnAppear();
         QTRY_VERIFY_WITH_TIMEOUT(!model.isCheckingCLIReadiness(), 10000);
+        settleKeychainQueue();
     }
 };
 

@@ -9,6 +9,7 @@
 #   atspi_driver.py [--app NAME] [--timeout S] press NAME [ROLE]
 #   atspi_driver.py [--app NAME] [--timeout S] set-text NAME TEXT
 #   atspi_driver.py [--app NAME] [--timeout S] extents NAME [ROLE]
+#   atspi_driver.py [--app NAME] [--timeout S] latency
 #
 # `tree` prints one line per node: depth, role, name and states, tab-separated.
 # With --scrolled-away, `find` and `press` also take a node that is not
@@ -17,7 +18,10 @@
 # `find`, `press` and `set-text` look for a showing node whose name is NAME
 # (and whose role is ROLE when given), retrying until the time-out; they exit 0
 # on success, 1 when nothing matched, 2 on a usage error. `extents` prints the
-# node's place on the screen: "x y width height".
+# node's place on the screen: "x y width height". `latency` prints how many
+# milliseconds the program took to answer one call (the place of its first
+# window), which it can only answer from its GUI thread; it exits 1 when the
+# call failed or the program was not found.
 import argparse
 import sys
 import time
@@ -163,6 +167,20 @@ def main():
             return 1
         text = node.queryEditableText()
         text.setTextContents(args.arguments[1])
+        return 0
+
+    if args.command == "latency" and not args.arguments:
+        apps = applications(app_name)
+        if not apps or apps[0].childCount < 1:
+            return 1
+        component = apps[0].getChildAtIndex(0).queryComponent()
+        started = time.monotonic()
+        try:
+            component.getExtents(pyatspi.DESKTOP_COORDS)
+        except Exception:
+            print("%d" % int((time.monotonic() - started) * 1000))
+            return 1
+        print("%d" % int((time.monotonic() - started) * 1000))
         return 0
 
     parser.print_usage(sys.stderr)

@@ -70,6 +70,7 @@ QVariantMap OnboardingFlowModel::stepProperties()
     switch (m_step) {
     case OnboardingStep::introVideo: return {{QStringLiteral("videoName"), introVideoName()}};
     case OnboardingStep::roleSelection: return {{QStringLiteral("roles"), roles()}};
+    case OnboardingStep::llmSelection: return {{QStringLiteral("hostedServiceAvailable"), hostedServiceAvailable()}};
     case OnboardingStep::llmSetup:
         return {{QStringLiteral("flowModel"), QVariant::fromValue<QObject*>(this)},
                 {QStringLiteral("providerType"), selectedProviderId()},
@@ -78,6 +79,11 @@ QVariantMap OnboardingFlowModel::stepProperties()
                 {QStringLiteral("contentGap"), 76}};
     default: return {};
     }
+}
+
+bool OnboardingFlowModel::hostedServiceAvailable() const
+{
+    return !m_services.hostedServiceAvailable || m_services.hostedServiceAvailable();
 }
 
 bool OnboardingFlowModel::fadesStep() const
@@ -310,6 +316,11 @@ void OnboardingFlowModel::selectProvider(const QString& providerId)
         qCWarning(lcOnboarding, "[Onboarding] Ignoring the choice of provider \"%s\"", qPrintable(providerId));
         return;
     }
+    // Routing never goes to a provider that cannot start.
+    if (*provider == LLMProviderID::ombrix && !hostedServiceAvailable()) {
+        qCWarning(lcOnboarding, "[Onboarding] Ignoring the hosted provider: this build has no hosted service");
+        return;
+    }
     if (*provider == LLMProviderID::ombrix && !saveRouting(*provider, true))
         return;
     m_services.settings->setString(kSelectedProviderKey, providerId);
@@ -335,6 +346,8 @@ bool OnboardingFlowModel::completeSetup(const QString& providerId)
 {
     const std::optional<LLMProviderID> provider = llmProviderIDFromText(providerId);
     if (m_step != OnboardingStep::llmSetup || !provider)
+        return false;
+    if (*provider == LLMProviderID::ombrix && !hostedServiceAvailable())
         return false;
     if (!saveRouting(*provider, false))
         return false;

@@ -32,6 +32,8 @@ struct OnboardingFlowServices {
     std::function<bool()> shareableContentAvailable;
     // Turns recording on and keeps that as the person's preference.
     std::function<void()> startRecording;
+    // Whether this build can reach a hosted service; unset counts as yes.
+    std::function<bool()> hostedServiceAvailable;
 };
 
 // The first-run flow: which of its eight steps shows, what each step's
@@ -79,6 +81,8 @@ public:
     QString routingSaveErrorMessage() const { return m_routingSaveErrorMessage.value_or(QString()); }
     bool showsRoutingSaveError() const { return m_routingSaveErrorMessage.has_value(); }
     int goalCharacterLimit() const { return kGoalCharacterLimit; }
+    // Without it the hosted provider is neither offered nor stored.
+    bool hostedServiceAvailable() const;
 
     static int filledSegments(OnboardingStep step);
     static bool showsProgressRing(OnboardingStep step);

@@ -1,15 +1,18 @@
 #include "Core/ProviderSetup/ConnectionTests.h"
 
 #include "Core/AI/Agents/AgentProcessRunner.h"
+#include "Core/AI/Agents/LoginShellRunner.h"
 #include "Core/AI/Gemini/GeminiAPIHelper.h"
 #include "Core/AI/Gemini/GeminiModelPreference.h"
 #include "Core/AI/Local/LocalEndpointUtilities.h"
-#include "Core/AI/Agents/LoginShellRunner.h"
 #include "Core/AI/Local/OllamaProvider.h"
+#include "Core/AI/SecretScrubber.h"
 #include "Core/Security/KeychainManager.h"
+#include "Core/Security/KeychainQueue.h"
 #include "Platform/HttpClient.h"
 #include "Platform/SettingsStore.h"
 #include "System/AnalyticsService.h"
+#include "Utilities/TextCounting.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -38,6 +41,14 @@ QString withoutWhitespace(const QString& text)
     return out;
 }
 
+void putOnClipboard(const QString& text)
+{
+    if (QClipboard* clipboard = QGuiApplication::clipboard()) {
+        clipboard->clear();
+        clipboard->setText(text);
+    }
+}
+
 // Runs `work` on the pool and hands its result to `done` on the GUI thread,
 // while `context` still exists.
 template <typename Result>
@@ -60,6 +71,30 @@ void runOffThread(QObject* context, std::function<Result()> work, std::function<
 
 } // namespace
 
+// MARK: Shown errors
+
+ShownError ShownError::from(const QString& text)
+{
+    QString whole = SecretScrubber::scrub(text);
+    whole.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    whole.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    const QString trimmed = whole.trimmed();
+    QStringList lines;
+    for (const QString& line : trimmed.split(QLatin1Char('\n'))) {
+        if (!line.trimmed().isEmpty())
+            lines.append(line);
+    }
+    bool cut = lines.size() > lineLimit;
+    QString summary = lines.mid(0, lineLimit).join(QLatin1Char('\n'));
+    if (graphemeCount(summary) > characterLimit) {
+        summary = graphemePrefix(summary, characterLimit).trimmed();
+        cut = true;
+    }
+    if (!cut)
+        return {summary, QString()};
+    return {summary + QStringLiteral("…"), trimmed};
+}
+
 // MARK: Gemini
 
 GeminiConnectionTest::GeminiConnectionTest(QObject* parent) : GeminiConnectionTest(ProviderSetupServices::current(), parent) {}
@@ -72,9 +107,15 @@ GeminiConnectionTest::GeminiConnectionTest(const ProviderSetupServices& services
 void GeminiConnectionTest::finish(bool passed, const QString& message)
 {
     m_isTesting = false;
-    m_result = std::pair{passed, message};
+    m_result = std::pair{passed, ShownError::from(message)};
     emit changed();
     emit testCompleted(passed);
+}
+
+void GeminiConnectionTest::copyDetails() const
+{
+    if (m_result && !m_result->second.details.isEmpty())
+        putOnClipboard(m_result->second.details);
 }
 
 void GeminiConnectionTest::testConnection(const QString& apiKeyOverride, const QString& modelId)
@@ -82,8 +123,25 @@ void GeminiConnectionTest::testConnection(const QString& apiKeyOverride, const Q
     if (m_isTesting)
         return;
     const QString typed = withoutWhitespace(apiKeyOverride);
-    const QString key =
-        typed.isEmpty() ? withoutWhitespace(m_services.keychain->retrieve(QStringLiteral("gemini")).value_or(QString())) : typed;
+    if (!typed.isEmpty()) {
+        start(typed, modelId);
+        return;
+    }
+    // No key typed: the stored one, read on the keychain queue.
+    m_isTesting = true;
+    m_result.reset();
+    emit changed();
+    KeychainManager* keychain = m_services.keychain;
+    KeychainQueue::run<QString>(
+        this, [keychain] { return withoutWhitespace(keychain->retrieve(QStringLiteral("gemini")).value_or(QString())); },
+        [this, modelId](const QString& stored) {
+            m_isTesting = false;
+            start(stored, modelId);
+        });
+}
+
+void GeminiConnectionTest::start(const QString& key, const QString& modelId)
+{
     const GeminiModel model = geminiModelFromID(modelId).value_or(GeminiModel::flash38);
     AnalyticsService* analytics = m_services.analytics;
     const QString provider = QStringLiteral("gemini");
@@ -219,27 +277,54 @@ EndpointConnectionTest::EndpointConnectionTest(const ProviderSetupServices& serv
 {
 }
 
+void EndpointConnectionTest::setValue(QString& field, const QString& value)
+{
+    if (field == value)
+        return;
+    field = value;
+    // Whatever was tested, or is being tested, was another set of values.
+    ++m_valuesGeneration;
+    m_isTesting = false;
+    m_success = false;
+    m_failure.reset();
+    emit changed();
+}
+
 void EndpointConnectionTest::finish(const std::optional<QString>& failure)
 {
     m_isTesting = false;
     m_success = !failure;
-    m_resultMessage = failure;
+    m_failure = failure ? std::optional(ShownError::from(*failure)) : std::nullopt;
     emit changed();
     emit testCompleted(m_success);
 }
 
+void EndpointConnectionTest::copyDetails() const
+{
+    if (m_failure && !m_failure->details.isEmpty())
+        putOnClipboard(m_failure->details);
+}
+
 void EndpointConnectionTest::runTest(const QString& baseURL, const QString& modelId, const QString& apiKey,
-                                     const QString& engineText, bool requiresMeaningfulResponse,
-                                     bool enforcesLocalLatencyLimit)
+                                     const QString& engine, bool requiresMeaningfulResponse, bool enforcesLocalLatencyLimit)
+{
+    setBaseURL(baseURL);
+    setModelId(modelId);
+    setApiKey(apiKey);
+    setEngine(engine);
+    runTest(requiresMeaningfulResponse, enforcesLocalLatencyLimit);
+}
+
+void EndpointConnectionTest::runTest(bool requiresMeaningfulResponse, bool enforcesLocalLatencyLimit)
 {
     if (m_isTesting)
         return;
     m_isTesting = true;
     m_success = false;
-    m_resultMessage.reset();
+    m_failure.reset();
     emit changed();
 
-    const std::optional<QUrl> url = LocalEndpointUtilities::chatCompletionsURL(baseURL);
+    const std::optional<QUrl> url = LocalEndpointUtilities::chatCompletionsURL(m_baseURL);
     if (!url) {
         finish(tr("Invalid base URL"));
         return;
@@ -251,12 +336,14 @@ void EndpointConnectionTest::runTest(const QString& baseURL, const QString& mode
         return;
     }
 
-    const LocalEngine engine = localEngineFromText(engineText).value_or(LocalEngine::custom);
+    const LocalEngine engine = localEngineFromText(m_engine).value_or(LocalEngine::custom);
     HttpRequest request;
     request.method = "POST";
     request.url = *url;
     request.headers = {{"Content-Type", "application/json"}};
-    const QString key = apiKey.trimmed();
+    const QString key = m_apiKey.trimmed();
+    // An endpoint may echo the key in its error page; it is masked there.
+    SecretScrubber::registerSecret(key);
     if (engine == LocalEngine::custom && !key.isEmpty())
         request.headers.append({"Authorization", "Bearer " + key.toUtf8()});
     if (engine == LocalEngine::lmstudio) {
@@ -264,7 +351,7 @@ void EndpointConnectionTest::runTest(const QString& baseURL, const QString& mode
         request.headers.append(
             {"Authorization", "Bearer " + (token.isEmpty() ? OllamaProvider::defaultLMStudioToken() : token).toUtf8()});
     }
-    request.body = QJsonDocument(EndpointTestRequest::body(modelId)).toJson(QJsonDocument::Compact);
+    request.body = QJsonDocument(EndpointTestRequest::body(m_modelId)).toJson(QJsonDocument::Compact);
     request.timeoutSeconds = 35;
     request.deadlineSeconds = 35;
 
@@ -287,7 +374,9 @@ void EndpointConnectionTest::runTest(const QString& baseURL, const QString& mode
             exchange.body = response.body;
             return exchange;
         },
-        [this, requiresMeaningfulResponse, limit](const EndpointTestRequest::Exchange& exchange) {
+        [this, requiresMeaningfulResponse, limit, generation = m_valuesGeneration](const EndpointTestRequest::Exchange& exchange) {
+            if (generation != m_valuesGeneration)
+                return; // the fields changed while it ran: not a result for them
             finish(EndpointTestRequest::failure(exchange, requiresMeaningfulResponse, limit));
         });
 }
@@ -477,14 +566,14 @@ void AgentConnectionTest::runTest(const QString& toolText)
             if (outcome.error) {
                 const ProviderError& error = *outcome.error;
                 m_success = false;
-                m_resultMessage = error.localizedDescription;
+                m_resultMessage = ShownError::from(error.localizedDescription).summary;
                 lines << QStringLiteral("Error: ") + error.localizedDescription
                       << QStringLiteral("Shell: ") + LoginShellRunner::userLoginShell();
                 if (outcome.whichFailed)
                     lines << QStringLiteral("Installations found: none");
                 else if (!outcome.installations->isEmpty())
                     lines << QStringLiteral("Installations found:\n") + *outcome.installations;
-                m_debugOutput = lines.join(QStringLiteral("\n\n"));
+                m_debugOutput = SecretScrubber::scrub(lines.join(QStringLiteral("\n\n")));
                 properties.insert(QStringLiteral("failure_reason"),
                                   error.domain == QLatin1String("VaviVADTest") && error.code == 1
                                       ? QStringLiteral("cli_not_found")
@@ -497,12 +586,12 @@ void AgentConnectionTest::runTest(const QString& toolText)
                 return;
             }
             const AgentTestOutput& output = *outcome.output;
-            m_debugOutput = AgentTestRules::diagnosticLog(output, tool, LoginShellRunner::userLoginShell(),
-                                                          outcome.installations);
+            m_debugOutput = SecretScrubber::scrub(AgentTestRules::diagnosticLog(
+                output, tool, LoginShellRunner::userLoginShell(), outcome.installations));
             properties.insert(QStringLiteral("exit_code"), output.exitCode);
             const auto failure = AgentTestRules::failure(output, tool);
             m_success = !failure;
-            m_resultMessage = failure ? std::optional(failure->first) : std::nullopt;
+            m_resultMessage = failure ? std::optional(ShownError::from(failure->first).summary) : std::nullopt;
             emit changed();
             if (failure) {
                 properties.insert(QStringLiteral("failure_reason"), failure->second);
@@ -516,12 +605,8 @@ void AgentConnectionTest::runTest(const QString& toolText)
 
 void AgentConnectionTest::copyDebugLogs() const
 {
-    if (!m_debugOutput)
-        return;
-    if (QClipboard* clipboard = QGuiApplication::clipboard()) {
-        clipboard->clear();
-        clipboard->setText(*m_debugOutput);
-    }
+    if (m_debugOutput)
+        putOnClipboard(*m_debugOutput);
 }
 
 // MARK: Terminal command
@@ -533,10 +618,7 @@ TerminalCommandCopier::TerminalCommandCopier(QObject* parent)
 
 void TerminalCommandCopier::copy(const QString& command, const QString& title)
 {
-    if (QClipboard* clipboard = QGuiApplication::clipboard()) {
-        clipboard->clear();
-        clipboard->setText(command);
-    }
+    putOnClipboard(command);
     m_services.analytics->capture(QStringLiteral("terminal_command_copied"), {{QStringLiteral("title"), title}});
     m_isCopied = true;
     emit changed();

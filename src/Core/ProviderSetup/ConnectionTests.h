@@ -14,6 +14,19 @@
 #include <memory>
 #include <optional>
 
+// An error as a person sees it under a test: plain text with every
+// registered secret masked, cut to a few lines; the whole masked text is kept
+// for the copied details.
+struct ShownError {
+    static constexpr int lineLimit = 3;
+    static constexpr qsizetype characterLimit = 300; // user-visible characters
+
+    QString summary; // at most lineLimit lines and characterLimit characters, "…" where cut
+    QString details; // the whole text, masked; empty when the summary holds all of it
+
+    static ShownError from(const QString& text);
+};
+
 // The three connection tests of the set-up wizard (and of the Providers tab's
 // connection health). Each runs its request off the GUI thread through the
 // providers' own code, keeps its progress and result for its view, and emits
@@ -29,6 +42,7 @@ class GeminiConnectionTest : public QObject {
     Q_PROPERTY(bool hasResult READ hasResult NOTIFY changed)
     Q_PROPERTY(bool resultIsSuccess READ resultIsSuccess NOTIFY changed)
     Q_PROPERTY(QString resultMessage READ resultMessage NOTIFY changed)
+    Q_PROPERTY(QString resultDetails READ resultDetails NOTIFY changed)
 
 public:
     explicit GeminiConnectionTest(QObject* parent = nullptr);
@@ -37,21 +51,25 @@ public:
     bool isTesting() const { return m_isTesting; }
     bool hasResult() const { return m_result.has_value(); }
     bool resultIsSuccess() const { return m_result && m_result->first; }
-    QString resultMessage() const { return m_result ? m_result->second : QString(); }
+    QString resultMessage() const { return m_result ? m_result->second.summary : QString(); }
+    QString resultDetails() const { return m_result ? m_result->second.details : QString(); }
 
     // Tests the typed key, or the stored one when none is typed, with the
     // model id as the preferred model.
     Q_INVOKABLE void testConnection(const QString& apiKeyOverride, const QString& modelId);
+    // Puts the failure's whole text on the clipboard.
+    Q_INVOKABLE void copyDetails() const;
 
     Q_SIGNAL void changed();
     Q_SIGNAL void testCompleted(bool passed);
 
 private:
+    void start(const QString& key, const QString& modelId);
     void finish(bool passed, const QString& message);
 
     ProviderSetupServices m_services;
     bool m_isTesting = false;
-    std::optional<std::pair<bool, QString>> m_result;
+    std::optional<std::pair<bool, ShownError>> m_result;
 };
 
 // The one chat completion the endpoint test sends, and its verdict rules.
@@ -76,37 +94,66 @@ std::optional<QString> failure(const Exchange& exchange, bool requiresMeaningful
 } // namespace EndpointTestRequest
 
 // Whether a local model server or a compatible endpoint answers one small
-// multimodal chat completion.
+// multimodal chat completion. The test holds the values its fields show now
+// (base URL, model id, key, engine); a result counts only for the exact
+// values it tested: changing one clears the result, and the answer of a test
+// started with other values is dropped (no testCompleted).
 class EndpointConnectionTest : public QObject {
     Q_OBJECT
+    Q_PROPERTY(QString baseURL READ baseURL WRITE setBaseURL NOTIFY changed)
+    Q_PROPERTY(QString modelId READ modelId WRITE setModelId NOTIFY changed)
+    Q_PROPERTY(QString apiKey READ apiKey WRITE setApiKey NOTIFY changed)
+    Q_PROPERTY(QString engine READ engine WRITE setEngine NOTIFY changed)
     Q_PROPERTY(bool isTesting READ isTesting NOTIFY changed)
     Q_PROPERTY(bool success READ success NOTIFY changed)
     Q_PROPERTY(QString resultMessage READ resultMessage NOTIFY changed)
+    Q_PROPERTY(QString resultDetails READ resultDetails NOTIFY changed)
 
 public:
     explicit EndpointConnectionTest(QObject* parent = nullptr);
     EndpointConnectionTest(const ProviderSetupServices& services, QObject* parent = nullptr);
 
+    QString baseURL() const { return m_baseURL; }
+    QString modelId() const { return m_modelId; }
+    QString apiKey() const { return m_apiKey; }
+    QString engine() const { return m_engine; }
+    void setBaseURL(const QString& value) { setValue(m_baseURL, value); }
+    void setModelId(const QString& value) { setValue(m_modelId, value); }
+    void setApiKey(const QString& value) { setValue(m_apiKey, value); }
+    // "ollama", "lmstudio" or "custom": Ollama gets no authorization, LM
+    // Studio its server token, a custom server the key when one is given.
+    void setEngine(const QString& value) { setValue(m_engine, value); }
+
     bool isTesting() const { return m_isTesting; }
     bool success() const { return m_success; }
-    QString resultMessage() const { return m_resultMessage.value_or(QString()); }
+    QString resultMessage() const { return m_failure ? m_failure->summary : QString(); }
+    QString resultDetails() const { return m_failure ? m_failure->details : QString(); }
 
-    // `engine` is "ollama", "lmstudio" or "custom": Ollama gets no
-    // authorization, LM Studio its server token, a custom server the key when
-    // one is given.
-    Q_INVOKABLE void runTest(const QString& baseURL, const QString& modelId, const QString& apiKey,
-                             const QString& engine, bool requiresMeaningfulResponse, bool enforcesLocalLatencyLimit);
+    // Tests the values held now.
+    Q_INVOKABLE void runTest(bool requiresMeaningfulResponse, bool enforcesLocalLatencyLimit);
+    // Takes these values, then tests them.
+    void runTest(const QString& baseURL, const QString& modelId, const QString& apiKey, const QString& engine,
+                 bool requiresMeaningfulResponse, bool enforcesLocalLatencyLimit);
+    // Puts the failure's whole text on the clipboard.
+    Q_INVOKABLE void copyDetails() const;
 
     Q_SIGNAL void changed();
     Q_SIGNAL void testCompleted(bool passed);
 
 private:
+    void setValue(QString& field, const QString& value);
     void finish(const std::optional<QString>& failure);
 
     ProviderSetupServices m_services;
+    QString m_baseURL;
+    QString m_modelId;
+    QString m_apiKey;
+    QString m_engine = QStringLiteral("custom");
+    // Counts the values' changes: an answer for an older count is dropped.
+    quint64 m_valuesGeneration = 0;
     bool m_isTesting = false;
     bool m_success = false;
-    std::optional<QString> m_resultMessage;
+    std::optional<ShownError> m_failure;
 };
 
 // What one agent test run left: the answer and what the diagnostics show.

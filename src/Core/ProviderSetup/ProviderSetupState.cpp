@@ -4,6 +4,7 @@
 #include "Core/AI/Local/LocalModelPreset.h"
 #include "Core/AI/Local/LocalProviderEnvironment.h"
 #include "Core/Security/KeychainManager.h"
+#include "Core/Security/KeychainQueue.h"
 #include "Platform/SettingsStore.h"
 #include "System/AnalyticsService.h"
 
@@ -74,12 +75,6 @@ QVariantMap SetupStep::toVariant() const
             {QStringLiteral("isCompleted"), isCompleted}};
 }
 
-// What a save has written so far, to be put back when a later write fails.
-struct ProviderSetupState::SaveJournal {
-    QList<std::pair<QString, std::optional<QString>>> secrets; // name, previous value
-    QList<std::pair<QString, QJsonValue>> settings;            // key, previous value (undefined: absent)
-};
-
 // MARK: Creation
 
 ProviderSetupState::ProviderSetupState(QObject* parent) : ProviderSetupState(ProviderSetupServices::current(), parent) {}
@@ -95,10 +90,9 @@ ProviderSetupState::ProviderSetupState(const ProviderSetupServices& services, QO
     m_localModelId = settings.value(kLocalModelIdKey).toString().trimmed();
     if (m_localModelId.isEmpty())
         m_localModelId = LocalModelPreferences::defaultModelId(m_localEngine);
-    // The local server's key lives in the secret store; a key an older
-    // version left in the settings file still counts until it is saved again.
-    m_localAPIKey = m_services.keychain->retrieve(LocalAPIKeyStorage::keychainName())
-                        .value_or(settings.value(LocalAPIKeyStorage::settingsKey()).toString());
+    // The local server's key lives in the secret store (read below); a key an
+    // older version left in the settings file still counts until it is saved again.
+    m_localAPIKey = settings.value(LocalAPIKeyStorage::settingsKey()).toString();
     m_geminiModel = GeminiModelPreference::load(settings).primary;
     m_lastSavedGeminiModel = m_geminiModel;
     if (const auto configuration = OpenAICompatiblePreferences::load(settings)) {
@@ -106,7 +100,50 @@ ProviderSetupState::ProviderSetupState(const ProviderSetupServices& services, QO
         m_openAICompatibleBaseURL = configuration->baseURL;
         m_openAICompatibleModelID = configuration->modelID;
     }
-    m_openAICompatibleAPIKey = m_services.keychain->retrieve(kCompatibleKeyName).value_or(QString());
+    loadStoredKeys();
+}
+
+void ProviderSetupState::loadStoredKeys()
+{
+    struct StoredKeys {
+        std::optional<QString> local;
+        std::optional<QString> compatible;
+        bool gemini = false;
+        bool read = false;
+    };
+    const quint64 request = ++*m_keysRequest;
+    const std::shared_ptr<std::atomic<quint64>> latest = m_keysRequest;
+    // A field edited before the answer keeps what was typed.
+    const QString localBefore = m_localAPIKey;
+    const QString compatibleBefore = m_openAICompatibleAPIKey;
+    KeychainManager* keychain = m_services.keychain;
+    KeychainQueue::run<StoredKeys>(
+        this,
+        [keychain, latest, request] {
+            StoredKeys keys;
+            if (latest->load() != request)
+                return keys; // a later request reads anyway
+            keys.local = keychain->retrieve(LocalAPIKeyStorage::keychainName());
+            keys.compatible = keychain->retrieve(kCompatibleKeyName);
+            keys.gemini = !withoutWhitespace(keychain->retrieve(kGeminiKeyName).value_or(QString())).isEmpty();
+            keys.read = true;
+            return keys;
+        },
+        [this, request, localBefore, compatibleBefore](const StoredKeys& keys) {
+            if (!keys.read || request != m_keysRequest->load())
+                return;
+            const QString local = keys.local && m_localAPIKey == localBefore ? *keys.local : m_localAPIKey;
+            const QString compatible =
+                m_openAICompatibleAPIKey == compatibleBefore ? keys.compatible.value_or(QString()) : m_openAICompatibleAPIKey;
+            if (local != m_localAPIKey || compatible != m_openAICompatibleAPIKey) {
+                m_localAPIKey = local;
+                m_openAICompatibleAPIKey = compatible;
+                resetTestFlags();
+            }
+            m_hasStoredGeminiAPIKey = keys.gemini;
+            emit changed();
+            emit storedKeysLoaded();
+        });
 }
 
 ProviderSetupState::~ProviderSetupState() { *m_alive = false; }
@@ -158,8 +195,8 @@ void ProviderSetupState::configureSteps(LLMProviderID provider)
         break;
     case LLMProviderID::gemini:
     case LLMProviderID::ombrix:
-        m_hasStoredGeminiAPIKey =
-            !withoutWhitespace(m_services.keychain->retrieve(kGeminiKeyName).value_or(QString()).trimmed()).isEmpty();
+        // Whether a key is stored already (it opens the key step) is read again.
+        loadStoredKeys();
         m_steps = {plain(QStringLiteral("getkey"), tr("Get API key"), StepContentType::apiKeyInstructions),
                    plain(QStringLiteral("enterkey"), tr("Enter API key"), StepContentType::apiKeyInput),
                    info(QStringLiteral("verify"), tr("Test connection"), tr("Test Connection"),
@@ -224,6 +261,8 @@ bool ProviderSetupState::isTestStep() const { return isTestStepId(currentStep().
 
 QString ProviderSetupState::nextButtonText() const
 {
+    if (m_isSaving)
+        return tr("Saving…");
     if (isLastStep())
         return tr("Complete setup");
     return isTestStep() && !m_testSuccessful ? tr("Test Required") : tr("Next");
@@ -440,6 +479,7 @@ void ProviderSetupState::setLocalBaseURL(const QString& value)
     if (m_localBaseURL == value)
         return;
     m_localBaseURL = value;
+    resetTestFlags(); // a test counts only for the values it tested
     emit changed();
 }
 
@@ -448,6 +488,7 @@ void ProviderSetupState::setLocalModelId(const QString& value)
     if (m_localModelId == value)
         return;
     m_localModelId = value;
+    resetTestFlags(); // a test counts only for the values it tested
     emit changed();
 }
 
@@ -456,6 +497,7 @@ void ProviderSetupState::setLocalAPIKey(const QString& value)
     if (m_localAPIKey == value)
         return;
     m_localAPIKey = value;
+    resetTestFlags(); // a test counts only for the values it tested
     emit changed();
 }
 
@@ -483,6 +525,7 @@ void ProviderSetupState::setOpenAICompatibleBaseURL(const QString& value)
     if (m_openAICompatibleBaseURL == value)
         return;
     m_openAICompatibleBaseURL = value;
+    resetTestFlags(); // a test counts only for the values it tested
     emit changed();
 }
 
@@ -491,6 +534,7 @@ void ProviderSetupState::setOpenAICompatibleModelID(const QString& value)
     if (m_openAICompatibleModelID == value)
         return;
     m_openAICompatibleModelID = value;
+    resetTestFlags(); // a test counts only for the values it tested
     emit changed();
 }
 
@@ -499,6 +543,7 @@ void ProviderSetupState::setOpenAICompatibleAPIKey(const QString& value)
     if (m_openAICompatibleAPIKey == value)
         return;
     m_openAICompatibleAPIKey = value;
+    resetTestFlags(); // a test counts only for the values it tested
     emit changed();
 }
 
@@ -655,81 +700,152 @@ void ProviderSetupState::setSaveError(const QString& message)
     emit changed();
 }
 
-bool ProviderSetupState::storeSecret(SaveJournal& journal, const QString& name, const std::optional<QString>& value)
+// The values a save writes, as they were when it began.
+struct ProviderSetupState::SaveValues {
+    LLMProviderID provider = LLMProviderID::gemini; // the one marked set up
+    GeminiModel geminiModel = GeminiModel::flash38;
+    LocalEngine localEngine = LocalEngine::lmstudio;
+    QString localBaseURL;
+    QString localModelId;
+    OpenAICompatibleConfiguration compatible;
+};
+
+// One item the save puts into (or takes out of) the secret store.
+struct ProviderSetupState::SecretWrite {
+    QString name;
+    std::optional<QString> value;    // none: remove the item
+    std::optional<QString> previous; // what the store held before
+};
+
+// The secret-store part of a save: what was written, and whether a write failed.
+struct ProviderSetupState::SecretJournal {
+    QList<SecretWrite> written;
+    bool failed = false;
+};
+
+void ProviderSetupState::saveConfiguration(const QString& openedProviderId)
 {
-    const std::optional<QString> previous = m_services.keychain->retrieve(name);
-    const bool stored = value ? m_services.keychain->store(*value, name) : m_services.keychain->remove(name);
-    if (stored)
-        journal.secrets.append({name, previous});
-    return stored;
+    saveConfiguration(llmProviderIDFromText(openedProviderId).value_or(LLMProviderID::gemini));
 }
 
-void ProviderSetupState::setSetting(SaveJournal& journal, const QString& key, const QJsonValue& value)
+void ProviderSetupState::saveConfiguration(LLMProviderID opened)
 {
-    SettingsStore& settings = *m_services.settings;
-    journal.settings.append({key, settings.value(key)});
-    if (value.isUndefined())
-        settings.remove(key);
-    else
-        settings.setValue(key, value);
-}
-
-bool ProviderSetupState::saveConfiguration(const QString& openedProviderId)
-{
-    return saveConfiguration(llmProviderIDFromText(openedProviderId).value_or(LLMProviderID::gemini));
-}
-
-bool ProviderSetupState::saveConfiguration(LLMProviderID opened)
-{
+    if (m_isSaving)
+        return;
     m_saveErrorMessage.reset();
     if (!m_testSuccessful) {
         setSaveError(tr("Test this provider successfully before completing setup."));
-        return false;
+        emit saveFinished(false, QString());
+        return;
     }
-    SaveJournal journal;
-    const auto rollBack = [this, &journal] {
-        SettingsStore& settings = *m_services.settings;
-        for (auto it = journal.settings.crbegin(); it != journal.settings.crend(); ++it) {
+    const QString keychainMessage = tr("Couldn't save your API key to Keychain. Please unlock Keychain and try again.");
+    const QString endpointMessage =
+        tr("Ombrix couldn't save this endpoint configuration. Your previous configuration is still active.");
+    SaveValues values;
+    values.provider = effectiveProvider(opened);
+    values.geminiModel = m_geminiModel;
+    values.localEngine = m_localEngine;
+    values.localBaseURL = m_localBaseURL;
+    values.localModelId = m_localModelId;
+    values.compatible = {m_openAICompatiblePreset, m_openAICompatibleBaseURL.trimmed(), m_openAICompatibleModelID.trimmed()};
+    const auto optionalKey = [](const QString& key) { return key.isEmpty() ? std::nullopt : std::optional(key); };
+    // The key first: when the secret store refuses it nothing else changes.
+    QList<SecretWrite> secrets;
+    QString secretFailure = keychainMessage;
+    switch (opened) {
+    case LLMProviderID::local:
+        secrets.append({LocalAPIKeyStorage::keychainName(), optionalKey(m_localAPIKey.trimmed()), std::nullopt});
+        break;
+    case LLMProviderID::openAICompatible:
+        if (!values.compatible.isComplete()) {
+            setSaveError(endpointMessage);
+            emit saveFinished(false, QString());
+            return;
+        }
+        secrets.append({kCompatibleKeyName, optionalKey(m_openAICompatibleAPIKey.trimmed()), std::nullopt});
+        secretFailure = endpointMessage;
+        break;
+    case LLMProviderID::gemini:
+        if (const QString key = withoutWhitespace(m_apiKey); !key.isEmpty())
+            secrets.append({kGeminiKeyName, key, std::nullopt});
+        break;
+    case LLMProviderID::chatGPT:
+    case LLMProviderID::claude:
+    case LLMProviderID::ombrix:
+        break;
+    }
+
+    m_isSaving = true;
+    emit changed();
+    KeychainManager* keychain = m_services.keychain;
+    KeychainQueue::run<SecretJournal>(
+        this,
+        [keychain, secrets]() {
+            SecretJournal journal;
+            for (SecretWrite write : secrets) {
+                write.previous = keychain->retrieve(write.name);
+                const bool stored = write.value ? keychain->store(*write.value, write.name) : keychain->remove(write.name);
+                if (!stored) {
+                    journal.failed = true;
+                    break;
+                }
+                journal.written.append(write);
+            }
+            return journal;
+        },
+        [this, values, opened, secretFailure](const SecretJournal& journal) {
+            if (journal.failed) {
+                if (opened == LLMProviderID::gemini)
+                    m_geminiAPIKeySaveError = secretFailure;
+                rollBackSecrets(journal.written, secretFailure);
+                return;
+            }
+            writeSettings(values, opened, journal.written);
+        });
+}
+
+void ProviderSetupState::writeSettings(const SaveValues& values, LLMProviderID opened, const QList<SecretWrite>& written)
+{
+    SettingsStore& settings = *m_services.settings;
+    QList<std::pair<QString, QJsonValue>> journal; // key, previous value (undefined: absent)
+    const auto set = [&settings, &journal](const QString& key, const QJsonValue& value) {
+        journal.append({key, settings.value(key)});
+        if (value.isUndefined())
+            settings.remove(key);
+        else
+            settings.setValue(key, value);
+    };
+    const auto rollBack = [&settings, &journal] {
+        for (auto it = journal.crbegin(); it != journal.crend(); ++it) {
             if (it->second.isUndefined())
                 settings.remove(it->first);
             else
                 settings.setValue(it->first, it->second);
         }
-        for (auto it = journal.secrets.crbegin(); it != journal.secrets.crend(); ++it) {
-            if (it->second)
-                m_services.keychain->store(*it->second, it->first);
-            else
-                m_services.keychain->remove(it->first);
-        }
     };
 
     switch (opened) {
     case LLMProviderID::local:
-        if (!persistLocalSettings(journal)) {
-            rollBack();
-            setSaveError(tr("Couldn't save your API key to Keychain. Please unlock Keychain and try again."));
-            return false;
-        }
+        if (settings.value(LocalAPIKeyStorage::settingsKey()) != QJsonValue::Undefined)
+            set(LocalAPIKeyStorage::settingsKey(), QJsonValue::Undefined);
+        set(kLocalModelIdKey, values.localModelId);
+        set(kLocalModelPresetKey, QJsonValue::Undefined);
+        LocalModelPreferences::syncPreset(values.localEngine, values.localModelId, settings);
+        set(kLocalEngineKey, localEngineText(values.localEngine));
+        set(kLocalBaseURLKey, values.localBaseURL);
         break;
     case LLMProviderID::openAICompatible:
-        if (!persistOpenAICompatibleSettings(journal)) {
+        if (!OpenAICompatiblePreferences::save(values.compatible, settings)) {
             rollBack();
-            setSaveError(tr("Ombrix couldn't save this endpoint configuration. Your previous configuration is still active."));
-            return false;
+            rollBackSecrets(written, tr("Ombrix couldn't save this endpoint configuration. Your previous configuration "
+                                        "is still active."));
+            return;
         }
         break;
-    case LLMProviderID::gemini: {
-        const QString key = withoutWhitespace(m_apiKey);
-        if (!key.isEmpty() && !storeSecret(journal, kGeminiKeyName, key)) {
-            const QString message = tr("Couldn't save your API key to Keychain. Please unlock Keychain and try again.");
-            m_geminiAPIKeySaveError = message;
-            setSaveError(message);
-            return false;
-        }
-        setSetting(journal, GeminiModelPreference::settingsKey, QJsonValue::Undefined);
-        GeminiModelPreference{m_geminiModel}.save(*m_services.settings);
+    case LLMProviderID::gemini:
+        set(GeminiModelPreference::settingsKey, QJsonValue::Undefined);
+        GeminiModelPreference{values.geminiModel}.save(settings);
         break;
-    }
     case LLMProviderID::chatGPT:
     case LLMProviderID::claude:
     case LLMProviderID::ombrix:
@@ -737,43 +853,41 @@ bool ProviderSetupState::saveConfiguration(LLMProviderID opened)
     }
 
     try {
-        LLMProviderSetupPreferences::markComplete(effectiveProvider(opened), *m_services.settings);
+        LLMProviderSetupPreferences::markComplete(values.provider, settings);
     } catch (const LLMProviderSetupPreferencesError&) {
         rollBack();
-        setSaveError(tr("Ombrix couldn't finish saving this provider. Please try again."));
-        return false;
+        rollBackSecrets(written, tr("Ombrix couldn't finish saving this provider. Please try again."));
+        return;
     }
+    finishSave(true, llmProviderIDText(values.provider));
+}
+
+void ProviderSetupState::rollBackSecrets(const QList<SecretWrite>& written, const QString& message)
+{
+    KeychainManager* keychain = m_services.keychain;
+    // The failure is told once what was written is back as it was.
+    KeychainQueue::run<bool>(
+        this,
+        [keychain, written] {
+            for (auto it = written.crbegin(); it != written.crend(); ++it) {
+                if (it->previous)
+                    keychain->store(*it->previous, it->name);
+                else
+                    keychain->remove(it->name);
+            }
+            return true;
+        },
+        [this, message](const bool&) {
+            m_saveErrorMessage = message;
+            finishSave(false, QString());
+        });
+}
+
+void ProviderSetupState::finishSave(bool saved, const QString& providerId)
+{
+    m_isSaving = false;
     emit changed();
-    return true;
-}
-
-bool ProviderSetupState::persistLocalSettings(SaveJournal& journal)
-{
-    // The key first: when the secret store refuses it nothing else changes.
-    const QString key = m_localAPIKey.trimmed();
-    if (!storeSecret(journal, LocalAPIKeyStorage::keychainName(), key.isEmpty() ? std::nullopt : std::optional(key)))
-        return false;
-    if (m_services.settings->value(LocalAPIKeyStorage::settingsKey()) != QJsonValue::Undefined)
-        setSetting(journal, LocalAPIKeyStorage::settingsKey(), QJsonValue::Undefined);
-    const QString baseURL = m_localBaseURL;
-    setSetting(journal, kLocalModelIdKey, m_localModelId);
-    setSetting(journal, kLocalModelPresetKey, QJsonValue::Undefined);
-    LocalModelPreferences::syncPreset(m_localEngine, m_localModelId, *m_services.settings);
-    setSetting(journal, kLocalEngineKey, localEngineText(m_localEngine));
-    setSetting(journal, kLocalBaseURLKey, baseURL);
-    return true;
-}
-
-bool ProviderSetupState::persistOpenAICompatibleSettings(SaveJournal& journal)
-{
-    const OpenAICompatibleConfiguration configuration{m_openAICompatiblePreset, m_openAICompatibleBaseURL.trimmed(),
-                                                      m_openAICompatibleModelID.trimmed()};
-    if (!configuration.isComplete())
-        return false;
-    const QString key = m_openAICompatibleAPIKey.trimmed();
-    if (!storeSecret(journal, kCompatibleKeyName, key.isEmpty() ? std::nullopt : std::optional(key)))
-        return false;
-    return OpenAICompatiblePreferences::save(configuration, *m_services.settings);
+    emit saveFinished(saved, providerId);
 }
 
 void ProviderSetupState::reportRoutingFailure()

@@ -13,6 +13,8 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <atomic>
+#include <memory>
 #include <optional>
 
 // What one step of the wizard shows.
@@ -44,8 +46,11 @@ struct SetupStep {
 // The state behind the provider set-up wizard: the steps of one provider with
 // the rule for going on, every value the steps edit before they are saved,
 // the outcome of the connection test, and the detection of the command-line
-// agents. It reads the stored values once when made; saving writes them back
-// (secrets first, settings after, undoing both on a failure).
+// agents. It reads the stored values when made (the stored keys on the
+// keychain queue: a key arrives a moment later unless the field was edited
+// meanwhile); saving writes them back (secrets first on the keychain queue,
+// settings after, undoing both on a failure) and ends with saveFinished.
+// Nothing here waits on the secret store on the calling thread.
 class ProviderSetupState : public QObject {
     Q_OBJECT
     Q_PROPERTY(QVariantList steps READ stepsVariant NOTIFY changed)
@@ -64,6 +69,7 @@ class ProviderSetupState : public QObject {
     Q_PROPERTY(QString geminiAPIKeySaveError READ geminiAPIKeySaveErrorText NOTIFY changed)
     Q_PROPERTY(QString saveErrorMessage READ saveErrorMessageText NOTIFY changed)
     Q_PROPERTY(bool hasSaveError READ hasSaveError NOTIFY changed)
+    Q_PROPERTY(bool isSaving READ isSaving NOTIFY changed)
     Q_PROPERTY(bool hasTestedConnection READ hasTestedConnection WRITE setHasTestedConnection NOTIFY changed)
     Q_PROPERTY(bool testSuccessful READ testSuccessful WRITE setTestSuccessful NOTIFY changed)
     Q_PROPERTY(QString geminiModel READ geminiModelID WRITE setGeminiModelID NOTIFY changed)
@@ -192,11 +198,13 @@ public:
 
     // MARK: Saving
 
-    // Writes the provider's secrets and settings and its set-up flag; false
-    // with `saveErrorMessage` set when anything failed, having put back what
-    // it had written.
-    Q_INVOKABLE bool saveConfiguration(const QString& openedProviderId);
-    bool saveConfiguration(LLMProviderID opened);
+    // Writes the provider's secrets and settings and its set-up flag, then
+    // emits saveFinished: saved with the provider set up, or not with
+    // `saveErrorMessage` set, having put back what it had written. A second
+    // save while one runs is ignored.
+    Q_INVOKABLE void saveConfiguration(const QString& openedProviderId);
+    void saveConfiguration(LLMProviderID opened);
+    bool isSaving() const { return m_isSaving; }
     // The host could not take the provider into its routing.
     Q_INVOKABLE void reportRoutingFailure();
 
@@ -208,10 +216,17 @@ public:
 
     // Detection runs on a worker; tests wait for it.
     Q_SIGNAL void cliDetectionFinished();
+    // A save ended; `providerId` is the provider that was set up (empty when
+    // nothing was saved).
+    Q_SIGNAL void saveFinished(bool saved, const QString& providerId);
+    // The first read of the stored keys has come back.
+    Q_SIGNAL void storedKeysLoaded();
     Q_SIGNAL void changed();
 
 private:
-    struct SaveJournal;
+    struct SaveValues;
+    struct SecretWrite;
+    struct SecretJournal;
 
     QVariantList stepsVariant() const;
     QVariantMap currentStepVariant() const { return currentStep().toVariant(); }
@@ -230,13 +245,13 @@ private:
     QString preferredCLIToolText() const;
 
     void resetTestFlags();
+    void loadStoredKeys();
+    void writeSettings(const SaveValues& values, LLMProviderID opened, const QList<SecretWrite>& written);
+    void rollBackSecrets(const QList<SecretWrite>& written, const QString& message);
+    void finishSave(bool saved, const QString& providerId);
     QList<SetupStep> cliSteps(LLMProviderID provider) const;
     void switchCLIProvider(LLMProviderID target);
     void capture(const QString& event, const QVariantMap& properties) const;
-    bool persistLocalSettings(SaveJournal& journal);
-    bool persistOpenAICompatibleSettings(SaveJournal& journal);
-    bool storeSecret(SaveJournal& journal, const QString& name, const std::optional<QString>& value);
-    void setSetting(SaveJournal& journal, const QString& key, const QJsonValue& value);
     void setSaveError(const QString& message);
 
     ProviderSetupServices m_services;
@@ -266,5 +281,7 @@ private:
     GeminiModel m_lastSavedGeminiModel = GeminiModel::flash38;
     bool m_hasStartedCLICheck = false;
     std::optional<LLMProviderID> m_configuredProviderID;
+    bool m_isSaving = false;
+    std::shared_ptr<std::atomic<quint64>> m_keysRequest = std::make_shared<std::atomic<quint64>>(0);
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

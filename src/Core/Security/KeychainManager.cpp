@@ -9,8 +9,9 @@
 
 KeychainManager& KeychainManager::shared()
 {
-    static KeychainManager manager(SecretStore::shared());
-    return manager;
+    // Never destroyed: the keychain queue may still be using it at quit.
+    static KeychainManager* manager = new KeychainManager(SecretStore::shared());
+    return *manager;
 }
 
 QString KeychainManager::serviceName(const QString& key)

@@ -19,8 +19,6 @@ Item {
 
     width: size
     height: size
-    // A picture beside a card's own text: nothing for a screen reader.
-    Accessible.ignored: true
 
     FaviconImageModel {
         id: faviconModel
@@ -46,7 +44,6 @@ Item {
             font.weight: Font.DemiBold
             color: Theme.textSecondary
         }
-        Accessible.ignored: true
     }
 
     Image {

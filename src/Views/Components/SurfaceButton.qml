@@ -35,7 +35,7 @@ T.AbstractButton {
     implicitHeight: fixedHeight > 0 ? fixedHeight : labelRow.implicitHeight + 2 * verticalPadding
     Accessible.role: Accessible.Button
     Accessible.name: text
-    Accessible.onPressAction: clicked()
+    Accessible.onPressAction: if (enabled) clicked()
     focusPolicy: Qt.StrongFocus
 
     QtObject {

@@ -71,6 +71,33 @@ const QVariantList& ChooseProviderModel::providerColumns()
     return columns;
 }
 
+QString ChooseProviderModel::unavailableNote()
+{
+    return tr("Not available in this build");
+}
+
+QVariantList ChooseProviderModel::providers() const
+{
+    QVariantList columns;
+    for (const QVariant& entry : providerColumns()) {
+        QVariantMap column = entry.toMap();
+        const bool available = m_hostedServiceAvailable
+            || column.value(QStringLiteral("providerId")).toString() != llmProviderIDText(LLMProviderID::ombrix);
+        column.insert(QStringLiteral("available"), available);
+        column.insert(QStringLiteral("unavailableNote"), available ? QString() : unavailableNote());
+        columns.append(column);
+    }
+    return columns;
+}
+
+void ChooseProviderModel::setHostedServiceAvailable(bool available)
+{
+    if (m_hostedServiceAvailable == available)
+        return;
+    m_hostedServiceAvailable = available;
+    emit availabilityChanged();
+}
+
 QVariantMap ChooseProviderModel::easeValue(const QString& providerId) const
 {
     const auto id = llmProviderIDFromText(providerId);

@@ -10,13 +10,18 @@
 #include <memory>
 
 // What the choose-provider step shows: one column per way of running the
-// analysis, each with its ratings, and whether the Codex and Claude
-// command-line tools are installed (found in the background each time the
-// step comes on screen). The step stores nothing; the flow acts on the choice.
+// analysis, each with its ratings and whether it can be chosen (the hosted
+// column only where the build has a hosted service), and whether the Codex
+// and Claude command-line tools are installed (found in the background each
+// time the step comes on screen). The step stores nothing; the flow acts on
+// the choice.
 class ChooseProviderModel : public QObject {
     Q_OBJECT
-    // [{providerId, title, accuracy: {text, rating}, subscription, ease: {text, rating}, notes}]
-    Q_PROPERTY(QVariantList providers READ providers CONSTANT)
+    // [{providerId, title, accuracy: {text, rating}, subscription, ease: {text, rating}, notes,
+    //   available, unavailableNote}]
+    Q_PROPERTY(QVariantList providers READ providers NOTIFY availabilityChanged)
+    Q_PROPERTY(bool hostedServiceAvailable READ hostedServiceAvailable WRITE setHostedServiceAvailable NOTIFY
+                   availabilityChanged)
     Q_PROPERTY(bool isCodexCLIInstalled READ isCodexCLIInstalled NOTIFY installStateChanged)
     Q_PROPERTY(bool isClaudeCLIInstalled READ isClaudeCLIInstalled NOTIFY installStateChanged)
     // The "Ease of set up" value of every column by provider id.
@@ -31,7 +36,11 @@ public:
 
     // The six columns in order, built once per process.
     static const QVariantList& providerColumns();
-    QVariantList providers() const { return providerColumns(); }
+    // The columns with whether each can be chosen here.
+    QVariantList providers() const;
+    bool hostedServiceAvailable() const { return m_hostedServiceAvailable; }
+    void setHostedServiceAvailable(bool available);
+    static QString unavailableNote();
     bool isCodexCLIInstalled() const { return m_isCodexCLIInstalled; }
     bool isClaudeCLIInstalled() const { return m_isClaudeCLIInstalled; }
 
@@ -50,6 +59,7 @@ public:
 
 signals:
     void installStateChanged();
+    void availabilityChanged();
     // Both answers have arrived (tests and views may wait on it).
     void installProbeFinished();
 
@@ -57,4 +67,5 @@ private:
     std::shared_ptr<int> m_probeGeneration = std::make_shared<int>(0);
     bool m_isCodexCLIInstalled = false;
     bool m_isClaudeCLIInstalled = false;
+    bool m_hostedServiceAvailable = true;
 };

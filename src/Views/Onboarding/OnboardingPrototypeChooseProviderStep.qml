@@ -7,15 +7,18 @@ import Ombrix.Onboarding
 // comparing the six providers, with a Select button under each. Whether the
 // Codex and Claude command-line tools are installed is found out in the
 // background while the table shows. `providerSelected(id)` hands the chosen
-// provider's id ("ombrix", "chatgpt", …) to the flow.
+// provider's id ("ombrix", "chatgpt", …) to the flow. A column that cannot be
+// chosen in this build (the hosted one without a hosted service) shows why
+// instead of a working Select button.
 Item {
     id: root
     signal providerSelected(string providerId)
+    property bool hostedServiceAvailable: true
     // The "after" style of the select labels (Figtree instead of Nunito).
     property bool stylePreviewAfter: Theme.stylePreviewAfter === true
     readonly property alias model: chooser
 
-    ChooseProviderModel { id: chooser }
+    ChooseProviderModel { id: chooser; hostedServiceAvailable: root.hostedServiceAvailable }
     Component.onCompleted: chooser.startInstallProbe()
     Component.onDestruction: chooser.cancelInstallProbe()
 
@@ -139,29 +142,53 @@ Item {
         Item { Layout.preferredWidth: root.labelColumnWidth; Layout.preferredHeight: 0 }
         Repeater {
             model: chooser.providers
-            SurfaceButton {
-                id: selectButton
+            ColumnLayout {
+                id: selectCell
                 required property var modelData
-                objectName: "select_" + modelData.providerId
-                Layout.alignment: Qt.AlignHCenter | Qt.AlignVCenter
+                Layout.alignment: Qt.AlignHCenter | Qt.AlignTop
                 Layout.topMargin: 8
-                text: qsTr("Select")
-                Accessible.name: qsTr("Select %1").arg(modelData.title)
-                fillColor: "#FF9F6F"
-                foregroundColor: "white"
-                borderColor: "#F4C8B1"
-                innerGlowColor: Qt.rgba(1, 220 / 255, 203 / 255, 0.9)
-                cornerRadius: 200
-                horizontalPadding: 40
-                verticalPadding: 8
-                onActivated: root.providerSelected(modelData.providerId)
-                Text {
+                Layout.maximumWidth: root.providerColumnWidth
+                spacing: 6
+                SurfaceButton {
+                    id: selectButton
+                    readonly property var modelData: selectCell.modelData
+                    objectName: "select_" + modelData.providerId
+                    Layout.alignment: Qt.AlignHCenter | Qt.AlignVCenter
+                    enabled: modelData.available
+                    opacity: enabled ? 1 : 0.45
                     text: qsTr("Select")
-                    font.family: root.stylePreviewAfter ? "Figtree" : "Nunito"
-                    font.pixelSize: 14
-                    font.weight: Font.DemiBold
-                    font.letterSpacing: -0.14
-                    color: selectButton.labelColor
+                    Accessible.name: qsTr("Select %1").arg(modelData.title)
+                    fillColor: "#FF9F6F"
+                    foregroundColor: "white"
+                    borderColor: "#F4C8B1"
+                    innerGlowColor: Qt.rgba(1, 220 / 255, 203 / 255, 0.9)
+                    cornerRadius: 200
+                    horizontalPadding: 40
+                    verticalPadding: 8
+                    onActivated: root.providerSelected(modelData.providerId)
+                    Text {
+                        text: qsTr("Select")
+                        font.family: root.stylePreviewAfter ? "Figtree" : "Nunito"
+                        font.pixelSize: 14
+                        font.weight: Font.DemiBold
+                        font.letterSpacing: -0.14
+                        color: selectButton.labelColor
+                    }
+                }
+                Text {
+                    objectName: "unavailable_" + selectCell.modelData.providerId
+                    visible: !selectCell.modelData.available
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.maximumWidth: root.providerColumnWidth
+                    text: selectCell.modelData.unavailableNote
+                    textFormat: Text.PlainText
+                    font.family: "Figtree"
+                    font.pixelSize: 12
+                    color: Qt.rgba(0, 0, 0, 0.6)
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
             }
         }

@@ -43,14 +43,20 @@ Item {
         setup.goNext()
     }
     function completeSetup() {
-        if (!setup.saveConfiguration(wizard.providerType))
-            return
-        const provider = setup.effectiveProviderId
-        const taken = typeof wizard.completeHandler === "function" ? wizard.completeHandler(provider) : true
-        if (taken)
-            wizard.completed(provider)
-        else
-            setup.reportRoutingFailure()
+        setup.saveConfiguration(wizard.providerType)
+    }
+    // The save runs off the window's thread; the host takes the provider once it is stored.
+    Connections {
+        target: setup
+        function onSaveFinished(saved, provider) {
+            if (!saved)
+                return
+            const taken = typeof wizard.completeHandler === "function" ? wizard.completeHandler(provider) : true
+            if (taken)
+                wizard.completed(provider)
+            else
+                setup.reportRoutingFailure()
+        }
     }
 
     Component.onCompleted: {
@@ -153,7 +159,7 @@ Item {
         anchors.rightMargin: 40
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 38
-        readonly property bool allowed: setup.isLastStep || setup.canContinue
+        readonly property bool allowed: !setup.isSaving && (setup.isLastStep || setup.canContinue)
         text: setup.nextButtonText
         enabled: allowed
         opacity: wizard.contentOpacity * (allowed ? 1 : 0.5)

@@ -28,8 +28,13 @@ Column {
     signal testCompleted(bool passed)
     spacing: 14
 
+    // The test follows the fields: a result counts only for what they hold.
     EndpointConnectionTest {
         id: test
+        baseURL: view.baseURL
+        modelId: view.modelId
+        apiKey: view.apiKey
+        engine: view.engine
         onTestCompleted: (passed) => view.testCompleted(passed)
     }
 
@@ -103,8 +108,7 @@ Column {
         title: test.isTesting ? qsTr("Testing…") : view.buttonLabel
         systemImage: "bolt.fill"
         isLoading: test.isTesting
-        onTriggered: test.runTest(view.baseURL, view.modelId, view.apiKey, view.engine,
-                                  view.requiresMeaningfulResponse, view.enforcesLocalLatencyLimit)
+        onTriggered: test.runTest(view.requiresMeaningfulResponse, view.enforcesLocalLatencyLimit)
     }
     SettingsStatusDot {
         objectName: "passed"
@@ -122,7 +126,14 @@ Column {
             dark: view.dark
             state: "bad"
             label: test.resultMessage
-            width: parent.width
+            maximumLabelWidth: parent.width - 15
+        }
+        SettingsLinkButton {
+            objectName: "copyDetails"
+            visible: test.resultDetails.length > 0
+            dark: view.dark
+            title: qsTr("Copy details")
+            onTriggered: test.copyDetails()
         }
         Text {
             width: parent.width

@@ -182,9 +182,9 @@ Item {
                 credentialStorageDescription: qsTr("Stored safely in your keyring and sent only to this endpoint as a Bearer token.")
                 requiresMeaningfulResponse: true
                 enforcesLocalLatencyLimit: false
-                onBaseURLEdited: (text) => { content.setupState.openAICompatibleBaseURL = text; content.setupState.clearTestResult() }
-                onModelIdEdited: (text) => { content.setupState.openAICompatibleModelID = text; content.setupState.clearTestResult() }
-                onApiKeyEdited: (text) => { content.setupState.openAICompatibleAPIKey = text; content.setupState.clearTestResult() }
+                onBaseURLEdited: (text) => content.setupState.openAICompatibleBaseURL = text
+                onModelIdEdited: (text) => content.setupState.openAICompatibleModelID = text
+                onApiKeyEdited: (text) => content.setupState.openAICompatibleAPIKey = text
                 onTestCompleted: (passed) => content.setupState.recordTestResult(passed)
             }
         }
@@ -219,9 +219,9 @@ Item {
                 credentialStorageDescription: qsTr("Stored in your keyring and sent as a Bearer token for custom endpoints.")
                 requiresMeaningfulResponse: false
                 enforcesLocalLatencyLimit: true
-                onBaseURLEdited: (text) => { content.setupState.localBaseURL = text; content.setupState.clearTestResult() }
-                onModelIdEdited: (text) => { content.setupState.localModelId = text; content.setupState.clearTestResult() }
-                onApiKeyEdited: (text) => { content.setupState.localAPIKey = text; content.setupState.clearTestResult() }
+                onBaseURLEdited: (text) => content.setupState.localBaseURL = text
+                onModelIdEdited: (text) => content.setupState.localModelId = text
+                onApiKeyEdited: (text) => content.setupState.localAPIKey = text
                 onTestCompleted: (passed) => content.setupState.recordTestResult(passed)
             }
         }

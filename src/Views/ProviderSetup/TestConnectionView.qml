@@ -31,5 +31,12 @@ Column {
         dark: view.dark
         state: test.resultIsSuccess ? "good" : "bad"
         label: test.resultMessage
+        maximumLabelWidth: view.width - 15
+    }
+    SettingsLinkButton {
+        visible: test.hasResult && test.resultDetails.length > 0
+        dark: view.dark
+        title: qsTr("Copy details")
+        onTriggered: test.copyDetails()
     }
 }

@@ -93,6 +93,7 @@ Column {
                 dark: view.dark
                 state: "bad"
                 label: test.resultMessage
+                maximumLabelWidth: view.width - 100
             }
             SettingsLinkButton {
                 visible: test.debugOutput.length > 0
@@ -113,6 +114,7 @@ Column {
                 width: view.width
                 readOnly: true
                 selectByMouse: true
+                textFormat: TextEdit.PlainText
                 wrapMode: TextEdit.Wrap
                 text: test.debugOutput
                 font.family: "monospace"; font.pixelSize: 11

@@ -3,6 +3,7 @@
 #include "Core/AI/Local/LocalModelPreset.h"
 #include "Core/AI/Local/LocalProviderEnvironment.h"
 #include "Core/Security/KeychainManager.h"
+#include "Core/Security/KeychainQueue.h"
 #include "Platform/SettingsStore.h"
 #include "System/AnalyticsService.h"
 
@@ -23,10 +24,8 @@ void ProvidersSettingsViewModel::readLocalSettingsAtStart()
     const QString storedModel = settings.stringValue(kLocalModelIdKey).value_or(QString());
     m_localModelId = storedModel.trimmed().isEmpty() ? LocalModelPresets::modelId(LocalModelPreset::qwen3VL4B, m_localEngine)
                                                       : storedModel;
-    // The key is kept in the secret store; one an older version left in the
-    // settings file moves there first.
-    LocalAPIKeyStorage::moveIntoSecretStore(settings, *m_env.keychain);
-    m_localAPIKey = m_env.keychain->retrieve(LocalAPIKeyStorage::keychainName()).value_or(QString());
+    // The key is kept in the secret store; it arrives with the first read of
+    // the stored keys.
     m_localTestBaseURL = m_localBaseURL;
     m_localTestModelID = m_localModelId;
     m_localTestAPIKey = m_localAPIKey;
@@ -86,10 +85,15 @@ void ProvidersSettingsViewModel::setLocalAPIKey(const QString& key)
 void ProvidersSettingsViewModel::persistLocalAPIKey(const QString& key)
 {
     const QString trimmed = key.trimmed();
-    if (trimmed.isEmpty())
-        m_env.keychain->remove(LocalAPIKeyStorage::keychainName());
-    else
-        m_env.keychain->store(trimmed, LocalAPIKeyStorage::keychainName());
+    KeychainManager* keychain = m_env.keychain;
+    KeychainQueue::async([keychain, trimmed] {
+        if (trimmed.isEmpty())
+            keychain->remove(LocalAPIKeyStorage::keychainName());
+        else
+            keychain->store(trimmed, LocalAPIKeyStorage::keychainName());
+    });
+    // What the store now holds is read again after the write.
+    reloadStoredKeys();
 }
 
 void ProvidersSettingsViewModel::setLocalTestValues(const QString& baseURL, const QString& modelID, const QString& apiKey)
@@ -113,25 +117,25 @@ void ProvidersSettingsViewModel::reloadLocalProviderSettings()
     SettingsStore& settings = *m_env.settings;
     setLocalBaseURL(settings.stringValue(kLocalBaseURLKey).value_or(m_localBaseURL));
     setLocalModelId(settings.stringValue(kLocalModelIdKey).value_or(m_localModelId));
-    setLocalAPIKey(m_env.keychain->retrieve(LocalAPIKeyStorage::keychainName()).value_or(m_localAPIKey));
     const QString engineText = settings.stringValue(kLocalEngineKey).value_or(localEngineText(m_localEngine));
     setLocalEngine(localEngineFromText(engineText).value_or(m_localEngine));
     setLocalTestValues(m_localBaseURL, m_localModelId, m_localAPIKey);
     syncPreset();
+    reloadStoredKeys();
 }
 
 void ProvidersSettingsViewModel::reloadOpenAICompatibleSettings()
 {
     const OpenAICompatibleConfiguration configuration =
         OpenAICompatiblePreferences::load(*m_env.settings).value_or(OpenAICompatibleConfiguration::openRouter(QString()));
-    const QString key = m_env.keychain->retrieve(QStringLiteral("openai_compatible")).value_or(QString());
+    // Its key comes with the next read of the stored keys.
+    reloadStoredKeys();
     if (m_openAICompatiblePreset == configuration.preset && m_openAICompatibleBaseURL == configuration.baseURL
-        && m_openAICompatibleModelID == configuration.modelID && m_openAICompatibleAPIKey == key)
+        && m_openAICompatibleModelID == configuration.modelID)
         return;
     m_openAICompatiblePreset = configuration.preset;
     m_openAICompatibleBaseURL = configuration.baseURL;
     m_openAICompatibleModelID = configuration.modelID;
-    m_openAICompatibleAPIKey = key;
     emit changed();
 }
 

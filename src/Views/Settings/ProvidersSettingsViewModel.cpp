@@ -1,15 +1,17 @@
 #include "Views/Settings/ProvidersSettingsViewModel.h"
 
-#include "Core/Account/OmbrixAuthManager.h"
+#include "Core/AI/Agents/LoginShellRunner.h"
+#include "Core/AI/Hosted/OmbrixBackendConfiguration.h"
 #include "Core/AI/LLMServiceTypes.h"
 #include "Core/AI/Local/LocalModelPreset.h"
 #include "Core/AI/Local/LocalProviderEnvironment.h"
-#include "Core/AI/Agents/LoginShellRunner.h"
-#include "System/AppNotifications.h"
+#include "Core/Account/OmbrixAuthManager.h"
 #include "Core/Security/KeychainManager.h"
+#include "Core/Security/KeychainQueue.h"
 #include "Platform/Logging.h"
 #include "Platform/SettingsStore.h"
 #include "System/AnalyticsService.h"
+#include "System/AppNotifications.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -28,6 +30,24 @@ bool isAgent(LLMProviderID id)
 {
     return id == LLMProviderID::chatGPT || id == LLMProviderID::claude;
 }
+
+// Whether the provider's readiness depends on a key in the secret store.
+bool needsStoredKey(LLMProviderID id)
+{
+    return id == LLMProviderID::gemini || id == LLMProviderID::openAICompatible;
+}
+
+bool nonBlank(const std::optional<QString>& text)
+{
+    return text && !text->trimmed().isEmpty();
+}
+
+// What one read of the secret store found.
+struct StoredKeys {
+    bool gemini = false;
+    QString compatible;
+    std::optional<QString> local;
+};
 
 QString idText(LLMProviderID id)
 {
@@ -50,6 +70,9 @@ ProvidersSettingsEnvironment ProvidersSettingsEnvironment::standard()
     environment.auth = &OmbrixAuthManager::shared();
     environment.isToolInstalled = [](const QString& tool) { return LoginShellRunner::isInstalled(tool); };
     environment.postNotification = [](const QString& name) { AppNotifications::shared().post(name); };
+    environment.hostedServiceAvailable = [] {
+        return OmbrixBackendConfiguration::endpoint(SettingsStore::standard()).has_value();
+    };
     return environment;
 }
 
@@ -65,7 +88,6 @@ ProvidersSettingsViewModel::ProvidersSettingsViewModel(ProvidersSettingsEnvironm
     m_openAICompatiblePreset = configuration.preset;
     m_openAICompatibleBaseURL = configuration.baseURL;
     m_openAICompatibleModelID = configuration.modelID;
-    m_openAICompatibleAPIKey = m_env.keychain->retrieve(kCompatibleKeychainName).value_or(QString());
     for (int i = 0; i < 3; ++i) {
         m_gemini.text[i] = defaultBlock(PromptFamily::gemini, i);
         m_agent.text[i] = defaultBlock(PromptFamily::agent, i);
@@ -75,6 +97,7 @@ ProvidersSettingsViewModel::ProvidersSettingsViewModel(ProvidersSettingsEnvironm
         m_ollama.text[i] = defaultBlock(PromptFamily::ollama, i);
     if (m_env.auth)
         connect(m_env.auth, &OmbrixAuthManager::changed, this, &ProvidersSettingsViewModel::changed);
+    reloadStoredKeys();
 }
 
 ProvidersSettingsViewModel::~ProvidersSettingsViewModel() = default;
@@ -204,9 +227,19 @@ bool ProvidersSettingsViewModel::isSignedIn() const
     return m_env.auth && m_env.auth->isSignedIn();
 }
 
-bool ProvidersSettingsViewModel::refuseUnsignedHosted(LLMProviderID provider)
+bool ProvidersSettingsViewModel::isHostedServiceAvailable() const
 {
-    if (provider != LLMProviderID::ombrix || isSignedIn())
+    return !m_env.hostedServiceAvailable || m_env.hostedServiceAvailable();
+}
+
+bool ProvidersSettingsViewModel::refuseHosted(LLMProviderID provider)
+{
+    if (provider != LLMProviderID::ombrix)
+        return false;
+    // Without a hosted service there is nothing to sign in to.
+    if (!isHostedServiceAvailable())
+        return true;
+    if (isSignedIn())
         return false;
     if (m_env.postNotification)
         m_env.postNotification(AppNotifications::openAccountSettingsName());
@@ -215,7 +248,7 @@ bool ProvidersSettingsViewModel::refuseUnsignedHosted(LLMProviderID provider)
 
 void ProvidersSettingsViewModel::setPrimaryOrSetup(LLMProviderID provider)
 {
-    if (!canModifyRouting() || refuseUnsignedHosted(provider))
+    if (!canModifyRouting() || refuseHosted(provider))
         return;
     if (isProviderConfigured(provider))
         assignPrimaryProvider(provider, true);
@@ -225,7 +258,7 @@ void ProvidersSettingsViewModel::setPrimaryOrSetup(LLMProviderID provider)
 
 void ProvidersSettingsViewModel::setSecondaryOrSetup(LLMProviderID provider)
 {
-    if (!canModifyRouting() || refuseUnsignedHosted(provider))
+    if (!canModifyRouting() || refuseHosted(provider))
         return;
     if (isProviderConfigured(provider))
         assignSecondaryProvider(provider, true);
@@ -248,7 +281,7 @@ void ProvidersSettingsViewModel::capture(const QString& event, const QVariantMap
 
 bool ProvidersSettingsViewModel::assignPrimaryProvider(LLMProviderID provider, bool requiresReadinessCheck)
 {
-    if (!canModifyRouting() || refuseUnsignedHosted(provider))
+    if (!canModifyRouting() || refuseHosted(provider))
         return false;
     if (m_routing.primary == provider)
         return true;
@@ -279,7 +312,7 @@ bool ProvidersSettingsViewModel::assignPrimaryProvider(LLMProviderID provider, b
 
 bool ProvidersSettingsViewModel::assignSecondaryProvider(LLMProviderID provider, bool requiresReadinessCheck)
 {
-    if (!canModifyRouting() || refuseUnsignedHosted(provider))
+    if (!canModifyRouting() || refuseHosted(provider))
         return false;
     if (requiresReadinessCheck && !isProviderConfigured(provider))
         return false;
@@ -351,12 +384,16 @@ std::optional<QString> ProvidersSettingsViewModel::storedString(const QString& k
     return m_env.settings->stringValue(key);
 }
 
+bool ProvidersSettingsViewModel::hasStoredCompatibleKey() const
+{
+    return !m_openAICompatibleAPIKey.trimmed().isEmpty();
+}
+
 bool ProvidersSettingsViewModel::isProviderConfigured(LLMProviderID provider) const
 {
-    const auto nonBlank = [](const std::optional<QString>& text) { return text && !text->trimmed().isEmpty(); };
     switch (provider) {
-    case LLMProviderID::ombrix: return isSignedIn();
-    case LLMProviderID::gemini: return nonBlank(m_env.keychain->retrieve(kGeminiKeychainName));
+    case LLMProviderID::ombrix: return isHostedServiceAvailable() && isSignedIn();
+    case LLMProviderID::gemini: return m_hasGeminiKey;
     case LLMProviderID::chatGPT:
         return m_codexCLIInstalled && LLMProviderSetupPreferences::isComplete(LLMProviderID::chatGPT, *m_env.settings);
     case LLMProviderID::claude:
@@ -365,8 +402,7 @@ bool ProvidersSettingsViewModel::isProviderConfigured(LLMProviderID provider) co
         const std::optional<OpenAICompatibleConfiguration> configuration = OpenAICompatiblePreferences::load(*m_env.settings);
         if (!configuration || !configuration->isComplete())
             return false;
-        return configuration->preset == OpenAICompatiblePreset::custom
-            || nonBlank(m_env.keychain->retrieve(kCompatibleKeychainName));
+        return configuration->preset == OpenAICompatiblePreset::custom || hasStoredCompatibleKey();
     }
     case LLMProviderID::local: return nonBlank(storedString(kLocalBaseURLKey)) && nonBlank(storedString(kLocalModelIdKey));
     }
@@ -377,7 +413,7 @@ bool ProvidersSettingsViewModel::isProviderConfigured(LLMProviderID provider) co
 
 void ProvidersSettingsViewModel::beginProviderSetup(LLMProviderID provider, ProviderRoutingRole role)
 {
-    if (refuseUnsignedHosted(provider))
+    if (refuseHosted(provider))
         return;
     m_pendingSetupRole = role;
     m_setupModalProvider = provider;
@@ -435,8 +471,14 @@ bool ProvidersSettingsViewModel::handleProviderSetupCompletion(LLMProviderID pro
         if (!assignSecondaryProvider(provider, false))
             return false;
     }
-    recordProviderSetupCompleted(provider);
     m_pendingSetupRole.reset();
+    // The event tells whether a key was stored: it waits for the keys the
+    // reload above reads again.
+    QPointer<ProvidersSettingsViewModel> self(this);
+    whenStoredKeysLoaded([self, provider] {
+        if (self)
+            self->recordProviderSetupCompleted(provider);
+    });
     return true;
 }
 
@@ -494,7 +536,60 @@ void ProvidersSettingsViewModel::refreshCLIReadiness()
 
 bool ProvidersSettingsViewModel::isProviderReadinessChecking(LLMProviderID provider) const
 {
-    return m_isCheckingCLIReadiness && isAgent(provider);
+    return (m_isCheckingCLIReadiness && isAgent(provider)) || (!m_keysKnown && needsStoredKey(provider));
+}
+
+// MARK: Stored keys
+
+void ProvidersSettingsViewModel::reloadStoredKeys()
+{
+    const quint64 request = ++*m_keysRequest;
+    if (!m_isReadingKeys) {
+        m_isReadingKeys = true;
+        emit changed();
+    }
+    const std::shared_ptr<std::atomic<quint64>> latest = m_keysRequest;
+    KeychainManager* keychain = m_env.keychain;
+    SettingsStore* settings = m_env.settings;
+    KeychainQueue::run<std::optional<StoredKeys>>(
+        this,
+        [latest, request, keychain, settings]() -> std::optional<StoredKeys> {
+            // A later request reads anyway: this one need not wait on the store.
+            if (latest->load() != request)
+                return std::nullopt;
+            // A key an older version left in the settings file moves first.
+            LocalAPIKeyStorage::moveIntoSecretStore(*settings, *keychain);
+            StoredKeys keys;
+            keys.gemini = nonBlank(keychain->retrieve(kGeminiKeychainName));
+            keys.compatible = keychain->retrieve(kCompatibleKeychainName).value_or(QString());
+            keys.local = keychain->retrieve(LocalAPIKeyStorage::keychainName());
+            return keys;
+        },
+        [this, request](const std::optional<StoredKeys>& keys) {
+            if (!keys || request != m_keysRequest->load())
+                return; // superseded by a later request
+            const QString previousLocalKey = m_localAPIKey;
+            m_hasGeminiKey = keys->gemini;
+            m_openAICompatibleAPIKey = keys->compatible;
+            m_localAPIKey = keys->local.value_or(m_localAPIKey);
+            // The test field keeps what was typed into it.
+            if (m_localTestAPIKey == previousLocalKey)
+                m_localTestAPIKey = m_localAPIKey;
+            m_keysKnown = true;
+            m_isReadingKeys = false;
+            emit changed();
+            const QList<std::function<void()>> waiting = std::exchange(m_afterKeysLoaded, {});
+            for (const std::function<void()>& run : waiting)
+                run();
+        });
+}
+
+void ProvidersSettingsViewModel::whenStoredKeysLoaded(std::function<void()> then)
+{
+    if (m_isReadingKeys)
+        m_afterKeysLoaded.append(std::move(then));
+    else
+        then();
 }
 
 // MARK: Gemini model
@@ -609,9 +704,13 @@ QVariantList ProvidersSettingsViewModel::routingRows() const
         const bool checking = isProviderReadinessChecking(p);
         const bool primary = p == m_routing.primary;
         const bool backup = isBackupProvider(p);
-        const bool backupAllowed = canModifyRouting() && (canAssignSecondary(p) || (!configured && !primary));
+        const bool unavailable = p == LLMProviderID::ombrix && !isHostedServiceAvailable();
+        const bool backupAllowed =
+            !unavailable && canModifyRouting() && (canAssignSecondary(p) || (!configured && !primary));
         QString status;
-        if (checking) {
+        if (unavailable) {
+            status = tr("NOT AVAILABLE");
+        } else if (checking) {
             if (!primary && !backup)
                 status = tr("CHECKING");
         } else if (configured) {
@@ -623,14 +722,14 @@ QVariantList ProvidersSettingsViewModel::routingRows() const
         rows.append(QVariantMap{
             {QStringLiteral("provider"), idText(p)},
             {QStringLiteral("name"), catalog[i].providerTableName()},
-            {QStringLiteral("summary"), catalog[i].summary},
+            {QStringLiteral("summary"), unavailable ? tr("Not available in this build") : catalog[i].summary},
             {QStringLiteral("isPrimary"), primary},
             {QStringLiteral("isBackup"), backup},
             {QStringLiteral("statusBadge"), status},
             {QStringLiteral("showsSetup"), p != LLMProviderID::ombrix && !configured},
             {QStringLiteral("showsEdit"), p != LLMProviderID::ombrix},
             {QStringLiteral("showsSetPrimary"), !primary},
-            {QStringLiteral("setPrimaryEnabled"), canModifyRouting()},
+            {QStringLiteral("setPrimaryEnabled"), !unavailable && canModifyRouting()},
             {QStringLiteral("showsUnsetSecondary"), backup},
             {QStringLiteral("showsSetSecondary"), !backup},
             {QStringLiteral("setSecondaryEnabled"), backupAllowed},
@@ -651,7 +750,11 @@ QVariantList ProvidersSettingsViewModel::summaryRows() const
                                 {QStringLiteral("badge"), badge},
                                 {QStringLiteral("accented"), accented}});
     };
-    const auto keyState = [](bool stored) { return stored ? tr("Stored safely in Keychain") : tr("Not set"); };
+    const auto keyState = [this](bool stored) {
+        if (!m_keysKnown)
+            return tr("Checking…");
+        return stored ? tr("Stored safely in Keychain") : tr("Not set");
+    };
     row(tr("Primary provider"), providerDisplayName(m_routing.primary), true, tr("PRIMARY"), true);
     if (m_routing.secondary)
         row(tr("Secondary provider"), providerDisplayName(*m_routing.secondary), true, tr("SECONDARY"));
@@ -661,7 +764,7 @@ QVariantList ProvidersSettingsViewModel::summaryRows() const
     case LLMProviderID::ombrix: row(tr("Status"), statusText(LLMProviderID::ombrix).value_or(QString()), false); break;
     case LLMProviderID::gemini:
         row(tr("Model preference"), geminiModelDisplayName(m_selectedGeminiModel), true);
-        row(tr("API key"), keyState(m_env.keychain->retrieve(kGeminiKeychainName).has_value()), false);
+        row(tr("API key"), keyState(m_hasGeminiKey), false);
         break;
     case LLMProviderID::chatGPT:
     case LLMProviderID::claude: row(tr("CLI"), cliStatusLabel(m_routing.primary), true); break;
@@ -671,7 +774,7 @@ QVariantList ProvidersSettingsViewModel::summaryRows() const
             true);
         row(tr("Model"), m_openAICompatibleModelID.isEmpty() ? tr("Not configured") : m_openAICompatibleModelID, true);
         row(tr("Endpoint"), m_openAICompatibleBaseURL, true);
-        row(tr("API key"), keyState(!m_openAICompatibleAPIKey.trimmed().isEmpty()), false);
+        row(tr("API key"), keyState(hasStoredCompatibleKey()), false);
         break;
     case LLMProviderID::local:
         row(tr("Engine"), localEngineDisplayName(m_localEngine), true);

@@ -12,7 +12,9 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class AnalyticsService;
@@ -43,6 +45,8 @@ struct ProvidersSettingsEnvironment {
     std::function<bool(const QString& tool)> isToolInstalled;
     // Posts an application notification ("openAccountSettings").
     std::function<void(const QString& name)> postNotification;
+    // Whether this build can reach a hosted service at all; unset counts as yes.
+    std::function<bool()> hostedServiceAvailable;
     // How long the upgrade's status message stays.
     int upgradeMessageMilliseconds = 4000;
 
@@ -53,8 +57,10 @@ struct ProvidersSettingsEnvironment {
 // set-up of each provider, the local engine's settings and the offer of the
 // newer local model, the Gemini model and the prompt overrides of each
 // provider family. Every change is stored at once; a failed routing write
-// leaves the routing as it was and says so. GUI thread only; the only
-// background work is the look for the command-line tools.
+// leaves the routing as it was and says so. GUI thread only. The look for the
+// command-line tools runs on a worker, and every secret-store read and write
+// runs on the keychain queue: until the first read has come back the rows that
+// depend on a stored key show a checking state.
 class ProvidersSettingsViewModel : public QObject {
     Q_OBJECT
     // Routing
@@ -155,6 +161,10 @@ public:
     bool handleProviderSetupCompletion(LLMProviderID provider);
     Q_INVOKABLE void refreshCLIReadiness();
     bool isProviderReadinessChecking(LLMProviderID provider) const;
+    // The stored keys have not been read yet.
+    bool isCheckingStoredKeys() const { return !m_keysKnown; }
+    // False when this build has no hosted service to reach.
+    bool isHostedServiceAvailable() const;
     bool codexCLIInstalled() const { return m_codexCLIInstalled; }
     bool claudeCLIInstalled() const { return m_claudeCLIInstalled; }
     bool isCheckingCLIReadiness() const { return m_isCheckingCLIReadiness; }
@@ -315,13 +325,19 @@ private:
     };
 
     bool saveRouting(const LLMProviderRouting& routing);
-    bool refuseUnsignedHosted(LLMProviderID provider);
+    bool refuseHosted(LLMProviderID provider);
+    // Reads the stored keys on the keychain queue; only the latest request's
+    // answer is applied.
+    void reloadStoredKeys();
+    // Runs `then` now, or once the read in flight has been applied.
+    void whenStoredKeysLoaded(std::function<void()> then);
     void recordProviderSetupCompleted(LLMProviderID provider);
     void capture(const QString& event, const QVariantMap& properties);
     void setPersonProperties(LLMProviderID provider);
     void persistLocalAPIKey(const QString& key);
     void syncPreset();
     void readLocalSettingsAtStart();
+    bool hasStoredCompatibleKey() const;
     std::optional<QString> storedString(const QString& key) const;
     bool isSignedIn() const;
 
@@ -356,6 +372,12 @@ private:
     QString m_openAICompatibleBaseURL;
     QString m_openAICompatibleModelID;
     QString m_openAICompatibleAPIKey;
+    // The stored keys as last read; m_keysKnown once a read has come back.
+    bool m_keysKnown = false;
+    bool m_isReadingKeys = false;
+    bool m_hasGeminiKey = false;
+    std::shared_ptr<std::atomic<quint64>> m_keysRequest = std::make_shared<std::atomic<quint64>>(0);
+    QList<std::function<void()>> m_afterKeysLoaded;
 
     bool m_codexCLIInstalled = false;
     bool m_claudeCLIInstalled = false;

@@ -28,6 +28,7 @@ struct Fixture {
     bool routingFails = false;
     bool cardFails = false;
     bool captureGranted = true;
+    bool hostedServiceAvailable = true;
     bool shareableContent = true;
     int cardsCreated = 0;
     int recordingStarts = 0;
@@ -58,6 +59,7 @@ struct Fixture {
         s.screenCaptureGranted = [this] { return captureGranted; };
         s.shareableContentAvailable = [this] { return shareableContent; };
         s.startRecording = [this] { ++recordingStarts; };
+        s.hostedServiceAvailable = [this] { return hostedServiceAvailable; };
         return s;
     }
 
@@ -344,6 +346,25 @@ private slots:
         model->screenBack();
         QCOMPARE(model->step(), OnboardingStep::llmSelection);
         QVERIFY(!model->showsProgressRing());
+    }
+
+    void hostedChoiceWithoutAHostedServiceStoresNothing()
+    {
+        Fixture f;
+        f.hostedServiceAvailable = false;
+        auto model = f.modelAt(OnboardingStep::llmSelection);
+        QCOMPARE(model->stepProperties().value("hostedServiceAvailable"), QVariant(false));
+        const QJsonObject before = f.settings.snapshot();
+        model->selectProvider(QStringLiteral("ombrix"));
+        QCOMPARE(model->step(), OnboardingStep::llmSelection);
+        QCOMPARE(f.settings.snapshot(), before);
+        QVERIFY(!model->showsRoutingSaveError());
+        QVERIFY(f.client->eventNames().isEmpty());
+        // Any other provider goes on as before.
+        model->selectProvider(QStringLiteral("gemini"));
+        QCOMPARE(model->step(), OnboardingStep::llmSetup);
+        QVERIFY(!model->completeSetup(QStringLiteral("ombrix")));
+        QVERIFY(!f.settings.contains(LLMProviderRoutingStore::storageKey()));
     }
 
     void failedRoutingOnTheHostedChoiceShowsTheAlertAndStays()

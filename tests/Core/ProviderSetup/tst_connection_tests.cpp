@@ -3,7 +3,9 @@
 #include "Core/AI/Gemini/GeminiAPIHelper.h"
 #include "Core/AI/Gemini/GeminiTestSupport.h"
 #include "Core/ProviderSetup/ConnectionTests.h"
+#include "Core/AI/SecretScrubber.h"
 #include "Core/Security/KeychainManager.h"
+#include "Core/Security/KeychainQueue.h"
 #include "Platform/HttpClient.h"
 #include "Platform/SecretStore.h"
 #include "helpers/FakeAgents.h"
@@ -40,6 +42,7 @@ struct Fixture : RecordedCallLog {
         return s;
     }
     QStringList eventNames() const { return analytics.sink->names(); }
+    ~Fixture() { KeychainQueue::waitUntilIdle(); }
 };
 
 QByteArray chatAnswer(const QString& content)
@@ -124,7 +127,7 @@ private slots:
         GeminiConnectionTest test(f.services());
         QSignalSpy completed(&test, &GeminiConnectionTest::testCompleted);
         test.testConnection(QStringLiteral("   "), QStringLiteral("gemini-3.8-flash"));
-        QCOMPARE(completed.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(completed.size(), 1, kWait);
         QVERIFY(!test.isTesting());
         QCOMPARE(test.resultMessage(), QStringLiteral("No API key found. Enter your API key first."));
         QVERIFY(f.server.requests().isEmpty());
@@ -135,6 +138,35 @@ private slots:
         test.testConnection(QString(), QStringLiteral("gemini-3.8-flash"));
         QTRY_COMPARE_WITH_TIMEOUT(completed.size(), 2, kWait);
         QCOMPARE(f.server.requests().first().header("x-goog-api-key"), QByteArray("AIzaSTORED"));
+    }
+
+    // MARK: Errors as shown
+
+    void shownErrors_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<bool>("hasDetails");
+        QTest::newRow("short stays whole") << "HTTP 401: bad key" << "HTTP 401: bad key" << false;
+        QTest::newRow("blank lines and CRLF") << "one\r\n\r\ntwo\rthree" << "one\ntwo\nthree" << false;
+        QTest::newRow("a fourth line is cut") << "1\n2\n3\n4" << "1\n2\n3…" << true;
+        QTest::newRow("one long line") << QString(400, QLatin1Char('a')) << QString(300, QLatin1Char('a')) + "…" << true;
+        QTest::newRow("accents count once") << QString(300, QLatin1Char('e')).replace("e", "e\u0301")
+                                           << QString(300, QLatin1Char('e')).replace("e", "e\u0301") << false;
+        QTest::newRow("a registered key is masked") << "echo sk-registered-0123456789 back"
+                                                   << "echo <redacted> back" << false;
+    }
+    void shownErrors()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, summary);
+        QFETCH(bool, hasDetails);
+        SecretScrubber::registerSecret(QStringLiteral("sk-registered-0123456789"));
+        const ShownError shown = ShownError::from(text);
+        QCOMPARE(shown.summary, summary);
+        QCOMPARE(!shown.details.isEmpty(), hasDetails);
+        if (hasDetails)
+            QCOMPARE(shown.details, text.trimmed());
     }
 
     // MARK: Endpoint
@@ -170,7 +202,9 @@ private slots:
                      meaningful, false);
         QTRY_COMPARE_WITH_TIMEOUT(completed.size(), 1, kWait);
         QCOMPARE(completed.first().first().toBool(), message.isEmpty());
-        QCOMPARE(test.resultMessage(), message);
+        // A long reply shows its first lines; the whole of it is kept for the details.
+        QCOMPARE(test.resultMessage(), ShownError::from(message).summary);
+        QCOMPARE(test.resultDetails(), ShownError::from(message).details);
 
         const LoopbackRequest request = f.server.requests().first();
         QCOMPARE(request.path, QStringLiteral("/v1/chat/completions"));

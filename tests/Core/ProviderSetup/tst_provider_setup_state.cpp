@@ -4,19 +4,28 @@
 #include "Core/ProviderSetup/ProviderSetupState.h"
 #include "Core/Security/KeychainManager.h"
 #include "Platform/SecretStore.h"
+#include "helpers/GatedSecretStore.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
 namespace {
 
-// A wizard state over its own settings file, secret store and analytics.
+// A wizard state over its own settings file, secret store (behind a gate
+// that can stop it answering) and analytics.
 struct Fixture {
     TempSettings settings;
     InMemorySecretStore secrets;
-    KeychainManager keychain{secrets};
+    GatedSecretStore gate{secrets};
+    KeychainManager keychain{gate};
     RecordedAnalytics analytics;
     QList<QUrl> opened;
+
+    ~Fixture()
+    {
+        gate.open();
+        KeychainQueue::waitUntilIdle();
+    }
 
     ProviderSetupServices services()
     {
@@ -34,10 +43,21 @@ struct Fixture {
     {
         auto made = std::make_unique<ProviderSetupState>(services());
         made->configureSteps(provider);
+        settleKeychainQueue();
         return made;
     }
     QStringList eventNames() const { return analytics.sink->names(); }
 };
+
+// Runs a save to its end: whether it saved.
+bool save(ProviderSetupState& state, LLMProviderID provider)
+{
+    QSignalSpy finished(&state, &ProviderSetupState::saveFinished);
+    state.saveConfiguration(provider);
+    if (finished.isEmpty() && !finished.wait(20000))
+        return false;
+    return finished.first().first().toBool();
+}
 
 QStringList stepIds(const ProviderSetupState& state)
 {
@@ -172,6 +192,7 @@ private slots:
         f.keychain.store(QStringLiteral("sk-local"), LocalAPIKeyStorage::keychainName());
         f.keychain.store(QStringLiteral("sk-or"), QStringLiteral("openai_compatible"));
         ProviderSetupState state(f.services());
+        settleKeychainQueue();
         QCOMPARE(state.localBaseURL(), QStringLiteral("http://127.0.0.1:11434"));
         QCOMPARE(state.localModelId(), QStringLiteral("qwen3-vl:4b"));
         QCOMPARE(state.localAPIKey(), QStringLiteral("sk-local"));
@@ -255,7 +276,7 @@ private slots:
         Fixture f;
         auto state = f.state(LLMProviderID::gemini);
         state->setApiKey(QStringLiteral("AIzaSyA12345678901234567"));
-        QVERIFY(!state->saveConfiguration(LLMProviderID::gemini));
+        QVERIFY(!save(*state, LLMProviderID::gemini));
         QCOMPARE(state->saveErrorMessage(), std::optional<QString>("Test this provider successfully before completing setup."));
         QVERIFY(!f.keychain.retrieve(QStringLiteral("gemini")));
         QVERIFY(!LLMProviderSetupPreferences::isComplete(LLMProviderID::gemini, f.settings.store));
@@ -268,7 +289,7 @@ private slots:
         state->editApiKey(QStringLiteral(" AIzaSyA1234\n5678901234567 "));
         state->selectGeminiModelAt(1);
         state->recordTestResult(true);
-        QVERIFY(state->saveConfiguration(LLMProviderID::gemini));
+        QVERIFY(save(*state, LLMProviderID::gemini));
         QCOMPARE(f.keychain.retrieve(QStringLiteral("gemini")), std::optional<QString>("AIzaSyA12345678901234567"));
         QCOMPARE(GeminiModelPreference::load(f.settings.store).primary, GeminiModel::flash37);
         QVERIFY(LLMProviderSetupPreferences::isComplete(LLMProviderID::gemini, f.settings.store));
@@ -297,7 +318,7 @@ private slots:
         state->recordTestResult(true);
         const QJsonObject before = f.settings.store.snapshot();
         f.secrets.setAvailable(false);
-        QVERIFY(!state->saveConfiguration(id));
+        QVERIFY(!save(*state, id));
         QVERIFY(state->saveErrorMessage().has_value());
         if (id == LLMProviderID::gemini)
             QCOMPARE(state->geminiAPIKeySaveError(), state->saveErrorMessage());
@@ -318,7 +339,7 @@ private slots:
         state->recordTestResult(true);
         // The configuration does not stick, so the deleted key comes back.
         SettingsWriteRefuser refuser(f.settings.store, {OpenAICompatiblePreferences::storageKey()});
-        QVERIFY(!state->saveConfiguration(LLMProviderID::openAICompatible));
+        QVERIFY(!save(*state, LLMProviderID::openAICompatible));
         QCOMPARE(state->saveErrorMessage(),
                  std::optional<QString>("Ombrix couldn't save this endpoint configuration. Your previous configuration is still active."));
         QCOMPARE(f.keychain.retrieve(QStringLiteral("openai_compatible")), std::optional<QString>("sk-previous"));
@@ -335,7 +356,7 @@ private slots:
         state->recordTestResult(true);
         const QJsonValue previousModel = f.settings.store.value(GeminiModelPreference::settingsKey);
         SettingsWriteRefuser refuser(f.settings.store, {llmProviderSetupFlagKey(LLMProviderID::gemini)});
-        QVERIFY(!state->saveConfiguration(LLMProviderID::gemini));
+        QVERIFY(!save(*state, LLMProviderID::gemini));
         QCOMPARE(state->saveErrorMessage(), std::optional<QString>("Ombrix couldn't finish saving this provider. Please try again."));
         QCOMPARE(f.keychain.retrieve(QStringLiteral("gemini")), std::optional<QString>("AIzaOldKey"));
         QCOMPARE(f.settings.store.value(GeminiModelPreference::settingsKey), previousModel);
@@ -351,7 +372,7 @@ private slots:
         state->setLocalModelId(QStringLiteral("qwen3-vl:4b"));
         state->setLocalAPIKey(QStringLiteral("  sk-new key  "));
         state->recordTestResult(true);
-        QVERIFY(state->saveConfiguration(LLMProviderID::local));
+        QVERIFY(save(*state, LLMProviderID::local));
         QCOMPARE(f.keychain.retrieve(LocalAPIKeyStorage::keychainName()), std::optional<QString>("sk-new key"));
         QVERIFY(f.settings.store.value(LocalAPIKeyStorage::settingsKey()).isUndefined());
         QCOMPARE(f.settings.store.value(QStringLiteral("llmLocalBaseURL")).toString(), QStringLiteral("http://127.0.0.1:9000 "));
@@ -359,9 +380,11 @@ private slots:
         QCOMPARE(f.settings.store.value(QStringLiteral("llmLocalModelPreset")).toString(), QStringLiteral("qwen3_vl_4b"));
         QVERIFY(LLMProviderSetupPreferences::isComplete(LLMProviderID::local, f.settings.store));
 
-        // A blank key removes the stored one.
+        // A blank key removes the stored one (once tested).
         state->setLocalAPIKey(QStringLiteral(" "));
-        QVERIFY(state->saveConfiguration(LLMProviderID::local));
+        QVERIFY(!save(*state, LLMProviderID::local));
+        state->recordTestResult(true);
+        QVERIFY(save(*state, LLMProviderID::local));
         QVERIFY(!f.keychain.retrieve(LocalAPIKeyStorage::keychainName()));
     }
 
@@ -371,11 +394,69 @@ private slots:
         auto state = f.state(LLMProviderID::chatGPT);
         state->selectPreferredCLITool(CLITool::claude);
         state->recordTestResult(true);
-        QVERIFY(state->saveConfiguration(LLMProviderID::chatGPT));
+        QVERIFY(save(*state, LLMProviderID::chatGPT));
         QVERIFY(LLMProviderSetupPreferences::isComplete(LLMProviderID::claude, f.settings.store));
         QVERIFY(!LLMProviderSetupPreferences::isComplete(LLMProviderID::chatGPT, f.settings.store));
         state->reportRoutingFailure();
         QVERIFY(state->saveErrorMessage()->startsWith(QStringLiteral("The provider is configured, but Ombrix couldn't")));
+    }
+
+    void editingATestedValueForgetsTheTest_data()
+    {
+        QTest::addColumn<QString>("property");
+        for (const char* name : {"localBaseURL", "localModelId", "localAPIKey", "openAICompatibleBaseURL",
+                                 "openAICompatibleModelID", "openAICompatibleAPIKey"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    void editingATestedValueForgetsTheTest()
+    {
+        QFETCH(QString, property);
+        Fixture f;
+        auto state = f.state(LLMProviderID::local);
+        state->recordTestResult(true);
+        state->setProperty(property.toLatin1(), state->property(property.toLatin1()));
+        QVERIFY2(state->testSuccessful(), "the same value is no change");
+        state->setProperty(property.toLatin1(), QStringLiteral("http://10.1.1.1:1"));
+        QVERIFY(!state->testSuccessful());
+        QVERIFY(!save(*state, LLMProviderID::local));
+    }
+
+    void secretStoreIsNeverAskedOnTheGuiThread()
+    {
+        Fixture f;
+        f.keychain.store(QStringLiteral("AIzaStoredKey0123456789"), QStringLiteral("gemini"));
+        f.keychain.store(QStringLiteral("sk-or-stored"), QStringLiteral("openai_compatible"));
+        const int before = f.gate.callsOnTheGuiThread();
+        f.gate.close(); // the Secret Service stops answering
+
+        ProviderSetupState state(f.services());
+        state.configureSteps(LLMProviderID::gemini);
+        state.navigateToStep(QStringLiteral("enterkey"));
+        QVERIFY(!state.canContinue()); // whether a key is stored is not known yet
+        state.setOpenAICompatibleAPIKey(QStringLiteral("sk-typed"));
+        QCOMPARE(f.gate.callsOnTheGuiThread(), before);
+        f.gate.open();
+        settleKeychainQueue();
+        QVERIFY(state.hasStoredGeminiAPIKey());
+        QVERIFY(state.canContinue());
+        QCOMPARE(state.openAICompatibleAPIKey(), QStringLiteral("sk-typed")); // what was typed stays
+
+        // Saving waits on the queue too; the window learns the end by a signal.
+        f.gate.close();
+        state.editApiKey(QStringLiteral("AIzaSyA12345678901234567"));
+        state.recordTestResult(true);
+        QSignalSpy finished(&state, &ProviderSetupState::saveFinished);
+        state.saveConfiguration(LLMProviderID::gemini);
+        QVERIFY(state.isSaving());
+        QCOMPARE(state.nextButtonText(), QStringLiteral("Saving…"));
+        QCOMPARE(f.gate.callsOnTheGuiThread(), before);
+        QVERIFY(finished.isEmpty());
+        f.gate.open();
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(finished.first(), (QVariantList{true, QStringLiteral("gemini")}));
+        QVERIFY(!state.isSaving());
+        QCOMPARE(f.secrets.read(QStringLiteral("com.kelvane.ombrix.apikeys.gemini"), QStringLiteral("gemini")),
+                 std::optional<QString>("AIzaSyA12345678901234567"));
     }
 
     void pagesOpenThroughTheDesktop()
