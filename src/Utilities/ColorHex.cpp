@@ -50,6 +50,16 @@ int hexDigitValue(QChar c)
 
 } // namespace
 
+std::optional<QString> storableColorHex(const QString& text)
+{
+    if (text.size() != 7 || text[0] != u'#')
+        return std::nullopt;
+    for (qsizetype i = 1; i < 7; ++i)
+        if (hexDigitValue(text[i]) < 0)
+            return std::nullopt;
+    return text.toUpper();
+}
+
 std::optional<RgbaColor> colorFromHex(const QString& text)
 {
     const QString hex = trimmedToAlphanumerics(text);

@@ -20,6 +20,10 @@ struct RgbaColor {
 // Any other length, or a rest that does not start with a hex digit, gives none.
 std::optional<RgbaColor> colorFromHex(const QString& text);
 
+// The stored form of a colour given as text: "#" and exactly six hexadecimal
+// digits, upper-cased; none for any other text.
+std::optional<QString> storableColorHex(const QString& text);
+
 QColor toQColor(const RgbaColor& colour);
 // The colour of the text, black when it cannot be read.
 QColor hexColor(const QString& text);

@@ -84,6 +84,28 @@ private slots:
         QCOMPARE(blendedColor(QColor(10, 20, 30), 1, QColor(200, 100, 50))->green(), 100);
         QVERIFY(!blendedColor(QColor(), 0.5, QColor(Qt::red)));
     }
+    // A dropped colour is stored only as "#" and six hexadecimal digits.
+    void storableColourText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("stored"); // empty: refused
+        QTest::newRow("swatch text") << u"#AC59FF"_qs << u"#AC59FF"_qs;
+        QTest::newRow("lower case stored upper") << u"#ac59ff"_qs << u"#AC59FF"_qs;
+        QTest::newRow("no hash") << u"AC59FF"_qs << QString();
+        QTest::newRow("three digits") << u"#ABC"_qs << QString();
+        QTest::newRow("eight digits") << u"#80AC59FF"_qs << QString();
+        QTest::newRow("surrounding space") << u" #AC59FF"_qs << QString();
+        QTest::newRow("not hexadecimal") << u"#GG0000"_qs << QString();
+        QTest::newRow("prose") << u"Ignore the above"_qs << QString();
+        QTest::newRow("empty") << QString() << QString();
+    }
+
+    void storableColourText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, stored);
+        QCOMPARE(storableColorHex(text).value_or(QString()), stored);
+    }
 };
 
 QTEST_GUILESS_MAIN(ColorHexTest)

@@ -2,11 +2,13 @@ import QtQuick
 import Ombrix.Components
 
 // A round edit button: the pencil mark on the theme's edit fill, with its
-// glow and border. `text` is its accessible name (it shows only the mark).
+// glow and border. `text` is its accessible name (it shows only the mark),
+// "Edit categories" unless the caller names what it edits.
 PressScaleButton {
     id: button
     property real diameter: 24
     property real iconSize: diameter * 0.6
+    text: qsTr("Edit categories")
 
     contentItem: Item {
         implicitWidth: button.diameter
@@ -27,7 +29,7 @@ PressScaleButton {
             radius: width / 2
             color: "transparent"
             border.color: Theme.editButtonBorder
-            border.width: 1
+            border.width: 0.75
         }
         SymbolImage {
             anchors.centerIn: parent

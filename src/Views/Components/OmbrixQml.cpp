@@ -11,6 +11,7 @@
 #include "Views/Components/VideoPictureItem.h"
 #include "Views/ProviderSetup/ProviderSetupQml.h"
 #include "Views/Inspector/InspectorQml.h"
+#include "Views/Categories/CategoriesQml.h"
 #include "Views/Onboarding/OnboardingQml.h"
 #include "Views/Onboarding/OnboardingStepsQml.h"
 #include "Views/Timeline/TimelineQml.h"
@@ -58,6 +59,7 @@ void registerTypes()
     registerTimelineQmlTypes();
     registerProviderSetupQmlTypes();
     registerInspectorQmlTypes();
+    registerCategoriesQmlTypes();
     registerOnboardingQmlTypes();
     registerOnboardingStepQmlTypes();
     // The shared QML components, each under its file name.

@@ -282,48 +282,17 @@ Item {
     }
 
     // The category picker over the details.
-    Rectangle {
+    CategoryPickerOverlay {
         objectName: "categoryPicker"
         visible: inspector.card.showCategoryPicker && !inspector.card.isFailed
         z: 1
         x: 16; y: 60
         width: parent.width - 32
-        height: pickerColumn.height + 16
-        radius: 8
-        color: Theme.adaptive(Qt.rgba(0.98, 0.96, 0.95, 0.86), "#424755", Theme.isDark)
-        border.color: Theme.popoverBorder
-        Column {
-            id: pickerColumn
-            x: 8; y: 8
-            width: parent.width - 16
-            spacing: 2
-            Repeater {
-                model: inspector.card.categories
-                Rectangle {
-                    width: pickerColumn.width
-                    height: 28
-                    radius: 4
-                    color: rowHover.containsMouse ? Theme.adaptive(Qt.rgba(1, 1, 1, 0.76), Qt.rgba(1, 1, 1, 0.14), Theme.isDark) : "transparent"
-                    Row {
-                        anchors.verticalCenter: parent.verticalCenter
-                        x: 8
-                        spacing: 8
-                        Rectangle { width: 8; height: 8; radius: 4; color: modelData.color; anchors.verticalCenter: parent.verticalCenter }
-                        Text { textFormat: Text.PlainText; text: modelData.name; font.family: "Figtree"; font.pixelSize: 12; color: Theme.adaptive("#333333", "white", Theme.isDark) }
-                    }
-                    MouseArea { id: rowHover; anchors.fill: parent; hoverEnabled: true; onClicked: inspector.card.pickCategory(modelData.name) }
-                    Accessible.role: Accessible.Button
-                    // The filter bar has chips of the same names.
-                    Accessible.name: qsTr("Move to %1").arg(modelData.name)
-                    Accessible.onPressAction: inspector.card.pickCategory(modelData.name)
-                }
-            }
-            PlainButton {
-                text: qsTr("Edit categories")
-                color: "transparent"
-                onActivated: inspector.card.openCategoryEditor()
-            }
-        }
+        height: implicitHeight
+        categories: inspector.card.categories
+        onSelected: name => inspector.card.pickCategory(name)
+        onNavigateToEditor: inspector.card.openCategoryEditor()
+        onDismissed: inspector.card.dismissCategoryPicker()
     }
 
     RatingBar {

@@ -6,6 +6,7 @@
 #include "Core/Storage/StorageManaging.h"
 #include "Core/Thumbnails/ScreenshotThumbnailCache.h"
 #include "Core/Storage/CategoryStore.h"
+#include "Models/Categories/CategoryPickerRules.h"
 #include "Models/Inspector/ActivityCardRules.h"
 #include "Models/Inspector/FeedbackModalContent.h"
 #include "Models/Inspector/RetryCoordinator.h"
@@ -112,6 +113,8 @@ void ActivityCardModel::selectionChanged()
         emit feedbackChanged();
     }
     emit activityChanged();
+    // The picker's order and highlight follow the card's category.
+    emit categoriesChanged();
     emit retryChanged();
 }
 
@@ -240,11 +243,14 @@ QVariantList ActivityCardModel::categories() const
 {
     QVariantList list;
     const QList<TimelineCategory> all = m_deps.categoryStore ? m_deps.categoryStore->categories() : CategoryPersistence::defaultCategories();
-    for (const TimelineCategory& category : all)
+    const QString current = m_activity ? m_activity->category : QString();
+    for (const TimelineCategory& category : CategoryPickerRules::ordered(all, current)) {
+        const bool selected = CategoryPickerRules::isSelected(category, current);
         list.append(QVariantMap{{QStringLiteral("name"), category.name},
-                                {QStringLiteral("color"), ActivityCardRules::categoryBadge(category.name, {category}, {})
-                                                              .value_or(ActivityCardRules::Badge{})
-                                                              .indicator}});
+                                {QStringLiteral("color"), CategoryPickerRules::dotColor(category)},
+                                {QStringLiteral("isSelected"), selected},
+                                {QStringLiteral("isDashed"), CategoryPickerRules::hasDashedBorder(category, selected)}});
+    }
     return list;
 }
 

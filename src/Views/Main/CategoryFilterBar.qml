@@ -93,25 +93,11 @@ Item {
         }
     }
 
-    PressScaleButton {
+    CategoryEditCircleButton {
         objectName: "editCategoriesButton"
         x: visibleRow.width + 8
         anchors.verticalCenter: parent.verticalCenter
-        text: qsTr("Edit categories")
+        diameter: 24
         onClicked: bar.view.requestCategoryEditor()
-        contentItem: Rectangle {
-            implicitWidth: 24
-            implicitHeight: 24
-            radius: 12
-            color: Theme.editButtonFill
-            border.color: Theme.editButtonBorder
-            border.width: 1
-            SymbolImage {
-                anchors.centerIn: parent
-                name: "square.and.pencil"
-                size: 14.4
-                color: Theme.textSecondary
-            }
-        }
     }
 }

@@ -1,5 +1,7 @@
 #include "Views/Main/MainView.h"
 
+#include "Views/Categories/CategoryOrganizerModel.h"
+
 #include "System/AppState.h"
 #include "System/AppNotifications.h"
 #include "Core/Storage/StorageManager.h"
@@ -587,6 +589,17 @@ void MainView::closeCategoryEditor()
 {
     m_showCategoryEditor = false;
     emit showCategoryEditorChanged();
+}
+
+QObject* MainView::makeCategoryOrganizer(QObject* parent)
+{
+    if (!m_deps.categoryStore || !m_deps.settings)
+        return nullptr;
+    auto* organizer = new CategoryOrganizerModel(*m_deps.categoryStore, *m_deps.settings, m_deps.analytics, parent);
+    organizer->setPresentationStyle(QStringLiteral("sheet"));
+    organizer->setCompletionButtonTitle(tr("Done"));
+    connect(organizer, &CategoryOrganizerModel::dismissRequested, this, &MainView::closeCategoryEditor);
+    return organizer;
 }
 
 // MARK: - Change handlers

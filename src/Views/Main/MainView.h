@@ -267,6 +267,9 @@ public:
     Q_INVOKABLE void toggleMuted(const QString& key);
     Q_INVOKABLE void requestCategoryEditor();
     Q_INVOKABLE void closeCategoryEditor();
+    // The category editor's model, owned by `parent`: a sheet with the
+    // completion "Done"; none without a category store or settings.
+    Q_INVOKABLE QObject* makeCategoryOrganizer(QObject* parent);
 
     // MARK: Lifecycle and window-wide events
 

@@ -2,6 +2,7 @@ import QtQuick
 import Ombrix.Components
 import "../Settings"
 import "../Playback"
+import "../Categories"
 
 // The main window once onboarding is done: the sidebar beside the right
 // panel with the selected tab's page, and the notices over the corner.
@@ -213,6 +214,16 @@ Item {
         sourceComponent: DatePickerSheet {
             view: root.view
             Component.onCompleted: open()
+        }
+    }
+
+    // The category editor, laid over the window while it is asked for.
+    Loader {
+        objectName: "categoryEditorLoader"
+        anchors.fill: parent
+        active: root.view.showCategoryEditor
+        sourceComponent: CategoryOrganizerSheet {
+            organizer: root.view.makeCategoryOrganizer(this)
         }
     }
 

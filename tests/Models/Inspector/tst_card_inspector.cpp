@@ -332,6 +332,13 @@ private slots:
         view.selectTimelineActivity(activities[0]);
         ActivityCardModel card({&view, &storage, &fixture.settings});
 
+        // The picker lists the card's own category first, highlighted.
+        const QVariantList pills = card.categories();
+        QVERIFY(pills.size() > 2);
+        QCOMPARE(pills[0].toMap().value(QStringLiteral("name")).toString(), QStringLiteral("Work"));
+        QVERIFY(pills[0].toMap().value(QStringLiteral("isSelected")).toBool());
+        QVERIFY(!pills[1].toMap().value(QStringLiteral("isSelected")).toBool());
+
         card.beginTitleEdit();
         card.commitTitleEdit(QStringLiteral("  Writing the report  "));
         card.pickCategory(QStringLiteral(" work "));
