@@ -13,6 +13,7 @@
 #include "Views/Inspector/InspectorQml.h"
 #include "Views/Onboarding/OnboardingQml.h"
 #include "Views/Onboarding/OnboardingStepsQml.h"
+#include "Views/Review/TimelineReviewItems.h"
 #include "Views/Timeline/TimelineQml.h"
 #include "Views/Settings/AppIconImageProvider.h"
 #include "Views/Settings/CalendarGridModel.h"
@@ -58,6 +59,7 @@ void registerTypes()
     registerTimelineQmlTypes();
     registerProviderSetupQmlTypes();
     registerInspectorQmlTypes();
+    registerReviewQmlTypes();
     registerOnboardingQmlTypes();
     registerOnboardingStepQmlTypes();
     // The shared QML components, each under its file name.
