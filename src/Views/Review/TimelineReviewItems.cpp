@@ -107,6 +107,8 @@ void TimelineReviewScrubberItem::mousePressEvent(QMouseEvent* event)
         return;
     }
     m_scrubbing = true;
+    // A drag along the bar scrubs; it never becomes a drag of the card.
+    setKeepMouseGrab(true);
     emit scrubStarted();
     emit scrubChanged(TimelineReviewRules::scrubPosition(event->position().x(), width()));
     event->accept();
@@ -123,6 +125,7 @@ void TimelineReviewScrubberItem::mouseReleaseEvent(QMouseEvent* event)
     if (!m_interactive || !m_scrubbing)
         return;
     m_scrubbing = false;
+    setKeepMouseGrab(false);
     emit scrubChanged(TimelineReviewRules::scrubPosition(event->position().x(), width()));
     emit scrubEnded();
 }
