@@ -6,10 +6,12 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -58,6 +60,46 @@ struct CStrings {
     }
 };
 
+// Whether a process of the group still runs. A zombie only waits for its
+// parent (here often an init that never collects) and does not count.
+bool groupRuns(pid_t group)
+{
+    if (::kill(-group, 0) != 0)
+        return false;
+    DIR* proc = ::opendir("/proc");
+    if (!proc)
+        return true;
+    bool runs = false;
+    while (const dirent* entry = ::readdir(proc)) {
+        if (entry->d_name[0] < '1' || entry->d_name[0] > '9')
+            continue;
+        char path[300];
+        std::snprintf(path, sizeof path, "/proc/%s/stat", entry->d_name);
+        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        char text[512];
+        const ssize_t n = ::read(fd, text, sizeof text - 1);
+        ::close(fd);
+        if (n <= 0)
+            continue;
+        text[n] = '\0';
+        // "pid (name) state ppid pgrp …"; the name may hold anything but ends
+        // at the last parenthesis.
+        const char* close = std::strrchr(text, ')');
+        char state = 0;
+        int parent = 0;
+        int processGroup = 0;
+        if (close && std::sscanf(close + 1, " %c %d %d", &state, &parent, &processGroup) == 3
+            && processGroup == group && state != 'Z' && state != 'X') {
+            runs = true;
+            break;
+        }
+    }
+    ::closedir(proc);
+    return runs;
+}
+
 } // namespace
 
 // MARK: Reader
@@ -67,9 +109,12 @@ struct ChildProcess::Reader {
     int wakeRead = -1;
     int wakeWrite = -1;
     OutputHandler handler;
+    qsizetype limit = -1;
     mutable QMutex mutex;
     QByteArray buffer;
+    qsizetype received = 0; // reader thread only
     std::atomic<bool> ended{false};
+    std::atomic<bool> overflowed{false};
     std::thread thread;
 
     ~Reader()
@@ -81,15 +126,25 @@ struct ChildProcess::Reader {
         closeFd(wakeWrite);
     }
 
-    void append(const char* data, ssize_t size)
+    // Keeps a chunk up to the limit; false once the limit is passed.
+    bool append(const char* data, ssize_t size)
     {
-        const QByteArray chunk(data, qsizetype(size));
-        {
-            QMutexLocker locker(&mutex);
-            buffer.append(chunk);
+        qsizetype kept = qsizetype(size);
+        if (limit >= 0 && received + kept > limit) {
+            kept = limit - received;
+            overflowed = true;
         }
-        if (handler)
-            handler(chunk);
+        received += kept;
+        if (kept > 0) {
+            const QByteArray chunk(data, kept);
+            {
+                QMutexLocker locker(&mutex);
+                buffer.append(chunk);
+            }
+            if (handler)
+                handler(chunk);
+        }
+        return !overflowed;
     }
 
     // Reads until the end of the output, or until woken; when woken, takes
@@ -108,9 +163,8 @@ struct ChildProcess::Reader {
             if (fds[1].revents) {
                 for (;;) {
                     const ssize_t n = ::read(fd, data, sizeof data);
-                    if (n <= 0)
+                    if (n <= 0 || !append(data, n))
                         break;
-                    append(data, n);
                 }
                 break;
             }
@@ -118,7 +172,8 @@ struct ChildProcess::Reader {
                 continue;
             const ssize_t n = ::read(fd, data, sizeof data);
             if (n > 0) {
-                append(data, n);
+                if (!append(data, n))
+                    break; // past the limit: nothing more is read
                 continue;
             }
             if (n < 0 && (errno == EINTR || errno == EAGAIN))
@@ -190,14 +245,22 @@ bool ChildProcess::start(const ProcessSpec& spec, QString* error, OutputHandler 
     int outPipe[2] = {-1, -1};
     int errPipe[2] = {-1, -1};
     int inPipe[2] = {-1, -1};
+    // The child writes its exec's errno here; the exec itself closes it.
+    int execPipe[2] = {-1, -1};
     int master = -1;
     int slave = -1;
     const auto closeAll = [&] {
-        for (int* fd : {&outPipe[0], &outPipe[1], &errPipe[0], &errPipe[1], &inPipe[0], &inPipe[1], &master, &slave})
+        for (int* fd : {&outPipe[0], &outPipe[1], &errPipe[0], &errPipe[1], &inPipe[0], &inPipe[1], &execPipe[0],
+                        &execPipe[1], &master, &slave})
             closeFd(*fd);
     };
     if (::pipe2(errPipe, O_CLOEXEC) != 0)
         return fail(errnoText("pipe"));
+    if (::pipe2(execPipe, O_CLOEXEC) != 0) {
+        const QString text = errnoText("pipe");
+        closeAll();
+        return fail(text);
+    }
     if (spec.pseudoTerminal) {
         winsize size{};
         size.ws_row = 24;
@@ -214,13 +277,14 @@ bool ChildProcess::start(const ProcessSpec& spec, QString* error, OutputHandler 
         closeAll();
         return fail(text);
     }
-    const bool writesInput = spec.standardInput.has_value() && !spec.pseudoTerminal;
+    const bool writesInput = spec.standardInput.has_value();
     if (writesInput && ::pipe2(inPipe, O_CLOEXEC) != 0) {
         const QString text = errnoText("pipe");
         closeAll();
         return fail(text);
     }
     const int nullFd = spec.pseudoTerminal || writesInput ? -1 : ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int execFd = execPipe[1];
     const QByteArray program = spec.program.toLocal8Bit();
     const mode_t childMask = AppPaths::userFileCreationMask();
 
@@ -242,7 +306,7 @@ bool ChildProcess::start(const ProcessSpec& spec, QString* error, OutputHandler 
         if (spec.pseudoTerminal) {
             ::setsid();
             ::ioctl(slave, TIOCSCTTY, 0);
-            ::dup2(slave, STDIN_FILENO);
+            ::dup2(writesInput ? inPipe[0] : slave, STDIN_FILENO);
             ::dup2(slave, STDOUT_FILENO);
         } else {
             ::setpgid(0, 0);
@@ -250,8 +314,13 @@ bool ChildProcess::start(const ProcessSpec& spec, QString* error, OutputHandler 
             ::dup2(outPipe[1], STDOUT_FILENO);
         }
         ::dup2(errPipe[1], STDERR_FILENO);
-        ::syscall(SYS_close_range, 3U, ~0U, 0U);
+        // Everything above standard error closes, but the exec report pipe.
+        if (execFd > 3)
+            ::syscall(SYS_close_range, 3U, unsigned(execFd - 1), 0U);
+        ::syscall(SYS_close_range, unsigned(execFd + 1), ~0U, 0U);
         ::execve(program.constData(), argvPointers, envPointers);
+        const int failure = errno;
+        [[maybe_unused]] const ssize_t n = ::write(execFd, &failure, sizeof failure);
         ::_exit(127);
     }
 
@@ -260,14 +329,29 @@ bool ChildProcess::start(const ProcessSpec& spec, QString* error, OutputHandler 
         ::setpgid(pid, pid);
     if (nullFd >= 0)
         ::close(nullFd);
+    closeFd(execPipe[1]);
+    int execFailure = 0;
+    ssize_t reported = 0;
+    do
+        reported = ::read(execPipe[0], &execFailure, sizeof execFailure);
+    while (reported < 0 && errno == EINTR);
+    closeFd(execPipe[0]);
+    if (reported == ssize_t(sizeof execFailure)) {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        closeAll();
+        return fail(QStringLiteral("exec %1: %2").arg(spec.program, QString::fromLocal8Bit(std::strerror(execFailure))));
+    }
     m_pid = pid;
     m_exited = false;
     m_exitStatus = -1;
 
-    const auto makeReader = [](int fd, OutputHandler handler) {
+    const auto makeReader = [](int fd, OutputHandler handler, qsizetype limit) {
         auto reader = std::make_shared<Reader>();
         reader->fd = fd;
         reader->handler = std::move(handler);
+        reader->limit = limit;
         int wake[2];
         if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) == 0) {
             reader->wakeRead = wake[0];
@@ -278,15 +362,15 @@ bool ChildProcess::start(const ProcessSpec& spec, QString* error, OutputHandler 
     };
     if (spec.pseudoTerminal) {
         closeFd(slave);
-        m_stdout = makeReader(master, std::move(onStdout));
+        m_stdout = makeReader(master, std::move(onStdout), spec.standardOutputLimit);
         master = -1;
     } else {
         closeFd(outPipe[1]);
-        m_stdout = makeReader(outPipe[0], std::move(onStdout));
+        m_stdout = makeReader(outPipe[0], std::move(onStdout), spec.standardOutputLimit);
         outPipe[0] = -1;
     }
     closeFd(errPipe[1]);
-    m_stderr = makeReader(errPipe[0], std::move(onStderr));
+    m_stderr = makeReader(errPipe[0], std::move(onStderr), spec.standardErrorLimit);
     errPipe[0] = -1;
 
     if (writesInput) {
@@ -360,9 +444,15 @@ void ChildProcess::terminateGroup(double graceSeconds)
 {
     if (m_pid <= 0)
         return;
+    // The group keeps the child's pid as its id while any member lives, so
+    // the id names no other process; the pid alone may, once reaped.
     ::kill(-m_pid, SIGTERM);
-    ::kill(m_pid, SIGTERM);
-    waitForExit(QDeadlineTimer(qint64(graceSeconds * 1000)));
+    if (!m_exited)
+        ::kill(m_pid, SIGTERM);
+    const QDeadlineTimer deadline(qint64(graceSeconds * 1000));
+    waitForExit(deadline);
+    while (m_exited && groupRuns(m_pid) && !deadline.hasExpired())
+        QThread::msleep(10);
     // Whatever the group still holds (the child, or what it started) goes now.
     if (::kill(-m_pid, 0) == 0)
         ::kill(-m_pid, SIGKILL);
@@ -418,6 +508,16 @@ void ChildProcess::joinAll()
     }
 }
 
+bool ChildProcess::outputOverflowed() const
+{
+    return standardOutputOverflowed() || (m_stderr && m_stderr->overflowed);
+}
+
+bool ChildProcess::standardOutputOverflowed() const
+{
+    return m_stdout && m_stdout->overflowed;
+}
+
 QByteArray ChildProcess::standardOutput() const
 {
     return m_stdout ? m_stdout->snapshot() : QByteArray();
@@ -446,6 +546,7 @@ ProcessResult runProcess(const ProcessSpec& spec, double timeoutSeconds)
         child.finishReading(QDeadlineTimer(2000));
     } else {
         result.exitStatus = child.exitStatus();
+        child.terminateGroup(1.0); // what the child left running
         child.finishWriting(QDeadlineTimer(2000));
         child.finishReading(QDeadlineTimer(2000));
     }

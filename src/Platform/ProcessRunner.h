@@ -22,11 +22,18 @@ struct ProcessSpec {
     QStringList arguments;
     // Entries set (added or replaced) over this process's environment.
     QMap<QString, QString> environment;
-    // Written to a pipe and then closed; none gives the null device.
+    // Written to a pipe and then closed; none gives the null device (or the
+    // terminal, with `pseudoTerminal`).
     std::optional<QByteArray> standardInput;
-    // Standard input and output on a new pseudo-terminal (24 × 80); standard
-    // error stays a pipe. The child leads its own session on that terminal.
+    // Standard output, and standard input unless given above, on a new
+    // pseudo-terminal (24 × 80); standard error stays a pipe. The child leads
+    // its own session on that terminal.
     bool pseudoTerminal = false;
+    // The most bytes kept of standard output and of standard error; negative:
+    // no limit. Past it the reader stops (the child then blocks on a full
+    // pipe) and outputOverflowed() turns true.
+    qsizetype standardOutputLimit = -1;
+    qsizetype standardErrorLimit = -1;
 };
 
 // One child process started with fork and exec. The child runs in its own
@@ -47,8 +54,9 @@ public:
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
-    // Starts the child. False with `error` set when a pipe, the terminal or
-    // the fork fails; a program that cannot be executed exits with 127.
+    // Starts the child. False with `error` set when a pipe, the terminal, the
+    // fork or the exec fails (a program that cannot be executed, an argument
+    // list too long), the child then reaped.
     bool start(const ProcessSpec& spec, QString* error, OutputHandler onStdout = {}, OutputHandler onStderr = {});
 
     pid_t pid() const { return m_pid; }
@@ -61,8 +69,12 @@ public:
     int exitStatus() const { return m_exitStatus; }
 
     // Ends the whole process group: SIGTERM, then SIGKILL for whatever is
-    // still there after `graceSeconds`. Reaps the child.
+    // still there after `graceSeconds`. Reaps the child. After the child's
+    // own exit it ends what the child left running in its group.
     void terminateGroup(double graceSeconds = 2.0);
+    // Whether standard output or standard error passed its limit.
+    bool outputOverflowed() const;
+    bool standardOutputOverflowed() const;
 
     // Waits until both readers reached the end of their output, at most until
     // the deadline; then stops them after reading what is already there, so a
@@ -100,6 +112,7 @@ struct ProcessResult {
     QByteArray standardError;
 };
 
-// Runs the child to its end or until `timeoutSeconds` pass (then its group is
-// ended). Blocks the calling thread; never call it on the GUI thread.
+// Runs the child to its end or until `timeoutSeconds` pass; either way its
+// group ends with the run. Blocks the calling thread; never call it on the GUI
+// thread.
 ProcessResult runProcess(const ProcessSpec& spec, double timeoutSeconds);

@@ -92,19 +92,19 @@ void HttpBatchAnalyticsClient::alias(const QString& alias)
     enqueue(QStringLiteral("$create_alias"), {{QStringLiteral("alias"), alias}});
 }
 
-void HttpBatchAnalyticsClient::enqueue(const QString& event, const QVariantMap& properties)
+bool HttpBatchAnalyticsClient::enqueue(const QString& event, const QVariantMap& properties)
 {
     {
         QMutexLocker lock(&m_mutex);
         if (!m_isSetUp || m_optedOut)
-            return; // no identity is made for an event that is dropped
+            return false; // no identity is made for an event that is dropped
     }
     const QString id = distinctId();
     bool full = false;
     {
         QMutexLocker lock(&m_mutex);
         if (!m_isSetUp || m_optedOut)
-            return;
+            return false;
         QVariantMap all = m_superProperties;
         all.insert(properties);
         m_pending.append(QJsonObject{
@@ -116,11 +116,31 @@ void HttpBatchAnalyticsClient::enqueue(const QString& event, const QVariantMap& 
         full = m_pending.size() >= batchSize;
     }
     scheduleSend(full);
+    return true;
 }
 
 void HttpBatchAnalyticsClient::flush()
 {
     scheduleSend(true);
+}
+
+void HttpBatchAnalyticsClient::captureAndConfirm(const QString& event, const QVariantMap& properties,
+                                                 std::function<void(AnalyticsDelivery)> done)
+{
+    m_queue->async([this, event, properties, done = std::move(done)] {
+        AnalyticsDelivery outcome = AnalyticsDelivery::failed;
+        {
+            QMutexLocker lock(&m_mutex);
+            if (!m_isSetUp)
+                outcome = AnalyticsDelivery::noService;
+            else if (m_optedOut)
+                outcome = AnalyticsDelivery::optedOut;
+        }
+        // Sends run on this queue only, so the batch sent here holds the event.
+        if (outcome == AnalyticsDelivery::failed && enqueue(event, properties) && send())
+            outcome = AnalyticsDelivery::delivered;
+        done(outcome);
+    });
 }
 
 void HttpBatchAnalyticsClient::scheduleSend(bool now)
@@ -138,7 +158,7 @@ void HttpBatchAnalyticsClient::scheduleSend(bool now)
     m_queue->asyncAfter(std::chrono::milliseconds(sendDelayMs), [this] { send(); });
 }
 
-void HttpBatchAnalyticsClient::send()
+bool HttpBatchAnalyticsClient::send()
 {
     QJsonArray batch;
     QString apiKey;
@@ -151,7 +171,7 @@ void HttpBatchAnalyticsClient::send()
         url = m_url;
     }
     if (batch.isEmpty() || url.isEmpty())
-        return;
+        return false;
     HttpRequest request;
     request.method = "POST";
     request.url = url;
@@ -162,10 +182,12 @@ void HttpBatchAnalyticsClient::send()
     request.deadlineSeconds = 60;
     request.maxResponseBytes = 64 * 1024;
     const HttpResponse response = (m_http ? *m_http : HttpClient::shared()).send(request);
-    if (!response.isCompleted() || response.status >= 300)
+    const bool accepted = response.isCompleted() && response.status >= 200 && response.status < 300;
+    if (!accepted)
         qCInfo(lcTelemetry).noquote() << "[Analytics] A batch of" << batch.size() << "events was not accepted ("
                                       << (response.isCompleted() ? QString::number(response.status) : response.errorString)
                                       << ")";
+    return accepted;
 }
 
 void HttpBatchAnalyticsClient::optIn()

@@ -6,6 +6,7 @@
 #include <QUrl>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 
 class HttpClient;
@@ -19,6 +20,14 @@ struct AnalyticsClientConfiguration {
     bool optOut = false;
     bool preloadFeatureFlags = false;
     bool remoteConfiguration = false;
+};
+
+// What became of an event that was sent at once.
+enum class AnalyticsDelivery {
+    delivered, // the analytics host accepted it
+    optedOut,  // the person turned usage data off
+    noService, // this build has no analytics project to send to
+    failed,    // the host could not be reached or refused it
 };
 
 // The product-analytics client that AnalyticsService talks to. It keeps its
@@ -40,6 +49,14 @@ public:
     virtual void alias(const QString& alias) {}
     // Sends what is queued now; never waits for the network.
     virtual void flush() {}
+    // Sends the event with what is queued, now, and tells `done` what became
+    // of it, on a thread of the client's or before returning. A client that
+    // sends nothing says so.
+    virtual void captureAndConfirm(const QString& event, const QVariantMap& properties,
+                                   std::function<void(AnalyticsDelivery)> done)
+    {
+        done(AnalyticsDelivery::noService);
+    }
     virtual void optIn() {}
     virtual void optOut() {}
 };
@@ -69,6 +86,8 @@ public:
     void capture(const QString& event, const QVariantMap& properties) override;
     void alias(const QString& alias) override;
     void flush() override;
+    void captureAndConfirm(const QString& event, const QVariantMap& properties,
+                           std::function<void(AnalyticsDelivery)> done) override;
     void optIn() override;
     void optOut() override;
 
@@ -80,9 +99,11 @@ public:
     static QUrl batchUrl(const QString& host);
 
 private:
-    void enqueue(const QString& event, const QVariantMap& properties);
+    // False when the event was dropped (no usable host, or opted out).
+    bool enqueue(const QString& event, const QVariantMap& properties);
     void scheduleSend(bool now);
-    void send();
+    // True when a batch went out and the host accepted it.
+    bool send();
 
     QString m_idFile;
     HttpClient* m_http; // the shared client, taken at first use, when absent

@@ -239,6 +239,15 @@ void AnalyticsService::capture(const QString& event, const QVariantMap& properti
         analytics->capture(event, sanitize(properties));
 }
 
+void AnalyticsService::captureAndConfirm(const QString& event, const QVariantMap& properties,
+                                         std::function<void(AnalyticsDelivery)> done)
+{
+    if (const auto analytics = clientIfOptedIn())
+        analytics->captureAndConfirm(event, sanitize(properties), std::move(done));
+    else
+        done(AnalyticsDelivery::optedOut);
+}
+
 void AnalyticsService::screen(const QString& name, const QVariantMap& properties)
 {
     QVariantMap all{{QStringLiteral("screen"), name}};

@@ -53,6 +53,10 @@ public:
     void start(const QString& apiKey, const QString& host);
 
     void capture(const QString& event, const QVariantMap& properties = {});
+    // Sends the event at once and tells `done` what became of it (at once
+    // while opted out, else from a thread of the client's).
+    void captureAndConfirm(const QString& event, const QVariantMap& properties,
+                           std::function<void(AnalyticsDelivery)> done);
     // "screen_viewed" with {"screen": name} and the caller's properties.
     void screen(const QString& name, const QVariantMap& properties = {});
     void setPersonProperties(const QVariantMap& properties);

@@ -40,16 +40,23 @@ void log(const QString& line)
     std::fflush(stdout);
 }
 
-// A file name for the download from the last part of its address.
-QString downloadName(const UpdateItem& item)
+// Text from the feed as a plain file name: letters, digits and ". _ + -",
+// never starting with a dot (so never "." or "..").
+QString plainFileName(QString name)
 {
-    QString name = QFileInfo(item.url.path()).fileName();
-    name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._+-]")), QStringLiteral("_"));
+    static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9._+-]"));
+    name.replace(unsafe, QStringLiteral("_"));
     while (name.startsWith(QLatin1Char('.')))
         name.remove(0, 1);
-    if (name.isEmpty())
-        name = QStringLiteral("Ombrix-") + item.displayVersion;
     return name;
+}
+
+// A file name for the download: the last part of its address, else the
+// version. Both come from the feed, which is not signed.
+QString downloadName(const UpdateItem& item)
+{
+    const QString name = plainFileName(QFileInfo(item.url.path(QUrl::FullyDecoded)).fileName());
+    return name.isEmpty() ? plainFileName(QStringLiteral("Ombrix-") + item.displayVersion) : name;
 }
 
 } // namespace
@@ -227,8 +234,11 @@ UpdaterManager::Outcome UpdaterManager::runCheck(const QUrl& feed) const
     if (!UpdateFeed::verifyEd25519(file.body, item->signature, publicKey))
         return fail(badSignature, QStringLiteral("Update refused: the download's signature is not valid."));
 
-    const QString folder = downloadFolder();
+    const QString folder = QDir::cleanPath(QDir(downloadFolder()).absolutePath());
     const QString path = QDir(folder).filePath(downloadName(*item));
+    // Written inside the download folder or not at all.
+    if (QFileInfo(path).absolutePath() != folder)
+        return fail(saveFailed, QStringLiteral("Update check failed: the update could not be saved."));
     QSaveFile out(path);
     if (!QDir().mkpath(folder) || !out.open(QIODevice::WriteOnly) || out.write(file.body) != file.body.size()
         || !out.commit())

@@ -41,12 +41,17 @@ const QList<Replacement>& replacements()
     static const QList<Replacement> list{
         {RE(QStringLiteral("\\x{1B}\\[[0-?]*[ -/]*[@-~]")), QString()},
         {RE(QStringLiteral("(?i)\\b[A-Z0-9._%+-]+@[A-Z0-9.-]+\\.[A-Z]{2,}\\b")), QStringLiteral("<redacted-email>")},
-        {RE(QStringLiteral("(?i)\\b(api[_-]?key|access[_-]?token|token|authorization)\\s*[:=]\\s*[^\\s,;]+")),
+        // "key=…", "key: …", URL-encoded "key%3D…"; a header's value goes
+        // whole, its scheme word ("Bearer", "Basic") and credential alike.
+        {RE(QStringLiteral("(?i)\\b(api[_-]?key|access[_-]?token|token|authorization)\\s*(?:[:=]|%3A|%3D)\\s*"
+                           "(?:(?:bearer|basic|token)\\s+)?[^\\s,;]+")),
          QStringLiteral("\\1=<redacted>")},
         {RE(QStringLiteral("(?i)\\bbearer\\s+[A-Za-z0-9._~+/=-]+")), QStringLiteral("Bearer <redacted>")},
-        // Model providers' secret keys, analytics project keys, GitHub tokens.
-        {RE(QStringLiteral("\\b(?:sk|phc|ghp)[A-Za-z0-9_:.-]{8,}\\b")), QStringLiteral("<redacted-token>")},
-        {RE(QStringLiteral("https?://[^\\s]+")), QStringLiteral("<redacted-url>")},
+        // Model providers' secret keys, analytics project keys, GitHub tokens,
+        // also URL-encoded.
+        {RE(QStringLiteral("\\b(?:sk|phc|ghp)[A-Za-z0-9_:.%-]{8,}\\b")), QStringLiteral("<redacted-token>")},
+        // Any scheme, in any case: the address may carry a user and password.
+        {RE(QStringLiteral("(?i)\\b[a-z][a-z0-9+.-]*://[^\\s]+")), QStringLiteral("<redacted-url>")},
         {RE(QStringLiteral("/(?:%1)/[^\\s,;]+").arg(pathRoots)), redactedPath},
         {RE(QStringLiteral("'[^\\n]{1,512}'")), QStringLiteral("'<redacted>'")},
         {RE(QStringLiteral("\"[^\"\\n]{1,512}\"")), QStringLiteral("\"<redacted>\"")},

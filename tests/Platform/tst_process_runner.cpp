@@ -7,8 +7,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -141,13 +144,96 @@ private slots:
         QCOMPARE(result.standardError, QByteArray("err\n"));
     }
 
-    void missingProgramExitsWith127()
+    // A child whose exec fails does not start, and says why: a missing
+    // program and an argument past the system's limit (128 KiB) are not told
+    // apart by an exit status.
+    void execFailuresAreStartFailures_data()
     {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing program") << QStringLiteral("/nonexistent/program") << QStringList()
+                                         << QString::fromLocal8Bit(std::strerror(ENOENT));
+        QTest::newRow("argument too long") << QStringLiteral("/bin/echo") << QStringList{QString(200 * 1024, QLatin1Char('x'))}
+                                           << QString::fromLocal8Bit(std::strerror(E2BIG));
+    }
+    void execFailuresAreStartFailures()
+    {
+        QFETCH(QString, program);
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, reason);
         ProcessSpec spec;
-        spec.program = QStringLiteral("/nonexistent/program");
+        spec.program = program;
+        spec.arguments = arguments;
+        ChildProcess child;
+        QString error;
+        QVERIFY(!child.start(spec, &error));
+        QCOMPARE(error, QStringLiteral("exec ") + program + QStringLiteral(": ") + reason);
+        QCOMPARE(child.pid(), pid_t(-1));
         const ProcessResult result = runProcess(spec, 10);
-        QVERIFY(result.started);
-        QCOMPARE(result.exitStatus, 127);
+        QVERIFY(!result.started);
+        QCOMPARE(result.startError, error);
+    }
+
+    // Past its limit a stream is no longer read: the child blocks on the full
+    // pipe, the caller sees the overflow and keeps exactly the limit.
+    void outputPastItsLimitIsCut()
+    {
+        ProcessSpec spec = shell(QStringLiteral("yes; :"));
+        spec.standardOutputLimit = 100000;
+        ChildProcess child;
+        QVERIFY(child.start(spec, nullptr));
+        QVERIFY(!child.waitForExit(QDeadlineTimer(60000), [&child] { return child.outputOverflowed(); }));
+        QVERIFY(child.standardOutputOverflowed());
+        child.terminateGroup(0.5);
+        QCOMPARE(child.standardOutput().size(), 100000);
+
+        ProcessSpec errors = shell(QStringLiteral("head -c 5000 /dev/zero >&2; sleep 300"));
+        errors.standardErrorLimit = 4096;
+        ChildProcess erring;
+        QVERIFY(erring.start(errors, nullptr));
+        QVERIFY(!erring.waitForExit(QDeadlineTimer(60000), [&erring] { return erring.outputOverflowed(); }));
+        QVERIFY(erring.outputOverflowed() && !erring.standardOutputOverflowed());
+        erring.terminateGroup(0.5);
+        QCOMPARE(erring.standardError().size(), 4096);
+    }
+
+    // After the child's own exit, ending its group ends what it left running,
+    // and a run to the end leaves nothing behind.
+    void whatTheChildLeftEndsWithItsGroup()
+    {
+        QTemporaryDir dir;
+        const QString pidFile = dir.filePath(QStringLiteral("left"));
+        ChildProcess child;
+        QVERIFY(child.start(shell(QStringLiteral("sleep 300 & echo $! > '%1'; echo done").arg(pidFile)), nullptr));
+        QVERIFY(child.waitForExit(QDeadlineTimer(30000)));
+        const pid_t group = child.pid();
+        QCOMPARE(liveMembers(group), 1);
+        child.terminateGroup(5.0);
+        QCOMPARE(liveMembers(group), 0);
+        QVERIFY(child.finishReading(QDeadlineTimer(5000)));
+        QCOMPARE(child.standardOutput(), QByteArray("done\n"));
+
+        const ProcessResult result = runProcess(shell(QStringLiteral("sleep 300 & echo $! > '%1'; echo again").arg(pidFile)), 30);
+        QCOMPARE(result.standardOutput, QByteArray("again\n"));
+        QFile file(pidFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const pid_t left = file.readAll().trimmed().toInt();
+        QVERIFY(left > 0);
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(left));
+        const QByteArray line = stat.open(QIODevice::ReadOnly) ? stat.readAll() : QByteArray();
+        QVERIFY(line.isEmpty() || line.mid(line.lastIndexOf(')') + 2, 1) == "Z");
+    }
+
+    // A terminal for the output can come with the prompt on a pipe.
+    void pseudoTerminalOutputWithStandardInputOnAPipe()
+    {
+        ProcessSpec spec = shell(QStringLiteral("[ -t 0 ] || echo piped; [ -t 1 ] && echo tty; cat"));
+        spec.pseudoTerminal = true;
+        spec.standardInput = QByteArray("prompt\n");
+        const ProcessResult result = runProcess(spec, 60);
+        QCOMPARE(result.exitStatus, 0);
+        QCOMPARE(result.standardOutput, QByteArray("piped\r\ntty\r\nprompt\r\n"));
     }
 };
 

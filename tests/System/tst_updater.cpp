@@ -5,6 +5,7 @@
 #include "helpers/RecordingAnalyticsClient.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -127,18 +128,23 @@ private slots:
         QTest::addColumn<QString>("version");
         QTest::addColumn<bool>("goodSignature");
         QTest::addColumn<QString>("feed"); // empty: the loopback feed
+        QTest::addColumn<QString>("download"); // empty: a file on the loopback server
         QTest::addColumn<QString>("status");
         QTest::addColumn<bool>("isError");
 
-        QTest::newRow("bad signature") << "0.2.0" << false << QString()
+        QTest::newRow("bad signature") << "0.2.0" << false << QString() << QString()
                                        << "Update refused: the download's signature is not valid." << true;
-        QTest::newRow("downgrade") << "0.0.9" << true << QString()
+        QTest::newRow("downgrade") << "0.0.9" << true << QString() << QString()
                                    << "Update refused: the feed offers v0.0.9, older than this version (v0.1.0)." << true;
-        QTest::newRow("same version") << "0.1.0" << true << QString() << "Latest version" << false;
-        QTest::newRow("http feed on another host") << "0.2.0" << true << "http://updates.example/appcast.xml"
+        QTest::newRow("same version") << "0.1.0" << true << QString() << QString() << "Latest version" << false;
+        QTest::newRow("http feed on another host") << "0.2.0" << true << "http://updates.example/appcast.xml" << QString()
                                                    << "Update check failed: the update feed must be an https address." << true;
+        // A signed file still never comes over plain http from off this machine.
+        QTest::newRow("http download from another host")
+            << "0.2.0" << true << QString() << "http://updates.example/Ombrix.AppImage"
+            << "Update check failed: the download must be an https address." << true;
         // A cycle that ends in neither an update nor its absence still ends the check, with its reason.
-        QTest::newRow("feed unreachable") << "0.2.0" << true << "http://127.0.0.1:1/appcast.xml"
+        QTest::newRow("feed unreachable") << "0.2.0" << true << "http://127.0.0.1:1/appcast.xml" << QString()
                                           << "Update check failed: the update feed could not be reached." << true;
     }
     void unsafeOrOlderUpdatesAreRefusedWithAClearStatus()
@@ -146,10 +152,11 @@ private slots:
         QFETCH(QString, version);
         QFETCH(bool, goodSignature);
         QFETCH(QString, feed);
+        QFETCH(QString, download);
         QFETCH(QString, status);
         QFETCH(bool, isError);
 
-        const QString file = m_server->baseUrl() + QStringLiteral("/downloads/Ombrix.AppImage");
+        const QString file = download.isEmpty() ? m_server->baseUrl() + QStringLiteral("/downloads/Ombrix.AppImage") : download;
         // The same version and build as the running one.
         const QString build = version == QLatin1String("0.1.0") ? QStringLiteral("1") : QStringLiteral("9");
         serve(appcast(version, build, file, m_key.sign(goodSignature ? kPayload : QByteArray("other bytes"))),
@@ -168,6 +175,52 @@ private slots:
         QCOMPARE(m_client->named(QStringLiteral("update_not_found")).size(), isError ? 0 : 1);
         if (!feed.isEmpty())
             QVERIFY(m_server->requests().isEmpty());
+        if (!download.isEmpty())
+            QCOMPARE(m_server->requests().size(), 1); // the feed only
+    }
+
+    // The name of the saved file comes from the feed, which is not signed: it
+    // keeps only plain characters and the file lands in the download folder.
+    void theDownloadStaysInsideTheDownloadFolder_data()
+    {
+        QTest::addColumn<QString>("path"); // of the download on the loopback server
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("version climbs out when the address has no file name")
+            << "/downloads/" << "9/../../../../x" << "Ombrix-9_.._.._.._.._x";
+        QTest::newRow("version with a slash and spaces") << "/" << "9 beta/2" << "Ombrix-9_beta_2";
+        QTest::newRow("file name of dots only") << "/downloads/.." << "9.1" << "Ombrix-9.1";
+        QTest::newRow("encoded slashes in the file name") << "/downloads/..%2F..%2Fx.AppImage" << "9.2" << "x.AppImage";
+    }
+    void theDownloadStaysInsideTheDownloadFolder()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, version);
+        QFETCH(QString, name);
+
+        // Deep enough that a climb out of the download folder stays in the temp folder.
+        QTemporaryDir root;
+        const QString folder = root.filePath(QStringLiteral("a/b/c/d/Ombrix Updates"));
+        // A folder of the name a climbing version starts with lets a path climb through it.
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/Ombrix-9")));
+        serve(appcast(version, QStringLiteral("9"), m_server->baseUrl() + path, m_key.sign(kPayload)), kPayload);
+        UpdaterManager::Configuration c = configuration(m_server->baseUrl() + QStringLiteral("/appcast.xml"));
+        c.downloadFolder = folder;
+        UpdaterManager updater(c);
+        QSignalSpy finished(&updater, &UpdaterManager::checkFinished);
+        updater.checkForUpdates(true);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 30000);
+
+        QVERIFY2(updater.updateAvailable(), qPrintable(updater.statusText()));
+        QCOMPARE(updater.downloadedFile(), QDir(folder).filePath(name));
+        QStringList written;
+        QDirIterator it(root.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            written.append(QDir(root.path()).relativeFilePath(it.next()));
+        QCOMPARE(written, QStringList{QStringLiteral("a/b/c/d/Ombrix Updates/") + name});
+        QFile saved(updater.downloadedFile());
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), kPayload);
     }
 
     void withoutAFeedTheBuildSaysSoAndNeverLatestVersion()

@@ -34,14 +34,28 @@ private slots:
             << "account alice.b+x@example.co.uk is locked" << "account <redacted-email> is locked";
         QTest::newRow("key assignment keeps the name as written")
             << "bad API_KEY=abc123, retry" << "bad API_KEY=<redacted>, retry";
-        QTest::newRow("authorization header caught before the bearer rule")
-            << "header Authorization: Bearer abc.def" << "header Authorization=<redacted> abc.def";
-        QTest::newRow("bearer")
+        QTest::newRow("key assignment before a comma") << "api_key=AIzaXYZ,next" << "api_key=<redacted>,next";
+        QTest::newRow("url-encoded key assignment")
+            << "body api_key%3DAIzaXYZ123 rejected" << "body api_key=<redacted> rejected";
+        QTest::newRow("authorization header loses its bearer token")
+            << "header Authorization: Bearer abc.def" << "header Authorization=<redacted>";
+        QTest::newRow("authorization header in lower case")
+            << "authorization: bearer abc.def sent" << "authorization=<redacted> sent";
+        QTest::newRow("authorization header with basic credentials")
+            << "Authorization=Basic bWU6cHc= refused" << "Authorization=<redacted> refused";
+        QTest::newRow("bearer in lower case")
             << "sent bearer eyJhbGciOi.payload.sig" << "sent Bearer <redacted>";
+        QTest::newRow("bearer as written") << "sent Bearer abc123" << "sent Bearer <redacted>";
         QTest::newRow("token-like words")
             << "key sk-proj-abcdefgh12 and phc_ABCDEFGH123 rejected" << "key <redacted-token> and <redacted-token> rejected";
+        QTest::newRow("url-encoded token-like word")
+            << "key sk-live%2Fab%2Bcd12 rejected" << "key <redacted-token> rejected";
         QTest::newRow("url")
             << "GET https://api.example.com/v1?key=1 failed" << "GET <redacted-url> failed";
+        QTest::newRow("password in a base url")
+            << "connect http://me:hunter22@10.0.0.5:11434/v1 refused" << "connect <redacted-url> refused";
+        QTest::newRow("password in a url of another scheme or case")
+            << "HTTP://me:hunter22@10.0.0.5 and postgres://me:hunter22@db/x down" << "<redacted-url> and <redacted-url> down";
         QTest::newRow("linux home path before a comma")
             << "/home/alice/notes.txt, not found" << "<redacted-path>, not found";
         QTest::newRow("plain acceptance fixture")
@@ -77,6 +91,12 @@ private slots:
         QCOMPARE(sanitize(QStringLiteral("\x1B[2J\x1B[0m")), std::nullopt);
     }
 
+    void redactTakesAHomeFolderOutsideTheUsualRoots()
+    {
+        QCOMPARE(redact(QStringLiteral("at /srv/people/jane/file.db now"), QStringLiteral("/srv/people/jane")),
+                 std::optional(QStringLiteral("at <redacted-path> now")));
+    }
+
     void sanitizeCutsAfterRedactionInGraphemes()
     {
         // A key straddling the cut is still redacted, and a cut never splits an emoji.
@@ -85,6 +105,10 @@ private slots:
         QVERIFY(!result.contains(QStringLiteral("sk-")));
         QCOMPARE(result.size(), 500);
         QVERIFY(result.endsWith(QStringLiteral(" <red")));
+        // Without the cut the whole redacted text stays.
+        const QString assignment = QString(495, QLatin1Char('x')) + QStringLiteral(" token=") + QString(600, QLatin1Char('a'));
+        QCOMPARE(sanitize(assignment)->size(), 500);
+        QVERIFY(redact(assignment)->endsWith(QStringLiteral(" token=<redacted>")));
 
         const QString emoji = QStringLiteral("👩‍💻");
         QString many;

@@ -22,6 +22,7 @@
 #include "Views/Inspector/ActivityCardModel.h"
 #include "helpers/FramePattern.h"
 #include "helpers/QmlHarness.h"
+#include "helpers/RecordingAnalyticsClient.h"
 #include "helpers/StorageFixture.h"
 #include "helpers/TimelineSeed.h"
 
@@ -99,13 +100,16 @@ private slots:
                                                     m_timelapse, 2, true, {}));
         storage.updateTimelineCardVideoURL(cardId, m_timelapse);
 
+        // Feedback reaches a recording client, so the thanks are drawn.
+        m_analytics = std::make_unique<AnalyticsService>(m_fixture.settings);
+        m_analytics->setClient(std::make_shared<RecordingAnalyticsClient>());
         MainView::Dependencies deps;
         deps.storage = &storage;
         deps.settings = &m_fixture.settings;
         deps.appState = m_appStateOwner.get();
+        deps.analytics = m_analytics.get();
         m_view = std::make_unique<MainView>(deps);
         m_retry = std::make_unique<RetryCoordinator>(&m_analysis, &storage);
-        m_analytics = std::make_unique<AnalyticsService>(m_fixture.settings);
         m_card = std::make_unique<ActivityCardModel>(ActivityCardModel::Dependencies{
             m_view.get(), &storage, &m_fixture.settings, m_appStateOwner.get(), nullptr, m_retry.get(), m_analytics.get(), {},
             [] { return std::optional<QString>(QStringLiteral("log")); }});

@@ -91,6 +91,8 @@ LoopbackResponse GeminiStandIn::answer(State& state, const QString& base, const 
                                 {QStringLiteral("status"), QStringLiteral("INTERNAL")}};
         return LoopbackResponse::json(500, QJsonDocument(QJsonObject{{QStringLiteral("error"), error}}).toJson(QJsonDocument::Compact));
     }
+    case Mode::answerWithoutCandidates:
+        return LoopbackResponse::json(200, R"({"promptFeedback":{"blockReason":"OTHER"},"modelVersion":"stand-in"})");
     case Mode::answer: break;
     }
 

@@ -12,10 +12,11 @@
 // generateContent for a transcription (one observation spanning the whole
 // video) or for cards (one card spanning the new observations). It can be
 // told to fail every model call instead, optionally echoing the key it was
-// sent in the error message, as some servers do.
+// sent in the error message, as some servers do, or to accept every call
+// without a candidate, as Gemini does for a prompt it blocks.
 class GeminiStandIn {
 public:
-    enum class Mode { answer, failEveryCall, failEchoingKey };
+    enum class Mode { answer, failEveryCall, failEchoingKey, answerWithoutCandidates };
 
     GeminiStandIn();
 

@@ -45,6 +45,24 @@ void RecordingAnalyticsClient::flush()
     m_calls.append(QStringLiteral("flush"));
 }
 
+void RecordingAnalyticsClient::captureAndConfirm(const QString& event, const QVariantMap& properties,
+                                                 std::function<void(AnalyticsDelivery)> done)
+{
+    capture(event, properties);
+    AnalyticsDelivery outcome;
+    {
+        QMutexLocker lock(&m_mutex);
+        outcome = m_deliveryOutcome;
+    }
+    done(outcome);
+}
+
+void RecordingAnalyticsClient::setDeliveryOutcome(AnalyticsDelivery outcome)
+{
+    QMutexLocker lock(&m_mutex);
+    m_deliveryOutcome = outcome;
+}
+
 void RecordingAnalyticsClient::optIn()
 {
     QMutexLocker lock(&m_mutex);

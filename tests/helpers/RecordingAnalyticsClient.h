@@ -20,10 +20,15 @@ public:
     void capture(const QString& event, const QVariantMap& properties) override;
     void alias(const QString& alias) override;
     void flush() override;
+    // Kept like capture(), then confirmed with deliveryOutcome().
+    void captureAndConfirm(const QString& event, const QVariantMap& properties,
+                           std::function<void(AnalyticsDelivery)> done) override;
     void optIn() override;
     void optOut() override;
 
     void setDistinctId(const QString& id);
+    // What captureAndConfirm() reports (delivered unless told otherwise).
+    void setDeliveryOutcome(AnalyticsDelivery outcome);
     QList<Event> events() const;
     QList<Event> named(const QString& name) const;
     // The properties of each event of that name, in order.
@@ -43,4 +48,5 @@ private:
     QStringList m_calls;
     QVariantMap m_superProperties;
     std::optional<AnalyticsClientConfiguration> m_configuration;
+    AnalyticsDelivery m_deliveryOutcome = AnalyticsDelivery::delivered;
 };

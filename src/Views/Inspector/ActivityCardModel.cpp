@@ -509,7 +509,6 @@ void ActivityCardModel::rate(const QString& direction)
     m_deleteDisarm.stop();
     setDeleteState(DeleteState::idle);
     m_selectedThumb = direction;
-    m_feedbackWentSomewhere = false;
     flushPendingSubmit();
     m_deps.mainView->handleTimelineRating(direction == QLatin1String("up") ? TimelineRatingDirection::up
                                                                            : TimelineRatingDirection::down);
@@ -543,23 +542,35 @@ void ActivityCardModel::setFeedbackShareLogs(bool share)
 
 QVariantMap ActivityCardModel::feedbackContent() const { return FeedbackModalContent::timeline().toVariantMap(); }
 
-// Feedback goes out with the usage data; with that off, the thanks say so
-// instead of thanking for something that went nowhere.
+// Feedback goes out with the usage data. The thanks come only once the
+// analytics host took it; otherwise they say it was not sent, and why.
+bool ActivityCardModel::feedbackWasDelivered() const
+{
+    return m_deps.mainView && m_deps.mainView->feedbackDelivery() == AnalyticsDelivery::delivered;
+}
+
 QString ActivityCardModel::feedbackThanksTitle() const
 {
-    return m_feedbackWentSomewhere ? FeedbackModalContent::timeline().thanksTitle : tr("Feedback not sent");
+    return feedbackWasDelivered() ? FeedbackModalContent::timeline().thanksTitle : tr("Feedback not sent");
 }
 
 QString ActivityCardModel::feedbackThanksBody() const
 {
-    return m_feedbackWentSomewhere
-        ? FeedbackModalContent::timeline().thanksBody.value_or(QString())
-        : tr("Feedback is sent with usage data, which is off. Turn on usage data in Settings to send it.");
+    const std::optional<AnalyticsDelivery> delivery =
+        m_deps.mainView ? m_deps.mainView->feedbackDelivery() : std::nullopt;
+    switch (delivery.value_or(AnalyticsDelivery::noService)) {
+    case AnalyticsDelivery::delivered: return FeedbackModalContent::timeline().thanksBody.value_or(QString());
+    case AnalyticsDelivery::optedOut:
+        return tr("Feedback is sent with usage data, which is off. Turn on usage data in Settings to send it.");
+    case AnalyticsDelivery::noService: return tr("This build of Ombrix has no service to send feedback to.");
+    case AnalyticsDelivery::failed: return tr("Ombrix could not reach the feedback service. Please try again later.");
+    }
+    return {};
 }
 
 bool ActivityCardModel::feedbackShowsIllustration() const
 {
-    return m_feedbackWentSomewhere && FeedbackModalContent::timeline().illustrationImageName.has_value();
+    return feedbackWasDelivered() && FeedbackModalContent::timeline().illustrationImageName.has_value();
 }
 
 // The log is read from storage and redacted, which takes a while: it is made
@@ -591,11 +602,10 @@ void ActivityCardModel::prepareSupportLog()
 
 void ActivityCardModel::submitFeedback(const QString& message)
 {
-    if (!m_deps.mainView || !m_deps.mainView->feedbackModalVisible() || m_pendingSubmit)
+    if (!m_deps.mainView || !m_deps.mainView->feedbackModalVisible() || isSubmittingFeedback())
         return;
-    m_feedbackWentSomewhere = m_deps.analytics && m_deps.analytics->isOptedIn();
     m_deps.mainView->setFeedbackMessage(message);
-    const bool attachLog = feedbackShareLogs() && m_feedbackWentSomewhere;
+    const bool attachLog = feedbackShareLogs() && m_deps.analytics && m_deps.analytics->isOptedIn();
     if (attachLog && !m_logReady) {
         if (!m_logInFlight)
             prepareSupportLog();
@@ -612,8 +622,14 @@ void ActivityCardModel::submitFeedback(const QString& message)
 void ActivityCardModel::finishSubmit(const QVariantMap& extra)
 {
     m_pendingSubmit = false;
-    if (m_deps.mainView)
-        m_deps.mainView->handleFeedbackSubmit(extra);
+    if (m_deps.mainView) {
+        m_awaitingDelivery = m_deps.mainView->handleFeedbackSubmit(extra, [self = QPointer<ActivityCardModel>(this)] {
+            if (!self)
+                return;
+            self->m_awaitingDelivery = false;
+            emit self->feedbackChanged();
+        });
+    }
     emit feedbackChanged();
 }
 
@@ -622,6 +638,7 @@ void ActivityCardModel::flushPendingSubmit()
 {
     if (m_pendingSubmit)
         finishSubmit({});
+    m_awaitingDelivery = false; // the form it was for is going
     ++m_logRequestId;
     m_logInFlight = false;
     m_logReady = false;

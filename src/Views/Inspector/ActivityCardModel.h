@@ -151,7 +151,7 @@ public:
     bool feedbackShareLogs() const;
     void setFeedbackShareLogs(bool share);
     bool canShareLogs() const { return static_cast<bool>(m_deps.supportLog); }
-    bool isSubmittingFeedback() const { return m_pendingSubmit; }
+    bool isSubmittingFeedback() const { return m_pendingSubmit || m_awaitingDelivery; }
     QVariantMap feedbackContent() const;
     QString feedbackThanksTitle() const;
     bool feedbackShowsIllustration() const;
@@ -208,6 +208,7 @@ private:
     void capture(const QString& event, const QVariantMap& properties = {});
     void prepareSupportLog();
     void finishSubmit(const QVariantMap& extra);
+    bool feedbackWasDelivered() const;
     void flushPendingSubmit();
     template <typename Work, typename Done> void runInBackground(Work work, Done done);
 
@@ -229,12 +230,12 @@ private:
     QTimer m_deleteDisarm;
     QTimer m_deleteReset;
     std::optional<QString> m_selectedThumb;
-    bool m_feedbackWentSomewhere = false;
     // The support log for the open feedback form, made when it opens.
     int m_logRequestId = 0;
     bool m_logInFlight = false;
     bool m_logReady = false;
     std::optional<QString> m_preparedLog;
-    bool m_pendingSubmit = false;
+    bool m_pendingSubmit = false;    // the submit waits for the log
+    bool m_awaitingDelivery = false; // the feedback is on its way
     QThreadPool m_loads;
 };

@@ -4,8 +4,8 @@ import Ombrix.Components
 import "../Playback"
 
 // The card that follows a rating: a title, a note, the share-logs box (only
-// when the support log can be attached) and submit; then the thanks, which
-// say plainly when feedback could not be sent because usage data is off.
+// when the support log can be attached) and submit, busy until the feedback
+// arrived or failed; then the thanks, which say plainly when it was not sent.
 // The close button sits over its top-trailing corner.
 Item {
     id: modal

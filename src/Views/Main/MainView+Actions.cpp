@@ -1,10 +1,11 @@
 // The actions on the selected card (edits, rating and feedback, deletion) and
 // on the shown day or week (copy, tracked minutes, cards to review).
 
-#include "Views/Main/MainView.h"
 #include "Core/Storage/StorageFileManagerExtensions.h"
 #include "Core/Storage/StorageManager.h"
 #include "Core/Storage/TimelineCategory.h"
+#include "System/AnalyticsService.h"
+#include "Views/Main/MainView.h"
 #include "Utilities/TextCounting.h"
 #include "Models/Timeline/TimelineClipboardFormatter.h"
 
@@ -124,12 +125,14 @@ void MainView::handleTimelineRating(TimelineRatingDirection direction)
     m_feedbackMessage.clear();
     m_feedbackShareLogs = true;
     m_feedbackMode = TimelineFeedbackMode::form;
+    m_feedbackDelivery.reset();
+    ++m_feedbackForm;
     m_feedbackModalVisible = true;
     capture(QStringLiteral("timeline_summary_rated"), timelineFeedbackAnalyticsPayload(*m_selectedActivity, direction));
 }
 
 // Counts, ids, flags and the category; the card's texts (title, summaries,
-// distractions), its file paths and the person's message stay out.
+// distractions) and its file paths stay out.
 QVariantMap MainView::timelineFeedbackAnalyticsPayload(const TimelineActivity& activity,
                                                        TimelineRatingDirection direction) const
 {
@@ -161,18 +164,36 @@ QVariantMap MainView::timelineFeedbackAnalyticsPayload(const TimelineActivity& a
     return payload;
 }
 
-void MainView::handleFeedbackSubmit(const QVariantMap& extra)
+bool MainView::handleFeedbackSubmit(const QVariantMap& extra, std::function<void()> settled)
 {
     const QString trimmed = m_feedbackMessage.trimmed();
     if (!m_feedbackActivitySnapshot || !m_feedbackDirection)
-        return;
+        return false;
     QVariantMap payload = timelineFeedbackAnalyticsPayload(*m_feedbackActivitySnapshot, *m_feedbackDirection);
     payload.insert(QStringLiteral("feedback_message_length"), graphemeCount(trimmed));
     payload.insert(QStringLiteral("share_logs_enabled"), m_feedbackShareLogs);
+    if (!trimmed.isEmpty())
+        payload.insert(QStringLiteral("feedback_message"), trimmed);
     payload.insert(extra);
-    capture(QStringLiteral("timeline_summary_feedback_submitted"), payload);
     m_feedbackMessage.clear();
-    m_feedbackMode = TimelineFeedbackMode::thanks;
+
+    const quint64 form = ++m_feedbackForm;
+    auto outcome = [self = QPointer<MainView>(this), form, settled = std::move(settled)](AnalyticsDelivery delivery) {
+        onMainThread(self.data(), [self, form, settled, delivery] {
+            if (!self || self->m_feedbackForm != form)
+                return;
+            self->m_feedbackDelivery = delivery;
+            self->m_feedbackMode = TimelineFeedbackMode::thanks;
+            if (settled)
+                settled();
+        });
+    };
+    if (m_deps.analytics)
+        m_deps.analytics->captureAndConfirm(QStringLiteral("timeline_summary_feedback_submitted"), payload,
+                                            std::move(outcome));
+    else
+        outcome(AnalyticsDelivery::noService);
+    return true;
 }
 
 void MainView::dismissFeedbackModal()
@@ -184,6 +205,8 @@ void MainView::dismissFeedbackModal()
     m_feedbackActivitySnapshot.reset();
     m_feedbackMessage.clear();
     m_feedbackMode = TimelineFeedbackMode::form;
+    m_feedbackDelivery.reset();
+    ++m_feedbackForm;
 }
 
 // MARK: - Retry

@@ -22,6 +22,7 @@
 #include <optional>
 
 class AnalyticsService;
+enum class AnalyticsDelivery;
 class AppState;
 class CategoryStore;
 class Clock;
@@ -179,6 +180,8 @@ public:
     void setFeedbackShareLogs(bool share) { m_feedbackShareLogs = share; }
     std::optional<TimelineRatingDirection> feedbackDirection() const { return m_feedbackDirection; }
     TimelineFeedbackMode feedbackMode() const { return m_feedbackMode; }
+    // What became of the submitted feedback; none until it is known.
+    std::optional<AnalyticsDelivery> feedbackDelivery() const { return m_feedbackDelivery; }
 
     std::optional<TimelineFailureToastPayload> timelineFailureToastPayload() const { return m_failureToast; }
     bool showFailureToast() const { return m_failureToast.has_value(); }
@@ -303,8 +306,12 @@ public:
     void handleTimelineRating(TimelineRatingDirection direction);
     QVariantMap timelineFeedbackAnalyticsPayload(const TimelineActivity& activity,
                                                  TimelineRatingDirection direction) const;
-    // `extra` joins the event's properties (the support log the person chose to share).
-    void handleFeedbackSubmit(const QVariantMap& extra = {});
+    // Sends the feedback at once; `extra` joins the event's properties (the
+    // support log the person chose to share). Once its fate is known the mode
+    // turns to thanks, feedbackDelivery() says whether it arrived and
+    // `settled` runs; a fate that comes after the form was closed or rated
+    // again is dropped. False when nothing was sent (no rated card).
+    bool handleFeedbackSubmit(const QVariantMap& extra = {}, std::function<void()> settled = {});
     void dismissFeedbackModal();
     void handleTimelineDelete();
     // A batch of a retry run was reprocessed: the views reload, and a
@@ -398,6 +405,8 @@ private:
     std::optional<TimelineRatingDirection> m_feedbackDirection;
     std::optional<TimelineActivity> m_feedbackActivitySnapshot;
     TimelineFeedbackMode m_feedbackMode = TimelineFeedbackMode::form;
+    std::optional<AnalyticsDelivery> m_feedbackDelivery;
+    quint64 m_feedbackForm = 0; // counts the forms opened and closed
     TimelineCopyState m_copyState = TimelineCopyState::idle;
     std::shared_ptr<std::atomic<bool>> m_copyCancel;
     std::shared_ptr<std::atomic<bool>> m_deleteCancel;

@@ -105,6 +105,9 @@ private slots:
         QTest::addColumn<QString>("shown");
         QTest::newRow("500 without a detail") << 500 << QByteArray("<html>oops</html>") << "Ombrix sign-in failed (500).";
         QTest::newRow("500 with a detail") << 500 << QByteArray(R"({"detail":"Database unavailable"})") << "Database unavailable";
+        // A detail that echoes the session token never shows it.
+        QTest::newRow("500 echoing the token") << 500 << QByteArray(R"({"detail":"No session for TOKEN here"})")
+                                               << "No session for <redacted> here";
     }
     void aServerErrorOnRefreshKeepsTheSession()
     {
@@ -114,6 +117,7 @@ private slots:
         AccountHarness h;
         h.signIn();
         const QString token = *h.storedToken();
+        body.replace("TOKEN", token.toUtf8());
         h.service.script(QStringLiteral("/v1/me"), LoopbackResponse::json(status, body));
         h.refresh();
         QCOMPARE(h.manager->errorText(), std::optional<QString>(shown));

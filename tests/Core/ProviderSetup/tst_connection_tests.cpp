@@ -7,6 +7,7 @@
 #include "Platform/HttpClient.h"
 #include "Platform/SecretStore.h"
 #include "helpers/FakeAgents.h"
+#include "helpers/GeminiStandIn.h"
 #include "helpers/LoopbackHttpServer.h"
 
 #include <QClipboard>
@@ -94,6 +95,27 @@ private slots:
             QCOMPARE(properties.value("status").toString(), QStringLiteral("rate_limited"));
             QCOMPARE(properties.value("model").toString(), QStringLiteral("gemini-3.5-flash-lite"));
         }
+    }
+
+    // Gemini accepts the key but gives no candidate (it blocked the prompt):
+    // the key works.
+    void geminiReplyWithoutCandidatesProvesTheKey()
+    {
+        Fixture f;
+        GeminiStandIn standIn;
+        standIn.setMode(GeminiStandIn::Mode::answerWithoutCandidates);
+        GeminiAPIHelper helper{&f.http, &f.logger, standIn.baseUrl()};
+        ProviderSetupServices services = f.services();
+        services.gemini = &helper;
+        GeminiConnectionTest test(services);
+        QSignalSpy completed(&test, &GeminiConnectionTest::testCompleted);
+        test.testConnection(QStringLiteral("AIzaKEY"), QStringLiteral("gemini-3.5-flash-lite"));
+        QTRY_COMPARE_WITH_TIMEOUT(completed.size(), 1, kWait);
+        QVERIFY(completed.first().first().toBool());
+        QCOMPARE(test.resultMessage(), QStringLiteral("Connection successful."));
+        QCOMPARE(standIn.generateContentCount(), 1);
+        QCOMPARE(f.callRows().size(), 1);
+        QCOMPARE(f.callRows().first().status, QStringLiteral("success"));
     }
 
     void geminiWithoutAnyKeyFailsAtOnce()
@@ -300,7 +322,8 @@ private slots:
             QVERIFY2(test.resultMessage().compare(message, Qt::CaseInsensitive) == 0, qPrintable(test.resultMessage()));
             QVERIFY(test.debugOutput().startsWith(QStringLiteral("Tool: ")));
         }
-        QVERIFY(agents.read("args-1").contains("What is 2+2?"));
+        QVERIFY(agents.read("stdin-1").contains("What is 2+2?"));
+        QVERIFY(!agents.read("args-1").contains("What is 2+2?"));
         QCOMPARE(f.eventNames().first(), QStringLiteral("chat_cli_test_started"));
         QCOMPARE(f.eventNames().last(), passed ? QStringLiteral("chat_cli_test_succeeded") : QStringLiteral("chat_cli_test_failed"));
     }

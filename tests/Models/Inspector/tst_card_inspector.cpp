@@ -1,8 +1,8 @@
 // The card inspector's rules and its retry of a failed day: edits that go
 // through, badges, Markdown summaries, the detailed summary's line breaks,
 // the empty states, the two-click delete, a retry run over a real storage
-// that stops at the first failure, and feedback that carries the support
-// log made off the GUI thread.
+// that stops at the first failure, feedback that carries the support log
+// made off the GUI thread, and thanks only for feedback that arrived.
 
 #include "Views/Main/MainView.h"
 #include "Core/Analysis/AnalysisManager.h"
@@ -10,11 +10,16 @@
 #include "Models/Inspector/RetryCoordinator.h"
 #include "Views/Inspector/ActivityCardModel.h"
 #include "System/AnalyticsService.h"
+#include "helpers/LoopbackHttpServer.h"
 #include "helpers/RecordingAnalyticsClient.h"
 #include "helpers/StorageFixture.h"
 #include "helpers/TimelineSeed.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -44,6 +49,38 @@ public:
                                  : std::nullopt);
             });
         });
+    }
+};
+
+// One seeded card, selected in a main view whose analytics (opted in) go to
+// `client`, or to a client that sends nothing.
+struct RatedCard {
+    StorageFixture fixture;
+    StorageManager& storage = fixture.open();
+    AnalyticsService analytics{fixture.settings};
+    std::unique_ptr<MainView> view;
+
+    explicit RatedCard(std::shared_ptr<AnalyticsClient> client)
+    {
+        const QDate day = QDate::currentDate();
+        TimelineSeed(storage).card(QDateTime(day, QTime(9, 0)), QDateTime(day, QTime(9, 30)), QStringLiteral("Writing"),
+                                   QStringLiteral("Work"));
+        if (client)
+            analytics.setClient(std::move(client));
+        MainView::Dependencies deps;
+        deps.storage = &storage;
+        deps.settings = &fixture.settings;
+        deps.analytics = &analytics;
+        view = std::make_unique<MainView>(deps);
+        view->selectTimelineActivity(
+            TimelineActivity::build(storage.fetchTimelineCards(day.toString(Qt::ISODate))).first());
+    }
+
+    ActivityCardModel::Dependencies cardDependencies()
+    {
+        ActivityCardModel::Dependencies deps{view.get(), &storage, &fixture.settings};
+        deps.analytics = &analytics;
+        return deps;
     }
 };
 
@@ -320,25 +357,11 @@ private slots:
     // the thanks say the feedback was not sent.
     void feedbackCarriesTheSupportLogMadeOffTheGuiThread()
     {
-        StorageFixture fixture;
-        StorageManager& storage = fixture.open();
-        TimelineSeed seed(storage);
-        const QDate day = QDate::currentDate();
-        seed.card(QDateTime(day, QTime(9, 0)), QDateTime(day, QTime(9, 30)), QStringLiteral("Writing"),
-                  QStringLiteral("Work"));
-        AnalyticsService analytics(fixture.settings);
         auto client = std::make_shared<RecordingAnalyticsClient>();
-        analytics.setClient(client);
-        MainView::Dependencies deps;
-        deps.storage = &storage;
-        deps.settings = &fixture.settings;
-        deps.analytics = &analytics;
-        MainView view(deps);
-        view.selectTimelineActivity(TimelineActivity::build(storage.fetchTimelineCards(day.toString(Qt::ISODate))).first());
+        RatedCard rated(client);
         std::atomic<int> logsMade = 0;
         std::atomic<bool> madeOnGuiThread = false;
-        ActivityCardModel::Dependencies cardDeps{&view, &storage, &fixture.settings};
-        cardDeps.analytics = &analytics;
+        ActivityCardModel::Dependencies cardDeps = rated.cardDependencies();
         cardDeps.supportLog = [&]() -> std::optional<QString> {
             madeOnGuiThread = QThread::currentThread() == qApp->thread();
             ++logsMade;
@@ -370,15 +393,70 @@ private slots:
         card.closeFeedback();
 
         // Usage data off: no log is made and the thanks say why.
-        analytics.setIsOptedIn(false);
+        rated.analytics.setIsOptedIn(false);
         const int before = logsMade;
         card.rate(QStringLiteral("down"));
         card.submitFeedback(QStringLiteral("Missed the review"));
-        QCOMPARE(card.feedbackMode(), QStringLiteral("thanks"));
+        QTRY_COMPARE(card.feedbackMode(), QStringLiteral("thanks"));
         QCOMPARE(card.feedbackThanksTitle(), QStringLiteral("Feedback not sent"));
+        QVERIFY(card.feedbackThanksBody().contains(QStringLiteral("usage data, which is off")));
         QVERIFY(!card.feedbackShowsIllustration());
         QTest::qWait(100);
         QCOMPARE(logsMade.load(), before);
+    }
+
+    // Thanks only for feedback the analytics host took: a build without an
+    // analytics project, and a host that refuses it, say it was not sent.
+    void feedbackIsThankedOnlyOnceItArrived_data()
+    {
+        QTest::addColumn<bool>("hasService");
+        QTest::addColumn<int>("hostStatus");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("body");
+        QTest::newRow("host takes it") << true << 200 << "Thank you for your feedback!" << QString();
+        QTest::newRow("build without analytics") << false << 0 << "Feedback not sent"
+                                                 << "This build of Ombrix has no service to send feedback to.";
+        QTest::newRow("host refuses it") << true << 503 << "Feedback not sent"
+                                         << "Ombrix could not reach the feedback service. Please try again later.";
+    }
+    void feedbackIsThankedOnlyOnceItArrived()
+    {
+        QFETCH(bool, hasService);
+        QFETCH(int, hostStatus);
+        QFETCH(QString, title);
+        QFETCH(QString, body);
+
+        LoopbackHttpServer host;
+        host.setHandler([hostStatus](const LoopbackRequest&) { return LoopbackResponse::json(hostStatus, "{}"); });
+        QTemporaryDir state;
+        std::shared_ptr<HttpBatchAnalyticsClient> client;
+        if (hasService) {
+            client = std::make_shared<HttpBatchAnalyticsClient>(state.path());
+            client->setup({QStringLiteral("phc_project"), host.baseUrl()});
+        }
+        RatedCard rated(client);
+        ActivityCardModel card(rated.cardDependencies());
+
+        card.rate(QStringLiteral("down"));
+        card.submitFeedback(QStringLiteral("  The summary missed the budget review. "));
+        QVERIFY(card.isSubmittingFeedback());
+        QTRY_COMPARE_WITH_TIMEOUT(card.feedbackMode(), QStringLiteral("thanks"), 30000);
+        QVERIFY(!card.isSubmittingFeedback());
+        QCOMPARE(card.feedbackThanksTitle(), title);
+        if (!body.isNull())
+            QCOMPARE(card.feedbackThanksBody(), body);
+        QCOMPARE(card.feedbackShowsIllustration(), hostStatus == 200);
+
+        // What the host got is the feedback itself, not only its length.
+        const QList<LoopbackRequest> requests = host.requests();
+        QCOMPARE(requests.size(), hasService ? 1 : 0);
+        if (hasService) {
+            const QJsonArray batch = QJsonDocument::fromJson(requests[0].body).object().value("batch").toArray();
+            const QJsonObject sent = batch.last().toObject();
+            QCOMPARE(sent.value("event").toString(), QStringLiteral("timeline_summary_feedback_submitted"));
+            QCOMPARE(sent.value("properties").toObject().value("feedback_message").toString(),
+                     QStringLiteral("The summary missed the budget review."));
+        }
     }
 };
 

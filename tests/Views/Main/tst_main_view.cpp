@@ -535,7 +535,8 @@ private slots:
         QCOMPARE(submitted.size(), 1);
         QCOMPARE(submitted[0].value(QStringLiteral("support_log")).toString(), QStringLiteral("log text"));
         QCOMPARE(submitted[0].value(QStringLiteral("feedback_message_length")).toInt(), 9);
-        QCOMPARE(view.feedbackMode(), TimelineFeedbackMode::thanks);
+        QCOMPARE(submitted[0].value(QStringLiteral("feedback_message")).toString(), QStringLiteral("too short"));
+        QTRY_COMPARE(view.feedbackMode(), TimelineFeedbackMode::thanks);
     }
 
     void copyGivesTheDayAndWeekTexts()

@@ -5,6 +5,7 @@
 #include "Core/AI/Agents/ClaudeTranscriptionInput.h"
 #include "Core/AI/Agents/LoginShellRunner.h"
 #include "Core/AI/SecretScrubber.h"
+#include "Core/AI/TimelineOutputSupport.h"
 #include "Core/Recording/FrameStore.h"
 #include "Platform/SettingsStore.h"
 #include "System/AnalyticsService.h"
@@ -19,6 +20,7 @@
 #include <QThread>
 #include <QUuid>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -126,9 +128,9 @@ AgentCLIEnvironment AgentCLIEnvironment::standard()
     return environment;
 }
 
-AgentCLIProvider::AgentCLIProvider(LLMProviderID providerID, AgentTool tool, AgentCLIEnvironment environment,
-                                   AgentProcessRunner runner)
-    : m_providerID(providerID), m_tool(tool), m_env(std::move(environment)), m_runner(runner)
+AgentCLIProvider::AgentCLIProvider(LLMProviderID providerID, AgentTool tool, CommandLineChatRun chat,
+                                   AgentCLIEnvironment environment, AgentProcessRunner runner)
+    : m_providerID(providerID), m_tool(tool), m_chat(std::move(chat)), m_env(std::move(environment)), m_runner(runner)
 {
     if (m_env.workingDirectory.isEmpty())
         m_env.workingDirectory = AgentCommandLine::workingDirectory();
@@ -277,10 +279,24 @@ AgentCLIProvider::CollectedRun AgentCLIProvider::runStreamingAndCollect(const QS
     return {result, session};
 }
 
-AgentCLIProvider::TextResult AgentCLIProvider::runTextGeneration(
-    const QString& prompt, const std::optional<QString>& model, const std::optional<QString>& reasoningEffort,
-    bool disableTools, const QString& errorDomain, const std::function<std::optional<QString>(const AgentRunResult&)>& thinking)
+std::shared_ptr<ChatEventStream> AgentCLIProvider::generateChatStreaming(const QString& prompt,
+                                                                         const std::optional<QString>& sessionId)
 {
+    AgentStreamRequest request;
+    request.tool = m_tool;
+    request.prompt = prompt;
+    request.workingDirectory = m_env.workingDirectory;
+    request.model = m_chat.model;
+    request.reasoningEffort = m_chat.reasoningEffort;
+    request.sessionId = sessionId;
+    return m_runner.runStreaming(request);
+}
+
+AgentCLIProvider::TextResult AgentCLIProvider::generateText(const QString& prompt, const std::optional<QString>& model,
+                                                            const std::optional<QString>& reasoningEffort,
+                                                            bool disableTools)
+{
+    const QString errorDomain = m_tool == AgentTool::claude ? QStringLiteral("ClaudeProvider") : QStringLiteral("CodexProvider");
     const QDateTime startedAt = QDateTime::currentDateTime();
     const LLMCallContext ctx = makeCtx(std::nullopt, QStringLiteral("generateText"), model, startedAt, 1);
     AgentRunResult run;
@@ -300,7 +316,9 @@ AgentCLIProvider::TextResult AgentCLIProvider::runTextGeneration(
         throw error;
     }
     logSuccess(ctx, run.finishedAt, run.stdout_, run.stderr_, tokenHeaders(run.usage));
-    const std::optional<QString> reasoning = thinking(run);
+    const std::optional<QString> reasoning = m_tool == AgentTool::claude
+                                                 ? AgentOutputParsing::parseThinkingFromStderr(run.stderr_)
+                                                 : AgentOutputParsing::parseThinkingFromOutput(run.rawStdout);
     const LLMCall log = makeLLMCall(startedAt, run.finishedAt, prompt, run.stdout_);
     const QString answer = run.stdout_.trimmed();
     if (reasoning && !reasoning->isEmpty())
@@ -374,6 +392,37 @@ QList<SegmentMergeResponse::Segment> AgentCLIProvider::parseSegments(const QStri
     if (const std::optional<QString> message = AgentOutputParsing::extractCLIError(stdoutText, stderrText))
         throw ProviderError(AgentErrors::domain(), -33, *message);
     throw ProviderError(AgentErrors::domain(), -31, QStringLiteral("Failed to decode segments JSON"));
+}
+
+QList<Observation> AgentCLIProvider::observationsFromSegments(QList<SegmentMergeResponse::Segment> segments,
+                                                              const QDateTime& batchStartTime, qint64 durationSeconds,
+                                                              std::optional<qint64> batchId, const QString& llmModel)
+{
+    std::stable_sort(segments.begin(), segments.end(), [](const auto& a, const auto& b) {
+        return TimelineOutputSupport::parseVideoTimestamp(a.start) < TimelineOutputSupport::parseVideoTimestamp(b.start);
+    });
+    QList<Observation> observations;
+    const qint64 base = batchStartTime.toSecsSinceEpoch();
+    for (const SegmentMergeResponse::Segment& segment : segments) {
+        const qint64 start = std::max<qint64>(0, TimelineOutputSupport::parseVideoTimestamp(segment.start));
+        qint64 end = TimelineOutputSupport::parseVideoTimestamp(segment.end);
+        if (durationSeconds > 0)
+            end = std::min(end, durationSeconds);
+        if (start >= end)
+            continue;
+        const QString text = segment.description.trimmed();
+        if (text.isEmpty())
+            continue;
+        Observation observation;
+        observation.batchId = batchId.value_or(-1);
+        observation.startTs = base + start;
+        observation.endTs = std::max(base + end, observation.startTs + 1);
+        observation.observation = text;
+        observation.llmModel = llmModel;
+        observation.createdAt = QDateTime::currentDateTime();
+        observations.append(observation);
+    }
+    return observations;
 }
 
 // MARK: Logging

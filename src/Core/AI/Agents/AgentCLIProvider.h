@@ -2,6 +2,7 @@
 
 #include "Core/AI/Agents/AgentProcessRunner.h"
 #include "Core/AI/AgentReplyShapes.h"
+#include "Core/AI/ChatStreamingProviders.h"
 #include "Core/AI/LLMLogger.h"
 #include "Core/AI/LLMService.h"
 
@@ -37,11 +38,12 @@ struct AgentCLIEnvironment {
 };
 
 // What both command-line providers (claude, codex) share around an agent run:
-// image preparation, run and clean-up, collecting a streamed run, reading
-// cards and segments out of the answer, and the model-call log rows.
-class AgentCLIProvider : public TimelineProvider {
+// image preparation, run and clean-up, collecting a streamed run, free text,
+// the streamed chat, reading cards and segments out of the answer, turning
+// segments into observations, and the model-call log rows.
+class AgentCLIProvider : public TimelineProvider, public CommandLineChatProvider {
 public:
-    AgentCLIProvider(LLMProviderID providerID, AgentTool tool, AgentCLIEnvironment environment,
+    AgentCLIProvider(LLMProviderID providerID, AgentTool tool, CommandLineChatRun chat, AgentCLIEnvironment environment,
                      AgentProcessRunner runner = AgentProcessRunner());
 
     LLMProviderID providerID() const { return m_providerID; }
@@ -53,10 +55,16 @@ public:
         QString text;
         LLMCall log;
     };
-    // One free-text answer; reasoning found in the output comes first between
-    // "---THINKING---" and "---END_THINKING---" lines.
-    virtual TextResult generateText(const QString& prompt, const std::optional<QString>& model,
-                                    const std::optional<QString>& reasoningEffort, bool disableTools) = 0;
+    // One free-text answer; reasoning found in the output (claude's standard
+    // error, codex's standard output) comes first between "---THINKING---"
+    // and "---END_THINKING---" lines. A failed run is thrown in the
+    // provider's own error domain.
+    TextResult generateText(const QString& prompt, const std::optional<QString>& model,
+                            const std::optional<QString>& reasoningEffort, bool disableTools);
+
+    // The dashboard chat with the chat run's model and effort.
+    std::shared_ptr<ChatEventStream> generateChatStreaming(const QString& prompt,
+                                                           const std::optional<QString>& sessionId) override;
 
     struct PreparedImages {
         QStringList paths;
@@ -80,6 +88,13 @@ public:
 
     QList<ActivityCardData> parseCards(const QString& stdoutText, const QString& stderrText) const;
     QList<SegmentMergeResponse::Segment> parseSegments(const QString& stdoutText, const QString& stderrText) const;
+    // The batch's observations from a transcription's segments, in start
+    // order: each span offset from the batch's start, its end held to the
+    // recording's `durationSeconds` (when that is positive); spans that are
+    // empty or have no description are left out.
+    static QList<Observation> observationsFromSegments(QList<SegmentMergeResponse::Segment> segments,
+                                                       const QDateTime& batchStartTime, qint64 durationSeconds,
+                                                       std::optional<qint64> batchId, const QString& llmModel);
 
     LLMCallContext makeCtx(std::optional<qint64> batchId, const QString& operation, const std::optional<QString>& model,
                            const QDateTime& startedAt, qint64 attempt) const;
@@ -98,17 +113,12 @@ public:
                                  const QString& model, std::optional<qint64> batchId, const QString& detail) const;
 
 protected:
-    // The text run both providers share; the error domain and where the
-    // reasoning is read differ.
-    TextResult runTextGeneration(const QString& prompt, const std::optional<QString>& model,
-                                 const std::optional<QString>& reasoningEffort, bool disableTools,
-                                 const QString& errorDomain,
-                                 const std::function<std::optional<QString>(const AgentRunResult&)>& thinking);
     void reportDecodeFailure(const QString& operation, const QString& stdoutText, const QString& stderrText,
                              const std::optional<QString>& failureReason) const;
 
     LLMProviderID m_providerID;
     AgentTool m_tool;
+    CommandLineChatRun m_chat;
     AgentCLIEnvironment m_env;
     AgentProcessRunner m_runner;
 };

@@ -106,7 +106,7 @@ QStringList claudeProfileArguments(const ClaudeCLIExecutionProfile& profile, con
     return words;
 }
 
-QStringList buildClaudeCommandParts(const QString& prompt, const QStringList& imagePaths,
+QStringList buildClaudeCommandParts(const QStringList& imagePaths,
                                     const std::optional<QString>& model, const std::optional<QString>& reasoningEffort,
                                     bool disableTools, const std::optional<ClaudeCLIExecutionProfile>& profile,
                                     const ClaudeCLISessionMode& sessionMode)
@@ -136,8 +136,6 @@ QStringList buildClaudeCommandParts(const QString& prompt, const QStringList& im
         }
     }
     words << QStringLiteral("--strict-mcp-config") << QStringLiteral("--");
-    if (!profile)
-        words << q(promptWithImageHints(prompt, imagePaths));
     return words;
 }
 
@@ -146,7 +144,7 @@ QStringList claudeStreamingAllowedTools()
     return {QStringLiteral("Bash(sqlite3 *)")};
 }
 
-QStringList buildClaudeStreamingCommandParts(const QString& prompt, const std::optional<QString>& model,
+QStringList buildClaudeStreamingCommandParts(const std::optional<QString>& model,
                                              const std::optional<QString>& reasoningEffort,
                                              const std::optional<QString>& sessionId)
 {
@@ -161,7 +159,7 @@ QStringList buildClaudeStreamingCommandParts(const QString& prompt, const std::o
     words << QStringLiteral("--allowedTools");
     for (const QString& tool : claudeStreamingAllowedTools())
         words << q(tool);
-    words << QStringLiteral("--strict-mcp-config") << QStringLiteral("--") << q(prompt);
+    words << QStringLiteral("--strict-mcp-config") << QStringLiteral("--");
     return words;
 }
 
@@ -191,7 +189,8 @@ QStringList buildCodexCommandParts(const CodexCommand& command, const CodexIsola
         for (const QString& path : command.imagePaths)
             words << QStringLiteral("--image") << q(path);
     }
-    words << QStringLiteral("--") << q(command.prompt);
+    // "-": the prompt comes on standard input.
+    words << QStringLiteral("--") << QStringLiteral("-");
     return words;
 }
 

@@ -10,8 +10,8 @@
 #include <functional>
 #include <optional>
 
-// A tuned claude run: its own arguments and environment, the prompt on
-// standard input and the answer as a JSON envelope.
+// A tuned claude run: its own arguments and environment, and the answer as a
+// JSON envelope.
 struct ClaudeCLIExecutionProfile {
     enum class Kind { optimizedTranscription, optimizedTranscriptionCorrection, optimizedCardGeneration };
 
@@ -37,9 +37,11 @@ struct ClaudeCLISessionMode {
 
 // The command text every agent run gives the login shell: a change into the
 // agents' working folder, then exec of the agent with its words. Every word
-// that carries a value (prompt, paths, model, effort, session and thread ids,
+// that carries a value (paths, model, effort, session and thread ids,
 // settings, MCP server names) goes through LoginShellRunner::shellEscape; the
-// fixed option words stand bare.
+// fixed option words stand bare. The prompt is never a word: each agent reads
+// it on standard input, out of sight of other users' process listings and
+// free of the system's argument size limit.
 namespace AgentCommandLine {
 
 // The agents' working folder: "vavivad" in the application folder.
@@ -49,6 +51,8 @@ void ensureWorkingDirectory();
 
 QString shellCommandText(const QString& workingDirectory, const QStringList& words);
 
+// What a claude run reads on standard input: the prompt, then the images it
+// may read, one path a line.
 QString promptWithImageHints(const QString& prompt, const QStringList& imagePaths);
 
 QStringList claudeProfileArguments(const ClaudeCLIExecutionProfile& profile, const ClaudeCLISessionMode& sessionMode);
@@ -56,14 +60,14 @@ QStringList claudeProfileArguments(const ClaudeCLIExecutionProfile& profile, con
 // A blocking claude run. Without a profile the run may only read the images
 // it is given (or no tools at all when `disableTools` is set); it never skips
 // permission checks.
-QStringList buildClaudeCommandParts(const QString& prompt, const QStringList& imagePaths,
+QStringList buildClaudeCommandParts(const QStringList& imagePaths,
                                     const std::optional<QString>& model, const std::optional<QString>& reasoningEffort,
                                     bool disableTools, const std::optional<ClaudeCLIExecutionProfile>& profile,
                                     const ClaudeCLISessionMode& sessionMode);
 
 // The tools a streamed claude chat may use without asking: database queries.
 QStringList claudeStreamingAllowedTools();
-QStringList buildClaudeStreamingCommandParts(const QString& prompt, const std::optional<QString>& model,
+QStringList buildClaudeStreamingCommandParts(const std::optional<QString>& model,
                                              const std::optional<QString>& reasoningEffort,
                                              const std::optional<QString>& sessionId);
 
@@ -80,7 +84,6 @@ struct CodexCommand {
     std::optional<QString> reasoningEffort;
     QStringList configOverrides;
     QStringList imagePaths; // blocking runs only
-    QString prompt;
     bool streaming = false;
 };
 QStringList buildCodexCommandParts(const CodexCommand& command, const CodexIsolation& isolation);

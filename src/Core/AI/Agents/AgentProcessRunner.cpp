@@ -43,14 +43,29 @@ std::optional<CodexFallbackContext> fallbackContextIfNeeded(AgentTool tool, int 
     return CodexFallbackHome::makeContext(stderrText);
 }
 
-ProcessSpec shellSpec(const QString& shellCommand, const EnvironmentMap& environment)
+// The login shell running the command, with the prompt on standard input and
+// the output kept up to the runner's limits.
+ProcessSpec shellSpec(const QString& shellCommand, const EnvironmentMap& environment, const QString& standardInput)
 {
     ProcessSpec spec;
     spec.program = LoginShellRunner::userLoginShell();
     spec.arguments = LoginShellRunner::shellArguments(shellCommand);
     spec.environment = environment;
+    spec.standardInput = standardInput.toUtf8();
+    spec.standardOutputLimit = AgentProcessRunner::standardOutputLimit;
+    spec.standardErrorLimit = AgentProcessRunner::standardErrorLimit;
     return spec;
 }
+
+[[noreturn]] void throwOutputTooLarge(const ChildProcess& child)
+{
+    if (child.standardOutputOverflowed())
+        throw AgentErrors::outputTooLarge(true, AgentProcessRunner::standardOutputLimit);
+    throw AgentErrors::outputTooLarge(false, AgentProcessRunner::standardErrorLimit);
+}
+
+// Grace for what an agent that exited left running in its process group.
+constexpr double leftoverGraceSeconds = 1.0;
 
 } // namespace
 
@@ -110,10 +125,12 @@ AgentRunResult AgentProcessRunner::runInner(const AgentRunRequest& request, cons
     const std::optional<CodexExecutableResolver::Resolution> resolution = resolvedCodexExecutable(request.tool);
 
     QStringList words;
+    QString input = request.prompt;
     if (request.tool == AgentTool::claude) {
-        words = AgentCommandLine::buildClaudeCommandParts(request.prompt, request.imagePaths, request.model,
-                                                          request.reasoningEffort, request.disableTools,
-                                                          request.claudeProfile, request.claudeSessionMode);
+        words = AgentCommandLine::buildClaudeCommandParts(request.imagePaths, request.model, request.reasoningEffort,
+                                                          request.disableTools, request.claudeProfile,
+                                                          request.claudeSessionMode);
+        input = AgentCommandLine::promptWithImageHints(request.prompt, request.imagePaths);
     } else {
         AgentCommandLine::CodexCommand command;
         command.resumeSessionId = request.codexResumeSessionId;
@@ -121,15 +138,12 @@ AgentRunResult AgentProcessRunner::runInner(const AgentRunRequest& request, cons
         command.reasoningEffort = request.reasoningEffort;
         command.configOverrides = request.codexConfigOverrides;
         command.imagePaths = request.imagePaths;
-        command.prompt = request.prompt;
         words = codexWords(*resolution, command, environment);
     }
     const QString shellCommand = AgentCommandLine::shellCommandText(request.workingDirectory, words);
     AgentCommandLine::printShellCommand(request.tool, shellCommand, environment, hasRetriedInvalidTransport);
 
-    ProcessSpec spec = shellSpec(shellCommand, environment);
-    if (request.tool == AgentTool::claude && request.claudeProfile)
-        spec.standardInput = AgentCommandLine::promptWithImageHints(request.prompt, request.imagePaths).toUtf8();
+    const ProcessSpec spec = shellSpec(shellCommand, environment, input);
 
     const QDateTime startedAt = QDateTime::currentDateTime();
     ChildProcess child;
@@ -137,8 +151,11 @@ AgentRunResult AgentProcessRunner::runInner(const AgentRunRequest& request, cons
     if (!child.start(spec, &startError))
         throw AgentErrors::launchFailed(startError);
 
-    if (!child.waitForExit(QDeadlineTimer(qint64(request.timeoutSeconds * 1000)))) {
+    if (!child.waitForExit(QDeadlineTimer(qint64(request.timeoutSeconds * 1000)),
+                           [&child] { return child.outputOverflowed(); })) {
         child.terminateGroup();
+        if (child.outputOverflowed())
+            throwOutputTooLarge(child);
         child.finishReading(QDeadlineTimer(2000));
         QString partialStdout = decodeStrict(child.standardOutput());
         if (request.tool == AgentTool::claude)
@@ -147,8 +164,11 @@ AgentRunResult AgentProcessRunner::runInner(const AgentRunRequest& request, cons
                                     LoginShellRunner::withoutJobControlNotice(decodeStrict(child.standardError())));
     }
     const QDateTime finishedAt = QDateTime::currentDateTime();
+    child.terminateGroup(leftoverGraceSeconds);
     child.finishWriting(QDeadlineTimer(2000));
     child.finishReading(QDeadlineTimer(2000));
+    if (child.outputOverflowed())
+        throwOutputTooLarge(child);
     const int status = child.exitStatus();
 
     QString raw = decodeStrict(child.standardOutput());
@@ -296,11 +316,10 @@ void AgentProcessRunner::executeStreaming(const AgentStreamRequest& request, Cha
         command.model = request.model;
         command.reasoningEffort = request.reasoningEffort;
         command.configOverrides = request.codexConfigOverrides;
-        command.prompt = request.prompt;
         command.streaming = true;
         words = codexWords(*resolution, command, processEnvironment);
     } else {
-        words = AgentCommandLine::buildClaudeStreamingCommandParts(request.prompt, request.model, request.reasoningEffort,
+        words = AgentCommandLine::buildClaudeStreamingCommandParts(request.model, request.reasoningEffort,
                                                                    request.sessionId);
     }
     const QString shellCommand = AgentCommandLine::shellCommandText(request.workingDirectory, words);
@@ -308,7 +327,7 @@ void AgentProcessRunner::executeStreaming(const AgentStreamRequest& request, Cha
     if (request.onProcessStart)
         request.onProcessStart(shellCommand, processEnvironment);
 
-    ProcessSpec spec = shellSpec(shellCommand, processEnvironment);
+    ProcessSpec spec = shellSpec(shellCommand, processEnvironment, request.prompt);
     spec.pseudoTerminal = request.tool == AgentTool::claude;
 
     auto state = std::make_shared<StreamState>();
@@ -333,12 +352,17 @@ void AgentProcessRunner::executeStreaming(const AgentStreamRequest& request, Cha
         throw AgentErrors::launchFailed(startError);
     }
 
-    const bool exited = child.waitForExit(QDeadlineTimer(qint64(request.timeoutSeconds * 1000)),
-                                          [&stream] { return stream.cancellation().isCancelled(); });
+    const bool exited = child.waitForExit(QDeadlineTimer(qint64(request.timeoutSeconds * 1000)), [&stream, &child] {
+        return stream.cancellation().isCancelled() || child.outputOverflowed();
+    });
     if (!exited && stream.cancellation().isCancelled()) {
         child.terminateGroup();
         stream.finish();
         return;
+    }
+    if (!exited && child.outputOverflowed()) {
+        child.terminateGroup();
+        throwOutputTooLarge(child);
     }
     if (!exited) {
         child.terminateGroup();
@@ -348,7 +372,11 @@ void AgentProcessRunner::executeStreaming(const AgentStreamRequest& request, Cha
         throw AgentErrors::timedOut(request.timeoutSeconds, partial,
                                     LoginShellRunner::withoutJobControlNotice(decodeStrict(state->errorBuffer)));
     }
+    child.terminateGroup(leftoverGraceSeconds);
+    child.finishWriting(QDeadlineTimer(2000));
     child.finishReading(QDeadlineTimer(2000));
+    if (child.outputOverflowed())
+        throwOutputTooLarge(child);
     const int status = child.exitStatus();
 
     QList<ChatStreamEvent> finalEvents;

@@ -47,21 +47,28 @@ struct AgentStreamRequest {
 };
 
 // Runs claude or codex through the person's login shell: resolves codex,
-// builds the command text, runs it under a time-out while draining its
-// output, reads the answer, and retries once with another codex executable
-// after a missing-executable failure and once with a temporary Codex home
-// after an "invalid transport" failure.
+// builds the command text, runs it with the prompt on standard input under a
+// time-out while draining its output, reads the answer, and retries once with
+// another codex executable after a missing-executable failure and once with a
+// temporary Codex home after an "invalid transport" failure. The agent runs in
+// a process group of its own, which ends with the run however it ends.
 class AgentProcessRunner {
 public:
+    // The most a run keeps of its output; past either, the run is stopped and
+    // fails with AgentErrors::outputTooLarge.
+    static constexpr qsizetype standardOutputLimit = 16 * 1024 * 1024;
+    static constexpr qsizetype standardErrorLimit = 1024 * 1024;
+
     explicit AgentProcessRunner(CodexExecutableResolver* resolver = &CodexExecutableResolver::shared());
 
     // Blocks until the agent has exited and its output is read, or until the
     // time-out (then its whole process group is ended and -3 is thrown with
-    // the partial output). Throws ProviderError; never on the GUI thread.
+    // the partial output) or output past a limit (-5). Throws ProviderError;
+    // never on the GUI thread.
     AgentRunResult run(const AgentRunRequest& request) const;
 
     // Starts the run on its own thread and returns its event stream at once.
-    // A streamed claude run has a pseudo-terminal as standard input and output.
+    // A streamed claude run has a pseudo-terminal as standard output.
     // Cancelling the stream ends the agent's process group.
     std::shared_ptr<ChatEventStream> runStreaming(const AgentStreamRequest& request) const;
 

@@ -50,6 +50,14 @@ AgentRunError timedOut(double seconds, const QString& partialStdout, const QStri
                          AgentErrorInfo{partialStdout, partialStderr, std::nullopt, std::nullopt});
 }
 
+ProviderError outputTooLarge(bool standardOutput, qsizetype limitBytes)
+{
+    return ProviderError(domain(), -5,
+                         QStringLiteral("CLI output too large: the agent wrote more than %1 MiB to %2, so the run was stopped.")
+                             .arg(limitBytes / (1024 * 1024))
+                             .arg(standardOutput ? QStringLiteral("its output") : QStringLiteral("its error output")));
+}
+
 ProviderError pseudoTerminalFailed()
 {
     return ProviderError(domain(), -50, QStringLiteral("Failed to allocate pseudo-terminal for Claude streaming."));

@@ -71,6 +71,9 @@ ProviderError notInstalled(AgentTool tool);
 ProviderError codexNotFound();
 // -3: "CLI process timed out after N seconds" (whole seconds, fraction cut).
 AgentRunError timedOut(double seconds, const QString& partialStdout, const QString& partialStderr);
+// -5: the run wrote more than `limitBytes` to standard output (or to
+// standard error) and was stopped.
+ProviderError outputTooLarge(bool standardOutput, qsizetype limitBytes);
 // -50: the pseudo-terminal of a streamed claude run.
 ProviderError pseudoTerminalFailed();
 // A process that could not be started (the system's own error).

@@ -17,28 +17,8 @@
 #include <algorithm>
 
 CodexProvider::CodexProvider(AgentCLIEnvironment environment, AgentProcessRunner runner)
-    : AgentCLIProvider(LLMProviderID::chatGPT, AgentTool::codex, std::move(environment), runner)
+    : AgentCLIProvider(LLMProviderID::chatGPT, AgentTool::codex, CommandLineChatRun::codex(), std::move(environment), runner)
 {
-}
-
-AgentCLIProvider::TextResult CodexProvider::generateText(const QString& prompt, const std::optional<QString>& model,
-                                                         const std::optional<QString>& reasoningEffort, bool disableTools)
-{
-    return runTextGeneration(prompt, model, reasoningEffort, disableTools, QStringLiteral("CodexProvider"),
-                             [](const AgentRunResult& run) { return AgentOutputParsing::parseThinkingFromOutput(run.rawStdout); });
-}
-
-std::shared_ptr<ChatEventStream> CodexProvider::generateChatStreaming(const QString& prompt,
-                                                                      const std::optional<QString>& sessionId)
-{
-    AgentStreamRequest request;
-    request.tool = AgentTool::codex;
-    request.prompt = prompt;
-    request.workingDirectory = m_env.workingDirectory;
-    request.model = transcriptionModel();
-    request.reasoningEffort = reasoningEffort();
-    request.sessionId = sessionId;
-    return m_runner.runStreaming(request);
 }
 
 // MARK: Cards
@@ -261,30 +241,8 @@ TranscriptionResult CodexProvider::transcribeScreenshots(const QList<Screenshot>
             }
             continue;
         }
-        std::stable_sort(segments.begin(), segments.end(), [](const auto& a, const auto& b) {
-            return TimelineOutputSupport::parseVideoTimestamp(a.start) < TimelineOutputSupport::parseVideoTimestamp(b.start);
-        });
-        QList<Observation> observations;
-        const qint64 base = batchStartTime.toSecsSinceEpoch();
-        for (const SegmentMergeResponse::Segment& segment : segments) {
-            const qint64 start = std::max<qint64>(0, TimelineOutputSupport::parseVideoTimestamp(segment.start));
-            qint64 end = TimelineOutputSupport::parseVideoTimestamp(segment.end);
-            if (duration > 0)
-                end = std::min(end, duration);
-            if (start >= end)
-                continue;
-            const QString text = segment.description.trimmed();
-            if (text.isEmpty())
-                continue;
-            Observation observation;
-            observation.batchId = batchId.value_or(-1);
-            observation.startTs = base + start;
-            observation.endTs = std::max(base + end, observation.startTs + 1);
-            observation.observation = text;
-            observation.llmModel = QStringLiteral("codex");
-            observation.createdAt = QDateTime::currentDateTime();
-            observations.append(observation);
-        }
+        const QList<Observation> observations =
+            observationsFromSegments(segments, batchStartTime, duration, batchId, QStringLiteral("codex"));
         if (observations.isEmpty()) {
             lastError = ProviderError(AgentErrors::domain(), -99, QStringLiteral("No observations could be created from segments."));
             if (attempt < 3)

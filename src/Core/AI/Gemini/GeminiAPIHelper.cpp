@@ -128,15 +128,11 @@ GeminiAPIHelper::ConnectionResult GeminiAPIHelper::testConnection(const QString&
         const LLMHTTPInfo http{response.status, response.headerTexts(), response.body};
         try {
             if (response.status == 200) {
-                // A reply without any candidate is no answer of a model.
+                // The key works whatever the reply holds: a reply without any
+                // candidate (a blocked prompt, say) has no text.
+                m_logger->logSuccess(ctx, http, QDateTime::currentDateTime());
                 const QJsonArray candidates =
                     QJsonDocument::fromJson(response.body).object().value(QStringLiteral("candidates")).toArray();
-                if (candidates.isEmpty()) {
-                    m_logger->logFailure(ctx, http, QDateTime::currentDateTime(), QStringLiteral("GeminiAPIHelper"),
-                                         std::nullopt, QStringLiteral("Invalid response"));
-                    throw APIError(APIError::Kind::invalidResponse);
-                }
-                m_logger->logSuccess(ctx, http, QDateTime::currentDateTime());
                 const QJsonValue text = candidates.first()
                                             .toObject()
                                             .value(QStringLiteral("content"))

@@ -11,8 +11,9 @@ class HttpClient;
 class LLMLogger;
 
 // Proves that a Gemini key works by asking the preference's models, in
-// fallback order, for one short answer. Every attempt writes one model-call
-// row ("test_connection"). Blocks the calling worker thread.
+// fallback order, for one short answer; any 200 reply proves it, whatever it
+// holds. Every attempt writes one model-call row ("test_connection"). Blocks
+// the calling worker thread.
 class GeminiAPIHelper {
 public:
     struct ConnectionResult {

@@ -68,24 +68,21 @@ private slots:
         ClaudeCLIExecutionProfile transcription;
         transcription.kind = ClaudeCLIExecutionProfile::Kind::optimizedTranscription;
         QTest::newRow("claude text, tools off")
-            << buildClaudeCommandParts(QStringLiteral("it's"), {}, std::nullopt, std::nullopt, true, std::nullopt,
-                                       ClaudeCLISessionMode::ephemeral())
-            << QStringLiteral("cd '/w/Ombrix/vavivad' && exec claude -p --tools '' --strict-mcp-config -- 'it'\\''s'");
+            << buildClaudeCommandParts({}, std::nullopt, std::nullopt, true, std::nullopt, ClaudeCLISessionMode::ephemeral())
+            << QStringLiteral("cd '/w/Ombrix/vavivad' && exec claude -p --tools '' --strict-mcp-config --");
         QTest::newRow("claude text with images reads only them")
-            << buildClaudeCommandParts(QStringLiteral("Describe"), {QStringLiteral("/a.jpg"), QStringLiteral("/b.jpg")},
-                                       QStringLiteral("sonnet"), QStringLiteral("low"), false, std::nullopt,
-                                       ClaudeCLISessionMode::ephemeral())
+            << buildClaudeCommandParts({QStringLiteral("/a.jpg"), QStringLiteral("/b.jpg")}, QStringLiteral("sonnet"),
+                                       QStringLiteral("low"), false, std::nullopt, ClaudeCLISessionMode::ephemeral())
             << QStringLiteral("cd '/w/Ombrix/vavivad' && exec claude -p --model 'sonnet' --effort 'low' --tools Read --allowedTools "
-                              "'Read(//a.jpg)' 'Read(//b.jpg)' --strict-mcp-config -- 'Describe\nImages:\n- /a.jpg\n- /b.jpg'");
+                              "'Read(//a.jpg)' 'Read(//b.jpg)' --strict-mcp-config --");
         QTest::newRow("claude cards, ephemeral")
-            << buildClaudeCommandParts(QStringLiteral("p"), {}, std::nullopt, std::nullopt, false, cards,
-                                       ClaudeCLISessionMode::ephemeral())
+            << buildClaudeCommandParts({}, std::nullopt, std::nullopt, false, cards, ClaudeCLISessionMode::ephemeral())
             << QStringLiteral("cd '/w/Ombrix/vavivad' && exec claude -p --output-format json --verbose --tools '' "
                               "--disable-slash-commands --system-prompt 'Return only the JSON requested by the user. Do not use "
                               "tools.' --prompt-suggestions false --name ombrix-card-generation --no-session-persistence "
                               "--strict-mcp-config --");
         QTest::newRow("claude transcription, read path, session start")
-            << buildClaudeCommandParts(QStringLiteral("p"), {}, QStringLiteral("sonnet"), QStringLiteral("low"), false,
+            << buildClaudeCommandParts({}, QStringLiteral("sonnet"), QStringLiteral("low"), false,
                                        transcription.allowingRead(QStringLiteral("/s.jpg")),
                                        ClaudeCLISessionMode::start(QStringLiteral("ID")))
             << QStringLiteral("cd '/w/Ombrix/vavivad' && exec claude -p --output-format json --verbose --disable-slash-commands "
@@ -97,7 +94,7 @@ private slots:
                               "--allowedTools 'Read(//s.jpg)' --session-id 'ID' --model 'sonnet' --effort 'low' "
                               "--strict-mcp-config --");
         QTest::newRow("claude transcription without read path")
-            << buildClaudeCommandParts(QStringLiteral("p"), {}, std::nullopt, std::nullopt, false, transcription,
+            << buildClaudeCommandParts({}, std::nullopt, std::nullopt, false, transcription,
                                        ClaudeCLISessionMode::resume(QStringLiteral("a b")))
             << QStringLiteral("cd '/w/Ombrix/vavivad' && exec claude -p --output-format json --verbose --disable-slash-commands "
                               "--prompt-suggestions false --settings '{\"alwaysThinkingEnabled\":false,\"effortLevel\":\"low\"}' "
@@ -107,33 +104,31 @@ private slots:
                               "inspect any other files or use any other tools.' --tools Read --name ombrix-transcription "
                               "--resume 'a b' --strict-mcp-config --");
         QTest::newRow("claude stream")
-            << buildClaudeStreamingCommandParts(QStringLiteral("hi"), QStringLiteral("sonnet"), std::nullopt, QStringLiteral("s;rm"))
+            << buildClaudeStreamingCommandParts(QStringLiteral("sonnet"), std::nullopt, QStringLiteral("s;rm"))
             << QStringLiteral("cd '/w/Ombrix/vavivad' && exec claude -p --output-format stream-json --verbose "
                               "--include-partial-messages --resume 's;rm' --model 'sonnet' --allowedTools 'Bash(sqlite3 *)' "
-                              "--strict-mcp-config -- 'hi'");
+                              "--strict-mcp-config --");
         AgentCommandLine::CodexCommand resume;
         resume.executable = QStringLiteral("/opt/co dex");
         resume.resumeSessionId = QStringLiteral("abc");
         resume.model = QStringLiteral("gpt-5.6-sol");
         resume.imagePaths = {QStringLiteral("/i.jpg")};
-        resume.prompt = QStringLiteral("p");
         QTest::newRow("codex resume, ignores user config")
             << buildCodexCommandParts(resume, {true, {}})
             << QStringLiteral("cd '/w/Ombrix/vavivad' && exec '/opt/co dex' exec resume 'abc' --skip-git-repo-check -m "
-                              "'gpt-5.6-sol' --ignore-user-config -c rmcp_client=false -c web_search=disabled --image '/i.jpg' -- 'p'");
+                              "'gpt-5.6-sol' --ignore-user-config -c rmcp_client=false -c web_search=disabled --image '/i.jpg' -- -");
         AgentCommandLine::CodexCommand stream;
         stream.executable = QStringLiteral("/c");
         stream.reasoningEffort = QStringLiteral("low");
         stream.configOverrides = {QStringLiteral("sandbox_mode=workspace-write")};
         stream.imagePaths = {QStringLiteral("/ignored.jpg")};
-        stream.prompt = QStringLiteral("p");
         stream.streaming = true;
         QTest::newRow("codex stream, MCP servers off by name")
             << buildCodexCommandParts(stream, {false, {QStringLiteral("a"), QStringLiteral("b'c")}})
             << QStringLiteral("cd '/w/Ombrix/vavivad' && exec '/c' exec --skip-git-repo-check --json -c "
                               "'model_reasoning_effort=low' -c 'sandbox_mode=workspace-write' --config "
                               "'mcp_servers.a.enabled=false' --config 'mcp_servers.b'\\''c.enabled=false' -c rmcp_client=false "
-                              "-c web_search=disabled -- 'p'");
+                              "-c web_search=disabled -- -");
     }
 
     void commandTexts()

@@ -1,8 +1,10 @@
 #include "Core/AI/Agents/AgentProcessRunner.h"
 #include "Core/AI/ChatEventStream.h"
+#include "Core/AI/AITestSupport.h"
+#include "Core/AI/AITestSupport.h"
 #include "Core/AI/Agents/ClaudeProvider.h"
 #include "Core/AI/Agents/ClaudeTranscriptionInput.h"
-#include "Core/AI/AITestSupport.h"
+#include "Core/AI/Agents/CodexProvider.h"
 #include "helpers/FakeAgents.h"
 
 #include <QFont>
@@ -57,6 +59,84 @@ struct Rows {
     QList<LLMCallDBRecord> rows;
 };
 
+// A codex provider over fake agents, with its log rows and the waits it
+// asked for between attempts.
+struct CodexRoad {
+    FakeAgents agents;
+    CodexExecutableResolver resolver;
+    std::shared_ptr<Rows> rows = std::make_shared<Rows>();
+    std::shared_ptr<QList<double>> waits = std::make_shared<QList<double>>();
+    LLMLogger logger{LLMLoggerEnvironment{[rows = rows](const LLMCallDBRecord& row) {
+                                              QMutexLocker locker(&rows->mutex);
+                                              rows->rows.append(row);
+                                          },
+                                          nullptr, {}, {}}};
+    TempSettings settingsFile;
+    std::unique_ptr<CodexProvider> provider;
+
+    CodexRoad()
+    {
+        AgentCLIEnvironment environment;
+        environment.settings = &settingsFile.store;
+        environment.logger = &logger;
+        environment.workingDirectory = agents.path();
+        environment.loadImage = [](const Screenshot&) {
+            QImage image(160, 90, QImage::Format_RGB32);
+            image.fill(Qt::darkCyan);
+            return std::optional<QImage>(image);
+        };
+        environment.sleep = [waits = waits](double seconds) { waits->append(seconds); };
+        provider = std::make_unique<CodexProvider>(environment, AgentProcessRunner(&resolver));
+    }
+    QList<LLMCallDBRecord> callRows() const
+    {
+        QMutexLocker locker(&rows->mutex);
+        return rows->rows;
+    }
+    // Two minutes of captures, one a minute.
+    static QList<Screenshot> captures()
+    {
+        QList<Screenshot> list;
+        for (int i = 0; i < 3; ++i) {
+            Screenshot s;
+            s.id = i + 1;
+            s.capturedAt = 1000 + i * 60;
+            list.append(s);
+        }
+        return list;
+    }
+    // What `codex exec --json` prints for one answer in a thread.
+    static QByteArray streamedAnswer(const QString& thread, const QString& text)
+    {
+        const QJsonObject started{{QStringLiteral("type"), QStringLiteral("thread.started")}, {QStringLiteral("thread_id"), thread}};
+        const QJsonObject message{{QStringLiteral("type"), QStringLiteral("item.completed")},
+                                  {QStringLiteral("item"), QJsonObject{{QStringLiteral("type"), QStringLiteral("agent_message")},
+                                                                       {QStringLiteral("text"), text}}}};
+        return QJsonDocument(started).toJson(QJsonDocument::Compact) + '\n'
+               + QJsonDocument(message).toJson(QJsonDocument::Compact) + '\n';
+    }
+    static QString cards(const QJsonArray& list) { return QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)); }
+};
+
+Observation observationAt(int hour, int minute, int minutes)
+{
+    Observation observation;
+    observation.startTs = QDateTime(QDate(2026, 3, 10), QTime(hour, minute)).toSecsSinceEpoch();
+    observation.endTs = observation.startTs + minutes * 60;
+    observation.observation = QStringLiteral("Writing the quarterly report");
+    return observation;
+}
+
+// Whether a process runs (a zombie or a missing one does not).
+bool alive(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    return line.mid(line.lastIndexOf(')') + 2, 1) != "Z";
+}
+
 } // namespace
 
 class AgentRunnerTest : public QObject {
@@ -84,7 +164,7 @@ private slots:
         const AgentRunResult ok = runner.run(request(AgentTool::claude, agents));
         QCOMPARE(ok.exitCode, 0);
         QCOMPARE(ok.stdout_, QStringLiteral("hello"));
-        QVERIFY(agents.args(1).contains(QStringLiteral("Say it's fine")));
+        QCOMPARE(agents.read(QStringLiteral("stdin-1")), QByteArray("Say it's fine"));
         QCOMPARE(ok.stderr_, QString());
 
         agents.script(2, QStringLiteral("exit"), "127");
@@ -125,14 +205,129 @@ private slots:
         }
         const pid_t grandchild = agents.read(QStringLiteral("grandchild")).trimmed().toInt();
         QVERIFY(grandchild > 0);
-        const auto alive = [grandchild] {
-            QFile stat(QStringLiteral("/proc/%1/stat").arg(grandchild));
-            if (!stat.open(QIODevice::ReadOnly))
-                return false;
-            const QByteArray line = stat.readAll();
-            return line.mid(line.lastIndexOf(')') + 2, 1) != "Z";
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(!alive(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!alive(grandchild), 20000);
+    }
+
+    // Every run, blocking or streamed, of either agent: the prompt is read on
+    // standard input and appears neither in the agent's arguments nor in the
+    // shell's command; a prompt past the system's limit for one argument
+    // (128 KiB) goes through whole.
+    void promptsTravelOnStandardInputOnly()
+    {
+        FakeAgents agents;
+        CodexExecutableResolver resolver;
+        const AgentProcessRunner runner(&resolver);
+        const QString marker = QStringLiteral("Summarise my private morning");
+        const QString big = marker + QString(200 * 1024, QLatin1Char('x'));
+        int call = 0;
+        for (const AgentTool tool : {AgentTool::claude, AgentTool::codex}) {
+            for (const QString& prompt : {marker, big}) {
+                AgentRunRequest blocking = request(tool, agents);
+                blocking.prompt = prompt;
+                blocking.imagePaths = {QStringLiteral("/tmp/frame.jpg")};
+                const AgentRunResult result = runner.run(blocking);
+                ++call;
+                QCOMPARE(result.exitCode, 0);
+                QVERIFY(!result.shellCommand->contains(marker));
+                QVERIFY(!agents.read(QStringLiteral("args-%1").arg(call)).contains(marker.toUtf8()));
+                const QByteArray expected = tool == AgentTool::claude
+                                                ? (prompt + QStringLiteral("\nImages:\n- /tmp/frame.jpg")).toUtf8()
+                                                : prompt.toUtf8();
+                QCOMPARE(agents.read(QStringLiteral("stdin-%1").arg(call)), expected);
+            }
+            AgentStreamRequest streamed;
+            streamed.tool = tool;
+            streamed.prompt = marker;
+            streamed.workingDirectory = agents.path();
+            auto command = std::make_shared<QString>();
+            streamed.onProcessStart = [command](const QString& text, const EnvironmentMap&) { *command = text; };
+            drain(*runner.runStreaming(streamed));
+            ++call;
+            QVERIFY(!command->isEmpty() && !command->contains(marker));
+            QVERIFY(!agents.read(QStringLiteral("args-%1").arg(call)).contains(marker.toUtf8()));
+            QCOMPARE(agents.read(QStringLiteral("stdin-%1").arg(call)), marker.toUtf8());
+        }
+        QCOMPARE(agents.args(1).last(), QStringLiteral("--"));
+        QCOMPARE(agents.args(4).last(), QStringLiteral("-")); // codex: "read the prompt on standard input"
+        QCOMPARE(agents.args(6).last(), QStringLiteral("-"));
+    }
+
+    // An agent that prints without end is stopped at the limit of what a run
+    // keeps, with a failure that says so; standard error has its own limit.
+    void outputPastTheLimitStopsTheRun_data()
+    {
+        QTest::addColumn<QByteArray>("hook");
+        QTest::addColumn<bool>("streamed");
+        QTest::addColumn<QString>("message");
+        const QString out = QStringLiteral("CLI output too large: the agent wrote more than 16 MiB to its output, so the run was stopped.");
+        QTest::newRow("output") << QByteArray("yes 'endless output'\n") << false << out;
+        QTest::newRow("errors") << QByteArray("yes 'endless errors' >&2\n") << false
+                                << QStringLiteral("CLI output too large: the agent wrote more than 1 MiB to its error output, so the run was stopped.");
+        QTest::newRow("streamed output") << QByteArray("yes\n") << true << out;
+    }
+    void outputPastTheLimitStopsTheRun()
+    {
+        QFETCH(QByteArray, hook);
+        QFETCH(bool, streamed);
+        QFETCH(QString, message);
+        FakeAgents agents;
+        CodexExecutableResolver resolver;
+        const AgentProcessRunner runner(&resolver);
+        agents.script(1, QStringLiteral("hook"), hook);
+        if (streamed) {
+            AgentStreamRequest r;
+            r.tool = AgentTool::claude;
+            r.prompt = QStringLiteral("hi");
+            r.workingDirectory = agents.path();
+            r.timeoutSeconds = 120;
+            const std::shared_ptr<ChatEventStream> stream = runner.runStreaming(r);
+            QList<ChatStreamEvent> events;
+            try {
+                while (const std::optional<ChatStreamEvent> event = stream->next(QDeadlineTimer(120000)))
+                    events.append(*event);
+                QFAIL("expected the stream to end with an error");
+            } catch (const ProviderError& error) {
+                QCOMPARE(error.code, -5);
+            }
+            QCOMPARE(events, QList<ChatStreamEvent>{ChatStreamEvent::error(message)});
+            return;
+        }
+        AgentRunRequest r = request(AgentTool::claude, agents);
+        r.timeoutSeconds = 120;
+        try {
+            runner.run(r);
+            QFAIL("expected the run to be stopped");
+        } catch (const ProviderError& error) {
+            QCOMPARE(error.code, -5);
+            QCOMPARE(error.localizedDescription, message);
+        }
+    }
+
+    // A run that ends normally takes what its agent started with it, and does
+    // not wait on the pipe a leftover child holds.
+    void aNormalEndEndsWhatTheAgentLeftRunning()
+    {
+        FakeAgents agents;
+        CodexExecutableResolver resolver;
+        const AgentProcessRunner runner(&resolver);
+        const QByteArray hook = "sleep 300 & echo $! > \"$FAKE_AGENT_DIR/left-$n\"\n";
+        agents.script(1, QStringLiteral("hook"), hook);
+        agents.script(1, QStringLiteral("stdout"), "answer\n");
+        QCOMPARE(runner.run(request(AgentTool::codex, agents)).stdout_, QStringLiteral("answer"));
+        const pid_t blockingChild = agents.read(QStringLiteral("left-1")).trimmed().toInt();
+        QVERIFY(blockingChild > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!alive(blockingChild), 5000);
+
+        agents.script(2, QStringLiteral("hook"), hook);
+        agents.script(2, QStringLiteral("stdout"), "{\"type\":\"result\",\"result\":\"Done\"}\n");
+        AgentStreamRequest streamed;
+        streamed.tool = AgentTool::claude;
+        streamed.prompt = QStringLiteral("hi");
+        streamed.workingDirectory = agents.path();
+        QCOMPARE(drain(*runner.runStreaming(streamed)), QList<ChatStreamEvent>{ChatStreamEvent::complete(QStringLiteral("Done"))});
+        const pid_t streamedChild = agents.read(QStringLiteral("left-2")).trimmed().toInt();
+        QVERIFY(streamedChild > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!alive(streamedChild), 5000);
     }
 
     void invalidTransportRetriesOnceInATemporaryHome()
@@ -250,6 +445,135 @@ private slots:
         QCOMPARE(rows->rows.first().status, QStringLiteral("success"));
         QCOMPARE(rows->rows.first().attempt, 2);
         QVERIFY(rows->rows.first().responseHeadersJSON->contains(QStringLiteral("\"x-usage-input\":\"200\"")));
+    }
+
+    // Codex transcription: a failed run and an answer with a gap are retried
+    // after growing waits, the second with the problem named; the third
+    // attempt's segments become the batch's observations in one success row.
+    void codexTranscriptionRetriesAndCorrects()
+    {
+        CodexRoad road;
+        road.agents.script(1, QStringLiteral("stderr"), "stream disconnected\n");
+        road.agents.script(1, QStringLiteral("exit"), "1");
+        road.agents.script(2, QStringLiteral("stdout"),
+                           R"({"segments":[{"start":"00:00:00","end":"00:00:30","description":"Mail"},)"
+                           R"({"start":"00:01:00","end":"00:02:00","description":"Report"}]})");
+        road.agents.script(3, QStringLiteral("stdout"),
+                           R"({"segments":[{"start":"00:01:00","end":"00:02:00","description":" Editing report.txt "},)"
+                           R"({"start":"00:00:00","end":"00:01:00","description":"Reading mail"}]})");
+        const QDateTime batchStart = QDateTime(QDate(2026, 3, 10), QTime(9, 0));
+        const TranscriptionResult result = road.provider->transcribeScreenshots(CodexRoad::captures(), batchStart, 7);
+
+        QCOMPARE(result.observations.size(), 2);
+        QCOMPARE(result.observations.at(0).observation, QStringLiteral("Reading mail"));
+        QCOMPARE(result.observations.at(0).startTs, batchStart.toSecsSinceEpoch());
+        QCOMPARE(result.observations.at(1).observation, QStringLiteral("Editing report.txt"));
+        QCOMPARE(result.observations.at(1).endTs, batchStart.toSecsSinceEpoch() + 120);
+        QCOMPARE(result.observations.at(1).batchId, qint64(7));
+        QCOMPARE(result.observations.at(1).llmModel, std::optional<QString>(QStringLiteral("codex")));
+        QCOMPARE(*road.waits, (QList<double>{2, 4}));
+        QCOMPARE(road.agents.callCount(), 3);
+        const QStringList args = road.agents.args(1);
+        QCOMPARE(args.filter(QStringLiteral("--image")).size(), 3);
+        QCOMPARE(args.value(args.indexOf(QStringLiteral("-m")) + 1), QStringLiteral("gpt-5.6-luna"));
+        const QByteArray first = road.agents.read(QStringLiteral("stdin-1"));
+        QVERIFY(first.startsWith("Analyze these 3 screenshots from a 00:02:00 screen recording"));
+        QCOMPARE(road.agents.read(QStringLiteral("stdin-2")), first);
+        QVERIFY(road.agents.read(QStringLiteral("stdin-3")).startsWith(first + "\n\nPREVIOUS ATTEMPT FAILED - FIX THE FOLLOWING:\n"));
+        const QList<LLMCallDBRecord> rows = road.callRows();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().status, QStringLiteral("success"));
+        QCOMPARE(rows.first().operation, QStringLiteral("transcribe_screenshots"));
+        QCOMPARE(rows.first().attempt, 3);
+        QCOMPARE(rows.first().batchId, std::optional<qint64>(7));
+    }
+
+    // Three failed transcription attempts leave one failure row and the last
+    // error.
+    void codexTranscriptionGivesUpAfterThreeAttempts()
+    {
+        CodexRoad road;
+        for (int call = 1; call <= 3; ++call)
+            road.agents.script(call, QStringLiteral("stdout"), "I could not read the screenshots.\n");
+        try {
+            road.provider->transcribeScreenshots(CodexRoad::captures(), QDateTime::currentDateTime(), 8);
+            QFAIL("expected a failure");
+        } catch (const ProviderError& error) {
+            QCOMPARE(error.code, -31);
+        }
+        QCOMPARE(road.agents.callCount(), 3);
+        QCOMPARE(*road.waits, (QList<double>{2, 4}));
+        const QList<LLMCallDBRecord> rows = road.callRows();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().status, QStringLiteral("failure"));
+        QCOMPARE(rows.first().attempt, 3);
+        QCOMPARE(rows.first().errorCode, std::optional<qint64>(-31));
+    }
+
+    // Codex cards that fail validation are corrected in the same thread; the
+    // corrected answer is the result, in one success row.
+    void codexCardsCorrectedInTheSameThread()
+    {
+        CodexRoad road;
+        const Observation observation = observationAt(9, 0, 30);
+        ActivityGenerationContext context;
+        context.batchObservations = {observation};
+        road.agents.script(1, QStringLiteral("stdout"),
+                           CodexRoad::streamedAnswer(QStringLiteral("t-1"),
+                                                     CodexRoad::cards({cardJson(QStringLiteral("9:00 AM"), QStringLiteral("9:05 AM")),
+                                                                       cardJson(QStringLiteral("9:05 AM"), QStringLiteral("9:30 AM"))})));
+        road.agents.script(2, QStringLiteral("stdout"),
+                           CodexRoad::streamedAnswer(QStringLiteral("t-1"),
+                                                     CodexRoad::cards({cardJson(QStringLiteral("9:00 AM"), QStringLiteral("9:30 AM"))})));
+        const CardGenerationResult result = road.provider->generateActivityCards({observation}, context, 42);
+        QCOMPARE(result.cards.size(), 1);
+        QCOMPARE(result.cards.first().endTime, QStringLiteral("9:30 AM"));
+        QCOMPARE(road.agents.callCount(), 2);
+        const QStringList first = road.agents.args(1);
+        QCOMPARE(first.value(first.indexOf(QStringLiteral("-m")) + 1), QStringLiteral("gpt-5.6-sol"));
+        QVERIFY(!first.contains(QStringLiteral("resume")));
+        QCOMPARE(road.agents.args(2).mid(0, 3), (QStringList{QStringLiteral("exec"), QStringLiteral("resume"), QStringLiteral("t-1")}));
+        QVERIFY(road.agents.read(QStringLiteral("stdin-2")).startsWith("The previous JSON output has validation errors."));
+        const QList<LLMCallDBRecord> rows = road.callRows();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().status, QStringLiteral("success"));
+        QCOMPARE(rows.first().operation, QStringLiteral("generate_cards"));
+        QCOMPARE(rows.first().attempt, 2);
+    }
+
+    // Runs that fail start over with the first prompt in a new thread; after
+    // the third, one failure row holds the output, the errors and the command.
+    void codexCardsGiveUpAfterThreeFailedRuns()
+    {
+        CodexRoad road;
+        const Observation observation = observationAt(9, 0, 30);
+        ActivityGenerationContext context;
+        context.batchObservations = {observation};
+        for (int call = 1; call <= 3; ++call) {
+            road.agents.script(call, QStringLiteral("stdout"),
+                               "{\"type\":\"thread.started\",\"thread_id\":\"t-" + QByteArray::number(call) + "\"}\n");
+            road.agents.script(call, QStringLiteral("stderr"), "You've hit your usage limit.\n");
+            road.agents.script(call, QStringLiteral("exit"), "1");
+        }
+        try {
+            road.provider->generateActivityCards({observation}, context, 43);
+            QFAIL("expected a failure");
+        } catch (const ProviderError& error) {
+            QCOMPARE(error.code, -4);
+            QCOMPARE(error.localizedDescription, QStringLiteral("You've hit your usage limit.\n"));
+        }
+        QCOMPARE(road.agents.callCount(), 3);
+        for (int call = 2; call <= 3; ++call) {
+            QVERIFY(!road.agents.args(call).contains(QStringLiteral("resume")));
+            QCOMPARE(road.agents.read(QStringLiteral("stdin-%1").arg(call)), road.agents.read(QStringLiteral("stdin-1")));
+        }
+        const QList<LLMCallDBRecord> rows = road.callRows();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().status, QStringLiteral("failure"));
+        QCOMPARE(rows.first().attempt, 3);
+        QCOMPARE(rows.first().errorCode, std::optional<qint64>(-4));
+        QVERIFY(rows.first().responseBody->contains(QStringLiteral("[command]")));
+        QVERIFY(rows.first().responseBody->contains(QStringLiteral("usage limit")));
     }
 
     void twentyCapturesMakeOneSheetOfFifteenTiles()

@@ -116,28 +116,30 @@ private slots:
         QTest::addColumn<int>("primary");
         QTest::addColumn<QList<LoopbackResponse>>("replies");
         QTest::addColumn<int>("errorKind"); // -1: success
-        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("shown");  // the model that answered, or the error's text
+        QTest::addColumn<QString>("answer"); // with success
         QTest::addColumn<int>("rows");
         using K = GeminiAPIHelper::APIError::Kind;
         const auto reply = [](int status, const QByteArray& body) { return LoopbackResponse::json(status, body); };
         QTest::newRow("429 moves on to the next model")
             << int(GeminiModel::flash37)
             << QList{reply(429, errorBody(429, QStringLiteral("busy"), {})), reply(200, candidateBody(QStringLiteral("Hi")))}
-            << -1 << QStringLiteral("gemini-3.6-flash") << 2;
-        QTest::newRow("200 without candidates does not pass")
-            << int(GeminiModel::flashLite35) << QList{reply(200, "{}")} << int(K::invalidResponse)
-            << QStringLiteral("Invalid response from server") << 1;
+            << -1 << QStringLiteral("gemini-3.6-flash") << QStringLiteral("Hi") << 2;
+        QTest::newRow("200 without candidates proves the key")
+            << int(GeminiModel::flashLite35) << QList{reply(200, R"({"promptFeedback":{"blockReason":"OTHER"}})")} << -1
+            << QStringLiteral("gemini-3.5-flash-lite") << QString() << 1;
         QTest::newRow("400 with a message is a network error")
             << int(GeminiModel::flashLite35) << QList{reply(400, errorBody(400, QStringLiteral("API key not valid."), {}))}
-            << int(K::networkError) << QStringLiteral("Network error: API key not valid.") << 1;
+            << int(K::networkError) << QStringLiteral("Network error: API key not valid.") << QString() << 1;
         QTest::newRow("quota message is a rate limit")
             << int(GeminiModel::flashLite35) << QList{reply(400, errorBody(400, QStringLiteral("Quota exceeded"), {}))}
-            << int(K::rateLimited) << QStringLiteral("Quota exceeded") << 1;
+            << int(K::rateLimited) << QStringLiteral("Quota exceeded") << QString() << 1;
         QTest::newRow("403 on the last model without message")
             << int(GeminiModel::flashLite35) << QList{reply(403, "not json")} << int(K::invalidAPIKey)
-            << QStringLiteral("Invalid or missing API key") << 1;
+            << QStringLiteral("Invalid or missing API key") << QString() << 1;
         QTest::newRow("500 does not move on") << int(GeminiModel::flash38) << QList{reply(500, "oops")}
-                                              << int(K::networkError) << QStringLiteral("Network error: Status code: 500") << 1;
+                                              << int(K::networkError) << QStringLiteral("Network error: Status code: 500")
+                                              << QString() << 1;
     }
     void connectionTest()
     {
@@ -145,6 +147,7 @@ private slots:
         QFETCH(QList<LoopbackResponse>, replies);
         QFETCH(int, errorKind);
         QFETCH(QString, shown);
+        QFETCH(QString, answer);
         QFETCH(int, rows);
         GeminiHarness h;
         for (const LoopbackResponse& response : replies)
@@ -154,7 +157,8 @@ private slots:
             const auto result = helper.testConnection(QStringLiteral("key \n"), GeminiModelPreference{GeminiModel(primary)});
             QCOMPARE(errorKind, -1);
             QCOMPARE(geminiModelID(result.model), shown);
-            QCOMPARE(result.responseText, QStringLiteral("Hi"));
+            QCOMPARE(result.responseText, answer);
+            QCOMPARE(h.callRows().last().status, QStringLiteral("success"));
         } catch (const GeminiAPIHelper::APIError& error) {
             QCOMPARE(int(error.kind), errorKind);
             QCOMPARE(error.localizedDescription(), shown);

@@ -222,22 +222,34 @@ private slots:
     {
         QTest::addColumn<QString>("endpoint");
         QTest::addColumn<QString>("engine");
+        QTest::addColumn<bool>("sendsCapture"); // a frame description, else a text prompt
         QTest::addColumn<qint64>("code");
-        QTest::newRow("blank base") << "   " << "ollama" << qint64(15);
-        QTest::newRow("unreadable base") << "http://exa mple" << "ollama" << qint64(15);
-        QTest::newRow("key over plain http off the network") << "http://203.0.113.9:11434" << "custom" << qint64(17);
+        QTest::newRow("blank base") << "   " << "ollama" << false << qint64(15);
+        QTest::newRow("unreadable base") << "http://exa mple" << "ollama" << false << qint64(15);
+        QTest::newRow("key over plain http off the network") << "http://203.0.113.9:11434" << "custom" << false << qint64(17);
+        // Captures never go over plain http off the network, key or not.
+        QTest::newRow("capture over plain http off the network, no key")
+            << "http://203.0.113.9:11434" << "ollama" << true << qint64(17);
+        QTest::newRow("capture over plain http to a public name, no key")
+            << "http://models.example.com/v1" << "ollama" << true << qint64(17);
     }
     void refusalsComeBeforeAnyRequest()
     {
         QFETCH(QString, endpoint);
         QFETCH(QString, engine);
+        QFETCH(bool, sendsCapture);
         QFETCH(qint64, code);
         LocalHarness h;
         h.setEngine(engine);
         h.storedLocalKey = QStringLiteral("custom-key-0987654321");
         Console::Capture console;
         try {
-            h.ollama(endpoint).generateText(QStringLiteral("p"), 10);
+            const OllamaProvider provider = h.ollama(endpoint);
+            QVERIFY(engine == QLatin1String("custom") || !provider.authorizationBearerToken());
+            if (sendsCapture)
+                provider.getSimpleFrameDescription("aGVsbG8=", 40, 3);
+            else
+                provider.generateText(QStringLiteral("p"), 10);
             QFAIL("no error");
         } catch (const ProviderError& error) {
             QCOMPARE(error.domain, QStringLiteral("OllamaProvider"));
@@ -265,6 +277,34 @@ private slots:
             QVERIFY(!text.value_or(QString()).contains(password) && !text.value_or(QString()).contains(QLatin1String("someone")));
         for (const QString& line : console.lines())
             QVERIFY(!line.contains(password));
+    }
+
+    // A server that echoes the credentials back, as given or URL-encoded,
+    // has them masked in the error the person reads.
+    void echoedCredentialsAreMaskedInTheError()
+    {
+        LocalHarness h;
+        h.setEngine(QStringLiteral("custom"));
+        const QString key = QStringLiteral("custom/key+0987654321");
+        const QString password = QStringLiteral("pw/secret+4242");
+        h.storedLocalKey = key;
+        const QString encodedKey = QString::fromLatin1(QUrl::toPercentEncoding(key));
+        const QString encodedPassword = QString::fromLatin1(QUrl::toPercentEncoding(password));
+        QString base = h.standIn.baseUrl();
+        base.replace(QStringLiteral("://"), QStringLiteral("://someone:") + encodedPassword + QLatin1Char('@'));
+        const QString echo = QStringLiteral("{\"error\": \"bad key %1 (%2) for someone:%3 (%4)\"}")
+                                 .arg(key, encodedKey, password, encodedPassword);
+        for (int attempt = 0; attempt < 3; ++attempt)
+            h.standIn.server().enqueue(LoopbackResponse::json(401, echo.toUtf8()));
+        try {
+            h.ollama(base).generateText(QStringLiteral("p"), 10);
+            QFAIL("no error");
+        } catch (const ProviderError& error) {
+            const QString shown = error.localizedDescription;
+            QVERIFY2(shown.contains(QLatin1String("bad key <redacted> (<redacted>) for someone:<redacted> (<redacted>)")),
+                     qPrintable(shown));
+        }
+        QCOMPARE(h.standIn.chatRequests().size(), 3);
     }
 
     void frameDescriptionRowsKeepNoBody()
