@@ -7,6 +7,18 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+// Frames are decoded at most 30 times a second. Two refreshes of a 60 Hz
+// display are 1/30 s apart, but their timestamps' difference can fall a
+// rounding error short of it; the tolerance keeps such a pair counted.
+bool decodeIntervalPassed(double now, double lastDecode)
+{
+    return now - lastDecode >= 1.0 / 30.0 - 1e-6;
+}
+
+} // namespace
+
 TimelineReviewPlayerModel::TimelineReviewPlayerModel(Dependencies dependencies, QObject* parent)
     : QObject(parent)
     , m_deps(std::move(dependencies))
@@ -220,7 +232,7 @@ void TimelineReviewPlayerModel::seek(double seconds, std::optional<bool> resume)
     m_timeline.setCurrentTime(t);
     const int frame = frameIndexForTime(t);
     const double clock = now();
-    if (resume || clock - m_lastFrameDisplayTime >= 1.0 / 30.0) {
+    if (resume || decodeIntervalPassed(clock, m_lastFrameDisplayTime)) {
         m_lastFrameDisplayTime = clock;
         triggerFrameDecode(frame, false);
         if (resume) {
@@ -264,7 +276,7 @@ void TimelineReviewPlayerModel::handleDisplayTick(double timestamp, double targe
     m_internalTime = t;
     m_timeline.setCurrentTime(t);
     const int frame = frameIndexForTime(t);
-    if (frame != m_currentIndex && current - m_lastFrameDisplayTime >= 1.0 / 30.0) {
+    if (frame != m_currentIndex && decodeIntervalPassed(current, m_lastFrameDisplayTime)) {
         m_lastFrameDisplayTime = current;
         triggerFrameDecode(frame, false);
     }

@@ -6,7 +6,8 @@ Column {
     id: bars
     property var review: null
     readonly property var ratings: review ? review.summaryRatings : []
-    readonly property var widths: review ? review.summaryBarWidths(width) : []
+    // Measured again when the row's width or the summary changes.
+    readonly property var widths: review && ratings ? review.summaryBarWidths(width) : []
     spacing: 16
 
     Item {

@@ -37,6 +37,7 @@ Item {
             width: parent.width
             height: 220
             TimelineReviewCardMedia {
+                objectName: "reviewCardMedia"
                 anchors.fill: parent
                 card: cardView.card
             }

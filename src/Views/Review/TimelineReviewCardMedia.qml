@@ -27,8 +27,8 @@ Item {
                 source: model.source
                 audioOutput: null
                 playbackRate: model.playbackRate
-                onPositionChanged: model.playerPositionChanged(position / 1000)
-                onDurationChanged: model.playerDurationChanged(duration / 1000)
+                onPositionChanged: model.playerPositionChanged(mediaPlayer.position / 1000)
+                onDurationChanged: model.playerDurationChanged(mediaPlayer.duration / 1000)
                 onMediaStatusChanged: if (mediaStatus === MediaPlayer.EndOfMedia) model.playerEnded()
                 onSourceChanged: media.playerReady = false
             }

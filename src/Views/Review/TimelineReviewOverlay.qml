@@ -127,7 +127,7 @@ Item {
                 }
                 Connections {
                     target: model
-                    function onDragChanged() {
+                    function onDragStateChanged() {
                         exitMotion.stop()
                         springMotion.stop()
                         if (model.motion === "exit") {

@@ -274,7 +274,7 @@ void TimelineReviewOverlayModel::resetDragState(bool animated)
     m_cardOpacity = 1;
     m_trackpadTranslation = {};
     m_lastTrackpadDelta = {};
-    emit dragChanged();
+    emit dragStateChanged();
 }
 
 void TimelineReviewOverlayModel::setPreview(QPointF translation)
@@ -283,7 +283,7 @@ void TimelineReviewOverlayModel::setPreview(QPointF translation)
     m_dragOffset = translation;
     m_dragRotation = TimelineReviewRules::dragRotation(translation);
     m_overlayRating = ratingForGesture(translation, false);
-    emit dragChanged();
+    emit dragStateChanged();
 }
 
 QPointF TimelineReviewOverlayModel::predictedEndTranslation(QPointF translation, QPointF velocity)
@@ -433,7 +433,7 @@ void TimelineReviewOverlayModel::commitRating(TimelineReviewRating rating, std::
     m_dragOffset = exitOffset;
     m_dragRotation = exitRotation;
     m_cardOpacity = 0;
-    emit dragChanged();
+    emit dragStateChanged();
 
     QTimer::singleShot(durationMs, this, [this] {
         m_isPointerOverSummary = false;
@@ -463,14 +463,14 @@ void TimelineReviewOverlayModel::goBackOneCard(TimelineReviewInput input)
     m_dragOffset = QPointF(0, cardSize().height() + 160);
     rebuildCards();
     emit stateChanged();
-    emit dragChanged();
+    emit dragStateChanged();
     // The card slides up into place from just under the stack.
     QTimer::singleShot(0, this, [this] {
         if (m_isAnimatingOut)
             return;
         setMotion(QStringLiteral("spring"), undoSettleMs);
         m_dragOffset = {};
-        emit dragChanged();
+        emit dragStateChanged();
     });
     QTimer::singleShot(undoSettleMs, this, [this] { m_isBackAnimating = false; });
 }

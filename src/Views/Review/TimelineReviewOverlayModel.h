@@ -27,15 +27,15 @@ class TimelineReviewOverlayModel : public QObject {
     Q_PROPERTY(int activityCount READ activityCount NOTIFY stateChanged)
     Q_PROPERTY(QObject* topCard READ topCard NOTIFY cardsChanged)
     Q_PROPERTY(QObject* nextCard READ nextCard NOTIFY cardsChanged)
-    Q_PROPERTY(double dragX READ dragX NOTIFY dragChanged)
-    Q_PROPERTY(double dragY READ dragY NOTIFY dragChanged)
-    Q_PROPERTY(double dragRotation READ dragRotation NOTIFY dragChanged)
-    Q_PROPERTY(double cardOpacity READ cardOpacity NOTIFY dragChanged)
-    Q_PROPERTY(QString overlayRating READ overlayRating NOTIFY dragChanged)
+    Q_PROPERTY(double dragX READ dragX NOTIFY dragStateChanged)
+    Q_PROPERTY(double dragY READ dragY NOTIFY dragStateChanged)
+    Q_PROPERTY(double dragRotation READ dragRotation NOTIFY dragStateChanged)
+    Q_PROPERTY(double cardOpacity READ cardOpacity NOTIFY dragStateChanged)
+    Q_PROPERTY(QString overlayRating READ overlayRating NOTIFY dragStateChanged)
     // How the card moves to the drag values: "none" (at once), "exit"
     // (ease-in over `motionDuration` ms) or "spring".
-    Q_PROPERTY(QString motion READ motion NOTIFY dragChanged)
-    Q_PROPERTY(int motionDuration READ motionDuration NOTIFY dragChanged)
+    Q_PROPERTY(QString motion READ motion NOTIFY dragStateChanged)
+    Q_PROPERTY(int motionDuration READ motionDuration NOTIFY dragStateChanged)
     Q_PROPERTY(double cardScale READ cardScale NOTIFY cardScaleChanged)
     Q_PROPERTY(QVariantList summaryRatings READ summaryRatings NOTIFY summaryChanged)
 
@@ -114,7 +114,8 @@ signals:
     void devicePixelRatioChanged();
     void stateChanged();
     void cardsChanged();
-    void dragChanged();
+    // The drag values (offset, rotation, opacity, preview, motion) changed.
+    void dragStateChanged();
     void cardScaleChanged();
     void summaryChanged();
     // The overlay asks its host to close it.

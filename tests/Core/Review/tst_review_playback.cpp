@@ -9,6 +9,7 @@
 
 #include <QMutex>
 #include <QSemaphore>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 

@@ -4,8 +4,10 @@
 
 #include "Core/Storage/CategoryStore.h"
 #include "System/AnalyticsService.h"
+#include "Views/Components/ThemeSingleton.h"
 #include "Views/Review/TimelineReviewCardModel.h"
 #include "Views/Review/TimelineReviewOverlayModel.h"
+#include "helpers/ColourBandsVideo.h"
 #include "helpers/QmlHarness.h"
 #include "helpers/RecordingAnalyticsClient.h"
 #include "helpers/StorageFixture.h"
@@ -13,6 +15,7 @@
 
 #include <QQuickItem>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -98,6 +101,30 @@ void waitForState(TimelineReviewOverlayModel& model, const QString& state)
 void settle(TimelineReviewOverlayModel& model)
 {
     QTRY_VERIFY_WITH_TIMEOUT(!model.isAnimatingOut(), 5000);
+}
+
+// Light or dark for one test: the theme, the window's colour under the
+// views, and the screenshots' names (review/<name>[_dark]).
+struct Appearance {
+    explicit Appearance(bool dark) : dark(dark) { ThemeSingleton::instance().setDark(dark); }
+    ~Appearance() { ThemeSingleton::instance().setDark(false); }
+    void paint(QmlHarness& qml) const
+    {
+        qml.window()->setColor(dark ? QColor(0x1E, 0x1F, 0x2B) : QColor(Qt::white));
+    }
+    void save(QmlHarness& qml, const QString& name) const
+    {
+        QVERIFY(!qml.saveScreenshot(QStringLiteral("review/") + name + (dark ? QStringLiteral("_dark") : QString()))
+                     .isEmpty());
+    }
+    bool dark;
+};
+
+void addAppearanceRows()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
 }
 
 } // namespace
@@ -250,35 +277,85 @@ private slots:
     void categoryColoursMatchNamesExactly()
     {
         Fixture f;
-        f.categories.addCategory(QStringLiteral("Work"), QStringLiteral("#123456"));
+        f.categories.addCategory(QStringLiteral("Deep work"), QStringLiteral("#123456"));
         TimelineReviewOverlayModel model(f.services);
-        QCOMPARE(model.categoryColor(QStringLiteral("Work")), QColor("#123456"));
-        QCOMPARE(model.categoryColor(QStringLiteral("work")), QColor("#B984FF"));
+        QCOMPARE(model.categoryColor(QStringLiteral("Deep work")), QColor("#123456"));
+        QCOMPARE(model.categoryColor(QStringLiteral("deep work")), QColor("#B984FF")); // no such category
+        QCOMPARE(model.categoryColor(QStringLiteral("Deep work ")), QColor("#B984FF"));
     }
 
+    void everyStateInTheHarness_data() { addAppearanceRows(); }
+    // The overlay's states in the harness, light and dark (the review keeps
+    // its own colours; the window under it follows the theme): loading, a
+    // card playing over the next one, the three rating washes, the speed
+    // chip, a narrow window, the summary and an empty day.
     void everyStateInTheHarness()
     {
+        QFETCH(bool, dark);
         Fixture f;
         f.seedDay();
+        Appearance appearance(dark);
         QmlHarness qml;
         QQuickItem* root = qml.load(QmlHarness::viewUrl(QStringLiteral("Review/TimelineReviewOverlay.qml")),
                                     {{QStringLiteral("selectedDate"), kNine}}, QSize(1000, 760));
         QVERIFY2(root, qPrintable(qml.warnings().join('\n')));
+        appearance.paint(qml);
         auto* model = root->property("review").value<TimelineReviewOverlayModel*>();
         QVERIFY(model);
-        qml.saveScreenshot(QStringLiteral("review_loading"));
+        appearance.save(qml, QStringLiteral("loading"));
         waitForState(*model, QStringLiteral("review"));
         auto* top = qobject_cast<TimelineReviewCardModel*>(model->topCard());
         QTRY_VERIFY(top->player().mediaState().hasImage());
         QTest::qWait(100);
-        qml.saveScreenshot(QStringLiteral("review_card"));
+        appearance.save(qml, QStringLiteral("card"));
         QQuickItem* stack = qml.find(QStringLiteral("reviewCardStack"));
         QVERIFY(stack);
-        QCOMPARE(stack->width(), 340.0);
-        model->dragChanged(-80, 10);
-        QTest::qWait(200);
-        qml.saveScreenshot(QStringLiteral("review_card_dragged"));
-        model->dragEnded(-80, 10, 0, 0);
+        QCOMPARE(model->cardScale(), 1.4); // a tall window: the largest card
+        QCOMPARE(stack->width(), 476.0);
+
+        // The wash of each rating while a drag previews it; the card follows
+        // the drag and springs back.
+        QQuickItem* topCard = qml.find(QStringLiteral("reviewTopCard"));
+        QVERIFY(topCard);
+        QQuickItem* topSlot = topCard->parentItem();
+        const QList<std::pair<QPointF, QString>> previews{{{-80, 10}, QStringLiteral("distracted")},
+                                                          {{10, -80}, QStringLiteral("neutral")},
+                                                          {{80, 10}, QStringLiteral("focused")}};
+        for (const auto& [translation, rating] : previews) {
+            model->dragChanged(translation.x(), translation.y());
+            QCOMPARE(model->overlayRating(), rating);
+            QCOMPARE(topSlot->property("offsetX").toDouble(), translation.x());
+            QCOMPARE(topSlot->property("offsetY").toDouble(), translation.y());
+            QCOMPARE(topSlot->rotation(), model->dragRotation());
+            QTest::qWait(250);
+            appearance.save(qml, QStringLiteral("card_preview_") + rating);
+            model->dragEnded(translation.x(), translation.y(), 0, 0);
+            QCOMPARE(model->currentIndex(), 0);
+            QTRY_VERIFY(qAbs(topSlot->property("offsetX").toDouble()) < 0.5
+                        && qAbs(topSlot->property("offsetY").toDouble()) < 0.5);
+            QTest::qWait(300);
+        }
+
+        // The speed chip while the pointer is over the media of the top card.
+        auto* chip = topCard->findChild<QQuickItem*>(QStringLiteral("reviewSpeedChip"));
+        QVERIFY(chip);
+        QVERIFY(!chip->isVisible());
+        QTest::mouseMove(qml.window(), topCard->mapToScene(QPointF(170, 100)).toPoint());
+        QTRY_VERIFY(chip->isVisible());
+        QCOMPARE(chip->property("text").toString(), QStringLiteral("60x"));
+        appearance.save(qml, QStringLiteral("card_speed_chip"));
+        qml.unhover();
+
+        // A window 380 wide leaves 340 for the card: it is drawn at its own size.
+        qml.window()->resize(380, 600);
+        root->setSize(QSizeF(380, 600));
+        QTRY_COMPARE(model->cardScale(), 1.0);
+        QTRY_COMPARE(stack->width(), 340.0);
+        QTest::qWait(100);
+        appearance.save(qml, QStringLiteral("card_narrow_window"));
+        qml.window()->resize(1000, 760);
+        root->setSize(QSizeF(1000, 760));
+        QTRY_COMPARE(model->cardScale(), 1.4);
 
         // Rated by the row's buttons: the summary.
         for (int i = 0; i < 3; ++i) {
@@ -288,7 +365,7 @@ private slots:
         waitForState(*model, QStringLiteral("summary"));
         QTRY_COMPARE(model->summaryRatings().size(), 2);
         QTest::qWait(100);
-        qml.saveScreenshot(QStringLiteral("review_summary"));
+        appearance.save(qml, QStringLiteral("summary"));
         QQuickItem* focusedBar = qml.find(QStringLiteral("summaryBar_focused"));
         QVERIFY(focusedBar);
         QVERIFY(qAbs(focusedBar->width() - (500 - 8) * 2.0 / 3.0) < 0.5);
@@ -300,22 +377,73 @@ private slots:
         model->setSelectedDate(kNine.addDays(-1));
         waitForState(*model, QStringLiteral("empty"));
         QTest::qWait(50);
-        qml.saveScreenshot(QStringLiteral("review_empty"));
+        appearance.save(qml, QStringLiteral("empty"));
         qml.click(qml.find(QStringLiteral("reviewCloseButton")));
         QCOMPARE(dismissed.size(), 2);
-        QVERIFY2(qml.warnings().isEmpty(), qPrintable(qml.warnings().join('\n')));
+        QVERIFY_NO_QML_WARNINGS(qml);
     }
 
+    void cardMediaInTheHarness_data() { addAppearanceRows(); }
+    // A card that plays its timelapse file, then a card with no picture at
+    // all, which shows the quiet gradient.
+    void cardMediaInTheHarness()
+    {
+        QFETCH(bool, dark);
+        Fixture f;
+        f.services.decoder = [](const Screenshot&, int) -> std::optional<QImage> { return std::nullopt; };
+        f.services.screenshotThumbnail = [](const Screenshot&, QSizeF, TimelineReviewServices::ImageCompletion done) {
+            done(std::nullopt);
+        };
+        TimelineReviewServices::install(f.services);
+        f.seedDay();
+        QTemporaryDir movies;
+        const QString movie = ColourBandsVideo::write(movies.path());
+        QVERIFY(!movie.isEmpty());
+        f.storage->updateTimelineCardVideoURL(f.ids[0], movie);
+        f.storage.settings.setBool(QStringLiteral("saveAllTimelapsesToDisk"), true);
+        Appearance appearance(dark);
+        QmlHarness qml;
+        QQuickItem* root = qml.load(QmlHarness::viewUrl(QStringLiteral("Review/TimelineReviewOverlay.qml")),
+                                    {{QStringLiteral("selectedDate"), kNine}}, QSize(800, 760));
+        QVERIFY2(root, qPrintable(qml.warnings().join('\n')));
+        appearance.paint(qml);
+        auto* model = root->property("review").value<TimelineReviewOverlayModel*>();
+        waitForState(*model, QStringLiteral("review"));
+        auto* top = qobject_cast<TimelineReviewCardModel*>(model->topCard());
+        QVERIFY(top->usingVideoPlayer());
+        QQuickItem* topCard = qml.find(QStringLiteral("reviewTopCard"));
+        auto* media = topCard->findChild<QQuickItem*>(QStringLiteral("reviewCardMedia"));
+        QVERIFY(media);
+        QTRY_VERIFY_WITH_TIMEOUT(media->property("playerReady").toBool(), 15000);
+        QTRY_VERIFY(top->activeTimeline()->property("isPlaying").toBool());
+        QTest::qWait(300);
+        appearance.save(qml, QStringLiteral("card_video"));
+
+        model->rate(QStringLiteral("focused"));
+        settle(*model);
+        top = qobject_cast<TimelineReviewCardModel*>(model->topCard());
+        QVERIFY(!top->usingVideoPlayer());
+        QTest::qWait(200);
+        QVERIFY(!top->hasPreview());
+        QVERIFY(!top->player().mediaState().hasImage());
+        appearance.save(qml, QStringLiteral("card_no_picture"));
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    void cardsToReviewButton_data() { addAppearanceRows(); }
     void cardsToReviewButton()
     {
+        QFETCH(bool, dark);
+        Appearance appearance(dark);
         QmlHarness qml;
         QQuickItem* root = qml.load(QmlHarness::viewUrl(QStringLiteral("Review/CardsToReviewButton.qml")),
                                     {{QStringLiteral("count"), 3}}, QSize(200, 60));
         QVERIFY2(root, qPrintable(qml.warnings().join('\n')));
+        appearance.paint(qml);
         QSignalSpy activated(root, SIGNAL(activated()));
         auto* button = qml.find(QStringLiteral("cardsToReviewButton"));
         QCOMPARE(button->property("text").toString(), QStringLiteral("3 cards to review"));
-        qml.saveScreenshot(QStringLiteral("cards_to_review_button"));
+        appearance.save(qml, QStringLiteral("cards_to_review_button"));
         qml.click(button);
         QCOMPARE(activated.size(), 0); // a tenth of a second later
         QTRY_COMPARE(activated.size(), 1);
