@@ -153,11 +153,11 @@ Item {
                     dragThreshold: 10
                     enabled: model.topCard !== null
                     property point last: Qt.point(0, 0)
-                    onTranslationChanged: {
+                    onActiveTranslationChanged: {
                         if (!active)
                             return
-                        last = translation
-                        model.dragChanged(translation.x, translation.y)
+                        last = Qt.point(activeTranslation.x, activeTranslation.y)
+                        model.dragChanged(activeTranslation.x, activeTranslation.y)
                     }
                     onActiveChanged: {
                         if (!active)

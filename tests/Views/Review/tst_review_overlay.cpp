@@ -383,6 +383,41 @@ private slots:
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 
+    // A real mouse drag that starts on the recording moves the card and,
+    // past the threshold, rates it; a click there plays or pauses.
+    void aMouseDragOnTheRecordingRates()
+    {
+        Fixture f;
+        f.seedDay();
+        QmlHarness qml;
+        QQuickItem* root = qml.load(QmlHarness::viewUrl(QStringLiteral("Review/TimelineReviewOverlay.qml")),
+                                    {{QStringLiteral("selectedDate"), kNine}}, QSize(1000, 760));
+        QVERIFY2(root, qPrintable(qml.warnings().join('\n')));
+        auto* model = root->property("review").value<TimelineReviewOverlayModel*>();
+        waitForState(*model, QStringLiteral("review"));
+        auto* top = qobject_cast<TimelineReviewCardModel*>(model->topCard());
+        QTRY_VERIFY(top->player().timelineState().isPlaying());
+        QQuickItem* topCard = qml.find(QStringLiteral("reviewTopCard"));
+        const QPoint start = topCard->mapToScene(QPointF(170, 100)).toPoint();
+
+        QTest::mouseClick(qml.window(), Qt::LeftButton, Qt::NoModifier, start);
+        QTRY_VERIFY(!top->player().timelineState().isPlaying());
+
+        QTest::mousePress(qml.window(), Qt::LeftButton, Qt::NoModifier, start);
+        for (int step = 1; step <= 20; ++step) {
+            QTest::mouseMove(qml.window(), start + QPoint(10 * step, 0), 16);
+            if (step == 10) // 100 points: a preview, not yet a rating
+                QCOMPARE(model->overlayRating(), QStringLiteral("focused"));
+        }
+        QVERIFY(model->dragX() > 150);
+        QTest::mouseRelease(qml.window(), Qt::LeftButton, Qt::NoModifier, start + QPoint(200, 0), 16);
+        QCOMPARE(model->motion(), QStringLiteral("exit"));
+        settle(*model);
+        QCOMPARE(model->currentIndex(), 1);
+        QTRY_COMPARE(f.storedRatings(), QStringList{QStringLiteral("0+600 focused")});
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
     void cardMediaInTheHarness_data() { addAppearanceRows(); }
     // A card that plays its timelapse file, then a card with no picture at
     // all, which shows the quiet gradient.
