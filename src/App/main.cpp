@@ -59,6 +59,7 @@
 #include "Views/Settings/RecordingPrivacySettingsViewModel.h"
 #include "Views/Settings/SettingsPanelModel.h"
 #include "Views/Settings/StorageSettingsViewModel.h"
+#include "Views/Review/TimelineReviewServices.h"
 #include "Views/Timeline/TimelineViewServices.h"
 
 #include <QApplication>
@@ -323,6 +324,10 @@ int main(int argc, char** argv)
         TimelineViewServices timelineServices = TimelineViewServices::standard();
         timelineServices.now = [&viewClock] { return viewClock.now(); };
         TimelineViewServices::install(timelineServices);
+        // The timeline review too.
+        TimelineReviewServices reviewServices = TimelineReviewServices::standard();
+        reviewServices.now = [&viewClock] { return viewClock.now(); };
+        TimelineReviewServices::install(reviewServices);
     }
     viewDeps.screenCaptureGranted = [&] { return capturePermitted() && contentReadable(); };
     viewDeps.isGoalFlowPresented = [&rootView] { return rootView.hasGoalFlowPresentation(); };

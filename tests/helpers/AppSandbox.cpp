@@ -463,6 +463,21 @@ bool AppSandbox::moveTo(QPoint point)
     return xdotool.waitForFinished(15000) && xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
 }
 
+bool AppSandbox::dragBy(QPoint from, QPoint delta, int steps)
+{
+    QStringList arguments{QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
+                          QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("sleep"), QStringLiteral("0.1")};
+    for (int i = 1; i <= steps; ++i) {
+        const QPoint at = from + delta * i / steps;
+        arguments << QStringLiteral("mousemove") << QString::number(at.x()) << QString::number(at.y())
+                  << QStringLiteral("sleep") << QStringLiteral("0.02");
+    }
+    arguments << QStringLiteral("mouseup") << QStringLiteral("1");
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), arguments);
+    return xdotool.waitForFinished(15000) && xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
+}
+
 bool AppSandbox::pressKey(const QString& key)
 {
     QProcess xdotool;

@@ -157,6 +157,9 @@ public:
     static bool clickAt(QPoint point);
     // Moves the pointer there (hover).
     static bool moveTo(QPoint point);
+    // Presses the first mouse button at `from`, moves by `delta` in `steps`
+    // steps and releases it there.
+    static bool dragBy(QPoint from, QPoint delta, int steps = 20);
     // A key pressed on the test's X display (an X key name: "Return").
     static bool pressKey(const QString& key);
     // Types text on the test's X display, into whatever has the focus.

@@ -74,10 +74,15 @@ TimelineActivity TimelineActivity::withCategory(const QString& newCategory) cons
 
 QList<TimelineActivity> TimelineActivity::build(const QList<TimelineCard>& cards)
 {
+    return build(cards, std::optional<QDate>());
+}
+
+QList<TimelineActivity> TimelineActivity::build(const QList<TimelineCard>& cards, std::optional<QDate> placeOn)
+{
     QList<TimelineActivity> activities;
     QHash<QString, int> idCounts;
     for (const TimelineCard& card : cards) {
-        const QDate day = QDate::fromString(card.day, QStringLiteral("yyyy-MM-dd"));
+        const QDate day = placeOn ? *placeOn : QDate::fromString(card.day, QStringLiteral("yyyy-MM-dd"));
         const auto start = clockTime(card.startTimestamp);
         const auto end = clockTime(card.endTimestamp);
         if (!day.isValid() || !start || !end)

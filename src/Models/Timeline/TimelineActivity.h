@@ -50,6 +50,9 @@ struct TimelineActivity {
     // texts cannot be read is left out; clock times before 04:00 belong to the
     // end of the logical day; a repeated base id gets "-1", "-2", ….
     static QList<TimelineActivity> build(const QList<TimelineCard>& cards);
+    // The same with every card placed on `placeOn` (the calendar day its
+    // logical day starts on) instead of its own day text.
+    static QList<TimelineActivity> build(const QList<TimelineCard>& cards, std::optional<QDate> placeOn);
 
     // A card of a batch whose analysis failed carries exactly this title.
     static QString failedTitle() { return QStringLiteral("Processing failed"); }

@@ -14,6 +14,7 @@
 #include "Views/Categories/CategoriesQml.h"
 #include "Views/Onboarding/OnboardingQml.h"
 #include "Views/Onboarding/OnboardingStepsQml.h"
+#include "Views/Review/TimelineReviewItems.h"
 #include "Views/Timeline/TimelineQml.h"
 #include "Views/Settings/AppIconImageProvider.h"
 #include "Views/Settings/CalendarGridModel.h"
@@ -60,6 +61,7 @@ void registerTypes()
     registerProviderSetupQmlTypes();
     registerInspectorQmlTypes();
     registerCategoriesQmlTypes();
+    registerReviewQmlTypes();
     registerOnboardingQmlTypes();
     registerOnboardingStepQmlTypes();
     // The shared QML components, each under its file name.

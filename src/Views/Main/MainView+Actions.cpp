@@ -349,6 +349,23 @@ void MainView::loadWeeklyTrackedMinutes(const QString& trigger)
     });
 }
 
+void MainView::openTimelineReview()
+{
+    if (m_showTimelineReview)
+        return;
+    m_showTimelineReview = true;
+    emit showTimelineReviewChanged();
+}
+
+void MainView::closeTimelineReview()
+{
+    if (!m_showTimelineReview)
+        return;
+    m_showTimelineReview = false;
+    emit showTimelineReviewChanged();
+    updateCardsToReviewCount(QStringLiteral("timelineReviewDismissed"));
+}
+
 void MainView::updateCardsToReviewCount(const QString& trigger)
 {
     StorageManager* storage = m_deps.storage;

@@ -629,7 +629,10 @@ void MainView::handleTabSelectionChange(SidebarIcon tab)
     capture(QStringLiteral("tab_selected"), {{QStringLiteral("tab"), name}});
     screen(name);
     if (tab != SidebarIcon::timeline) {
-        m_showTimelineReview = false;
+        if (m_showTimelineReview) {
+            m_showTimelineReview = false;
+            emit showTimelineReviewChanged();
+        }
         closeTimelineCalendarPopover();
         return;
     }

@@ -75,6 +75,7 @@ class MainView : public QObject {
     Q_PROPERTY(QString trackedHoursBold READ trackedHoursBold NOTIFY footerChanged)
     Q_PROPERTY(QString trackedHoursRest READ trackedHoursRest NOTIFY footerChanged)
     Q_PROPERTY(int cardsToReviewPromptCount READ cardsToReviewPromptCount NOTIFY footerChanged)
+    Q_PROPERTY(bool showTimelineReview READ showTimelineReview NOTIFY showTimelineReviewChanged)
     Q_PROPERTY(QString copyState READ copyStateName NOTIFY copyStateChanged)
     Q_PROPERTY(QVariantList categoryChips READ categoryChips NOTIFY categoryChipsChanged)
     Q_PROPERTY(bool showCategoryEditor READ showCategoryEditor NOTIFY showCategoryEditorChanged)
@@ -168,6 +169,7 @@ public:
     int cardsToReviewCount() const { return m_cardsToReviewCount; }
     bool hasAnyTimelineReviewRating() const { return m_hasAnyTimelineReviewRating; }
     bool hasRecentTimelineReviewRating() const { return m_hasRecentTimelineReviewRating; }
+    bool showTimelineReview() const { return m_showTimelineReview; }
     TimelineCopyState copyState() const { return m_copyState; }
     QString copyStateName() const;
 
@@ -326,6 +328,10 @@ public:
     Q_INVOKABLE void copyTimelineToClipboard();
     void loadWeeklyTrackedMinutes(const QString& trigger = QStringLiteral("unspecified"));
     void updateCardsToReviewCount(const QString& trigger = QStringLiteral("unspecified"));
+    // The footer's cards-to-review button opens the review over the window;
+    // closing it recounts the day's cards awaiting review.
+    Q_INVOKABLE void openTimelineReview();
+    Q_INVOKABLE void closeTimelineReview();
 
     // Shown for the Daily page and the other tabs until they exist.
     Q_INVOKABLE QString placeholderText(const QString& tabName) const;
@@ -340,6 +346,7 @@ signals:
     void showTimelineCalendarPopoverChanged();
     void showDatePickerChanged();
     void footerChanged();
+    void showTimelineReviewChanged();
     void copyStateChanged();
     void categoryChipsChanged();
     void showCategoryEditorChanged();

@@ -3,6 +3,7 @@ import Ombrix.Components
 import "../Settings"
 import "../Playback"
 import "../Categories"
+import "../Review"
 
 // The main window once onboarding is done: the sidebar beside the right
 // panel with the selected tab's page, and the notices over the corner.
@@ -207,6 +208,19 @@ Item {
     VideoExpansionOverlay {
         anchors.fill: parent
         expansionState: typeof videoExpansion !== "undefined" ? videoExpansion : null
+    }
+
+    // The review of the day's cards, over everything else.
+    Loader {
+        id: timelineReview
+        anchors.fill: parent
+        active: root.view.selectedIcon === "timeline" && root.view.showTimelineReview
+        sourceComponent: TimelineReviewOverlay {
+            selectedDate: root.view.selectedDate
+            onDismissRequested: root.view.closeTimelineReview()
+            opacity: 0
+            NumberAnimation on opacity { to: 1; duration: 200 }
+        }
     }
 
     Loader {

@@ -1,6 +1,7 @@
 import QtQuick
 import Ombrix.Components
 import "../Timeline"
+import "../Review"
 
 // The Timeline tab: the timeline column (header, category filter bar, the
 // day or week, footer) beside the inspector column.
@@ -93,6 +94,14 @@ Item {
                 opacity: panel.contentOpacity
                 Accessible.role: Accessible.StaticText
                 Accessible.name: panel.view.trackedHoursBold + panel.view.trackedHoursRest
+            }
+            CardsToReviewButton {
+                anchors.horizontalCenter: parent.horizontalCenter
+                anchors.bottom: parent.bottom
+                visible: !panel.weekMode && panel.view.cardsToReviewPromptCount >= 1
+                count: panel.view.cardsToReviewPromptCount
+                opacity: panel.contentOpacity
+                onActivated: panel.view.openTimelineReview()
             }
             PressScaleButton {
                 objectName: "copyTimelineButton"

@@ -1,0 +1,71 @@
+// Loading one day's timeline review on a year of recording (the storage
+// benchmark's year) with half its cards rated: the day's cards, its ratings,
+// the "System" and coverage filters and the summary, without a window
+// (median and p95 over random days).
+//
+//   ./build/benchmarks/bench_review_load [--runs N] [--days N]
+
+#include "BenchmarkSupport.h"
+#include "StorageYear.h"
+
+#include "Core/Storage/StoragePreferences.h"
+#include "Models/Review/TimelineReviewDay.h"
+#include "Platform/Clock.h"
+#include "Platform/SettingsStore.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int runsIndex = app.arguments().indexOf(QStringLiteral("--runs"));
+    const int runs = runsIndex > 0 ? app.arguments().value(runsIndex + 1).toInt() : 101;
+    const int daysIndex = app.arguments().indexOf(QStringLiteral("--days"));
+    const int days = daysIndex > 0 ? app.arguments().value(daysIndex + 1).toInt() : 365;
+
+    QTemporaryDir folder;
+    SettingsStore settings(QDir(folder.path()).filePath(QStringLiteral("settings.json")));
+    StoragePreferences::setRecordingsLimitBytes(settings, StoragePreferences::unlimitedBytes);
+    StorageEnvironment environment;
+    environment.applicationFolder = QDir(folder.path()).filePath(QStringLiteral("Ombrix"));
+    environment.settings = &settings;
+    environment.clock = &Clock::system();
+    StorageManager storage(environment);
+    storage.waitForMaintenance();
+
+    const bench::StorageYear year = bench::writeStorageYear(storage, days);
+    // Half the cards rated, each over its whole span.
+    storage.timedWrite(QStringLiteral("bench.rateHalf"), [](Connection& db) {
+        db.execute(QStringLiteral("INSERT INTO timeline_review_ratings (start_ts, end_ts, rating)\n"
+                                  "SELECT start_ts, end_ts, 'focused' FROM timeline_cards\n"
+                                  "WHERE is_deleted = 0 AND id % 2 = 0"));
+    });
+    std::printf("One year: %lld cards, half of them rated\n\n", year.cardCount);
+
+    QRandomGenerator random(42);
+    const int span = int(year.firstDay.daysTo(year.lastDay)) + 1;
+    const QDateTime now(year.lastDay.addDays(1), QTime(17, 0));
+    std::vector<double> samples, cpu;
+    qsizetype offered = 0;
+    for (int i = 0; i < runs; ++i) {
+        const QDateTime selected(year.firstDay.addDays(random.bounded(span)), QTime(12, 0));
+        QElapsedTimer timer;
+        timer.start();
+        const double cpuStart = bench::processCpuMs();
+        const TimelineReviewDayLoad day = TimelineReviewDay::load(storage, TimelineReviewDayBounds::of(selected, now));
+        samples.push_back(timer.nsecsElapsed() / 1e6);
+        cpu.push_back(bench::processCpuMs() - cpuStart);
+        offered = day.activities.size();
+    }
+    std::printf("(the last day offered %lld cards)\n", qint64(offered));
+    std::printf("%-50s median %8.2f ms   p95 %8.2f ms   (%zu runs)\n", "review day load", bench::median(samples),
+                bench::percentile(samples, 0.95), samples.size());
+    std::printf("%-50s median %8.2f ms   p95 %8.2f ms\n", "  (its CPU time)", bench::median(cpu),
+                bench::percentile(cpu, 0.95));
+    return 0;
+}
