@@ -25,6 +25,7 @@
 #include "Core/Storage/StorageManager.h"
 #include "Core/Recording/TimelapseStorageManager.h"
 #include "Core/Storage/CategoryStore.h"
+#include "Core/Weekly/WeeklyDashboardLoader.h"
 #include "Models/Inspector/RetryCoordinator.h"
 #include "Platform/AppPaths.h"
 #include "Platform/Clock.h"
@@ -57,6 +58,7 @@
 #include "Views/Settings/SettingsPanelModel.h"
 #include "Views/Settings/StorageSettingsViewModel.h"
 #include "Views/Timeline/TimelineViewServices.h"
+#include "Views/Weekly/WeeklySankeyViewModel.h"
 
 #include <QApplication>
 #include <QDir>
@@ -425,6 +427,12 @@ int main(int argc, char** argv)
     };
     OnboardingFlowModel onboardingFlow(onboardingServices);
 
+    // The Weekly tab: the week's dashboard, read and built off the GUI thread.
+    WeeklyDashboardLoader weeklyLoader(
+        StorageManager::shared(), [] { return CategoryStore::shared().categories(); }, QDateTime::currentDateTime());
+    WeeklySankeyViewModel weeklySankey;
+    weeklySankey.setLoader(&weeklyLoader);
+
     ui.followAppearance(&scene, &appearance);
     ui.setContextObject(QStringLiteral("scene"), &scene);
     ui.setContextObject(QStringLiteral("commands"), &commands);
@@ -439,6 +447,7 @@ int main(int argc, char** argv)
     ui.setContextObject(QStringLiteral("retryCoordinator"), &retryCoordinator);
     ui.setContextObject(QStringLiteral("videoExpansion"), &videoExpansion);
     ui.setContextObject(QStringLiteral("onboardingFlow"), &onboardingFlow);
+    ui.setContextObject(QStringLiteral("weeklySankey"), &weeklySankey);
     if (!ui.load())
         qWarning("[OmbrixApp] The main window could not be created");
 
