@@ -429,8 +429,8 @@ int main(int argc, char** argv)
 
     // The Weekly tab: the week's dashboard, read and built off the GUI thread.
     WeeklyDashboardLoader weeklyLoader(
-        StorageManager::shared(), [] { return CategoryStore::shared().categories(); }, QDateTime::currentDateTime());
-    WeeklySankeyViewModel weeklySankey;
+        StorageManager::shared(), [] { return CategoryStore::shared().categories(); }, viewClock.now());
+    WeeklySankeyViewModel weeklySankey(&viewClock);
     weeklySankey.setLoader(&weeklyLoader);
 
     ui.followAppearance(&scene, &appearance);

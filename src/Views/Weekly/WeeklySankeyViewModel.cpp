@@ -1,6 +1,7 @@
 #include "Views/Weekly/WeeklySankeyViewModel.h"
 
 #include "Core/Weekly/WeeklyDashboardLoader.h"
+#include "Platform/Clock.h"
 
 #include <QDateTime>
 #include <QVariantMap>
@@ -59,7 +60,12 @@ QVariantMap iconToVariant(const WeeklySankeyNode& node)
 
 } // namespace
 
-WeeklySankeyViewModel::WeeklySankeyViewModel(QObject* parent) : QObject(parent) { rebuild(); }
+WeeklySankeyViewModel::WeeklySankeyViewModel(const Clock* clock, QObject* parent)
+    : QObject(parent)
+    , m_clock(clock ? *clock : Clock::system())
+{
+    rebuild();
+}
 
 void WeeklySankeyViewModel::setLoader(WeeklyDashboardLoader* loader)
 {
@@ -92,7 +98,7 @@ bool WeeklySankeyViewModel::isLoading() const { return m_loader && m_loader->isL
 void WeeklySankeyViewModel::refresh()
 {
     if (m_loader)
-        m_loader->load(WeeklyDateRange::containing(QDateTime::currentDateTime()));
+        m_loader->load(WeeklyDateRange::containing(m_clock.now()));
 }
 
 void WeeklySankeyViewModel::rebuild()

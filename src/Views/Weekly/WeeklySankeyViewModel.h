@@ -8,6 +8,7 @@
 
 #include <optional>
 
+class Clock;
 class WeeklyDashboardLoader;
 
 // The Weekly tab's Sankey section: the laid-out diagram of the week's
@@ -27,7 +28,8 @@ class WeeklySankeyViewModel : public QObject {
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY loadingChanged)
 
 public:
-    explicit WeeklySankeyViewModel(QObject* parent = nullptr);
+    // `clock` gives the current week (the system's when none).
+    explicit WeeklySankeyViewModel(const Clock* clock = nullptr, QObject* parent = nullptr);
 
     // The week's snapshots come from `loader`; until its first load the
     // section shows the loader's empty week.
@@ -75,6 +77,7 @@ private:
     void rebuild();
     void setHovered(const std::optional<QString>& id);
 
+    const Clock& m_clock;
     QPointer<WeeklyDashboardLoader> m_loader;
     std::optional<WeeklySankeySnapshot> m_snapshot;
     QString m_dataset = QStringLiteral("timeline");
