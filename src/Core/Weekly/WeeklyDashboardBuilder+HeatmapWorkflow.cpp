@@ -135,10 +135,10 @@ void addHeatmapInterval(double start, double end, QList<double>& values, double 
 
 bool isFullDistractionFact(const WeeklyCardFact& fact)
 {
-    const QString text = (fact.categoryName + u' ' + fact.card.subcategory).toLower();
+    const QString text = (fact.categoryName + u' ' + fact.card->subcategory).toLower();
     if (text.contains(QLatin1String("distraction")) || text.contains(QLatin1String("distracted")))
         return true;
-    if (fact.card.distractions && !fact.card.distractions->isEmpty())
+    if (fact.card->distractions && !fact.card->distractions->isEmpty())
         return false;
     return fact.isDistraction;
 }
@@ -165,9 +165,9 @@ std::optional<std::pair<double, double>> alignedDistractionRange(double start, d
 QList<std::pair<double, double>> embeddedDistractionIntervals(const WeeklyCardFact& fact)
 {
     QList<std::pair<double, double>> intervals;
-    if (!fact.card.distractions)
+    if (!fact.card->distractions)
         return intervals;
-    for (const Distraction& distraction : *fact.card.distractions) {
+    for (const Distraction& distraction : *fact.card->distractions) {
         const std::optional<double> s = parseCardMinute(distraction.startTime);
         const std::optional<double> e = parseCardMinute(distraction.endTime);
         if (!s || !e)

@@ -34,8 +34,8 @@ QString clockTime(double minute)
 QList<double> distractionStartMinutes(const WeeklyCardFact& fact)
 {
     QList<double> minutes;
-    if (fact.card.distractions && !fact.card.distractions->isEmpty()) {
-        for (const Distraction& distraction : *fact.card.distractions) {
+    if (fact.card->distractions && !fact.card->distractions->isEmpty()) {
+        for (const Distraction& distraction : *fact.card->distractions) {
             if (const std::optional<double> start = parseCardMinute(distraction.startTime))
                 minutes.append(*start);
         }

@@ -155,7 +155,7 @@ WeeklyTreemapSnapshot buildTreemap(const QList<WeeklyCardFact>& facts, const QLi
 
 QString sankeySourceName(const WeeklyDateRange& weekRange)
 {
-    const SkeletonDateFormatter formatter(QStringLiteral("MMMd"));
+    static const SkeletonDateFormatter formatter(QStringLiteral("MMMd"));
     const QDate first = weekRange.weekStart.toLocalTime().date();
     const QString start = formatter.format(QDateTime(first, QTime(12, 0)));
     const QString end = formatter.format(QDateTime(first.addDays(6), QTime(12, 0)));

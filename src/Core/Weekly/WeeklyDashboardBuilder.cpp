@@ -137,7 +137,25 @@ struct AppIdentity {
     QString colorHex;
 };
 
-AppIdentity appIdentity(const TimelineCard& card)
+// What one extraction has already worked out, by the text it came from: a
+// week repeats the same few categories, applications and hosts many times.
+struct FactCaches {
+    QHash<QString, QString> categoryKeys;
+    QHash<QString, AppIdentity> appsByRawName;
+    QHash<QString, std::optional<QString>> hosts;
+
+    std::optional<QString> host(const std::optional<QString>& raw)
+    {
+        if (!raw)
+            return std::nullopt;
+        const auto found = hosts.constFind(*raw);
+        if (found != hosts.constEnd())
+            return *found;
+        return *hosts.insert(*raw, FaviconService::normalizedHost(raw));
+    }
+};
+
+AppIdentity appIdentity(const TimelineCard& card, FactCaches& caches)
 {
     std::optional<QString> raw;
     if (card.appSites) {
@@ -148,11 +166,20 @@ AppIdentity appIdentity(const TimelineCard& card)
             }
         }
     }
+    // Without an application the name comes from the card's own texts.
+    if (raw) {
+        const auto found = caches.appsByRawName.constFind(*raw);
+        if (found != caches.appsByRawName.constEnd())
+            return *found;
+    }
     const QString name = prettyAppName(raw, card.title + u' ' + card.summary);
     QString key = normalizedKey(name);
     if (key.isEmpty())
         key = QStringLiteral("other");
-    return {key, name, appColorHex(name)};
+    const AppIdentity identity{key, name, appColorHex(name)};
+    if (raw)
+        caches.appsByRawName.insert(*raw, identity);
+    return identity;
 }
 
 } // namespace
@@ -320,6 +347,7 @@ QList<WeeklyCardFact> cardFacts(const QList<TimelineCard>& cards, const QHash<QS
 
     QList<WeeklyCardFact> facts;
     facts.reserve(cards.size());
+    FactCaches caches;
     for (const TimelineCard& card : cards) {
         const std::optional<double> start = parseCardMinute(card.startTimestamp);
         const std::optional<double> end = parseCardMinute(card.endTimestamp);
@@ -332,7 +360,10 @@ QList<WeeklyCardFact> cardFacts(const QList<TimelineCard>& cards, const QHash<QS
 
         WeeklyCardFact fact;
         const QString categoryText = displayName(card.category, QStringLiteral("Uncategorized"));
-        fact.categoryKey = normalizedKey(categoryText);
+        const auto knownKey = caches.categoryKeys.constFind(categoryText);
+        fact.categoryKey = knownKey != caches.categoryKeys.constEnd()
+                               ? *knownKey
+                               : *caches.categoryKeys.insert(categoryText, normalizedKey(categoryText));
         const auto found = categories.constFind(fact.categoryKey);
         const bool hasCategory = found != categories.constEnd();
         fact.categoryName = hasCategory ? found->name : categoryText;
@@ -340,7 +371,7 @@ QList<WeeklyCardFact> cardFacts(const QList<TimelineCard>& cards, const QHash<QS
         fact.isSystem = (hasCategory && found->isSystem) || fact.categoryKey == QLatin1String("system");
         fact.isIdle = (hasCategory && found->isIdle) || fact.categoryKey == QLatin1String("idle");
         fact.isDistraction = isDistractionCard(card, categoryText);
-        const AppIdentity app = appIdentity(card);
+        const AppIdentity app = appIdentity(card, caches);
         fact.appKey = app.key;
         fact.appName = app.name;
         fact.appColorHex = app.colorHex;
@@ -349,8 +380,8 @@ QList<WeeklyCardFact> cardFacts(const QList<TimelineCard>& cards, const QHash<QS
             fact.faviconPrimaryRaw = card.appSites->primary;
             fact.faviconSecondaryRaw = card.appSites->secondary;
         }
-        fact.faviconPrimaryHost = FaviconService::normalizedHost(fact.faviconPrimaryRaw);
-        fact.faviconSecondaryHost = FaviconService::normalizedHost(fact.faviconSecondaryRaw);
+        fact.faviconPrimaryHost = caches.host(fact.faviconPrimaryRaw);
+        fact.faviconSecondaryHost = caches.host(fact.faviconSecondaryRaw);
         fact.id = stableCardID(card);
         fact.dayString = card.day;
         const auto day = days.constFind(card.day);
@@ -359,7 +390,7 @@ QList<WeeklyCardFact> cardFacts(const QList<TimelineCard>& cards, const QHash<QS
         fact.startMinute = startMinute;
         fact.endMinute = endMinute;
         fact.durationMinutes = duration;
-        fact.card = card;
+        fact.card = std::make_shared<const TimelineCard>(card);
         facts.append(std::move(fact));
     }
     std::stable_sort(facts.begin(), facts.end(), [](const WeeklyCardFact& lhs, const WeeklyCardFact& rhs) {

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <memory>
 #include <optional>
 
 // The records of the weekly dashboard: what the engine hands the Weekly page
@@ -20,7 +21,8 @@ enum class WeeklyApplicationKind { work, personal, distraction };
 // One usable card of the week as the fact-based sections read it.
 struct WeeklyCardFact {
     QString id;
-    TimelineCard card;
+    // The whole source card, shared by the copies that the sections make.
+    std::shared_ptr<const TimelineCard> card = std::make_shared<const TimelineCard>();
     QString dayString;
     QString dayLabel;                  // "" when the day is not one of the week's
     qint64 dayOrder = 0;               // 0 = Monday; the largest qint64 outside the week

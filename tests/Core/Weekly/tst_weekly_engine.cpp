@@ -376,12 +376,14 @@ void TestWeeklyEngine::heatmapScores()
 void TestWeeklyEngine::heatmapEmbeddedDistraction()
 {
     WeeklyCardFact work = fact(600, 660, QStringLiteral("Work"));
-    work.card.distractions = QList<Distraction>{[] {
+    TimelineCard withDistraction;
+    withDistraction.distractions = QList<Distraction>{[] {
         Distraction d;
         d.startTime = QStringLiteral("10:20 AM");
         d.endTime = QStringLiteral("10:30 AM");
         return d;
     }()};
+    work.card = std::make_shared<const TimelineCard>(withDistraction);
     WeeklyCardFact distracted = fact(700, 705, QStringLiteral("DISTRACTION time"));
     const QList<double> values = WeeklyDashboardBuilder::heatmapValues({work, distracted}, 600, 5, 24);
     // 620–630 carry the embedded distraction: 5 distraction minutes, no focus.
