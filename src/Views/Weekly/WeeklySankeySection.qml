@@ -10,6 +10,7 @@ Rectangle {
     property var model
     property bool showsControls: false
     readonly property real cardHeight: model ? model.cardHeight : 0
+    readonly property var palette: model ? model.palette(Theme.isDark) : ({})
 
     // One filled outline with its horizontal gradient (points of the card).
     component Ribbon: Shape {
@@ -36,8 +37,8 @@ Rectangle {
     implicitWidth: model ? model.width : 0
     implicitHeight: cardHeight + (showsControls ? 33 : 0)
     radius: 4
-    color: Theme.panelSolid
-    border.color: Theme.cardBorder
+    color: palette.cardFill
+    border.color: palette.cardBorder
     border.width: 1
     clip: true
 
@@ -56,7 +57,7 @@ Rectangle {
             font.family: "Figtree"
             font.weight: Font.Medium
             font.pixelSize: 11
-            color: Theme.textSecondary
+            color: root.palette.title
         }
         Item { width: Math.max(12, controls.width - x - datasetButtons.width); height: 1 }
         Row {
@@ -175,13 +176,13 @@ Rectangle {
                             elide: Text.ElideRight
                             font.family: "Figtree"
                             font.pixelSize: 10
-                            color: Theme.textPrimary
+                            color: root.palette.text
                         }
                         Row {
                             spacing: 4
-                            Text { text: node.modelData.metric; textFormat: Text.PlainText; font.family: "Figtree"; font.pixelSize: 10; color: Theme.textSecondary }
-                            Rectangle { width: 0.5; height: 11; color: Theme.chipBorder }
-                            Text { text: node.modelData.percent; textFormat: Text.PlainText; font.family: "Figtree"; font.pixelSize: 10; color: Theme.textSecondary }
+                            Text { text: node.modelData.metric; textFormat: Text.PlainText; font.family: "Figtree"; font.pixelSize: 10; color: root.palette.secondaryText }
+                            Rectangle { width: 0.5; height: 11; color: root.palette.swatchNeutral }
+                            Text { text: node.modelData.percent; textFormat: Text.PlainText; font.family: "Figtree"; font.pixelSize: 10; color: root.palette.secondaryText }
                         }
                     }
 
@@ -239,16 +240,16 @@ Rectangle {
                             elide: Text.ElideRight
                             font.family: "Figtree"
                             font.pixelSize: 10
-                            color: Theme.textPrimary
+                            color: root.palette.text
                         }
                         Row {
                             id: appMeta
                             anchors.verticalCenter: parent.verticalCenter
                             spacing: 3
                             leftPadding: 1
-                            Text { text: node.modelData.metric; textFormat: Text.PlainText; font.family: "Figtree"; font.pixelSize: 9; color: Theme.textSecondary }
-                            Rectangle { width: 0.5; height: 10; color: Theme.chipBorder }
-                            Text { text: node.modelData.percent; textFormat: Text.PlainText; font.family: "Figtree"; font.pixelSize: 9; color: Theme.textSecondary }
+                            Text { text: node.modelData.metric; textFormat: Text.PlainText; font.family: "Figtree"; font.pixelSize: 9; color: root.palette.secondaryText }
+                            Rectangle { width: 0.5; height: 10; color: root.palette.swatchNeutral }
+                            Text { text: node.modelData.percent; textFormat: Text.PlainText; font.family: "Figtree"; font.pixelSize: 9; color: root.palette.secondaryText }
                         }
                     }
 

@@ -2,6 +2,7 @@
 
 #include "Core/Weekly/WeeklyDashboardLoader.h"
 #include "Platform/Clock.h"
+#include "Views/Weekly/WeeklyPalette.h"
 
 #include <QDateTime>
 #include <QVariantMap>
@@ -227,6 +228,17 @@ double WeeklySankeyViewModel::flowAlpha(int index, const QString& active) const
     if (index < 0 || index >= m_model.flows.size() || active.isEmpty())
         return 1;
     return sankeyFlowIsRelated(m_model, m_model.flows.at(index), active) ? 1 : 0.12;
+}
+
+QVariantMap WeeklySankeyViewModel::palette(bool isDark) const
+{
+    const WeeklyPalette p = WeeklyPalette::forAppearance(isDark);
+    return {{QStringLiteral("title"), p.title},
+            {QStringLiteral("text"), p.text},
+            {QStringLiteral("secondaryText"), p.secondaryText},
+            {QStringLiteral("swatchNeutral"), p.swatchNeutral},
+            {QStringLiteral("cardFill"), p.cardFill},
+            {QStringLiteral("cardBorder"), p.cardBorder}};
 }
 
 void WeeklySankeyViewModel::setHovered(const std::optional<QString>& id)

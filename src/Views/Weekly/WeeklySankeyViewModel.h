@@ -54,6 +54,9 @@ public:
     // node, 1 or 0.12 for the ribbon at `index` of `flows`.
     Q_INVOKABLE double nodeOpacity(const QString& id, const QString& active) const;
     Q_INVOKABLE double flowAlpha(int index, const QString& active) const;
+    // The weekly page's colours (title, text, secondaryText, swatchNeutral,
+    // cardFill, cardBorder) for the appearance.
+    Q_INVOKABLE QVariantMap palette(bool isDark) const;
 
     // Reads the current week again.
     Q_INVOKABLE void refresh();

@@ -45,6 +45,20 @@ private slots:
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 
+    void controlsRow()
+    {
+        WeeklySankeyViewModel model;
+        QmlHarness qml;
+        QQuickItem* root = qml.load(QmlHarness::viewUrl(QStringLiteral("Weekly/WeeklySankeySection.qml")),
+                                    {{QStringLiteral("model"), QVariant::fromValue<QObject*>(&model)},
+                                     {QStringLiteral("showsControls"), true},
+                                     {QStringLiteral("width"), 958}, {QStringLiteral("height"), 958 * 933.0 / 1748 + 33}});
+        QVERIFY(root);
+        QVERIFY(qAbs(root->implicitHeight() - (511.3 + 33)) < 0.1);
+        qml.saveScreenshot(QStringLiteral("weekly_sankey_controls"));
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
     void ribbonsTakeHoverAndClicks()
     {
         WeeklySankeyViewModel model;
@@ -67,6 +81,23 @@ private slots:
         model.clickAt(1, 1);                                  // empty space unpins
         QCOMPARE(model.pinnedId(), QString());
         QVERIFY(!model.activeId());
+    }
+
+    void paletteFollowsTheAppearance()
+    {
+        WeeklySankeyViewModel model;
+        const QVariantMap light = model.palette(false);
+        const QVariantMap dark = model.palette(true);
+        QCOMPARE(light.value("title").value<QColor>(), QColor("#FF9A64"));
+        QCOMPARE(dark.value("title").value<QColor>(), QColor("#FF9A64"));
+        QCOMPARE(light.value("text").value<QColor>(), QColor("#333333"));
+        QCOMPARE(dark.value("text").value<QColor>(), QColor(Qt::white));
+        QCOMPARE(light.value("secondaryText").value<QColor>(), QColor("#777777"));
+        QCOMPARE(dark.value("swatchNeutral").value<QColor>(), QColor("#6E6E6E"));
+        QVERIFY(qAbs(light.value("cardFill").value<QColor>().alphaF() - 0.46) < 0.003); // 8-bit alpha
+        QCOMPARE(dark.value("cardFill").value<QColor>().name(), QStringLiteral("#7f7a94"));
+        QVERIFY(qAbs(dark.value("cardFill").value<QColor>().alphaF() - 0.1) < 0.003);
+        QCOMPARE(light.value("cardBorder").value<QColor>(), QColor("#EBE6E3"));
     }
 
     void datasetControls()
