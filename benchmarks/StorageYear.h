@@ -7,12 +7,16 @@
 // The last day is yesterday; today's last hour stays unbatched.
 
 #include "Core/Storage/StorageManager.h"
+#include "Core/Storage/StoragePreferences.h"
+#include "Platform/Clock.h"
+#include "Platform/SettingsStore.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTime>
 
 #include <fcntl.h>
@@ -20,6 +24,25 @@
 #include <ctime>
 
 namespace bench {
+
+// A storage in a temporary folder with its own settings, without a cap on
+// the recordings (no purge while a year is written), its start-up done.
+struct BenchmarkStorage {
+    QTemporaryDir folder;
+    SettingsStore settings{QDir(folder.path()).filePath(QStringLiteral("settings.json"))};
+    std::unique_ptr<StorageManager> storage;
+
+    BenchmarkStorage()
+    {
+        StoragePreferences::setRecordingsLimitBytes(settings, StoragePreferences::unlimitedBytes);
+        StorageEnvironment environment;
+        environment.applicationFolder = QDir(folder.path()).filePath(QStringLiteral("Ombrix"));
+        environment.settings = &settings;
+        environment.clock = &Clock::system();
+        storage = std::make_unique<StorageManager>(environment);
+        storage->waitForMaintenance();
+    }
+};
 
 struct StorageYear {
     QDate firstDay;

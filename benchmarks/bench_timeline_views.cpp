@@ -62,15 +62,8 @@ int main(int argc, char** argv)
     const int daysIndex = app.arguments().indexOf(QStringLiteral("--days"));
     const int days = daysIndex > 0 ? app.arguments().value(daysIndex + 1).toInt() : 365;
 
-    QTemporaryDir folder;
-    SettingsStore settings(QDir(folder.path()).filePath(QStringLiteral("settings.json")));
-    StoragePreferences::setRecordingsLimitBytes(settings, StoragePreferences::unlimitedBytes);
-    StorageEnvironment environment;
-    environment.applicationFolder = QDir(folder.path()).filePath(QStringLiteral("Ombrix"));
-    environment.settings = &settings;
-    environment.clock = &Clock::system();
-    StorageManager storage(environment);
-    storage.waitForMaintenance();
+    bench::BenchmarkStorage benchmarkStorage;
+    StorageManager& storage = *benchmarkStorage.storage;
 
     QElapsedTimer build;
     build.start();

@@ -27,6 +27,7 @@
 #include "Core/Storage/StorageManager.h"
 #include "Core/Recording/TimelapseStorageManager.h"
 #include "Core/Storage/CategoryStore.h"
+#include "Core/Weekly/WeeklyDashboardLoader.h"
 #include "Models/Inspector/RetryCoordinator.h"
 #include "Platform/AppPaths.h"
 #include "Platform/Clock.h"
@@ -61,6 +62,7 @@
 #include "Views/Settings/StorageSettingsViewModel.h"
 #include "Views/Review/TimelineReviewServices.h"
 #include "Views/Timeline/TimelineViewServices.h"
+#include "Views/Weekly/WeeklySankeyViewModel.h"
 
 #include <QApplication>
 #include <QDir>
@@ -438,6 +440,12 @@ int main(int argc, char** argv)
     };
     OnboardingFlowModel onboardingFlow(onboardingServices);
 
+    // The Weekly tab: the week's dashboard, read and built off the GUI thread.
+    WeeklyDashboardLoader weeklyLoader(
+        StorageManager::shared(), [] { return CategoryStore::shared().categories(); }, viewClock.now());
+    WeeklySankeyViewModel weeklySankey(&viewClock);
+    weeklySankey.setLoader(&weeklyLoader);
+
     ui.followAppearance(&scene, &appearance);
     ui.setContextObject(QStringLiteral("scene"), &scene);
     ui.setContextObject(QStringLiteral("commands"), &commands);
@@ -460,6 +468,7 @@ int main(int argc, char** argv)
              desktopNotifications.post(summary, body);
          }});
     QObject::connect(&ui, &OmbrixApp::mainWindowClosed, &ui, [&] { recordingContinuesNotice.windowClosed(); });
+    ui.setContextObject(QStringLiteral("weeklySankey"), &weeklySankey);
     if (!ui.load())
         qWarning("[OmbrixApp] The main window could not be created");
 

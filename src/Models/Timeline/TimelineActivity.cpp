@@ -1,5 +1,7 @@
 #include "Models/Timeline/TimelineActivity.h"
 
+#include "Utilities/StableHash.h"
+
 #include <QHash>
 #include <QTime>
 
@@ -7,10 +9,7 @@
 
 QString TimelineActivity::stableHash(const QString& text)
 {
-    quint64 hash = 5381;
-    for (const char byte : text.toUtf8())
-        hash = hash * 33 + quint64(static_cast<unsigned char>(byte));
-    return QString::number(hash, 36);
+    return QString::number(djb2Hash(text), 36);
 }
 
 namespace {

@@ -4,6 +4,7 @@ import "../Settings"
 import "../Playback"
 import "../Categories"
 import "../Review"
+import "../Weekly"
 
 // The main window once onboarding is done: the sidebar beside the right
 // panel with the selected tab's page, and the notices over the corner.
@@ -108,7 +109,9 @@ Item {
                 anchors.fill: parent
                 anchors.margins: root.view.selectedIcon === "bug" || root.view.selectedIcon === "settings" ? 15 : 0
                 sourceComponent: root.view.selectedIcon === "timeline" ? timelinePage
-                                 : root.view.selectedIcon === "settings" ? settingsPage : placeholderPage
+                                 : root.view.selectedIcon === "settings" ? settingsPage
+                                 : root.view.selectedIcon === "weekly" && typeof weeklySankey !== "undefined" ? weeklyPage
+                                 : placeholderPage
             }
             Component {
                 id: timelinePage
@@ -124,6 +127,27 @@ Item {
             Component {
                 id: settingsPage
                 SettingsView {}
+            }
+            // The Weekly tab: the current week's Sankey section (the rest of
+            // the page arrives around it).
+            Component {
+                id: weeklyPage
+                Flickable {
+                    objectName: "weeklyPage"
+                    contentWidth: width
+                    contentHeight: weeklySection.height + 48
+                    clip: true
+                    Component.onCompleted: weeklySankey.refresh()
+                    WeeklySankeySection {
+                        id: weeklySection
+                        x: 24
+                        y: 24
+                        width: parent.width - 48
+                        height: implicitHeight
+                        model: weeklySankey
+                        onWidthChanged: if (width > 0) weeklySankey.width = width
+                    }
+                }
             }
             Component {
                 id: placeholderPage
