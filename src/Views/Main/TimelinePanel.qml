@@ -50,7 +50,8 @@ Item {
             objectName: "timelineArea"
             y: filterBar.y + filterBar.height + 12
             width: parent.width
-            height: parent.height - y
+            // Ends above the footer: the footer has its own strip.
+            height: footer.y - 6 - y
             opacity: panel.contentOpacity
             DayCanvas {
                 anchors.fill: parent
@@ -76,6 +77,7 @@ Item {
 
         // Footer: the week's tracked hours and the copy button.
         Item {
+            id: footer
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.bottom: parent.bottom
