@@ -113,7 +113,7 @@ int nowCenteredTargetHourIndex(const QDateTime& now)
 
 double nowScrollY(const QDateTime& now, double hourHeight, double viewportHeight, double contentHeight)
 {
-    const double target = yPosition(now, hourHeight) - viewportHeight / 3;
+    const double target = yPosition(now, hourHeight) - viewportHeight * 3 / 4;
     return std::clamp(target, 0.0, std::max(0.0, contentHeight - viewportHeight));
 }
 

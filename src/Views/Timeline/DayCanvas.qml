@@ -92,7 +92,7 @@ Item {
         return frames
     }
 
-    // Shows now a third of the way down the view.
+    // Shows now three quarters of the way down the view.
     function scrollToNow(animated) {
         const y = canvasModel.nowScrollY(scroller.height, scroller.contentHeight)
         if (animated && !Motion.reduceMotion) {

@@ -112,7 +112,7 @@ private slots:
         QCOMPARE(DayCanvasGeometry::nowCenteredTargetHourIndex(local(2024, 3, 6, 3, 10)), 21);
     }
 
-    // The first view of today shows now, a third of the way down, in a view
+    // The first view of today shows now, three quarters of the way down, in a view
     // of any height the window allows; at the day's ends the view stops at
     // the canvas's edge with now still in it.
     void firstViewOfTheDayShowsNow()
@@ -128,7 +128,7 @@ private slots:
                 QVERIFY2(nowY >= y && nowY < y + viewport - 20, qPrintable(now.toString() + QString::number(viewport)));
             }
         }
-        QCOMPARE(DayCanvasGeometry::nowScrollY(local(2024, 3, 5, 14, 30), hourHeight, 480, content), 10.5 * hourHeight - 160);
+        QCOMPARE(DayCanvasGeometry::nowScrollY(local(2024, 3, 5, 14, 30), hourHeight, 480, content), 10.5 * hourHeight - 360);
     }
 
     void weekCardsAndLabels()
