@@ -50,8 +50,7 @@ Item {
             objectName: "timelineArea"
             y: filterBar.y + filterBar.height + 12
             width: parent.width
-            // Ends above the footer: the footer has its own strip.
-            height: footer.y - 6 - y
+            height: parent.height - y
             opacity: panel.contentOpacity
             DayCanvas {
                 anchors.fill: parent
@@ -77,7 +76,6 @@ Item {
 
         // Footer: the week's tracked hours and the copy button.
         Item {
-            id: footer
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.bottom: parent.bottom
