@@ -70,12 +70,17 @@ SystemAppearanceObserver::SystemAppearanceObserver(const QDBusConnection& bus, Q
         qCInfo(lcPlatform) << "[Appearance] No session bus; the desktop counts as light";
         return;
     }
-    // Naming the service makes the bus deliver only signals sent by its owner.
-    m_bus.connect(kPortalService, kPortalPath, kSettingsInterface, QStringLiteral("SettingChanged"), this,
-                  SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+    m_subscribed = subscribe();
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(readColorSchemeMessage()), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
         call->deleteLater();
+        // At the application's start the bus can refuse the subscription
+        // (connect() fails without an error, and every later change of the
+        // desktop went unseen); by the portal's first answer it takes it.
+        if (!m_subscribed) {
+            m_subscribed = subscribe();
+            qCInfo(lcPlatform) << "[Appearance] Following the desktop's changes:" << m_subscribed;
+        }
         // A change signalled meanwhile is newer than this answer.
         if (!m_heardChange)
             setColorScheme(schemeFromReply(call->reply()));
@@ -88,6 +93,13 @@ SystemAppearanceObserver::SystemAppearanceObserver(const QDBusConnection& bus, Q
         if (!m_heardAnimationChange && reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
             setReduceMotion(reduceMotionFromValue(reply.arguments().constFirst()));
     });
+}
+
+bool SystemAppearanceObserver::subscribe()
+{
+    // Naming the service makes the bus deliver only signals sent by its owner.
+    return m_bus.connect(kPortalService, kPortalPath, kSettingsInterface, QStringLiteral("SettingChanged"), this,
+                         SLOT(onSettingChanged(QString, QString, QDBusVariant)));
 }
 
 SystemAppearanceObserver::ColorScheme SystemAppearanceObserver::currentColorScheme()

@@ -41,12 +41,14 @@ private slots:
     void onSettingChanged(const QString& settingsNamespace, const QString& key, const QDBusVariant& value);
 
 private:
+    bool subscribe();
     void setColorScheme(ColorScheme scheme);
     void setReduceMotion(bool reduce);
 
     QDBusConnection m_bus;
     ColorScheme m_colorScheme = Light;
     bool m_heardChange = false;
+    bool m_subscribed = false;
     bool m_reduceMotion = false;
     bool m_heardAnimationChange = false;
 };

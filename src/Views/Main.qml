@@ -14,6 +14,23 @@ ApplicationWindow {
     minimumWidth: 900
     minimumHeight: 558
     color: scene.windowColor
+    // The stock controls (the menu bar and its menu, text fields, pickers)
+    // take the window's appearance, light or dark.
+    palette {
+        window: scene.windowColor
+        windowText: scene.textColor
+        base: scene.windowColor
+        alternateBase: scene.windowColor
+        text: scene.textColor
+        button: scene.windowColor
+        buttonText: scene.textColor
+        placeholderText: scene.secondaryTextColor
+        toolTipBase: scene.windowColor
+        toolTipText: scene.textColor
+        highlight: Theme.accent
+        highlightedText: "white"
+        mid: scene.secondaryTextColor
+    }
 
     menuBar: MenuBar {
         Menu {

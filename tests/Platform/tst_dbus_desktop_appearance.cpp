@@ -1,44 +1,15 @@
 #include "Platform/DesktopAppearance.h"
 
+#include "helpers/FakeDesktopPortal.h"
+
 #include <QDBusConnectionInterface>
-#include <QDBusContext>
-#include <QDBusMessage>
-#include <QDBusVariant>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
-#include <QThread>
-
-#include <atomic>
 
 namespace {
 const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
-const QString kInterface = QStringLiteral("org.freedesktop.portal.Settings");
 } // namespace
-
-// Stands in for the desktop portal's settings. It answers from a thread and a
-// connection of its own, as a separate process would.
-class FakePortalSettings : public QObject, protected QDBusContext {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
-public:
-    std::atomic<uint> colorScheme{0};
-    std::atomic<bool> nested{true};
-    std::atomic<bool> knowsKey{true};
-
-public slots:
-    QDBusVariant Read(const QString& settingsNamespace, const QString& key)
-    {
-        if (!knowsKey || settingsNamespace != QLatin1String("org.freedesktop.appearance")
-            || key != QLatin1String("color-scheme")) {
-            sendErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"), QStringLiteral("Requested setting not found"));
-            return {};
-        }
-        const QVariant value = QVariant::fromValue(colorScheme.load());
-        return nested ? QDBusVariant(QVariant::fromValue(QDBusVariant(value))) : QDBusVariant(value);
-    }
-};
 
 class DesktopAppearanceTests : public QObject {
     Q_OBJECT
@@ -46,18 +17,7 @@ class DesktopAppearanceTests : public QObject {
 private slots:
     void initTestCase()
     {
-        m_portalBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-portal"));
-        QVERIFY(m_portalBus.isConnected());
-        m_portal.moveToThread(&m_portalThread);
-        m_portalThread.start();
-        QVERIFY(m_portalBus.registerObject(kPath, &m_portal, QDBusConnection::ExportAllSlots));
-        QVERIFY(m_portalBus.registerService(kService));
-    }
-
-    void cleanupTestCase()
-    {
-        m_portalThread.quit();
-        m_portalThread.wait();
+        QVERIFY(m_fake.start());
     }
 
     void init()
@@ -134,7 +94,7 @@ private slots:
     // Last: takes the portal off the bus.
     void lightWhenNoPortalAnswers()
     {
-        QVERIFY(m_portalBus.unregisterService(kService));
+        QVERIFY(m_fake.unregisterService());
         if (QDBusConnection::sessionBus().interface()->activatableServiceNames().value().contains(kService))
             QSKIP("a desktop portal can be started on this bus");
         m_portal.colorScheme = 1;
@@ -152,18 +112,15 @@ private slots:
 private:
     void sendSettingChanged(const QString& settingsNamespace, const QString& key, uint value)
     {
-        sendSettingChanged(settingsNamespace, key, value, m_portalBus);
+        QVERIFY(m_fake.sendSettingChanged(settingsNamespace, key, value));
     }
     static void sendSettingChanged(const QString& settingsNamespace, const QString& key, uint value, QDBusConnection& bus)
     {
-        QDBusMessage message = QDBusMessage::createSignal(kPath, kInterface, QStringLiteral("SettingChanged"));
-        message << settingsNamespace << key << QVariant::fromValue(QDBusVariant(value));
-        QVERIFY(bus.send(message));
+        QVERIFY(FakeDesktopPortal::sendSettingChanged(settingsNamespace, key, value, bus));
     }
 
-    QDBusConnection m_portalBus{QString()};
-    FakePortalSettings m_portal;
-    QThread m_portalThread;
+    FakeDesktopPortal m_fake;
+    FakePortalSettings& m_portal = m_fake.settings();
 };
 
 QTEST_GUILESS_MAIN(DesktopAppearanceTests)

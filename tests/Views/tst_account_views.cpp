@@ -131,6 +131,8 @@ private slots:
         AccountHarness h;
         AccountSectionModel model(h.manager.get(), [](const QUrl&) { return true; });
         QmlHarness qml;
+        // The sign-in sheet is drawn over the tab.
+        qml.allowTextOverlap(QStringLiteral("Ombrix account"), QStringLiteral("sheetTitle"));
         qml.setContextObject(QStringLiteral("accountModel"), &model);
         QQuickItem* root = qml.loadText(tabQml(), {}, QSize(620, 360));
         QVERIFY2(root, qPrintable(qml.warnings().join(u'\n')));

@@ -100,6 +100,56 @@ private slots:
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 
+    // The pill button's inner glow follows its rounded ends, as its surface
+    // does: no light line runs across its middle (under the pointer too).
+    void hoveredPillButtonIsDrawnWhole()
+    {
+        QmlHarness qml;
+        QQuickItem* button = qml.load(QmlHarness::viewUrl(u"Onboarding/OnboardingPrimaryButton.qml"_qs),
+                                      {{u"text"_qs, u"Next"_qs}}, QSize(400, 160));
+        QVERIFY2(button, qPrintable(qml.warnings().join(u"\n"_qs)));
+        button->setSize(QSizeF(button->implicitWidth(), button->implicitHeight()));
+        button->setPosition(QPointF(60.3, 40.6));
+        qml.hover(button);
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(button->scale() - 1.02) < 0.001, 3000);
+        QTest::qWait(100);
+        qml.saveScreenshot(u"components/pill_button_hovered"_qs);
+        const QImage image = qml.grab().convertToFormat(QImage::Format_RGB32);
+        const QRectF shown = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+        const QColor fill(u"#FF9F6F"_qs);
+        // The straight middle of the pill left of its label, inside the glow along its edges.
+        const int left = qCeil(shown.left() + shown.height() / 2) - 4, right = qFloor(shown.left() + 60);
+        const int top = qCeil(shown.top() + 8), bottom = qFloor(shown.bottom() - 8);
+        QStringList seams;
+        for (int y = top; y <= bottom; ++y) {
+            for (int x = left; x <= right; ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                if (qAbs(pixel.green() - fill.green()) > 24 || qAbs(pixel.blue() - fill.blue()) > 24)
+                    seams.append(u"%1,%2 %3"_qs.arg(x).arg(y).arg(pixel.name()));
+            }
+        }
+        QVERIFY2(seams.isEmpty(), qPrintable(seams.mid(0, 12).join(u"; "_qs)));
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    // Emoji in any text draw from the colour emoji font, not as boxes.
+    void emojiDrawInColour()
+    {
+        QmlHarness qml;
+        QQuickItem* text = qml.loadText("import QtQuick\nText { text: '\\u2600\\uFE0F \\uD83D\\uDE00'; font.family: 'Figtree'; "
+                                        "font.pixelSize: 40; color: 'black' }\n",
+                                        {}, QSize(160, 80));
+        QVERIFY2(text, qPrintable(qml.warnings().join(u"\n"_qs)));
+        qml.saveScreenshot(u"components/emoji"_qs);
+        const QImage image = qml.grab().convertToFormat(QImage::Format_RGB32);
+        int coloured = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                coloured += image.pixelColor(x, y).hsvSaturation() > 120 ? 1 : 0;
+        QVERIFY2(coloured > 100, qPrintable(QString::number(coloured)));
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
     void themeSwitchesWhatComponentsRead()
     {
         QmlHarness qml;

@@ -8,45 +8,14 @@
 #include "Platform/DesktopAppearance.h"
 #include "Platform/SettingsStore.h"
 #include "Views/Components/ThemeSingleton.h"
+#include "helpers/FakeDesktopPortal.h"
 #include "helpers/QmlHarness.h"
 #include "helpers/TestEnvironment.h"
 
-#include <QDBusConnection>
-#include <QDBusContext>
-#include <QDBusMessage>
-#include <QDBusVariant>
 #include <QSignalSpy>
 #include <QTest>
-#include <QThread>
 
-#include <atomic>
 #include <functional>
-
-namespace {
-const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
-const QString kInterface = QStringLiteral("org.freedesktop.portal.Settings");
-} // namespace
-
-// Stands in for the desktop portal's settings, on its own connection and thread.
-class FakePortal : public QObject, protected QDBusContext {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
-public:
-    std::atomic<uint> colorScheme{0};
-    std::atomic<bool> animations{true};
-
-public slots:
-    QDBusVariant Read(const QString& settingsNamespace, const QString& key)
-    {
-        if (settingsNamespace == QLatin1String("org.freedesktop.appearance") && key == QLatin1String("color-scheme"))
-            return QDBusVariant(QVariant::fromValue(QDBusVariant(QVariant::fromValue(colorScheme.load()))));
-        if (settingsNamespace == QLatin1String("org.gnome.desktop.interface") && key == QLatin1String("enable-animations"))
-            return QDBusVariant(QVariant::fromValue(QDBusVariant(QVariant(animations.load()))));
-        sendErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"), QStringLiteral("not found"));
-        return {};
-    }
-};
 
 class ThemeAppearanceTest : public QObject {
     Q_OBJECT
@@ -54,18 +23,7 @@ class ThemeAppearanceTest : public QObject {
 private slots:
     void initTestCase()
     {
-        m_portalBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-portal"));
-        QVERIFY(m_portalBus.isConnected());
-        m_portal.moveToThread(&m_portalThread);
-        m_portalThread.start();
-        QVERIFY(m_portalBus.registerObject(kPath, &m_portal, QDBusConnection::ExportAllSlots));
-        QVERIFY(m_portalBus.registerService(kService));
-    }
-
-    void cleanupTestCase()
-    {
-        m_portalThread.quit();
-        m_portalThread.wait();
+        QVERIFY(m_fake.start());
     }
 
     void preferenceAndDesktopChooseThePaletteViewsRead()
@@ -133,9 +91,8 @@ private slots:
     }
 
 private:
-    QDBusConnection m_portalBus{QString()};
-    FakePortal m_portal;
-    QThread m_portalThread;
+    FakeDesktopPortal m_fake;
+    FakePortalSettings& m_portal = m_fake.settings();
 };
 
 QTEST_MAIN(ThemeAppearanceTest)

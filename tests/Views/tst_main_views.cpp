@@ -184,6 +184,9 @@ private slots:
     {
         Fixture f;
         QmlHarness qml;
+        // The calendar opens over the week's hour labels.
+        qml.allowTextOverlap(QStringLiteral("week-hour-0"), QStringLiteral("December 2025"));
+        qml.allowTextOverlap(QStringLiteral("week-hour-1"), QStringLiteral("8"));
         QVERIFY(f.load(qml));
         qml.click(findItem(qml.window()->contentItem(), QStringLiteral("timelineMode_week")));
         QTRY_COMPARE(f.view->timelineModeName(), QStringLiteral("week"));
@@ -207,6 +210,11 @@ private slots:
         f.granted = false;
         ThemeSingleton::instance().setDark(true);
         QmlHarness qml;
+        // Notices stack in one place, the newest over the older.
+        qml.allowTextOverlap(QStringLiteral("Analysis failed"), QStringLiteral("Ombrix cannot update your timeline until access is restored."));
+        qml.allowTextOverlap(QStringLiteral("Gemini answered with an error for the last batch."),
+                             QStringLiteral("Ombrix cannot update your timeline until access is restored."));
+        qml.allowTextOverlap(QStringLiteral("Open Provider Settings"), QStringLiteral("Supported Sessions"));
         QVERIFY(f.load(qml));
         f.pauses.pause(PauseDuration::minutes15, QStringLiteral("main_app"));
         TimelineFailureToastPayload payload;

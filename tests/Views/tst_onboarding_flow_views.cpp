@@ -148,6 +148,12 @@ private slots:
         QmlHarness qml;
         qml.setContextObject(QStringLiteral("onboardingFlow"), f.model.get());
         QVERIFY(qml.loadText(stepQml("CompletionView", "onFinishRequested: delivered.push('finish')")));
+        // The logo shows above the heading.
+        QQuickItem* logo = qml.findItem(QStringLiteral("completionLogo"));
+        QVERIFY(logo);
+        QTRY_COMPARE(logo->property("status").toInt(), 1); // Image.Ready
+        QCOMPARE(logo->width(), 64.0);
+        QVERIFY(logo->isVisible());
         qml.saveScreenshot(QStringLiteral("onboarding_flow/completion"));
         click(qml, QStringLiteral("launchButton"));
         QCOMPARE(qml.rootObject()->property("delivered").toStringList(), QStringList{QStringLiteral("finish")});

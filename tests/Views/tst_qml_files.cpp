@@ -225,6 +225,9 @@ private slots:
         QFETCH(QString, relativePath);
         ShellObjects objects;
         QmlHarness qml;
+        // Loaded bare (no models, no size): the layout is checked where each
+        // view is tested in its place.
+        qml.setChecksTextOverlaps(false);
         objects.install(qml);
         // The main window loads as the application loads it. Every other file
         // is used as the views use it, inside an item: shared components from

@@ -158,9 +158,48 @@ private slots:
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 
+    // A card with captures offers to play them; one without (its captures
+    // purged, or never kept) shows no play button and plays nothing.
+    void playButtonOnlyOnCardsWithARecording()
+    {
+        const QDate yesterday = QDate::currentDate().addDays(-1);
+        const QDateTime from(yesterday, QTime(10, 0)), to(yesterday, QTime(10, 30));
+        TimelineSeed(m_fixture.storage()).card(from, to, QStringLiteral("Reading without captures"), QStringLiteral("Work"));
+        // Its captures purged.
+        for (const Screenshot& capture :
+             m_fixture.storage().fetchScreenshotsInTimeRange(from.toSecsSinceEpoch(), to.toSecsSinceEpoch()))
+            m_fixture.storage().markScreenshotsDeleted(capture.filePath);
+        const QList<TimelineActivity> bare =
+            TimelineActivity::build(m_fixture.storage().fetchTimelineCards(yesterday.toString(Qt::ISODate)));
+        QCOMPARE(bare.size(), 1);
+
+        QmlHarness qml;
+        qml.setContextObject(QStringLiteral("cardInspector"), m_card.get());
+        qml.setContextObject(QStringLiteral("retryCoordinator"), m_retry.get());
+        m_view->selectTimelineActivity(m_activities[0]);
+        QVERIFY(qml.load(QmlHarness::viewUrl(QStringLiteral("Inspector/ActivityCardInspector.qml")), {}, QSize(358, 760)));
+        QTRY_VERIFY_WITH_TIMEOUT(m_card->hasPreviewImage(), kWait);
+        QVERIFY(m_card->hasRecording());
+        QTRY_VERIFY(qml.findItem(QStringLiteral("playButton")) && qml.findItem(QStringLiteral("playButton"))->isVisible());
+
+        QSignalSpy media(m_card.get(), &ActivityCardModel::mediaChanged);
+        m_view->selectTimelineActivity(bare[0]);
+        QTRY_VERIFY_WITH_TIMEOUT(media.count() >= 2, kWait); // the change of card, then the captures' answer
+        QTest::qWait(200);
+        QVERIFY(!m_card->hasRecording());
+        QQuickItem* play = qml.findItem(QStringLiteral("playButton"));
+        QVERIFY(!play || !play->isVisible());
+        qml.saveScreenshot(QStringLiteral("inspector/card_without_recording"));
+        QVERIFY_NO_QML_WARNINGS(qml);
+        m_view->selectTimelineActivity(m_activities[0]);
+    }
+
     void slideshowPlaysAtFortyTimesAndTheScrubberSeeks()
     {
         QmlHarness qml;
+        // The slideshow opens over the inspector, whose title row it covers.
+        qml.allowTextOverlap(QStringLiteral("timeRangeText"), QStringLiteral("Writing the report"));
+        qml.allowTextOverlap(QStringLiteral("Work"), QStringLiteral("Writing the report"));
         qml.setContextObject(QStringLiteral("cardInspector"), m_card.get());
         qml.setContextObject(QStringLiteral("retryCoordinator"), m_retry.get());
         m_view->selectTimelineActivity(m_activities[0]);

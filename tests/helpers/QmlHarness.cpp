@@ -10,6 +10,8 @@
 #include <QQmlContext>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 QMutex g_lock;
 QmlHarness* g_current = nullptr;
@@ -139,21 +141,137 @@ QQuickItem* QmlHarness::show(QObject* created, QSize size)
         : QSize(qMax(1, qCeil(item->implicitWidth() > 0 ? item->implicitWidth() : item->width())),
                 qMax(1, qCeil(item->implicitHeight() > 0 ? item->implicitHeight() : item->height())));
     m_window->resize(windowSize);
+    m_window->show();
+    if (!QTest::qWaitForWindowExposed(m_window, 5000))
+        qWarning("[QmlHarness] The window was not shown within 5 s");
+    // The first showing, before a container has given the page its size (as
+    // a loader or a stack shows a page it has just created), then the size
+    // asked for: what lays out right only when created at its final size
+    // shows here as it shows in the application.
+    m_window->grabWindow();
     if (size.isValid() && !size.isEmpty()) {
         item->setWidth(size.width());
         item->setHeight(size.height());
     }
-    m_window->show();
-    if (!QTest::qWaitForWindowExposed(m_window, 5000))
-        qWarning("[QmlHarness] The window was not shown within 5 s");
+    QCoreApplication::processEvents();
+    m_window->grabWindow();
     return item;
 }
 
 QImage QmlHarness::grab() { return m_window ? m_window->grabWindow() : QImage(); }
 
+namespace {
+
+// Text items by their Qt Quick class.
+bool isTextItem(const QQuickItem* item)
+{
+    return item->inherits("QQuickText") || item->inherits("QQuickTextEdit") || item->inherits("QQuickTextInput");
+}
+
+struct PaintedText {
+    QQuickItem* item;
+    QString text;
+    QRectF rect;
+    bool inPopup;
+};
+
+bool isInPopup(const QQuickItem* item)
+{
+    for (; item; item = item->parentItem()) {
+        if (item->inherits("QQuickPopupItem") || item->inherits("QQuickOverlay"))
+            return true;
+    }
+    return false;
+}
+
+// Where the text shows in the window: its painted rectangle inside every
+// clipping ancestor; empty when it is hidden, transparent or clipped away.
+QRectF paintedRect(QQuickItem* item, const QRectF& windowRect)
+{
+    QRectF rect = item->mapRectToScene(item->boundingRect()).intersected(windowRect);
+    for (QQuickItem* level = item; level && !rect.isEmpty(); level = level->parentItem()) {
+        if (!level->isVisible() || level->opacity() < 0.01)
+            return {};
+        if (level != item && level->clip())
+            rect = rect.intersected(level->mapRectToScene(level->clipRect()));
+    }
+    return rect;
+}
+
+void collectTexts(QQuickItem* item, const QRectF& windowRect, QList<PaintedText>& texts)
+{
+    if (!item->isVisible() || item->opacity() < 0.01)
+        return;
+    if (isTextItem(item)) {
+        const QString text = item->property("text").toString();
+        const QRectF rect = text.trimmed().isEmpty() ? QRectF() : paintedRect(item, windowRect);
+        if (!rect.isEmpty())
+            texts.append({item, text, rect, isInPopup(item)});
+    }
+    const QList<QQuickItem*> children = item->childItems();
+    for (QQuickItem* child : children)
+        collectTexts(child, windowRect, texts);
+}
+
+QString describe(const PaintedText& text)
+{
+    QString shown = text.text.left(40);
+    shown.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const QString name = text.item->objectName();
+    return QLatin1Char('"') + shown + QLatin1Char('"') + (name.isEmpty() ? QString() : QStringLiteral(" (") + name + QLatin1Char(')'));
+}
+
+bool names(const PaintedText& text, const QString& name)
+{
+    return text.item->objectName() == name || text.text == name;
+}
+
+} // namespace
+
+void QmlHarness::allowTextOverlap(const QString& first, const QString& second)
+{
+    m_allowedOverlaps.append({first, second});
+}
+
+QStringList QmlHarness::textOverlaps() const
+{
+    if (!m_window)
+        return {};
+    QList<PaintedText> texts;
+    collectTexts(m_window->contentItem(), QRectF(QPointF(0, 0), QSizeF(m_window->size())), texts);
+    QStringList overlaps;
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        for (qsizetype j = i + 1; j < texts.size(); ++j) {
+            // A popup covers what lies under it.
+            if (texts[i].inPopup != texts[j].inPopup)
+                continue;
+            const QRectF common = texts[i].rect.intersected(texts[j].rect);
+            // Line boxes that merely touch (a column without spacing) do not count.
+            if (common.width() < 1.5 || common.height() < 1.5)
+                continue;
+            const bool allowed = std::any_of(m_allowedOverlaps.begin(), m_allowedOverlaps.end(), [&](const auto& pair) {
+                return (names(texts[i], pair.first) && names(texts[j], pair.second))
+                    || (names(texts[i], pair.second) && names(texts[j], pair.first));
+            });
+            if (allowed)
+                continue;
+            const QRect shown = common.toAlignedRect();
+            overlaps.append(QStringLiteral("[QmlHarness] Text %1 overlaps %2 at %3,%4 %5x%6")
+                                .arg(describe(texts[i]), describe(texts[j]))
+                                .arg(shown.x())
+                                .arg(shown.y())
+                                .arg(shown.width())
+                                .arg(shown.height()));
+        }
+    }
+    return overlaps;
+}
+
 QString QmlHarness::saveScreenshot(const QString& name)
 {
     const QImage image = grab();
+    if (m_checksTextOverlaps)
+        m_warnings.append(textOverlaps());
     if (image.isNull())
         return QString();
     const QString path = QStringLiteral(OMBRIX_TEST_SCREENSHOT_DIR "/") + name + QStringLiteral(".png");

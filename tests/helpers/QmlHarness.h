@@ -17,6 +17,12 @@
 // Qt Quick's software renderer as in the application.
 // Every QML warning or error, and every qWarning while the harness lives, is
 // collected: a test checks them with QVERIFY_NO_QML_WARNINGS.
+// An Item root is laid out twice, as a page the application shows for the
+// first time: once at its implicit size before its container sizes it, then
+// at the size asked for. Each screenshot renders the window again and counts
+// every two visible text items whose painted rectangles intersect as a
+// warning, unless the pair overlaps by design (allowTextOverlap) or one of
+// them is in a popup (a sheet, a menu) that covers the page by design.
 //
 //   QmlHarness qml;
 //   qml.setContextObject("scene", &scene);
@@ -65,6 +71,15 @@ public:
     // returns the path (empty on failure).
     QString saveScreenshot(const QString& name);
 
+    // The pairs of visible text items whose painted rectangles (in the
+    // window, inside every clipping ancestor) intersect, one line each.
+    QStringList textOverlaps() const;
+    // Texts (an item's objectName, or its text) that may overlap each other
+    // by design, for the rest of this harness's life.
+    void allowTextOverlap(const QString& first, const QString& second);
+    // Whether screenshots check for overlapping texts (on unless turned off).
+    void setChecksTextOverlaps(bool checks) { m_checksTextOverlaps = checks; }
+
     QStringList warnings() const { return m_warnings; }
     void clearWarnings() { m_warnings.clear(); }
 
@@ -82,6 +97,8 @@ private:
     QQuickWindow* m_window = nullptr;
     bool m_ownsWindow = false;
     QStringList m_warnings;
+    QList<QPair<QString, QString>> m_allowedOverlaps;
+    bool m_checksTextOverlaps = true;
     QtMessageHandler m_previousHandler = nullptr;
 };
 

@@ -1,9 +1,9 @@
 #include "Models/Inspector/ActivityCardRules.h"
 
+#include "Models/Timeline/TimelinePositioning.h"
 #include "Utilities/ColorHex.h"
 
 #include <QCoreApplication>
-#include <QLocale>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -178,12 +178,8 @@ std::optional<Badge> categoryBadge(const QString& category, const QList<Timeline
     return Badge{found->name, colour ? toQColor(*colour) : hexColor(QStringLiteral("#4F80EB"))};
 }
 
-QString timeRange(const QDateTime& start, const QDateTime& end)
-{
-    const QLocale locale;
-    return locale.toString(start.toLocalTime().time(), QLocale::ShortFormat) + QStringLiteral(" - ")
-        + locale.toString(end.toLocalTime().time(), QLocale::ShortFormat);
-}
+// In the same clock style as the timeline's labels and cards.
+QString timeRange(const QDateTime& start, const QDateTime& end) { return DayCanvasGeometry::formatRange(start, end); }
 
 QString renderMarkdown(const QString& markdown)
 {

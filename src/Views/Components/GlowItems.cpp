@@ -56,10 +56,18 @@ void boxBlurPass(QImage& image, int radius, bool horizontal)
     });
 }
 
+// A corner radius as a Rectangle draws it: at most half the shorter side
+// (QPainter would otherwise round each side by its own half, into an ellipse).
+qreal cappedRadius(const QRectF& rect, qreal radius)
+{
+    return std::max<qreal>(0, std::min(radius, std::min(rect.width(), rect.height()) / 2));
+}
+
 QPainterPath roundedPath(const QRectF& rect, qreal radius)
 {
     QPainterPath path;
-    path.addRoundedRect(rect, radius, radius);
+    const qreal capped = cappedRadius(rect, radius);
+    path.addRoundedRect(rect, capped, capped);
     return path;
 }
 
@@ -128,7 +136,8 @@ void InnerGlowItem::paint(QPainter* painter)
         p.setBrush(Qt::NoBrush);
         // Inset by half the line so that the stroke lies inside the edge.
         const QRectF inset = area.adjusted(width / 2, width / 2, -width / 2, -width / 2);
-        p.drawRoundedRect(inset, std::max<qreal>(0, m_cornerRadius - width / 2), std::max<qreal>(0, m_cornerRadius - width / 2));
+        const qreal insetRadius = cappedRadius(inset, cappedRadius(area, m_cornerRadius) - width / 2);
+        p.drawRoundedRect(inset, insetRadius, insetRadius);
     }
     blurImage(layer, blur() * dpr);
     painter->setRenderHint(QPainter::Antialiasing);
@@ -160,7 +169,7 @@ void SoftShadowItem::paint(QPainter* painter)
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(m_color);
-        p.drawRoundedRect(shape.translated(m_offsetX, m_offsetY), m_cornerRadius, m_cornerRadius);
+        p.drawPath(roundedPath(shape.translated(m_offsetX, m_offsetY), m_cornerRadius));
     }
     blurImage(layer, m_blur);
     QPainterPath outside;

@@ -23,7 +23,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFont>
 #include <QFontDatabase>
+#include <QSet>
 #include <QQmlEngine>
 
 #include <mutex>
@@ -73,15 +75,28 @@ void registerTypes()
 }
 } // namespace
 
+namespace {
+const QString kEmojiFamily = QStringLiteral("Noto Color Emoji");
+} // namespace
+
 void loadOmbrixFonts()
 {
     static std::once_flag once;
     std::call_once(once, [] {
         const QDir fonts(QStringLiteral(":/ombrix/fonts"));
+        QSet<QString> families;
         for (const QFileInfo& file : fonts.entryInfoList({QStringLiteral("*.ttf")}, QDir::Files)) {
-            if (QFontDatabase::addApplicationFont(file.absoluteFilePath()) < 0)
+            const int id = QFontDatabase::addApplicationFont(file.absoluteFilePath());
+            if (id < 0)
                 qWarning("[Fonts] Cannot load %s", qPrintable(file.fileName()));
+            else
+                for (const QString& family : QFontDatabase::applicationFontFamilies(id))
+                    families.insert(family);
         }
+        // Emoji draw from the colour emoji font before any other font that
+        // has them in black and white.
+        for (const QString& family : std::as_const(families))
+            QFont::insertSubstitution(family, kEmojiFamily);
     });
 }
 

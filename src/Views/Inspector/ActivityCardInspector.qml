@@ -128,7 +128,7 @@ Item {
                             color: inspector.chrome(Qt.rgba(1, 1, 1, 0.76), "#494B5B")
                             border.color: inspector.chrome(Qt.rgba(0.88, 0.88, 0.88, 1), "#888888")
                             border.width: inspector.darkChrome ? 0.75 : 0.5
-                            Text { id: timeText; textFormat: Text.PlainText; anchors.centerIn: parent; text: inspector.card.timeRange; font.family: "Figtree"; font.pixelSize: 12; color: inspector.chrome(Qt.rgba(0.2, 0.2, 0.2, 1), Theme.textSecondary) }
+                            Text { id: timeText; objectName: "timeRangeText"; textFormat: Text.PlainText; anchors.centerIn: parent; text: inspector.card.timeRange; font.family: "Figtree"; font.pixelSize: 12; color: inspector.chrome(Qt.rgba(0.2, 0.2, 0.2, 1), Theme.textSecondary) }
                         }
                         Rectangle {
                             objectName: "categoryBadge"
@@ -353,7 +353,8 @@ Item {
                     }
                 }
                 Rectangle {
-                    visible: !inspector.card.isPreparingSlideshow
+                    objectName: "playButton"
+                    visible: inspector.card.hasRecording && !inspector.card.isPreparingSlideshow
                     anchors.centerIn: parent
                     width: 64; height: 64; radius: 32
                     color: Qt.rgba(0, 0, 0, 0.35)
@@ -363,6 +364,7 @@ Item {
                 MouseArea {
                     id: tileHover
                     anchors.fill: parent
+                    enabled: inspector.card.hasRecording
                     hoverEnabled: true
                     cursorShape: Qt.PointingHandCursor
                     onClicked: inspector.card.openSlideshow()
@@ -375,6 +377,7 @@ Item {
                     function onActivityChanged() { if (tile.width > 0 && !inspector.card.hasPreviewImage) inspector.card.loadPreview(tile.width, tile.height) }
                 }
                 Accessible.role: Accessible.Button
+                Accessible.ignored: !inspector.card.hasRecording
                 Accessible.name: qsTr("Play slideshow")
                 Accessible.onPressAction: inspector.card.openSlideshow()
             }

@@ -96,6 +96,7 @@ void ActivityCardModel::selectionChanged()
         ++m_slideshowRequestId;
         ++m_previewRequestId;
         m_previewImage = QImage();
+        m_hasRecording = false;
         closeSlideshow();
         m_showVideoPlayer = false;
         m_deleteDisarm.stop();
@@ -348,6 +349,7 @@ void ActivityCardModel::loadPreview(double width, double height)
 {
     if (!m_activity || !m_activity->recordId || !m_deps.storage) {
         m_previewImage = QImage();
+        m_hasRecording = false;
         emit mediaChanged();
         return;
     }
@@ -367,11 +369,13 @@ void ActivityCardModel::loadPreview(double width, double height)
         [this, request, size](std::optional<Screenshot> middle) {
             if (request != m_previewRequestId)
                 return;
+            m_hasRecording = middle.has_value();
             if (!middle) {
                 m_previewImage = QImage();
                 emit mediaChanged();
                 return;
             }
+            emit mediaChanged();
             ScreenshotThumbnailCache& thumbnails = m_deps.thumbnails ? *m_deps.thumbnails : ScreenshotThumbnailCache::shared();
             QPointer<ActivityCardModel> self(this);
             thumbnails.fetchThumbnail(*middle, size, [self, request](std::optional<QImage> image) {

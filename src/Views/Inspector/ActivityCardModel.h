@@ -64,6 +64,8 @@ class ActivityCardModel : public QObject {
     Q_PROPERTY(QDateTime endTime READ endTime NOTIFY activityChanged)
     Q_PROPERTY(QImage previewImage READ previewImage NOTIFY mediaChanged)
     Q_PROPERTY(bool hasPreviewImage READ hasPreviewImage NOTIFY mediaChanged)
+    // The card's captures were found (after loadPreview): it has something to play.
+    Q_PROPERTY(bool hasRecording READ hasRecording NOTIFY mediaChanged)
     Q_PROPERTY(bool isPreparingSlideshow READ isPreparingSlideshow NOTIFY mediaChanged)
     Q_PROPERTY(QString slideshowError READ slideshowError NOTIFY mediaChanged)
     Q_PROPERTY(SlideshowPlaybackModel* slideshow READ slideshow NOTIFY slideshowChanged)
@@ -138,6 +140,7 @@ public:
     QDateTime endTime() const { return m_activity ? m_activity->endTime : QDateTime(); }
     QImage previewImage() const { return m_previewImage; }
     bool hasPreviewImage() const { return !m_previewImage.isNull(); }
+    bool hasRecording() const { return m_hasRecording; }
     bool isPreparingSlideshow() const { return m_isPreparingSlideshow; }
     QString slideshowError() const { return m_slideshowError; }
     SlideshowPlaybackModel* slideshow() const { return m_slideshow.get(); }
@@ -221,6 +224,7 @@ private:
     int m_previewRequestId = 0;
     int m_slideshowRequestId = 0;
     QImage m_previewImage;
+    bool m_hasRecording = false;
     bool m_isPreparingSlideshow = false;
     QString m_slideshowError;
     QList<Screenshot> m_slideshowScreenshots;

@@ -241,7 +241,9 @@ QDateTime MainView::nextTimelineDate() const
 QString MainView::trackedHoursText(double minutes)
 {
     const qint64 hours = qint64(minutes / 60.0);
-    return QCoreApplication::translate("MainView", "%1 hours").arg(hours);
+    return (hours == 1 ? QCoreApplication::translate("MainView", "%1 hour")
+                       : QCoreApplication::translate("MainView", "%1 hours"))
+        .arg(hours);
 }
 
 QString MainView::trackedHoursBold() const

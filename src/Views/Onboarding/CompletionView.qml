@@ -14,10 +14,12 @@ Item {
         spacing: 16
 
         Image {
+            objectName: "completionLogo"
             anchors.horizontalCenter: parent.horizontalCenter
+            // The logo is square; its size does not wait for the picture.
+            width: 64
             height: 64
-            width: sourceSize.height > 0 ? 64 * sourceSize.width / sourceSize.height : 64
-            sourceSize.height: 128
+            sourceSize: Qt.size(128, 128)
             fillMode: Image.PreserveAspectFit
             source: "qrc:/ombrix/menubar/OmbrixLogo.svg"
             Accessible.role: Accessible.Graphic

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Layouts
 import Ombrix.Components
 
 // A titled block of a settings tab: the title (with its subtitle under it)
@@ -14,12 +13,14 @@ Column {
     property alias trailing: trailingSlot.data
     spacing: 14
 
-    RowLayout {
+    // The heading's width comes from the section's, never from what the
+    // texts wrapped to before the section had its width.
+    Item {
         width: section.width
-        spacing: 16
+        height: Math.max(heading.height, trailingSlot.height)
         Column {
-            Layout.fillWidth: true
-            Layout.alignment: Qt.AlignTop
+            id: heading
+            width: Math.max(0, parent.width - (trailingSlot.width > 0 ? trailingSlot.width + 16 : 0))
             spacing: 4
             Text {
                 textFormat: Text.PlainText
@@ -46,10 +47,9 @@ Column {
         }
         Item {
             id: trailingSlot
-            Layout.alignment: Qt.AlignTop
-            Layout.minimumWidth: 0
-            implicitWidth: childrenRect.width
-            implicitHeight: childrenRect.height
+            anchors.right: parent.right
+            width: childrenRect.width
+            height: childrenRect.height
         }
     }
     Column {

@@ -130,7 +130,9 @@ Item {
         width: root.width
         height: Math.max(0, root.height - y)
         contentWidth: width
-        contentHeight: 2664
+        // Room above the first rule for the half of its label that stands above it.
+        readonly property real topInset: 8
+        contentHeight: 2664 + topInset
         boundsBehavior: Flickable.StopAtBounds
         clip: true
         opacity: gridModel.revealed ? 1 : 0
@@ -139,6 +141,7 @@ Item {
 
         Item {
             id: content
+            y: scroller.topInset
             width: root.width
             height: 2664
 

@@ -8,6 +8,8 @@
 #include "Core/Analysis/AnalysisManager.h"
 #include "Models/Inspector/ActivityCardRules.h"
 #include "Models/Inspector/RetryCoordinator.h"
+#include "Models/Timeline/TimelinePositioning.h"
+#include "Models/Timeline/TimelineDays.h"
 #include "Views/Inspector/ActivityCardModel.h"
 #include "System/AnalyticsService.h"
 #include "helpers/LoopbackHttpServer.h"
@@ -90,6 +92,16 @@ class CardInspectorTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // The card's times read as the timeline's hour labels and cards do.
+    void timesInTheTimelinesClockStyle()
+    {
+        const QDateTime start(QDate(2024, 3, 5), QTime(14, 5));
+        const QDateTime end(QDate(2024, 3, 5), QTime(15, 40));
+        const QString range = ActivityCardRules::timeRange(start, end);
+        QCOMPARE(range, DayCanvasGeometry::formatRange(start, end));
+        QVERIFY2(range.startsWith(TimelineDays::shortTime(start)), qPrintable(range));
+    }
+
     void emptyStates()
     {
         QCOMPARE(ActivityCardRules::emptyState(true, false).body, QStringLiteral("Select an activity to view details"));

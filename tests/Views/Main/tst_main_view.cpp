@@ -413,6 +413,8 @@ private slots:
         QCOMPARE(MainView::reviewPromptCount(0, false, false), 0);
         QCOMPARE(MainView::trackedHoursText(59), QStringLiteral("0 hours"));
         QCOMPARE(MainView::trackedHoursText(12 * 60 + 59), QStringLiteral("12 hours"));
+        QCOMPARE(MainView::trackedHoursText(60), QStringLiteral("1 hour"));
+        QCOMPARE(MainView::trackedHoursText(119), QStringLiteral("1 hour"));
     }
 
     void mutingIsByFilterKey()

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusVariant>
+#include <QObject>
+#include <QThread>
+
+#include <atomic>
+
+// Stands in for the desktop portal's settings ("org.freedesktop.portal.Settings"
+// at /org/freedesktop/portal/desktop under "org.freedesktop.portal.Desktop").
+// It answers from a thread and a connection of its own, as a separate process
+// would, and sends SettingChanged as the portal does.
+class FakePortalSettings : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
+public:
+    std::atomic<uint> colorScheme{0};
+    std::atomic<bool> nested{true};
+    std::atomic<bool> knowsKey{true};
+    // "org.gnome.desktop.interface" "enable-animations".
+    std::atomic<bool> animations{true};
+
+public slots:
+    QDBusVariant Read(const QString& settingsNamespace, const QString& key);
+};
+
+class FakeDesktopPortal {
+public:
+    // Connects to the bus at `address` (the session bus when empty).
+    explicit FakeDesktopPortal(const QString& address = {});
+    ~FakeDesktopPortal();
+    FakeDesktopPortal(const FakeDesktopPortal&) = delete;
+    FakeDesktopPortal& operator=(const FakeDesktopPortal&) = delete;
+
+    // Owns the portal's name on the bus with the settings object; false when it cannot.
+    bool start();
+    bool unregisterService();
+
+    FakePortalSettings& settings() { return m_settings; }
+    QDBusConnection& bus() { return m_bus; }
+
+    // The portal's SettingChanged signal, sent from `from` (the portal's own
+    // connection when not given).
+    bool sendSettingChanged(const QString& settingsNamespace, const QString& key, uint value);
+    static bool sendSettingChanged(const QString& settingsNamespace, const QString& key, uint value, QDBusConnection& from);
+
+private:
+    QString m_connectionName;
+    QDBusConnection m_bus{QString()};
+    FakePortalSettings m_settings;
+    QThread m_thread;
+};
