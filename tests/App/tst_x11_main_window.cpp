@@ -84,8 +84,8 @@ private slots:
 
         // A tab switches the right panel; back on Timeline the header returns.
         QVERIFY(sandbox.pressAccessible(QStringLiteral("Weekly"), QStringLiteral("push button")));
-        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Weekly"), QStringLiteral("heading")),
-                 qPrintable(sandbox.accessibleTree()));
+        // The Weekly page's section is there (it may lie below the fold).
+        QTRY_VERIFY_WITH_TIMEOUT(sandbox.accessibleTree().contains(QLatin1String("\tpush button\tTimeline data\t")), 20000);
         QVERIFY(nodeLine(sandbox.accessibleTree(), QStringLiteral("push button"), QStringLiteral("Calendar")).isEmpty());
         QVERIFY(sandbox.pressAccessible(QStringLiteral("Settings"), QStringLiteral("push button")));
         QVERIFY(sandbox.waitForAccessible(QStringLiteral("Settings"), QStringLiteral("heading")));

@@ -40,22 +40,42 @@ struct PermissionWorld {
     bool guardOpen = false;
     QList<QUrl> opened;
 
+    // The services reach the world through `live`, so a step of an earlier
+    // test that is deleted late (its engine's deferred deletes) and still
+    // hears of the application becoming active touches no world that is gone.
+    static inline PermissionWorld* live = nullptr;
+
     PermissionWorld()
     {
+        live = this;
         ScreenRecordingPermission::installServices({
-            [this] {
-                ++checks;
-                return status;
+            [] {
+                if (!live)
+                    return ScreenCaptureAccess::Status::Granted;
+                ++live->checks;
+                return live->status;
             },
-            [this](const QString& event, const QVariantMap&) { events.append(event); },
-            [this](bool allow) {
-                guardWrites.append(allow);
-                guardOpen = allow;
+            [](const QString& event, const QVariantMap&) {
+                if (live)
+                    live->events.append(event);
             },
-            [this](const QUrl& url) { opened.append(url); },
+            [](bool allow) {
+                if (!live)
+                    return;
+                live->guardWrites.append(allow);
+                live->guardOpen = allow;
+            },
+            [](const QUrl& url) {
+                if (live)
+                    live->opened.append(url);
+            },
         });
     }
-    ~PermissionWorld() { ScreenRecordingPermission::installServices({}); }
+    ~PermissionWorld()
+    {
+        live = nullptr;
+        ScreenRecordingPermission::installServices({});
+    }
 };
 
 PermissionWorld* g_world = nullptr;

@@ -727,8 +727,13 @@ int AppSandbox::runAccessibilityDriver(const QStringList& arguments, int timeout
     if (output)
         *output = driver.readAllStandardOutput();
     const int status = driver.exitStatus() == QProcess::NormalExit ? driver.exitCode() : -1;
-    if (status == 3)
-        programHasEnded(); // says why
+    if (status == 3) {
+        // The driver saw the program die (it may not be reaped yet): wait
+        // for the end to reach the process object, then say why.
+        if (m_program && m_program->state() == QProcess::Running)
+            m_program->waitForFinished(10000);
+        programHasEnded();
+    }
     return status;
 }
 

@@ -10,7 +10,9 @@ Rectangle {
     property var model
     property bool showsControls: false
     readonly property real cardHeight: model ? model.cardHeight : 0
-    readonly property var palette: model ? model.palette(Theme.isDark) : ({})
+    readonly property var palette: model ? model.palette(Theme.isDark)
+                                         : ({ cardBorder: "transparent", cardFill: "transparent", secondaryText: "transparent",
+                                              swatchNeutral: "transparent", text: "transparent", title: "transparent" })
 
     // One filled outline with its horizontal gradient (points of the card).
     component Ribbon: Shape {
@@ -69,7 +71,7 @@ Rectangle {
                         { title: qsTr("Random stress"), dataset: "random" }]
                 delegate: Rectangle {
                     required property var modelData
-                    readonly property bool selected: root.model && root.model.dataset === modelData.dataset
+                    readonly property bool selected: !!root.model && root.model.dataset === modelData.dataset
                     width: buttonText.implicitWidth + 18
                     height: 23
                     radius: 7
@@ -81,6 +83,7 @@ Rectangle {
                     Accessible.checked: selected
                     Accessible.onPressAction: root.model.chooseDataset(modelData.dataset)
                     Text {
+                        textFormat: Text.PlainText
                         id: buttonText
                         anchors.centerIn: parent
                         text: modelData.title
@@ -180,9 +183,9 @@ Rectangle {
                         }
                         Row {
                             spacing: 4
-                            Text { text: node.modelData.metric; textFormat: Text.PlainText; font.family: "Figtree"; font.pixelSize: 10; color: root.palette.secondaryText }
+                            Text { textFormat: Text.PlainText; text: node.modelData.metric; font.family: "Figtree"; font.pixelSize: 10; color: root.palette.secondaryText }
                             Rectangle { width: 0.5; height: 11; color: root.palette.swatchNeutral }
-                            Text { text: node.modelData.percent; textFormat: Text.PlainText; font.family: "Figtree"; font.pixelSize: 10; color: root.palette.secondaryText }
+                            Text { textFormat: Text.PlainText; text: node.modelData.percent; font.family: "Figtree"; font.pixelSize: 10; color: root.palette.secondaryText }
                         }
                     }
 
@@ -247,9 +250,9 @@ Rectangle {
                             anchors.verticalCenter: parent.verticalCenter
                             spacing: 3
                             leftPadding: 1
-                            Text { text: node.modelData.metric; textFormat: Text.PlainText; font.family: "Figtree"; font.pixelSize: 9; color: root.palette.secondaryText }
+                            Text { textFormat: Text.PlainText; text: node.modelData.metric; font.family: "Figtree"; font.pixelSize: 9; color: root.palette.secondaryText }
                             Rectangle { width: 0.5; height: 10; color: root.palette.swatchNeutral }
-                            Text { text: node.modelData.percent; textFormat: Text.PlainText; font.family: "Figtree"; font.pixelSize: 9; color: root.palette.secondaryText }
+                            Text { textFormat: Text.PlainText; text: node.modelData.percent; font.family: "Figtree"; font.pixelSize: 9; color: root.palette.secondaryText }
                         }
                     }
 

@@ -296,6 +296,8 @@ private slots:
         f.seedDay();
         Appearance appearance(dark);
         QmlHarness qml;
+        // The cards behind the top one lie stacked under it, texts and all.
+        qml.setChecksTextOverlaps(false);
         QQuickItem* root = qml.load(QmlHarness::viewUrl(QStringLiteral("Review/TimelineReviewOverlay.qml")),
                                     {{QStringLiteral("selectedDate"), kNine}}, QSize(1000, 760));
         QVERIFY2(root, qPrintable(qml.warnings().join('\n')));
@@ -390,6 +392,8 @@ private slots:
         Fixture f;
         f.seedDay();
         QmlHarness qml;
+        // The cards behind the top one lie stacked under it, texts and all.
+        qml.setChecksTextOverlaps(false);
         QQuickItem* root = qml.load(QmlHarness::viewUrl(QStringLiteral("Review/TimelineReviewOverlay.qml")),
                                     {{QStringLiteral("selectedDate"), kNine}}, QSize(1000, 760));
         QVERIFY2(root, qPrintable(qml.warnings().join('\n')));
@@ -438,6 +442,8 @@ private slots:
         f.storage.settings.setBool(QStringLiteral("saveAllTimelapsesToDisk"), true);
         Appearance appearance(dark);
         QmlHarness qml;
+        // The cards behind the top one lie stacked under it, texts and all.
+        qml.setChecksTextOverlaps(false);
         QQuickItem* root = qml.load(QmlHarness::viewUrl(QStringLiteral("Review/TimelineReviewOverlay.qml")),
                                     {{QStringLiteral("selectedDate"), kNine}}, QSize(800, 760));
         QVERIFY2(root, qPrintable(qml.warnings().join('\n')));
@@ -471,6 +477,8 @@ private slots:
         QFETCH(bool, dark);
         Appearance appearance(dark);
         QmlHarness qml;
+        // The cards behind the top one lie stacked under it, texts and all.
+        qml.setChecksTextOverlaps(false);
         QQuickItem* root = qml.load(QmlHarness::viewUrl(QStringLiteral("Review/CardsToReviewButton.qml")),
                                     {{QStringLiteral("count"), 3}}, QSize(200, 60));
         QVERIFY2(root, qPrintable(qml.warnings().join('\n')));
