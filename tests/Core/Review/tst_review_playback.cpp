@@ -42,12 +42,18 @@ QImage frame(const Screenshot& s)
 struct Decoder {
     std::atomic<int> calls{0};
     QSemaphore gate;
+    // When set, the first call waits on a gate of its own, so a test can
+    // end that decode alone while later ones wait.
+    QSemaphore firstGate;
+    std::atomic<bool> firstApart{false};
     std::atomic<bool> blocking{false};
     CaptureDecoder function()
     {
         return [this](const Screenshot& s, int) -> std::optional<QImage> {
-            ++calls;
-            if (blocking)
+            const int call = ++calls;
+            if (blocking && firstApart && call == 1)
+                firstGate.acquire();
+            else if (blocking)
                 gate.acquire();
             return frame(s);
         };
@@ -201,6 +207,7 @@ private slots:
     {
         Decoder decoder;
         decoder.blocking = true;
+        decoder.firstApart = true;
         TimelineReviewFrameLoader loader(captures(30, 10), {340, 220}, 1, decoder.function());
         std::optional<bool> first;
         std::optional<bool> second;
@@ -209,7 +216,7 @@ private slots:
         loader.cancelPending(20, 2);
         loader.requestImage(4, [&](std::optional<QImage> image) { second = image.has_value(); });
         QCOMPARE(loader.pendingIndices(), QList<int>{4});
-        decoder.gate.release(1); // the cancelled decode ends first
+        decoder.firstGate.release(1); // the cancelled decode ends first
         QTRY_VERIFY(first.has_value());
         QCOMPARE(*first, false);
         QTest::qWait(50);
