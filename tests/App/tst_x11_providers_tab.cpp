@@ -135,7 +135,7 @@ private slots:
         // Once the Secret Service answers (or its requests time out) the row shows a result.
         sandbox.resumeSecretService();
         const auto settled = [&] {
-            return sandbox.waitForAccessible(QStringLiteral("API key: Stored safely in Keychain"), QStringLiteral("label"), 2000)
+            return sandbox.waitForAccessible(QStringLiteral("API key: Stored safely in the system keyring"), QStringLiteral("label"), 2000)
                 || sandbox.waitForAccessible(QStringLiteral("API key: Not set"), QStringLiteral("label"), 2000);
         };
         QTRY_VERIFY_WITH_TIMEOUT(settled(), 150000);

@@ -562,7 +562,7 @@ private slots:
 
         const QVariantList summary = model->summaryRows();
         QCOMPARE(summary[1].toMap().value("value").toString(), QStringLiteral("Not configured"));
-        QCOMPARE(summary.last().toMap().value("value").toString(), QStringLiteral("Stored safely in Keychain"));
+        QCOMPARE(summary.last().toMap().value("value").toString(), QStringLiteral("Stored safely in the system keyring"));
         QCOMPARE(summary.last().toMap().value("showsDivider").toBool(), false);
     }
 
@@ -601,7 +601,7 @@ private slots:
         QCOMPARE(model->routingRows().at(4).toMap().value("statusBadge").toString(), QStringLiteral("CONFIGURED"));
         QCOMPARE(f.keychain->retrieve(QStringLiteral("llmLocalAPIKey")), std::optional<QString>("typed"));
         model->setPrimaryOrSetup(ID::gemini);
-        QCOMPARE(model->summaryRows().last().toMap().value("value").toString(), QStringLiteral("Stored safely in Keychain"));
+        QCOMPARE(model->summaryRows().last().toMap().value("value").toString(), QStringLiteral("Stored safely in the system keyring"));
     }
 
     void lateAnswerOfASupersededReadIsDropped()

@@ -297,10 +297,18 @@ private slots:
         model.selectAppearance(2);
         QCOMPARE(s.settings.stringValue(QStringLiteral("ombrixAppearance")), std::optional<QString>("dark"));
         QTRY_COMPARE_WITH_TIMEOUT(s.events(QStringLiteral("appearance_changed")), 1, 10000);
-        model.selectAppLanguage(int(allAppLanguages().indexOf(AppLanguage::german)));
+        // Only the languages that ship are offered.
+        QCOMPARE(model.appLanguageTitles(), (QStringList{QStringLiteral("System default"), QStringLiteral("English")}));
+        model.selectAppLanguage(1);
         QCOMPARE(s.settings.value(QStringLiteral("AppleLanguages")).toArray().size(), 1);
+        QCOMPARE(model.appLanguageIndex(), 1);
+        model.selectAppLanguage(2); // not offered: nothing changes
+        QCOMPARE(model.appLanguageIndex(), 1);
         model.selectAppLanguage(0);
         QVERIFY(s.settings.value(QStringLiteral("AppleLanguages")).isUndefined());
+        // A choice kept from before that is not offered shows as the system default.
+        AppLanguagePreferences::setSelection(AppLanguage::german, s.settings);
+        QCOMPARE(model.appLanguageIndex(), 0);
     }
 
     void outputLanguageOverrideSaveEditAndReset()

@@ -188,7 +188,7 @@ TimelineFailureClassification::toastContent(const std::optional<QString>& fallba
     case Kind::providerLoginExpired:
         return content(QStringLiteral("Your ") + p + QStringLiteral(" login expired"),
                        r ? QStringLiteral("Run '") + *r
-                               + QStringLiteral("' in Terminal to sign in again, or reconnect from provider settings. "
+                               + QStringLiteral("' in a terminal to sign in again, or reconnect from provider settings. "
                                                 "Your recordings are safe in the meantime.")
                          : QStringLiteral("Sign in to ") + p
                                + QStringLiteral(" again from provider settings. Your recordings are safe in the meantime."));
@@ -196,13 +196,13 @@ TimelineFailureClassification::toastContent(const std::optional<QString>& fallba
         return content(p + QStringLiteral("'s command-line tool is missing"),
                        r ? QStringLiteral("Ombrix talks to ") + p
                                + QStringLiteral(" through its CLI but couldn't find it. Reinstall it and run '") + *r
-                               + QStringLiteral("' in Terminal, or switch providers in settings.")
+                               + QStringLiteral("' in a terminal, or switch providers in settings.")
                          : QStringLiteral("Ombrix couldn't find the command-line tool for ") + p
                                + QStringLiteral(". Reinstall it, or switch providers in settings."));
     case Kind::cliOutdated:
         return content(QStringLiteral("Your codex CLI is out of date"),
                        QStringLiteral("This model needs a newer version. Run 'npm install -g @openai/codex@latest' "
-                                      "(or 'brew upgrade codex') in Terminal to update it."));
+                                      "in a terminal to update it."));
     case Kind::localEngineOffline:
         return content(QStringLiteral("Can't reach Ollama / LM Studio"),
                        QStringLiteral("Make sure it's running \u2014 Ombrix resumes with the next batch. Prefer zero "

@@ -207,7 +207,7 @@ QJsonValue OmbrixAuthManager::send(const HttpRequest& request) const
         const QJsonDocument document = QJsonDocument::fromJson(response.body, &parseError);
         if (parseError.error != QJsonParseError::NoError)
             throw OmbrixAuthError::decodingError(
-                tr("The data couldn’t be read because it isn’t in the correct format."));
+                tr("The server’s reply isn’t valid JSON."));
         return document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
     }
     if (response.status == 401 || response.status == 403)
@@ -226,7 +226,7 @@ static Record decoded(const QJsonValue& json)
     std::optional<Record> record = Record::fromJson(json);
     if (!record)
         throw OmbrixAuthError::decodingError(
-            QCoreApplication::translate("OmbrixAuthManager", "The data couldn’t be read because it is missing."));
+            QCoreApplication::translate("OmbrixAuthManager", "The server’s reply is missing a field it must have."));
     return *record;
 }
 

@@ -401,8 +401,8 @@ std::optional<QString> detectAuthError(const AgentTestOutput& output, CLITool to
     for (const char* marker : markers) {
         if (text.contains(QLatin1String(marker))) {
             return tool == CLITool::claude
-                       ? tr("Claude CLI is not signed in. Run 'claude login' in Terminal to authenticate.")
-                       : tr("Codex CLI is not signed in. Run 'codex auth' in Terminal to authenticate.");
+                       ? tr("Claude CLI is not signed in. Run 'claude login' in a terminal to authenticate.")
+                       : tr("Codex CLI is not signed in. Run 'codex auth' in a terminal to authenticate.");
         }
     }
     return std::nullopt;
@@ -417,8 +417,8 @@ std::optional<std::pair<QString, QString>> failure(const AgentTestOutput& output
         if (!stderrText.isEmpty())
             return std::pair{tr("CLI error: ") + stderrText.left(150), QStringLiteral("nonzero_exit_with_stderr")};
         return std::pair{tool == CLITool::codex
-                             ? tr("Codex CLI returned an error. You may need to sign in — run 'codex auth' in Terminal.")
-                             : tr("Claude CLI returned an error. You may need to sign in — run 'claude login' in Terminal."),
+                             ? tr("Codex CLI returned an error. You may need to sign in — run 'codex auth' in a terminal.")
+                             : tr("Claude CLI returned an error. You may need to sign in — run 'claude login' in a terminal."),
                          QStringLiteral("nonzero_exit_no_stderr")};
     }
     if (parseForSuccess(output))
@@ -536,7 +536,7 @@ void AgentConnectionTest::runTest(const QString& toolText)
                 if (!CLIDetector::isInstalled(tool, resolver)) {
                     throw ProviderError(QStringLiteral("VaviVADTest"), 1,
                                         cliToolShortName(tool) + tr(" CLI not found. Install it and run '")
-                                            + cliToolSignInCommand(tool) + tr("' in Terminal."));
+                                            + cliToolSignInCommand(tool) + tr("' in a terminal."));
                 }
                 AgentRunRequest request;
                 request.tool = tool == CLITool::codex ? AgentTool::codex : AgentTool::claude;

@@ -66,7 +66,7 @@ const QVariantList& ChooseProviderModel::providerColumns()
                tr("Uses OpenRouter or any OpenAI-compatible endpoint.")),
         column(LLMProviderID::local, tr("Local AI"), rated(tr("Decent"), QStringLiteral("basic")), tr("Free"),
                rated(tr("Extensive setup"), QStringLiteral("basic")),
-               tr("Requires 16GB+ RAM, 4GB free disk space, M1 or later chip preferred")),
+               tr("Requires 16GB+ RAM, 4GB free disk space, a recent graphics card preferred")),
     };
     return columns;
 }

@@ -213,7 +213,7 @@ Column {
     Text {
         width: view.width
         wrapMode: Text.WordWrap
-        text: qsTr("Tip: Once both are installed, you can choose which provider Ombrix uses from Settings → AI Provider.")
+        text: qsTr("Tip: Once both are installed, you can choose which provider Ombrix uses from Settings → Providers.")
         font.family: "Figtree"; font.pixelSize: 16
         color: "#333333"
     }

@@ -13,6 +13,7 @@
 #include "Utilities/TimelineWeekRange.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QThreadPool>
@@ -163,10 +164,16 @@ void OtherSettingsViewModel::resetOutputLanguageOverride()
     emit changed();
 }
 
+QList<AppLanguage> OtherSettingsViewModel::offeredAppLanguages()
+{
+    // Only the English texts ship: the picker offers no language it cannot show.
+    return {AppLanguage::system, AppLanguage::english};
+}
+
 QStringList OtherSettingsViewModel::appLanguageTitles() const
 {
     QStringList titles;
-    for (const AppLanguage language : allAppLanguages())
+    for (const AppLanguage language : offeredAppLanguages())
         titles.append(appLanguageTitle(language));
     return titles;
 }
@@ -175,12 +182,13 @@ int OtherSettingsViewModel::appLanguageIndex() const
 {
     if (!m_deps.settings)
         return 0;
-    return int(allAppLanguages().indexOf(AppLanguagePreferences::selection(*m_deps.settings)));
+    // A choice kept from elsewhere that is not offered shows as the system default.
+    return std::max(0, int(offeredAppLanguages().indexOf(AppLanguagePreferences::selection(*m_deps.settings))));
 }
 
 void OtherSettingsViewModel::selectAppLanguage(int index)
 {
-    const QList<AppLanguage> languages = allAppLanguages();
+    const QList<AppLanguage> languages = offeredAppLanguages();
     if (index < 0 || index >= languages.size() || index == appLanguageIndex() || !m_deps.settings)
         return;
     AppLanguagePreferences::setSelection(languages.at(index), *m_deps.settings);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Storage/StorageModels.h"
+#include "Utilities/AppLanguage.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -82,6 +83,8 @@ public:
     Q_INVOKABLE void saveOutputLanguageOverride();
     Q_INVOKABLE void resetOutputLanguageOverride();
 
+    // The languages the picker offers: the system's and those whose texts ship.
+    static QList<AppLanguage> offeredAppLanguages();
     QStringList appLanguageTitles() const;
     int appLanguageIndex() const;
     Q_INVOKABLE void selectAppLanguage(int index);

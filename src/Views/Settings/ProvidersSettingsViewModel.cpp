@@ -753,7 +753,7 @@ QVariantList ProvidersSettingsViewModel::summaryRows() const
     const auto keyState = [this](bool stored) {
         if (!m_keysKnown)
             return tr("Checking…");
-        return stored ? tr("Stored safely in Keychain") : tr("Not set");
+        return stored ? tr("Stored safely in the system keyring") : tr("Not set");
     };
     row(tr("Primary provider"), providerDisplayName(m_routing.primary), true, tr("PRIMARY"), true);
     if (m_routing.secondary)

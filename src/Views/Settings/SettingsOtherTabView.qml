@@ -25,7 +25,7 @@ Column {
                 width: parent.width
                 dark: tab.dark
                 label: qsTr("App language")
-                subtitle: qsTr("Choose a language for Ombrix only. Quit and reopen the app to apply a change.")
+                subtitle: qsTr("The language of Ombrix's own texts.")
                 showsDivider: true
                 SettingsMenuButton {
                     objectName: "appLanguageMenu"
@@ -63,10 +63,8 @@ Column {
             Repeater {
                 model: [
                     { key: "launchAtLogin", label: qsTr("Launch Ombrix at login"),
-                      subtitle: qsTr("Keeps the menu bar controller running right after you sign in so capture can resume instantly.") },
+                      subtitle: qsTr("Keeps Ombrix in the tray right after you sign in so capture can resume instantly.") },
                     { key: "analyticsEnabled", label: qsTr("Share crash reports and anonymous usage data"), subtitle: "" },
-                    { key: "showDockIcon", label: qsTr("Show Dock icon"),
-                      subtitle: qsTr("When off, Ombrix runs as a menu bar-only app.") },
                     { key: "showTimelineAppIcons", label: qsTr("Show app/website icons in timeline"),
                       subtitle: qsTr("When off, timeline cards won't show app or website icons.") },
                     { key: "showDailyGoalPopups", label: qsTr("Show daily goal popups"),
@@ -81,7 +79,7 @@ Column {
                     dark: tab.dark
                     label: modelData.label
                     subtitle: modelData.subtitle
-                    showsDivider: index < 5
+                    showsDivider: index < 4
                     SettingsToggle {
                         objectName: "toggle_" + modelData.key
                         dark: tab.dark
@@ -110,6 +108,7 @@ Column {
         Row {
             spacing: 10
             C.TextField {
+                FocusRing { shown: parent.activeFocus; cornerRadius: 6 }
                 id: languageField
                 objectName: "outputLanguageField"
                 width: 220

@@ -73,7 +73,7 @@ private slots:
         const auto content = expired.toastContent(QStringLiteral("gemini"));
         QVERIFY(content);
         QCOMPARE(content->title, QStringLiteral("Your ChatGPT login expired"));
-        QVERIFY(content->body.startsWith(QStringLiteral("Run 'codex auth' in Terminal")));
+        QVERIFY(content->body.startsWith(QStringLiteral("Run 'codex auth' in a terminal")));
 
         const TimelineFailureClassification usage{TimelineFailureKind::usageLimitHit, std::nullopt};
         QCOMPARE(usage.toastContent(QStringLiteral("local"))->title, QStringLiteral("You've hit Ollama/LM Studio's usage limit"));

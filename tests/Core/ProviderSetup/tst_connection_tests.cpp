@@ -324,10 +324,10 @@ private slots:
         QTest::newRow("codex says 4") << "codex" << QByteArray("4\n") << QByteArray() << QByteArray("0") << true << "";
         QTest::newRow("claude not signed in")
             << "claude" << QByteArray() << QByteArray("Invalid API key · Please run /login\n") << QByteArray("1") << false
-            << "Claude CLI is not signed in. Run 'claude login' in Terminal to authenticate.";
+            << "Claude CLI is not signed in. Run 'claude login' in a terminal to authenticate.";
         QTest::newRow("exit 127 reads as not installed")
             << "claude" << QByteArray() << QByteArray() << QByteArray("127") << false
-            << "claude CLI not found. Please install it and run 'claude login' in Terminal.";
+            << "claude CLI not found. Please install it and run 'claude login' in a terminal.";
     }
     void agentRunsThroughFakeCLIs()
     {
@@ -373,7 +373,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(completed.size(), 1, 120000);
         if (QFileInfo::exists(QStringLiteral("/usr/local/bin/claude")) || QFileInfo::exists(QStringLiteral("/usr/bin/claude")))
             QSKIP("a real claude is installed on this machine");
-        QCOMPARE(test.resultMessage(), QStringLiteral("Claude CLI not found. Install it and run 'claude login' in Terminal."));
+        QCOMPARE(test.resultMessage(), QStringLiteral("Claude CLI not found. Install it and run 'claude login' in a terminal."));
         QVERIFY(test.debugOutput().endsWith(QStringLiteral("Installations found: none")));
         QCOMPARE(f.analytics.sink->events().last().properties.value("failure_reason").toString(), QStringLiteral("cli_not_found"));
 

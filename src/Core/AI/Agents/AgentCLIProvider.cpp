@@ -150,7 +150,7 @@ void AgentCLIProvider::resizeImage(const QString& source, const QString& destina
     if (image.height() <= 720) {
         QFile::remove(destination);
         if (!QFile::copy(source, destination))
-            throw ProviderError(QStringLiteral("NSCocoaErrorDomain"), 640,
+            throw ProviderError(QStringLiteral("OmbrixDataError"), 640,
                                 QStringLiteral("The file could not be copied to ") + destination);
         return;
     }
@@ -163,7 +163,7 @@ void AgentCLIProvider::resizeImage(const QString& source, const QString& destina
     if (!file.open(QIODevice::WriteOnly) || !scaled.save(&file, "JPEG", 85))
         throw ProviderError(AgentErrors::domain(), -44, QStringLiteral("Failed to encode resized image for ") + source);
     if (!file.commit())
-        throw ProviderError(QStringLiteral("NSCocoaErrorDomain"), 642, file.errorString());
+        throw ProviderError(QStringLiteral("OmbrixDataError"), 642, file.errorString());
 }
 
 AgentCLIProvider::PreparedImages AgentCLIProvider::prepareImagesForCLI(const QStringList& imagePaths) const
@@ -172,7 +172,7 @@ AgentCLIProvider::PreparedImages AgentCLIProvider::prepareImagesForCLI(const QSt
         return {{}, [] {}};
     const QString folder = QDir(m_env.workingDirectory).filePath(QStringLiteral("tmp_images_") + uuidText());
     if (!QDir().mkpath(folder))
-        throw ProviderError(QStringLiteral("NSCocoaErrorDomain"), 513, QStringLiteral("Could not create ") + folder);
+        throw ProviderError(QStringLiteral("OmbrixDataError"), 513, QStringLiteral("Could not create ") + folder);
     const auto cleanup = [folder] { QDir(folder).removeRecursively(); };
     QStringList paths;
     try {

@@ -33,13 +33,13 @@ ProviderError notInstalled(AgentTool tool)
 {
     return ProviderError(domain(), -2,
                          agentToolName(tool) + QStringLiteral(" CLI not found. Please install it and run '")
-                             + agentToolSignInCommand(tool) + QStringLiteral("' in Terminal."));
+                             + agentToolSignInCommand(tool) + QStringLiteral("' in a terminal."));
 }
 
 ProviderError codexNotFound()
 {
     return ProviderError(domain(), -2,
-                         QStringLiteral("Codex CLI not found. Please install it and run 'codex auth' in Terminal."));
+                         QStringLiteral("Codex CLI not found. Please install it and run 'codex auth' in a terminal."));
 }
 
 AgentRunError timedOut(double seconds, const QString& partialStdout, const QString& partialStderr)

@@ -174,7 +174,7 @@ TranscriptionResult CodexProvider::transcribeScreenshots(const QList<Screenshot>
     const QString folder = QDir(QDir::tempPath()).filePath(QStringLiteral("OmbrixCodexFrames-")
                                                            + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
     if (!AppPaths::ensurePrivateFolder(folder))
-        throw ProviderError(QStringLiteral("NSCocoaErrorDomain"), 513, QStringLiteral("Could not create ") + folder);
+        throw ProviderError(QStringLiteral("OmbrixDataError"), 513, QStringLiteral("Could not create ") + folder);
     struct FolderRemoval {
         QString path;
         ~FolderRemoval() { QDir(path).removeRecursively(); }

@@ -134,8 +134,8 @@ QString GeminiDirectProvider::generateContent(RequestOperation operation, const 
             QJsonParseError parseError{};
             const QJsonDocument document = QJsonDocument::fromJson(response.body, &parseError);
             if (parseError.error != QJsonParseError::NoError)
-                throw ProviderError(QStringLiteral("NSCocoaErrorDomain"), 3840,
-                                    QStringLiteral("The data couldn’t be read because it isn’t in the correct format."));
+                throw ProviderError(QStringLiteral("OmbrixDataError"), 3840,
+                                    QStringLiteral("The reply isn’t valid JSON."));
             const auto extracted = kind.extract(document);
             if (const QString* text = std::get_if<QString>(&extracted)) {
                 m_env.logger->logSuccess(ctx, http, QDateTime::currentDateTime());

@@ -39,8 +39,8 @@ GeminiDirectProvider::TextResult GeminiDirectProvider::generateText(const QStrin
                                                        : QStringLiteral("HTTP %1 error").arg(response.status));
             }
             if (parseError.error != QJsonParseError::NoError)
-                throw ProviderError(QStringLiteral("NSCocoaErrorDomain"), 3840,
-                                    QStringLiteral("The data couldn’t be read because it isn’t in the correct format."));
+                throw ProviderError(QStringLiteral("OmbrixDataError"), 3840,
+                                    QStringLiteral("The reply isn’t valid JSON."));
             const QJsonArray candidates = document.object().value(QStringLiteral("candidates")).toArray();
             const QJsonArray parts =
                 candidates.first().toObject().value(QStringLiteral("content")).toObject().value(QStringLiteral("parts")).toArray();

@@ -148,7 +148,7 @@ TranscriptionResult GeminiDirectProvider::transcribeScreenshots(const QList<Scre
 
     QFile file(videoPath);
     if (!file.open(QIODevice::ReadOnly))
-        throw ProviderError(QStringLiteral("NSCocoaErrorDomain"), 260, file.errorString());
+        throw ProviderError(QStringLiteral("OmbrixDataError"), 260, file.errorString());
     const QByteArray video = file.readAll();
     file.close();
     say(QStringLiteral("[Gemini] 📹 Composited %1 screenshots into compressed video (%2KB)")

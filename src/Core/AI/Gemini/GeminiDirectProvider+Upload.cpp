@@ -19,8 +19,8 @@ ProviderError geminiError(qint64 code, const QString& description)
 
 ProviderError notJSONError()
 {
-    return ProviderError(QStringLiteral("NSCocoaErrorDomain"), 3840,
-                         QStringLiteral("The data couldn’t be read because it isn’t in the correct format."));
+    return ProviderError(QStringLiteral("OmbrixDataError"), 3840,
+                         QStringLiteral("The reply isn’t valid JSON."));
 }
 
 std::optional<QString> utf8Text(const QByteArray& bytes)

@@ -38,7 +38,7 @@ QStringList highlightBullets(LocalModelPreset preset)
 {
     if (preset == LocalModelPreset::qwen3VL4B)
         return {tr("New, most powerful local VLM"), tr("Longer reasoning chains for complex sessions"),
-                tr("Fits on most Apple Silicon machines (≈5GB VRAM)")};
+                tr("Fits on most machines with a recent graphics card (≈5GB VRAM)")};
     return {tr("Legacy default for Ombrix local mode"), tr("Lower VRAM footprint but weaker perception")};
 }
 
@@ -69,7 +69,7 @@ LocalModelInstructionSet instructions(LocalModelPreset preset, LocalEngine engin
     }
     set.title = tr("Install via Ollama");
     set.subtitle = tr("Make sure you're on Ollama 0.12.10 or newer before pulling the model.");
-    set.bullets = {tr("Open Terminal"), tr("Run the pull command below (≈5GB download)"),
+    set.bullets = {tr("Open a terminal"), tr("Run the pull command below (≈5GB download)"),
                    tr("Keep Ollama running in the background")};
     set.commandTitle = tr("Run this command:");
     set.commandSubtitle = QStringLiteral("Downloads ") + displayName(preset) + QStringLiteral(" for Ollama");

@@ -52,14 +52,14 @@ namespace JSONReply {
 
 ProviderError syntaxError()
 {
-    return ProviderError(QStringLiteral("NSCocoaErrorDomain"), 3840,
-                         QStringLiteral("The data couldn’t be read because it isn’t in the correct format."));
+    return ProviderError(QStringLiteral("OmbrixDataError"), 3840,
+                         QStringLiteral("The reply isn’t valid JSON."));
 }
 
 ProviderError shapeError()
 {
-    return ProviderError(QStringLiteral("NSCocoaErrorDomain"), 4865,
-                         QStringLiteral("The data couldn’t be read because it is missing."));
+    return ProviderError(QStringLiteral("OmbrixDataError"), 4865,
+                         QStringLiteral("The reply is missing a field it must have."));
 }
 
 std::optional<QString> requiredString(const QJsonObject& object, const QString& key)

@@ -174,7 +174,7 @@ private slots:
         } catch (const ProviderError& error) {
             QCOMPARE(error.code, -2);
             QCOMPARE(error.localizedDescription,
-                     QStringLiteral("claude CLI not found. Please install it and run 'claude login' in Terminal."));
+                     QStringLiteral("claude CLI not found. Please install it and run 'claude login' in a terminal."));
         }
 
         QByteArray big(1048576, 'b');

@@ -302,7 +302,7 @@ private slots:
             h.provider().generateActivityCards({observationAt(1000, 1600, QStringLiteral("x"))}, {}, 1);
             QFAIL("no error");
         } catch (const ProviderError& error) {
-            QCOMPARE(error.domain, QStringLiteral("NSCocoaErrorDomain"));
+            QCOMPARE(error.domain, QStringLiteral("OmbrixDataError"));
         }
         const QList<LoopbackRequest> requests = h.standIn.requests();
         QCOMPARE(requests.size(), 3);

@@ -156,7 +156,7 @@ private slots:
         QCOMPARE(rows.size(), 2);
         QCOMPARE(rows[0].status, QStringLiteral("failure"));
         QCOMPARE(rows[0].httpStatus, qint64(200));
-        QCOMPARE(rows[0].errorDomain, QStringLiteral("NSCocoaErrorDomain"));
+        QCOMPARE(rows[0].errorDomain, QStringLiteral("OmbrixDataError"));
         QCOMPARE(rows[1].status, QStringLiteral("success"));
         QCOMPARE(rows[1].callGroupId, rows[0].callGroupId);
         QCOMPARE(*h.sleeps, QList<double>{2});
