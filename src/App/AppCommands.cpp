@@ -36,6 +36,30 @@ void AppCommands::resetOnboarding()
         Qt::QueuedConnection);
 }
 
+void AppCommands::presentUpdateResult(const QString& status, bool updateAvailable, const QString& downloadFolder)
+{
+    m_showsUpdateResult = true;
+    m_updateResultText = status;
+    m_updateResultCanShowFolder = updateAvailable;
+    m_updateResultDetail = updateAvailable ? QStringLiteral("The verified download is in %1.").arg(downloadFolder) : QString();
+    emit updateResultChanged();
+}
+
+void AppCommands::dismissUpdateResult()
+{
+    if (!m_showsUpdateResult)
+        return;
+    m_showsUpdateResult = false;
+    emit updateResultChanged();
+}
+
+void AppCommands::showUpdateFolder()
+{
+    if (m_updateResultCanShowFolder && m_deps.showDownloadedUpdate)
+        m_deps.showDownloadedUpdate();
+    dismissUpdateResult();
+}
+
 void AppCommands::checkForUpdates()
 {
     if (m_deps.checkForUpdates)

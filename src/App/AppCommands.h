@@ -16,6 +16,12 @@ class AppCommands : public QObject {
     Q_PROPERTY(QString viewReleaseNotesTitle READ viewReleaseNotesTitle CONSTANT)
     Q_PROPERTY(QString simulateDistractionTitle READ simulateDistractionTitle CONSTANT)
     Q_PROPERTY(QString nudgeStyleMenuTitle READ nudgeStyleMenuTitle NOTIFY nudgeStyleMenuTitleChanged)
+    Q_PROPERTY(bool showsDebugActions READ showsDebugActions CONSTANT)
+    // The result of a check for updates the person asked for, shown in the window.
+    Q_PROPERTY(bool showsUpdateResult READ showsUpdateResult NOTIFY updateResultChanged)
+    Q_PROPERTY(QString updateResultText READ updateResultText NOTIFY updateResultChanged)
+    Q_PROPERTY(QString updateResultDetail READ updateResultDetail NOTIFY updateResultChanged)
+    Q_PROPERTY(bool updateResultCanShowFolder READ updateResultCanShowFolder NOTIFY updateResultChanged)
 public:
     struct Dependencies {
         SettingsStore& settings;
@@ -25,10 +31,22 @@ public:
         std::function<void()> activateApplication;
         std::function<void()> checkForUpdates;
         std::function<void()> simulateDistraction;
+        // Opens the folder that holds the verified download.
+        std::function<void()> showDownloadedUpdate;
     };
 
     explicit AppCommands(Dependencies dependencies, QObject* parent = nullptr);
 
+    // Whether the menu bar offers the developer's actions (reset onboarding,
+    // the focus-mode simulations): in a debug build only.
+    static bool showsDebugActions()
+    {
+#ifdef NDEBUG
+        return false;
+#else
+        return true;
+#endif
+    }
     static QString resetOnboardingTitle() { return QStringLiteral("Reset Onboarding"); }
     static QString checkForUpdatesTitle() { return QStringLiteral("Check for Updates…"); }
     static QString viewReleaseNotesTitle() { return QStringLiteral("View Release Notes"); }
@@ -46,9 +64,25 @@ public:
     // Moves to the next nudge style: side → top → peek → side.
     Q_INVOKABLE void cycleNudgeStyle();
 
+    // A finished check the person asked for: its status, and where a verified
+    // download lies when there is an update.
+    void presentUpdateResult(const QString& status, bool updateAvailable, const QString& downloadFolder);
+    bool showsUpdateResult() const { return m_showsUpdateResult; }
+    QString updateResultText() const { return m_updateResultText; }
+    QString updateResultDetail() const { return m_updateResultDetail; }
+    bool updateResultCanShowFolder() const { return m_updateResultCanShowFolder; }
+    Q_INVOKABLE void dismissUpdateResult();
+    // "Show in Folder": opens the download's folder and closes the result.
+    Q_INVOKABLE void showUpdateFolder();
+
 signals:
     void nudgeStyleMenuTitleChanged();
+    void updateResultChanged();
 
 private:
     Dependencies m_deps;
+    bool m_showsUpdateResult = false;
+    QString m_updateResultText;
+    QString m_updateResultDetail;
+    bool m_updateResultCanShowFolder = false;
 };

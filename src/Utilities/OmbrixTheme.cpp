@@ -251,6 +251,8 @@ OmbrixTheme::OmbrixTheme(bool dark) : m_isDark(dark)
     c("chatSidePanelFill", white(), hex("272A3C"));
     c("chatSidePanelHeaderFill", hex("F5F5F5"), white(0.06));
     c("chatCodeFill", hex("FAF7F2"), black(0.25));
+    // The keyboard focus ring: dark enough on the light panels, light enough on the dark ones.
+    c("focusRing", hex("1D5FD6"), hex("8DB8FF"));
 }
 
 const OmbrixTheme& OmbrixTheme::light()

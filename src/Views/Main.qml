@@ -34,13 +34,8 @@ ApplicationWindow {
 
     menuBar: MenuBar {
         Menu {
+            id: appMenu
             title: qsTr("&Ombrix")
-            MenuSeparator {}
-            Action {
-                text: commands.resetOnboardingTitle
-                shortcut: "Shift+Ctrl+R"
-                onTriggered: commands.resetOnboarding()
-            }
             Action {
                 text: commands.checkForUpdatesTitle
                 onTriggered: commands.checkForUpdates()
@@ -52,19 +47,35 @@ ApplicationWindow {
             }
             MenuSeparator {}
             Action {
+                text: qsTr("Quit")
+                shortcut: StandardKey.Quit
+                onTriggered: shell.requestQuit()
+            }
+            // The developer's actions, in a debug build only.
+            MenuSeparator { id: debugSeparator }
+            Action {
+                id: resetOnboardingAction
+                text: commands.resetOnboardingTitle
+                shortcut: "Shift+Ctrl+R"
+                onTriggered: commands.resetOnboarding()
+            }
+            Action {
+                id: simulateDistractionAction
                 text: commands.simulateDistractionTitle
                 shortcut: "Shift+Ctrl+D"
                 onTriggered: commands.simulateDistraction()
             }
             Action {
+                id: nudgeStyleAction
                 text: commands.nudgeStyleMenuTitle
                 onTriggered: commands.cycleNudgeStyle()
             }
-            MenuSeparator {}
-            Action {
-                text: qsTr("Quit")
-                shortcut: StandardKey.Quit
-                onTriggered: shell.requestQuit()
+            Component.onCompleted: {
+                if (commands.showsDebugActions)
+                    return
+                appMenu.removeItem(debugSeparator)
+                for (const action of [resetOnboardingAction, simulateDistractionAction, nudgeStyleAction])
+                    appMenu.removeAction(action)
             }
         }
     }
@@ -118,6 +129,11 @@ ApplicationWindow {
         outcome: rootView.starOutcomeText
         onStarRequested: rootView.starOmbrix()
         onDismissRequested: rootView.dismissGitHubStarPrompt()
+    }
+
+    // The result of Check for Updates.
+    UpdateResultSheet {
+        results: commands
     }
 
     Component.onCompleted: reveal.windowContentAppeared()

@@ -1,47 +1,40 @@
 import QtQuick
 import QtQuick.Controls
+import Ombrix.Components
+import "Settings"
 
-// The release-notes sheet: a dimmed backdrop with the note over it.
-Popup {
+// The release-notes sheet: the note's title, its version and highlights.
+AppSheet {
     id: sheet
     property var note: ({})
     signal closeRequested()
 
-    anchors.centerIn: Overlay.overlay
-    width: 460
-    modal: true
-    dim: true
-    closePolicy: Popup.CloseOnEscape
-    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.4) }
+    heading: sheet.note.title || ""
     onClosed: closeRequested()
 
-    contentItem: Column {
-        spacing: 10
-        Label {
+    Text {
+        textFormat: Text.PlainText
+        text: qsTr("Version %1").arg(sheet.note.version || "")
+        font.family: "Figtree"
+        font.pixelSize: 13
+        color: Theme.textSecondary
+    }
+    Repeater {
+        model: sheet.note.highlights || []
+        Text {
+            required property string modelData
             textFormat: Text.PlainText
-            text: sheet.note.title || ""
-            font.pixelSize: 22
-            wrapMode: Text.WordWrap
             width: parent.width
+            text: "• " + modelData
+            wrapMode: Text.Wrap
+            font.family: "Figtree"
+            font.pixelSize: 14
+            color: Theme.textPrimary
         }
-        Label {
-            textFormat: Text.PlainText
-            text: qsTr("Version %1").arg(sheet.note.version || "")
-            opacity: 0.7
-        }
-        Repeater {
-            model: sheet.note.highlights || []
-            Label {
-                textFormat: Text.PlainText
-                required property string modelData
-                text: "• " + modelData
-                wrapMode: Text.WordWrap
-                width: parent.width
-            }
-        }
-        Button {
-            text: qsTr("Close")
-            onClicked: sheet.close()
-        }
+    }
+
+    buttons: SettingsPrimaryButton {
+        title: qsTr("Close")
+        onTriggered: sheet.close()
     }
 }

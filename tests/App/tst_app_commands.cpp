@@ -21,6 +21,44 @@ private slots:
             *m_settings, [this] { ++m_terminations; }, [this] { ++m_activations; }, {}, {}});
     }
 
+    // A release build's menu bar keeps only what a person needs.
+    void debugActionsOnlyInADebugBuild()
+    {
+#ifdef NDEBUG
+        QVERIFY(!AppCommands::showsDebugActions());
+#else
+        QVERIFY(AppCommands::showsDebugActions());
+#endif
+        QCOMPARE(m_commands->property("showsDebugActions").toBool(), AppCommands::showsDebugActions());
+    }
+
+    // The result of a check the person asked for shows in the window; with
+    // an update, where its download lies and a way to open that folder.
+    void updateResultShowsAndCloses()
+    {
+        int shown = 0;
+        AppCommands commands(AppCommands::Dependencies{*m_settings, {}, {}, {}, {}, [&shown] { ++shown; }});
+        QSignalSpy changed(&commands, &AppCommands::updateResultChanged);
+        QVERIFY(!commands.showsUpdateResult());
+        commands.presentUpdateResult(QStringLiteral("Ombrix is up to date."), false, QStringLiteral("/d"));
+        QVERIFY(commands.showsUpdateResult());
+        QCOMPARE(commands.updateResultText(), QStringLiteral("Ombrix is up to date."));
+        QCOMPARE(commands.updateResultDetail(), QString());
+        QVERIFY(!commands.updateResultCanShowFolder());
+        commands.showUpdateFolder(); // nothing to show: it only closes
+        QCOMPARE(shown, 0);
+        QVERIFY(!commands.showsUpdateResult());
+
+        commands.presentUpdateResult(QStringLiteral("Ombrix 2.0 is available."), true, QStringLiteral("/home/u/Downloads/Ombrix Updates"));
+        QCOMPARE(commands.updateResultDetail(), QStringLiteral("The verified download is in /home/u/Downloads/Ombrix Updates."));
+        QVERIFY(commands.updateResultCanShowFolder());
+        commands.showUpdateFolder();
+        QCOMPARE(shown, 1);
+        QVERIFY(!commands.showsUpdateResult());
+        commands.dismissUpdateResult(); // already closed
+        QCOMPARE(changed.size(), 4);
+    }
+
     void nudgeStyleCyclesThroughTheThreeStyles()
     {
         QSignalSpy titleChanged(m_commands.get(), &AppCommands::nudgeStyleMenuTitleChanged);

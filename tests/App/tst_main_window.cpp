@@ -127,10 +127,26 @@ private slots:
         QCOMPARE(window->size(), QSize(1195, 675));
         QVERIFY(window->isVisible());
 
-        QCOMPARE(w.menuTexts(), (QStringList{"—", "Reset Onboarding", "Check for Updates…", "View Release Notes", "—",
-                                             "Flow: Simulate Distraction", "Flow: Nudge Style — Side", "—", "Quit"}));
-        w.commands.cycleNudgeStyle();
-        QTRY_VERIFY(w.menuTexts().contains(QStringLiteral("Flow: Nudge Style — Drop from top")));
+        // A release build's menu keeps what a person needs; a debug build
+        // adds the developer's actions after Quit.
+        const QStringList needed{"Check for Updates…", "View Release Notes", "—", "Quit"};
+        if (!AppCommands::showsDebugActions()) {
+            QCOMPARE(w.menuTexts(), needed);
+        } else {
+            QCOMPARE(w.menuTexts(), needed + QStringList{"—", "Reset Onboarding", "Flow: Simulate Distraction",
+                                                         "Flow: Nudge Style — Side"});
+            w.commands.cycleNudgeStyle();
+            QTRY_VERIFY(w.menuTexts().contains(QStringLiteral("Flow: Nudge Style — Drop from top")));
+        }
+
+        // The result of Check for Updates shows in the window's own sheet, and OK closes it.
+        auto* sheet = window->findChild<QObject*>(QStringLiteral("updateResultSheet"));
+        QVERIFY(sheet);
+        QVERIFY(!sheet->property("opened").toBool());
+        w.commands.presentUpdateResult(QStringLiteral("Ombrix is up to date."), false, QString());
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        QMetaObject::invokeMethod(sheet, "close");
+        QTRY_VERIFY(!w.commands.showsUpdateResult());
     }
 
     void contentFollowsOnboardingAfterTheLaunchAnimation()

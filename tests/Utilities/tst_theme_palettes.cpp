@@ -15,11 +15,11 @@ private slots:
     {
         const OmbrixTheme& light = OmbrixTheme::light();
         const OmbrixTheme& dark = OmbrixTheme::dark();
-        QCOMPARE(light.fieldNames().size(), 112);
+        QCOMPARE(light.fieldNames().size(), 113);
         QCOMPARE(light.fieldNames(), dark.fieldNames());
         QCOMPARE(light.fieldNames().first(), u"isDark"_qs);
-        QCOMPARE(light.fieldNames().last(), u"chatCodeFill"_qs);
-        QCOMPARE(light.toVariantMap().size(), 112);
+        QCOMPARE(light.fieldNames().last(), u"focusRing"_qs);
+        QCOMPARE(light.toVariantMap().size(), 113);
         QVERIFY(!light.isDark());
         QVERIFY(dark.isDark());
         // Built once: every read hands out the same record.
@@ -49,6 +49,30 @@ private slots:
         QFETCH(QColor, expected);
         const QColor actual = OmbrixTheme::forDark(dark).color(field);
         QCOMPARE(actual.rgba(), expected.rgba());
+    }
+
+    // The keyboard focus ring stands out (3:1 at least, as for any control's
+    // outline) from the panels and the controls it rings, in both appearances.
+    void focusRingStandsOutInBothAppearances()
+    {
+        const auto luminance = [](const QColor& c) {
+            const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+            return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+        };
+        const auto contrast = [&](const QColor& a, const QColor& b) {
+            const double la = luminance(a), lb = luminance(b);
+            return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+        };
+        for (const bool dark : {false, true}) {
+            const OmbrixTheme& theme = OmbrixTheme::forDark(dark);
+            const QColor ring = theme.color(u"focusRing"_qs);
+            QCOMPARE(ring.alphaF(), 1.0);
+            for (const QString& under : {u"panelSolid"_qs, u"chatSidePanelFill"_qs})
+                QVERIFY2(contrast(ring, theme.color(under)) >= 3.0, qPrintable(under + (dark ? " dark" : " light")));
+        }
+        QVERIFY(contrast(OmbrixTheme::light().color(u"focusRing"_qs), OmbrixTheme::light().color(u"controlFill"_qs)) >= 3.0);
+        QVERIFY(contrast(OmbrixTheme::light().color(u"focusRing"_qs), QColor(Qt::white)) >= 3.0);
+        QVERIFY(contrast(OmbrixTheme::dark().color(u"focusRing"_qs), QColor(Qt::black)) >= 3.0);
     }
 
     void fillsKeepTheirStopsAndPoints()

@@ -3,6 +3,7 @@
 // build/tests/screenshots/components/).
 
 #include "Core/Favicons/FaviconService.h"
+#include "Utilities/OmbrixTheme.h"
 #include "Utilities/SymbolNames.h"
 #include "Views/Components/FaviconImageModel.h"
 #include "Views/Components/GlowItems.h"
@@ -43,6 +44,58 @@ private slots:
     {
         ThemeSingleton::instance().setDark(false);
         MotionSingleton::instance().setReduceMotion(false);
+    }
+
+    // Tab puts a ring of the focus colour around the focused control, in
+    // both appearances; a click's focus draws none; Tab moves it on in order.
+    void keyboardFocusDrawsARing()
+    {
+        for (const bool dark : {false, true}) {
+            ThemeSingleton::instance().setDark(dark);
+            QmlHarness qml;
+            QQuickItem* root = qml.loadText("import QtQuick\nimport Ombrix.Components\n"
+                                            "Rectangle {\n  color: Theme.panelSolid\n"
+                                            "  Row { x: 30; y: 30; spacing: 20\n"
+                                            "    PressScaleButton { objectName: 'first'; text: 'First'; contentItem: Rectangle { implicitWidth: 80; implicitHeight: 30; radius: 15; color: Theme.controlFill } }\n"
+                                            "    PressScaleButton { objectName: 'second'; text: 'Second'; contentItem: Rectangle { implicitWidth: 80; implicitHeight: 30; radius: 15; color: Theme.controlFill } }\n"
+                                            "  }\n}\n",
+                                            {}, QSize(260, 100));
+            QVERIFY2(root, qPrintable(qml.warnings().join(u"\n"_qs)));
+            auto* first = qml.find<QQuickItem>(u"first"_qs);
+            auto* second = qml.find<QQuickItem>(u"second"_qs);
+            const auto ringOf = [](QQuickItem* control) {
+                for (QQuickItem* child : control->childItems())
+                    if (child->objectName() == QLatin1String("focusRing"))
+                        return child;
+                return static_cast<QQuickItem*>(nullptr);
+            };
+            QVERIFY(ringOf(first) && ringOf(second));
+            QVERIFY(!ringOf(first)->isVisible());
+
+            qml.window()->requestActivate();
+            QTest::keyClick(qml.window(), Qt::Key_Tab);
+            QTRY_VERIFY(first->hasActiveFocus());
+            QVERIFY(ringOf(first)->isVisible());
+            QVERIFY(!ringOf(second)->isVisible());
+            // The ring lies outside the control, in the focus colour.
+            const QColor ringColour = OmbrixTheme::forDark(dark).color(u"focusRing"_qs);
+            const QImage image = qml.grab();
+            const QPointF edge = first->mapToScene(QPointF(first->width() / 2, -3));
+            QCOMPARE(QColor(image.pixel(edge.toPoint())).rgb(), ringColour.rgb());
+            qml.saveScreenshot(u"components/focus_ring_%1"_qs.arg(dark ? u"dark"_qs : u"light"_qs));
+
+            QTest::keyClick(qml.window(), Qt::Key_Tab);
+            QTRY_VERIFY(second->hasActiveFocus());
+            QVERIFY(ringOf(second)->isVisible());
+            QVERIFY(!ringOf(first)->isVisible());
+
+            // A click gives the focus without a ring.
+            qml.click(first);
+            QTRY_VERIFY(first->hasActiveFocus());
+            QVERIFY(!ringOf(first)->isVisible());
+            QVERIFY_NO_QML_WARNINGS(qml);
+        }
+        ThemeSingleton::instance().setDark(false);
     }
 
     void surfaceButtonHugsItsLabelPlusPadding()

@@ -747,6 +747,17 @@ int AppSandbox::accessibleLatencyMs(int timeoutMs) const
     return ok ? milliseconds : -1;
 }
 
+QString AppSandbox::focusedAccessible(const QString& other, int timeoutMs) const
+{
+    QStringList arguments{QStringLiteral("focused")};
+    if (!other.isEmpty())
+        arguments.append(other);
+    QByteArray output;
+    if (runAccessibilityDriver(arguments, timeoutMs, &output) != 0)
+        return {};
+    return QString::fromUtf8(output).trimmed();
+}
+
 QString AppSandbox::accessibleTree(int timeoutMs) const
 {
     QByteArray output;

@@ -135,6 +135,9 @@ public:
     // Waits until `count` showing nodes of that name show and presses the one
     // highest on the screen (of timeline cards of one name, the earliest).
     bool pressHighestAccessible(const QString& name, const QString& role, int count, int timeoutMs = 20000) const;
+    // The node with the keyboard focus, "role\tname"; with `other`, waits
+    // until the focus is on another node than that one. Empty when none.
+    QString focusedAccessible(const QString& other = {}, int timeoutMs = 20000) const;
     // Replaces the text of a showing text field of that name.
     bool setAccessibleText(const QString& name, const QString& text, int timeoutMs = 20000) const;
 

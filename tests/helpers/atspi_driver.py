@@ -10,6 +10,7 @@
 #   atspi_driver.py [--app NAME] [--timeout S] set-text NAME TEXT
 #   atspi_driver.py [--app NAME] [--timeout S] extents NAME [ROLE]
 #   atspi_driver.py [--app NAME] [--timeout S] latency
+#   atspi_driver.py [--app NAME] [--timeout S] focused [OTHER]
 #
 # `tree` prints one line per node: depth, role, name and states, tab-separated.
 # With --scrolled-away, `find` and `press` also take a node that is not
@@ -23,7 +24,10 @@
 # window), which it can only answer from its GUI thread; it exits 1 when the
 # call failed or the program was not found. With --highest-of COUNT they
 # wait until COUNT such nodes show and take the one highest on the screen (of
-# cards of one name, the earliest). With --pid PID the waits end at once, with
+# cards of one name, the earliest). `focused` prints the node that has the
+# keyboard focus, "role\tname" (the deepest of those in the focused state),
+# waiting until there is one and, with OTHER ("role\tname"), until it is
+# another node than that. With --pid PID the waits end at once, with
 # exit status 3, when that process (the program) has ended.
 import argparse
 import sys
@@ -233,6 +237,26 @@ def run(args):
         text.setTextContents(args.arguments[1])
         return 0
 
+    if args.command == "focused" and len(args.arguments) <= 1:
+        other = args.arguments[0] if args.arguments else None
+        deadline = time.monotonic() + args.timeout
+        while True:
+            check_program()
+            current = None
+            for app in applications(app_name):
+                for _, node in walk(app):
+                    if "focused" in states_of(node):
+                        try:
+                            current = "%s\t%s" % (node.getRoleName(), node.name)
+                        except Exception:
+                            pass
+            if current is not None and current != other:
+                print(current)
+                return 0
+            if time.monotonic() >= deadline:
+                return 1
+            time.sleep(0.1)
+
     if args.command == "latency" and not args.arguments:
         apps = applications(app_name)
         if not apps or apps[0].childCount < 1:
@@ -247,7 +271,7 @@ def run(args):
         print("%d" % int((time.monotonic() - started) * 1000))
         return 0
 
-    print("usage: atspi_driver.py [options] tree|find|press|set-text|extents|latency ...", file=sys.stderr)
+    print("usage: atspi_driver.py [options] tree|find|press|set-text|extents|latency|focused ...", file=sys.stderr)
     return 2
 
 

@@ -72,6 +72,7 @@ Rectangle {
             width: parent.width
             spacing: 14
             C.TextField {
+                FocusRing { shown: parent.activeFocus; cornerRadius: 6 }
                 id: emailField
                 objectName: "emailField"
                 width: parent.width
@@ -111,6 +112,7 @@ Rectangle {
             width: parent.width
             spacing: 14
             C.TextField {
+                FocusRing { shown: parent.activeFocus; cornerRadius: 6 }
                 id: codeField
                 objectName: "codeField"
                 width: parent.width

@@ -17,7 +17,9 @@ Item {
     readonly property real panelHeight: compact ? 303 : 370.5
     readonly property color ink: Theme.adaptive("black", "white", Theme.isDark)
 
-    Component.onCompleted: if (organizer) organizer.appeared()
+    Component.onCompleted: { forceActiveFocus(); if (organizer) organizer.appeared() }
+    // Escape closes the sheet, as its Close button does.
+    Keys.onEscapePressed: if (organizer) organizer.closePressed()
     Component.onDestruction: if (organizer) organizer.disappeared()
 
     // The dimmed window behind; it takes the clicks.

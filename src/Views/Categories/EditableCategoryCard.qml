@@ -86,6 +86,7 @@ Rectangle {
             width: parent.width
             spacing: 8
             C.TextField {
+                FocusRing { shown: parent.activeFocus; cornerRadius: 6 }
                 id: nameField
                 width: parent.width - 28
                 text: card.isEditing ? card.organizer.draftName : card.category.name
@@ -125,6 +126,7 @@ Rectangle {
                 color: Theme.adaptive(Qt.rgba(0, 0, 0, 0.35), Qt.rgba(1, 1, 1, 0.35), Theme.isDark)
             }
             C.TextArea {
+                FocusRing { shown: parent.activeFocus; cornerRadius: 6 }
                 id: detailsEditor
                 anchors.fill: parent
                 text: card.isEditing ? card.organizer.draftDetails : card.category.details

@@ -39,4 +39,7 @@ T.AbstractButton {
     }
 
     PointingHandCursor {}
+
+    // Shown while the keyboard focus is here.
+    FocusRing {}
 }

@@ -134,4 +134,7 @@ T.AbstractButton {
         color: Qt.rgba(1, 1, 1, 0.02)
         visible: control.isHovered
     }
+
+    // Shown while the keyboard focus is here.
+    FocusRing { cornerRadius: control.cornerRadius }
 }

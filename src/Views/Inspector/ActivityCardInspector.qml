@@ -100,6 +100,7 @@ Item {
                             onClicked: inspector.beginEdit()
                         }
                         TextField {
+                            FocusRing { shown: parent.activeFocus; cornerRadius: 6 }
                             id: titleField
                             objectName: "titleField"
                             visible: inspector.card.isEditingTitle
@@ -380,6 +381,10 @@ Item {
                 Accessible.ignored: !inspector.card.hasRecording
                 Accessible.name: qsTr("Play slideshow")
                 Accessible.onPressAction: inspector.card.openSlideshow()
+                activeFocusOnTab: inspector.card.hasRecording
+                Keys.onSpacePressed: if (inspector.card.hasRecording) inspector.card.openSlideshow()
+                Keys.onReturnPressed: if (inspector.card.hasRecording) inspector.card.openSlideshow()
+                FocusRing { shown: parent.activeFocus }
             }
             Text {
                 textFormat: Text.PlainText

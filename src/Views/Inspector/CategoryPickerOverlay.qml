@@ -14,6 +14,9 @@ Rectangle {
     signal selected(string name)
     signal navigateToEditor()
     signal dismissed()
+    // Escape closes it, as the close button in its corner does.
+    Component.onCompleted: forceActiveFocus()
+    Keys.onEscapePressed: dismissed()
 
     implicitHeight: column.implicitHeight + 24
     radius: 6
@@ -103,6 +106,10 @@ Rectangle {
                     // The filter bar has chips of the same names.
                     Accessible.name: qsTr("Move to %1").arg(pill.modelData.name)
                     Accessible.onPressAction: overlay.selected(pill.modelData.name)
+                    activeFocusOnTab: true
+                    Keys.onSpacePressed: overlay.selected(pill.modelData.name)
+                    Keys.onReturnPressed: overlay.selected(pill.modelData.name)
+                    FocusRing { shown: parent.activeFocus }
                 }
             }
         }
@@ -153,5 +160,9 @@ Rectangle {
         Accessible.role: Accessible.Button
         Accessible.name: qsTr("Done")
         Accessible.onPressAction: overlay.dismissed()
+        activeFocusOnTab: true
+        Keys.onSpacePressed: overlay.dismissed()
+        Keys.onReturnPressed: overlay.dismissed()
+        FocusRing { shown: parent.activeFocus }
     }
 }

@@ -19,6 +19,9 @@ Item {
     width: 286
     height: column.height + 48
     Accessible.role: Accessible.Dialog
+    // Escape closes the card, as its close button does.
+    Component.onCompleted: forceActiveFocus()
+    Keys.onEscapePressed: modal.card.closeFeedback()
     Accessible.name: content.accessibilityLabel
     Accessible.description: content.accessibilityHint
 
@@ -72,6 +75,7 @@ Item {
                         border.width: 1
                     }
                     TextArea {
+                        FocusRing { shown: parent.activeFocus; cornerRadius: 6 }
                         id: message
                         objectName: "feedbackMessage"
                         wrapMode: TextArea.Wrap

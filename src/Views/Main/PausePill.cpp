@@ -153,6 +153,14 @@ void PausePill::tapInPhase()
     }
 }
 
+bool PausePill::dismissMenu()
+{
+    if (m_phase != Phase::menu)
+        return false;
+    setPhase(Phase::idle);
+    return true;
+}
+
 void PausePill::chooseChip(int index)
 {
     if (m_phase != Phase::menu || index < 0 || index > 3)

@@ -59,6 +59,8 @@ public:
     Q_INVOKABLE void tap();
     // A click on chip 0 ("∞") … 3 ("15 Mins") while the menu is open.
     Q_INVOKABLE void chooseChip(int index);
+    // Escape: an open menu closes, choosing nothing; false when none was open.
+    Q_INVOKABLE bool dismissMenu();
     // The pill came on screen, or went away.
     Q_INVOKABLE void appeared();
     Q_INVOKABLE void disappeared();

@@ -10,6 +10,8 @@ Row {
     readonly property bool menuOpen: pill.phase === "menu"
     height: 32
     spacing: pill.isStatusPresented ? 10 : 0
+    // Escape closes the open menu (from the capsule or a chip).
+    Keys.onEscapePressed: event => { event.accepted = root.pill.dismissMenu() }
 
     Text {
         id: status

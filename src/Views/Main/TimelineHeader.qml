@@ -186,24 +186,31 @@ Item {
             }
         }
 
-        Item {
+        // The day's title; a click (or Space on it) opens the date picker.
+        PressScaleButton {
+            objectName: "timelineTitleButton"
             visible: header.visibility.showsDateLabel
-            width: 10 + title.implicitWidth
-            height: 30
-            Text {
-                id: title
-                objectName: "timelineTitle"
-                textFormat: Text.PlainText
-                x: 10
-                anchors.verticalCenter: parent.verticalCenter
-                text: header.view.timelineTitleText
-                font.family: "Instrument Serif"
-                font.pixelSize: 26
-                color: Theme.textPrimary
-                maximumLineCount: 1
-                Accessible.role: Accessible.Heading
-                Accessible.name: text
-                TapHandler { onTapped: header.view.requestDatePicker() }
+            anchors.verticalCenter: parent.verticalCenter
+            text: qsTr("Choose a date")
+            pressScaleEnabled: false
+            onClicked: header.view.requestDatePicker()
+            contentItem: Item {
+                implicitWidth: 10 + title.implicitWidth
+                implicitHeight: 30
+                Text {
+                    id: title
+                    objectName: "timelineTitle"
+                    textFormat: Text.PlainText
+                    x: 10
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: header.view.timelineTitleText
+                    font.family: "Instrument Serif"
+                    font.pixelSize: 26
+                    color: Theme.textPrimary
+                    maximumLineCount: 1
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
+                }
             }
         }
     }

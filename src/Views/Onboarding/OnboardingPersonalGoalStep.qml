@@ -66,6 +66,7 @@ Item {
                 anchors.fill: parent
                 clip: true
                 C.TextArea {
+                    FocusRing { shown: parent.activeFocus; cornerRadius: 6 }
                     id: editor
                     objectName: "goalEditor"
                     leftPadding: 8
@@ -127,6 +128,10 @@ Item {
             Accessible.role: Accessible.Button
             Accessible.name: text
             Accessible.onPressAction: clicked()
+            activeFocusOnTab: true
+            Keys.onSpacePressed: clicked()
+            Keys.onReturnPressed: clicked()
+            FocusRing { shown: parent.activeFocus }
             onClicked: step.continueRequested("")
             contentItem: Text {
                 textFormat: Text.PlainText

@@ -149,6 +149,7 @@ Item {
                     color: "#634D42"
                 }
                 C.TextField {
+                    FocusRing { shown: parent.activeFocus; cornerRadius: 6 }
                     id: otherField
                     objectName: "otherRoleField"
                     width: 353

@@ -67,6 +67,10 @@ Item {
         Accessible.role: Accessible.Button
         Accessible.name: playback.isDoubleSpeed ? qsTr("Play at normal speed") : qsTr("Play at double speed")
         Accessible.onPressAction: playback.toggleSpeed()
+        activeFocusOnTab: true
+        Keys.onSpacePressed: playback.toggleSpeed()
+        Keys.onReturnPressed: playback.toggleSpeed()
+        FocusRing { shown: parent.activeFocus }
     }
 
     // Set up once the step is in place, so that the flow hears the start.

@@ -118,6 +118,7 @@ Item {
             width: parent.width
             height: 6 + 34
             T.TextField {
+                FocusRing { shown: parent.activeFocus; cornerRadius: 6 }
                 id: detailField
                 objectName: "referralDetail"
                 y: 6

@@ -339,5 +339,9 @@ Item {
         Accessible.role: Accessible.Button
         Accessible.name: text
         Accessible.onPressAction: if (capsule.enabled) capsule.activated()
+        activeFocusOnTab: true
+        Keys.onSpacePressed: if (capsule.enabled) capsule.activated()
+        Keys.onReturnPressed: if (capsule.enabled) capsule.activated()
+        FocusRing { shown: parent.activeFocus }
     }
 }

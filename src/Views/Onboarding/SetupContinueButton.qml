@@ -108,4 +108,7 @@ T.AbstractButton {
             }
         }
     }
+
+    // Shown while the keyboard focus is here.
+    FocusRing {}
 }

@@ -53,6 +53,11 @@ Rectangle {
         cursorShape: button.enabledState ? Qt.PointingHandCursor : Qt.ArrowCursor
         onClicked: if (button.enabledState) button.activated()
     }
+    // Reached with Tab; Space or Return presses it.
+    activeFocusOnTab: true
+    Keys.onSpacePressed: if (button.enabledState) button.activated()
+    Keys.onReturnPressed: if (button.enabledState) button.activated()
+    FocusRing { shown: button.activeFocus; cornerRadius: button.radius }
     Accessible.role: Accessible.Button
     Accessible.name: accessibleName
     Accessible.onPressAction: if (button.enabledState) button.activated()

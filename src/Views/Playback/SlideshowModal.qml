@@ -5,7 +5,7 @@ import Ombrix.Inspector
 // The sheet that plays a card's captures: a white header with the title,
 // time range and close button, the dark stage with the current capture
 // (a click toggles playback, the chip cycles 20x / 40x / 60x), and the
-// filmstrip scrubber. Space toggles playback.
+// filmstrip scrubber. Space toggles playback; Escape closes it.
 Rectangle {
     id: modal
     objectName: "slideshowModal"
@@ -21,6 +21,7 @@ Rectangle {
     radius: 8
     focus: true
     Keys.onSpacePressed: if (playback) playback.togglePlayPause()
+    Keys.onEscapePressed: modal.closeRequested()
     Component.onCompleted: { forceActiveFocus(); if (playback) playback.start() }
     Component.onDestruction: if (playback) playback.stop()
 
@@ -74,6 +75,10 @@ Rectangle {
         Accessible.role: Accessible.Button
         Accessible.name: modal.playback && modal.playback.isPlaying ? qsTr("Pause") : qsTr("Play")
         Accessible.onPressAction: if (modal.playback) modal.playback.togglePlayPause()
+        activeFocusOnTab: true
+        Keys.onSpacePressed: if (modal.playback) modal.playback.togglePlayPause()
+        Keys.onReturnPressed: if (modal.playback) modal.playback.togglePlayPause()
+        FocusRing { shown: parent.activeFocus }
         PlainButton {
             objectName: "slideshowSpeed"
             anchors.right: parent.right

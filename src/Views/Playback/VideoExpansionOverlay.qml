@@ -144,6 +144,10 @@ Item {
                     Accessible.role: Accessible.Button
                     Accessible.name: player.isPlaying ? qsTr("Pause video") : qsTr("Play video")
                     Accessible.onPressAction: player.togglePlayPause()
+                    activeFocusOnTab: true
+                    Keys.onSpacePressed: player.togglePlayPause()
+                    Keys.onReturnPressed: player.togglePlayPause()
+                    FocusRing { shown: parent.activeFocus }
                 }
                 VideoSurface {
                     id: surface

@@ -37,6 +37,7 @@ Rectangle {
         player.cleanup()
         analytics.sheetClosed()
     }
+    Keys.onEscapePressed: modal.closeRequested()
     // Space plays and pauses; with a modifier it passes on.
     Keys.onPressed: event => {
         if (player.togglesPlayback(event.key, event.modifiers)) {
@@ -109,6 +110,10 @@ Rectangle {
                 Accessible.role: Accessible.Button
                 Accessible.name: player.isPlaying ? qsTr("Pause video") : qsTr("Play video")
                 Accessible.onPressAction: player.togglePlayPause()
+                activeFocusOnTab: true
+                Keys.onSpacePressed: player.togglePlayPause()
+                Keys.onReturnPressed: player.togglePlayPause()
+                FocusRing { shown: parent.activeFocus }
             }
             VideoSurface {
                 anchors.centerIn: parent

@@ -64,6 +64,10 @@ Item {
     Accessible.role: Accessible.Button
     Accessible.name: qsTr("Play video summary")
     Accessible.onPressAction: thumbnail.trigger()
+    activeFocusOnTab: true
+    Keys.onSpacePressed: thumbnail.trigger()
+    Keys.onReturnPressed: thumbnail.trigger()
+    FocusRing { shown: parent.activeFocus; cornerRadius: 8 }
 
     function trigger() {
         if (useHeroAnimation) {

@@ -90,6 +90,10 @@ Item {
                 Accessible.role: Accessible.Button
                 Accessible.name: text
                 Accessible.onPressAction: wizard.handleBack()
+                activeFocusOnTab: true
+                Keys.onSpacePressed: wizard.handleBack()
+                Keys.onReturnPressed: wizard.handleBack()
+                FocusRing { shown: parent.activeFocus }
                 onClicked: wizard.handleBack()
                 scale: pressed ? 0.97 : 1
                 Behavior on scale { OmbrixSpring { response: 0.24; dampingFraction: 0.82 } }

@@ -55,6 +55,7 @@ Column {
             color: view.style.secondary
         }
         C.TextField {
+            FocusRing { shown: parent.activeFocus; cornerRadius: 6 }
             objectName: group.fieldName
             width: Math.min(group.width, 420)
             text: group.value

@@ -67,6 +67,10 @@ Item {
                 Accessible.name: modelData.title
                 Accessible.selected: isSelected
                 Accessible.onPressAction: sidebar.stepSelected(modelData.id)
+                activeFocusOnTab: true
+                Keys.onSpacePressed: sidebar.stepSelected(modelData.id)
+                Keys.onReturnPressed: sidebar.stepSelected(modelData.id)
+                FocusRing { shown: parent.activeFocus; cornerRadius: 8 }
                 scale: (tap.pressed ? 0.97 : 1) * (hover.hovered && !isSelected ? 1.02 : 1)
                 Behavior on scale { NumberAnimation { duration: 200; easing.type: Easing.OutQuad } }
                 TapHandler { id: tap; onTapped: sidebar.stepSelected(entry.modelData.id) }

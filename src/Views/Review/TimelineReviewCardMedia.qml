@@ -82,6 +82,10 @@ Item {
         Accessible.role: Accessible.Button
         Accessible.name: qsTr("Play or pause the recording")
         Accessible.onPressAction: if (media.card) media.card.togglePlayback()
+        activeFocusOnTab: true
+        Keys.onSpacePressed: if (media.card) media.card.togglePlayback()
+        Keys.onReturnPressed: if (media.card) media.card.togglePlayback()
+        FocusRing { shown: parent.activeFocus }
     }
     Rectangle {
         anchors.fill: parent

@@ -82,6 +82,10 @@ Rectangle {
                 Accessible.role: Accessible.Button
                 Accessible.name: keepLabel.text
                 Accessible.onPressAction: banner.keepLegacy()
+                activeFocusOnTab: true
+                Keys.onSpacePressed: banner.keepLegacy()
+                Keys.onReturnPressed: banner.keepLegacy()
+                FocusRing { shown: parent.activeFocus; cornerRadius: 8 }
                 Text {
                     id: keepLabel
                     anchors.centerIn: parent
@@ -102,6 +106,10 @@ Rectangle {
                 Accessible.role: Accessible.Button
                 Accessible.name: upgradeLabel.text
                 Accessible.onPressAction: banner.upgrade()
+                activeFocusOnTab: true
+                Keys.onSpacePressed: banner.upgrade()
+                Keys.onReturnPressed: banner.upgrade()
+                FocusRing { shown: parent.activeFocus; cornerRadius: 8 }
                 Row {
                     id: upgradeRow
                     anchors.centerIn: parent

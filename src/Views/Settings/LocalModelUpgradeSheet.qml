@@ -19,6 +19,8 @@ Rectangle {
     property bool dark: Theme.isDark
     readonly property var style: SettingsStyle.palette(dark)
     signal cancelRequested()
+    // Escape cancels, as the close button does.
+    Keys.onEscapePressed: cancelRequested()
     signal upgradeSucceeded(string engine, string baseURL, string modelId, string apiKey)
     // The connection test form in `testSlot` reports each finished test to
     // sheetModel.testCompleted(success).
@@ -26,6 +28,7 @@ Rectangle {
 
     // The panel sets the starting values right after creating the sheet.
     Component.onCompleted: Qt.callLater(function() {
+        sheet.forceActiveFocus()
         sheet.sheetModel.start(sheet.initialEngine, sheet.initialBaseURL, sheet.initialModelId, sheet.initialAPIKey)
     })
 
@@ -79,6 +82,10 @@ Rectangle {
                     Accessible.role: Accessible.Button
                     Accessible.name: qsTr("Close")
                     Accessible.onPressAction: sheet.cancelRequested()
+                    activeFocusOnTab: true
+                    Keys.onSpacePressed: sheet.cancelRequested()
+                    Keys.onReturnPressed: sheet.cancelRequested()
+                    FocusRing { shown: parent.activeFocus; cornerRadius: 10 }
                     MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: sheet.cancelRequested() }
                 }
             }

@@ -57,6 +57,10 @@ Rectangle {
                         Accessible.role: Accessible.Button
                         Accessible.name: modelData.name
                         Accessible.onPressAction: calendar.changeMonth(modelData.step)
+                        activeFocusOnTab: true
+                        Keys.onSpacePressed: calendar.changeMonth(modelData.step)
+                        Keys.onReturnPressed: calendar.changeMonth(modelData.step)
+                        FocusRing { shown: parent.activeFocus }
                         onClicked: calendar.changeMonth(modelData.step)
                         background: Rectangle { radius: 6; color: grid.style.subtleFill }
                         contentItem: Item {
@@ -113,6 +117,10 @@ Rectangle {
                     Accessible.name: modelData.day
                     Accessible.selected: modelData.isSelected
                     Accessible.onPressAction: calendar.pickDay(index + 1)
+                    activeFocusOnTab: true
+                    Keys.onSpacePressed: calendar.pickDay(index + 1)
+                    Keys.onReturnPressed: calendar.pickDay(index + 1)
+                    FocusRing { shown: parent.activeFocus }
                     onClicked: calendar.pickDay(index + 1)
                     background: Item {
                         Rectangle {

@@ -84,4 +84,7 @@ T.AbstractButton {
         }
     }
     PointingHandCursor {}
+
+    // Shown while the keyboard focus is here.
+    FocusRing {}
 }

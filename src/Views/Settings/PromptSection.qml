@@ -105,6 +105,7 @@ SettingsSection {
                         height: parent.height - 20
                     }
                     C.TextArea {
+                        FocusRing { shown: parent.activeFocus; cornerRadius: 6 }
                         id: area
                         anchors.fill: parent
                         leftPadding: 10

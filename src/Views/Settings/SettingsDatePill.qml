@@ -33,6 +33,10 @@ Column {
         Accessible.name: pill.accessibleName
         Accessible.description: pill.text
         Accessible.onPressAction: if (!pill.disabled) pill.tapped()
+        activeFocusOnTab: true
+        Keys.onSpacePressed: if (!pill.disabled) pill.tapped()
+        Keys.onReturnPressed: if (!pill.disabled) pill.tapped()
+        FocusRing { shown: parent.activeFocus }
         onClicked: if (!pill.disabled) pill.tapped()
         background: Rectangle { radius: 7; color: Qt.rgba(0, 0, 0, pill.disabled ? 0.02 : 0.05) }
         contentItem: Item {

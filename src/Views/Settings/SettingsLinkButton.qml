@@ -41,4 +41,7 @@ T.AbstractButton {
         }
     }
     PointingHandCursor {}
+
+    // Shown while the keyboard focus is here.
+    FocusRing {}
 }

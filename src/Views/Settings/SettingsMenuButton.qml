@@ -13,6 +13,7 @@ T.AbstractButton {
     property string accessibleName
     property bool dark: Theme.isDark
     readonly property var style: SettingsStyle.palette(dark)
+    readonly property var theme: Theme.palette(dark)
     signal selected(int index)
 
     leftPadding: 12
@@ -49,21 +50,51 @@ T.AbstractButton {
     }
     PointingHandCursor {}
 
+    // The drop-down list, drawn as the settings page is (not the stock menu).
     C.Menu {
         id: menu
-        y: control.height
+        y: control.height + 4
+        padding: 4
+        background: Rectangle {
+            implicitWidth: Math.max(control.width, 160)
+            radius: 8
+            color: control.theme.panelSolid
+            border.width: 1
+            border.color: control.style.editorBorder
+        }
         Instantiator {
             model: control.options
             delegate: C.MenuItem {
+                id: option
                 required property string modelData
                 required property int index
                 objectName: "menuOption_" + modelData
                 text: modelData
+                implicitHeight: 30
                 Accessible.name: modelData
                 onTriggered: control.selected(index)
+                contentItem: Text {
+                    textFormat: Text.PlainText
+                    leftPadding: 8
+                    text: option.modelData
+                    font.family: "Figtree"
+                    font.pixelSize: 13
+                    color: control.style.text
+                    verticalAlignment: Text.AlignVCenter
+                    elide: Text.ElideRight
+                }
+                background: Rectangle {
+                    radius: 6
+                    color: option.highlighted || option.hovered ? control.style.subtleFill : "transparent"
+                    border.width: option.visualFocus ? 2 : 0
+                    border.color: control.theme.focusRing
+                }
             }
             onObjectAdded: (index, object) => menu.insertItem(index, object)
             onObjectRemoved: (index, object) => menu.removeItem(object)
         }
     }
+
+    // Shown while the keyboard focus is here.
+    FocusRing {}
 }

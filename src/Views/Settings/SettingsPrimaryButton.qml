@@ -74,4 +74,7 @@ T.AbstractButton {
         }
     }
     PointingHandCursor {}
+
+    // Shown while the keyboard focus is here.
+    FocusRing {}
 }

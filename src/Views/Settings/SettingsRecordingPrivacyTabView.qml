@@ -49,6 +49,7 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                     }
                     TextInput {
+                        FocusRing { shown: parent.activeFocus; cornerRadius: 6 }
                         id: search
                         objectName: "privacySearch"
                         width: parent.width - 21

@@ -60,4 +60,7 @@ T.AbstractButton {
         }
     }
     PointingHandCursor {}
+
+    // Shown while the keyboard focus is here.
+    FocusRing {}
 }

@@ -33,4 +33,7 @@ T.AbstractButton {
         font.weight: Font.DemiBold
     }
     PointingHandCursor {}
+
+    // Shown while the keyboard focus is here.
+    FocusRing {}
 }

@@ -39,4 +39,7 @@ T.AbstractButton {
     }
     background: null
     PointingHandCursor {}
+
+    // Shown while the keyboard focus is here.
+    FocusRing {}
 }

@@ -48,4 +48,7 @@ T.Switch {
         }
     }
     PointingHandCursor {}
+
+    // Shown while the keyboard focus is here.
+    FocusRing {}
 }

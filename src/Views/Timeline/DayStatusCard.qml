@@ -19,6 +19,11 @@ Item {
     Accessible.role: isActive ? Accessible.StaticText : Accessible.Button
     Accessible.name: isActive ? qsTr("Generating your next card") : message
     Accessible.onPressAction: if (!isActive) root.tapped()
+    // A button (reached with Tab) only while it resumes or starts recording.
+    activeFocusOnTab: !isActive
+    Keys.onSpacePressed: if (!isActive) root.tapped()
+    Keys.onReturnPressed: if (!isActive) root.tapped()
+    FocusRing { shown: root.activeFocus; cornerRadius: 3 }
 
     ThemeFill { anchors.fill: parent; radius: 3; fill: ({ kind: "solid", color: Theme.panelSolid }) }
     ThemeFill { anchors.fill: parent; radius: 3; fill: root.isActive ? Theme.generatingGradient : Theme.pausedCardGradient }

@@ -113,6 +113,17 @@ private slots:
         f.pill.tap();
         QCOMPARE(f.pill.phaseName(), QStringLiteral("idle"));
         QVERIFY(f.appState.isRecording());
+
+        // Escape closes an open menu without pausing; with none open it passes on.
+        f.pill.tap();
+        QVERIFY(f.pill.dismissMenu());
+        QCOMPARE(f.pill.phaseName(), QStringLiteral("idle"));
+        QVERIFY(f.appState.isRecording());
+        QVERIFY(!f.pill.dismissMenu());
+        f.pill.tap();
+        f.pill.chooseChip(0);
+        QVERIFY(!f.pill.dismissMenu());
+        QCOMPARE(f.pill.phaseName(), QStringLiteral("paused"));
     }
 
     void pausesMadeElsewhereChangeThePill()
