@@ -21,7 +21,7 @@ packages=(
   xvfb xauth openbox xterm x11-utils dbus gnome-keyring
   at-spi2-core python3-pyatspi
   trayer xdotool libglib2.0-bin
-  fonts-noto-color-emoji
+  fonts-noto-color-emoji qt6-xdgdesktopportal-platformtheme
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   qt6-multimedia-dev qml6-module-qtmultimedia libcmark-gfm-dev libcmark-gfm-extensions-dev
 )

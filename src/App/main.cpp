@@ -68,7 +68,6 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QUrl>
@@ -100,20 +99,6 @@ QString buildValue(const char* variable, const char* built)
 struct AppShellServices final : DesktopShellServices {
     void startCrashReporterIfConfigured() override { CrashReporterHelper::startIfConfigured(); }
 };
-
-// The result of a check the person asked for, in a window of its own.
-void showUpdateResult(UpdaterManager& updater, const QString& status, bool updateAvailable)
-{
-    auto* box = new QMessageBox(QMessageBox::Information, AppCommands::checkForUpdatesTitle(), status);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    if (updateAvailable) {
-        box->setInformativeText(QStringLiteral("The verified download is in %1.").arg(updater.downloadFolder()));
-        QPushButton* show = box->addButton(QStringLiteral("Show in Folder"), QMessageBox::AcceptRole);
-        QObject::connect(show, &QPushButton::clicked, &updater, [&updater] { updater.showDownloadedUpdate(); });
-    }
-    box->addButton(QMessageBox::Ok);
-    box->open();
-}
 
 } // namespace
 
@@ -159,6 +144,11 @@ int main(int argc, char** argv)
     // before the application object exists.
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
         qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+    // File dialogs are the desktop's: Qt's portal theme (over the desktop's own
+    // theme) asks the file chooser portal where the session has one, and
+    // falls back to the desktop's dialog otherwise.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORMTHEME"))
+        qputenv("QT_QPA_PLATFORMTHEME", "xdgdesktopportal");
     // The windows draw with Qt Quick's software renderer: no view needs
     // OpenGL, and a tray application that runs all day should not carry the
     // GL driver's memory for them.
@@ -227,11 +217,6 @@ int main(int argc, char** argv)
 
     UpdaterManager updater({QStringLiteral(OMBRIX_UPDATE_FEED_URL), QStringLiteral(OMBRIX_UPDATE_PUBLIC_KEY),
                             QStringLiteral(OMBRIX_VERSION), QStringLiteral(OMBRIX_BUILD_NUMBER), QString(), &analytics});
-    QObject::connect(&updater, &UpdaterManager::checkFinished, &updater,
-                     [&updater](bool interactive, const QString& status, bool updateAvailable) {
-                         if (interactive)
-                             showUpdateResult(updater, status, updateAvailable);
-                     });
     updater.start();
 
     AppDelegate::Dependencies deps;
@@ -313,7 +298,16 @@ int main(int argc, char** argv)
                               AppDelegate::setAllowTermination(true);
                               delegate.requestQuit();
                           },
-                          [&ui] { ui.showMainWindow(); }, [&updater] { updater.checkForUpdates(true); }, {}});
+                          [&ui] { ui.showMainWindow(); }, [&updater] { updater.checkForUpdates(true); }, {},
+                          [&updater] { updater.showDownloadedUpdate(); }});
+    // The result of a check the person asked for shows in the window.
+    QObject::connect(&updater, &UpdaterManager::checkFinished, &commands,
+                     [&updater, &commands, &ui](bool interactive, const QString& status, bool updateAvailable) {
+                         if (!interactive)
+                             return;
+                         ui.showMainWindow();
+                         commands.presentUpdateResult(status, updateAvailable, updater.downloadFolder());
+                     });
     AppRootController rootView(AppRootController::Dependencies::standard());
 
     // The main window's state. Its clock is the system's, unless a test of the

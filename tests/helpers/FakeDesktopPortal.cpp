@@ -1,6 +1,9 @@
 #include "helpers/FakeDesktopPortal.h"
 
 #include <QDBusMessage>
+#include <QMutexLocker>
+#include <QTimer>
+#include <QUrl>
 #include <QUuid>
 
 namespace {
@@ -22,11 +25,64 @@ QDBusVariant FakePortalSettings::Read(const QString& settingsNamespace, const QS
     return nested ? QDBusVariant(QVariant::fromValue(QDBusVariant(value))) : QDBusVariant(value);
 }
 
+FakePortalFileChooser::FakePortalFileChooser(QObject* parent, const QString& connectionName)
+    : QDBusAbstractAdaptor(parent), m_connectionName(connectionName)
+{
+}
+
+void FakePortalFileChooser::setAnswer(const QString& path)
+{
+    const QMutexLocker lock(&m_mutex);
+    m_answer = path;
+}
+
+QStringList FakePortalFileChooser::saveTitles() const
+{
+    const QMutexLocker lock(&m_mutex);
+    return m_titles;
+}
+
+QStringList FakePortalFileChooser::proposedNames() const
+{
+    const QMutexLocker lock(&m_mutex);
+    return m_names;
+}
+
+QDBusObjectPath FakePortalFileChooser::SaveFile(const QString& parentWindow, const QString& title, const QVariantMap& options)
+{
+    Q_UNUSED(parentWindow);
+    QString answer;
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_titles.append(title);
+        m_names.append(options.value(QStringLiteral("current_name")).toString());
+        answer = m_answer;
+    }
+    // The request's path as the portal makes it: the caller's unique name and its token.
+    QString sender = message().service().mid(1);
+    sender.replace(u'.', u'_');
+    const QString token = options.value(QStringLiteral("handle_token"), QStringLiteral("t1")).toString();
+    const QString path = QStringLiteral("/org/freedesktop/portal/desktop/request/") + sender + u'/' + token;
+    // The answer comes later, once the caller listens on the request.
+    const QString connectionName = m_connectionName;
+    QTimer::singleShot(500, this, [connectionName, path, answer] {
+        QDBusMessage response = QDBusMessage::createSignal(path, QStringLiteral("org.freedesktop.portal.Request"),
+                                                           QStringLiteral("Response"));
+        QVariantMap results;
+        if (!answer.isEmpty())
+            results.insert(QStringLiteral("uris"), QStringList{QUrl::fromLocalFile(answer).toString()});
+        response << uint(answer.isEmpty() ? 1 : 0) << results;
+        QDBusConnection(connectionName).send(response);
+    });
+    return QDBusObjectPath(path);
+}
+
 FakeDesktopPortal::FakeDesktopPortal(const QString& address)
     : m_connectionName(QStringLiteral("fake-portal-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
 {
     m_bus = address.isEmpty() ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_connectionName)
                               : QDBusConnection::connectToBus(address, m_connectionName);
+    m_fileChooser = new FakePortalFileChooser(&m_settings, m_connectionName);
     m_settings.moveToThread(&m_thread);
     m_thread.start();
 }
@@ -42,7 +98,8 @@ FakeDesktopPortal::~FakeDesktopPortal()
 
 bool FakeDesktopPortal::start()
 {
-    return m_bus.isConnected() && m_bus.registerObject(kPath, &m_settings, QDBusConnection::ExportAllSlots)
+    return m_bus.isConnected() && m_bus.registerObject(kPath, &m_settings,
+                                                  QDBusConnection::ExportAllSlots | QDBusConnection::ExportAdaptors)
         && m_bus.registerService(kService);
 }
 

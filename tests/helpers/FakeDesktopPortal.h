@@ -1,10 +1,15 @@
 #pragma once
 
+#include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
 #include <QDBusContext>
+#include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QMutex>
 #include <QObject>
+#include <QStringList>
 #include <QThread>
+#include <QVariantMap>
 
 #include <atomic>
 
@@ -26,6 +31,33 @@ public slots:
     QDBusVariant Read(const QString& settingsNamespace, const QString& key);
 };
 
+// The portal's file chooser ("org.freedesktop.portal.FileChooser", version 3)
+// beside the settings: SaveFile answers with a request, then that request's
+// Response signal picks `answer` (a local path), or cancels when it is empty.
+class FakePortalFileChooser : public QDBusAbstractAdaptor, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.FileChooser")
+    Q_PROPERTY(uint version READ version)
+public:
+    explicit FakePortalFileChooser(QObject* parent, const QString& connectionName);
+    uint version() const { return 3; }
+
+    void setAnswer(const QString& path);
+    // The titles and proposed file names ("current_name") SaveFile was called with.
+    QStringList saveTitles() const;
+    QStringList proposedNames() const;
+
+public slots:
+    QDBusObjectPath SaveFile(const QString& parentWindow, const QString& title, const QVariantMap& options);
+
+private:
+    QString m_connectionName;
+    mutable QMutex m_mutex;
+    QString m_answer;
+    QStringList m_titles;
+    QStringList m_names;
+};
+
 class FakeDesktopPortal {
 public:
     // Connects to the bus at `address` (the session bus when empty).
@@ -39,6 +71,7 @@ public:
     bool unregisterService();
 
     FakePortalSettings& settings() { return m_settings; }
+    FakePortalFileChooser& fileChooser() { return *m_fileChooser; }
     QDBusConnection& bus() { return m_bus; }
 
     // The portal's SettingChanged signal, sent from `from` (the portal's own
@@ -50,5 +83,6 @@ private:
     QString m_connectionName;
     QDBusConnection m_bus{QString()};
     FakePortalSettings m_settings;
+    FakePortalFileChooser* m_fileChooser = nullptr; // an adaptor of m_settings
     QThread m_thread;
 };
