@@ -49,20 +49,28 @@ private slots:
 
         const QStringList titles{QStringLiteral("Writing the quarterly report"), QStringLiteral("Reading the news"),
                                  QStringLiteral("Processing failed"), QStringLiteral("Fixing the login bug")};
-        for (const QString& title : titles) {
+        // The first view of today shows now: the cards of the last hours
+        // and, where recording would go on, the status card, which says that
+        // Ombrix is not recording and offers to resume.
+        for (const QString& title : {titles.at(2), titles.at(3), kStopped}) {
             const bool shown = sandbox.waitForAccessible(title, QStringLiteral("push button"), 60000);
             if (!shown)
                 qWarning().noquote() << sandbox.accessibleTree() << sandbox.output();
             QVERIFY2(shown, qPrintable(title));
         }
-
-        // Not recording: the status card says so and offers to resume.
-        QVERIFY2(sandbox.waitForAccessible(kStopped, QStringLiteral("push button")), qPrintable(sandbox.accessibleTree()));
+        {
+            // Whole, below the header and the filter bar, above the footer.
+            const QRect status = sandbox.accessibleExtents(kStopped, QStringLiteral("push button"));
+            const QRect header = sandbox.accessibleExtents(QStringLiteral("Previous"), QStringLiteral("push button"));
+            const QRect footer = sandbox.accessibleExtents(QStringLiteral("Copy timeline to clipboard"), QStringLiteral("push button"));
+            QVERIFY2(status.top() > header.bottom() + 40 && status.bottom() < footer.top(),
+                     qPrintable(QStringLiteral("status %1..%2, header %3, footer %4")
+                                    .arg(status.top()).arg(status.bottom()).arg(header.bottom()).arg(footer.top())));
+        }
 
         // The blocks stand at the heights of their times: the failed half hour
         // (11:15) is two thirds of the login bug's 45 minutes (12:45), which
-        // starts 90 minutes after it. The window shows the hours before "now"
-        // (14:00 here), so the earlier cards lie above the visible part.
+        // starts 90 minutes after it.
         const QRect failed = sandbox.accessibleExtents(QStringLiteral("Processing failed"), QStringLiteral("push button"));
         const QRect bug = sandbox.accessibleExtents(QStringLiteral("Fixing the login bug"), QStringLiteral("push button"));
         QVERIFY(!failed.isEmpty() && !bug.isEmpty());
@@ -79,6 +87,16 @@ private slots:
         const QRect status = sandbox.accessibleExtents(kStopped, QStringLiteral("push button"));
         QVERIFY2(qAbs(status.y() - bug.y() - (60 + 7.5) / 90 * (bug.y() - failed.y())) <= 3,
                  qPrintable(QStringLiteral("%1 vs %2").arg(status.y()).arg(bug.y())));
+
+        // The morning lies above: scrolled up to, its cards show.
+        const auto morningShows = [&] {
+            const QString tree = sandbox.accessibleTree();
+            return showing(tree, QStringLiteral("push button"), titles.at(0))
+                && showing(tree, QStringLiteral("push button"), titles.at(1));
+        };
+        for (int i = 0; i < 12 && !morningShows(); ++i)
+            QVERIFY(AppSandbox::scrollAt(status.center(), -3));
+        QVERIFY2(morningShows(), qPrintable(sandbox.accessibleTree()));
 
         // Week mode: seven day columns, today's cards among them.
         QVERIFY(sandbox.pressAccessible(QStringLiteral("Week"), QStringLiteral("push button")));

@@ -111,6 +111,12 @@ int nowCenteredTargetHourIndex(const QDateTime& now)
     return std::max(slot - 2, 0);
 }
 
+double nowScrollY(const QDateTime& now, double hourHeight, double viewportHeight, double contentHeight)
+{
+    const double target = yPosition(now, hourHeight) - viewportHeight * 3 / 4;
+    return std::clamp(target, 0.0, std::max(0.0, contentHeight - viewportHeight));
+}
+
 } // namespace DayCanvasGeometry
 
 namespace WeekGridGeometry {

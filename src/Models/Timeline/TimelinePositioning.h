@@ -56,6 +56,10 @@ QString hourLabel(int hour);
 bool hourLabelIsFuture(int hour, const QDateTime& now);
 // The slot index to scroll to so that now stands a quarter down the view: two hours above now.
 int nowCenteredTargetHourIndex(const QDateTime& now);
+// Where a view of `viewportHeight` over the day's canvas scrolls so that now
+// shows three quarters of the way down it (the hours before it above), within
+// the canvas's `contentHeight`.
+double nowScrollY(const QDateTime& now, double hourHeight, double viewportHeight, double contentHeight);
 
 } // namespace DayCanvasGeometry
 

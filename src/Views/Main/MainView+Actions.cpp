@@ -216,6 +216,11 @@ void MainView::handleRetryBatchCompleted(qint64 batchId)
     bumpRefreshActivities();
     if (m_selectedActivity && m_selectedActivity->batchId == batchId)
         clearTimelineSelection();
+    // The failure notice of that batch is answered: it goes.
+    if (m_failureToast && m_failureToast->batchId == batchId) {
+        m_failureToast.reset();
+        emit failureToastChanged();
+    }
 }
 
 // MARK: - Deletion

@@ -7,6 +7,12 @@ import "../Review"
 // day or week, footer) beside the inspector column.
 Item {
     id: panel
+    // Escape closes the calendar popover.
+    Keys.onEscapePressed: event => {
+        event.accepted = panel.view.showTimelineCalendarPopover
+        if (event.accepted)
+            panel.view.closeTimelineCalendarPopover()
+    }
     objectName: "timelinePanel"
     property var view: mainView
     property var pill: pausePill
@@ -51,7 +57,8 @@ Item {
             objectName: "timelineArea"
             y: filterBar.y + filterBar.height + 12
             width: parent.width
-            height: parent.height - y
+            // Ends above the footer: the footer has its own strip.
+            height: footer.y - 6 - y
             opacity: panel.contentOpacity
             DayCanvas {
                 anchors.fill: parent
@@ -77,6 +84,7 @@ Item {
 
         // Footer: the week's tracked hours and the copy button.
         Item {
+            id: footer
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.bottom: parent.bottom

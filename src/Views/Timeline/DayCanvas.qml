@@ -78,7 +78,7 @@ Item {
         active: root.visible && root.Window.window !== null
         onActivitySelected: (activity) => root.activitySelected(activity)
         onSelectionCleared: root.selectionCleared()
-        onScrollToHourRequested: (index, animated) => root.scrollToHour(index, animated)
+        onScrollToHourRequested: (index, animated) => root.scrollToNow(animated)
     }
 
     // The frames of the 24 hour labels in `coordinateItem`'s space, in label order.
@@ -92,11 +92,9 @@ Item {
         return frames
     }
 
-    // Puts the label of slot `index` a quarter of the way down the view.
-    function scrollToHour(index, animated) {
-        const labelTop = index * root.hourHeight - 8
-        const target = labelTop + 0.25 * root.hourHeight - 0.25 * scroller.height
-        const y = Math.max(0, Math.min(target, scroller.contentHeight - scroller.height))
+    // Shows now three quarters of the way down the view.
+    function scrollToNow(animated) {
+        const y = canvasModel.nowScrollY(scroller.height, scroller.contentHeight)
         if (animated && !Motion.reduceMotion) {
             scrollAnimation.to = y
             scrollAnimation.restart()

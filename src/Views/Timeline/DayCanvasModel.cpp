@@ -57,6 +57,11 @@ int DayCanvasModel::nowCenteredTargetHourIndex() const
     return DayCanvasGeometry::nowCenteredTargetHourIndex(now());
 }
 
+double DayCanvasModel::nowScrollY(double viewportHeight, double contentHeight) const
+{
+    return DayCanvasGeometry::nowScrollY(now(), m_hourHeight, viewportHeight, contentHeight);
+}
+
 void DayCanvasModel::load(const QString& trigger, bool animate)
 {
     Q_UNUSED(trigger);

@@ -44,6 +44,8 @@ public:
     Q_INVOKABLE void statusCardTapped();
     // The hour slot that puts now a quarter down the view.
     Q_INVOKABLE int nowCenteredTargetHourIndex() const;
+    // Where the canvas's view scrolls to show now (see DayCanvasGeometry::nowScrollY).
+    Q_INVOKABLE double nowScrollY(double viewportHeight, double contentHeight) const;
 
 signals:
     void scrollToNowTickChanged();

@@ -112,6 +112,25 @@ private slots:
         QCOMPARE(DayCanvasGeometry::nowCenteredTargetHourIndex(local(2024, 3, 6, 3, 10)), 21);
     }
 
+    // The first view of today shows now, three quarters of the way down, in a view
+    // of any height the window allows; at the day's ends the view stops at
+    // the canvas's edge with now still in it.
+    void firstViewOfTheDayShowsNow()
+    {
+        const double hourHeight = DayCanvasGeometry::kDefaultHourHeight;
+        const double content = 24 * hourHeight;
+        for (const QDateTime& now : {local(2024, 3, 5, 14, 30), local(2024, 3, 5, 4, 10), local(2024, 3, 5, 9, 59),
+                                     local(2024, 3, 6, 3, 50)}) {
+            for (const double viewport : {300.0, 480.0, 900.0}) {
+                const double y = DayCanvasGeometry::nowScrollY(now, hourHeight, viewport, content);
+                const double nowY = DayCanvasGeometry::yPosition(now, hourHeight);
+                QVERIFY2(y >= 0 && y <= content - viewport, qPrintable(now.toString()));
+                QVERIFY2(nowY >= y && nowY < y + viewport - 20, qPrintable(now.toString() + QString::number(viewport)));
+            }
+        }
+        QCOMPARE(DayCanvasGeometry::nowScrollY(local(2024, 3, 5, 14, 30), hourHeight, 480, content), 10.5 * hourHeight - 360);
+    }
+
     void weekCardsAndLabels()
     {
         QCOMPARE(WeekGridGeometry::yPosition(local(2024, 3, 5, 9, 0)) + 1, 556.0);

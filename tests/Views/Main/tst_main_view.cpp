@@ -514,13 +514,21 @@ private slots:
         TimelineActivity card = f.activityOf(id);
         card.batchId = 41;
         view.selectTimelineActivity(card);
+        TimelineFailureToastPayload toast;
+        toast.message = QStringLiteral("Ombrix couldn't finish this batch. Check Settings > Providers and configure a backup provider.");
+        toast.batchId = 41;
+        TimelineFailureToastCenter::post(toast);
+        QTRY_VERIFY(view.showFailureToast());
         QSignalSpy refresh(&view, &MainView::refreshActivitiesTriggerChanged);
-        // Another batch of the run: the views reload, the selection stays.
+        // Another batch of the run: the views reload, the selection and the
+        // failure notice of batch 41 stay.
         view.handleRetryBatchCompleted(40);
         QCOMPARE(refresh.size(), 1);
         QVERIFY(view.hasSelectedActivity());
+        QVERIFY(view.showFailureToast());
         view.handleRetryBatchCompleted(41);
         QVERIFY(!view.hasSelectedActivity());
+        QVERIFY(!view.showFailureToast());
         QVERIFY(refresh.size() >= 2);
     }
 
