@@ -32,7 +32,8 @@ AppRootController::Dependencies AppRootController::Dependencies::standard()
     deps.whatsNew = std::make_shared<WhatsNewConfiguration>(SettingsStore::standard());
     deps.surveyCenter = &SurveyCenter::shared();
     deps.starChecker = GitHubStarChecker::createDefault();
-    deps.hasAnyTimelineCards = [] { return StorageManager::shared().hasAnyTimelineCards(); };
+    // The star prompt waits for real use: the sample card and failure cards do not count.
+    deps.hasAnyTimelineCards = [] { return StorageManager::shared().hasAnyRealTimelineCards(); };
     deps.openURL = [](const QUrl& url) { DesktopOpener::open(url); };
     return deps;
 }

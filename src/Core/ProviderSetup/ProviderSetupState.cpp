@@ -18,6 +18,8 @@
 namespace {
 
 const QString kGeminiKeyName = QStringLiteral("gemini");
+// The shortest Gemini API key set-up continues with.
+constexpr int kMinimumGeminiKeyLength = 21;
 const QString kCompatibleKeyName = QStringLiteral("openai_compatible");
 const QString kLocalEngineKey = QStringLiteral("llmLocalEngine");
 const QString kLocalBaseURLKey = QStringLiteral("llmLocalBaseURL");
@@ -247,7 +249,7 @@ bool ProviderSetupState::canContinue() const
         const QString key = withoutWhitespace(m_apiKey);
         if (key.isEmpty())
             return m_hasStoredGeminiAPIKey;
-        return key.size() >= 21;
+        return key.size() >= kMinimumGeminiKeyLength;
     }
     case StepContentType::cliDetection:
         return isSelectedCLIToolReady();
@@ -471,7 +473,29 @@ QString ProviderSetupState::geminiKeyValidation(const QString& key) const
     const QString cleaned = withoutWhitespace(key);
     if (cleaned.isEmpty())
         return QStringLiteral("none");
-    return cleaned.size() > 10 ? QStringLiteral("valid") : QStringLiteral("invalid");
+    if (cleaned.size() <= 10)
+        return QStringLiteral("invalid");
+    return cleaned.size() >= kMinimumGeminiKeyLength ? QStringLiteral("valid") : QStringLiteral("short");
+}
+
+QString ProviderSetupState::geminiKeyHint(const QString& key) const
+{
+    const QString state = geminiKeyValidation(key);
+    if (state == QLatin1String("invalid"))
+        return tr("API key should be more than 10 characters");
+    if (state == QLatin1String("short"))
+        return tr("This key is too short: a Gemini API key has at least %1 characters. Paste the whole key to continue.")
+            .arg(kMinimumGeminiKeyLength);
+    return {};
+}
+
+QString ProviderSetupState::geminiModelAdvice() const
+{
+    // The recommendation names the picker's own models: the default first
+    // choice and the last model it falls back to.
+    const QList<GeminiModel> models = allGeminiModels();
+    return tr("Choose your Gemini model. We recommend %1, with %2 available as a fallback.")
+        .arg(geminiModelShortLabel(GeminiModelPreference().primary), geminiModelShortLabel(models.last()));
 }
 
 void ProviderSetupState::setLocalBaseURL(const QString& value)
@@ -738,7 +762,7 @@ void ProviderSetupState::saveConfiguration(LLMProviderID opened)
         emit saveFinished(false, QString());
         return;
     }
-    const QString keychainMessage = tr("Couldn't save your API key to Keychain. Please unlock Keychain and try again.");
+    const QString keychainMessage = tr("Couldn't save your API key to the system keyring. Please unlock the keyring and try again.");
     const QString endpointMessage =
         tr("Ombrix couldn't save this endpoint configuration. Your previous configuration is still active.");
     SaveValues values;

@@ -75,6 +75,7 @@ class ProviderSetupState : public QObject {
     Q_PROPERTY(QString geminiModel READ geminiModelID WRITE setGeminiModelID NOTIFY changed)
     Q_PROPERTY(int geminiModelIndex READ geminiModelIndex NOTIFY changed)
     Q_PROPERTY(QStringList geminiModelLabels READ geminiModelLabels CONSTANT)
+    Q_PROPERTY(QString geminiModelAdvice READ geminiModelAdvice CONSTANT)
     Q_PROPERTY(QString geminiFallbackSummary READ geminiFallbackSummary NOTIFY changed)
     Q_PROPERTY(QString localEngine READ localEngineText_ NOTIFY changed)
     Q_PROPERTY(QString localBaseURL READ localBaseURL WRITE setLocalBaseURL NOTIFY changed)
@@ -152,11 +153,16 @@ public:
     int geminiModelIndex() const;
     Q_INVOKABLE void selectGeminiModelAt(int index);
     QStringList geminiModelLabels() const;
+    // The sentence over the model picker: the model recommended and its last fallback, both in the picker.
+    QString geminiModelAdvice() const;
     QString geminiFallbackSummary() const { return GeminiModelPreference{m_geminiModel}.fallbackSummary(); }
     Q_INVOKABLE void persistGeminiModelSelection(const QString& source);
     // The key field's mark: "none" for an empty key, else "valid" when more
     // than 10 characters remain without white space, else "invalid".
     Q_INVOKABLE QString geminiKeyValidation(const QString& key) const;
+    // Why a typed key is refused (too short to look like a key, or too short
+    // to continue with); empty for an empty or usable key.
+    Q_INVOKABLE QString geminiKeyHint(const QString& key) const;
 
     LocalEngine localEngine() const { return m_localEngine; }
     QString localBaseURL() const { return m_localBaseURL; }

@@ -244,6 +244,20 @@ bool StorageManager::hasMinimumTimelineActivity(const QString& forDay, int minim
     return total >= minimumMinutes;
 }
 
+bool StorageManager::hasAnyRealTimelineCards()
+{
+    try {
+        return timedRead(QStringLiteral("hasAnyRealTimelineCards"), [](Connection& db) {
+            return db.fetchScalar(QStringLiteral("SELECT EXISTS(SELECT 1 FROM timeline_cards WHERE is_deleted = 0 "
+                                                 "AND batch_id IS NOT NULL AND category <> 'System' LIMIT 1)"))
+                       .toLongLong()
+                != 0;
+        });
+    } catch (...) {
+        return false;
+    }
+}
+
 bool StorageManager::hasAnyTimelineCards()
 {
     try {

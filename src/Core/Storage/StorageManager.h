@@ -202,6 +202,9 @@ public:
     double fetchTotalMinutesTracked(const QDateTime& from, const QDateTime& to) override;
     bool hasMinimumTimelineActivity(const QString& forDay, int minimumMinutes) override;
     bool hasAnyTimelineCards() override;
+    // Whether a card made from a recording exists: neither the sample card
+    // of onboarding (no batch) nor a failure card ("System").
+    bool hasAnyRealTimelineCards();
     int countTimelineCards(const QString& inCategory) override;
 
     // Card writes. Returned video paths lie inside the recordings or

@@ -12,15 +12,18 @@ Column {
     property string title
     property string subtitle
     property string placeholder
-    // "none", "valid" or "invalid" for a key (the host's rule).
+    // "none", "valid", "invalid" or "short" (long enough to look like a key,
+    // too short to continue with) for a key (the host's rule).
     property var validate: function(key) { return "none" }
+    // The line under the field saying what is wrong with the key, if anything (the host's rule).
+    property var describe: function(key) { return "" }
     signal edited(string text)
     property bool showPassword: false
     property string validationState: "none"
     readonly property color green: Qt.rgba(0.34, 1.0, 0.45, 1)
     readonly property color borderColor: !field.activeFocus ? Qt.rgba(0, 0, 0, 0.1)
         : validationState === "valid" ? Qt.rgba(0.34, 1.0, 0.45, 0.6)
-        : validationState === "invalid" ? Qt.rgba(0.914, 0.082, 0.082, 0.6)
+        : validationState === "invalid" || validationState === "short" ? Qt.rgba(0.914, 0.082, 0.082, 0.6)
         : Qt.rgba(1.0, 0.42, 0.02, 0.6)
     spacing: 16
 
@@ -107,8 +110,12 @@ Column {
             }
         }
         Text {
-            visible: view.validationState === "invalid"
-            text: qsTr("API key should be more than 10 characters")
+            objectName: "apiKeyHint"
+            textFormat: Text.PlainText
+            visible: text.length > 0
+            width: parent.width
+            wrapMode: Text.Wrap
+            text: view.validationState === "none" || view.validationState === "valid" ? "" : view.describe(view.apiKey)
             font.family: "Figtree"; font.pixelSize: 12
             color: "#E91515"
         }

@@ -234,7 +234,7 @@ Item {
             Column {
                 spacing: 8
                 Heading { text: qsTr("Get your Gemini API key") }
-                Body { text: qsTr("allows you to run Ombrix for free. All you need is a Google account - no credit card required.") }
+                Body { text: qsTr("A Gemini API key lets you run Ombrix for free. All you need is a Google account - no credit card required.") }
             }
             Column {
                 topPadding: 12
@@ -290,6 +290,7 @@ Item {
                 subtitle: qsTr("Paste your Gemini API key below")
                 placeholder: "AI..."
                 validate: function(key) { return content.setupState.geminiKeyValidation(key) }
+                describe: function(key) { return content.setupState.geminiKeyHint(key) }
                 onEdited: (text) => content.setupState.editApiKey(text)
             }
             Rectangle {
@@ -316,7 +317,7 @@ Item {
             Column {
                 spacing: 12
                 width: content.width
-                SubHeading { text: qsTr("Choose your Gemini model. We recommend 3.5 Flash, with 3.1 Flash-Lite available as a fallback.") }
+                SubHeading { text: content.setupState.geminiModelAdvice }
                 Settings.SegmentedPicker {
                     accessibleLabel: qsTr("Gemini model")
                     options: content.setupState.geminiModelLabels.map((name, i) => ({ id: String(i), name: name }))

@@ -6,6 +6,7 @@
 #include "Platform/SecretStore.h"
 #include "helpers/GatedSecretStore.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -141,8 +142,8 @@ private slots:
         QTest::addColumn<bool>("canContinue");
         QTest::addColumn<QString>("mark");
         QTest::newRow("21 with a space inside") << "AIzaSyA1234 5678901234567" << false << true << "valid";
-        QTest::newRow("20 characters") << "AIzaSyA1234567890123" << false << false << "valid";
-        QTest::newRow("11 characters: check mark, Next shut") << "AIzaSyA1234" << false << false << "valid";
+        QTest::newRow("20 characters: Next shut, and why") << "AIzaSyA1234567890123" << false << false << "short";
+        QTest::newRow("11 characters: Next shut, and why") << "AIzaSyA1234" << false << false << "short";
         QTest::newRow("10 characters") << "AIzaSyA123" << false << false << "invalid";
         QTest::newRow("empty, nothing stored") << "" << false << false << "none";
         QTest::newRow("empty, a key stored") << "" << true << true << "none";
@@ -162,6 +163,25 @@ private slots:
         state->setApiKey(typed);
         QCOMPARE(state->canContinue(), canContinue);
         QCOMPARE(state->geminiKeyValidation(typed), mark);
+        // Next is shut only with a reason shown (or nothing typed).
+        const QString hint = state->geminiKeyHint(typed);
+        QCOMPARE(hint.isEmpty(), mark == QLatin1String("valid") || mark == QLatin1String("none"));
+        if (mark == QLatin1String("short"))
+            QVERIFY2(hint.contains(QLatin1String("21 characters")), qPrintable(hint));
+    }
+
+    // The advice over the model picker names only models the picker offers,
+    // the first of them the default choice.
+    void geminiModelAdviceNamesOfferedModels()
+    {
+        Fixture f;
+        auto state = f.state(LLMProviderID::gemini);
+        const QString advice = state->geminiModelAdvice();
+        QVERIFY(advice.startsWith(QLatin1String("Choose your Gemini model. We recommend ")));
+        QVERIFY2(advice.contains(state->geminiModelLabels().first() + u','), qPrintable(advice));
+        const QRegularExpression named(QStringLiteral("\\d\\.\\d Flash(-Lite)?"));
+        for (const QRegularExpressionMatch& match : named.globalMatch(advice))
+            QVERIFY2(state->geminiModelLabels().contains(match.captured()), qPrintable(match.captured()));
     }
 
     void editingTheKeyClearsTheOutcomeAndTheBanner()

@@ -236,6 +236,14 @@ private slots:
         QVERIFY(!t.s.hasMinimumTimelineActivity(QStringLiteral("2025-03-14"), 2));
         QVERIFY(t.s.hasMinimumTimelineActivity(QStringLiteral("2025-03-20"), 0));
         QVERIFY(t.s.hasAnyTimelineCards());
+        // Real cards come from a recording's batch; a failure card is not one.
+        QVERIFY(!t.s.hasAnyRealTimelineCards());
+        t.insert({local(14, 12, 0, 0), local(14, 12, 1, 0), QStringLiteral("System"), t.batch(7)});
+        QVERIFY(!t.s.hasAnyRealTimelineCards());
+        const qint64 real = t.insert({local(14, 13, 0, 0), local(14, 13, 1, 0), QStringLiteral("Work"), t.batch(8)});
+        QVERIFY(t.s.hasAnyRealTimelineCards());
+        t.exec(QStringLiteral("UPDATE timeline_cards SET is_deleted = 1 WHERE id = ?"), {real});
+        QVERIFY(!t.s.hasAnyRealTimelineCards());
 
         Cards u;
         u.insert({local(14, 10, 0), local(14, 10, 1, 30)});
