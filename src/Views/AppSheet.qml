@@ -19,8 +19,6 @@ Popup {
     padding: 24
     closePolicy: Popup.CloseOnEscape
     Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, Theme.isDark ? 0.5 : 0.25) }
-    Accessible.role: Accessible.Dialog
-    Accessible.name: heading
 
     background: Rectangle {
         radius: 14
@@ -31,6 +29,8 @@ Popup {
 
     contentItem: Column {
         spacing: 16
+        Accessible.role: Accessible.Dialog
+        Accessible.name: sheet.heading
         Text {
             textFormat: Text.PlainText
             width: parent.width

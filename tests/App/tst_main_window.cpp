@@ -133,8 +133,8 @@ private slots:
         if (!AppCommands::showsDebugActions()) {
             QCOMPARE(w.menuTexts(), needed);
         } else {
-            QCOMPARE(w.menuTexts(), needed + QStringList{"—", "Reset Onboarding", "Flow: Simulate Distraction",
-                                                         "Flow: Nudge Style — Side"});
+            QCOMPARE(w.menuTexts(), (needed + QStringList{"—", "Reset Onboarding", "Flow: Simulate Distraction",
+                                                          "Flow: Nudge Style — Side"}));
             w.commands.cycleNudgeStyle();
             QTRY_VERIFY(w.menuTexts().contains(QStringLiteral("Flow: Nudge Style — Drop from top")));
         }

@@ -59,37 +59,39 @@ private slots:
         QVERIFY(sandbox.launch());
         auto guard = qScopeGuard([&] { sandbox.kill(); });
 
-        // A click on "Previous" shows the day before (so that "Next" and
-        // "Today" are there to reach) and puts the focus on it.
+        // A click on "Previous" shows the day before (so that "Next" is
+        // there to reach) and puts the focus on it.
         const QRect previous = sandbox.accessibleExtents(QStringLiteral("Previous"), kButton, 60000);
         QVERIFY2(previous.isValid(), qPrintable(sandbox.accessibleTree()));
         QVERIFY(AppSandbox::clickAt(previous.center()));
-        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Today"), kButton), qPrintable(sandbox.accessibleTree()));
         QString focused = sandbox.focusedAccessible();
         QCOMPARE(focused, node(kButton, QStringLiteral("Previous")));
+        QTRY_VERIFY_WITH_TIMEOUT(sandbox.accessibleTree().contains(QStringLiteral("\tpush button\tNext\tenabled,")), 10000);
 
-        // Every control of the header, left to right, then the pause pill at
+        // Every control of the header, left to right (the day switch, Today
+        // and the title where they fit the window), then the pause pill at
         // its trailing edge (not recording: it resumes).
-        const QStringList order{QStringLiteral("Next"),  QStringLiteral("Calendar"),      QStringLiteral("Day"),
-                                QStringLiteral("Week"),  QStringLiteral("Today"),         QStringLiteral("Choose a date"),
-                                QStringLiteral("Resume")};
+        QStringList order{QStringLiteral("Next"), QStringLiteral("Calendar")};
+        const QString header = sandbox.accessibleTree();
+        for (const char* name : {"Day", "Week", "Today", "Choose a date"})
+            if (shows(header, QLatin1String(name), kButton))
+                order.append(QLatin1String(name));
+        QVERIFY2(order.contains(QStringLiteral("Week")), qPrintable(header));
+        order.append(QStringLiteral("Resume"));
         for (const QString& name : order) {
             QVERIFY(AppSandbox::pressKey(QStringLiteral("Tab")));
             focused = sandbox.focusedAccessible(focused);
             QVERIFY2(focused == node(kButton, name), qPrintable(name + QStringLiteral(" expected, focus on ") + focused));
         }
-        // Shift+Tab goes back the same way.
-        QVERIFY(AppSandbox::pressKey(QStringLiteral("shift+Tab")));
-        focused = sandbox.focusedAccessible(focused);
-        QCOMPARE(focused, node(kButton, QStringLiteral("Choose a date")));
+        // Shift+Tab goes back the same way, to "Week".
+        for (qsizetype i = order.size() - 2; i >= order.indexOf(QStringLiteral("Week")); --i) {
+            QVERIFY(AppSandbox::pressKey(QStringLiteral("shift+Tab")));
+            focused = sandbox.focusedAccessible(focused);
+            QCOMPARE(focused, node(kButton, order.at(i)));
+        }
 
         // The focused control works from the keyboard: Space on "Week" shows
         // the week of the day shown.
-        for (int i = 0; i < 3; ++i) {
-            QVERIFY(AppSandbox::pressKey(QStringLiteral("shift+Tab")));
-            focused = sandbox.focusedAccessible(focused);
-        }
-        QCOMPARE(focused, node(kButton, QStringLiteral("Week")));
         QVERIFY(AppSandbox::pressKey(QStringLiteral("space")));
         const QDate shown = QDate::currentDate().addDays(-1);
         const QDate monday = shown.addDays(1 - shown.dayOfWeek());

@@ -94,8 +94,11 @@ private slots:
             return showing(tree, QStringLiteral("push button"), titles.at(0))
                 && showing(tree, QStringLiteral("push button"), titles.at(1));
         };
-        for (int i = 0; i < 12 && !morningShows(); ++i)
-            QVERIFY(AppSandbox::scrollAt(status.center(), -3));
+        // One notch at a time (a notch can carry the view a long way).
+        for (int i = 0; i < 40 && !morningShows(); ++i) {
+            QVERIFY(AppSandbox::scrollAt(status.center(), -1));
+            QTest::qWait(300);
+        }
         QVERIFY2(morningShows(), qPrintable(sandbox.accessibleTree()));
 
         // Week mode: seven day columns, today's cards among them.

@@ -25,8 +25,8 @@ QDBusVariant FakePortalSettings::Read(const QString& settingsNamespace, const QS
     return nested ? QDBusVariant(QVariant::fromValue(QDBusVariant(value))) : QDBusVariant(value);
 }
 
-FakePortalFileChooser::FakePortalFileChooser(QObject* parent, const QString& connectionName)
-    : QDBusAbstractAdaptor(parent), m_connectionName(connectionName)
+FakePortalFileChooser::FakePortalFileChooser(FakePortalSettings* parent, const QDBusConnection& bus)
+    : QDBusAbstractAdaptor(parent), m_bus(bus)
 {
 }
 
@@ -58,21 +58,24 @@ QDBusObjectPath FakePortalFileChooser::SaveFile(const QString& parentWindow, con
         m_names.append(options.value(QStringLiteral("current_name")).toString());
         answer = m_answer;
     }
-    // The request's path as the portal makes it: the caller's unique name and its token.
-    QString sender = message().service().mid(1);
+    // The request's path as the portal makes it: the caller's unique name
+    // (where known here) and its token. The caller listens on the path answered.
+    QString sender = static_cast<FakePortalSettings*>(parent())->callerService().mid(1);
     sender.replace(u'.', u'_');
+    if (sender.isEmpty())
+        sender = QStringLiteral("caller");
     const QString token = options.value(QStringLiteral("handle_token"), QStringLiteral("t1")).toString();
     const QString path = QStringLiteral("/org/freedesktop/portal/desktop/request/") + sender + u'/' + token;
     // The answer comes later, once the caller listens on the request.
-    const QString connectionName = m_connectionName;
-    QTimer::singleShot(500, this, [connectionName, path, answer] {
+    QDBusConnection bus = m_bus;
+    QTimer::singleShot(500, this, [bus, path, answer]() mutable {
         QDBusMessage response = QDBusMessage::createSignal(path, QStringLiteral("org.freedesktop.portal.Request"),
                                                            QStringLiteral("Response"));
         QVariantMap results;
         if (!answer.isEmpty())
             results.insert(QStringLiteral("uris"), QStringList{QUrl::fromLocalFile(answer).toString()});
         response << uint(answer.isEmpty() ? 1 : 0) << results;
-        QDBusConnection(connectionName).send(response);
+        bus.send(response);
     });
     return QDBusObjectPath(path);
 }
@@ -82,7 +85,7 @@ FakeDesktopPortal::FakeDesktopPortal(const QString& address)
 {
     m_bus = address.isEmpty() ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_connectionName)
                               : QDBusConnection::connectToBus(address, m_connectionName);
-    m_fileChooser = new FakePortalFileChooser(&m_settings, m_connectionName);
+    m_fileChooser = new FakePortalFileChooser(&m_settings, m_bus);
     m_settings.moveToThread(&m_thread);
     m_thread.start();
 }
@@ -93,6 +96,10 @@ FakeDesktopPortal::~FakeDesktopPortal()
         m_bus.unregisterObject(kPath);
     m_thread.quit();
     m_thread.wait();
+    // The file chooser goes before the object it is an adaptor of: removed
+    // while that object is being destroyed, it is removed from half an object.
+    delete m_fileChooser;
+    m_fileChooser = nullptr;
     QDBusConnection::disconnectFromBus(m_connectionName);
 }
 

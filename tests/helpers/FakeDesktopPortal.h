@@ -3,6 +3,7 @@
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
 #include <QDBusContext>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QMutex>
@@ -27,6 +28,10 @@ public:
     // "org.gnome.desktop.interface" "enable-animations".
     std::atomic<bool> animations{true};
 
+    // The unique bus name of the caller whose call is being answered (the
+    // file chooser beside it is called through this object).
+    QString callerService() const { return calledFromDBus() ? message().service() : QString(); }
+
 public slots:
     QDBusVariant Read(const QString& settingsNamespace, const QString& key);
 };
@@ -34,12 +39,12 @@ public slots:
 // The portal's file chooser ("org.freedesktop.portal.FileChooser", version 3)
 // beside the settings: SaveFile answers with a request, then that request's
 // Response signal picks `answer` (a local path), or cancels when it is empty.
-class FakePortalFileChooser : public QDBusAbstractAdaptor, protected QDBusContext {
+class FakePortalFileChooser : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.FileChooser")
     Q_PROPERTY(uint version READ version)
 public:
-    explicit FakePortalFileChooser(QObject* parent, const QString& connectionName);
+    FakePortalFileChooser(FakePortalSettings* parent, const QDBusConnection& bus);
     uint version() const { return 3; }
 
     void setAnswer(const QString& path);
@@ -51,7 +56,7 @@ public slots:
     QDBusObjectPath SaveFile(const QString& parentWindow, const QString& title, const QVariantMap& options);
 
 private:
-    QString m_connectionName;
+    QDBusConnection m_bus;
     mutable QMutex m_mutex;
     QString m_answer;
     QStringList m_titles;

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Shapes
 import Ombrix.Components
 import Ombrix.Timeline
 
@@ -125,23 +124,27 @@ Item {
             width: scroller.width - root.contentLeadingInset
             height: canvasModel.timelineHeight
 
-            // Hour lines: dashed, at the top of each slot, right of the time column.
+            // Hour lines: dashed (2 on, 2 off), 0.75 high, at the top of each
+            // slot, right of the time column. Painted as pictures: the software
+            // renderer leaves shapes out of the view's clip, and they showed
+            // behind the header and the footer.
             Repeater {
                 model: 24
-                Shape {
+                Canvas {
+                    objectName: "hourLine"
                     x: root.timeColumnWidth
                     y: index * root.hourHeight
                     width: content.width - root.timeColumnWidth
-                    height: 0.75
-                    ShapePath {
-                        strokeColor: Theme.hourLine
-                        strokeWidth: 0.75
-                        strokeStyle: ShapePath.DashLine
-                        dashPattern: [2 / 0.75, 2 / 0.75]
-                        capStyle: ShapePath.FlatCap
-                        fillColor: "transparent"
-                        startX: 0; startY: 0.375
-                        PathLine { x: content.width - root.timeColumnWidth; y: 0.375 }
+                    height: 1
+                    property color lineColor: Theme.hourLine
+                    onLineColorChanged: requestPaint()
+                    onWidthChanged: requestPaint()
+                    onPaint: {
+                        const ctx = getContext("2d")
+                        ctx.reset()
+                        ctx.fillStyle = lineColor
+                        for (let x = 0; x < width; x += 4)
+                            ctx.fillRect(x, 0, Math.min(2, width - x), 0.75)
                     }
                 }
             }
