@@ -51,7 +51,7 @@ private slots:
         QVERIFY2(sandbox.waitForAccessible(entryTitle, u"heading"_qs, 30000), qPrintable(sandbox.accessibleTree()));
         QVERIFY(entryTitle.contains(u"October 19"_qs));
         // The week's cards, not the banner.
-        QVERIFY2(sandbox.waitForAccessible(u"Work, 15hr 0min, 100%"_qs, u"check box"_qs, 30000),
+        QVERIFY2(sandbox.waitForScrolledAccessible(u"Work, 15hr 0min, 100%"_qs, u"check box"_qs, 30000),
                  qPrintable(sandbox.accessibleTree()));
         QVERIFY(!sandbox.accessibleTree().contains(u"more to unlock this week"_qs));
 
@@ -72,7 +72,7 @@ private slots:
         QVERIFY(sandbox.waitForAccessible(entryTitle, u"heading"_qs));
         QVERIFY(sandbox.pressAccessible(u"Previous week"_qs, u"push button"_qs));
         QVERIFY(sandbox.waitForAccessible(current.shifted(-2).title(), u"heading"_qs));
-        QVERIFY2(sandbox.waitForAccessible(u"Work, 16hr 40min, 100%"_qs, u"check box"_qs, 30000),
+        QVERIFY2(sandbox.waitForScrolledAccessible(u"Work, 16hr 40min, 100%"_qs, u"check box"_qs, 30000),
                  qPrintable(sandbox.accessibleTree()));
         QVERIFY(sandbox.isRunning());
 

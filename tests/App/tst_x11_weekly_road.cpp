@@ -61,19 +61,18 @@ private slots:
         const QString source = WeeklyDashboardBuilder::sankeySourceName(week) + u", 15hr 0min, 100%"_qs;
         const QString work = u"Work, 14hr 30min, 97%"_qs;
         const QString personal = u"Personal, 30min, 3%"_qs;
-        QVERIFY2(sandbox.waitForAccessible(source, u"check box"_qs, 30000), qPrintable(sandbox.accessibleTree()));
-        QVERIFY2(sandbox.waitForAccessible(personal, u"check box"_qs), qPrintable(sandbox.accessibleTree()));
+        // The Sankey card stands below the page's other cards: it may be scrolled out of view.
+        QVERIFY2(sandbox.waitForScrolledAccessible(source, u"check box"_qs, 30000), qPrintable(sandbox.accessibleTree()));
+        QVERIFY2(sandbox.waitForScrolledAccessible(personal, u"check box"_qs), qPrintable(sandbox.accessibleTree()));
         const QStringList lines = sandbox.accessibleTree().split(u'\n');
         QVERIFY2(lineOf(lines, work) >= 0 && lineOf(lines, work) < lineOf(lines, personal), qPrintable(lines.join(u'\n')));
         QVERIFY(lineOf(lines, u"Figma, 13hr 30min, 90%"_qs) >= 0);
 
-        // A click on the category's label pins it; a second click clears it.
-        const QRect label = sandbox.accessibleExtents(work, u"check box"_qs);
-        QVERIFY(!label.isEmpty());
+        // Pressing the category's label pins it; pressing it again clears it.
         QVERIFY(!isChecked(sandbox, work));
-        QVERIFY(AppSandbox::clickAt(label.center()));
+        QVERIFY(sandbox.pressScrolledAccessible(work, u"check box"_qs));
         QTRY_VERIFY_WITH_TIMEOUT(isChecked(sandbox, work), 10000);
-        QVERIFY(AppSandbox::clickAt(label.center()));
+        QVERIFY(sandbox.pressScrolledAccessible(work, u"check box"_qs));
         QTRY_VERIFY_WITH_TIMEOUT(!isChecked(sandbox, work), 10000);
         QVERIFY(sandbox.isRunning());
 
