@@ -62,7 +62,10 @@
 #include "Views/Settings/StorageSettingsViewModel.h"
 #include "Views/Review/TimelineReviewServices.h"
 #include "Views/Timeline/TimelineViewServices.h"
+#include "Views/Weekly/WeeklyPageModel.h"
+#include "Views/Weekly/WeeklyGraphicExporter.h"
 #include "Views/Weekly/WeeklySankeyViewModel.h"
+#include "Views/Weekly/WeeklySectionsViewModel.h"
 
 #include <QApplication>
 #include <QDir>
@@ -439,6 +442,21 @@ int main(int argc, char** argv)
         StorageManager::shared(), [] { return CategoryStore::shared().categories(); }, viewClock.now());
     WeeklySankeyViewModel weeklySankey(&viewClock);
     weeklySankey.setLoader(&weeklyLoader);
+    WeeklySectionsViewModel weeklySections;
+    weeklySections.setLoader(&weeklyLoader);
+    WeeklySankeyViewModel weeklyPreviewSankey(&viewClock); // the lock screen's sample week
+    WeeklySectionsViewModel weeklyPreviewSections;
+    WeeklyGraphicExporter weeklyExporter(
+        {[](const QString& proposedName) {
+             const QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+             return QFileDialog::getSaveFileName(nullptr, QObject::tr("Download graphic"),
+                                                 QDir(folder).filePath(proposedName), QObject::tr("PNG image (*.png)"));
+         },
+         [] { QApplication::beep(); }});
+    weeklyPreviewSections.setSnapshot(WeeklySectionsViewModel::previewSample());
+    WeeklyPageModel weeklyPageModel(StorageManager::shared(), weeklyLoader, &settings, viewClock);
+    QObject::connect(&CategoryStore::shared(), &CategoryStore::categoriesChanged, &weeklyPageModel,
+                     &WeeklyPageModel::categoriesChanged);
 
     ui.followAppearance(&scene, &appearance);
     ui.setContextObject(QStringLiteral("scene"), &scene);
@@ -463,6 +481,11 @@ int main(int argc, char** argv)
          }});
     QObject::connect(&ui, &OmbrixApp::mainWindowClosed, &ui, [&] { recordingContinuesNotice.windowClosed(); });
     ui.setContextObject(QStringLiteral("weeklySankey"), &weeklySankey);
+    ui.setContextObject(QStringLiteral("weeklyPreviewSankey"), &weeklyPreviewSankey);
+    ui.setContextObject(QStringLiteral("weeklySections"), &weeklySections);
+    ui.setContextObject(QStringLiteral("weeklyExporter"), &weeklyExporter);
+    ui.setContextObject(QStringLiteral("weeklyPreviewSections"), &weeklyPreviewSections);
+    ui.setContextObject(QStringLiteral("weeklyPageModel"), &weeklyPageModel);
     if (!ui.load())
         qWarning("[OmbrixApp] The main window could not be created");
 

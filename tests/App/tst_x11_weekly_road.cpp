@@ -49,28 +49,30 @@ private slots:
         seed.card(at(10, 27, 10), at(10, 27, 11), u"Team thread"_qs, u"Work"_qs, u"Slack"_qs);
         seed.card(at(11, 1, 23, 30), at(11, 2, 0), u"Late reading"_qs, u"Personal"_qs, u"reddit.com"_qs);
         seed.card(at(10, 20, 9), at(10, 20, 12), u"Last week's review"_qs, u"Work"_qs, u"Figma"_qs);
+        // Enough for the page: 120 analysed batches and 15 hours in the week.
+        seed.card(at(10, 28, 9), at(10, 28, 21), u"Long design day"_qs, u"Work"_qs, u"Figma"_qs);
+        seed.batches(120, at(9, 1, 9));
         sandbox.closeStorage();
         QVERIFY(sandbox.launch());
         auto guard = qScopeGuard([&] { sandbox.kill(); });
 
         QVERIFY2(sandbox.pressAccessible(u"Weekly"_qs, {}, 60000), qPrintable(sandbox.accessibleTree()));
         const WeeklyDateRange week = WeeklyDateRange::containing(at(10, 28, 14));
-        const QString source = WeeklyDashboardBuilder::sankeySourceName(week) + u", 3hr 0min, 100%"_qs;
-        const QString work = u"Work, 2hr 30min, 83%"_qs;
-        const QString personal = u"Personal, 30min, 17%"_qs;
-        QVERIFY2(sandbox.waitForAccessible(source, u"check box"_qs, 30000), qPrintable(sandbox.accessibleTree()));
-        QVERIFY2(sandbox.waitForAccessible(personal, u"check box"_qs), qPrintable(sandbox.accessibleTree()));
+        const QString source = WeeklyDashboardBuilder::sankeySourceName(week) + u", 15hr 0min, 100%"_qs;
+        const QString work = u"Work, 14hr 30min, 97%"_qs;
+        const QString personal = u"Personal, 30min, 3%"_qs;
+        // The Sankey card stands below the page's other cards: it may be scrolled out of view.
+        QVERIFY2(sandbox.waitForScrolledAccessible(source, u"check box"_qs, 30000), qPrintable(sandbox.accessibleTree()));
+        QVERIFY2(sandbox.waitForScrolledAccessible(personal, u"check box"_qs), qPrintable(sandbox.accessibleTree()));
         const QStringList lines = sandbox.accessibleTree().split(u'\n');
         QVERIFY2(lineOf(lines, work) >= 0 && lineOf(lines, work) < lineOf(lines, personal), qPrintable(lines.join(u'\n')));
-        QVERIFY(lineOf(lines, u"Figma, 1hr 30min, 50%"_qs) >= 0);
+        QVERIFY(lineOf(lines, u"Figma, 13hr 30min, 90%"_qs) >= 0);
 
-        // A click on the category's label pins it; a second click clears it.
-        const QRect label = sandbox.accessibleExtents(work, u"check box"_qs);
-        QVERIFY(!label.isEmpty());
+        // Pressing the category's label pins it; pressing it again clears it.
         QVERIFY(!isChecked(sandbox, work));
-        QVERIFY(AppSandbox::clickAt(label.center()));
+        QVERIFY(sandbox.pressScrolledAccessible(work, u"check box"_qs));
         QTRY_VERIFY_WITH_TIMEOUT(isChecked(sandbox, work), 10000);
-        QVERIFY(AppSandbox::clickAt(label.center()));
+        QVERIFY(sandbox.pressScrolledAccessible(work, u"check box"_qs));
         QTRY_VERIFY_WITH_TIMEOUT(!isChecked(sandbox, work), 10000);
         QVERIFY(sandbox.isRunning());
 

@@ -47,6 +47,16 @@ qint64 TimelineSeed::card(const QDateTime& start, const QDateTime& end, const QS
     return written.insertedIds.value(0);
 }
 
+void TimelineSeed::batches(int count, const QDateTime& start, const QString& status)
+{
+    for (int i = 0; i < count; ++i) {
+        const QDateTime from = start.addSecs(qint64(i) * 900);
+        const qint64 batchId = batch(from, from.addSecs(900), false);
+        m_storage.updateBatchStatus(batchId, status);
+    }
+    m_storage.waitForMaintenance(); // the statuses are written on the storage's own queue
+}
+
 qint64 TimelineSeed::failedBatch(const QDateTime& start, const QDateTime& end, bool keepCaptureFile)
 {
     const qint64 batchId = batch(start, end, keepCaptureFile);

@@ -28,6 +28,9 @@ public:
     qint64 cardOverCaptures(const QList<qint64>& captureIds, const QDateTime& start, const QDateTime& end,
                             const QString& title, const QString& category, const QString& summary = {});
     qint64 failedBatchOverCaptures(const QList<qint64>& captureIds, const QDateTime& start, const QDateTime& end);
+    // `count` analysis batches of 15 minutes each from `start` on, with the
+    // given status and no cards (the Weekly tab's readiness count).
+    void batches(int count, const QDateTime& start, const QString& status = QStringLiteral("completed"));
     // An idle card; returns its row id.
     qint64 idleCard(const QDateTime& start, const QDateTime& end);
 

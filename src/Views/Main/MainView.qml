@@ -110,7 +110,7 @@ Item {
                 anchors.margins: root.view.selectedIcon === "bug" || root.view.selectedIcon === "settings" ? 15 : 0
                 sourceComponent: root.view.selectedIcon === "timeline" ? timelinePage
                                  : root.view.selectedIcon === "settings" ? settingsPage
-                                 : root.view.selectedIcon === "weekly" && typeof weeklySankey !== "undefined" ? weeklyPage
+                                 : root.view.selectedIcon === "weekly" && typeof weeklyPageModel !== "undefined" ? weeklyPage
                                  : placeholderPage
             }
             Component {
@@ -128,25 +128,17 @@ Item {
                 id: settingsPage
                 SettingsView {}
             }
-            // The Weekly tab: the current week's Sankey section (the rest of
-            // the page arrives around it).
+            // The Weekly tab: a new page each time the tab is chosen.
             Component {
                 id: weeklyPage
-                Flickable {
+                WeeklyPage {
                     objectName: "weeklyPage"
-                    contentWidth: width
-                    contentHeight: weeklySection.height + 48
-                    clip: true
-                    Component.onCompleted: weeklySankey.refresh()
-                    WeeklySankeySection {
-                        id: weeklySection
-                        x: 24
-                        y: 24
-                        width: parent.width - 48
-                        height: implicitHeight
-                        model: weeklySankey
-                        onWidthChanged: if (width > 0) weeklySankey.width = width
-                    }
+                    page: weeklyPageModel
+                    sankey: weeklySankey
+                    sections: weeklySections
+                    previewSankey: weeklyPreviewSankey
+                    previewSections: weeklyPreviewSections
+                    exporter: weeklyExporter
                 }
             }
             Component {

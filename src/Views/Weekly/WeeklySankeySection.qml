@@ -9,8 +9,10 @@ Rectangle {
     id: root
     property var model
     property bool showsControls: false
+    // The appearance the colours are picked for; an export forces light.
+    property bool dark: Theme.isDark
     readonly property real cardHeight: model ? model.cardHeight : 0
-    readonly property var palette: model ? model.palette(Theme.isDark)
+    readonly property var palette: model ? model.palette(root.dark)
                                          : ({ cardBorder: "transparent", cardFill: "transparent", secondaryText: "transparent",
                                               swatchNeutral: "transparent", text: "transparent", title: "transparent" })
 

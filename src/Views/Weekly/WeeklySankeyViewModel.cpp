@@ -230,16 +230,7 @@ double WeeklySankeyViewModel::flowAlpha(int index, const QString& active) const
     return sankeyFlowIsRelated(m_model, m_model.flows.at(index), active) ? 1 : 0.12;
 }
 
-QVariantMap WeeklySankeyViewModel::palette(bool isDark) const
-{
-    const WeeklyPalette p = WeeklyPalette::forAppearance(isDark);
-    return {{QStringLiteral("title"), p.title},
-            {QStringLiteral("text"), p.text},
-            {QStringLiteral("secondaryText"), p.secondaryText},
-            {QStringLiteral("swatchNeutral"), p.swatchNeutral},
-            {QStringLiteral("cardFill"), p.cardFill},
-            {QStringLiteral("cardBorder"), p.cardBorder}};
-}
+QVariantMap WeeklySankeyViewModel::palette(bool isDark) const { return WeeklyPalette::colours(isDark); }
 
 void WeeklySankeyViewModel::setHovered(const std::optional<QString>& id)
 {

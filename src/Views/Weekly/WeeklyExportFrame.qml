@@ -1,0 +1,176 @@
+import QtQuick
+import Ombrix.Components
+
+// Hosts a weekly card on the page and saves it as a picture: while the
+// pointer is over the card a download button shows after its heading;
+// pressing it draws a fresh card (`pictureContent`) at the picture's size in
+// the light appearance on #FBFBFB with the watermark in its corner, at twice
+// the resolution, and hands it to `exporter`, which asks where to save it.
+Item {
+    id: frame
+    property var exporter
+    property string title
+    property string headerTitle
+    property point downloadOrigin: Qt.point(18, 16)
+    property string fileName
+    property size pictureSize: Qt.size(958, 300)
+    property string watermarkCorner: "bottomTrailing"
+    // Builds the card for the picture; it is given `width`, `height` and `dark: false`.
+    property Component pictureContent
+    property var palette: ({ title: "transparent", text: "transparent", secondaryText: "transparent", cardFill: "transparent", cardBorder: "transparent", cardFillStrong: "transparent", cardInnerStroke: "transparent", highlightChipFill: "transparent", rowFill: "transparent", softAccentFill: "transparent", softAccentBorder: "transparent", accent: "transparent" })
+    default property alias content: holder.data
+    readonly property bool hovering: hover.hovered
+    // The last picture drawn (for tests); not kept between presses otherwise.
+    property var lastPicture: null
+    signal pictureTaken()
+
+    function exportPicture() {
+        if (!pictureContent || pictureHost.busy)
+            return
+        pictureHost.busy = true
+        const card = pictureContent.createObject(pictureCard, {
+            width: frame.pictureSize.width, height: frame.pictureSize.height, dark: false })
+        pictureHost.visible = true
+        const grabbed = pictureHost.grabToImage(function(result) {
+            frame.lastPicture = result.image
+            frame.pictureTaken()
+            if (frame.exporter)
+                frame.exporter.save(result.image, frame.fileName)
+            if (card)
+                card.destroy()
+            pictureHost.visible = false
+            pictureHost.busy = false
+        }, Qt.size(frame.pictureSize.width * 2, frame.pictureSize.height * 2))
+        if (!grabbed) {
+            if (card)
+                card.destroy()
+            pictureHost.visible = false
+            pictureHost.busy = false
+            if (frame.exporter)
+                frame.exporter.pictureFailed()
+        }
+    }
+
+    HoverHandler { id: hover }
+
+    Item {
+        id: holder
+        anchors.fill: parent
+    }
+
+    // The download button, right after the card's heading.
+    Row {
+        x: frame.downloadOrigin.x
+        y: frame.downloadOrigin.y
+        spacing: 8
+        opacity: frame.hovering ? 1 : 0
+        visible: opacity > 0
+        Behavior on opacity { NumberAnimation { duration: 120; easing.type: Easing.InOutQuad } }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: frame.headerTitle
+            textFormat: Text.PlainText
+            font.family: "Instrument Serif"
+            font.pixelSize: 20
+            opacity: 0
+            Accessible.ignored: true
+        }
+        Rectangle {
+            id: downloadButton
+            objectName: "download_" + frame.fileName
+            anchors.verticalCenter: parent.verticalCenter
+            width: 24
+            height: 20
+            radius: 6
+            color: frame.palette.softAccentFill
+            border.color: frame.palette.softAccentBorder
+            border.width: 0.75
+            scale: downloadMouse.containsMouse ? 1.04 : 1
+            Behavior on scale { NumberAnimation { duration: 160 } }
+            Accessible.role: Accessible.Button
+            Accessible.name: frame.exporter ? frame.exporter.helpText(frame.title) : frame.title
+            Accessible.onPressAction: frame.exportPicture()
+            SymbolImage {
+                anchors.centerIn: parent
+                name: "square.and.arrow.down"
+                size: 12
+                color: frame.palette.accent
+            }
+            MouseArea {
+                id: downloadMouse
+                anchors.fill: parent
+                hoverEnabled: true
+                cursorShape: Qt.PointingHandCursor
+                onClicked: frame.exportPicture()
+            }
+        }
+    }
+
+    // Where the picture is drawn: out of sight, shown only while it is taken.
+    Item {
+        id: pictureHost
+        property bool busy: false
+        x: -frame.pictureSize.width - 100000
+        width: frame.pictureSize.width
+        height: frame.pictureSize.height
+        visible: false
+        Rectangle {
+            anchors.fill: parent
+            color: "#FBFBFB"
+        }
+        Item {
+            id: pictureCard
+            anchors.fill: parent
+        }
+        // "Generated with Ombrix" in the chosen corner.
+        Rectangle {
+            id: watermark
+            objectName: "exportWatermark"
+            readonly property point position: frame.exporter
+                ? frame.exporter.watermarkPosition(frame.watermarkCorner, frame.pictureSize, Qt.size(width, height))
+                : Qt.point(0, 0)
+            x: position.x
+            y: position.y
+            width: markRow.implicitWidth + 16
+            height: 26
+            radius: 13
+            color: Qt.rgba(1, 1, 1, 0.96)
+            border.color: "#EBE6E3"
+            border.width: 1
+            Row {
+                id: markRow
+                x: 7
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 6
+                Image {
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 16
+                    height: 16
+                    source: "qrc:/ombrix/menubar/OmbrixLogo.svg"
+                    sourceSize: Qt.size(32, 32)
+                    fillMode: Image.PreserveAspectFit
+                }
+                Row {
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 3
+                    Text {
+                        text: qsTr("Generated with")
+                        textFormat: Text.PlainText
+                        font.family: "Figtree"
+                        font.weight: Font.DemiBold
+                        font.pixelSize: 10
+                        color: "#777777"
+                    }
+                    Text {
+                        text: qsTr("Ombrix")
+                        textFormat: Text.PlainText
+                        font.family: "Figtree"
+                        font.bold: true
+                        font.pixelSize: 10
+                        color: "#FF9A64"
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "Core/Weekly/WeeklyDashboardModels.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QVariantList>
+#include <QVariantMap>
+
+class WeeklyDashboardLoader;
+
+// The chart cards around the Sankey card, as the Weekly page's sections draw
+// them: the shown week's snapshot from the loader (or a fixed sample for the
+// lock screen's preview), turned into plain values and outlines.
+class WeeklySectionsViewModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool loading READ isLoading NOTIFY changed)
+    // Counts the snapshots applied: views that call the methods below read it
+    // so that they draw again when the week changes.
+    Q_PROPERTY(int revision READ revision NOTIFY changed)
+    // Donut: {items: [{id, name, color, percent}], totalMinutes, hoursLine, minutesLine, isEmpty}
+    Q_PROPERTY(QVariantMap donut READ donut NOTIFY changed)
+
+public:
+    explicit WeeklySectionsViewModel(QObject* parent = nullptr);
+
+    void setLoader(WeeklyDashboardLoader* loader);
+    // A fixed snapshot (the preview's sample week); the loader no longer applies.
+    void setSnapshot(const WeeklyDashboardSnapshot& snapshot);
+    // The lock screen's preview: a sample week of every section.
+    static WeeklyDashboardSnapshot previewSample();
+
+    bool isLoading() const;
+    int revision() const { return m_revision; }
+    QVariantMap donut() const;
+
+    // The Weekly page's colours for an appearance.
+    Q_INVOKABLE QVariantMap palette(bool dark) const;
+    // The donut card's side for a card width.
+    Q_INVOKABLE double donutSize(double cardWidth) const;
+    // The ring's sectors in a square of `chartSize`, each {path, color}; `shrink` insets them.
+    Q_INVOKABLE QVariantList donutSectors(double chartSize, double shrink = 0) const;
+
+    // The heat map for an appearance with a cell gap of 1: {title, focusedLabel,
+    // distractedLabel, gridWidth, exportWidth, rows: [{id, label, colors}],
+    // labels: [{id, label, offset, align}]}.
+    Q_INVOKABLE QVariantMap heatmap(bool dark) const;
+
+    // The context charts card for a card width: {series: [{id, label, color,
+    // path, points}], days, insight, chartWidth, chartHeight}.
+    Q_INVOKABLE QVariantMap contextChart(double cardWidth) const;
+
+signals:
+    void changed();
+
+private:
+    const WeeklyDashboardSnapshot& snapshot() const;
+
+    QPointer<WeeklyDashboardLoader> m_loader;
+    WeeklyDashboardSnapshot m_fixed;
+    bool m_hasFixed = false;
+    int m_revision = 0;
+};

@@ -1,0 +1,193 @@
+// The Weekly page through the real QML engine over a real storage: the
+// dashboard with its header, the banner of a thin week and the lock screen,
+// in both appearances (switched live, without a reload).
+
+#include "Core/Weekly/WeeklyDashboardLoader.h"
+#include "Views/Components/ThemeSingleton.h"
+#include "Views/Weekly/WeeklyPageModel.h"
+#include "Views/Weekly/WeeklySankeyViewModel.h"
+#include "Views/Weekly/WeeklySectionsViewModel.h"
+#include "helpers/QmlHarness.h"
+#include "helpers/StorageFixture.h"
+#include "helpers/TimelineSeed.h"
+
+#include <QAccessible>
+#include <QThreadPool>
+#include <QtTest>
+
+namespace {
+
+QDateTime local(int month, int day, int hour, int minute = 0) { return QDateTime(QDate(2026, month, day), QTime(hour, minute)); }
+
+// The page with its models over a storage seeded by `seed`.
+struct PageUnderTest {
+    explicit PageUnderTest(const std::function<void(TimelineSeed&)>& seed)
+    {
+        TimelineSeed seeder(fixture.open());
+        seed(seeder);
+        loader = std::make_unique<WeeklyDashboardLoader>(fixture.storage(), [] { return QList<TimelineCategory>(); },
+                                                         clock.now());
+        sankey.setLoader(loader.get());
+        sections.setLoader(loader.get());
+        previewSections.setSnapshot(WeeklySectionsViewModel::previewSample());
+        page = std::make_unique<WeeklyPageModel>(fixture.storage(), *loader, &fixture.settings, clock);
+    }
+    ~PageUnderTest()
+    {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+    }
+    QQuickItem* load(QmlHarness& qml, QSize size = QSize(1020, 1000))
+    {
+        return qml.load(QmlHarness::viewUrl(QStringLiteral("Weekly/WeeklyPage.qml")),
+                        {{QStringLiteral("page"), QVariant::fromValue<QObject*>(page.get())},
+                         {QStringLiteral("sankey"), QVariant::fromValue<QObject*>(&sankey)},
+                         {QStringLiteral("sections"), QVariant::fromValue<QObject*>(&sections)},
+                         {QStringLiteral("previewSankey"), QVariant::fromValue<QObject*>(&preview)},
+                         {QStringLiteral("previewSections"), QVariant::fromValue<QObject*>(&previewSections)}},
+                        size);
+    }
+
+    StorageFixture fixture;
+    ManualClock clock{double(local(10, 28, 14).toSecsSinceEpoch())};
+    std::unique_ptr<WeeklyDashboardLoader> loader;
+    WeeklySankeyViewModel sankey{&clock};
+    WeeklySankeyViewModel preview{&clock};
+    WeeklySectionsViewModel sections;
+    WeeklySectionsViewModel previewSections;
+    std::unique_ptr<WeeklyPageModel> page;
+};
+
+QString accessibleName(QQuickItem* item)
+{
+    QAccessibleInterface* a = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+    return a ? a->text(QAccessible::Name) : QString();
+}
+
+} // namespace
+
+class TestWeeklyPageViews : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { ThemeSingleton::instance().setDark(false); }
+    void cleanup() { ThemeSingleton::instance().setDark(false); }
+
+    void dashboardAndBannerInBothAppearances()
+    {
+        PageUnderTest t([](TimelineSeed& seed) {
+            seed.batches(120, local(9, 1, 9));
+            seed.card(local(10, 26, 8), local(10, 26, 17), QStringLiteral("Design"), QStringLiteral("Work"), QStringLiteral("Figma"));
+            seed.card(local(10, 27, 9), local(10, 27, 13), QStringLiteral("Review"), QStringLiteral("Work"), QStringLiteral("Slack"));
+            seed.card(local(10, 27, 13), local(10, 27, 16), QStringLiteral("Reading"), QStringLiteral("Personal"), QStringLiteral("reddit.com"));
+            seed.card(local(10, 20, 9), local(10, 20, 9, 45), QStringLiteral("Short"), QStringLiteral("Work"), QStringLiteral("Figma"));
+        });
+        QmlHarness qml;
+        QQuickItem* root = t.load(qml);
+        QVERIFY2(root, qPrintable(qml.warnings().join(u'\n')));
+        QTRY_VERIFY_WITH_TIMEOUT(t.page->hasRecordedMinutes(), 10000);
+        QCOMPARE(t.page->recordedMinutes(), qint64(960));
+        QCOMPARE(t.page->contentWidth(), 1020 * 0.94);
+        QQuickItem* title = qml.find(QStringLiteral("weeklyTitle"));
+        QVERIFY(title);
+        QCOMPARE(accessibleName(title), t.page->title());
+        QCOMPARE(title->property("color").value<QColor>(), QColor(Qt::black));
+        QVERIFY(qml.find(QStringLiteral("weeklyCards"))->isVisible());
+        QVERIFY(!qml.find(QStringLiteral("weeklyDataRequirement")));
+        QVERIFY(!qml.find(QStringLiteral("weeklyLockScreen")));
+        qml.saveScreenshot(QStringLiteral("weekly_page_light"));
+
+        // The appearance changes while the page is shown: recoloured, not reloaded.
+        ThemeSingleton::instance().setDark(true);
+        QTRY_COMPARE(title->property("color").value<QColor>(), QColor(Qt::white));
+        QCOMPARE(t.page->recordedMinutes(), qint64(960));
+        qml.saveScreenshot(QStringLiteral("weekly_page_dark"));
+
+        // The week before holds 45 minutes: the banner in place of the cards.
+        QQuickItem* previous = qml.find(QStringLiteral("Previous week"));
+        QVERIFY(previous);
+        qml.click(previous);
+        QTRY_VERIFY_WITH_TIMEOUT(t.page->hasRecordedMinutes(), 10000);
+        QTRY_VERIFY(qml.find(QStringLiteral("weeklyDataRequirement")));
+        QVERIFY(!qml.find(QStringLiteral("weeklyCards"))->isVisible());
+        QCOMPARE(accessibleName(qml.find(QStringLiteral("bannerRemaining"))),
+                 QStringLiteral("14h 15m more to unlock this week"));
+        qml.saveScreenshot(QStringLiteral("weekly_banner_dark"));
+        ThemeSingleton::instance().setDark(false);
+        qml.saveScreenshot(QStringLiteral("weekly_banner_light"));
+        QVERIFY(t.page->canNavigateForward());
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    void lockScreenInBothAppearances()
+    {
+        PageUnderTest t([](TimelineSeed& seed) { seed.batches(119, local(9, 1, 9)); });
+        QmlHarness qml;
+        QVERIFY2(t.load(qml), qPrintable(qml.warnings().join(u'\n')));
+        QTRY_VERIFY_WITH_TIMEOUT(qml.find(QStringLiteral("weeklyLockScreen")), 10000);
+        QVERIFY(!qml.find(QStringLiteral("weeklyDashboard"))->isVisible());
+        QCOMPARE(accessibleName(qml.find(QStringLiteral("weeklyAccessRecorded"))), QStringLiteral("29h 45m / 30h"));
+        QQuickItem* button = qml.find(QStringLiteral("weeklyNotifyButton"));
+        QCOMPARE(accessibleName(button), QStringLiteral("Notify me when ready"));
+        QCOMPARE(qml.find(QStringLiteral("weeklyLockCard"))->scale(), 1.0);
+        // The knob's centre on the end of the fill: 119 of 120 of 413.35 points.
+        QVERIFY(qAbs(qml.find(QStringLiteral("weeklyAccessKnob"))->x() - 413.35 * 119 / 120) < 1e-6);
+        // The preview's blurred picture stands in for its cards.
+        QTRY_VERIFY_WITH_TIMEOUT(!qml.find(QStringLiteral("weeklyPreviewColumn"))->isVisible(), 10000);
+        qml.saveScreenshot(QStringLiteral("weekly_lock_light"));
+        ThemeSingleton::instance().setDark(true);
+        QTRY_VERIFY_WITH_TIMEOUT(!qml.find(QStringLiteral("weeklyPreviewColumn"))->isVisible(), 10000);
+        qml.saveScreenshot(QStringLiteral("weekly_lock_dark"));
+
+        // Without a notifier the request fails and offers to try again.
+        qml.click(button);
+        QCOMPARE(accessibleName(button), QStringLiteral("Try again"));
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    // Each section at 958 points with the lock screen's sample week, in both appearances.
+    void sectionsAt958()
+    {
+        WeeklySectionsViewModel sample;
+        sample.setSnapshot(WeeklySectionsViewModel::previewSample());
+        for (const bool dark : {false, true}) {
+            ThemeSingleton::instance().setDark(dark);
+            for (const auto& [file, height] : QList<std::pair<QString, int>>{{QStringLiteral("WeeklyDonutSection"), 300},
+                                                                              {QStringLiteral("WeeklyContextChartsSection"), 300},
+                                                                              {QStringLiteral("WeeklyHeatmapSection"), 238}}) {
+                QmlHarness qml;
+                QQuickItem* section = qml.load(QmlHarness::viewUrl(QStringLiteral("Weekly/") + file + QStringLiteral(".qml")),
+                                               {{QStringLiteral("model"), QVariant::fromValue<QObject*>(&sample)}},
+                                               QSize(958, height));
+                QVERIFY2(section, qPrintable(qml.warnings().join(u'\n')));
+                QCOMPARE(section->height(), double(height));
+                qml.saveScreenshot(QStringLiteral("weekly_section_") + file.mid(6) + (dark ? QStringLiteral("_dark") : QStringLiteral("_light")));
+                QVERIFY_NO_QML_WARNINGS(qml);
+            }
+        }
+        // The sample's figures as drawn.
+        QCOMPARE(sample.donut().value(QStringLiteral("hoursLine")).toString(), QStringLiteral("42 hours"));
+        QCOMPARE(sample.contextChart(958).value(QStringLiteral("yMax")).toDouble(), 30.0);
+        QCOMPARE(sample.heatmap(false).value(QStringLiteral("gridWidth")).toDouble(), 755.0);
+    }
+
+    void lockCardScalesDownInASmallSpace()
+    {
+        PageUnderTest t([](TimelineSeed& seed) { seed.batches(3, local(9, 1, 9)); });
+        QmlHarness qml;
+        // In so small a space the card covers the preview's cards by design
+        // before their blurred picture replaces them.
+        QVERIFY2(t.load(qml, QSize(400, 300)), qPrintable(qml.warnings().join(u'\n')));
+        QTRY_VERIFY_WITH_TIMEOUT(qml.find(QStringLiteral("weeklyLockCard")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!qml.find(QStringLiteral("weeklyPreviewColumn"))->isVisible(), 10000);
+        QVERIFY(qAbs(qml.find(QStringLiteral("weeklyLockCard"))->scale() - 336.0 / 485) < 1e-9);
+        QCOMPARE(accessibleName(qml.find(QStringLiteral("weeklyAccessRecorded"))), QStringLiteral("45m / 30h"));
+        qml.saveScreenshot(QStringLiteral("weekly_lock_small"));
+        // Only the by-design overlaps of the card and the preview may be reported.
+        for (const QString& warning : qml.warnings())
+            QVERIFY2(warning.startsWith(QStringLiteral("[QmlHarness] Text")), qPrintable(warning));
+    }
+};
+
+QTEST_MAIN(TestWeeklyPageViews)
+#include "tst_weekly_page_views.moc"
