@@ -19,11 +19,6 @@ namespace {
 
 const QString kReviewShownKey = QStringLiteral("dayGoalReviewShownTimelineDay");
 
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("DaySummary", text);
-}
-
 QString kindText(DayGoalCategoryKind kind)
 {
     return dayGoalCategoryKindText(kind);
@@ -227,7 +222,7 @@ void DaySummaryModel::loadData()
         if (cancelled->load())
             return;
         QMetaObject::invokeMethod(
-            self.data(),
+            QCoreApplication::instance(),
             [self, result = std::move(result)] {
                 if (self)
                     self->publishFullLoad(result);
@@ -292,7 +287,7 @@ void DaySummaryModel::loadReviewSummary()
         if (cancelled->load())
             return;
         QMetaObject::invokeMethod(
-            self.data(),
+            QCoreApplication::instance(),
             [self, token, summary] {
                 if (!self || !token.matches(self->m_reviewLoadToken))
                     return;
@@ -323,7 +318,7 @@ void DaySummaryModel::recomputeCachedStatsForCategoryChange()
         if (cancelled->load())
             return;
         QMetaObject::invokeMethod(
-            self.data(),
+            QCoreApplication::instance(),
             [self, token, stats = std::move(stats)] {
                 if (!self || !token.matches(self->m_categoryStatsToken))
                     return;

@@ -15,6 +15,10 @@ Column {
         "distracted": "#FF8772",
         "productive": "#42D0BB"
     })
+    function tapStatus() {
+        if (card.model && card.model.reviewTapOpensReview())
+            card.reviewTapped()
+    }
     function faded(c, a) { return Qt.rgba(c.r, c.g, c.b, c.a * a) }
     function baseColor(metric) {
         return metric.usesTrackFill ? Theme.targetsTrackFill : metricColors[metric.id]
@@ -30,34 +34,42 @@ Column {
             font.pixelSize: 20
             color: Theme.textPrimary
         }
-        Text {
+        // The status, then (in orange) the invitation to review waiting cards.
+        Item {
             id: status
-            objectName: "reviewStatus"
+            objectName: "reviewStatusLine"
             width: parent.width
-            wrapMode: Text.Wrap
-            // Styled runs of our own texts only; the count is a number.
-            textFormat: Text.StyledText
-            text: card.model ? (escaped(card.model.reviewStatusText)
-                                + (card.model.reviewInvitationText.length > 0
-                                   ? "<font color=\"#F96E00\">" + escaped(card.model.reviewInvitationText) + "</font>" : ""))
-                             : ""
-            function escaped(t) { return t.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;") }
-            font.family: "Figtree"
-            font.pixelSize: 11
-            lineHeight: 1.18
-            color: Theme.textSecondary
+            height: line.height
             opacity: card.model && card.model.reviewIsActionable ? 1.0 : 0.9
             Accessible.role: Accessible.Button
             Accessible.name: card.model ? card.model.reviewStatusText + card.model.reviewInvitationText : ""
-            Accessible.onPressAction: tap.clicked(null)
+            Accessible.onPressAction: card.tapStatus()
+            Row {
+                id: line
+                Text {
+                    id: statusText
+                    objectName: "reviewStatus"
+                    textFormat: Text.PlainText
+                    text: card.model ? card.model.reviewStatusText : ""
+                    font.family: "Figtree"
+                    font.pixelSize: 11
+                    color: Theme.textSecondary
+                }
+                Text {
+                    objectName: "reviewInvitation"
+                    width: Math.min(implicitWidth, status.width - statusText.width)
+                    elide: Text.ElideRight
+                    textFormat: Text.PlainText
+                    text: card.model ? card.model.reviewInvitationText : ""
+                    font.family: "Figtree"
+                    font.pixelSize: 11
+                    color: "#F96E00"
+                }
+            }
             MouseArea {
-                id: tap
                 anchors.fill: parent
                 cursorShape: card.model && card.model.reviewIsActionable ? Qt.PointingHandCursor : Qt.ArrowCursor
-                onClicked: {
-                    if (card.model && card.model.reviewTapOpensReview())
-                        card.reviewTapped()
-                }
+                onClicked: card.tapStatus()
             }
         }
     }

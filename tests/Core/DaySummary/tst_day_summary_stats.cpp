@@ -117,7 +117,7 @@ private slots:
         QCOMPARE(computeTotalCapturedTime(cards, categories), 60.0 * 60);
         const QList<DayGoalCategorySnapshot> everything{{"X", "system", "", 0}, {"Y", "work", "", 1}};
         QCOMPARE(computeTotalFocusTime(cards, everything, categories), 60.0 * 60);
-        QCOMPARE(computeTotalDistractedTime(cards, everything, {}), 60.0 * 60 + 60 * 60); // Idle counts without a list
+        QCOMPARE(computeTotalDistractedTime(cards, everything, {}), 60.0 * 60); // Idle is no goal category here
         QCOMPARE(computeCategoryDurations(cards, categories).size(), 1);
     }
 
@@ -125,11 +125,10 @@ private slots:
     {
         const TimelineCategory late = category("Late", 5);
         const TimelineCategory early = category("Early", 1);
-        // 10.5 and 10.9 minutes tie on 10; the unmatched text sorts after matched ones.
+        // Equal whole minutes: by category order; the unmatched text after the matched ones.
         const QList<CardWithDuration> cards{
             {card({}, {}, "Late"), 10.5 * 60, 0, 10}, {card({}, {}, "Early"), 10.9 * 60, 20, 30},
             {card({}, {}, "Mystery"), 10.2 * 60, 40, 50}, {card({}, {}, "Big"), 30 * 60, 60, 90}};
-        // The durations above are set by hand; overlap removal recomputes them from minutes.
         QList<CategoryTimeData> result = computeCategoryDurations(cards, {late, early});
         QStringList names;
         for (const auto& entry : result)

@@ -61,6 +61,7 @@ struct Panel {
     Panel()
     {
         storage = std::make_unique<GatedStorage>(fixture.environment());
+        storage->waitForMaintenance();
         analytics = std::make_unique<AnalyticsService>(fixture.settings, &clock);
         analytics->setClient(client);
         TimelineSeed seed(*storage);
