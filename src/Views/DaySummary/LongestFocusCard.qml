@@ -20,6 +20,9 @@ Item {
         text: qsTr("Longest focus duration")
         font.family: "Instrument Serif"
         font.pixelSize: 16
+        // A line box as tall as the type, so the figure below sits where it should.
+        lineHeightMode: Text.FixedHeight
+        lineHeight: 18
         color: Theme.textPrimary
     }
     Text {

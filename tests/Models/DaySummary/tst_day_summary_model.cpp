@@ -12,6 +12,7 @@
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 
 namespace {
 
@@ -26,17 +27,21 @@ TimelineCategory category(const QString& name, qint64 order, bool isIdle = false
     return c;
 }
 
-// A storage whose card reads of one day wait until released.
+// A storage that counts its card reads; the first read of `gatedDay` waits
+// until released.
 class GatedStorage : public StorageManager {
 public:
     using StorageManager::StorageManager;
     QString gatedDay;
+    std::atomic<bool> gateUsed = false;
+    std::atomic<int> cardReads = 0;
     QSemaphore entered;
     QSemaphore release;
 
     QList<TimelineCard> fetchTimelineCards(const QString& day) override
     {
-        if (day == gatedDay) {
+        ++cardReads;
+        if (day == gatedDay && !gateUsed.exchange(true)) {
             entered.release();
             release.acquire();
         }
@@ -57,6 +62,13 @@ struct Panel {
     TimelineCategory idle = category("Idle", 3, true);
     QList<DayGoalFlowPresentation> presented;
     std::unique_ptr<DaySummaryModel> model;
+
+    // No load outlives the storage it reads.
+    ~Panel()
+    {
+        model.reset();
+        QThreadPool::globalInstance()->waitForDone();
+    }
 
     Panel()
     {
@@ -222,12 +234,12 @@ private slots:
         p.loaded();
         TimelineCategory renamed = p.writing;
         renamed.name = QStringLiteral("Prose");
-        p.storage->gatedDay = QStringLiteral("2024-05-10"); // a read would now hang
+        const int reads = p.storage->cardReads;
         m.setCategories({p.work, renamed, p.distraction, p.idle});
         QVERIFY(recomputed.wait(5000));
+        QCOMPARE(p.storage->cardReads.load(), reads);
         // Cards still say "Writing": no category of that name now, so it turns gray.
         QCOMPARE(m.cachedCategoryDurations().last().colorHex, QStringLiteral("#E5E7EB"));
-        p.storage->gatedDay.clear();
     }
 
     void headerRowsAreTheFirstFourFocusCategoriesBySortOrder()

@@ -8,6 +8,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 
 namespace {
 
@@ -31,6 +32,13 @@ struct ShownDay {
     TimelineCategory writing = category("Writing", 1, "#9B6BE8");
     TimelineCategory distraction = category("Distraction", 2, "#FF6B6B");
     std::unique_ptr<DaySummaryModel> model;
+
+    // No load outlives the storage it reads.
+    ~ShownDay()
+    {
+        model.reset();
+        QThreadPool::globalInstance()->waitForDone();
+    }
 
     explicit ShownDay(bool withCards = true)
     {
@@ -124,17 +132,24 @@ private slots:
         QQuickItem* editor = qml.find("focusCategoryEditor");
         QCOMPARE(editor->x(), -18.0);
         QCOMPARE(editor->y(), 28.0);
+        // The editor floats over the section's cards by design.
+        qml.setChecksTextOverlaps(false);
         qml.saveScreenshot("day_summary_focus_editor");
+        qml.setChecksTextOverlaps(true);
 
-        QQuickItem* chip = qml.find("categoryChip:Writing");
+        // Work and Writing count as focus by default; Distraction joins them.
+        QQuickItem* chip = qml.find("categoryChip:Distraction");
         QVERIFY(chip);
+        QVERIFY(!chip->property("isSelected").toBool());
         qml.click(chip);
-        QTRY_VERIFY(day.model->focusCategoryIDs().contains(day.writing.id));
+        QTRY_VERIFY(day.model->focusCategoryIDs().contains(day.distraction.id));
+        // The chips are laid out anew from the new selection.
+        QTRY_VERIFY(qml.find("categoryChip:Distraction")->property("isSelected").toBool());
         QVERIFY(day.model->isEditingFocusCategories()); // a chip leaves the editor open
         day.model->waitForPlanWrites();
         const auto stored = day.storage.fetchDayGoalPlan("2024-05-10");
         QVERIFY(stored);
-        QCOMPARE(stored->focusCategories.last().name, QStringLiteral("Writing"));
+        QCOMPARE(stored->focusCategories.last().name, QStringLiteral("Distraction"));
 
         qml.click(qml.find("categoryEditorDone"));
         QTRY_VERIFY(!day.model->isEditingFocusCategories());
