@@ -90,17 +90,26 @@ private slots:
         // Second launch: the prompt is handled; the panel shows the day.
         QVERIFY(sandbox.launch());
         auto guard = qScopeGuard([&] { sandbox.kill(); });
-        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("No reviews yet."), QString(), 60000),
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Your day so far"), QString(), 60000),
                  qPrintable(sandbox.accessibleTree()));
-        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("1 hours"), QString(), 20000), qPrintable(sandbox.accessibleTree()));
-        QVERIFY(sandbox.waitForAccessible(QStringLiteral("30 minutes")));
+        QVERIFY2(sandbox.waitForScrolledAccessible(QStringLiteral("1 hours"), QString(), 20000),
+                 qPrintable(sandbox.accessibleTree()));
+        QVERIFY(sandbox.waitForScrolledAccessible(QStringLiteral("30 minutes")));
+        QVERIFY2(sandbox.waitForScrolledAccessible(QStringLiteral("No reviews yet."), QStringLiteral("label")),
+                 qPrintable(sandbox.accessibleTree()));
         QTest::qWait(800);
         savePanel(sandbox, QStringLiteral("day_summary_road_light"));
 
         // The focus editor: Personal joins Work among today's focus categories.
+        // The panel scrolls its focus section into view; the editor's chip is
+        // the last "Personal" in the window (the filter bar has one too).
+        const QRect heading = sandbox.accessibleExtents(QStringLiteral("Your day so far"));
+        QVERIFY(heading.isValid());
+        QVERIFY(AppSandbox::scrollAt(heading.center() + QPoint(0, 200), 10));
         QVERIFY2(sandbox.pressAccessible(QStringLiteral("Edit focus categories"), QStringLiteral("push button")),
                  qPrintable(sandbox.accessibleTree()));
-        QVERIFY2(sandbox.pressAccessible(QStringLiteral("Personal"), QString()), qPrintable(sandbox.accessibleTree()));
+        QVERIFY2(sandbox.pressTopmostAccessible(QStringLiteral("Personal"), QStringLiteral("push button")),
+                 qPrintable(sandbox.accessibleTree()));
         const QString focusNames = QStringLiteral("SELECT group_concat(category_name, ',') FROM (SELECT category_name FROM "
                                                   "day_goal_categories WHERE day = '%1' AND kind = 'focus' ORDER BY sort_order)")
                                        .arg(dayText(0));

@@ -113,6 +113,8 @@ Column {
                 anchors.horizontalCenter: parent.horizontalCenter
                 Text {
                     objectName: "donutHours"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     anchors.horizontalCenter: parent.horizontalCenter
                     textFormat: Text.PlainText
                     text: chart.model ? chart.model.donutHoursText : ""
@@ -122,6 +124,8 @@ Column {
                 }
                 Text {
                     objectName: "donutMinutes"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     anchors.horizontalCenter: parent.horizontalCenter
                     textFormat: Text.PlainText
                     text: chart.model ? chart.model.donutMinutesText : ""

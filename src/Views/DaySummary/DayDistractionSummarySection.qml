@@ -105,6 +105,8 @@ Item {
                             }
                             Text {
                                 objectName: modelData.name
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: modelData.title + " " + text
                                 width: parent.width
                                 wrapMode: Text.Wrap
                                 textFormat: Text.PlainText

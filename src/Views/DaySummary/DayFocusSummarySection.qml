@@ -67,6 +67,8 @@ Item {
                     }
                     Text {
                         objectName: "totalFocusTime"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         width: parent.width
                         textFormat: Text.PlainText
                         text: section.model ? section.model.totalFocusText : ""

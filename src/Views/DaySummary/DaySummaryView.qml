@@ -108,6 +108,8 @@ Item {
                 Text {
                     textFormat: Text.PlainText
                     text: qsTr("Your day so far")
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
                     font.family: "Instrument Serif"
                     font.pixelSize: 24
                     color: Theme.textPrimary

@@ -49,6 +49,8 @@ Column {
                 Text {
                     id: statusText
                     objectName: "reviewStatus"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     textFormat: Text.PlainText
                     text: card.model ? card.model.reviewStatusText : ""
                     font.family: "Figtree"

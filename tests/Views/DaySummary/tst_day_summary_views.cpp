@@ -60,8 +60,13 @@ struct ShownDay {
 
     QQuickItem* show(QmlHarness& qml)
     {
-        QQuickItem* root = qml.load(QmlHarness::viewUrl("DaySummary/DaySummaryView.qml"),
-                                    {{"model", QVariant::fromValue<QObject*>(model.get())}}, QSize(358, 1300));
+        // On the window's background and the right column's fill, as the timeline panel shows it.
+        const QByteArray folder = QmlHarness::viewUrl("DaySummary/").toString().toUtf8();
+        QQuickItem* root = qml.loadText("import QtQuick\nimport Ombrix.Components\nimport \"" + folder
+                                            + "\"\nItem {\n    property var model\n    WindowBackground { anchors.fill: parent }\n"
+                                              "    Rectangle { anchors.fill: parent; color: Theme.rightPanelFill }\n"
+                                              "    DaySummaryView { anchors.fill: parent; model: parent.model }\n}\n",
+                                        {{"model", QVariant::fromValue<QObject*>(model.get())}}, QSize(358, 1300));
         if (!model->hasCompletedInitialLoad()) {
             QSignalSpy loaded(model.get(), &DaySummaryModel::dataLoaded);
             loaded.wait(10000);
