@@ -89,9 +89,14 @@ int main(int argc, char** argv)
     const int span = int(year.firstDay.daysTo(year.lastDay)) + 1;
     std::vector<double> loads, recomputes;
     for (int i = 0; i < runs; ++i) {
+        // Another day than the one shown (the same day would load nothing).
+        QDateTime day;
+        do
+            day = QDateTime(year.firstDay.addDays(1 + random.bounded(span - 1)), QTime(12, 0));
+        while (day == model.selectedDate());
         QElapsedTimer timer;
         timer.start();
-        model.setSelectedDate(QDateTime(year.firstDay.addDays(1 + random.bounded(span - 1)), QTime(12, 0)));
+        model.setSelectedDate(day);
         waitFor(model, &DaySummaryModel::dataLoaded);
         loads.push_back(timer.nsecsElapsed() / 1e6);
 
