@@ -5,6 +5,7 @@
 #include "App/AppScene.h"
 #include "System/AppState.h"
 #include "App/DesktopShellServices.h"
+#include "Views/DaySummary/DaySummaryPanels.h"
 #include "Views/Main/MainView.h"
 #include "App/MainWindowController.h"
 #include "App/OmbrixApp.h"
@@ -437,6 +438,18 @@ int main(int argc, char** argv)
     };
     OnboardingFlowModel onboardingFlow(onboardingServices);
 
+    // The day panel beside the timeline; the goal flow it opens shows over the window.
+    DaySummaryPanels::Dependencies daySummaryDeps;
+    daySummaryDeps.model.storage = &storage;
+    daySummaryDeps.model.settings = &settings;
+    daySummaryDeps.model.analytics = &analytics;
+    daySummaryDeps.model.clock = &viewClock;
+    daySummaryDeps.model.showGoalFlow = [&rootView](const DayGoalFlowPresentation& presentation) {
+        rootView.setGoalFlowPresentation(presentation);
+    };
+    daySummaryDeps.categoryStore = &CategoryStore::shared();
+    DaySummaryPanels daySummaryPanels(daySummaryDeps);
+
     // The Weekly tab: the week's dashboard, read and built off the GUI thread.
     WeeklyDashboardLoader weeklyLoader(
         StorageManager::shared(), [] { return CategoryStore::shared().categories(); }, viewClock.now());
@@ -486,6 +499,7 @@ int main(int argc, char** argv)
     ui.setContextObject(QStringLiteral("weeklyExporter"), &weeklyExporter);
     ui.setContextObject(QStringLiteral("weeklyPreviewSections"), &weeklyPreviewSections);
     ui.setContextObject(QStringLiteral("weeklyPageModel"), &weeklyPageModel);
+    ui.setContextObject(QStringLiteral("daySummaryPanels"), &daySummaryPanels);
     if (!ui.load())
         qWarning("[OmbrixApp] The main window could not be created");
 

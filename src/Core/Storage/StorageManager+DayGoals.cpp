@@ -77,7 +77,7 @@ std::optional<DayGoalPlan> StorageManager::fetchMostRecentDayGoalPlan(const QStr
                               QStringLiteral("fetchMostRecentDayGoalPlan"));
 }
 
-void StorageManager::saveDayGoalPlan(const DayGoalPlan& plan)
+bool StorageManager::saveDayGoalPlan(const DayGoalPlan& plan)
 {
     const auto now = static_cast<qint64>(clock().absoluteTime());
     const qint64 createdAt = plan.createdAt >= 1 ? plan.createdAt : now;
@@ -97,8 +97,11 @@ void StorageManager::saveDayGoalPlan(const DayGoalPlan& plan)
             insertGoalCategories(plan.focusCategories, DayGoalCategoryKind::focus, plan.day, db);
             insertGoalCategories(plan.distractionCategories, DayGoalCategoryKind::distraction, plan.day, db);
         });
+        return true;
     } catch (...) {
-        // Reported by the timed write; the day keeps its previous plan.
+        // Logged by the timed write; the day keeps its previous plan and the
+        // caller is told.
+        return false;
     }
 }
 

@@ -290,7 +290,7 @@ public:
     std::optional<DayGoalPlan> fetchMostRecentDayGoalPlan(const QString& day) override;
     // Upserts the day's plan and replaces its categories in one transaction;
     // keeps the first creation time. A category twice in one list fails the save.
-    void saveDayGoalPlan(const DayGoalPlan& plan) override;
+    bool saveDayGoalPlan(const DayGoalPlan& plan) override;
     // Days other than `excludingDay` with at least one live card.
     int countDistinctTimelineDays(const QString& excludingDay);
     // How many of the latest stored plans before `day` (at most `limit`) were

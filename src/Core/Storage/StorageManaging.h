@@ -118,5 +118,6 @@ public:
     virtual QList<TimelineReviewRatingSegment> fetchReviewRatingSegments(qint64 startTs, qint64 endTs) = 0;
     virtual std::optional<DayGoalPlan> fetchDayGoalPlan(const QString& day) = 0;
     virtual std::optional<DayGoalPlan> fetchMostRecentDayGoalPlan(const QString& day) = 0;
-    virtual void saveDayGoalPlan(const DayGoalPlan& plan) = 0;
+    // False when the write failed (the day keeps what it had).
+    virtual bool saveDayGoalPlan(const DayGoalPlan& plan) = 0;
 };

@@ -109,6 +109,12 @@ void MainView::cardWriteFailed(const QString& activityId, bool isTitle, const QS
     emit cardActionErrorChanged();
 }
 
+void MainView::reportGoalSaveFailed()
+{
+    m_cardActionError = QCoreApplication::translate("MainView", "The goal could not be saved.");
+    emit cardActionErrorChanged();
+}
+
 void MainView::waitForCardWrites()
 {
     m_cardWrites->sync([] {});

@@ -86,6 +86,8 @@ class MainView : public QObject {
     Q_PROPERTY(QString selectedActivityTitle READ selectedActivityTitle NOTIFY selectedActivityChanged)
     Q_PROPERTY(QString selectedActivityCategory READ selectedActivityCategory NOTIFY selectedActivityChanged)
     Q_PROPERTY(bool isGoalFlowPresented READ isGoalFlowPresented NOTIFY goalFlowPresentedChanged)
+    // The logical day whose daily goal prompt is due ("" when none).
+    Q_PROPERTY(QString pendingGoalPromptDay READ pendingGoalPromptDayText NOTIFY pendingGoalPromptDayChanged)
     // Notices over the bottom-trailing corner.
     Q_PROPERTY(bool showFailureToast READ showFailureToast NOTIFY failureToastChanged)
     Q_PROPERTY(bool failureToastHasTitle READ failureToastHasTitle NOTIFY failureToastChanged)
@@ -154,6 +156,7 @@ public:
     QString lastObservedTimelineDay() const { return m_lastObservedTimelineDay; }
     std::optional<QString> lastDateNavMethod() const { return m_lastDateNavMethod; }
     std::optional<QString> pendingGoalPromptDay() const { return m_pendingGoalPromptDay; }
+    QString pendingGoalPromptDayText() const { return m_pendingGoalPromptDay.value_or(QString()); }
     bool isGoalFlowPresented() const;
     bool showDatePicker() const { return m_showDatePicker; }
     bool showTimelineCalendarPopover() const { return m_showTimelineCalendarPopover; }
@@ -298,6 +301,8 @@ public:
     Q_INVOKABLE void dismissPermissionNotice();
     Q_INVOKABLE void dismissStorageNotice();
     Q_INVOKABLE void dismissCardActionError();
+    // A day's goals could not be stored: the card-action notice says so.
+    Q_INVOKABLE void reportGoalSaveFailed();
     // Where the permission notice's button leads: the README's section on the
     // sessions Ombrix records.
     static QUrl supportedSessionsURL();

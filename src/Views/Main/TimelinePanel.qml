@@ -2,6 +2,7 @@ import QtQuick
 import Ombrix.Components
 import "../Timeline"
 import "../Review"
+import "../DaySummary"
 
 // The Timeline tab: the timeline column (header, category filter bar, the
 // day or week, footer) beside the inspector column.
@@ -176,8 +177,17 @@ Item {
             active: parent.hasInspector && panel.view.hasSelectedActivity
             source: "../Inspector/ActivityCardInspector.qml"
         }
+        // The day's summary, made anew (with a fresh state) whenever the
+        // selection clears.
+        Loader {
+            anchors.fill: parent
+            active: parent.hasDaySummary && !panel.view.hasSelectedActivity && !panel.weekMode
+            sourceComponent: DaySummaryView { view: panel.view }
+        }
+        readonly property bool hasDaySummary: typeof daySummaryPanels !== "undefined"
         Column {
-            visible: !parent.hasInspector || !panel.view.hasSelectedActivity
+            visible: (!parent.hasInspector || !panel.view.hasSelectedActivity)
+                     && !(parent.hasDaySummary && !panel.view.hasSelectedActivity)
             anchors.fill: parent
             anchors.margins: 20
             spacing: 8

@@ -141,14 +141,14 @@ private slots:
         const QString day = QStringLiteral("2024-05-03");
         DayGoalPlan old = plan(day);
         old.focusCategories = {snapshot(QStringLiteral("A"), QStringLiteral("Code"))};
-        f->saveDayGoalPlan(old);
+        QVERIFY(f->saveDayGoalPlan(old));
         const auto before = f->fetchDayGoalPlan(day);
 
         DayGoalPlan repeated = plan(day);
         repeated.focusTargetMinutes = 10;
         repeated.focusCategories = {snapshot(QStringLiteral("B"), QStringLiteral("Docs")),
                                     snapshot(QStringLiteral("B"), QStringLiteral("Docs again"))};
-        f->saveDayGoalPlan(repeated); // must not throw
+        QVERIFY(!f->saveDayGoalPlan(repeated)); // reported, not thrown
 
         QCOMPARE(f->fetchDayGoalPlan(day), before);
         const auto ops = f->contentionTracker().recentOperations();

@@ -1,0 +1,177 @@
+#include "Models/DaySummary/DaySummaryModel.h"
+
+#include "Core/Storage/StorageManager.h"
+#include "Views/Components/ThemeSingleton.h"
+#include "helpers/QmlHarness.h"
+#include "helpers/StorageFixture.h"
+#include "helpers/TimelineSeed.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QThreadPool>
+
+namespace {
+
+TimelineCategory category(const QString& name, qint64 order, const QString& colour)
+{
+    TimelineCategory c;
+    c.id = QUuid::createUuid();
+    c.name = name;
+    c.colorHex = colour;
+    c.order = order;
+    return c;
+}
+
+// A day of 90 minutes of Work (10:00–11:30) and 30 of Distraction, shown in
+// the panel over a real storage.
+struct ShownDay {
+    StorageFixture fixture;
+    StorageManager& storage = fixture.open();
+    ManualClock clock{double(QDateTime(QDate(2024, 5, 10), QTime(15, 0)).toSecsSinceEpoch())};
+    TimelineCategory work = category("Work", 0, "#4F8EF7");
+    TimelineCategory writing = category("Writing", 1, "#9B6BE8");
+    TimelineCategory distraction = category("Distraction", 2, "#FF6B6B");
+    std::unique_ptr<DaySummaryModel> model;
+
+    // No load outlives the storage it reads.
+    ~ShownDay()
+    {
+        model.reset();
+        QThreadPool::globalInstance()->waitForDone();
+    }
+
+    explicit ShownDay(bool withCards = true)
+    {
+        const QDate day(2024, 5, 10);
+        if (withCards) {
+            TimelineSeed seed(storage);
+            seed.card(QDateTime(day, QTime(10, 0)), QDateTime(day, QTime(11, 30)), "Plan", "Work");
+            seed.card(QDateTime(day, QTime(12, 0)), QDateTime(day, QTime(12, 30)), "News", "Distraction");
+        }
+        DaySummaryModel::Dependencies deps;
+        deps.storage = &storage;
+        deps.settings = &fixture.settings;
+        deps.clock = &clock;
+        deps.observeTimelineNotifications = false;
+        model = std::make_unique<DaySummaryModel>(deps);
+        model->setSelectedDate(QDateTime(day, QTime(12, 0)));
+        model->setCategories({work, writing, distraction});
+    }
+
+    QQuickItem* show(QmlHarness& qml)
+    {
+        // On the window's background and the right column's fill, as the timeline panel shows it.
+        const QByteArray folder = QmlHarness::viewUrl("DaySummary/").toString().toUtf8();
+        QQuickItem* root = qml.loadText("import QtQuick\nimport Ombrix.Components\nimport \"" + folder
+                                            + "\"\nItem {\n    property var model\n    WindowBackground { anchors.fill: parent }\n"
+                                              "    Rectangle { anchors.fill: parent; color: Theme.rightPanelFill }\n"
+                                              "    DaySummaryView { anchors.fill: parent; model: parent.model }\n}\n",
+                                        {{"model", QVariant::fromValue<QObject*>(model.get())}}, QSize(358, 1300));
+        if (!model->hasCompletedInitialLoad()) {
+            QSignalSpy loaded(model.get(), &DaySummaryModel::dataLoaded);
+            loaded.wait(10000);
+        }
+        return root;
+    }
+};
+
+QRectF frameIn(QQuickItem* item, QQuickItem* ancestor)
+{
+    return item->mapRectToItem(ancestor, QRectF(0, 0, item->width(), item->height()));
+}
+
+} // namespace
+
+class TestDaySummaryViews : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() { ThemeSingleton::instance().setDark(false); }
+
+    void panelShowsTheDayInBothAppearances_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void panelShowsTheDayInBothAppearances()
+    {
+        QFETCH(bool, dark);
+        ThemeSingleton::instance().setDark(dark);
+        ShownDay day;
+        QmlHarness qml;
+        QQuickItem* root = day.show(qml);
+        QVERIFY(root);
+        QVERIFY(day.model->hasCompletedInitialLoad());
+        QCOMPARE(qml.find("donutHours")->property("text").toString(), QStringLiteral("2 hours"));
+        QCOMPARE(qml.find("donutMinutes")->property("text").toString(), QStringLiteral("0 minutes"));
+        QCOMPARE(qml.find("reviewStatus")->property("text").toString(), QStringLiteral("No reviews yet."));
+        QCOMPARE(qml.find("goalHeaderSlot")->height(), 213.0);
+
+        // The 90-minute longest block stands from 94.05 to 182.07 of the axis.
+        QQuickItem* bar = qml.find("longestFocusBar");
+        QVERIFY(bar);
+        const QRectF barFrame = frameIn(bar, qml.find("focusAxis"));
+        QVERIFY(qAbs(barFrame.left() - 94.05) < 0.01);
+        QVERIFY(qAbs(barFrame.right() - 182.07) < 0.01);
+        QCOMPARE(barFrame.height(), 50.0);
+        // 30 of 120 minutes distracted: a 68-point disc at (34, 63.132).
+        QQuickItem* disc = qml.find("distractedShare");
+        QCOMPARE(disc->width(), 68.0);
+        QCOMPARE(disc->x(), 34.0);
+
+        qml.saveScreenshot(dark ? "day_summary_panel_dark" : "day_summary_panel_light");
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    void focusEditorTogglesAChipAndStoresThePlan()
+    {
+        ShownDay day;
+        QmlHarness qml;
+        day.show(qml);
+        qml.click(qml.find("editFocusCategories"));
+        QTRY_VERIFY(day.model->isEditingFocusCategories());
+        QQuickItem* chips = nullptr;
+        QTRY_VERIFY((chips = qml.find("categoryChips")));
+        QCOMPARE(chips->width(), 306.0); // 358 − 2 × 10 − 32
+        QQuickItem* editor = qml.find("focusCategoryEditor");
+        QCOMPARE(editor->x(), -18.0);
+        QCOMPARE(editor->y(), 28.0);
+        // The editor floats over the section's cards by design.
+        qml.setChecksTextOverlaps(false);
+        qml.saveScreenshot("day_summary_focus_editor");
+        qml.setChecksTextOverlaps(true);
+
+        // Work and Writing count as focus by default; Distraction joins them.
+        QQuickItem* chip = qml.find("categoryChip:Distraction");
+        QVERIFY(chip);
+        QVERIFY(!chip->property("isSelected").toBool());
+        qml.click(chip);
+        QTRY_VERIFY(day.model->focusCategoryIDs().contains(day.distraction.id));
+        // The chips are laid out anew from the new selection.
+        QTRY_VERIFY(qml.find("categoryChip:Distraction")->property("isSelected").toBool());
+        QVERIFY(day.model->isEditingFocusCategories()); // a chip leaves the editor open
+        day.model->waitForPlanWrites();
+        const auto stored = day.storage.fetchDayGoalPlan("2024-05-10");
+        QVERIFY(stored);
+        QCOMPARE(stored->focusCategories.last().name, QStringLiteral("Distraction"));
+
+        qml.click(qml.find("categoryEditorDone"));
+        QTRY_VERIFY(!day.model->isEditingFocusCategories());
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    void emptyDayShowsThePlaceholderRing()
+    {
+        ShownDay day(false);
+        QmlHarness qml;
+        day.show(qml);
+        QTRY_VERIFY(!day.model->isLoading());
+        QVERIFY(!qml.find("donutHours"));
+        qml.saveScreenshot("day_summary_panel_empty");
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+};
+
+QTEST_MAIN(TestDaySummaryViews)
+#include "tst_day_summary_views.moc"
