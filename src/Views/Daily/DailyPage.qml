@@ -60,7 +60,7 @@ Item {
                     textFormat: Text.PlainText
                     text: root.model.dateTitle
                     font.family: "Instrument Serif"
-                    font.pixelSize: 28.6
+                    font.pixelSize: 29
                     fontSizeMode: Text.HorizontalFit
                     minimumPixelSize: 21
                     color: Theme.textPrimary
@@ -86,7 +86,7 @@ Item {
                 wrapMode: Text.WordWrap
                 text: root.model.workflowTitle
                 font.family: "Instrument Serif"
-                font.pixelSize: 26.4
+                font.pixelSize: 26
                 color: Theme.textSecondary
             }
 
@@ -109,7 +109,7 @@ Item {
                     enabled: root.model.canRegenerate
                     onClicked: root.model.regenerate()
                 }
-                DailyActionButton {
+                PressScaleButton {
                     id: gear
                     text: "Choose daily recap provider"
                     Accessible.name: text
@@ -132,7 +132,7 @@ Item {
                 wrapMode: Text.WordWrap
                 text: root.model.standupHeading
                 font.family: "Instrument Serif"
-                font.pixelSize: 26.4
+                font.pixelSize: 26
                 color: Theme.textSecondary
                 Accessible.role: Accessible.Heading
                 Accessible.name: text

@@ -4,6 +4,7 @@
 #include "helpers/TimelineSeed.h"
 
 #include <QGuiApplication>
+#include <QLocale>
 #include <QMutex>
 #include <QSignalSpy>
 #include <QTest>
@@ -15,7 +16,8 @@ namespace {
 QTimeZone zone() { return QTimeZone("Europe/Berlin"); }
 QDateTime at(QDate day, int hour, int minute = 0) { return QDateTime(day, QTime(hour, minute), zone()); }
 
-const QDate kToday(2026, 3, 10);
+const QDate kToday = QDate::currentDate().addDays(-1);
+const QDate kFixed(2026, 3, 10); // a Tuesday
 
 DailyStandupDraft generated(const QString& text)
 {
@@ -77,10 +79,14 @@ struct Page {
     StorageManager& storage() { return fixture.storage(); }
     void seedBatches(int count)
     {
-        for (int i = 0; i < count; ++i)
+        for (int i = seeded; i < seeded + count; ++i)
             TimelineSeed(storage()).card(at(kToday.addDays(-1), 9).addSecs(i * 900), at(kToday.addDays(-1), 9).addSecs((i + 1) * 900),
                                          QStringLiteral("Wrote the plan"), QStringLiteral("Work"));
+        seeded += count;
+        // Batch statuses reach the database through the storage's writer.
+        QTRY_COMPARE(storage().countCompletedAnalysisBatchesForWeeklyAccess(), seeded);
     }
+    int seeded = 0;
     QString stored(const QString& day)
     {
         const auto entry = storage().fetchDailyStandup(day);
@@ -171,25 +177,25 @@ private slots:
         QVERIFY(page.model->showsUnlockedContent());
         QTRY_COMPARE(page.model->regenerateState(), DailyPageModel::RegenerateState::regenerated);
         QCOMPARE(page.model->draft().highlights.first().text, QStringLiteral("Regenerated highlight"));
-        QVERIFY(page.stored(QStringLiteral("2026-03-10")).contains(QLatin1String("Regenerated highlight")));
-        QCOMPARE(page.notified, QStringList{QStringLiteral("2026-03-10")});
+        QVERIFY(page.stored(kToday.toString(Qt::ISODate)).contains(QLatin1String("Regenerated highlight")));
+        QCOMPARE(page.notified, QStringList{kToday.toString(Qt::ISODate)});
         QTRY_COMPARE(page.model->regenerateState(), DailyPageModel::RegenerateState::idle);
     }
 
     void loadingWritesNothingAndEditsAreSavedOnce()
     {
         Page page;
-        page.storage().saveDailyStandup(QStringLiteral("2026-03-10"), generated(QStringLiteral("Stored")).toPayloadJSON());
-        const QString before = page.stored(QStringLiteral("2026-03-10"));
-        const auto updated = page.updatedAt(QStringLiteral("2026-03-10"));
+        page.storage().saveDailyStandup(kToday.toString(Qt::ISODate), generated(QStringLiteral("Stored")).toPayloadJSON());
+        const QString before = page.stored(kToday.toString(Qt::ISODate));
+        const auto updated = page.updatedAt(kToday.toString(Qt::ISODate));
         QSignalSpy saved(page.model.get(), &DailyPageModel::draftSaved);
         page.model->refreshDay();
         QCOMPARE(page.model->draft().highlights.first().text, QStringLiteral("Stored"));
         QCOMPARE(page.model->draft().generation->provider, DailyRecapProvider::local);
         QTest::qWait(400);
         QCOMPARE(saved.count(), 0);
-        QCOMPARE(page.stored(QStringLiteral("2026-03-10")), before);
-        QCOMPARE(page.updatedAt(QStringLiteral("2026-03-10")), updated);
+        QCOMPARE(page.stored(kToday.toString(Qt::ISODate)), before);
+        QCOMPARE(page.updatedAt(kToday.toString(Qt::ISODate)), updated);
 
         const QString id = page.model->highlights().first().toMap().value("id").toString();
         for (int i = 0; i < 5; ++i) {
@@ -199,27 +205,27 @@ private slots:
         QVERIFY(page.model->hasPendingSave());
         QTRY_COMPARE(saved.count(), 1);
         page.model->waitForWrites();
-        QVERIFY(page.stored(QStringLiteral("2026-03-10")).contains(QLatin1String("Stored, edited 4")));
+        QVERIFY(page.stored(kToday.toString(Qt::ISODate)).contains(QLatin1String("Stored, edited 4")));
     }
 
     void aPendingSaveIsWrittenWhenTheDayChanges()
     {
         Page page;
-        page.storage().saveDailyStandup(QStringLiteral("2026-03-10"), generated(QStringLiteral("Today")).toPayloadJSON());
+        page.storage().saveDailyStandup(kToday.toString(Qt::ISODate), generated(QStringLiteral("Today")).toPayloadJSON());
         page.model->refreshDay();
         const QString id = page.model->highlights().first().toMap().value("id").toString();
         const QString added = page.model->insertBulletAfter(QStringLiteral("highlights"), id);
         page.model->setBulletText(QStringLiteral("highlights"), added, QStringLiteral("Typed just before moving"));
         page.model->shiftDate(-1);
-        QCOMPARE(page.model->dayString(), QStringLiteral("2026-03-09"));
+        QCOMPARE(page.model->dayString(), kToday.addDays(-1).toString(Qt::ISODate));
         page.model->waitForWrites();
-        QVERIFY(page.stored(QStringLiteral("2026-03-10")).contains(QLatin1String("Typed just before moving")));
+        QVERIFY(page.stored(kToday.toString(Qt::ISODate)).contains(QLatin1String("Typed just before moving")));
     }
 
     void anUnreadableRowIsNeverReplaced()
     {
         Page page;
-        page.storage().saveDailyStandup(QStringLiteral("2026-03-10"), QStringLiteral("{\"from\":\"a newer version\"}"));
+        page.storage().saveDailyStandup(kToday.toString(Qt::ISODate), QStringLiteral("{\"from\":\"a newer version\"}"));
         page.model->refreshDay();
         QVERIFY(page.model->hasPersistedEntry());
         const QString id = page.model->highlights().first().toMap().value("id").toString();
@@ -227,7 +233,7 @@ private slots:
         page.model->setBulletText(QStringLiteral("highlights"), id, QStringLiteral("edit"));
         QTRY_COMPARE(saved.count(), 1);
         QCOMPARE(saved.first().at(1).toBool(), false);
-        QCOMPARE(page.stored(QStringLiteral("2026-03-10")), QStringLiteral("{\"from\":\"a newer version\"}"));
+        QCOMPARE(page.stored(kToday.toString(Qt::ISODate)), QStringLiteral("{\"from\":\"a newer version\"}"));
     }
 
     void placeholdersAreNotStoredUnedited()
@@ -322,7 +328,7 @@ private slots:
         QFETCH(int, to);
         QFETCH(QString, order);
         Page page;
-        page.storage().saveDailyStandup(QStringLiteral("2026-03-10"), [] {
+        page.storage().saveDailyStandup(kToday.toString(Qt::ISODate), [] {
             DailyStandupDraft draft = generated(QStringLiteral("a"));
             draft.highlights << DailyBulletItem{QUuid::createUuid(), QStringLiteral("b")}
                              << DailyBulletItem{QUuid::createUuid(), QStringLiteral("c")};
@@ -341,7 +347,7 @@ private slots:
     void returnAndBackspaceInRows()
     {
         Page page;
-        page.storage().saveDailyStandup(QStringLiteral("2026-03-10"), generated(QStringLiteral("a")).toPayloadJSON());
+        page.storage().saveDailyStandup(kToday.toString(Qt::ISODate), generated(QStringLiteral("a")).toPayloadJSON());
         page.model->refreshDay();
         const QString first = page.model->highlights().first().toMap().value("id").toString();
         const QString added = page.model->insertBulletAfter(QStringLiteral("highlights"), first);
@@ -357,12 +363,12 @@ private slots:
         QTest::addColumn<QDateTime>("now");
         QTest::addColumn<QDate>("day");
         QTest::addColumn<QString>("label");
-        QTest::newRow("10:00 today") << at(kToday, 10) << kToday << "Today";
-        QTest::newRow("10:00 yesterday") << at(kToday, 10) << kToday.addDays(-1) << "Yesterday";
-        QTest::newRow("10:00 three back") << at(kToday, 10) << kToday.addDays(-3) << "Saturday";
-        QTest::newRow("10:00 a week back") << at(kToday, 10) << kToday.addDays(-7) << "Tuesday, March 3";
-        QTest::newRow("02:00 the day before is today") << at(kToday, 2) << kToday.addDays(-1) << "Today";
-        QTest::newRow("02:00 two back is yesterday") << at(kToday, 2) << kToday.addDays(-2) << "Yesterday";
+        QTest::newRow("10:00 today") << at(kFixed, 10) << kFixed << "Today";
+        QTest::newRow("10:00 yesterday") << at(kFixed, 10) << kFixed.addDays(-1) << "Yesterday";
+        QTest::newRow("10:00 three back") << at(kFixed, 10) << kFixed.addDays(-3) << "Saturday";
+        QTest::newRow("10:00 a week back") << at(kFixed, 10) << kFixed.addDays(-7) << "Tuesday, March 3";
+        QTest::newRow("02:00 the day before is today") << at(kFixed, 2) << kFixed.addDays(-1) << "Today";
+        QTest::newRow("02:00 two back is yesterday") << at(kFixed, 2) << kFixed.addDays(-2) << "Yesterday";
     }
     void dayLabelsAndTitles()
     {
@@ -376,9 +382,10 @@ private slots:
     {
         Page page(at(kToday, 2, 30));
         page.model->setSelectedDate(at(kToday, 2, 30));
-        QCOMPARE(page.model->dateTitle(), QStringLiteral("Today, March 9"));
+        QCOMPARE(page.model->dateTitle(),
+                 QStringLiteral("Today, ") + QLocale(QLocale::English).toString(kToday.addDays(-1), QStringLiteral("MMMM d")));
         QVERIFY(!page.model->canGoForward());
-        QCOMPARE(page.model->dayString(), QStringLiteral("2026-03-09"));
+        QCOMPARE(page.model->dayString(), kToday.addDays(-1).toString(Qt::ISODate));
     }
 };
 

@@ -10,7 +10,7 @@
 namespace {
 
 QDateTime at(QDate day, int hour) { return QDateTime(day, QTime(hour, 0)); }
-const QDate kToday(2026, 3, 10);
+const QDate kToday = QDate::currentDate().addDays(-1);
 
 struct Page {
     StorageFixture fixture;
@@ -27,6 +27,7 @@ struct Page {
             TimelineSeed(fixture.storage()).card(at(kToday.addDays(-1), 9).addSecs(i * 900),
                                                  at(kToday.addDays(-1), 9).addSecs((i + 1) * 900),
                                                  QStringLiteral("Wrote the plan"), QStringLiteral("Work"));
+        QTRY_COMPARE(fixture->countCompletedAnalysisBatchesForWeeklyAccess(), 20);
         DailyPageServices services;
         services.storage = &fixture.storage();
         services.settings = &fixture.settings;
@@ -68,7 +69,7 @@ private slots:
         QmlHarness qml;
         QQuickItem* root = qml.load(QmlHarness::viewUrl(QStringLiteral("Daily/DailyPage.qml")),
                                     {{QStringLiteral("model"), QVariant::fromValue<QObject*>(page.model.get())}}, QSize(1100, 760));
-        QVERIFY(root);
+        QVERIFY2(root, qPrintable(qml.warnings().join(QLatin1Char('\n'))));
         QCOMPARE(page.model->accessStep(), QStringLiteral("intro"));
         qml.saveScreenshot(QStringLiteral("daily/intro_") + (dark ? "dark" : "light"));
         page.model->startAccessFlow();
@@ -97,13 +98,13 @@ private slots:
                             {QUuid::createUuid(), QStringLiteral("Fixed the webhook retry bug dropping 12% of callbacks")}};
         draft.tasks = {{QUuid::createUuid(), QStringLiteral("Send the partner agreement")}};
         draft.blockersBody = QStringLiteral("Waiting on legal review");
-        page.fixture->saveDailyStandup(QStringLiteral("2026-03-10"), draft.toPayloadJSON());
+        page.fixture->saveDailyStandup(kToday.toString(Qt::ISODate), draft.toPayloadJSON());
         page.fixture.settings.setBool(QStringLiteral("isDailyUnlocked"), true);
         page.model->setSelectedDate(at(kToday, 12));
         QmlHarness qml;
         QQuickItem* root = qml.load(QmlHarness::viewUrl(QStringLiteral("Daily/DailyPage.qml")),
                                     {{QStringLiteral("model"), QVariant::fromValue<QObject*>(page.model.get())}}, QSize(1100, 760));
-        QVERIFY(root);
+        QVERIFY2(root, qPrintable(qml.warnings().join(QLatin1Char('\n'))));
         QVERIFY(page.model->showsUnlockedContent());
         QCOMPARE(page.model->highlights().size(), 2);
         qml.saveScreenshot(QStringLiteral("daily/unlocked_") + (dark ? "dark" : "light"));
