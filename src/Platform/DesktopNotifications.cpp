@@ -74,7 +74,7 @@ void DesktopNotifications::checkServerAvailable(const std::function<void(bool av
     }
     const QDBusMessage message =
         QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetServerInformation"));
-    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message, 5000), this);
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message, 25000), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [done](QDBusPendingCallWatcher* call) {
         call->deleteLater();
         done(!call->isError());

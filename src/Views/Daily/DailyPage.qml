@@ -14,6 +14,11 @@ Item {
     Component.onCompleted: model.pageShown()
     Component.onDestruction: model.pageHidden()
 
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.panelSolid
+    }
+
     Timer {
         interval: 30000
         repeat: true
