@@ -7,6 +7,9 @@ import Ombrix.Components
 Rectangle {
     id: root
     property var model
+    // The model, or empty defaults until one is given.
+    readonly property var pageModel: model ? model : defaults
+    property DailyPageDefaults defaults: DailyPageDefaults {}
     color: Theme.panelSolid
     Accessible.role: Accessible.Pane
     Accessible.name: "Daily"
@@ -25,8 +28,8 @@ Rectangle {
             font.family: "Instrument Serif"
             font.pixelSize: 32
             color: Theme.textPrimary
-            text: root.model.accessStep === "intro" ? "Ombrix Daily"
-                  : root.model.accessStep === "notifications" ? "Turn on notifications to unlock Daily"
+            text: root.pageModel.accessStep === "intro" ? "Ombrix Daily"
+                  : root.pageModel.accessStep === "notifications" ? "Turn on notifications to unlock Daily"
                   : "Pick your Daily provider"
             Accessible.role: Accessible.Heading
             Accessible.name: text
@@ -34,7 +37,7 @@ Rectangle {
 
         // Intro.
         Column {
-            visible: root.model.accessStep === "intro"
+            visible: root.pageModel.accessStep === "intro"
             width: parent.width
             spacing: 12
             Text {
@@ -45,7 +48,7 @@ Rectangle {
                 font.family: "Figtree"
                 font.pixelSize: 14
                 color: Theme.textSecondary
-                text: root.model.betaNotice
+                text: root.pageModel.betaNotice
             }
             Text {
                 textFormat: Text.PlainText
@@ -55,7 +58,7 @@ Rectangle {
                 font.family: "Figtree"
                 font.pixelSize: 13
                 color: Theme.textSecondary
-                text: "Daily unlocks after 5 hours of analyzed timeline data. " + root.model.progressText
+                text: "Daily unlocks after 5 hours of analyzed timeline data. " + root.pageModel.progressText
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
@@ -64,17 +67,17 @@ Rectangle {
                 anchors.horizontalCenter: parent.horizontalCenter
                 primary: true
                 text: "Unlock Daily"
-                enabled: root.model.canRequestAccess
+                enabled: root.pageModel.canRequestAccess
                 onClicked: {
-                    root.model.triggerConfetti()
-                    root.model.startAccessFlow()
+                    root.pageModel.triggerConfetti()
+                    root.pageModel.startAccessFlow()
                 }
             }
         }
 
         // Notifications.
         Column {
-            visible: root.model.accessStep === "notifications"
+            visible: root.pageModel.accessStep === "notifications"
             width: parent.width
             spacing: 12
             Text {
@@ -85,28 +88,28 @@ Rectangle {
                 font.family: "Figtree"
                 font.pixelSize: 14
                 color: Theme.textSecondary
-                text: "Ombrix uses notifications to tell you when your recap is ready. " + root.model.notificationMessage
+                text: "Ombrix uses notifications to tell you when your recap is ready. " + root.pageModel.notificationMessage
             }
             Row {
                 anchors.horizontalCenter: parent.horizontalCenter
                 spacing: 12
                 DailyActionButton {
                     primary: true
-                    text: root.model.notificationButtonTitle
-                    enabled: !root.model.notificationButtonsDisabled
-                    onClicked: root.model.handleNotificationAction()
+                    text: root.pageModel.notificationButtonTitle
+                    enabled: !root.pageModel.notificationButtonsDisabled
+                    onClicked: root.pageModel.handleNotificationAction()
                 }
                 DailyActionButton {
                     text: "Recheck permissions"
-                    enabled: !root.model.notificationButtonsDisabled
-                    onClicked: root.model.recheckNotifications()
+                    enabled: !root.pageModel.notificationButtonsDisabled
+                    onClicked: root.pageModel.recheckNotifications()
                 }
             }
         }
 
         // Provider.
         Column {
-            visible: root.model.accessStep === "provider"
+            visible: root.pageModel.accessStep === "provider"
             width: parent.width
             spacing: 8
             Text {
@@ -121,22 +124,22 @@ Rectangle {
             }
             DailyProviderList {
                 width: parent.width
-                model: root.model
+                model: root.pageModel
             }
             DailyActionButton {
                 anchors.horizontalCenter: parent.horizontalCenter
                 primary: true
                 text: "Continue to Daily"
-                enabled: root.model.canContinue
-                onClicked: root.model.finishProviderOnboarding()
+                enabled: root.pageModel.canContinue
+                onClicked: root.pageModel.finishProviderOnboarding()
             }
         }
     }
 
     ConfettiBurst {
         anchors.fill: parent
-        visible: root.model.confettiTrigger >= 1
-        trigger: root.model.confettiTrigger
+        visible: root.pageModel.confettiTrigger >= 1
+        trigger: root.pageModel.confettiTrigger
         z: 10
     }
 }

@@ -8,11 +8,14 @@ import Ombrix.Components
 Item {
     id: root
     property var model
+    // The model, or empty defaults until one is given.
+    readonly property var pageModel: model ? model : defaults
+    property DailyPageDefaults defaults: DailyPageDefaults {}
     objectName: "dailyPage"
     Accessible.role: Accessible.Pane
     Accessible.name: "Daily"
-    Component.onCompleted: model.pageShown()
-    Component.onDestruction: model.pageHidden()
+    Component.onCompleted: root.pageModel.pageShown()
+    Component.onDestruction: root.pageModel.pageHidden()
 
     Rectangle {
         anchors.fill: parent
@@ -23,19 +26,19 @@ Item {
         interval: 30000
         repeat: true
         running: root.visible
-        onTriggered: root.model.refreshAccessProgress()
+        onTriggered: root.pageModel.refreshAccessProgress()
     }
 
     DailyAccessFlow {
         anchors.fill: parent
-        visible: !root.model.showsUnlockedContent
-        model: root.model
+        visible: !root.pageModel.showsUnlockedContent
+        model: root.pageModel
     }
 
     Flickable {
         id: content
         anchors.fill: parent
-        visible: root.model.showsUnlockedContent
+        visible: root.pageModel.showsUnlockedContent
         contentWidth: width
         contentHeight: page.height + 74
         clip: true
@@ -55,7 +58,7 @@ Item {
                 spacing: 9
                 PressScaleButton {
                     text: "Previous day"
-                    onClicked: root.model.shiftDate(-1)
+                    onClicked: root.pageModel.shiftDate(-1)
                     contentItem: SymbolImage { name: "chevron.left"; size: 24; color: Theme.textPrimary }
                 }
                 Text {
@@ -63,7 +66,7 @@ Item {
                     width: 300
                     horizontalAlignment: Text.AlignHCenter
                     textFormat: Text.PlainText
-                    text: root.model.dateTitle
+                    text: root.pageModel.dateTitle
                     font.family: "Instrument Serif"
                     font.pixelSize: 29
                     fontSizeMode: Text.HorizontalFit
@@ -74,8 +77,8 @@ Item {
                 }
                 PressScaleButton {
                     text: "Next day"
-                    enabled: root.model.canGoForward
-                    onClicked: root.model.shiftDate(1)
+                    enabled: root.pageModel.canGoForward
+                    onClicked: root.pageModel.shiftDate(1)
                     contentItem: SymbolImage {
                         name: "chevron.right"
                         size: 24
@@ -89,7 +92,7 @@ Item {
                 width: parent.width
                 textFormat: Text.PlainText
                 wrapMode: Text.WordWrap
-                text: root.model.workflowTitle
+                text: root.pageModel.workflowTitle
                 font.family: "Instrument Serif"
                 font.pixelSize: 26
                 color: Theme.textSecondary
@@ -101,18 +104,18 @@ Item {
                 spacing: 8
                 DailyActionButton {
                     objectName: "copyStandupButton"
-                    text: root.model.copyLabel
+                    text: root.pageModel.copyLabel
                     minimumLabelWidth: 150
-                    onClicked: root.model.copyStandup()
+                    onClicked: root.pageModel.copyStandup()
                 }
                 DailyActionButton {
                     objectName: "regenerateStandupButton"
-                    text: root.model.regenerateLabel
+                    text: root.pageModel.regenerateLabel
                     Accessible.name: "Regenerate standup highlights"
-                    ToolTip.text: root.model.providerTooltip
+                    ToolTip.text: root.pageModel.providerTooltip
                     minimumLabelWidth: 119
-                    enabled: root.model.canRegenerate
-                    onClicked: root.model.regenerate()
+                    enabled: root.pageModel.canRegenerate
+                    onClicked: root.pageModel.regenerate()
                 }
                 PressScaleButton {
                     id: gear
@@ -135,7 +138,7 @@ Item {
                 width: parent.width
                 textFormat: Text.PlainText
                 wrapMode: Text.WordWrap
-                text: root.model.standupHeading
+                text: root.pageModel.standupHeading
                 font.family: "Instrument Serif"
                 font.pixelSize: 26
                 color: Theme.textSecondary
@@ -148,17 +151,17 @@ Item {
                 spacing: -1
                 DailyBulletCard {
                     width: (page.width + 1) / 2
-                    model: root.model
+                    model: root.pageModel
                     section: "highlights"
-                    title: root.model.highlightsTitle
-                    items: root.model.highlights
+                    title: root.pageModel.highlightsTitle
+                    items: root.pageModel.highlights
                 }
                 DailyBulletCard {
                     width: (page.width + 1) / 2
-                    model: root.model
+                    model: root.pageModel
                     section: "tasks"
-                    title: root.model.tasksTitle
-                    items: root.model.tasks
+                    title: root.pageModel.tasksTitle
+                    items: root.pageModel.tasks
                     showsBlockers: true
                 }
             }
@@ -192,7 +195,7 @@ Item {
             }
             DailyProviderList {
                 width: 332
-                model: root.model
+                model: root.pageModel
             }
         }
     }
