@@ -43,12 +43,6 @@ qsizetype indexOf(const QList<DailyBulletItem>& items, const QString& id)
     return -1;
 }
 
-// The failure text of a "[Daily]" line: redacted, at most 200 characters.
-QString loggedError(const QString& message)
-{
-    return graphemePrefix(TelemetryErrorSanitizer::sanitize(message).value_or(QString()), 200);
-}
-
 } // namespace
 
 DailyPageServices DailyPageServices::standard(const Clock& clock)
@@ -556,6 +550,11 @@ void DailyPageModel::writeDraft(const QString& day, const DailyStandupDraft& dra
     });
 }
 
+QString DailyPageModel::failureLogText(const QString& message)
+{
+    return graphemePrefix(TelemetryErrorSanitizer::sanitize(message).value_or(QString()), 200);
+}
+
 void DailyPageModel::waitForWrites() { m_writes->waitUntilIdle(); }
 
 // MARK: Bullets
@@ -863,7 +862,7 @@ void DailyPageModel::regenerate()
             Console::print(QStringLiteral("[Daily] Regenerate failed run_id=%1 day=%2 reason=api_error error_domain=%3 error_code=%4 error_message=%5")
                                .arg(runId, sourceDay.dayString, info.domain)
                                .arg(info.code)
-                               .arg(loggedError(info.message)));
+                               .arg(DailyPageModel::failureLogText(info.message)));
             fail(QStringLiteral("api_error"),
                  {{QStringLiteral("error_domain"), info.domain}, {QStringLiteral("error_code"), info.code}},
                  RegenerateState::idle);

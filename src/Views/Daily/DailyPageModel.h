@@ -172,6 +172,8 @@ public:
     static QString dayLabel(const QDateTime& date, const QDateTime& now, const QTimeZone& zone);
     // The date at 12:00 of its day, a day earlier between 00:00 and 03:59 of today.
     static QDate displayDay(const QDateTime& date, const QDateTime& now, const QTimeZone& zone);
+    // The error text of a "[Daily]" failure line: redacted, at most 200 characters.
+    static QString failureLogText(const QString& message);
     // Whether a save is waiting for its 250 ms.
     bool hasPendingSave() const { return m_saveTimer.isActive(); }
     // Waits until the workers' writes are done (tests).
