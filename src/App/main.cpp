@@ -35,6 +35,8 @@
 #include "Platform/CriticalAlert.h"
 #include "Platform/DesktopAppearance.h"
 #include "Platform/DesktopNotifications.h"
+#include "Core/Daily/DailyRecapScheduler.h"
+#include "Core/Notifications/NotificationService.h"
 #include "Platform/DesktopOpener.h"
 #include "Platform/GraphicsBackend.h"
 #include "Platform/ScreenCaptureAccess.h"
@@ -67,6 +69,7 @@
 #include "Views/Weekly/WeeklyGraphicExporter.h"
 #include "Views/Weekly/WeeklySankeyViewModel.h"
 #include "Views/Weekly/WeeklySectionsViewModel.h"
+#include "Views/Daily/DailyPageModel.h"
 
 #include <QApplication>
 #include <QDir>
@@ -102,6 +105,8 @@ QString buildValue(const char* variable, const char* built)
 
 struct AppShellServices final : DesktopShellServices {
     void startCrashReporterIfConfigured() override { CrashReporterHelper::startIfConfigured(); }
+    void startDailyRecapScheduler() override { DailyRecapScheduler::shared().start(); }
+    void stopDailyRecapScheduler() override { DailyRecapScheduler::shared().stop(); }
 };
 
 } // namespace
@@ -493,6 +498,20 @@ int main(int argc, char** argv)
              desktopNotifications.post(summary, body);
          }});
     QObject::connect(&ui, &OmbrixApp::mainWindowClosed, &ui, [&] { recordingContinuesNotice.windowClosed(); });
+    // Local notifications; a click on the daily recap's opens Daily on its day.
+    NotificationService notificationService(
+        {&desktopNotifications,
+         [](const QString& event, const QVariantMap& properties) { AnalyticsService::shared().capture(event, properties); },
+         [](const NotificationService::Tap& tap) {
+             if (tap.type != QLatin1String("daily_recap"))
+                 return;
+             const QString day = tap.userInfo.value(QStringLiteral("day")).toString();
+             PendingNotificationNavigation::setPendingDestination(PendingNotificationNavigationDestination::daily(
+                 day.isEmpty() ? std::nullopt : std::optional<QString>(day)));
+             PendingNotificationNavigation::dispatchPendingNotificationNavigation(0.1);
+         },
+         {}});
+    NotificationService::setShared(&notificationService);
     ui.setContextObject(QStringLiteral("weeklySankey"), &weeklySankey);
     ui.setContextObject(QStringLiteral("weeklyPreviewSankey"), &weeklyPreviewSankey);
     ui.setContextObject(QStringLiteral("weeklySections"), &weeklySections);
@@ -500,6 +519,14 @@ int main(int argc, char** argv)
     ui.setContextObject(QStringLiteral("weeklyPreviewSections"), &weeklyPreviewSections);
     ui.setContextObject(QStringLiteral("weeklyPageModel"), &weeklyPageModel);
     ui.setContextObject(QStringLiteral("daySummaryPanels"), &daySummaryPanels);
+    // The Daily tab shares the main window's selected date.
+    DailyPageServices dailyServices = DailyPageServices::standard(viewClock);
+    dailyServices.selectDate = [&mainView](const QDateTime& date) { mainView.setSelectedDate(date); };
+    DailyPageModel dailyPage(dailyServices);
+    dailyPage.setSelectedDate(mainView.selectedDate());
+    QObject::connect(&mainView, &MainView::selectedDateChanged, &dailyPage,
+                     [&] { dailyPage.setSelectedDate(mainView.selectedDate()); });
+    ui.setContextObject(QStringLiteral("dailyPage"), &dailyPage);
     if (!ui.load())
         qWarning("[OmbrixApp] The main window could not be created");
 

@@ -1,5 +1,6 @@
 #include "helpers/FakeNotificationServer.h"
 
+#include <QDBusMessage>
 #include <QUuid>
 
 namespace {
@@ -23,10 +24,31 @@ FakeNotificationServer::~FakeNotificationServer()
 }
 
 uint FakeNotificationServer::Notify(const QString& appName, uint, const QString&, const QString& summary,
-                                    const QString& body, const QStringList&, const QVariantMap&, int)
+                                    const QString& body, const QStringList& actions, const QVariantMap&, int)
 {
-    m_notices.append({appName, summary, body});
-    return uint(m_notices.size());
+    const uint id = uint(m_notices.size() + 1);
+    m_notices.append({appName, summary, body, actions, id});
+    return id;
+}
+
+QString FakeNotificationServer::GetServerInformation(QString& vendor, QString& version, QString& specVersion) const
+{
+    vendor = QStringLiteral("Ombrix tests");
+    version = QStringLiteral("1.0");
+    specVersion = QStringLiteral("1.2");
+    return QStringLiteral("fake-notifications");
+}
+
+void FakeNotificationServer::CloseNotification(uint id)
+{
+    m_closed.append(id);
+}
+
+void FakeNotificationServer::invokeAction(uint id, const QString& actionKey)
+{
+    QDBusMessage signal = QDBusMessage::createSignal(kPath, kService, QStringLiteral("ActionInvoked"));
+    signal << id << actionKey;
+    m_bus.send(signal);
 }
 
 QStringList FakeNotificationServer::GetCapabilities() const

@@ -19,6 +19,8 @@ public:
         QString appName;
         QString summary;
         QString body;
+        QStringList actions;
+        uint id = 0;
     };
 
     explicit FakeNotificationServer(const QString& busAddress);
@@ -27,15 +29,21 @@ public:
     // False when the bus could not be reached or the name was taken.
     bool isRegistered() const { return m_registered; }
     QList<Notice> notices() const { return m_notices; }
+    QList<uint> closedIds() const { return m_closed; }
+    // Sends ActionInvoked for a notice, as a click on it does ("default").
+    void invokeAction(uint id, const QString& actionKey = QStringLiteral("default"));
 
 public slots:
     uint Notify(const QString& appName, uint replacesId, const QString& appIcon, const QString& summary,
                 const QString& body, const QStringList& actions, const QVariantMap& hints, int expireTimeout);
     QStringList GetCapabilities() const;
+    QString GetServerInformation(QString& vendor, QString& version, QString& specVersion) const;
+    void CloseNotification(uint id);
 
 private:
     QString m_connectionName;
     QDBusConnection m_bus;
     bool m_registered = false;
     QList<Notice> m_notices;
+    QList<uint> m_closed;
 };

@@ -97,6 +97,9 @@ LoopbackResponse GeminiStandIn::answer(State& state, const QString& base, const 
     }
 
     const QString prompt = promptOf(request);
+    if (prompt.startsWith(QLatin1String("# Daily Recap Prompt")))
+        return LoopbackResponse::json(
+            200, candidate(QStringLiteral(R"({"done":["Finished the Gemini recap notes"],"next":null})")));
     static const QRegularExpression videoLength(QStringLiteral("This video is exactly (\\d+:\\d\\d) long"));
     if (const QRegularExpressionMatch match = videoLength.match(prompt); match.hasMatch()) {
         const QJsonArray observations{QJsonObject{{QStringLiteral("startTimestamp"), QStringLiteral("00:00")},

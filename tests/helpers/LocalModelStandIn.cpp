@@ -92,6 +92,10 @@ QString LocalModelStandIn::answerFor(const QByteArray& requestBody, const QStrin
                                                          QStringLiteral("Text editor: editing report.txt line by line")}}}}});
     if (asked.image)
         return QStringLiteral("A text editor with report.txt open, editing one line after another.");
+    // The daily recap: what was done and what comes next.
+    if (asked.text.startsWith(QLatin1String("# Daily Recap Prompt")))
+        return json(QJsonObject{{QStringLiteral("done"), QJsonArray{QStringLiteral("Finished the local recap notes")}},
+                                {QStringLiteral("next"), QStringLiteral("Send the notes to the team")}});
     if (const auto m = match(QStringLiteral(R"(snapshots from a (\d+:\d\d) screen recording)")); m.hasMatch())
         return json(QJsonObject{{QStringLiteral("reasoning"), QStringLiteral("One task throughout.")},
                                 {QStringLiteral("segments"),

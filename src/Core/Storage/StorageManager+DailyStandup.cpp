@@ -1,5 +1,7 @@
 #include "Core/Storage/StorageManager.h"
 
+#include "Core/Storage/DailyStandupWrites.h"
+
 namespace {
 
 const QString kSelectStandupsSQL =
@@ -93,16 +95,6 @@ QList<DailyStandupEntry> StorageManager::fetchAllDailyStandups(const std::option
 
 void StorageManager::saveDailyStandup(const QString& day, const QString& payloadJSON)
 {
-    try {
-        timedWrite(QStringLiteral("saveDailyStandup"), [&](Connection& db) {
-            db.execute(QStringLiteral("INSERT INTO daily_standup_entries (standup_day, payload_json, updated_at)\n"
-                                      "VALUES (?, ?, CURRENT_TIMESTAMP)\n"
-                                      "ON CONFLICT(standup_day) DO UPDATE SET\n"
-                                      "payload_json = excluded.payload_json,\n"
-                                      "updated_at = CURRENT_TIMESTAMP"),
-                       {day, payloadJSON});
-        });
-    } catch (...) {
-        // Reported by the timed write; nothing was stored.
-    }
+    // A failed write is reported by the timed write; callers that must know use DailyStandupWrites.
+    DailyStandupWrites::save(*this, day, payloadJSON);
 }

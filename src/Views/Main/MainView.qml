@@ -5,6 +5,7 @@ import "../Playback"
 import "../Categories"
 import "../Review"
 import "../Weekly"
+import "../Daily"
 
 // The main window once onboarding is done: the sidebar beside the right
 // panel with the selected tab's page, and the notices over the corner.
@@ -111,6 +112,7 @@ Item {
                 sourceComponent: root.view.selectedIcon === "timeline" ? timelinePage
                                  : root.view.selectedIcon === "settings" ? settingsPage
                                  : root.view.selectedIcon === "weekly" && typeof weeklyPageModel !== "undefined" ? weeklyPage
+                                 : root.view.selectedIcon === "daily" && typeof dailyPage !== "undefined" ? dailyPageComponent
                                  : placeholderPage
             }
             Component {
@@ -139,6 +141,13 @@ Item {
                     previewSankey: weeklyPreviewSankey
                     previewSections: weeklyPreviewSections
                     exporter: weeklyExporter
+                }
+            }
+            // The Daily tab, on the main window's selected date.
+            Component {
+                id: dailyPageComponent
+                DailyPage {
+                    model: dailyPage
                 }
             }
             Component {

@@ -192,7 +192,8 @@ AgentCLIProvider::PreparedImages AgentCLIProvider::prepareImagesForCLI(const QSt
 
 AgentRunResult AgentCLIProvider::runAndScrub(const QString& prompt, const QStringList& imagePaths,
                                              const std::optional<QString>& model,
-                                             const std::optional<QString>& reasoningEffort, bool disableTools) const
+                                             const std::optional<QString>& reasoningEffort, bool disableTools,
+                                             const TextRunOptions& options) const
 {
     const PreparedImages images = prepareImagesForCLI(imagePaths);
     AgentRunRequest request;
@@ -204,6 +205,9 @@ AgentRunResult AgentCLIProvider::runAndScrub(const QString& prompt, const QStrin
     request.reasoningEffort = reasoningEffort;
     request.disableTools = disableTools;
     request.timeoutSeconds = 300;
+    request.cancellation = options.cancellation;
+    if (m_tool == AgentTool::codex)
+        request.codexSandbox = options.codexSandbox;
     try {
         AgentRunResult result = m_runner.run(request);
         images.cleanup();
@@ -296,12 +300,19 @@ AgentCLIProvider::TextResult AgentCLIProvider::generateText(const QString& promp
                                                             const std::optional<QString>& reasoningEffort,
                                                             bool disableTools)
 {
+    return generateText(prompt, model, reasoningEffort, disableTools, TextRunOptions());
+}
+
+AgentCLIProvider::TextResult AgentCLIProvider::generateText(const QString& prompt, const std::optional<QString>& model,
+                                                            const std::optional<QString>& reasoningEffort,
+                                                            bool disableTools, const TextRunOptions& options)
+{
     const QString errorDomain = m_tool == AgentTool::claude ? QStringLiteral("ClaudeProvider") : QStringLiteral("CodexProvider");
     const QDateTime startedAt = QDateTime::currentDateTime();
     const LLMCallContext ctx = makeCtx(std::nullopt, QStringLiteral("generateText"), model, startedAt, 1);
     AgentRunResult run;
     try {
-        run = runAndScrub(prompt, {}, model, reasoningEffort, disableTools);
+        run = runAndScrub(prompt, {}, model, reasoningEffort, disableTools, options);
     } catch (const ProviderError& error) {
         const AgentErrorInfo info = agentErrorInfo(error);
         logFailure(ctx, QDateTime::currentDateTime(), error, info.partialStdout, info.partialStderr, std::nullopt,

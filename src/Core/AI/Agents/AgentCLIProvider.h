@@ -61,6 +61,15 @@ public:
     // provider's own error domain.
     TextResult generateText(const QString& prompt, const std::optional<QString>& model,
                             const std::optional<QString>& reasoningEffort, bool disableTools);
+    // The same with a cancellation token (a cancel ends the process group
+    // and throws the cancellation error) and, for codex, a sandbox mode.
+    struct TextRunOptions {
+        std::shared_ptr<CancellationToken> cancellation;
+        std::optional<QString> codexSandbox;
+    };
+    TextResult generateText(const QString& prompt, const std::optional<QString>& model,
+                            const std::optional<QString>& reasoningEffort, bool disableTools,
+                            const TextRunOptions& options);
 
     // The dashboard chat with the chat run's model and effort.
     std::shared_ptr<ChatEventStream> generateChatStreaming(const QString& prompt,
@@ -76,7 +85,8 @@ public:
     static void resizeImage(const QString& source, const QString& destination);
 
     AgentRunResult runAndScrub(const QString& prompt, const QStringList& imagePaths, const std::optional<QString>& model,
-                               const std::optional<QString>& reasoningEffort, bool disableTools) const;
+                               const std::optional<QString>& reasoningEffort, bool disableTools,
+                               const TextRunOptions& options = {}) const;
 
     struct CollectedRun {
         AgentRunResult run;

@@ -177,6 +177,8 @@ QStringList buildCodexCommandParts(const CodexCommand& command, const CodexIsola
         words << QStringLiteral("-c") << q(QStringLiteral("model_reasoning_effort=") + *command.reasoningEffort);
     for (const QString& override : command.configOverrides)
         words << QStringLiteral("-c") << q(override);
+    if (command.sandbox)
+        words << QStringLiteral("--sandbox") << q(*command.sandbox);
     if (isolation.ignoreUserConfig) {
         words << QStringLiteral("--ignore-user-config");
     } else {

@@ -83,6 +83,7 @@ struct CodexCommand {
     std::optional<QString> model;
     std::optional<QString> reasoningEffort;
     QStringList configOverrides;
+    std::optional<QString> sandbox; // "--sandbox" mode
     QStringList imagePaths; // blocking runs only
     bool streaming = false;
 };

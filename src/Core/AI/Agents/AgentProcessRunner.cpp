@@ -137,6 +137,7 @@ AgentRunResult AgentProcessRunner::runInner(const AgentRunRequest& request, cons
         command.model = request.model;
         command.reasoningEffort = request.reasoningEffort;
         command.configOverrides = request.codexConfigOverrides;
+        command.sandbox = request.codexSandbox;
         command.imagePaths = request.imagePaths;
         words = codexWords(*resolution, command, environment);
     }
@@ -151,9 +152,12 @@ AgentRunResult AgentProcessRunner::runInner(const AgentRunRequest& request, cons
     if (!child.start(spec, &startError))
         throw AgentErrors::launchFailed(startError);
 
+    const auto cancelled = [&request] { return request.cancellation && request.cancellation->isCancelled(); };
     if (!child.waitForExit(QDeadlineTimer(qint64(request.timeoutSeconds * 1000)),
-                           [&child] { return child.outputOverflowed(); })) {
+                           [&child, &cancelled] { return child.outputOverflowed() || cancelled(); })) {
         child.terminateGroup();
+        if (cancelled())
+            throw AgentErrors::cancelled();
         if (child.outputOverflowed())
             throwOutputTooLarge(child);
         child.finishReading(QDeadlineTimer(2000));

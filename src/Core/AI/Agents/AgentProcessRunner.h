@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/CancellationToken.h"
+
 #include "Core/AI/Agents/AgentCommandLine.h"
 #include "Core/AI/Agents/AgentRunTypes.h"
 #include "Core/AI/Agents/CodexExecutableResolver.h"
@@ -26,8 +28,12 @@ struct AgentRunRequest {
     ClaudeCLISessionMode claudeSessionMode = ClaudeCLISessionMode::ephemeral();
     std::optional<QString> codexResumeSessionId;
     QStringList codexConfigOverrides;
+    // codex exec's "--sandbox" mode ("read-only" for runs that must not write).
+    std::optional<QString> codexSandbox;
     EnvironmentMap environmentOverrides;
     double timeoutSeconds = 300;
+    // A cancel ends the run's process group and throws the cancellation error.
+    std::shared_ptr<CancellationToken> cancellation;
 };
 
 // One streamed agent run.

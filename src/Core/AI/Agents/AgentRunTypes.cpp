@@ -68,4 +68,14 @@ ProviderError launchFailed(const QString& description)
     return ProviderError(QStringLiteral("NSPOSIXErrorDomain"), -1, description);
 }
 
+ProviderError cancelled()
+{
+    return ProviderError(QStringLiteral("CancellationError"), 1, QStringLiteral("The operation was cancelled."));
+}
+
+bool isCancellation(const ProviderError& error)
+{
+    return error.domain == QLatin1String("CancellationError");
+}
+
 } // namespace AgentErrors

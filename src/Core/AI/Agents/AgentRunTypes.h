@@ -78,4 +78,8 @@ ProviderError outputTooLarge(bool standardOutput, qsizetype limitBytes);
 ProviderError pseudoTerminalFailed();
 // A process that could not be started (the system's own error).
 ProviderError launchFailed(const QString& description);
+// The run was cancelled by its caller (the cancellation error of every
+// provider: domain "CancellationError", code 1).
+ProviderError cancelled();
+bool isCancellation(const ProviderError& error);
 } // namespace AgentErrors

@@ -1,0 +1,260 @@
+#include "Core/Daily/DailyRecapScheduler.h"
+
+#include "Core/Daily/DailyRecapGenerator.h"
+#include "Core/Daily/DailyRecapPrompts.h"
+#include "Core/Daily/DailyRecapSourceDays.h"
+#include "Core/Notifications/NotificationService.h"
+#include "Core/Storage/DailyStandupWrites.h"
+#include "Core/Storage/StorageManager.h"
+#include "Platform/Clock.h"
+#include "Platform/ShiftedClock.h"
+#include "Platform/SettingsStore.h"
+#include "System/AnalyticsService.h"
+#include "Utilities/TextCounting.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonObject>
+#include <QThread>
+#include <QThreadPool>
+
+// MARK: Attempts
+
+std::optional<int> DailyRecapAttemptBudget::reserveAttempt(const QString& day)
+{
+    const QJsonObject record = m_settings.value(settingsKey()).toObject();
+    int used = 0;
+    const QJsonValue storedDay = record.value(QStringLiteral("day"));
+    const QJsonValue count = record.value(QStringLiteral("count"));
+    if (storedDay.isString() && storedDay.toString() == day && count.isDouble()
+        && count.toDouble() == double(qint64(count.toDouble())))
+        used = int(count.toDouble());
+    if (used >= maxAttempts)
+        return std::nullopt;
+    m_settings.setValue(settingsKey(), QJsonObject{{QStringLiteral("day"), day}, {QStringLiteral("count"), used + 1}});
+    return used + 1;
+}
+
+// MARK: Environment
+
+DailyRecapSchedulerEnvironment DailyRecapSchedulerEnvironment::standard()
+{
+    DailyRecapSchedulerEnvironment env;
+    env.storage = &StorageManager::shared();
+    env.settings = &SettingsStore::standard();
+    // End-to-end tests start the program on a moved clock.
+    static const std::unique_ptr<ShiftedClock> testClock = ShiftedClock::fromTestStartVariable();
+    env.clock = testClock ? testClock.get() : &Clock::system();
+    env.selectedProvider = [] { return DailyRecapGenerator::shared().selectedProvider(); };
+    env.availability = [] { return DailyRecapGenerator::shared().availabilitySnapshot(); };
+    env.generate = [](const DailyRecapGenerationContext& context) {
+        return DailyRecapGenerator::shared().generate(context);
+    };
+    env.capture = [](const QString& event, const QVariantMap& properties) {
+        AnalyticsService::shared().capture(event, properties);
+    };
+    // The notification service lives on the GUI thread.
+    env.notifyReady = [](const QString& day) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [day] {
+                if (NotificationService* service = NotificationService::shared())
+                    service->scheduleDailyRecapReadyNotification(day);
+            },
+            Qt::QueuedConnection);
+    };
+    return env;
+}
+
+// MARK: Scheduler
+
+DailyRecapScheduler::DailyRecapScheduler(DailyRecapSchedulerEnvironment environment)
+    : m_env(std::move(environment)), m_budget(*m_env.settings),
+      m_queue(QStringLiteral("com.ombrix.dailyRecapScheduler"), QualityOfService::Utility)
+{
+}
+
+DailyRecapScheduler::~DailyRecapScheduler()
+{
+    stop();
+    waitUntilIdle();
+    m_queue.sync([this] { m_timer.reset(); });
+}
+
+DailyRecapScheduler& DailyRecapScheduler::shared()
+{
+    // Never destroyed: a check still running at exit must not outlive it.
+    static auto* scheduler = new DailyRecapScheduler(DailyRecapSchedulerEnvironment::standard());
+    return *scheduler;
+}
+
+void DailyRecapScheduler::start()
+{
+    m_queue.async([this] { startOnQueue(); });
+}
+
+void DailyRecapScheduler::stop()
+{
+    m_queue.async([this] { stopOnQueue(); });
+}
+
+void DailyRecapScheduler::waitUntilIdle()
+{
+    m_queue.waitUntilIdle();
+    while (m_runningChecks->load() > 0)
+        QThread::msleep(5);
+    m_queue.waitUntilIdle();
+}
+
+void DailyRecapScheduler::startOnQueue()
+{
+    stopOnQueue();
+    m_timer = std::make_unique<RepeatingTimer>(m_queue, m_env.interval, m_env.interval,
+                                               [this] { triggerCheckOnQueue(QStringLiteral("interval")); });
+    triggerCheckOnQueue(QStringLiteral("startup"));
+}
+
+void DailyRecapScheduler::stopOnQueue()
+{
+    if (m_timer) {
+        m_timer->cancel();
+        m_timer.reset();
+    }
+}
+
+void DailyRecapScheduler::triggerCheckOnQueue(const QString& reason)
+{
+    if (m_isRunningCheck)
+        return;
+    m_isRunningCheck = true;
+    m_runningChecks->fetch_add(1);
+    QThreadPool::globalInstance()->start([this, reason, running = m_runningChecks] {
+        try {
+            runCheck(reason);
+        } catch (...) {
+        }
+        m_queue.async([this, running] {
+            m_isRunningCheck = false;
+            running->fetch_sub(1);
+        });
+    });
+}
+
+DailyRecapScheduler::Outcome DailyRecapScheduler::runCheck(const QString& reason)
+{
+    SettingsStore& settings = *m_env.settings;
+    StorageManager& storage = *m_env.storage;
+    if (!settings.boolValue(DailyRecapProviders::unlockedKey(), false))
+        return Outcome::notUnlocked;
+    const QDateTime now = m_env.clock->now().toTimeZone(m_env.zone);
+    if (now.time().hour() < 4)
+        return Outcome::beforeFourAM;
+    const DailyStandupDayInfo target = dailyDayInfo(now, m_env.zone);
+    if (storage.fetchDailyStandup(target.dayString))
+        return Outcome::alreadyStored;
+    const std::optional<DailyStandupDayInfo> source =
+        findRecapSourceDay(storage, target, minimumActivityMinutes, m_env.zone);
+    if (!source)
+        return Outcome::noSourceDay;
+
+    const DailyRecapProvider provider = m_env.selectedProvider();
+    const DailyRecapAvailabilityMap availability = m_env.availability();
+    const DailyRecapProviderAvailability available = availability.value(
+        provider, {true, DailyRecapProviders::pickerSubtitle(provider)});
+    const std::optional<QString> modelOrTool = DailyRecapProviders::modelOrTool(provider, settings);
+    QVariantMap properties{{QStringLiteral("trigger"), reason},
+                           {QStringLiteral("target_day"), target.dayString},
+                           {QStringLiteral("source_day"), source->dayString},
+                           {QStringLiteral("daily_provider"), DailyRecapProviders::rawValue(provider)},
+                           {QStringLiteral("daily_provider_label"), DailyRecapProviders::displayName(provider)},
+                           {QStringLiteral("daily_runtime"), DailyRecapProviders::runtimeLabel(provider)},
+                           {QStringLiteral("daily_model_or_tool"), modelOrTool ? QVariant(*modelOrTool) : QVariant()}};
+    const auto send = [&](const QString& event, QVariantMap extra) {
+        if (!m_env.capture)
+            return;
+        QVariantMap all = properties;
+        all.insert(extra);
+        m_env.capture(event, all);
+    };
+    if (provider == DailyRecapProvider::none) {
+        send(QStringLiteral("daily_auto_generation_check_skipped"),
+             {{QStringLiteral("reason"), QStringLiteral("no_provider_selected")}});
+        return Outcome::noProvider;
+    }
+    if (!available.isAvailable) {
+        send(QStringLiteral("daily_auto_generation_check_skipped"),
+             {{QStringLiteral("reason"), QStringLiteral("provider_unavailable")},
+              {QStringLiteral("provider_detail"), available.detail}});
+        return Outcome::providerUnavailable;
+    }
+    const std::optional<int> attempt = m_budget.reserveAttempt(target.dayString);
+    if (!attempt)
+        return Outcome::attemptsExhausted;
+    properties.insert(QStringLiteral("attempt_number"), *attempt);
+    properties.insert(QStringLiteral("max_attempts"), DailyRecapAttemptBudget::maxAttempts);
+
+    const QString highlightsTitle = QStringLiteral("Yesterday's highlights");
+    const QString tasksTitle = QStringLiteral("Today's tasks");
+    const QString blockersTitle = QStringLiteral("Blockers");
+    DailyRecapGenerationContext context{target.dayString, source->dayString, storage.fetchTimelineCards(source->dayString),
+                                        {}, {}, highlightsTitle, tasksTitle, blockersTitle};
+    const bool hosted = provider == DailyRecapProvider::ombrix;
+    QString observationsText, priorText, preferencesText;
+    if (hosted) {
+        context.observations = storage.fetchObservations(source->startOfDay.toSecsSinceEpoch(),
+                                                         source->endOfDay.toSecsSinceEpoch());
+        context.priorEntries = storage.fetchRecentDailyStandups(priorStandupHistoryLimit, source->dayString);
+        observationsText = DailyRecapPrompts::makeObservationsText(source->dayString, context.observations, m_env.zone);
+        priorText = DailyRecapPrompts::makePriorDailyText(context.priorEntries);
+        preferencesText = DailyRecapPrompts::makePreferencesText(highlightsTitle, tasksTitle, blockersTitle);
+    }
+    const QString cardsText = DailyRecapPrompts::makeCardsText(source->dayString, context.cards);
+    send(QStringLiteral("daily_auto_generation_check_started"), {});
+    send(QStringLiteral("daily_auto_generation_payload_built"),
+         {{QStringLiteral("input_mode"), hosted ? QStringLiteral("cards_observations_prior") : QStringLiteral("cards_only")},
+          {QStringLiteral("cards_count"), context.cards.size()},
+          {QStringLiteral("observations_count"), context.observations.size()},
+          {QStringLiteral("prior_daily_count"), context.priorEntries.size()},
+          {QStringLiteral("cards_text_chars"), graphemeCount(cardsText)},
+          {QStringLiteral("observations_text_chars"), graphemeCount(observationsText)},
+          {QStringLiteral("prior_daily_text_chars"), graphemeCount(priorText)},
+          {QStringLiteral("preferences_text_chars"), graphemeCount(preferencesText)}});
+
+    QElapsedTimer latency;
+    latency.start();
+    DailyStandupDraft draft;
+    try {
+        draft = m_env.generate(context);
+    } catch (...) {
+        const DailyRecapGenerator::ErrorInfo info = DailyRecapGenerator::describe(std::current_exception());
+        send(QStringLiteral("daily_auto_generation_failed"),
+             {{QStringLiteral("failure_reason"), QStringLiteral("api_error")},
+              {QStringLiteral("error_domain"), info.domain},
+              {QStringLiteral("error_code"), info.code}});
+        return Outcome::generationFailed;
+    }
+    const QString payload = draft.toPayloadJSON();
+    if (payload.isEmpty()) {
+        send(QStringLiteral("daily_auto_generation_failed"),
+             {{QStringLiteral("failure_reason"), QStringLiteral("payload_encoding_failed")}});
+        return Outcome::encodingFailed;
+    }
+    // Only a day that still has no row is written, in one statement: a
+    // stand-up the person saved while the model ran is kept.
+    if (!DailyStandupWrites::insertIfAbsent(storage, target.dayString, payload)) {
+        if (storage.fetchDailyStandup(target.dayString))
+            return Outcome::keptExistingRow;
+        send(QStringLiteral("daily_auto_generation_failed"),
+             {{QStringLiteral("failure_reason"), QStringLiteral("db_save_verification_failed")}});
+        return Outcome::writeFailed;
+    }
+    send(QStringLiteral("daily_auto_generation_succeeded"),
+         {{QStringLiteral("latency_ms"), latency.elapsed()},
+          {QStringLiteral("highlights_count"), draft.highlights.size()},
+          {QStringLiteral("tasks_count"), draft.tasks.size()},
+          {QStringLiteral("unfinished_count"), draft.tasks.size()},
+          {QStringLiteral("blockers_count"), DailyRecapPrompts::nonEmptyLines(draft.blockersBody).size()}});
+    if (m_env.notifyReady)
+        m_env.notifyReady(target.dayString);
+    return Outcome::stored;
+}

@@ -1,0 +1,142 @@
+import QtQuick
+import QtQuick.Controls
+import Ombrix.Components
+
+// One stand-up card: its title and its bullets, each an editable row with a
+// drag handle. Return adds a row after the current one, Backspace in a blank
+// row removes it; dragging a handle over another row moves it there at once.
+// The tasks card also holds the blockers. Every change goes to the model.
+Rectangle {
+    id: card
+    property var model
+    property string section: "highlights"
+    property string title
+    property var items: []
+    property bool showsBlockers: false
+    property string focusId: ""
+    implicitHeight: body.implicitHeight + 32
+    radius: 8
+    color: Theme.summaryCardFill
+    border.color: Theme.standupCardBorder
+    border.width: 1
+
+    Column {
+        id: body
+        x: 16
+        y: 16
+        width: card.width - 32
+        spacing: 6
+        Text {
+            textFormat: Text.PlainText
+            width: parent.width
+            wrapMode: Text.WordWrap
+            text: card.title
+            font.family: "Instrument Serif"
+            font.pixelSize: 22
+            color: Theme.textPrimary
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
+        }
+        Repeater {
+            model: card.items
+            delegate: Item {
+                id: row
+                required property var modelData
+                required property int index
+                width: body.width
+                height: Math.max(field.implicitHeight, 24)
+                DropArea {
+                    anchors.fill: parent
+                    keys: [card.section]
+                    onEntered: drag => card.model.moveBullet(card.section, drag.source.itemId, row.modelData.id)
+                }
+                Rectangle {
+                    id: handle
+                    property string itemId: row.modelData.id
+                    width: 14
+                    height: row.height
+                    color: "transparent"
+                    Drag.active: dragHandler.active
+                    Drag.keys: [card.section]
+                    Drag.source: handle
+                    Drag.hotSpot.y: height / 2
+                    Accessible.role: Accessible.Button
+                    Accessible.name: "Move bullet"
+                    Text {
+                        anchors.centerIn: parent
+                        textFormat: Text.PlainText
+                        text: "•"
+                        font.pixelSize: 16
+                        color: Theme.textSecondary
+                    }
+                    DragHandler {
+                        id: dragHandler
+                        xAxis.enabled: false
+                        onActiveChanged: if (!active) { handle.x = 0; handle.y = 0 }
+                    }
+                }
+                TextField {
+                    id: field
+                    objectName: "bullet_" + card.section + "_" + row.index
+                    x: 20
+                    width: row.width - 20
+                    text: row.modelData.text
+                    font.family: "Figtree"
+                    font.pixelSize: 14
+                    color: Theme.textPrimary
+                    background: null
+                    padding: 2
+                    placeholderText: ""
+                    Accessible.name: card.title + " " + (row.index + 1)
+                    Component.onCompleted: if (card.focusId === row.modelData.id) forceActiveFocus()
+                    onTextEdited: card.model.setBulletText(card.section, row.modelData.id, text)
+                    Keys.onReturnPressed: card.focusId = card.model.insertBulletAfter(card.section, row.modelData.id)
+                    Keys.onEnterPressed: card.focusId = card.model.insertBulletAfter(card.section, row.modelData.id)
+                    Keys.onPressed: event => {
+                        if (event.key === Qt.Key_Backspace && text.length === 0) {
+                            card.focusId = card.model.removeBlankBullet(card.section, row.modelData.id)
+                            event.accepted = true
+                        }
+                    }
+                }
+            }
+        }
+        // Blockers (tasks card only).
+        Rectangle {
+            visible: card.showsBlockers
+            width: parent.width
+            height: visible ? blockers.implicitHeight + 40 : 0
+            radius: 6
+            color: Theme.standupBlockersFill
+            border.color: Theme.standupBlockersBorder
+            border.width: 1
+            Text {
+                id: blockersTitle
+                x: 10
+                y: 8
+                textFormat: Text.PlainText
+                text: card.model ? card.model.blockersTitle : ""
+                font.family: "Figtree"
+                font.weight: Font.DemiBold
+                font.pixelSize: 13
+                color: Theme.textPrimary
+            }
+            TextArea {
+                id: blockers
+                objectName: "blockersBody"
+                anchors.top: blockersTitle.bottom
+                x: 6
+                width: parent.width - 12
+                text: card.model ? card.model.blockersBody : ""
+                wrapMode: TextEdit.Wrap
+                textFormat: TextEdit.PlainText
+                font.family: "Figtree"
+                font.pixelSize: 13
+                color: Theme.textPrimary
+                background: null
+                Accessible.name: "Blockers"
+                onTextChanged: if (card.model && activeFocus) card.model.setBlockersBody(text)
+            }
+        }
+    }
+}

@@ -1,0 +1,202 @@
+import QtQuick
+import QtQuick.Controls
+import Ombrix.Components
+
+// The Daily tab: the lock screen until Daily is unlocked and enough data is
+// recorded, then the day controls, the workflow section's title and the
+// stand-up editor. Every text and rule comes from the page model.
+Item {
+    id: root
+    property var model
+    // The model, or empty defaults until one is given.
+    readonly property var pageModel: model ? model : defaults
+    property DailyPageDefaults defaults: DailyPageDefaults {}
+    objectName: "dailyPage"
+    Accessible.role: Accessible.Pane
+    Accessible.name: "Daily"
+    Component.onCompleted: root.pageModel.pageShown()
+    Component.onDestruction: root.pageModel.pageHidden()
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.panelSolid
+    }
+
+    Timer {
+        interval: 30000
+        repeat: true
+        running: root.visible
+        onTriggered: root.pageModel.refreshAccessProgress()
+    }
+
+    DailyAccessFlow {
+        anchors.fill: parent
+        visible: !root.pageModel.showsUnlockedContent
+        model: root.pageModel
+    }
+
+    Flickable {
+        id: content
+        anchors.fill: parent
+        visible: root.pageModel.showsUnlockedContent
+        contentWidth: width
+        contentHeight: page.height + 74
+        clip: true
+        ScrollBar.vertical: ScrollBar {}
+
+        Column {
+            id: page
+            readonly property real contentWidth: Math.max(320, Math.min(content.width, 1320) - 104)
+            x: (content.width - contentWidth) / 2
+            y: 22
+            width: contentWidth
+            spacing: 22
+
+            // Day controls.
+            Row {
+                anchors.horizontalCenter: parent.horizontalCenter
+                spacing: 9
+                PressScaleButton {
+                    text: "Previous day"
+                    onClicked: root.pageModel.shiftDate(-1)
+                    contentItem: SymbolImage { name: "chevron.left"; size: 24; color: Theme.textPrimary }
+                }
+                Text {
+                    objectName: "dailyDateTitle"
+                    width: 300
+                    horizontalAlignment: Text.AlignHCenter
+                    textFormat: Text.PlainText
+                    text: root.pageModel.dateTitle
+                    font.family: "Instrument Serif"
+                    font.pixelSize: 29
+                    fontSizeMode: Text.HorizontalFit
+                    minimumPixelSize: 21
+                    color: Theme.textPrimary
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
+                }
+                PressScaleButton {
+                    text: "Next day"
+                    enabled: root.pageModel.canGoForward
+                    onClicked: root.pageModel.shiftDate(1)
+                    contentItem: SymbolImage {
+                        name: "chevron.right"
+                        size: 24
+                        color: Theme.textPrimary
+                        opacity: parent && parent.enabled ? 1 : 0.35
+                    }
+                }
+            }
+
+            Text {
+                width: parent.width
+                textFormat: Text.PlainText
+                wrapMode: Text.WordWrap
+                text: root.pageModel.workflowTitle
+                font.family: "Instrument Serif"
+                font.pixelSize: 26
+                color: Theme.textSecondary
+            }
+
+            // Stand-up actions.
+            Row {
+                anchors.right: parent.right
+                spacing: 8
+                DailyActionButton {
+                    objectName: "copyStandupButton"
+                    text: root.pageModel.copyLabel
+                    minimumLabelWidth: 150
+                    onClicked: root.pageModel.copyStandup()
+                }
+                DailyActionButton {
+                    objectName: "regenerateStandupButton"
+                    text: root.pageModel.regenerateLabel
+                    Accessible.name: "Regenerate standup highlights"
+                    ToolTip.text: root.pageModel.providerTooltip
+                    minimumLabelWidth: 119
+                    enabled: root.pageModel.canRegenerate
+                    onClicked: root.pageModel.regenerate()
+                }
+                PressScaleButton {
+                    id: gear
+                    text: "Choose daily recap provider"
+                    Accessible.name: text
+                    onClicked: picker.open()
+                    contentItem: Rectangle {
+                        implicitWidth: 42
+                        implicitHeight: 42
+                        radius: 21
+                        color: Theme.controlFill
+                        border.color: Theme.controlBorder
+                        border.width: 0.75
+                        SymbolImage { anchors.centerIn: parent; name: "gearshape.fill"; size: 14; color: Theme.controlText }
+                    }
+                }
+            }
+
+            Text {
+                width: parent.width
+                textFormat: Text.PlainText
+                wrapMode: Text.WordWrap
+                text: root.pageModel.standupHeading
+                font.family: "Instrument Serif"
+                font.pixelSize: 26
+                color: Theme.textSecondary
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
+            }
+
+            Row {
+                width: parent.width
+                spacing: -1
+                DailyBulletCard {
+                    width: (page.width + 1) / 2
+                    model: root.pageModel
+                    section: "highlights"
+                    title: root.pageModel.highlightsTitle
+                    items: root.pageModel.highlights
+                }
+                DailyBulletCard {
+                    width: (page.width + 1) / 2
+                    model: root.pageModel
+                    section: "tasks"
+                    title: root.pageModel.tasksTitle
+                    items: root.pageModel.tasks
+                    showsBlockers: true
+                }
+            }
+        }
+    }
+
+    Popup {
+        id: picker
+        x: Math.max(0, root.width - width - 52)
+        y: 120
+        width: 360
+        padding: 14
+        background: Rectangle { radius: 12; color: Theme.popoverFill; border.color: Theme.popoverBorder }
+        contentItem: Column {
+            spacing: 8
+            Text {
+                textFormat: Text.PlainText
+                text: "Daily recap provider"
+                font.family: "Instrument Serif"
+                font.pixelSize: 24
+                color: Theme.textPrimary
+            }
+            Text {
+                textFormat: Text.PlainText
+                width: 332
+                wrapMode: Text.WordWrap
+                text: "Choose how Daily generates this recap, or turn generation off."
+                font.family: "Figtree"
+                font.pixelSize: 13
+                color: Theme.textSecondary
+            }
+            DailyProviderList {
+                width: 332
+                model: root.pageModel
+            }
+        }
+    }
+}

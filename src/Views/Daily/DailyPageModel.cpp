@@ -1,0 +1,924 @@
+#include "Views/Daily/DailyPageModel.h"
+
+#include "Core/Daily/DailyRecapGenerator.h"
+#include "Core/Daily/DailyRecapPrompts.h"
+#include "Core/Daily/DailyRecapSourceDays.h"
+#include "Core/Storage/DailyStandupWrites.h"
+#include "Core/Storage/StorageManager.h"
+#include "Models/FeatureAccessRequirements.h"
+#include "Platform/Clock.h"
+#include "Platform/Console.h"
+#include "Platform/SerialQueue.h"
+#include "Platform/SettingsStore.h"
+#include "System/AnalyticsService.h"
+#include "Utilities/TelemetryErrorSanitizer.h"
+#include "Utilities/TextCounting.h"
+
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QPointer>
+#include <QThreadPool>
+
+namespace {
+
+const QString kHighlights = QStringLiteral("highlights");
+
+QVariantList itemsJson(const QList<DailyBulletItem>& items)
+{
+    QVariantList list;
+    for (const DailyBulletItem& item : items)
+        list.append(QVariantMap{{QStringLiteral("id"), item.id.toString(QUuid::WithoutBraces)},
+                                {QStringLiteral("text"), item.text}});
+    return list;
+}
+
+qsizetype indexOf(const QList<DailyBulletItem>& items, const QString& id)
+{
+    const QUuid uuid = QUuid::fromString(id);
+    for (qsizetype i = 0; i < items.size(); ++i)
+        if (items.at(i).id == uuid)
+            return i;
+    return -1;
+}
+
+} // namespace
+
+DailyPageServices DailyPageServices::standard(const Clock& clock)
+{
+    DailyPageServices services;
+    services.storage = &StorageManager::shared();
+    services.settings = &SettingsStore::standard();
+    services.clock = &clock;
+    services.availability = [] { return DailyRecapGenerator::shared().availabilitySnapshot(); };
+    services.generate = [](const DailyRecapGenerationContext& context, const std::shared_ptr<CancellationToken>& token) {
+        return DailyRecapGenerator::shared().generate(context, token);
+    };
+    services.authorizationStatus = [](const std::function<void(NotificationService::AuthorizationStatus)>& done) {
+        if (NotificationService* service = NotificationService::shared())
+            service->authorizationStatus(done);
+        else
+            done(NotificationService::AuthorizationStatus::notDetermined);
+    };
+    services.notifyReady = [](const QString& day) {
+        if (NotificationService* service = NotificationService::shared())
+            service->scheduleDailyRecapReadyNotification(day);
+    };
+    services.capture = [](const QString& event, const QVariantMap& properties) {
+        AnalyticsService::shared().capture(event, properties);
+    };
+    services.setClipboard = [](const QString& text) {
+        if (QClipboard* clipboard = QGuiApplication::clipboard())
+            clipboard->setText(text);
+    };
+    return services;
+}
+
+DailyPageModel::DailyPageModel(DailyPageServices services, QObject* parent)
+    : QObject(parent), m_services(std::move(services)),
+      m_writes(std::make_unique<SerialQueue>(QStringLiteral("com.ombrix.dailyDraftWrites"), QualityOfService::Utility))
+{
+    m_selectedDate = now();
+    m_shownDay = dayString();
+    m_provider = DailyRecapProviders::load(*m_services.settings);
+    m_saveTimer.setSingleShot(true);
+    m_saveTimer.setInterval(m_services.saveDelayMs);
+    connect(&m_saveTimer, &QTimer::timeout, this, [this] { writeDraft(m_pendingSaveDay, m_draft); });
+    m_copyReset.setSingleShot(true);
+    m_copyReset.setInterval(m_services.transientResetMs);
+    connect(&m_copyReset, &QTimer::timeout, this, [this] {
+        m_copied = false;
+        emit actionsChanged();
+    });
+    m_regenerateReset.setSingleShot(true);
+    m_regenerateReset.setInterval(m_services.transientResetMs);
+    connect(&m_regenerateReset, &QTimer::timeout, this, [this] { setRegenerateState(RegenerateState::idle); });
+    m_dots.setInterval(450);
+    connect(&m_dots, &QTimer::timeout, this, [this] {
+        m_dotsPhase = m_dotsPhase % 3 + 1;
+        emit actionsChanged();
+    });
+    connect(m_services.settings, &SettingsStore::changed, this, [this](const QString& key) {
+        if (key != DailyRecapProviders::unlockedKey())
+            return;
+        if (!isUnlocked()) {
+            m_step = Step::intro;
+            recheckNotifications();
+        }
+        emit gateChanged();
+    });
+}
+
+DailyPageModel::~DailyPageModel()
+{
+    flushPendingSave();
+    if (m_regeneration)
+        m_regeneration->cancel();
+    m_writes.reset(); // joins after the queued writes
+}
+
+QDateTime DailyPageModel::now() const { return m_services.clock->now().toTimeZone(m_services.zone); }
+
+// MARK: Gate
+
+bool DailyPageModel::isUnlocked() const { return m_services.settings->boolValue(DailyRecapProviders::unlockedKey(), false); }
+
+bool DailyPageModel::hasMinimumAccess() const { return m_batchCount >= FeatureAccessRequirements::dailyRequiredBatchCount; }
+
+QString DailyPageModel::accessStep() const
+{
+    switch (m_step) {
+    case Step::intro: return QStringLiteral("intro");
+    case Step::notifications: return QStringLiteral("notifications");
+    case Step::provider: return QStringLiteral("provider");
+    }
+    return {};
+}
+
+QString DailyPageModel::progressText() const { return FeatureAccessRequirements::progressText(m_batchCount, 5); }
+
+QString DailyPageModel::betaNotice()
+{
+    return QStringLiteral("Daily is a new way to visualize your day and turn it into a standup update fast.");
+}
+
+QString DailyPageModel::notificationMessage() const
+{
+    switch (m_status) {
+    case NotificationService::AuthorizationStatus::denied:
+        return QStringLiteral("Notifications are currently off for Ombrix. Enable them in System Settings to finish "
+                              "unlocking Daily.");
+    case NotificationService::AuthorizationStatus::authorized:
+        return QStringLiteral("Notifications are already enabled. We'll open Daily automatically.");
+    default:
+        return QStringLiteral("Turn them on to continue. If you come back from System Settings, we'll check "
+                              "automatically.");
+    }
+}
+
+QString DailyPageModel::notificationButtonTitle() const
+{
+    if (m_checkingStatus || m_requestingPermission)
+        return QStringLiteral("Checking...");
+    switch (m_status) {
+    case NotificationService::AuthorizationStatus::authorized: return QStringLiteral("Opening Daily...");
+    case NotificationService::AuthorizationStatus::denied: return QStringLiteral("Open System Settings");
+    default: return QStringLiteral("Turn on notifications");
+    }
+}
+
+void DailyPageModel::pageShown()
+{
+    refreshAccessProgress();
+    m_provider = DailyRecapProviders::load(*m_services.settings);
+    emit providersChanged();
+    refreshProviderAvailability();
+    recheckNotifications();
+    refreshDay();
+}
+
+void DailyPageModel::pageHidden()
+{
+    flushPendingSave();
+    cancelRegeneration();
+}
+
+void DailyPageModel::refreshAccessProgress()
+{
+    try {
+        m_batchCount = m_services.storage->countCompletedAnalysisBatchesForWeeklyAccess();
+    } catch (...) {
+        m_batchCount = 0;
+    }
+    emit gateChanged();
+}
+
+void DailyPageModel::startAccessFlow()
+{
+    refreshAccessProgress();
+    if (!hasMinimumAccess())
+        return;
+    send(QStringLiteral("daily_access_requested"), {{QStringLiteral("source"), QStringLiteral("daily_intro")}});
+    refreshProviderAvailability();
+    m_step = m_status == NotificationService::AuthorizationStatus::authorized ? Step::provider : Step::notifications;
+    emit gateChanged();
+}
+
+void DailyPageModel::triggerConfetti()
+{
+    ++m_confetti;
+    emit gateChanged();
+}
+
+void DailyPageModel::handleNotificationAction()
+{
+    // Nothing to ask for here: the button reads the status again.
+    if (m_status == NotificationService::AuthorizationStatus::authorized)
+        advanceToProviderStep();
+    else
+        recheckNotifications();
+}
+
+void DailyPageModel::recheckNotifications()
+{
+    if (m_checkingStatus || m_requestingPermission)
+        return;
+    m_checkingStatus = true;
+    emit gateChanged();
+    QPointer<DailyPageModel> self(this);
+    m_services.authorizationStatus([self](NotificationService::AuthorizationStatus status) {
+        if (!self)
+            return;
+        self->m_checkingStatus = false;
+        self->m_status = status;
+        emit self->gateChanged();
+        if (!self->isUnlocked() && status == NotificationService::AuthorizationStatus::authorized
+            && self->m_step == Step::notifications)
+            self->advanceToProviderStep();
+    });
+}
+
+void DailyPageModel::advanceToProviderStep()
+{
+    m_provider = DailyRecapProviders::load(*m_services.settings);
+    refreshProviderAvailability();
+    m_step = Step::provider;
+    emit gateChanged();
+    emit providersChanged();
+}
+
+// MARK: Picker
+
+void DailyPageModel::refreshProviderAvailability()
+{
+    const int generation = ++m_availabilityGeneration;
+    m_refreshingAvailability = true;
+    emit providersChanged();
+    QPointer<DailyPageModel> self(this);
+    const auto availability = m_services.availability;
+    QThreadPool::globalInstance()->start([self, generation, availability] {
+        const DailyRecapAvailabilityMap map = availability();
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, generation, map] {
+                if (!self || generation != self->m_availabilityGeneration)
+                    return;
+                self->m_availability = map;
+                self->m_refreshingAvailability = false;
+                emit self->providersChanged();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+QVariantList DailyPageModel::providerRows() const
+{
+    QVariantList rows;
+    for (DailyRecapProvider provider : DailyRecapProviders::allCases()) {
+        const DailyRecapProviderAvailability availability =
+            m_availability.value(provider, {true, DailyRecapProviders::pickerSubtitle(provider)});
+        rows.append(QVariantMap{{QStringLiteral("raw"), DailyRecapProviders::rawValue(provider)},
+                                {QStringLiteral("name"), DailyRecapProviders::displayName(provider)},
+                                {QStringLiteral("detail"), availability.detail},
+                                {QStringLiteral("available"), availability.isAvailable},
+                                {QStringLiteral("selected"), provider == m_provider}});
+    }
+    return rows;
+}
+
+bool DailyPageModel::canContinue() const
+{
+    if (m_refreshingAvailability && m_availability.isEmpty())
+        return false;
+    return m_availability.value(m_provider, {true, QString()}).isAvailable;
+}
+
+bool DailyPageModel::canRegenerate() const
+{
+    if (m_provider == DailyRecapProvider::none)
+        return false;
+    return m_availability.value(m_provider, {true, QString()}).isAvailable;
+}
+
+QString DailyPageModel::providerTooltip() const
+{
+    return QStringLiteral("Daily recap provider: %1").arg(DailyRecapProviders::selectionLabel(m_provider));
+}
+
+void DailyPageModel::selectProvider(const QString& rawValue)
+{
+    const std::optional<DailyRecapProvider> chosen = DailyRecapProviders::fromRawValue(rawValue);
+    if (!chosen || *chosen == m_provider)
+        return;
+    const DailyRecapProvider previous = m_provider;
+    m_provider = *chosen;
+    DailyRecapProviders::save(m_provider, *m_services.settings);
+    cancelRegeneration();
+    m_loadedDay.reset();
+    m_loadedFallbackSourceDay.reset();
+    const std::optional<QString> model = DailyRecapProviders::modelOrTool(m_provider, *m_services.settings);
+    send(QStringLiteral("daily_provider_selected"),
+         {{QStringLiteral("previous_daily_provider"), DailyRecapProviders::rawValue(previous)},
+          {QStringLiteral("previous_daily_provider_label"), DailyRecapProviders::displayName(previous)},
+          {QStringLiteral("daily_provider"), DailyRecapProviders::rawValue(m_provider)},
+          {QStringLiteral("daily_provider_label"), DailyRecapProviders::displayName(m_provider)},
+          {QStringLiteral("daily_runtime"), DailyRecapProviders::runtimeLabel(m_provider)},
+          {QStringLiteral("daily_model_or_tool"), model ? QVariant(*model) : QVariant()}});
+    emit providersChanged();
+    refreshDay();
+}
+
+void DailyPageModel::finishProviderOnboarding()
+{
+    if (!canContinue())
+        return;
+    // Today, freshly loaded.
+    cancelRegeneration();
+    m_loadedDay.reset();
+    m_loadedFallbackSourceDay.reset();
+    const QDateTime today = now();
+    if (m_services.selectDate)
+        m_services.selectDate(today);
+    setSelectedDate(today);
+    refreshDay();
+    completeUnlock();
+    if (m_provider != DailyRecapProvider::none)
+        regenerate();
+}
+
+void DailyPageModel::completeUnlock()
+{
+    send(QStringLiteral("daily_unlocked"), {});
+    m_services.settings->setBool(DailyRecapProviders::unlockedKey(), true);
+    emit gateChanged();
+}
+
+// MARK: Day
+
+QDate DailyPageModel::displayDay(const QDateTime& date, const QDateTime& now, const QTimeZone& zone)
+{
+    const QDateTime localDate = date.toTimeZone(zone);
+    const QDateTime localNow = now.toTimeZone(zone);
+    QDate day = localDate.date();
+    if (localNow.time().hour() < 4 && day == localNow.date())
+        day = day.addDays(-1);
+    return day;
+}
+
+DailyStandupDayInfo DailyPageModel::shownDay() const
+{
+    const QDate day = displayDay(m_selectedDate, now(), m_services.zone);
+    return dailyDayInfo(QDateTime(day, QTime(12, 0), m_services.zone), m_services.zone);
+}
+
+QString DailyPageModel::dayString() const { return shownDay().dayString; }
+
+void DailyPageModel::setSelectedDate(const QDateTime& date)
+{
+    if (!date.isValid() || date == m_selectedDate)
+        return;
+    m_selectedDate = date;
+    emit dayChanged();
+    emit draftChanged();
+    if (dayString() != m_shownDay) {
+        cancelRegeneration();
+        refreshDay();
+    }
+}
+
+QString DailyPageModel::dateTitle() const
+{
+    const QDateTime current = now();
+    const QDate shown = displayDay(m_selectedDate, current, m_services.zone);
+    const QLocale locale(QLocale::English, QLocale::UnitedStates);
+    if (shown == displayDay(current, current, m_services.zone))
+        return QStringLiteral("Today, %1").arg(locale.toString(shown, QStringLiteral("MMMM d")));
+    return locale.toString(shown, QStringLiteral("dddd, MMMM d"));
+}
+
+bool DailyPageModel::canGoForward() const
+{
+    const QDateTime current = now();
+    return m_selectedDate.toTimeZone(m_services.zone).date().addDays(1) <= displayDay(current, current, m_services.zone);
+}
+
+QString DailyPageModel::workflowTitle() const
+{
+    const QDateTime current = now();
+    const QDate shown = displayDay(m_selectedDate, current, m_services.zone);
+    const QDate today = displayDay(current, current, m_services.zone);
+    if (shown == today)
+        return QStringLiteral("Today so far. Come back tomorrow for the full day view.");
+    if (shown == today.addDays(-1))
+        return QStringLiteral("Your workflow yesterday");
+    return QStringLiteral("Your workflow on %1")
+        .arg(QLocale(QLocale::English, QLocale::UnitedStates).toString(shown, QStringLiteral("ddd, MMM d")));
+}
+
+QString DailyPageModel::standupHeading() const { return QStringLiteral("Standup for %1").arg(dateTitle()); }
+
+void DailyPageModel::shiftDate(int days)
+{
+    const QDateTime moved =
+        QDateTime(m_selectedDate.toTimeZone(m_services.zone).date().addDays(days), QTime(12, 0), m_services.zone);
+    if (m_services.selectDate)
+        m_services.selectDate(moved);
+    setSelectedDate(moved);
+}
+
+QString DailyPageModel::dayLabel(const QDateTime& date, const QDateTime& now, const QTimeZone& zone)
+{
+    const QDate day = date.toTimeZone(zone).date();
+    const QDate today = displayDay(now, now, zone);
+    const qint64 back = day.daysTo(today);
+    const QLocale locale(QLocale::English, QLocale::UnitedStates);
+    if (back == 0)
+        return QStringLiteral("Today");
+    if (back == 1)
+        return QStringLiteral("Yesterday");
+    if (back >= 2 && back <= 6)
+        return locale.toString(day, QStringLiteral("dddd"));
+    return locale.toString(day, QStringLiteral("dddd, MMMM d"));
+}
+
+QString DailyPageModel::highlightsTitle() const
+{
+    if (!m_sourceDay)
+        return QStringLiteral("Recent highlights");
+    return QStringLiteral("Highlights from %1").arg(dayLabel(m_sourceDay->startOfDay, now(), m_services.zone));
+}
+
+QString DailyPageModel::tasksTitle() const
+{
+    return QStringLiteral("Tasks for %1").arg(dayLabel(shownDay().startOfDay, now(), m_services.zone));
+}
+
+// MARK: Draft load and save
+
+void DailyPageModel::refreshDay()
+{
+    // An edit still waiting for its 250 ms belongs to the day it was made on.
+    flushPendingSave();
+    const DailyStandupDayInfo day = shownDay();
+    m_shownDay = day.dayString;
+    m_sourceDay = findRecapSourceDay(*m_services.storage, day, 120, m_services.zone);
+    loadDraft();
+    emit dayChanged();
+}
+
+void DailyPageModel::loadDraft()
+{
+    const QString day = m_shownDay;
+    const std::optional<QString> source = m_sourceDay ? std::optional<QString>(m_sourceDay->dayString) : std::nullopt;
+    const bool sameDay = m_loadedDay == day;
+    const bool sameSource = m_loadedFallbackSourceDay == source;
+    const std::optional<DailyStandupEntry> entry = m_services.storage->fetchDailyStandup(day);
+    m_hasPersistedEntry = entry.has_value();
+    if (entry) {
+        if (!sameDay) {
+            m_loadedDay = day;
+            m_loadedFallbackSourceDay = source;
+            std::optional<DailyStandupDraft> stored = DailyStandupDraft::fromPayloadJSON(entry->payloadJSON);
+            if (stored && !stored->generation)
+                stored->generation = DailyStandupGenerationMetadata::legacyOmbrix();
+            m_draft = stored ? *stored
+                             : (m_provider == DailyRecapProvider::none ? DailyStandupDraft::noProviderSelected()
+                                : m_sourceDay                           ? DailyStandupDraft::defaultDraft()
+                                                                        : DailyStandupDraft::insufficientHistory());
+        }
+    } else if (m_provider == DailyRecapProvider::none) {
+        m_loadedDay = day;
+        m_loadedFallbackSourceDay = source;
+        m_draft = DailyStandupDraft::noProviderSelected();
+    } else if (!(sameDay && sameSource)) {
+        m_loadedDay = day;
+        m_loadedFallbackSourceDay = source;
+        m_draft = m_sourceDay ? DailyStandupDraft::defaultDraft() : DailyStandupDraft::insufficientHistory();
+    }
+    // Loading writes nothing: only the person's edits are saved.
+    emit draftChanged();
+}
+
+void DailyPageModel::editDraft(const std::function<void(DailyStandupDraft&)>& change)
+{
+    change(m_draft);
+    emit draftChanged();
+    if (!m_loadedDay)
+        return;
+    m_pendingSaveDay = *m_loadedDay;
+    m_saveTimer.start();
+}
+
+void DailyPageModel::flushPendingSave()
+{
+    if (!m_saveTimer.isActive())
+        return;
+    m_saveTimer.stop();
+    writeDraft(m_pendingSaveDay, m_draft);
+}
+
+void DailyPageModel::writeDraft(const QString& day, const DailyStandupDraft& draft)
+{
+    QPointer<DailyPageModel> self(this);
+    StorageManager* storage = m_services.storage;
+    m_writes->async([self, storage, day, draft] {
+        bool stored = false;
+        [&] {
+            if (draft == DailyStandupDraft::noProviderSelected())
+                return;
+            const std::optional<DailyStandupEntry> entry = storage->fetchDailyStandup(day);
+            if (!entry && (draft == DailyStandupDraft::defaultDraft() || draft == DailyStandupDraft::insufficientHistory()))
+                return;
+            // A stored stand-up this version cannot read is never replaced.
+            if (entry && !DailyStandupDraft::fromPayloadJSON(entry->payloadJSON))
+                return;
+            stored = DailyStandupWrites::save(*storage, day, draft.toPayloadJSON());
+        }();
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, day, stored] {
+                if (!self)
+                    return;
+                if (stored && self->m_loadedDay == day) {
+                    self->m_hasPersistedEntry = true;
+                    emit self->draftChanged();
+                }
+                emit self->draftSaved(day, stored);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+QString DailyPageModel::failureLogText(const QString& message)
+{
+    return graphemePrefix(TelemetryErrorSanitizer::sanitize(message).value_or(QString()), 200);
+}
+
+void DailyPageModel::waitForWrites() { m_writes->waitUntilIdle(); }
+
+// MARK: Bullets
+
+QVariantList DailyPageModel::highlights() const { return itemsJson(m_draft.highlights); }
+QVariantList DailyPageModel::tasks() const { return itemsJson(m_draft.tasks); }
+
+QList<DailyBulletItem>* DailyPageModel::listFor(const QString& section)
+{
+    return section == kHighlights ? &m_draft.highlights : &m_draft.tasks;
+}
+
+void DailyPageModel::setBulletText(const QString& section, const QString& id, const QString& text)
+{
+    const qsizetype at = indexOf(*listFor(section), id);
+    if (at < 0 || listFor(section)->at(at).text == text)
+        return;
+    editDraft([&](DailyStandupDraft&) { (*listFor(section))[at].text = text; });
+}
+
+QString DailyPageModel::insertBulletAfter(const QString& section, const QString& id)
+{
+    const qsizetype at = indexOf(*listFor(section), id);
+    const DailyBulletItem item{QUuid::createUuid(), QString()};
+    editDraft([&](DailyStandupDraft&) { listFor(section)->insert(at < 0 ? listFor(section)->size() : at + 1, item); });
+    return item.id.toString(QUuid::WithoutBraces);
+}
+
+QString DailyPageModel::removeBlankBullet(const QString& section, const QString& id)
+{
+    QList<DailyBulletItem>& items = *listFor(section);
+    const qsizetype at = indexOf(items, id);
+    if (at < 0 || !items.at(at).text.isEmpty() || items.size() <= 1)
+        return {};
+    const QString focus = at > 0 ? items.at(at - 1).id.toString(QUuid::WithoutBraces) : QString();
+    editDraft([&](DailyStandupDraft&) { listFor(section)->removeAt(at); });
+    return focus;
+}
+
+bool DailyPageModel::moveBullet(const QString& section, const QString& id, const QString& targetId)
+{
+    const qsizetype from = indexOf(*listFor(section), id);
+    const qsizetype to = indexOf(*listFor(section), targetId);
+    if (from < 0 || to < 0 || from == to)
+        return false;
+    editDraft([&](DailyStandupDraft&) { listFor(section)->move(from, to); });
+    return true;
+}
+
+void DailyPageModel::setBlockersBody(const QString& text)
+{
+    if (text == m_draft.blockersBody)
+        return;
+    editDraft([&](DailyStandupDraft& draft) { draft.blockersBody = text; });
+}
+
+QString DailyPageModel::colorForDetail(bool available) const { return available ? QStringLiteral("textSecondary") : QStringLiteral("textMuted"); }
+
+// MARK: Copy
+
+std::optional<QString> DailyPageModel::sanitizedBulletText(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    for (const QString& message : DailyStandupPlaceholder::all())
+        if (trimmed.compare(message, Qt::CaseInsensitive) == 0)
+            return std::nullopt;
+    return trimmed;
+}
+
+QStringList DailyPageModel::sanitizedBlockers(const QString& text)
+{
+    QStringList kept;
+    for (const QString& line : DailyRecapPrompts::nonEmptyLines(text))
+        if (const std::optional<QString> clean = sanitizedBulletText(line))
+            kept.append(*clean);
+    return kept;
+}
+
+QString DailyPageModel::copyText(const DailyStandupDraft& draft, const QString& highlightsTitle, const QString& tasksTitle)
+{
+    const auto section = [](const QString& title, const QStringList& items) {
+        QStringList lines{title};
+        for (const QString& item : items)
+            lines.append(QStringLiteral("- ") + item);
+        if (items.isEmpty())
+            lines.append(QStringLiteral("- None right now"));
+        return lines;
+    };
+    const auto clean = [](const QList<DailyBulletItem>& items) {
+        QStringList texts;
+        for (const DailyBulletItem& item : items)
+            if (const std::optional<QString> text = sanitizedBulletText(item.text))
+                texts.append(*text);
+        return texts;
+    };
+    QStringList lines = section(highlightsTitle, clean(draft.highlights));
+    lines << QString() << section(tasksTitle, clean(draft.tasks));
+    lines << QString() << section(QStringLiteral("Blockers"), sanitizedBlockers(draft.blockersBody));
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString DailyPageModel::copyStandup()
+{
+    const QString text = copyText(m_draft, highlightsTitle(), tasksTitle());
+    if (m_services.setClipboard)
+        m_services.setClipboard(text);
+    m_copied = true;
+    m_copyReset.start();
+    emit actionsChanged();
+    send(QStringLiteral("daily_standup_copied"), {{QStringLiteral("timeline_day"), dayString()},
+                                                  {QStringLiteral("highlights_count"), m_draft.highlights.size()},
+                                                  {QStringLiteral("tasks_count"), m_draft.tasks.size()}});
+    return text;
+}
+
+QString DailyPageModel::copyLabel() const { return m_copied ? QStringLiteral("Copied") : QStringLiteral("Copy standup update"); }
+
+// MARK: Regeneration
+
+QString DailyPageModel::regenerateLabel() const
+{
+    switch (m_regenerateState) {
+    case RegenerateState::regenerating: return QStringLiteral("Regenerating") + QString(m_dotsPhase, QLatin1Char('.'));
+    case RegenerateState::regenerated: return QStringLiteral("Regenerated");
+    case RegenerateState::noData: return QStringLiteral("No data");
+    case RegenerateState::idle: break;
+    }
+    return QStringLiteral("Regenerate");
+}
+
+QString DailyPageModel::regenerateStateName() const
+{
+    switch (m_regenerateState) {
+    case RegenerateState::idle: return QStringLiteral("idle");
+    case RegenerateState::regenerating: return QStringLiteral("regenerating");
+    case RegenerateState::regenerated: return QStringLiteral("regenerated");
+    case RegenerateState::noData: return QStringLiteral("noData");
+    }
+    return {};
+}
+
+void DailyPageModel::setRegenerateState(RegenerateState state)
+{
+    m_regenerateState = state;
+    if (state == RegenerateState::regenerating) {
+        m_dotsPhase = 1;
+        m_dots.start();
+    } else {
+        m_dots.stop();
+        m_dotsPhase = 1;
+    }
+    emit actionsChanged();
+}
+
+void DailyPageModel::scheduleRegenerateReset() { m_regenerateReset.start(); }
+
+void DailyPageModel::cancelRegeneration()
+{
+    if (m_regeneration)
+        m_regeneration->cancel();
+    m_regeneration.reset();
+    ++m_regenerationGeneration;
+    m_regenerateReset.stop();
+    if (m_regenerateState != RegenerateState::idle)
+        setRegenerateState(RegenerateState::idle);
+}
+
+QVariantMap DailyPageModel::baseProperties() const
+{
+    const std::optional<QString> model = DailyRecapProviders::modelOrTool(m_provider, *m_services.settings);
+    return {{QStringLiteral("daily_provider"), DailyRecapProviders::rawValue(m_provider)},
+            {QStringLiteral("daily_provider_label"), DailyRecapProviders::displayName(m_provider)},
+            {QStringLiteral("daily_runtime"), DailyRecapProviders::runtimeLabel(m_provider)},
+            {QStringLiteral("daily_model_or_tool"), model ? QVariant(*model) : QVariant()}};
+}
+
+void DailyPageModel::regenerate()
+{
+    if (m_regenerateState == RegenerateState::regenerating)
+        return;
+    const QString runId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    const DailyStandupDayInfo target = shownDay();
+    if (m_provider == DailyRecapProvider::none) {
+        m_draft = DailyStandupDraft::noProviderSelected();
+        emit draftChanged();
+        setRegenerateState(RegenerateState::idle);
+        return;
+    }
+    QVariantMap base = baseProperties();
+    const std::optional<DailyStandupDayInfo> source =
+        m_sourceDay ? m_sourceDay : findRecapSourceDay(*m_services.storage, target, 120, m_services.zone);
+    const auto failed = [this, base, target](const QString& reason, const QVariantMap& extra = {}) {
+        QVariantMap properties = base;
+        properties.insert({{QStringLiteral("timeline_day"), target.dayString},
+                           {QStringLiteral("source"), QStringLiteral("regenerate_button")},
+                           {QStringLiteral("reason"), reason}});
+        properties.insert(extra);
+        send(QStringLiteral("daily_generation_failed"), properties);
+    };
+    if (!source) {
+        setRegenerateState(RegenerateState::noData);
+        failed(QStringLiteral("not_enough_recent_activity"));
+        scheduleRegenerateReset();
+        return;
+    }
+    cancelRegeneration();
+    QVariantMap clicked = base;
+    clicked.insert({{QStringLiteral("timeline_day"), target.dayString}, {QStringLiteral("source"), QStringLiteral("regenerate_button")}});
+    send(QStringLiteral("daily_standup_regenerate_clicked"), clicked);
+    const std::optional<QString> model = DailyRecapProviders::modelOrTool(m_provider, *m_services.settings);
+    Console::print(QStringLiteral("[Daily] Regenerate started run_id=%1 day=%2 provider=%3 model=%4")
+                       .arg(runId, source->dayString, DailyRecapProviders::rawValue(m_provider),
+                            model.value_or(QStringLiteral("default"))));
+    setRegenerateState(RegenerateState::regenerating);
+
+    const auto token = std::make_shared<CancellationToken>();
+    m_regeneration = token;
+    const int generation = m_regenerationGeneration;
+    DailyRecapGenerationContext context{target.dayString, source->dayString, {}, {}, {},
+                                        highlightsTitle(), tasksTitle(), blockersTitle()};
+    if (!m_sourceDay) // the titles follow the source day found now
+        context.highlightsTitle = QStringLiteral("Highlights from %1").arg(dayLabel(source->startOfDay, now(), m_services.zone));
+    const bool hosted = m_provider == DailyRecapProvider::ombrix;
+    QPointer<DailyPageModel> self(this);
+    StorageManager* storage = m_services.storage;
+    const auto generate = m_services.generate;
+    const QTimeZone zone = m_services.zone;
+    const auto capture = m_services.capture;
+    const DailyStandupDayInfo sourceDay = *source;
+    QThreadPool::globalInstance()->start([=]() mutable {
+        QElapsedTimer latency;
+        latency.start();
+        const auto onMain = [self](std::function<void(DailyPageModel&)> work) {
+            QMetaObject::invokeMethod(
+                qApp, [self, work] { if (self) work(*self); }, Qt::QueuedConnection);
+        };
+        const auto stillCurrent = [generation](DailyPageModel& page) {
+            return page.m_regenerationGeneration == generation;
+        };
+        const auto fail = [&](const QString& reason, QVariantMap extra, RegenerateState state) {
+            onMain([=](DailyPageModel& page) {
+                QVariantMap properties = base;
+                properties.insert({{QStringLiteral("timeline_day"), target.dayString},
+                                   {QStringLiteral("source"), QStringLiteral("regenerate_button")},
+                                   {QStringLiteral("reason"), reason}});
+                properties.insert(extra);
+                page.send(QStringLiteral("daily_generation_failed"), properties);
+                if (stillCurrent(page) && page.dayString() == target.dayString) {
+                    page.m_regeneration.reset();
+                    page.setRegenerateState(state);
+                    if (state == RegenerateState::noData)
+                        page.scheduleRegenerateReset();
+                }
+            });
+        };
+        context.cards = storage->fetchTimelineCards(sourceDay.dayString);
+        if (context.cards.isEmpty()) {
+            if (token->isCancelled())
+                return;
+            Console::print(QStringLiteral("[Daily] Regenerate failed run_id=%1 day=%2 reason=no_cards").arg(runId, sourceDay.dayString));
+            fail(QStringLiteral("no_cards"), {}, RegenerateState::noData);
+            return;
+        }
+        QString observationsText, priorText, preferencesText;
+        if (hosted) {
+            context.observations = storage->fetchObservations(sourceDay.startOfDay.toSecsSinceEpoch(),
+                                                              sourceDay.endOfDay.toSecsSinceEpoch());
+            context.priorEntries = storage->fetchRecentDailyStandups(3, sourceDay.dayString);
+            observationsText = DailyRecapPrompts::makeObservationsText(sourceDay.dayString, context.observations, zone);
+            priorText = DailyRecapPrompts::makePriorDailyText(context.priorEntries);
+            preferencesText = DailyRecapPrompts::makePreferencesText(context.highlightsTitle, context.tasksTitle,
+                                                                     context.blockersTitle);
+        }
+        const QString cardsText = DailyRecapPrompts::makeCardsText(sourceDay.dayString, context.cards);
+        const QString inputMode = hosted ? QStringLiteral("cards_observations_prior") : QStringLiteral("cards_only");
+        if (capture) {
+            QVariantMap built = base;
+            built.insert({{QStringLiteral("timeline_day"), sourceDay.dayString},
+                          {QStringLiteral("source"), QStringLiteral("regenerate_button")},
+                          {QStringLiteral("input_mode"), inputMode},
+                          {QStringLiteral("cards_count"), context.cards.size()},
+                          {QStringLiteral("observations_count"), context.observations.size()},
+                          {QStringLiteral("prior_daily_count"), context.priorEntries.size()},
+                          {QStringLiteral("cards_text_chars"), graphemeCount(cardsText)},
+                          {QStringLiteral("observations_text_chars"), graphemeCount(observationsText)},
+                          {QStringLiteral("prior_daily_text_chars"), graphemeCount(priorText)},
+                          {QStringLiteral("preferences_text_chars"), graphemeCount(preferencesText)}});
+            capture(QStringLiteral("daily_generation_payload_built"), built);
+        }
+        Console::print(QStringLiteral("[Daily] Regenerate payload run_id=%1 day=%2 cards=%3 observations=%4 prior_daily=%5 input_mode=%6")
+                           .arg(runId, sourceDay.dayString)
+                           .arg(context.cards.size())
+                           .arg(context.observations.size())
+                           .arg(context.priorEntries.size())
+                           .arg(inputMode));
+        DailyStandupDraft draft;
+        try {
+            draft = generate(context, token);
+        } catch (...) {
+            if (token->isCancelled())
+                return;
+            const DailyRecapGenerator::ErrorInfo info = DailyRecapGenerator::describe(std::current_exception());
+            Console::print(QStringLiteral("[Daily] Regenerate failed run_id=%1 day=%2 reason=api_error error_domain=%3 error_code=%4 error_message=%5")
+                               .arg(runId, sourceDay.dayString, info.domain)
+                               .arg(info.code)
+                               .arg(DailyPageModel::failureLogText(info.message)));
+            fail(QStringLiteral("api_error"),
+                 {{QStringLiteral("error_domain"), info.domain}, {QStringLiteral("error_code"), info.code}},
+                 RegenerateState::idle);
+            return;
+        }
+        const QString payload = draft.toPayloadJSON();
+        // A write that failed is no success: nothing is announced.
+        if (!DailyStandupWrites::save(*storage, target.dayString, payload)) {
+            if (token->isCancelled())
+                return;
+            Console::print(QStringLiteral("[Daily] Regenerate failed run_id=%1 day=%2 reason=db_write_failed").arg(runId, sourceDay.dayString));
+            fail(QStringLiteral("db_write_failed"), {}, RegenerateState::idle);
+            return;
+        }
+        if (token->isCancelled())
+            return;
+        const qint64 latencyMs = latency.elapsed();
+        const qsizetype blockers = DailyRecapPrompts::nonEmptyLines(draft.blockersBody).size();
+        Console::print(QStringLiteral("[Daily] Regenerate succeeded run_id=%1 day=%2 cards=%3 observations=%4 highlights=%5 tasks=%6 blockers=%7 latency_ms=%8")
+                           .arg(runId, sourceDay.dayString)
+                           .arg(context.cards.size())
+                           .arg(context.observations.size())
+                           .arg(draft.highlights.size())
+                           .arg(draft.tasks.size())
+                           .arg(blockers)
+                           .arg(latencyMs));
+        onMain([=](DailyPageModel& page) {
+            QVariantMap counts = base;
+            counts.insert({{QStringLiteral("timeline_day"), target.dayString},
+                           {QStringLiteral("highlights_count"), draft.highlights.size()},
+                           {QStringLiteral("tasks_count"), draft.tasks.size()},
+                           {QStringLiteral("blockers_count"), blockers}});
+            page.send(QStringLiteral("daily_standup_regenerated"), counts);
+            counts.insert({{QStringLiteral("source"), QStringLiteral("regenerate_button")}, {QStringLiteral("latency_ms"), latencyMs}});
+            page.send(QStringLiteral("daily_generation_succeeded"), counts);
+            Console::print(QStringLiteral("[Daily] Regenerate notification enqueue run_id=%1 day=%2").arg(runId, target.dayString));
+            if (page.m_services.notifyReady)
+                page.m_services.notifyReady(target.dayString);
+            if (page.dayString() != target.dayString)
+                return;
+            page.m_saveTimer.stop(); // the stored draft replaces any pending edit
+            page.m_draft = draft;
+            page.m_loadedDay = target.dayString;
+            page.m_loadedFallbackSourceDay = sourceDay.dayString;
+            page.m_sourceDay = sourceDay;
+            page.m_hasPersistedEntry = true;
+            page.m_regeneration.reset();
+            emit page.draftChanged();
+            page.setRegenerateState(RegenerateState::regenerated);
+            page.scheduleRegenerateReset();
+        });
+    });
+}
+
+void DailyPageModel::send(const QString& event, const QVariantMap& properties) const
+{
+    if (m_services.capture)
+        m_services.capture(event, properties);
+}

@@ -1,0 +1,237 @@
+#pragma once
+
+#include "Core/Daily/DailyRecapModels.h"
+#include "Core/Notifications/NotificationService.h"
+#include "Platform/CancellationToken.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QTimeZone>
+#include <QTimer>
+#include <QVariantList>
+
+#include <functional>
+#include <memory>
+
+class Clock;
+class SettingsStore;
+class StorageManager;
+class SerialQueue;
+
+// What the Daily page works with; standard() gives the process's own.
+struct DailyPageServices {
+    StorageManager* storage = nullptr;
+    SettingsStore* settings = nullptr;
+    const Clock* clock = nullptr;
+    QTimeZone zone = QTimeZone::systemTimeZone();
+    // Blocks (probes the tools): called on a worker.
+    std::function<DailyRecapAvailabilityMap()> availability;
+    // Blocks: called on a worker.
+    std::function<DailyStandupDraft(const DailyRecapGenerationContext&, const std::shared_ptr<CancellationToken>&)> generate;
+    std::function<void(const std::function<void(NotificationService::AuthorizationStatus)>&)> authorizationStatus;
+    std::function<void(const QString& day)> notifyReady;
+    std::function<void(const QString& event, const QVariantMap& properties)> capture;
+    std::function<void(const QString& text)> setClipboard;
+    // Moves the main window's selected date (the page shares it).
+    std::function<void(const QDateTime& date)> selectDate;
+    int saveDelayMs = 250;
+    int transientResetMs = 2000;
+
+    static DailyPageServices standard(const Clock& clock);
+};
+
+// The Daily tab: the gate with its three-step access flow and provider
+// picker, the shown day's titles and navigation, and the stand-up editor
+// (draft load, debounced save, regeneration, copy, bullets edited and moved
+// by id). Every rule lives here; the QML lays it out. GUI thread only; reads
+// and writes of size run on workers and come back queued, guarded by the
+// shown day.
+class DailyPageModel : public QObject {
+    Q_OBJECT
+    // Gate and access flow.
+    Q_PROPERTY(bool showsUnlockedContent READ showsUnlockedContent NOTIFY gateChanged)
+    Q_PROPERTY(QString accessStep READ accessStep NOTIFY gateChanged)
+    Q_PROPERTY(QString progressText READ progressText NOTIFY gateChanged)
+    Q_PROPERTY(bool canRequestAccess READ canRequestAccess NOTIFY gateChanged)
+    Q_PROPERTY(QString betaNotice READ betaNotice CONSTANT)
+    Q_PROPERTY(QString notificationMessage READ notificationMessage NOTIFY gateChanged)
+    Q_PROPERTY(QString notificationButtonTitle READ notificationButtonTitle NOTIFY gateChanged)
+    Q_PROPERTY(bool notificationButtonsDisabled READ notificationButtonsDisabled NOTIFY gateChanged)
+    Q_PROPERTY(int confettiTrigger READ confettiTrigger NOTIFY gateChanged)
+    // Provider picker.
+    Q_PROPERTY(QVariantList providerRows READ providerRows NOTIFY providersChanged)
+    Q_PROPERTY(QString selectedProvider READ selectedProvider NOTIFY providersChanged)
+    Q_PROPERTY(bool isRefreshingProviders READ isRefreshingProviders NOTIFY providersChanged)
+    Q_PROPERTY(bool canContinue READ canContinue NOTIFY providersChanged)
+    Q_PROPERTY(bool canRegenerate READ canRegenerate NOTIFY providersChanged)
+    Q_PROPERTY(QString providerTooltip READ providerTooltip NOTIFY providersChanged)
+    // The shown day.
+    Q_PROPERTY(QDateTime selectedDate READ selectedDate WRITE setSelectedDate NOTIFY dayChanged)
+    Q_PROPERTY(QString dayString READ dayString NOTIFY dayChanged)
+    Q_PROPERTY(QString dateTitle READ dateTitle NOTIFY dayChanged)
+    Q_PROPERTY(bool canGoForward READ canGoForward NOTIFY dayChanged)
+    Q_PROPERTY(QString workflowTitle READ workflowTitle NOTIFY dayChanged)
+    Q_PROPERTY(QString standupHeading READ standupHeading NOTIFY dayChanged)
+    // The stand-up.
+    Q_PROPERTY(QString highlightsTitle READ highlightsTitle NOTIFY draftChanged)
+    Q_PROPERTY(QString tasksTitle READ tasksTitle NOTIFY draftChanged)
+    Q_PROPERTY(QString blockersTitle READ blockersTitle NOTIFY draftChanged)
+    Q_PROPERTY(QVariantList highlights READ highlights NOTIFY draftChanged)
+    Q_PROPERTY(QVariantList tasks READ tasks NOTIFY draftChanged)
+    Q_PROPERTY(QString blockersBody READ blockersBody NOTIFY draftChanged)
+    Q_PROPERTY(bool hasPersistedEntry READ hasPersistedEntry NOTIFY draftChanged)
+    Q_PROPERTY(QString copyLabel READ copyLabel NOTIFY actionsChanged)
+    Q_PROPERTY(QString regenerateLabel READ regenerateLabel NOTIFY actionsChanged)
+    Q_PROPERTY(QString regenerateState READ regenerateStateName NOTIFY actionsChanged)
+
+public:
+    enum class Step { intro, notifications, provider };
+    enum class RegenerateState { idle, regenerating, regenerated, noData };
+
+    explicit DailyPageModel(DailyPageServices services, QObject* parent = nullptr);
+    ~DailyPageModel() override;
+
+    // Gate.
+    bool isUnlocked() const;
+    bool hasMinimumAccess() const;
+    bool showsUnlockedContent() const { return hasMinimumAccess() && isUnlocked(); }
+    QString accessStep() const;
+    Step step() const { return m_step; }
+    QString progressText() const;
+    bool canRequestAccess() const { return hasMinimumAccess(); }
+    static QString betaNotice();
+    QString notificationMessage() const;
+    QString notificationButtonTitle() const;
+    bool notificationButtonsDisabled() const { return m_checkingStatus || m_requestingPermission; }
+    int confettiTrigger() const { return m_confetti; }
+
+    // Picker.
+    QVariantList providerRows() const;
+    QString selectedProvider() const { return DailyRecapProviders::rawValue(m_provider); }
+    bool isRefreshingProviders() const { return m_refreshingAvailability; }
+    bool canContinue() const;
+    bool canRegenerate() const;
+    QString providerTooltip() const;
+
+    // Day.
+    QDateTime selectedDate() const { return m_selectedDate; }
+    void setSelectedDate(const QDateTime& date);
+    QString dayString() const;
+    QString dateTitle() const;
+    bool canGoForward() const;
+    QString workflowTitle() const;
+    QString standupHeading() const;
+
+    // Stand-up.
+    const DailyStandupDraft& draft() const { return m_draft; }
+    QString highlightsTitle() const;
+    QString tasksTitle() const;
+    QString blockersTitle() const { return QStringLiteral("Blockers"); }
+    QVariantList highlights() const;
+    QVariantList tasks() const;
+    QString blockersBody() const { return m_draft.blockersBody; }
+    bool hasPersistedEntry() const { return m_hasPersistedEntry; }
+    QString copyLabel() const;
+    QString regenerateLabel() const;
+    RegenerateState regenerateState() const { return m_regenerateState; }
+    QString regenerateStateName() const;
+    std::optional<DailyStandupDayInfo> sourceDay() const { return m_sourceDay; }
+
+    // Shown / hidden; the first showing reads everything.
+    Q_INVOKABLE void pageShown();
+    Q_INVOKABLE void pageHidden();
+    Q_INVOKABLE void refreshAccessProgress();
+    Q_INVOKABLE void startAccessFlow();
+    Q_INVOKABLE void triggerConfetti();
+    Q_INVOKABLE void handleNotificationAction();
+    Q_INVOKABLE void recheckNotifications();
+    Q_INVOKABLE void refreshProviderAvailability();
+    Q_INVOKABLE void selectProvider(const QString& rawValue);
+    Q_INVOKABLE void finishProviderOnboarding();
+    Q_INVOKABLE void shiftDate(int days);
+    Q_INVOKABLE void refreshDay();
+    Q_INVOKABLE void regenerate();
+    Q_INVOKABLE QString copyStandup();
+
+    // Bullets, by id; `section` is "highlights" or "tasks". Return in a row
+    // adds one after it (the new id comes back), Backspace in a blank row
+    // removes it (the id to focus comes back, "" when none).
+    Q_INVOKABLE void setBulletText(const QString& section, const QString& id, const QString& text);
+    Q_INVOKABLE QString insertBulletAfter(const QString& section, const QString& id);
+    Q_INVOKABLE QString removeBlankBullet(const QString& section, const QString& id);
+    // Moves `id` to the place of `targetId` (live, while dragging).
+    Q_INVOKABLE bool moveBullet(const QString& section, const QString& id, const QString& targetId);
+    Q_INVOKABLE void setBlockersBody(const QString& text);
+    Q_INVOKABLE QString colorForDetail(bool available) const;
+
+    // Rules, for the views and the tests.
+    static QString copyText(const DailyStandupDraft& draft, const QString& highlightsTitle, const QString& tasksTitle);
+    static std::optional<QString> sanitizedBulletText(const QString& text);
+    static QStringList sanitizedBlockers(const QString& text);
+    // "Today", "Yesterday", the weekday 2 to 6 days back, else "Saturday, December 12".
+    static QString dayLabel(const QDateTime& date, const QDateTime& now, const QTimeZone& zone);
+    // The date at 12:00 of its day, a day earlier between 00:00 and 03:59 of today.
+    static QDate displayDay(const QDateTime& date, const QDateTime& now, const QTimeZone& zone);
+    // The error text of a "[Daily]" failure line: redacted, at most 200 characters.
+    static QString failureLogText(const QString& message);
+    // Whether a save is waiting for its 250 ms.
+    bool hasPendingSave() const { return m_saveTimer.isActive(); }
+    // Waits until the workers' writes are done (tests).
+    void waitForWrites();
+
+signals:
+    void gateChanged();
+    void providersChanged();
+    void dayChanged();
+    void draftChanged();
+    void actionsChanged();
+    void draftSaved(const QString& day, bool stored);
+
+private:
+    DailyStandupDayInfo shownDay() const;
+    QDateTime now() const;
+    void loadDraft();
+    void editDraft(const std::function<void(DailyStandupDraft&)>& change);
+    void flushPendingSave();
+    void writeDraft(const QString& day, const DailyStandupDraft& draft);
+    void cancelRegeneration();
+    void setRegenerateState(RegenerateState state);
+    void scheduleRegenerateReset();
+    void send(const QString& event, const QVariantMap& properties) const;
+    void advanceToProviderStep();
+    void completeUnlock();
+    QList<DailyBulletItem>* listFor(const QString& section);
+    QVariantMap baseProperties() const;
+
+    DailyPageServices m_services;
+    std::unique_ptr<SerialQueue> m_writes;
+    Step m_step = Step::intro;
+    int m_batchCount = 0;
+    int m_confetti = 0;
+    NotificationService::AuthorizationStatus m_status = NotificationService::AuthorizationStatus::notDetermined;
+    bool m_checkingStatus = false;
+    bool m_requestingPermission = false;
+    DailyRecapProvider m_provider = DailyRecapProvider::none;
+    DailyRecapAvailabilityMap m_availability;
+    bool m_refreshingAvailability = false;
+    int m_availabilityGeneration = 0;
+
+    QDateTime m_selectedDate;
+    QString m_shownDay;
+    std::optional<DailyStandupDayInfo> m_sourceDay;
+    DailyStandupDraft m_draft = DailyStandupDraft::defaultDraft();
+    std::optional<QString> m_loadedDay;
+    std::optional<QString> m_loadedFallbackSourceDay;
+    bool m_hasPersistedEntry = false;
+    QTimer m_saveTimer;
+    QString m_pendingSaveDay;
+
+    bool m_copied = false;
+    QTimer m_copyReset;
+    RegenerateState m_regenerateState = RegenerateState::idle;
+    int m_dotsPhase = 1;
+    QTimer m_dots;
+    QTimer m_regenerateReset;
+    std::shared_ptr<CancellationToken> m_regeneration;
+    int m_regenerationGeneration = 0;
+};
