@@ -92,7 +92,7 @@ private slots:
         auto guard = qScopeGuard([&] { sandbox.kill(); });
         QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Your day so far"), QString(), 60000),
                  qPrintable(sandbox.accessibleTree()));
-        QVERIFY2(sandbox.waitForScrolledAccessible(QStringLiteral("1 hours"), QString(), 20000),
+        QVERIFY2(sandbox.waitForScrolledAccessible(QStringLiteral("1 hour"), QString(), 20000),
                  qPrintable(sandbox.accessibleTree()));
         QVERIFY(sandbox.waitForScrolledAccessible(QStringLiteral("30 minutes")));
         QVERIFY2(sandbox.waitForScrolledAccessible(QStringLiteral("No reviews yet."), QStringLiteral("label")),

@@ -761,7 +761,8 @@ QString DaySummaryModel::donutHoursText() const
     double total = 0;
     for (const CategoryTimeData& entry : m_cachedCategoryDurations)
         total += entry.duration;
-    return tr("%1 hours").arg(DaySummaryLayout::totalHoursAndMinutes(total).first);
+    const auto hours = DaySummaryLayout::totalHoursAndMinutes(total).first;
+    return hours == 1 ? tr("1 hour") : tr("%1 hours").arg(hours);
 }
 
 QString DaySummaryModel::donutMinutesText() const
@@ -769,7 +770,8 @@ QString DaySummaryModel::donutMinutesText() const
     double total = 0;
     for (const CategoryTimeData& entry : m_cachedCategoryDurations)
         total += entry.duration;
-    return tr("%1 minutes").arg(DaySummaryLayout::totalHoursAndMinutes(total).second);
+    const auto minutes = DaySummaryLayout::totalHoursAndMinutes(total).second;
+    return minutes == 1 ? tr("1 minute") : tr("%1 minutes").arg(minutes);
 }
 
 QVariantList DaySummaryModel::donutSectors(double outerRadius) const
