@@ -5,6 +5,7 @@
 #include "App/AppScene.h"
 #include "System/AppState.h"
 #include "App/DesktopShellServices.h"
+#include "Views/Chat/ChatTabModel.h"
 #include "Views/Main/MainView.h"
 #include "App/MainWindowController.h"
 #include "App/OmbrixApp.h"
@@ -13,6 +14,7 @@
 #include "Views/Onboarding/ScreenRecordingPermission.h"
 #include "Core/AI/LLMProviderRouting.h"
 #include "Core/AI/LLMService.h"
+#include "Core/Chat/ChatService.h"
 #include "Core/AI/Hosted/OmbrixBackendConfiguration.h"
 #include "Core/AI/StandardTimelineProviderFactory.h"
 #include "Core/Account/OmbrixAuthManager.h"
@@ -446,6 +448,10 @@ int main(int argc, char** argv)
     WeeklySankeyViewModel weeklySankey(&viewClock);
     weeklySankey.setLoader(&weeklyLoader);
 
+    // The dashboard chat and, until the full tab arrives, its plain page.
+    ChatService chatService({&LLMService::shared(), &StorageManager::shared(), &settings, &analytics, {}});
+    ChatTabModel chatTab(chatService);
+
     ui.followAppearance(&scene, &appearance);
     ui.setContextObject(QStringLiteral("scene"), &scene);
     ui.setContextObject(QStringLiteral("commands"), &commands);
@@ -469,6 +475,7 @@ int main(int argc, char** argv)
          }});
     QObject::connect(&ui, &OmbrixApp::mainWindowClosed, &ui, [&] { recordingContinuesNotice.windowClosed(); });
     ui.setContextObject(QStringLiteral("weeklySankey"), &weeklySankey);
+    ui.setContextObject(QStringLiteral("chatTab"), &chatTab);
     if (!ui.load())
         qWarning("[OmbrixApp] The main window could not be created");
 

@@ -5,6 +5,7 @@ import "../Playback"
 import "../Categories"
 import "../Review"
 import "../Weekly"
+import "../Chat"
 
 // The main window once onboarding is done: the sidebar beside the right
 // panel with the selected tab's page, and the notices over the corner.
@@ -111,6 +112,7 @@ Item {
                 sourceComponent: root.view.selectedIcon === "timeline" ? timelinePage
                                  : root.view.selectedIcon === "settings" ? settingsPage
                                  : root.view.selectedIcon === "weekly" && typeof weeklySankey !== "undefined" ? weeklyPage
+                                 : root.view.selectedIcon === "chat" && typeof chatTab !== "undefined" ? chatPage
                                  : placeholderPage
             }
             Component {
@@ -147,6 +149,13 @@ Item {
                         model: weeklySankey
                         onWidthChanged: if (width > 0) weeklySankey.width = width
                     }
+                }
+            }
+            Component {
+                id: chatPage
+                ChatTabPage {
+                    objectName: "chatPage"
+                    model: chatTab
                 }
             }
             Component {
