@@ -6,12 +6,14 @@
 #include "Core/Chat/DashboardChatMemoryStore.h"
 #include "Core/Storage/CategoryStore.h"
 #include "Core/Storage/StorageManager.h"
+#include "Platform/AppPaths.h"
 #include "Platform/Console.h"
 #include "Platform/SerialQueue.h"
 #include "Platform/SettingsStore.h"
 #include "System/AnalyticsService.h"
 #include "Utilities/TextCounting.h"
 
+#include <QDir>
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QPointer>
@@ -78,8 +80,8 @@ ChatPromptContext ChatService::promptContext() const
     ChatPromptContext context;
     context.now = QDateTime::currentDateTime();
     context.locale = QLocale();
-    if (m_env.storage)
-        context.databasePath = m_env.storage->dbURL();
+    // The application folder's database, the one the agents may read.
+    context.databasePath = QDir(AppPaths::applicationFolder()).filePath(QStringLiteral("chunks.sqlite"));
     if (m_env.settings) {
         context.categories = CategoryStore::descriptorsForLLM(*m_env.settings);
         context.language = LLMOutputLanguagePreferences::normalizedOverride(

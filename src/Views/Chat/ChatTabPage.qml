@@ -82,6 +82,7 @@ Item {
             text: "Send"
             enabled: !!root.model && !root.model.isProcessing && field.text.trim().length > 0
             Accessible.name: "Send"
+            Accessible.onPressAction: send()
             function send() {
                 if (!enabled)
                     return

@@ -342,8 +342,8 @@ private slots:
     void theAgentsGetTheFullReadOnlyPromptFreshAndTheQuestionWhenResumed()
     {
         QFETCH(bool, claude);
-        FakeAgents agents;
         Fixture f;
+        FakeAgents agents; // after the storage's folders: its home has the agents on PATH
         AgentCLIEnvironment environment;
         environment.settings = &f.storage.settings;
         environment.workingDirectory = agents.path();
@@ -364,12 +364,10 @@ private slots:
         QSignalSpy finished(f.service.get(), &ChatService::turnFinished);
         f.send(QStringLiteral("What did I do?"), provider);
         QVERIFY(finished.wait(60000));
-        // The storage's database is the application folder's (the test's folders).
-        const QString database = f.storage.dbPath();
+        const QString database = qEnvironmentVariable("OMBRIX_HOME") + QStringLiteral("/chunks.sqlite");
         const QString stdin1 = QString::fromUtf8(agents.read(QStringLiteral("stdin-1")));
         QVERIFY2(stdin1.contains(QStringLiteral("Query: sqlite3 -readonly -safe \"") + database + QStringLiteral("\" \"YOUR SQL\"")),
-                 qPrintable(QDir(agents.calls()).entryList().join(QLatin1Char(' ')) + QLatin1Char('\n')
-                            + QString::fromUtf8(agents.read(QStringLiteral("args-1"))) + stdin1.left(300)));
+                 qPrintable(f.assistantText() + QLatin1Char('\n') + stdin1.left(300)));
         QVERIFY(stdin1.endsWith(QLatin1String("User: What did I do?\n\nAssistant:")));
         const QString args1 = QString::fromUtf8(agents.read(QStringLiteral("args-1")));
         if (claude) {
