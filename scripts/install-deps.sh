@@ -24,6 +24,7 @@ packages=(
   fonts-noto-color-emoji qt6-xdgdesktopportal-platformtheme
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   qt6-multimedia-dev qml6-module-qtmultimedia libcmark-gfm-dev libcmark-gfm-extensions-dev
+  qt6-charts-dev qml6-module-qtcharts
 )
 
 missing=()

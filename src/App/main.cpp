@@ -6,6 +6,7 @@
 #include "System/AppState.h"
 #include "App/DesktopShellServices.h"
 #include "Views/DaySummary/DaySummaryPanels.h"
+#include "Views/Chat/ChatTabModel.h"
 #include "Views/Main/MainView.h"
 #include "App/MainWindowController.h"
 #include "App/OmbrixApp.h"
@@ -14,6 +15,7 @@
 #include "Views/Onboarding/ScreenRecordingPermission.h"
 #include "Core/AI/LLMProviderRouting.h"
 #include "Core/AI/LLMService.h"
+#include "Core/Chat/ChatService.h"
 #include "Core/AI/Hosted/OmbrixBackendConfiguration.h"
 #include "Core/AI/StandardTimelineProviderFactory.h"
 #include "Core/Account/OmbrixAuthManager.h"
@@ -476,6 +478,10 @@ int main(int argc, char** argv)
     QObject::connect(&CategoryStore::shared(), &CategoryStore::categoriesChanged, &weeklyPageModel,
                      &WeeklyPageModel::categoriesChanged);
 
+    // The dashboard chat and, until the full tab arrives, its plain page.
+    ChatService chatService({&LLMService::shared(), &StorageManager::shared(), &settings, &analytics, {}});
+    ChatTabModel chatTab(chatService);
+
     ui.followAppearance(&scene, &appearance);
     ui.setContextObject(QStringLiteral("scene"), &scene);
     ui.setContextObject(QStringLiteral("commands"), &commands);
@@ -527,6 +533,7 @@ int main(int argc, char** argv)
     QObject::connect(&mainView, &MainView::selectedDateChanged, &dailyPage,
                      [&] { dailyPage.setSelectedDate(mainView.selectedDate()); });
     ui.setContextObject(QStringLiteral("dailyPage"), &dailyPage);
+    ui.setContextObject(QStringLiteral("chatTab"), &chatTab);
     if (!ui.load())
         qWarning("[OmbrixApp] The main window could not be created");
 

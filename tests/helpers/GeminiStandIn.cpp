@@ -77,6 +77,8 @@ LoopbackResponse GeminiStandIn::answer(State& state, const QString& base, const 
         return LoopbackResponse::json(200, R"({"state":"ACTIVE"})");
     if (request.method == "DELETE")
         return LoopbackResponse::json(200, "{}");
+    if (request.body.contains("functionDeclarations"))
+        return chatAnswer(state, request);
     if (!request.path.endsWith(QLatin1String(":generateContent")))
         return LoopbackResponse::json(404, R"({"error":{"code":404,"message":"Not found","status":"NOT_FOUND"}})");
 
@@ -137,4 +139,101 @@ LoopbackResponse GeminiStandIn::answer(State& state, const QString& base, const 
         return LoopbackResponse::json(200, candidate(QString::fromUtf8(QJsonDocument(QJsonArray{card}).toJson(QJsonDocument::Compact))));
     }
     return LoopbackResponse::json(200, candidate(QStringLiteral("OK")));
+}
+
+// MARK: Dashboard chat
+
+namespace {
+
+QJsonObject chunkOf(const QJsonArray& parts)
+{
+    return {{QStringLiteral("candidates"),
+             QJsonArray{QJsonObject{{QStringLiteral("content"),
+                                     QJsonObject{{QStringLiteral("role"), QStringLiteral("model")}, {QStringLiteral("parts"), parts}}}}}}};
+}
+
+} // namespace
+
+GeminiStandIn::ChatReply GeminiStandIn::textReply(const QStringList& pieces, bool cumulative)
+{
+    ChatReply reply;
+    QString sofar;
+    for (const QString& piece : pieces) {
+        sofar += piece;
+        reply.chunks.append(chunkOf(QJsonArray{QJsonObject{{QStringLiteral("text"), cumulative ? sofar : piece}}}));
+    }
+    return reply;
+}
+
+GeminiStandIn::ChatReply GeminiStandIn::toolReply(const QList<QPair<QString, QJsonObject>>& calls)
+{
+    QJsonArray parts;
+    for (const auto& [name, args] : calls)
+        parts.append(QJsonObject{{QStringLiteral("functionCall"),
+                                  QJsonObject{{QStringLiteral("name"), name}, {QStringLiteral("args"), args}}}});
+    ChatReply reply;
+    reply.chunks.append(chunkOf(parts));
+    return reply;
+}
+
+GeminiStandIn::ChatReply GeminiStandIn::errorReply(int status, const QString& message)
+{
+    ChatReply reply;
+    reply.status = status;
+    reply.errorBody = QJsonDocument(QJsonObject{{QStringLiteral("error"),
+                                                 QJsonObject{{QStringLiteral("code"), status},
+                                                             {QStringLiteral("message"), message}}}})
+                          .toJson(QJsonDocument::Compact);
+    return reply;
+}
+
+void GeminiStandIn::enqueueChatReply(const ChatReply& reply)
+{
+    QMutexLocker locker(&m_state->mutex);
+    m_state->chatReplies.append(reply);
+}
+
+void GeminiStandIn::setChatFallback(const ChatReply& reply)
+{
+    QMutexLocker locker(&m_state->mutex);
+    m_state->chatFallback = reply;
+}
+
+QList<LoopbackRequest> GeminiStandIn::chatRequests() const
+{
+    QList<LoopbackRequest> result;
+    for (const LoopbackRequest& request : m_server.requests()) {
+        if (request.body.contains("functionDeclarations"))
+            result.append(request);
+    }
+    return result;
+}
+
+LoopbackResponse GeminiStandIn::chatAnswer(State& state, const LoopbackRequest& request)
+{
+    ChatReply reply;
+    {
+        QMutexLocker locker(&state.mutex);
+        reply = state.chatReplies.isEmpty() ? state.chatFallback : state.chatReplies.takeFirst();
+    }
+    if (reply.status < 200 || reply.status > 299)
+        return LoopbackResponse::json(reply.status, reply.errorBody);
+    if (request.path.endsWith(QLatin1String(":streamGenerateContent"))) {
+        LoopbackResponse response;
+        response.headers = {{"Content-Type", "text/event-stream"}};
+        for (const QJsonObject& chunk : reply.chunks)
+            response.chunks.append("data: " + QJsonDocument(chunk).toJson(QJsonDocument::Compact) + "\r\n\r\n");
+        response.chunkDelayMs = 5;
+        if (response.chunks.isEmpty())
+            response.body = QByteArray();
+        return response;
+    }
+    QJsonArray parts;
+    for (const QJsonObject& chunk : reply.chunks) {
+        const QJsonArray chunkParts = chunk.value(QStringLiteral("candidates")).toArray().first().toObject()
+                                          .value(QStringLiteral("content")).toObject().value(QStringLiteral("parts")).toArray();
+        for (const QJsonValue& part : chunkParts)
+            parts.append(part);
+    }
+    return LoopbackResponse::json(200, QJsonDocument(chunkOf(parts)).toJson(QJsonDocument::Compact));
 }

@@ -2,6 +2,8 @@
 
 #include "helpers/LoopbackHttpServer.h"
 
+#include <QJsonObject>
+#include <QList>
 #include <QString>
 
 #include <atomic>
@@ -29,6 +31,24 @@ public:
     void failAfterCardAnswers(int count) { m_state->cardAnswerLimit = count; }
     int cardAnswerCount() const { return m_state->cardAnswers; }
 
+    // MARK: Dashboard chat
+    // A chat turn (a request that declares tools) takes the next scripted
+    // reply, else the fallback reply. A streamed turn gets each reply chunk as
+    // one server-sent event; a plain one all the parts in one candidate.
+    struct ChatReply {
+        int status = 200;
+        QByteArray errorBody;      // a status outside 2xx answers this
+        QList<QJsonObject> chunks; // candidate chunks
+    };
+    // Chunks of text; `cumulative` repeats the whole text so far in each one.
+    static ChatReply textReply(const QStringList& pieces, bool cumulative = false);
+    // One chunk asking for these tools, in order: (name, args).
+    static ChatReply toolReply(const QList<QPair<QString, QJsonObject>>& calls);
+    static ChatReply errorReply(int status, const QString& message);
+    void enqueueChatReply(const ChatReply& reply);
+    void setChatFallback(const ChatReply& reply);
+    QList<LoopbackRequest> chatRequests() const;
+
     QList<LoopbackRequest> requests() const { return m_server.requests(); }
     int generateContentCount() const;
 
@@ -40,7 +60,10 @@ private:
         std::atomic<int> cardAnswerLimit{-1};
         QMutex mutex;
         QString cardTitle = QStringLiteral("Edited the quarterly report in a text editor");
+        QList<ChatReply> chatReplies;
+        ChatReply chatFallback = textReply({QStringLiteral("Chat answer.")});
     };
+    static LoopbackResponse chatAnswer(State& state, const LoopbackRequest& request);
     static LoopbackResponse answer(State& state, const QString& base, const LoopbackRequest& request);
 
     std::shared_ptr<State> m_state = std::make_shared<State>();

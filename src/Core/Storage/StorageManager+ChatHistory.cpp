@@ -17,32 +17,29 @@ void StorageManager::saveChatConversation(const ChatConversationRecord& conversa
                                           const QList<ChatMessage>& messages)
 {
     const QString conversationId = uuidText(conversation.id);
-    try {
-        timedWrite(QStringLiteral("saveChatConversation"), [&](Connection& db) {
-            db.execute(QStringLiteral("INSERT INTO chat_conversations (id, title, provider, cli_session_id, "
-                                      "created_at, updated_at)\n"
-                                      "VALUES (?, ?, ?, ?, ?, ?)\n"
-                                      "ON CONFLICT(id) DO UPDATE SET\n"
-                                      "title = excluded.title,\n"
-                                      "provider = excluded.provider,\n"
-                                      "cli_session_id = excluded.cli_session_id,\n"
-                                      "updated_at = excluded.updated_at"),
-                       {conversationId, conversation.title, conversation.provider,
-                        conversation.cliSessionId ? QVariant(*conversation.cliSessionId) : QVariant(),
-                        unixSeconds(conversation.createdAt), unixSeconds(conversation.updatedAt)});
-            db.execute(QStringLiteral("DELETE FROM chat_messages WHERE conversation_id = ?"), {conversationId});
-            for (qsizetype position = 0; position < messages.size(); ++position) {
-                const ChatMessage& message = messages[position];
-                db.execute(QStringLiteral("INSERT INTO chat_messages (id, conversation_id, role, content, "
-                                          "created_at, sort_order)\n"
-                                          "VALUES (?, ?, ?, ?, ?, ?)"),
-                           {uuidText(message.id), conversationId, ChatMessage::roleText(message.role),
-                            message.content, unixSeconds(message.timestamp), qint64(position)});
-            }
-        });
-    } catch (...) {
-        // Reported by the timed write; the previous state stays.
-    }
+    // A failure leaves the previous state and reaches the caller, who says so.
+    timedWrite(QStringLiteral("saveChatConversation"), [&](Connection& db) {
+        db.execute(QStringLiteral("INSERT INTO chat_conversations (id, title, provider, cli_session_id, "
+                                  "created_at, updated_at)\n"
+                                  "VALUES (?, ?, ?, ?, ?, ?)\n"
+                                  "ON CONFLICT(id) DO UPDATE SET\n"
+                                  "title = excluded.title,\n"
+                                  "provider = excluded.provider,\n"
+                                  "cli_session_id = excluded.cli_session_id,\n"
+                                  "updated_at = excluded.updated_at"),
+                   {conversationId, conversation.title, conversation.provider,
+                    conversation.cliSessionId ? QVariant(*conversation.cliSessionId) : QVariant(),
+                    unixSeconds(conversation.createdAt), unixSeconds(conversation.updatedAt)});
+        db.execute(QStringLiteral("DELETE FROM chat_messages WHERE conversation_id = ?"), {conversationId});
+        for (qsizetype position = 0; position < messages.size(); ++position) {
+            const ChatMessage& message = messages[position];
+            db.execute(QStringLiteral("INSERT INTO chat_messages (id, conversation_id, role, content, "
+                                      "created_at, sort_order)\n"
+                                      "VALUES (?, ?, ?, ?, ?, ?)"),
+                       {uuidText(message.id), conversationId, ChatMessage::roleText(message.role),
+                        message.content, unixSeconds(message.timestamp), qint64(position)});
+        }
+    });
 }
 
 QList<ChatConversationRecord> StorageManager::fetchChatConversations()

@@ -2,6 +2,7 @@
 
 #include "Views/Main/TimelineCalendarModel.h"
 #include "Utilities/ScrollBurstTracker.h"
+#include "Views/Chat/ChatAnswerModel.h"
 #include "Views/Components/BlurItems.h"
 #include "Views/Components/FaviconImageModel.h"
 #include "Views/Components/GlowItems.h"
@@ -56,6 +57,7 @@ void registerTypes()
     qmlRegisterType<BloomGridItem>(kModule, 1, 0, "BloomGrid");
     qmlRegisterType<VideoPictureItem>(kModule, 1, 0, "VideoPicture");
     qmlRegisterType<FaviconImageModel>(kModule, 1, 0, "FaviconImageModel");
+    qmlRegisterType<ChatAnswerModel>(kModule, 1, 0, "ChatAnswerModel");
     qmlRegisterType<ScrollBurstTracker>(kModule, 1, 0, "ScrollBurstTracker");
     qmlRegisterType<TimelineCalendarModel>(kModule, 1, 0, "TimelineCalendarModel");
     qmlRegisterType<CalendarGridModel>(kModule, 1, 0, "CalendarGridModel");

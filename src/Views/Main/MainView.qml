@@ -6,6 +6,7 @@ import "../Categories"
 import "../Review"
 import "../Weekly"
 import "../Daily"
+import "../Chat"
 
 // The main window once onboarding is done: the sidebar beside the right
 // panel with the selected tab's page, and the notices over the corner.
@@ -113,6 +114,7 @@ Item {
                                  : root.view.selectedIcon === "settings" ? settingsPage
                                  : root.view.selectedIcon === "weekly" && typeof weeklyPageModel !== "undefined" ? weeklyPage
                                  : root.view.selectedIcon === "daily" && typeof dailyPage !== "undefined" ? dailyPageComponent
+                                 : root.view.selectedIcon === "chat" && typeof chatTab !== "undefined" ? chatPage
                                  : placeholderPage
             }
             Component {
@@ -148,6 +150,13 @@ Item {
                 id: dailyPageComponent
                 DailyPage {
                     model: dailyPage
+                }
+            }
+            Component {
+                id: chatPage
+                ChatTabPage {
+                    objectName: "chatPage"
+                    model: chatTab
                 }
             }
             Component {

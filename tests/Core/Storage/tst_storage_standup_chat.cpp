@@ -185,9 +185,9 @@ private slots:
 
         ChatConversationRecord renamed = first;
         renamed.title = QStringLiteral("Renamed");
-        f->saveChatConversation(renamed, {shared, shared}); // same id twice
+        QVERIFY_THROWS_EXCEPTION(std::exception, f->saveChatConversation(renamed, {shared, shared})); // same id twice
         const ChatConversationRecord second = conversation(QStringLiteral("Second"), 20, 20);
-        f->saveChatConversation(second, {shared}); // id stored for another conversation
+        QVERIFY_THROWS_EXCEPTION(std::exception, f->saveChatConversation(second, {shared})); // id stored for another conversation
 
         QCOMPARE(f->fetchChatConversations(), QList<ChatConversationRecord>{first});
         QCOMPARE(contents(f->fetchChatMessages(first.id)), QStringList{QStringLiteral("shared")});

@@ -7,6 +7,7 @@
 #include "Core/AI/SecretScrubber.h"
 #include "Core/AI/TimelineOutputSupport.h"
 #include "Core/Recording/FrameStore.h"
+#include "Platform/AppPaths.h"
 #include "Platform/SettingsStore.h"
 #include "System/AnalyticsService.h"
 #include "Utilities/TelemetryErrorSanitizer.h"
@@ -293,6 +294,7 @@ std::shared_ptr<ChatEventStream> AgentCLIProvider::generateChatStreaming(const Q
     request.model = m_chat.model;
     request.reasoningEffort = m_chat.reasoningEffort;
     request.sessionId = sessionId;
+    request.readOnlyDatabase = QDir(AppPaths::applicationFolder()).filePath(QStringLiteral("chunks.sqlite"));
     return m_runner.runStreaming(request);
 }
 

@@ -144,9 +144,14 @@ QStringList claudeStreamingAllowedTools()
     return {QStringLiteral("Bash(sqlite3 *)")};
 }
 
+QStringList claudeReadOnlyDatabaseTools(const QString& databasePath)
+{
+    return {QStringLiteral("Bash(sqlite3 -readonly -safe \"") + databasePath + QStringLiteral("\" *)")};
+}
+
 QStringList buildClaudeStreamingCommandParts(const std::optional<QString>& model,
                                              const std::optional<QString>& reasoningEffort,
-                                             const std::optional<QString>& sessionId)
+                                             const std::optional<QString>& sessionId, const QStringList& allowedTools)
 {
     QStringList words{QStringLiteral("claude"),         QStringLiteral("-p"),       QStringLiteral("--output-format"),
                       QStringLiteral("stream-json"),    QStringLiteral("--verbose"), QStringLiteral("--include-partial-messages")};
@@ -157,7 +162,7 @@ QStringList buildClaudeStreamingCommandParts(const std::optional<QString>& model
     if (reasoningEffort)
         words << QStringLiteral("--effort") << q(*reasoningEffort);
     words << QStringLiteral("--allowedTools");
-    for (const QString& tool : claudeStreamingAllowedTools())
+    for (const QString& tool : allowedTools)
         words << q(tool);
     words << QStringLiteral("--strict-mcp-config") << QStringLiteral("--");
     return words;

@@ -67,9 +67,12 @@ QStringList buildClaudeCommandParts(const QStringList& imagePaths,
 
 // The tools a streamed claude chat may use without asking: database queries.
 QStringList claudeStreamingAllowedTools();
+// The one form a journal chat may run: `sqlite3 -readonly -safe "<path>" …`.
+QStringList claudeReadOnlyDatabaseTools(const QString& databasePath);
 QStringList buildClaudeStreamingCommandParts(const std::optional<QString>& model,
                                              const std::optional<QString>& reasoningEffort,
-                                             const std::optional<QString>& sessionId);
+                                             const std::optional<QString>& sessionId,
+                                             const QStringList& allowedTools = claudeStreamingAllowedTools());
 
 // How a codex run keeps the user's own configuration out.
 struct CodexIsolation {

@@ -320,11 +320,15 @@ void AgentProcessRunner::executeStreaming(const AgentStreamRequest& request, Cha
         command.model = request.model;
         command.reasoningEffort = request.reasoningEffort;
         command.configOverrides = request.codexConfigOverrides;
+        if (request.readOnlyDatabase)
+            command.configOverrides.append(QStringLiteral("sandbox_mode=read-only"));
         command.streaming = true;
         words = codexWords(*resolution, command, processEnvironment);
     } else {
-        words = AgentCommandLine::buildClaudeStreamingCommandParts(request.model, request.reasoningEffort,
-                                                                   request.sessionId);
+        words = AgentCommandLine::buildClaudeStreamingCommandParts(
+            request.model, request.reasoningEffort, request.sessionId,
+            request.readOnlyDatabase ? AgentCommandLine::claudeReadOnlyDatabaseTools(*request.readOnlyDatabase)
+                                     : AgentCommandLine::claudeStreamingAllowedTools());
     }
     const QString shellCommand = AgentCommandLine::shellCommandText(request.workingDirectory, words);
     AgentCommandLine::printShellCommand(request.tool, shellCommand, processEnvironment, hasRetriedInvalidTransport);

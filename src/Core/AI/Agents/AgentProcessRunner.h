@@ -45,6 +45,9 @@ struct AgentStreamRequest {
     std::optional<QString> reasoningEffort;
     std::optional<QString> sessionId;
     QStringList codexConfigOverrides;
+    // A chat over the journal: Claude may run only sqlite3 read-only on this
+    // database and Codex runs in its read-only sandbox.
+    std::optional<QString> readOnlyDatabase;
     EnvironmentMap environmentOverrides;
     // Called with the command text and environment just before each attempt's
     // process starts (on the run's thread).

@@ -2,6 +2,8 @@
 
 #include "Core/AI/Gemini/GeminiModelPreference.h"
 #include "Core/AI/LLMLogger.h"
+#include "Core/AI/ChatStreamingProviders.h"
+#include "Core/AI/Gemini/GeminiDashboardTools.h"
 #include "Core/AI/LLMService.h"
 #include "Core/AI/TimelineOutputSupport.h"
 
@@ -54,6 +56,8 @@ struct GeminiEnvironment {
     // for $XDG_RUNTIME_DIR, else the cache folder.
     QString temporaryRoot;
     std::shared_ptr<CancellationToken> cancellation;
+    // What the dashboard chat's tools read; none reads the process's storage.
+    std::shared_ptr<DashboardJournalReading> journal;
 
     static GeminiEnvironment standard();
 };
@@ -63,7 +67,7 @@ struct GeminiEnvironment {
 // after construction; every operation blocks the calling worker thread and
 // throws ProviderError. The key travels only in the "x-goog-api-key" header
 // and never reaches a console line, a URL or a log row.
-class GeminiDirectProvider : public TimelineProvider {
+class GeminiDirectProvider : public TimelineProvider, public GeminiDashboardChatting {
 public:
     enum class RetryStrategy { immediate, shortBackoff, longBackoff, enhancedPrompt, noRetry };
 
@@ -90,6 +94,31 @@ public:
         LLMCall log;
     };
     TextResult generateText(const QString& prompt, int maxOutputTokens);
+
+    // MARK: Dashboard chat
+    // The tool-calling conversation runs on a thread of its own as the
+    // returned stream is read; cancelling the stream stops it between steps
+    // and abandons a request in flight.
+    std::shared_ptr<ChatEventStream> generateDashboardChatStreaming(const QString& systemInstruction,
+                                                                    const QList<DashboardChatTurn>& history) override;
+
+    struct DashboardTurnResult {
+        QString text;
+        QList<DashboardFunctionCall> functionCalls;
+        QList<QJsonObject> modelFunctionCallParts;
+    };
+    static const QList<GeminiModel>& dashboardChatModels();
+    static QJsonArray dashboardChatContents(const QList<DashboardChatTurn>& history);
+    static QJsonObject dashboardChatRequestBody(const QString& systemInstruction, const QJsonArray& contents,
+                                                bool includeThinkingConfig);
+    static QString describeDashboardFunctionCall(const DashboardFunctionCall& call);
+    static QString dashboardFunctionCallFingerprint(const DashboardFunctionCall& call);
+    static bool shouldRetryDashboardWithoutThinkingConfig(const ProviderError& error);
+    static QList<QJsonObject> decodeDashboardSSEChunkObjects(const QString& payload);
+    static QStringList extractJSONObjectStrings(const QString& text);
+    static std::optional<DashboardFunctionCall> parseDashboardFunctionCall(const QJsonObject& part);
+    static DashboardTurnResult parseDashboardResponseData(const QByteArray& data);
+    static std::optional<QString> extractGeminiErrorMessage(const QByteArray& data);
 
     // MARK: Retry rules and diagnostics
 
@@ -158,6 +187,17 @@ public:
                                                                     std::optional<double> anchorMinutes = {});
 
 private:
+    void runDashboardChatLoop(const QString& systemInstruction, const QList<DashboardChatTurn>& history,
+                              ChatEventStream& stream);
+    DashboardTurnResult runDashboardTurnWithFallback(const QString& systemInstruction, const QJsonArray& contents,
+                                                     ChatEventStream& stream);
+    DashboardTurnResult runDashboardTurn(GeminiModel model, const QString& systemInstruction, const QJsonArray& contents,
+                                         ChatEventStream& stream);
+    DashboardTurnResult streamDashboardTurn(GeminiModel model, const QString& systemInstruction,
+                                            const QJsonArray& contents, bool includeThinkingConfig,
+                                            ChatEventStream& stream);
+    DashboardTurnResult generateDashboardTurnNonStreaming(GeminiModel model, const QString& systemInstruction,
+                                                          const QJsonArray& contents, bool includeThinkingConfig);
     enum class RequestOperation { transcribe, cards };
     // One generateContent exchange with its model-call row and diagnostics.
     QString generateContent(RequestOperation operation, const QJsonObject& body, std::optional<qint64> batchId,
