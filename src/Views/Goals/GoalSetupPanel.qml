@@ -27,11 +27,18 @@ Item {
         color: Theme.sheetPanelFill
         clip: true
 
-        // Header.
+        // Header, its top corners rounded with the panel's.
         Rectangle {
             width: parent.width
             height: 30
+            radius: 6
             color: panel.accent
+            Rectangle {
+                y: 6
+                width: parent.width
+                height: parent.height - 6
+                color: panel.accent
+            }
             Row {
                 x: 11
                 anchors.verticalCenter: parent.verticalCenter

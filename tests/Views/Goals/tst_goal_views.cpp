@@ -178,11 +178,13 @@ private slots:
         QCOMPARE(flow.draft().plan().distractionCategories[1].name, u"Email"_qs);
         QVERIFY(!qml.find(u"goalChipDragGhost"_qs)->isVisible());
 
-        // A chip's remove mark in a panel.
+        // A chip's remove mark in a panel (once the panel's rebuilt chips are in place).
+        QTest::qWait(50);
         QQuickItem* social = qml.find(u"distractionChip_Social media"_qs);
         QVERIFY(social);
         qml.click(social);
         QTRY_COMPARE(flow.draft().plan().distractionCategories.size(), 1);
+        QCOMPARE(flow.draft().plan().distractionCategories[0].name, u"Email"_qs);
         QTest::qWait(50);
         qml.saveScreenshot(u"goal_flow_setup_edited_1248_"_qs + look(dark));
         resize(overlay, 648, 728);
