@@ -219,15 +219,20 @@ private slots:
             QVariantMap{{u"id"_qs, u"b"_qs}, {u"name"_qs, u"Code review"_qs}, {u"colorHex"_qs, u"#AC59FF"_qs}, {u"duration"_qs, 3600}},
             QVariantMap{{u"id"_qs, u"c"_qs}, {u"name"_qs, u"Writing"_qs}, {u"colorHex"_qs, u"#FFB859"_qs}, {u"duration"_qs, 1800}},
         };
-        QQuickItem* header = qml.load(QmlHarness::viewUrl(u"Goals/DayGoalHeader.qml"_qs),
-                                      {{u"focusTargetDuration"_qs, 16200},
-                                       {u"focusDuration"_qs, 3.5 * 3600},
-                                       {u"focusCategories"_qs, categories},
-                                       {u"distractionLimitDuration"_qs, 7200},
-                                       {u"distractedDuration"_qs, 2400},
-                                       {u"showsDisabledState"_qs, skipped},
-                                       {u"width"_qs, 360}},
-                                      QSize(360, 213));
+        // On a backing of the day panel's colours, as the panel places it.
+        const QByteArray text = QByteArray("import QtQuick\nimport Ombrix.Components\nimport \"")
+            + QUrl::fromLocalFile(QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/../src/Views/Goals")).toString().toUtf8()
+            + "\"\nRectangle {\n"
+              "    property alias focusCategories: header.focusCategories\n"
+              "    property alias showsDisabledState: header.showsDisabledState\n"
+              "    color: Theme.isDark ? \"#26283B\" : \"#FBF8F6\"\n"
+              "    DayGoalHeader { id: header; width: 360; focusTargetDuration: 16200; focusDuration: 12600;\n"
+              "        distractionLimitDuration: 7200; distractedDuration: 2400 }\n"
+              "}\n";
+        QQuickItem* backing = qml.loadText(text, {{u"focusCategories"_qs, categories}, {u"showsDisabledState"_qs, skipped}},
+                                           QSize(360, 213));
+        QVERIFY2(backing, qPrintable(qml.warnings().join('\n')));
+        QQuickItem* header = qml.find(u"dayGoalHeader"_qs);
         QVERIFY2(header, qPrintable(qml.warnings().join('\n')));
         QSignalSpy setGoals(header, SIGNAL(setGoals()));
         QTest::qWait(50);
