@@ -35,6 +35,10 @@ AppRootController::Dependencies AppRootController::Dependencies::standard()
     // The star prompt waits for real use: the sample card and failure cards do not count.
     deps.hasAnyTimelineCards = [] { return StorageManager::shared().hasAnyRealTimelineCards(); };
     deps.openURL = [](const QUrl& url) { DesktopOpener::open(url); };
+    deps.storeGoalPlan = [](const DayGoalPlan& plan) {
+        StorageManager& storage = StorageManager::shared();
+        storage.dbWriteQueue().async([&storage, plan] { storage.saveDayGoalPlan(plan); });
+    };
     return deps;
 }
 
@@ -55,6 +59,23 @@ void AppRootController::setGoalFlowPresentation(const std::optional<DayGoalFlowP
     if (m_goalFlowPresentation == presentation)
         return;
     m_goalFlowPresentation = presentation;
+    // The old flow may be the one ending now, inside its own call.
+    m_goalFlow = {nullptr, nullptr};
+    if (presentation) {
+        DayGoalFlowPresentation shown = *presentation;
+        const Clock& clock = *m_deps.clock;
+        if (!shown.onConfirm && m_deps.storeGoalPlan)
+            shown.onConfirm = m_deps.storeGoalPlan;
+        DayGoalPlan skipped = presentation->plan;
+        skipped.isSkipped = true;
+        if (!shown.onSkip && m_deps.storeGoalPlan)
+            shown.onSkip = [store = m_deps.storeGoalPlan, skipped] { store(skipped); };
+        auto* flow = new DayGoalFlowModel(std::move(shown), clock);
+        m_goalFlow = {flow, [](DayGoalFlowModel* model) { model->deleteLater(); }};
+        connect(flow, &DayGoalFlowModel::confirmed, this, &AppRootController::goalPlanConfirmed);
+        connect(flow, &DayGoalFlowModel::skipped, this, [this, skipped] { emit goalPlanSkipped(skipped); });
+        connect(flow, &DayGoalFlowModel::finished, this, &AppRootController::dismissGoalFlow, Qt::QueuedConnection);
+    }
     emit goalFlowPresentationChanged();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Models/DayGoalFlowPresentation.h"
+#include "Models/Goals/DayGoalFlowModel.h"
 #include "System/GitHubStarPrompt.h"
 #include "System/ReleaseNotes.h"
 
@@ -29,6 +30,8 @@ class AppRootController : public QObject {
     Q_PROPERTY(bool isCheckingGitHubStar READ isCheckingGitHubStar NOTIFY isCheckingGitHubStarChanged)
     Q_PROPERTY(bool hasGoalFlowPresentation READ hasGoalFlowPresentation NOTIFY goalFlowPresentationChanged)
     Q_PROPERTY(QString goalFlowPresentationId READ goalFlowPresentationId NOTIFY goalFlowPresentationChanged)
+    // The flow the overlay shows for the presentation, none while closed.
+    Q_PROPERTY(DayGoalFlowModel* goalFlow READ goalFlow NOTIFY goalFlowPresentationChanged)
     Q_PROPERTY(bool isShowingGitHubStarPrompt READ isShowingGitHubStarPrompt NOTIFY isShowingGitHubStarPromptChanged)
     // The star card's texts.
     Q_PROPERTY(QString starPromptMessage READ starPromptMessage NOTIFY gitHubStarCountChanged)
@@ -54,6 +57,10 @@ public:
         std::shared_ptr<GitHubStarChecker> starChecker;
         std::function<bool()> hasAnyTimelineCards; // a failed read answers false
         std::function<void(const QUrl&)> openURL;
+        // Stores a goal plan the flow confirmed or skipped, for a
+        // presentation that brings no action of its own for it; off the
+        // GUI thread.
+        std::function<void(const DayGoalPlan&)> storeGoalPlan;
         Delays delays;
 
         // The process's settings, analytics, clock, survey centre and storage.
@@ -81,7 +88,10 @@ public:
     QString starPromptActionTitle() const;
     QString starOutcomeText() const { return m_starOutcomeText; }
 
-    // The main view opens and closes the goal flow.
+    DayGoalFlowModel* goalFlow() const { return m_goalFlow.get(); }
+    // The main view opens and closes the goal flow. A presentation without
+    // its own `onConfirm` or `onSkip` gets one that stores the plan (as
+    // confirmed, or today's plan as skipped).
     void setGoalFlowPresentation(const std::optional<DayGoalFlowPresentation>& presentation);
     // The goal overlay finished or was skipped.
     Q_INVOKABLE void dismissGoalFlow() { setGoalFlowPresentation(std::nullopt); }
@@ -99,6 +109,9 @@ public:
     Q_INVOKABLE void hideGitHubStarPrompt();
 
 signals:
+    // The flow ended with a confirmed plan, or with today's goals skipped.
+    void goalPlanConfirmed(const DayGoalPlan& plan);
+    void goalPlanSkipped(const DayGoalPlan& plan);
     void whatsNewNoteChanged();
     void isCheckingGitHubStarChanged();
     void goalFlowPresentationChanged();
@@ -136,6 +149,7 @@ private:
     bool m_shouldMarkWhatsNewSeen = false;
     bool m_isCheckingGitHubStar = false;
     std::optional<DayGoalFlowPresentation> m_goalFlowPresentation;
+    std::unique_ptr<DayGoalFlowModel, void (*)(DayGoalFlowModel*)> m_goalFlow{nullptr, nullptr};
     bool m_isShowingGitHubStarPrompt = false;
     std::optional<int> m_gitHubStarCount;
     bool m_gitHubStarPromptUsesBrowser = false;

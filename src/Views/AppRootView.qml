@@ -1,12 +1,23 @@
 import QtQuick
 import QtQuick.Controls
 import "Main"
+import "Goals"
 
 // The root of the window once onboarding is done: the main view, with the
-// release-notes sheet over it.
+// day-goal flow and the release-notes sheet over it.
 Item {
     MainView {
         anchors.fill: parent
+    }
+    // The day-goal flow over everything else while a presentation is held.
+    Loader {
+        objectName: "goalFlowLoader"
+        anchors.fill: parent
+        z: 3
+        active: rootView.goalFlow !== null
+        sourceComponent: DayGoalFlowOverlay {
+            flow: rootView.goalFlow
+        }
     }
     WhatsNewSheet {
         id: whatsNew

@@ -105,6 +105,7 @@ struct RootFixture {
     SurveyCenter surveys{settings, clock, [this] { return hasCards; }};
     std::shared_ptr<FakeStarChecker> checker = std::make_shared<FakeStarChecker>();
     QList<QUrl> openedURLs;
+    QList<DayGoalPlan> storedPlans;
 
     RootFixture() { analytics.setClient(sink); }
 
@@ -120,6 +121,7 @@ struct RootFixture {
         deps.starChecker = checker;
         deps.hasAnyTimelineCards = [this] { return hasCards; };
         deps.openURL = [this](const QUrl& url) { openedURLs.append(url); };
+        deps.storeGoalPlan = [this](const DayGoalPlan& plan) { storedPlans.append(plan); };
         deps.delays = {20, 40, 60, 40};
         return std::make_unique<AppRootController>(std::move(deps));
     }
@@ -467,6 +469,49 @@ private slots:
         root->hideGitHubStarPrompt();
         root->applicationBecameActive();
         QCOMPARE(f.lastSurveySource(), QStringLiteral("app_active started"));
+    }
+
+    // A presentation without actions of its own: the flow's outcome is
+    // stored (today's plan as skipped, or the confirmed plan), and the
+    // overlay closes once the flow has ended.
+    void goalFlowStoresItsOutcomeAndCloses()
+    {
+        RootFixture f;
+        auto root = f.make();
+        DayGoalFlowPresentation presentation;
+        presentation.plan.day = QStringLiteral("2026-12-14");
+        presentation.plan.focusTargetMinutes = 270;
+        presentation.initialScreen = DayGoalFlowInitialScreen::setup;
+        root->setGoalFlowPresentation(presentation);
+        QVERIFY(root->goalFlow());
+        QSignalSpy skipped(root.get(), &AppRootController::goalPlanSkipped);
+        root->goalFlow()->skip();
+        QCOMPARE(f.storedPlans.size(), 1);
+        QVERIFY(f.storedPlans[0].isSkipped);
+        QCOMPARE(f.storedPlans[0].focusTargetMinutes, 270);
+        QCOMPARE(skipped.size(), 1);
+        QTRY_VERIFY(!root->hasGoalFlowPresentation());
+        QVERIFY(!root->goalFlow());
+
+        presentation.id = QUuid::createUuid();
+        presentation.plan.isSkipped = true;
+        bool ownAction = false;
+        root->setGoalFlowPresentation(presentation);
+        root->goalFlow()->setGoalMinutes(QStringLiteral("focus"), 300);
+        root->goalFlow()->confirm();
+        QCOMPARE(f.storedPlans.size(), 2);
+        QVERIFY(!f.storedPlans[1].isSkipped);
+        QCOMPARE(f.storedPlans[1].focusTargetMinutes, 300);
+        QCOMPARE(f.storedPlans[1].updatedAt, qint64(1'750'000'000));
+        QTRY_VERIFY(!root->hasGoalFlowPresentation());
+
+        // The day panel's own action stores instead.
+        presentation.id = QUuid::createUuid();
+        presentation.onConfirm = [&ownAction](const DayGoalPlan&) { ownAction = true; };
+        root->setGoalFlowPresentation(presentation);
+        root->goalFlow()->confirm();
+        QVERIFY(ownAction);
+        QCOMPARE(f.storedPlans.size(), 2);
     }
 
     void goalOverlayHoldsThePromptsButNotTheReleaseNotes()

@@ -13,6 +13,7 @@
 #include "Views/ProviderSetup/ProviderSetupQml.h"
 #include "Views/Inspector/InspectorQml.h"
 #include "Views/Categories/CategoriesQml.h"
+#include "Views/Goals/GoalsQml.h"
 #include "Views/Onboarding/OnboardingQml.h"
 #include "Views/Onboarding/OnboardingStepsQml.h"
 #include "Views/Review/TimelineReviewItems.h"
@@ -65,6 +66,7 @@ void registerTypes()
     registerProviderSetupQmlTypes();
     registerInspectorQmlTypes();
     registerCategoriesQmlTypes();
+    registerGoalsQmlTypes();
     registerReviewQmlTypes();
     registerOnboardingQmlTypes();
     registerOnboardingStepQmlTypes();

@@ -1,0 +1,52 @@
+import QtQuick
+import Ombrix.Components
+import Ombrix.Goals
+
+// A duration in whole minutes (0 … 12 hours) on an hours wheel and a
+// five-minute wheel, 192 × 187. It stores nothing: it shows `minutes` and
+// says `minutesEdited` when a wheel changes it.
+Item {
+    id: root
+    property int minutes: 0
+    signal minutesEdited(int minutes)
+
+    implicitWidth: 192
+    implicitHeight: 187
+    width: 192
+    height: 187
+
+    GoalDurationPickerModel {
+        id: picker
+        minutes: root.minutes
+        reduceMotion: Motion.reduceMotion
+        onMinutesEdited: minutes => root.minutesEdited(minutes)
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 4
+        color: Theme.sheetInnerBoxFill
+        border.color: Theme.sheetInnerBoxBorder
+        border.width: 1
+    }
+
+    Row {
+        x: 9
+        y: 7
+        spacing: 6
+        GoalNumberColumn {
+            objectName: "hoursWheel"
+            wheel: picker.hoursWheel
+            numberStackLeft: 5.25
+            numberStackTop: 12.89
+            labelLeft: 41.5
+        }
+        GoalNumberColumn {
+            objectName: "minutesWheel"
+            wheel: picker.minutesWheel
+            numberStackLeft: 5.25
+            numberStackTop: 11.89
+            labelLeft: 47
+        }
+    }
+}

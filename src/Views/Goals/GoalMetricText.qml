@@ -1,0 +1,62 @@
+import QtQuick
+import Ombrix.Components
+
+// A goal's headline figure and its smaller suffix, on one baseline: plain
+// (11 points in the accent) or prominent (16 bold, drawn with the gradient
+// from `gradientStart` to `gradientEnd`).
+Row {
+    id: metric
+    property string value
+    property string suffix
+    property color accent
+    property color gradientStart
+    property color gradientEnd
+    property bool prominent: false
+    spacing: 2
+
+    Text {
+        id: figure
+        objectName: metric.objectName + "Value"
+        textFormat: Text.PlainText
+        text: metric.value
+        font.family: metric.prominent ? "Nunito" : "Figtree"
+        font.pixelSize: metric.prominent ? 16 : 11
+        font.bold: metric.prominent
+        color: metric.accent
+        visible: !metric.prominent
+    }
+    // The prominent figure, painted with its gradient (the software
+    // renderer has no shader effects to mask a gradient with).
+    Canvas {
+        id: gradientFigure
+        Accessible.role: Accessible.StaticText
+        Accessible.name: metric.value
+        visible: metric.prominent
+        width: metric.prominent ? figure.implicitWidth : 0
+        height: figure.implicitHeight
+        property string text: metric.value
+        onTextChanged: requestPaint()
+        onVisibleChanged: requestPaint()
+        onWidthChanged: requestPaint()
+        onPaint: {
+            const ctx = getContext("2d")
+            ctx.reset()
+            const fill = ctx.createLinearGradient(0, 0, width, height)
+            fill.addColorStop(0, metric.gradientStart)
+            fill.addColorStop(1, metric.gradientEnd)
+            ctx.fillStyle = fill
+            ctx.font = "bold 16px Nunito"
+            ctx.textBaseline = "alphabetic"
+            ctx.fillText(metric.value, 0, figure.baselineOffset)
+        }
+    }
+    Text {
+        objectName: metric.objectName + "Suffix"
+        anchors.baseline: figure.baseline
+        textFormat: Text.PlainText
+        text: metric.suffix
+        font.family: metric.prominent ? "Nunito" : "Figtree"
+        font.pixelSize: 11
+        color: Theme.isDark ? Theme.textSecondary : Theme.textTertiary
+    }
+}

@@ -1,0 +1,4 @@
+#pragma once
+
+// Registers the day goals' QML types ("Ombrix.Goals").
+void registerGoalsQmlTypes();
