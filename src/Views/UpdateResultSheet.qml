@@ -20,6 +20,8 @@ AppSheet {
         font.family: "Figtree"
         font.pixelSize: 14
         color: Theme.textPrimary
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
     Text {
         textFormat: Text.PlainText
@@ -30,6 +32,8 @@ AppSheet {
         font.family: "Figtree"
         font.pixelSize: 13
         color: Theme.textSecondary
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
 
     buttons: [

@@ -59,14 +59,16 @@ private slots:
         QVERIFY(sandbox.launch());
         auto guard = qScopeGuard([&] { sandbox.kill(); });
 
-        // A click on "Previous" shows the day before (so that "Next" is
-        // there to reach) and puts the focus on it.
-        const QRect previous = sandbox.accessibleExtents(QStringLiteral("Previous"), kButton, 60000);
-        QVERIFY2(previous.isValid(), qPrintable(sandbox.accessibleTree()));
-        QVERIFY(AppSandbox::clickAt(previous.center()));
-        QString focused = sandbox.focusedAccessible();
-        QCOMPARE(focused, node(kButton, QStringLiteral("Previous")));
+        // "Previous" shows the day before (so that "Next" is
+        // there to reach); Tab then walks the sidebar to "Previous".
+        QVERIFY2(sandbox.pressAccessible(QStringLiteral("Previous"), kButton, 60000), qPrintable(sandbox.accessibleTree()));
         QTRY_VERIFY_WITH_TIMEOUT(sandbox.accessibleTree().contains(QStringLiteral("\tpush button\tNext\tenabled,")), 10000);
+        QString focused;
+        for (int presses = 0; presses < 16 && focused != node(kButton, QStringLiteral("Previous")); ++presses) {
+            QVERIFY(AppSandbox::pressKey(QStringLiteral("Tab")));
+            focused = sandbox.focusedAccessible(focused);
+        }
+        QCOMPARE(focused, node(kButton, QStringLiteral("Previous")));
 
         // Every control of the header, left to right (the day switch, Today
         // and the title where they fit the window), then the pause pill at

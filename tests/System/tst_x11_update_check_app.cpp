@@ -26,8 +26,8 @@ private slots:
 
         QVERIFY2(sandbox.waitForOutput("[Updater] Check finished (asked for): This build has no update feed.", 30000),
                  sandbox.output().constData());
-        // The answer is shown to the person, in a window of its own.
-        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Check for Updates…"), QStringLiteral("alert"), 30000),
+        // The answer is shown to the person, in a sheet over the window.
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Check for Updates"), QStringLiteral("dialog"), 30000),
                  qPrintable(sandbox.accessibleTree()));
         QVERIFY2(sandbox.waitForAccessible(QStringLiteral("This build has no update feed."), QStringLiteral("label"), 30000),
                  qPrintable(sandbox.accessibleTree()));

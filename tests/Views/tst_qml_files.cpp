@@ -184,6 +184,10 @@ private slots:
             // Markdown rendered by the inspector's rules, which load nothing.
             u"Inspector/ActivityCardInspector.qml|inspector.card.summaryHtml"_qs,
             u"Inspector/ActivityCardInspector.qml|inspector.card.detailedSummaryHtml"_qs,
+            // Chat answers' prose blocks and table cells, rendered by the same
+            // safe Markdown rules.
+            u"Chat/ChatAnswerView.qml|html"_qs,
+            u"Chat/ChatAnswerView.qml|modelData"_qs,
         };
         QStringList faults;
         int checked = 0;

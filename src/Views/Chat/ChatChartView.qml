@@ -73,6 +73,7 @@ Column {
                     horizontalAlignment: Text.AlignRight
                     y: plot.topInset + plot.areaHeight * (1 - parent.fraction) - height / 2
                     text: Math.round(plot.maxValue * parent.fraction * 10) / 10
+                    textFormat: Text.PlainText
                     font.pixelSize: 9
                     color: Theme.textSecondary
                 }

@@ -1,5 +1,6 @@
 import QtQuick
 import Ombrix.Components
+import "../Goals"
 
 // The day panel beside the day timeline: the goal header's place at the
 // top, then the scrolled column of "Your day so far", the review, the focus
@@ -13,8 +14,11 @@ Item {
     property var view: typeof mainView !== "undefined" ? mainView : null
     // Made by the process's factory unless a test hands one in.
     property var model: typeof daySummaryPanels !== "undefined" ? daySummaryPanels.makePanel(panel) : null
-    // Set goals: the header, once it sits in its slot, calls model.setGoals().
+    // The goal header sits in its slot; its "Set goals" calls model.setGoals().
     property alias headerSlot: goalHeaderSlot
+    // How recording stands, for the header's figures ("active", "pausedTimed",
+    // "pausedIndefinite" or "stopped").
+    property string recordingMode: "active"
 
     clip: true
 
@@ -73,6 +77,20 @@ Item {
         width: parent.width
         height: panel.model ? panel.model.headerHeight : 213
         z: 1
+
+        DayGoalHeader {
+            objectName: "dayGoalHeader"
+            anchors.fill: parent
+            visible: panel.model !== null
+            focusTargetDuration: panel.model ? panel.model.focusTargetDuration : 0
+            focusDuration: panel.model ? panel.model.focusDuration : 0
+            focusCategories: panel.model ? panel.model.targetFocusCategories : []
+            distractionLimitDuration: panel.model ? panel.model.distractionLimitDuration : 0
+            distractedDuration: panel.model ? panel.model.distractedDuration : 0
+            showsDisabledState: panel.model ? panel.model.showsDisabledState : false
+            recordingMode: panel.recordingMode
+            onSetGoals: if (panel.model) panel.model.setGoals()
+        }
     }
 
     Flickable {

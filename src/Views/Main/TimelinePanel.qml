@@ -182,7 +182,10 @@ Item {
         Loader {
             anchors.fill: parent
             active: parent.hasDaySummary && !panel.view.hasSelectedActivity && !panel.weekMode
-            sourceComponent: DaySummaryView { view: panel.view }
+            sourceComponent: DaySummaryView {
+                view: panel.view
+                recordingMode: panel.pill && panel.pill.phase === "paused" ? "pausedIndefinite" : "active"
+            }
         }
         readonly property bool hasDaySummary: typeof daySummaryPanels !== "undefined"
         Column {

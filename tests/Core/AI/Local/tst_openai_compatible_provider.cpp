@@ -113,7 +113,7 @@ private slots:
         const QString first = userText(seen[0]);
         QCOMPARE(userText(seen[1]), first + QStringLiteral("\n\nPREVIOUS ATTEMPT FAILED. Fix: Segment description is "
                                                            "empty.\nReturn the full corrected JSON only."));
-        QVERIFY(userText(seen[2]).startsWith(first + QStringLiteral("\n\nPREVIOUS ATTEMPT FAILED. Fix: The data couldn")));
+        QVERIFY(userText(seen[2]).startsWith(first + QStringLiteral("\n\nPREVIOUS ATTEMPT FAILED. Fix: The reply")));
         QCOMPARE(userText(seen[2]).count(QStringLiteral("PREVIOUS ATTEMPT FAILED")), 1);
         QCOMPARE(*h.sleeps, (QList<double>{1, 2}));
         // The segment's end is cut at the recording's 20 s.
