@@ -61,3 +61,8 @@ TimelineReviewScreenshotSource::Fetch TimelineReviewScreenshotSource::fetcher() 
         });
     };
 }
+
+void TimelineReviewScreenshotSource::waitForLookups()
+{
+    lookupQueue().sync([] {});
+}

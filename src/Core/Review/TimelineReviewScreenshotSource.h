@@ -39,6 +39,10 @@ public:
                                      std::function<void(QList<Screenshot>)> done)>;
     Fetch fetcher() const;
 
+    // Returns once every lookup asked for so far has run: whoever closes the
+    // storage the lookups read calls it first.
+    static void waitForLookups();
+
 private:
     StorageManaging* m_storage = nullptr;
 };

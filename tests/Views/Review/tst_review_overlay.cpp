@@ -2,6 +2,7 @@
 // in order, undo, keys, drags and trackpad, closing) and its views in the
 // harness, every state with a screenshot.
 
+#include "Core/Review/TimelineReviewScreenshotSource.h"
 #include "Core/Storage/CategoryStore.h"
 #include "System/AnalyticsService.h"
 #include "Views/Components/ThemeSingleton.h"
@@ -49,7 +50,12 @@ struct Fixture {
         };
         TimelineReviewServices::install(services);
     }
-    ~Fixture() { TimelineReviewServices::install(TimelineReviewServices::standard()); }
+    ~Fixture()
+    {
+        TimelineReviewServices::install(TimelineReviewServices::standard());
+        // Capture lookups still queued read the storage this fixture closes.
+        TimelineReviewScreenshotSource::waitForLookups();
+    }
 
     // Three cards of ten minutes at 9:00, 9:20 and 9:40, with captures.
     void seedDay()
