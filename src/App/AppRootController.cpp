@@ -180,13 +180,22 @@ void AppRootController::showGitHubStarPromptIfEligible(const QString& source)
 {
     if (!canShowGitHubStarPrompt() || m_isCheckingGitHubStar || !m_starState.isDue() || surveyShownRecently())
         return;
-    if (!m_deps.hasAnyTimelineCards || !m_deps.hasAnyTimelineCards())
+    if (!m_deps.hasAnyTimelineCards)
         return;
 
     setIsCheckingGitHubStar(true);
     const std::shared_ptr<GitHubStarChecker> checker = m_deps.starChecker;
+    const std::function<bool()> hasAnyTimelineCards = m_deps.hasAnyTimelineCards;
     const QPointer<AppRootController> guard(this);
-    QThreadPool::globalInstance()->start([checker, guard, source] {
+    // The card read and the star check both run on the pool: the database read must not hold the window.
+    QThreadPool::globalInstance()->start([checker, hasAnyTimelineCards, guard, source] {
+        if (!hasAnyTimelineCards()) {
+            MainQueue::async([guard] {
+                if (guard)
+                    guard->setIsCheckingGitHubStar(false);
+            });
+            return;
+        }
         const GitHubStarCheck check = checker->check();
         std::optional<int> starCount;
         const auto entry = check.starredByRepo.constFind(kOmbrixRepository);
