@@ -10,6 +10,7 @@
 #include "Views/Main/MainView.h"
 #include "App/MainWindowController.h"
 #include "App/OmbrixApp.h"
+#include "App/StartupAlert.h"
 #include "Views/Main/PausePill.h"
 #include "Views/Main/PendingNotificationNavigation.h"
 #include "Views/Onboarding/ScreenRecordingPermission.h"
@@ -76,7 +77,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
-#include <QMessageBox>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QUrl>
@@ -176,12 +176,8 @@ int main(int argc, char** argv)
     // in order (and is not taken for a crash at the next start).
     UnixSignals unixSignals;
 
-    CriticalAlert::setPresenter([](const CriticalAlert::Alert& alert) {
-        QMessageBox box(QMessageBox::Critical, alert.message, alert.message);
-        box.setInformativeText(alert.informativeText);
-        box.addButton(alert.buttonTitle, QMessageBox::AcceptRole);
-        box.exec();
-    });
+    SystemAppearanceObserver appearance;
+    CriticalAlert::setPresenter([&appearance](const CriticalAlert::Alert& alert) { presentStartupAlert(alert, &appearance); });
 
     SettingsStore& settings = SettingsStore::standard();
     // What the storage asks of the recorder, the timelapses and the routing.
@@ -215,7 +211,6 @@ int main(int argc, char** argv)
     // Resuming asks for screen capture the same way starting does.
     PauseManager::installScreenCaptureCheck([=] { return capturePermitted() && contentReadable(); }, postNotice);
 
-    SystemAppearanceObserver appearance;
     SessionEvents* sessionEvents = SessionEvents::createDefault(&app);
     PauseManager::shared().connectSessionEvents(sessionEvents);
     AppShellServices services;

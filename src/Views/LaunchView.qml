@@ -13,6 +13,10 @@ Rectangle {
     property alias movieName: playback.movieName
     readonly property alias playback: playback
     signal completed()
+    // Named while it covers the window, so that assistive technology (and a
+    // test driving the program) can tell when the window's controls are there.
+    Accessible.role: Accessible.Animation
+    Accessible.name: qsTr("Ombrix is starting")
 
     NonInteractiveMovieView {
         id: movie

@@ -7,32 +7,9 @@
 #include "helpers/FakeDesktopPortal.h"
 
 #include <QGuiApplication>
-#include <QImage>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
-
-namespace {
-
-// The mean lightness (0–255) of a screen area.
-int meanLightness(const QRect& area)
-{
-    const QImage image = QGuiApplication::primaryScreen()
-                             ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
-                             .toImage()
-                             .convertToFormat(QImage::Format_RGB32);
-    if (image.isNull() || image.width() == 0 || image.height() == 0)
-        return -1;
-    qint64 sum = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            sum += qGray(line[x]);
-    }
-    return int(sum / (qint64(image.width()) * image.height()));
-}
-
-} // namespace
 
 class AppearanceRoadTest : public QObject {
     Q_OBJECT
@@ -57,18 +34,18 @@ private slots:
         QVERIFY2(!menu.isEmpty(), qPrintable(sandbox.accessibleTree()));
         // The menu bar beside its one menu.
         const QRect menuBar(menu.right() + 40, menu.y() + 2, 200, qMax(4, menu.height() - 4));
-        QTRY_VERIFY_WITH_TIMEOUT(meanLightness(sidebar) > 150, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(meanLightness(menuBar) > 150, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(AppSandbox::meanLightness(sidebar) > 150, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(AppSandbox::meanLightness(menuBar) > 150, 10000);
         QTest::qWait(500);
 
         QVERIFY(portal.sendSettingChanged(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), 1u));
-        QTRY_VERIFY2_WITH_TIMEOUT(meanLightness(sidebar) < 110, qPrintable(QString::number(meanLightness(sidebar))), 10000);
-        QTRY_VERIFY2_WITH_TIMEOUT(meanLightness(menuBar) < 110, qPrintable(QString::number(meanLightness(menuBar))), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(AppSandbox::meanLightness(sidebar) < 110, qPrintable(QString::number(AppSandbox::meanLightness(sidebar))), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(AppSandbox::meanLightness(menuBar) < 110, qPrintable(QString::number(AppSandbox::meanLightness(menuBar))), 10000);
         QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral(OMBRIX_TEST_SCREENSHOT_DIR "/appearance_road_dark.png"));
 
         QVERIFY(portal.sendSettingChanged(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), 2u));
-        QTRY_VERIFY_WITH_TIMEOUT(meanLightness(sidebar) > 150, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(meanLightness(menuBar) > 150, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(AppSandbox::meanLightness(sidebar) > 150, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(AppSandbox::meanLightness(menuBar) > 150, 10000);
 
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);

@@ -1,6 +1,7 @@
 // The built program used from the keyboard, driven from outside over AT-SPI
 // and the test's X display: Tab walks the timeline header's controls in
-// reading order (and Shift+Tab back), Space presses, Alt+O opens the menu
+// reading order (and Shift+Tab back), goes on from a header button clicked
+// with the pointer, Space presses, Alt+O opens the menu
 // bar's menu (without the developer's actions) and Escape closes it, and
 // Escape closes the slideshow.
 
@@ -113,6 +114,43 @@ private slots:
         }
         QVERIFY(AppSandbox::pressKey(QStringLiteral("Escape")));
         QTRY_VERIFY_WITH_TIMEOUT(!shows(sandbox.accessibleTree(), QStringLiteral("View Release Notes")), 20000);
+
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+    }
+
+    // A pointer click on a header button leaves the keyboard focus on it:
+    // Tab goes on from there, Shift+Tab comes back to it.
+    void tabGoesOnFromAClickedHeaderButton()
+    {
+        AppSandbox sandbox;
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        sandbox.setVariable(QStringLiteral("OMBRIX_TEST_CLOCK_START"), clockStart().toString(Qt::ISODate));
+        sandbox.writeSettings({{QStringLiteral("didOnboard"), true}, {QStringLiteral("isRecording"), false}});
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+
+        const QRect previous = sandbox.accessibleExtents(QStringLiteral("Previous"), kButton, 60000);
+        QVERIFY2(previous.isValid(), qPrintable(sandbox.accessibleTree()));
+        // The launch animation covers the window until it has played.
+        QTRY_VERIFY_WITH_TIMEOUT(!shows(sandbox.accessibleTree(), QStringLiteral("Ombrix is starting")), 30000);
+        QVERIFY2(sandbox.accessibleTree().contains(QStringLiteral("\theading\tToday, ")), qPrintable(sandbox.accessibleTree()));
+        QVERIFY(AppSandbox::clickAt(previous.center()));
+        // The click showed the day before, so "Next" is there to reach.
+        QTRY_VERIFY_WITH_TIMEOUT(!sandbox.accessibleTree().contains(QStringLiteral("\theading\tToday, ")), 10000);
+        QVERIFY2(sandbox.accessibleTree().contains(QStringLiteral("\tpush button\tNext\tenabled,")), qPrintable(sandbox.accessibleTree()));
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("Tab")));
+        QString focused = sandbox.focusedAccessible();
+        QCOMPARE(focused, node(kButton, QStringLiteral("Next")));
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("shift+Tab")));
+        focused = sandbox.focusedAccessible(focused);
+        QCOMPARE(focused, node(kButton, QStringLiteral("Previous")));
+
+        // The same for the calendar button, whose click opens its popover.
+        const QRect calendar = sandbox.accessibleExtents(QStringLiteral("Calendar"), kButton);
+        QVERIFY(calendar.isValid());
+        QVERIFY(AppSandbox::clickAt(calendar.center()));
+        QCOMPARE(sandbox.focusedAccessible(focused), node(kButton, QStringLiteral("Calendar")));
 
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);

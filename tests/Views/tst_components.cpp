@@ -98,6 +98,44 @@ private slots:
         ThemeSingleton::instance().setDark(false);
     }
 
+    // The inspector's plain buttons draw their own press area: a click there
+    // takes the keyboard focus too (without a ring), and Tab goes on from it.
+    void aClickedPlainButtonKeepsTheFocus()
+    {
+        QmlHarness qml;
+        QQuickItem* root = qml.loadText("import QtQuick\nimport \""
+                                            + QmlHarness::viewUrl(u"Playback"_qs).toString().toUtf8()
+                                            + "\"\nRectangle {\n  color: 'white'\n"
+                                              "  Row { x: 30; y: 30; spacing: 20\n"
+                                              "    PlainButton { objectName: 'first'; text: 'First' }\n"
+                                              "    PlainButton { objectName: 'second'; text: 'Second' }\n"
+                                              "    PlainButton { objectName: 'third'; text: 'Third' }\n"
+                                              "  }\n}\n",
+                                        {}, QSize(300, 90));
+        QVERIFY2(root, qPrintable(qml.warnings().join(u"\n"_qs)));
+        auto* first = qml.find<QQuickItem>(u"first"_qs);
+        auto* second = qml.find<QQuickItem>(u"second"_qs);
+        auto* third = qml.find<QQuickItem>(u"third"_qs);
+        QSignalSpy activated(second, SIGNAL(activated()));
+        qml.window()->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(qml.window()));
+        QTest::keyClick(qml.window(), Qt::Key_Tab);
+        QTRY_VERIFY(first->hasActiveFocus());
+
+        qml.click(second);
+        QCOMPARE(activated.count(), 1);
+        QVERIFY(second->hasActiveFocus());
+        QVERIFY(!second->findChild<QQuickItem*>(u"focusRing"_qs)->isVisible());
+        QTest::keyClick(qml.window(), Qt::Key_Tab);
+        QTRY_VERIFY(third->hasActiveFocus());
+        QVERIFY(third->findChild<QQuickItem*>(u"focusRing"_qs)->isVisible());
+        // Back to the clicked one by keyboard: now with its ring.
+        QTest::keyClick(qml.window(), Qt::Key_Backtab);
+        QTRY_VERIFY(second->hasActiveFocus());
+        QVERIFY(second->findChild<QQuickItem*>(u"focusRing"_qs)->isVisible());
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
     void surfaceButtonHugsItsLabelPlusPadding()
     {
         QmlHarness qml;

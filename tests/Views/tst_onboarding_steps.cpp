@@ -141,6 +141,40 @@ private slots:
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 
+    // At the window's smallest size every column fits inside the table and
+    // the window, the last one's Select button and texts whole.
+    void chooseProviderFitsTheSmallestWindow()
+    {
+        ChooseProviderModel::setInstallProbe([](CLITool) { return false; });
+        QmlHarness qml;
+        const QSize smallest(900, 528); // the window's least size under its menu bar
+        QQuickItem* root = qml.loadText(step("OnboardingPrototypeChooseProviderStep"), {}, smallest);
+        QVERIFY2(root, qPrintable(qml.warnings().join(u'\n')));
+        QQuickItem* table = qml.find(u"comparisonTable"_qs);
+        QVERIFY(table);
+        const QRectF tableRect = table->mapRectToScene(QRectF(0, 0, table->width(), table->height()));
+        QVERIFY2(tableRect.left() >= 0 && tableRect.right() <= smallest.width() && tableRect.bottom() <= smallest.height(),
+                 qPrintable(QStringLiteral("table %1..%2, bottom %3").arg(tableRect.left()).arg(tableRect.right()).arg(tableRect.bottom())));
+        // What the table lays out stays inside it (a separator spans it).
+        QVERIFY2(table->implicitWidth() <= table->width(),
+                 qPrintable(QStringLiteral("%1 needed, %2 given").arg(table->implicitWidth()).arg(table->width())));
+        for (QQuickItem* cell : table->childItems()) {
+            const QRectF cellRect = cell->mapRectToScene(QRectF(0, 0, cell->width(), cell->height()));
+            QVERIFY2(cellRect.right() <= tableRect.right() + 0.01, qPrintable(QDebug::toString(cell) + QDebug::toString(cellRect)));
+        }
+        // Each Select button stays in its own column.
+        for (const QString& id : {u"ombrix"_qs, u"chatgpt"_qs, u"claude"_qs, u"gemini"_qs, u"openai_compatible"_qs, u"local"_qs}) {
+            QQuickItem* button = qml.find(u"select_"_qs + id);
+            QQuickItem* column = button->parentItem();
+            const QRectF buttonRect = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+            const QRectF columnRect = column->mapRectToScene(QRectF(0, 0, column->width(), column->height()));
+            QVERIFY2(buttonRect.left() >= columnRect.left() - 0.01 && buttonRect.right() <= columnRect.right() + 0.01,
+                     qPrintable(id + QDebug::toString(buttonRect) + QDebug::toString(columnRect)));
+        }
+        qml.saveScreenshot(u"onboarding/choose_provider_smallest"_qs);
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
     void chooseProviderWithoutAHostedServiceSaysSo()
     {
         ChooseProviderModel::setInstallProbe([](CLITool) { return false; });

@@ -9,10 +9,12 @@
 #include "Views/Settings/RecordingPrivacySettingsViewModel.h"
 #include "Views/Settings/StorageSettingsViewModel.h"
 #include "Views/Settings/SettingsPanelModel.h"
+#include "Views/Components/ThemeSingleton.h"
 #include "helpers/QmlHarness.h"
 #include "helpers/RecordingAnalyticsClient.h"
 #include "helpers/TestEnvironment.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -213,34 +215,46 @@ private slots:
         QVERIFY(!model.providersViewModel());
     }
 
+    void viewShowsEveryTabByName_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
     void viewShowsEveryTabByName()
     {
+        QFETCH(bool, dark);
+        ThemeSingleton::instance().setDark(dark);
+        auto lightAgain = qScopeGuard([] { ThemeSingleton::instance().setDark(false); });
+        const QString look = dark ? QStringLiteral("_dark") : QString();
         Panel p(true);
         QmlHarness qml;
         QQuickItem* root = qml.load(QmlHarness::viewUrl(QStringLiteral("Settings/SettingsView.qml")),
                                     {{QStringLiteral("panel"), QVariant::fromValue<QObject*>(p.model.get())}},
                                     QSize(1100, 640));
         QVERIFY2(root, qPrintable(qml.warnings().join(u'\n')));
+        // The panel the view is drawn on in the window.
+        qml.window()->setColor(ThemeSingleton::instance().palette(dark).value(QStringLiteral("panelSolid")).value<QColor>());
         for (const QString& key : SettingsPanelModel::tabKeys()) {
             auto* button = qml.findItem(QStringLiteral("settingsTab_") + key);
             QVERIFY2(button, qPrintable(key));
             QCOMPARE(button->property("title").toString(), SettingsPanelModel::tabTitle(key));
         }
         QTest::qWait(300);
-        QVERIFY(!qml.saveScreenshot(QStringLiteral("settings/panel_account")).isEmpty());
+        QVERIFY(!qml.saveScreenshot(QStringLiteral("settings/panel_account") + look).isEmpty());
         qml.click(qml.findItem(QStringLiteral("settingsTab_privacy")));
         QTRY_COMPARE_WITH_TIMEOUT(p.model->selectedTab(), QStringLiteral("privacy"), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(qml.findItem(QStringLiteral("privacyTab")), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(qml.findItem(QStringLiteral("shownCount"))->property("text").toString(),
                                   QStringLiteral("0 shown"), 5000); // the scan ran and found nothing
         QTest::qWait(300);
-        QVERIFY(!qml.saveScreenshot(QStringLiteral("settings/panel_privacy")).isEmpty());
+        QVERIFY(!qml.saveScreenshot(QStringLiteral("settings/panel_privacy") + look).isEmpty());
         for (const QString& key : {QStringLiteral("storage"), QStringLiteral("data"), QStringLiteral("other"),
                                    QStringLiteral("providers"), QStringLiteral("aiTools")}) {
             qml.click(qml.findItem(QStringLiteral("settingsTab_") + key));
             QTRY_COMPARE_WITH_TIMEOUT(p.model->selectedTab(), key, 5000);
             QTest::qWait(300);
-            QVERIFY(!qml.saveScreenshot(QStringLiteral("settings/panel_") + key).isEmpty());
+            QVERIFY(!qml.saveScreenshot(QStringLiteral("settings/panel_") + key + look).isEmpty());
         }
         QVERIFY_NO_QML_WARNINGS(qml);
     }

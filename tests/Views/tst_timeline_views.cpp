@@ -182,6 +182,14 @@ private slots:
         scroll->setProperty("contentY", 4 * 111);
         QTest::qWait(300);
         qml.saveScreenshot(u"timeline/week_grid"_qs);
+        // The same week in the dark appearance, on the dark panel.
+        ThemeSingleton::instance().setDark(true);
+        const QColor lightWindow = qml.window()->color();
+        qml.window()->setColor(QColor(0x1E, 0x1F, 0x2B));
+        QTest::qWait(100);
+        qml.saveScreenshot(u"timeline/week_grid_dark"_qs);
+        ThemeSingleton::instance().setDark(false);
+        qml.window()->setColor(lightWindow);
 
         // Hovering a short card with a long title grows it to its whole title after the pause.
         const QString shortCard = model->blocks()->get(expectedCards - 6, QStringLiteral("blockId")).toString();

@@ -10,9 +10,11 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QJsonDocument>
 #include <QPainter>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -490,6 +492,23 @@ bool AppSandbox::typeText(const QString& text)
     QProcess xdotool;
     xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
     return xdotool.waitForFinished(30000) && xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
+}
+
+int AppSandbox::meanLightness(const QRect& area)
+{
+    const QImage image = QGuiApplication::primaryScreen()
+                             ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+    if (image.isNull() || image.width() == 0 || image.height() == 0)
+        return -1;
+    qint64 sum = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            sum += qGray(line[x]);
+    }
+    return int(sum / (qint64(image.width()) * image.height()));
 }
 
 bool AppSandbox::scrollAt(QPoint point, int steps)

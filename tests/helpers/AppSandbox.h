@@ -169,6 +169,9 @@ public:
     static bool typeText(const QString& text);
     // Turns the mouse wheel at a screen point: `steps` notches down (up when negative).
     static bool scrollAt(QPoint point, int steps);
+    // The mean lightness (0–255) of an area of the test's screen; -1 when it
+    // cannot be read.
+    static int meanLightness(const QRect& area);
     // A showing node's place on the screen (x, y, width, height); empty when
     // none of that name (and role) shows.
     QRect accessibleExtents(const QString& name, const QString& role = {}, int timeoutMs = 20000) const;

@@ -4,11 +4,11 @@ import Ombrix.Components
 import "../Settings"
 
 // The sign-in sheet: the e-mail step, then the six-digit code step, over a
-// SignInSheetModel. Always drawn in the light appearance, 430 points wide.
+// SignInSheetModel, 430 points wide, in the window's appearance.
 Rectangle {
     id: sheet
     property QtObject model: null
-    readonly property bool dark: false
+    readonly property bool dark: Theme.isDark
     readonly property var style: SettingsStyle.palette(dark)
     readonly property bool onCodeStep: model ? model.step === "code" : false
     readonly property bool busy: model ? model.isBusy : false
@@ -16,7 +16,7 @@ Rectangle {
     width: 430
     implicitWidth: 430
     implicitHeight: content.implicitHeight + 52
-    color: "white"
+    color: Theme.panelSolid
 
     Connections {
         target: sheet.model
@@ -80,6 +80,9 @@ Rectangle {
                 placeholderText: "you@example.com"
                 font.family: "Figtree"
                 font.pixelSize: 14
+                color: sheet.style.text
+                placeholderTextColor: sheet.style.meta
+                background: FieldBackground {}
                 text: sheet.model ? sheet.model.emailAddress : ""
                 onTextEdited: if (sheet.model) sheet.model.emailAddress = text
                 onAccepted: if (sheet.model) sheet.model.sendCode()
@@ -118,6 +121,8 @@ Rectangle {
                 width: parent.width
                 enabled: !sheet.busy
                 placeholderText: "000000"
+                color: sheet.style.text
+                placeholderTextColor: sheet.style.meta
                 horizontalAlignment: TextInput.AlignHCenter
                 font.family: "monospace"
                 font.pixelSize: 30
@@ -130,12 +135,7 @@ Rectangle {
                 onTextEdited: if (sheet.model) sheet.model.verificationCode = text
                 onAccepted: if (sheet.model) sheet.model.verifyCode()
                 Accessible.name: qsTr("Verification code")
-                background: Rectangle {
-                    radius: 8
-                    color: Qt.rgba(0, 0, 0, 0.04)
-                    border.width: 1
-                    border.color: sheet.style.divider
-                }
+                background: FieldBackground { radius: 8 }
             }
             Row {
                 spacing: 10
@@ -182,4 +182,13 @@ Rectangle {
     }
 
     Component.onCompleted: if (model) model.appear()
+
+    component FieldBackground: Rectangle {
+        implicitWidth: 200
+        implicitHeight: 36
+        radius: 6
+        color: Theme.inputFill
+        border.width: 1
+        border.color: Theme.inputBorder
+    }
 }

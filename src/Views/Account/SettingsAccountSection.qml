@@ -94,8 +94,7 @@ Item {
         }
     }
 
-    // The sign-in sheet, modal over the tab's window, light whatever the
-    // appearance.
+    // The sign-in sheet, modal over the tab's window, in its appearance.
     C.Popup {
         id: sheetPopup
         objectName: "signInPopup"

@@ -24,7 +24,9 @@ Item {
 
     readonly property real tableWidth: Math.max(0, Math.min(1120, width - 80))
     readonly property real labelColumnWidth: 150
-    readonly property real providerColumnWidth: Math.max(60, (tableWidth - labelColumnWidth - 6 * 8) / 6)
+    // Whole points: the layout rounds a column's width up, and six columns
+    // rounded up would no longer fit the table.
+    readonly property real providerColumnWidth: Math.max(60, Math.floor((tableWidth - labelColumnWidth - 6 * 8) / 6))
 
     function dotTop(rating) { return rating === "best" ? "#10F06D" : rating === "medium" ? "#FFD560" : "#EDD9CF" }
     function dotBottom(rating) { return rating === "best" ? "#08E8E4" : rating === "medium" ? "#FCAE6A" : "#B6AAA4" }
@@ -154,6 +156,9 @@ Item {
                     readonly property var modelData: selectCell.modelData
                     objectName: "select_" + modelData.providerId
                     Layout.alignment: Qt.AlignHCenter | Qt.AlignVCenter
+                    // In a narrow window the button gives up some of its padding
+                    // rather than reach into the next column.
+                    Layout.maximumWidth: root.providerColumnWidth
                     enabled: modelData.available
                     opacity: enabled ? 1 : 0.45
                     text: qsTr("Select")

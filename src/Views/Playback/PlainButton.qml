@@ -46,18 +46,28 @@ Rectangle {
         font.weight: Font.Medium
     }
     }
+    // A press takes the keyboard focus (Tab goes on from here), without the
+    // ring that keyboard focus draws.
+    property bool focusFromPointer: false
+    onActiveFocusChanged: if (!activeFocus) focusFromPointer = false
     MouseArea {
         id: hover
         anchors.fill: parent
         hoverEnabled: true
         cursorShape: button.enabledState ? Qt.PointingHandCursor : Qt.ArrowCursor
+        onPressed: {
+            if (!button.activeFocus) {
+                button.focusFromPointer = true
+                button.forceActiveFocus(Qt.MouseFocusReason)
+            }
+        }
         onClicked: if (button.enabledState) button.activated()
     }
     // Reached with Tab; Space or Return presses it.
     activeFocusOnTab: true
     Keys.onSpacePressed: if (button.enabledState) button.activated()
     Keys.onReturnPressed: if (button.enabledState) button.activated()
-    FocusRing { shown: button.activeFocus; cornerRadius: button.radius }
+    FocusRing { shown: button.activeFocus && !button.focusFromPointer; cornerRadius: button.radius }
     Accessible.role: Accessible.Button
     Accessible.name: accessibleName
     Accessible.onPressAction: if (button.enabledState) button.activated()

@@ -38,7 +38,12 @@ Column {
         Keys.onReturnPressed: if (!pill.disabled) pill.tapped()
         FocusRing { shown: parent.activeFocus }
         onClicked: if (!pill.disabled) pill.tapped()
-        background: Rectangle { radius: 7; color: Qt.rgba(0, 0, 0, pill.disabled ? 0.02 : 0.05) }
+        // The appearance's subtle fill (a black veil vanished on the dark panel).
+        background: Rectangle {
+            readonly property color fill: pill.style.subtleFill
+            radius: 7
+            color: pill.disabled ? Qt.rgba(fill.r, fill.g, fill.b, fill.a * 0.4) : fill
+        }
         contentItem: Item {
             Row {
                 id: face

@@ -28,7 +28,7 @@ T.AbstractButton {
     Accessible.onPressAction: menu.open()
     onClicked: menu.open()
 
-    background: Rectangle { radius: 7; color: Qt.rgba(0, 0, 0, 0.05) }
+    background: Rectangle { radius: 7; color: control.style.subtleFill }
     contentItem: Row {
         id: face
         spacing: 5

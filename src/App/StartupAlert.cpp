@@ -1,0 +1,56 @@
+#include "App/StartupAlert.h"
+
+#include "Views/Components/OmbrixQml.h"
+#include "Views/Components/ThemeSingleton.h"
+
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QWindow>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+void writeToStandardError(const CriticalAlert::Alert& alert)
+{
+    const QByteArray text = (alert.message + u'\n' + alert.informativeText + u'\n').toUtf8();
+    std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+    std::fflush(stderr);
+}
+
+} // namespace
+
+void presentStartupAlert(const CriticalAlert::Alert& alert, QObject* appearance)
+{
+    // What it says also goes to the log, where a person who started the
+    // program from a terminal or a service manager looks.
+    writeToStandardError(alert);
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return;
+    if (appearance)
+        ThemeSingleton::instance().follow(appearance);
+
+    QQmlEngine engine;
+    installOmbrixQml(engine);
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Ombrix/StartupAlertWindow.qml")));
+    std::unique_ptr<QObject> window(component.createWithInitialProperties({
+        {QStringLiteral("message"), alert.message},
+        {QStringLiteral("informativeText"), alert.informativeText},
+        {QStringLiteral("buttonTitle"), alert.buttonTitle},
+    }));
+    auto* shown = qobject_cast<QWindow*>(window.get());
+    if (!shown) {
+        std::fprintf(stderr, "ombrix: the alert window could not be made: %s\n", qPrintable(component.errorString()));
+        return;
+    }
+    QEventLoop loop;
+    QObject::connect(window.get(), SIGNAL(dismissed()), &loop, SLOT(quit()));
+    shown->show();
+    shown->raise();
+    shown->requestActivate();
+    loop.exec();
+    shown->hide();
+}
