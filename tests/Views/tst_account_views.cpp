@@ -1,7 +1,7 @@
 // The Account tab and the sign-in sheet in the real QML engine, over the real
 // account manager talking to the hosted stand-in: what the row shows in each
-// state, the way through the sheet, the code field's rules, and the sheet in
-// the light and dark appearance (screenshots in build/tests/screenshots/account/).
+// state, the way through the sheet, the code field's rules, and the sheet's
+// light appearance in both window appearances (screenshots in build/tests/screenshots/account/).
 
 #include "Core/Account/AccountTestSupport.h"
 #include "Views/Account/AccountSectionModel.h"
@@ -209,13 +209,13 @@ private slots:
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 
-    void theSheetFollowsTheAppearance_data()
+    void theSheetStaysLightInEitherAppearance_data()
     {
         QTest::addColumn<bool>("dark");
         QTest::newRow("light") << false;
         QTest::newRow("dark") << true;
     }
-    void theSheetFollowsTheAppearance()
+    void theSheetStaysLightInEitherAppearance()
     {
         QFETCH(bool, dark);
         ThemeSingleton::instance().setDark(dark);
@@ -227,21 +227,21 @@ private slots:
         QQuickItem* root = qml.loadText(sheetQml());
         QVERIFY2(root, qPrintable(qml.warnings().join(u'\n')));
         QCOMPARE(root->width(), 430.0);
-        const QVariantMap theme = ThemeSingleton::instance().palette(dark);
-        QCOMPARE(root->property("color").value<QColor>(), theme.value(QStringLiteral("panelSolid")).value<QColor>());
+        const QVariantMap theme = ThemeSingleton::instance().palette(false);
+        QCOMPARE(root->property("color").value<QColor>(), QColor(Qt::white));
         QCOMPARE(qml.find<QQuickItem>(QStringLiteral("sheetTitle"))->property("color").value<QColor>().rgba(),
-                 SettingsStyle::color(QStringLiteral("text"), dark).rgba());
-        // The field's text and its box are the appearance's too (a stock
-        // field would keep the desktop's colours).
+                 SettingsStyle::color(QStringLiteral("text"), false).rgba());
+        // The field's text and its box are light too (a field in the window's
+        // dark colours would sit on the white sheet).
         QQuickItem* email = qml.find<QQuickItem>(QStringLiteral("emailField"));
-        QCOMPARE(email->property("color").value<QColor>().rgba(), SettingsStyle::color(QStringLiteral("text"), dark).rgba());
+        QCOMPARE(email->property("color").value<QColor>().rgba(), SettingsStyle::color(QStringLiteral("text"), false).rgba());
         QCOMPARE(email->property("background").value<QQuickItem*>()->property("color").value<QColor>(),
                  theme.value(QStringLiteral("inputFill")).value<QColor>());
         QVERIFY(qml.find<QQuickItem>(QStringLiteral("sheetError"))->isVisible());
         // What the window shows at the sheet's corner is its fill.
         const QImage shot = qml.grab();
-        QCOMPARE(shot.pixelColor(4, 4).rgb(), theme.value(QStringLiteral("panelSolid")).value<QColor>().rgb());
-        qml.saveScreenshot(dark ? QStringLiteral("account/sheet_dark") : QStringLiteral("account/sheet_light"));
+        QCOMPARE(shot.pixelColor(4, 4).rgb(), QColor(Qt::white).rgb());
+        qml.saveScreenshot(dark ? QStringLiteral("account/sheet_dark_desktop") : QStringLiteral("account/sheet_light"));
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 

@@ -4,11 +4,13 @@ import Ombrix.Components
 import "../Settings"
 
 // The sign-in sheet: the e-mail step, then the six-digit code step, over a
-// SignInSheetModel, 430 points wide, in the window's appearance.
+// SignInSheetModel, 430 points wide. The sheet is always drawn light, fields
+// included, whatever the window's appearance.
 Rectangle {
     id: sheet
     property QtObject model: null
-    readonly property bool dark: Theme.isDark
+    readonly property bool dark: false
+    readonly property var lightTheme: Theme.palette(false)
     readonly property var style: SettingsStyle.palette(dark)
     readonly property bool onCodeStep: model ? model.step === "code" : false
     readonly property bool busy: model ? model.isBusy : false
@@ -16,7 +18,7 @@ Rectangle {
     width: 430
     implicitWidth: 430
     implicitHeight: content.implicitHeight + 52
-    color: Theme.panelSolid
+    color: "white"
 
     Connections {
         target: sheet.model
@@ -187,8 +189,8 @@ Rectangle {
         implicitWidth: 200
         implicitHeight: 36
         radius: 6
-        color: Theme.inputFill
+        color: sheet.lightTheme.inputFill
         border.width: 1
-        border.color: Theme.inputBorder
+        border.color: sheet.lightTheme.inputBorder
     }
 }

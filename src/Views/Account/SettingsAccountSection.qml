@@ -94,7 +94,8 @@ Item {
         }
     }
 
-    // The sign-in sheet, modal over the tab's window, in its appearance.
+    // The sign-in sheet, modal over the tab's window, light whatever the
+    // appearance.
     C.Popup {
         id: sheetPopup
         objectName: "signInPopup"
