@@ -3,6 +3,7 @@
 #include "App/AppDelegate.h"
 #include "App/AppRootController.h"
 #include "App/AppScene.h"
+#include "System/AppNotifications.h"
 #include "System/AppState.h"
 #include "App/DesktopShellServices.h"
 #include "Views/DaySummary/DaySummaryPanels.h"
@@ -527,6 +528,12 @@ int main(int argc, char** argv)
     dailyPage.setSelectedDate(mainView.selectedDate());
     QObject::connect(&mainView, &MainView::selectedDateChanged, &dailyPage,
                      [&] { dailyPage.setSelectedDate(mainView.selectedDate()); });
+    QObject::connect(&AppNotifications::shared(), &AppNotifications::timelineDataUpdated, &dailyPage,
+                     [&dailyPage](const QVariantMap& info) {
+                         const QVariant day = info.value(QStringLiteral("dayString"));
+                         if (day.typeId() == QMetaType::QString)
+                             dailyPage.timelineDataUpdated(day.toString());
+                     });
     ui.setContextObject(QStringLiteral("dailyPage"), &dailyPage);
     ui.setContextObject(QStringLiteral("chatTab"), &chatTab);
     if (!ui.load())

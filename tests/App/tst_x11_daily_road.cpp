@@ -1,8 +1,14 @@
-// The Daily tab in the whole program, with a notification server on the bus:
-// twenty analysed quarter hours yesterday, the lock screen's "5h / 5h", the
-// request button leading straight to the provider step (six providers by
-// name), the local model chosen and "Continue to Daily" storing the unlock;
-// today's stand-up then comes from the local model stand-in.
+// The Daily tab in the whole program, with a notification server on the bus
+// and twenty analysed quarter hours yesterday:
+// - locked: the lock screen's "5h / 5h", the request button leading straight
+//   to the provider step (six providers by name), the local model chosen and
+//   "Continue to Daily" storing the unlock; today's stand-up then comes from
+//   the local model stand-in;
+// - at 04:04:30, unlocked, hosted: the scheduler stores today's recap from the
+//   hosted stand-in and announces it once; a click on the notice opens Daily
+//   on that day;
+// - the stand-up editor: typing, Return adding a bullet, the debounced save,
+//   Regenerate replacing the draft and Copy filling the clipboard.
 
 #include "Core/Daily/DailyRecapModels.h"
 #include "Core/Storage/StorageManager.h"
@@ -11,11 +17,44 @@
 #include "helpers/LocalModelStandIn.h"
 #include "helpers/TimelineSeed.h"
 
+#include "helpers/OmbrixStandIn.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QJsonObject>
 #include <QScopeGuard>
 #include <QTest>
 
 namespace {
-QDateTime at(int day, int hour, int minute = 0) { return QDateTime(QDate(2026, 3, day), QTime(hour, minute)); }
+QDateTime at(int day, int hour, int minute = 0, int second = 0)
+{
+    return QDateTime(QDate(2026, 3, day), QTime(hour, minute, second));
+}
+const QString kToken = QStringLiteral("sess-e2e-daily-5c21d9f0");
+
+// Twenty analysed quarter hours on March 9 from 09:00.
+void seedYesterday(AppSandbox& sandbox)
+{
+    TimelineSeed seed(sandbox.storage());
+    for (int i = 0; i < 20; ++i)
+        seed.card(at(9, 9).addSecs(i * 900), at(9, 9).addSecs((i + 1) * 900), u"Wrote the quarterly plan"_qs, u"Work"_qs);
+    sandbox.closeStorage();
+}
+
+// The settings of an onboarded program, not recording, whose local model is the stand-in.
+QJsonObject withLocalModel(const LocalModelStandIn& local, QJsonObject settings)
+{
+    settings.insert(u"didOnboard"_qs, true);
+    settings.insert(u"isRecording"_qs, false);
+    settings.insert(u"llmLocalBaseURL"_qs, local.baseUrl());
+    settings.insert(u"llmLocalModelId"_qs, u"qwen3-vl:4b"_qs);
+    return settings;
+}
+
+QString storedPayload(AppSandbox& sandbox, const QString& day)
+{
+    return sandbox.queryText(u"SELECT payload_json FROM daily_standup_entries WHERE standup_day = '%1'"_qs.arg(day));
+}
 } // namespace
 
 class DailyRoadTest : public QObject {
@@ -30,15 +69,8 @@ private slots:
         QVERIFY(notifications.isRegistered());
         LocalModelStandIn local;
         sandbox.setVariable(u"OMBRIX_TEST_CLOCK_START"_qs, at(10, 11).toString(Qt::ISODate));
-        sandbox.writeSettings({{u"didOnboard"_qs, true},
-                               {u"isRecording"_qs, false},
-                               {u"llmLocalBaseURL"_qs, local.baseUrl()},
-                               {u"llmLocalModelId"_qs, u"qwen3-vl:4b"_qs},
-                               {u"dailyRecapProvider_v1"_qs, u"ombrix"_qs}});
-        TimelineSeed seed(sandbox.storage());
-        for (int i = 0; i < 20; ++i)
-            seed.card(at(9, 9).addSecs(i * 900), at(9, 9).addSecs((i + 1) * 900), u"Wrote the quarterly plan"_qs, u"Work"_qs);
-        sandbox.closeStorage();
+        sandbox.writeSettings(withLocalModel(local, {{u"dailyRecapProvider_v1"_qs, u"ombrix"_qs}}));
+        seedYesterday(sandbox);
         QVERIFY(sandbox.launch());
         auto guard = qScopeGuard([&] { sandbox.kill(); });
 
@@ -66,6 +98,98 @@ private slots:
         QCOMPARE(draft->highlights.first().text, u"Finished the local recap notes"_qs);
         QCOMPARE(draft->generation->provider, DailyRecapProvider::local);
         QVERIFY2(sandbox.waitForAccessible(u"Highlights from Yesterday 1"_qs, {}, 30000), qPrintable(sandbox.accessibleTree()));
+        QVERIFY(sandbox.isRunning());
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+    }
+
+    void theRecapReadyNoticeOpensDailyOnItsDay()
+    {
+        AppSandbox sandbox({.sessionBus = true, .secretService = true});
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        FakeNotificationServer notifications(sandbox.environment().value(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")));
+        QVERIFY(notifications.isRegistered());
+        OmbrixStandIn service;
+        service.acceptToken(kToken);
+        QVERIFY(sandbox.storeSecret(u"com.kelvane.ombrix.auth"_qs, u"session_token"_qs, kToken));
+        sandbox.setVariable(u"OMBRIX_TEST_CLOCK_START"_qs, at(10, 4, 4, 30).toString(Qt::ISODate));
+        sandbox.writeSettings({{u"didOnboard"_qs, true},
+                               {u"isRecording"_qs, false},
+                               {u"isDailyUnlocked"_qs, true},
+                               {u"dailyRecapProvider_v1"_qs, u"ombrix"_qs},
+                               {u"ombrixProviderEndpointV2"_qs, service.baseUrl() + u"/"_qs}});
+        seedYesterday(sandbox);
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+
+        // The scheduler's first check stores today's recap from the hosted service.
+        QTRY_VERIFY_WITH_TIMEOUT(storedPayload(sandbox, u"2026-03-10"_qs).contains(u"Shipped the notes"_qs), 60000);
+        const QList<LoopbackRequest> daily = service.requestsTo(u"/v1/daily"_qs);
+        QCOMPARE(daily.size(), 1);
+        QCOMPARE(daily.first().header("authorization"), "Bearer " + kToken.toUtf8());
+        QTRY_COMPARE_WITH_TIMEOUT(notifications.notices().size(), 1, 30000);
+        const FakeNotificationServer::Notice notice = notifications.notices().first();
+        QCOMPARE(notice.summary, u"Your daily recap for yesterday is ready"_qs);
+        QVERIFY(notice.actions.contains(u"default"_qs));
+
+        // The window looks at the day before; the click opens Daily on the recap's day.
+        QVERIFY2(sandbox.pressAccessible(u"Previous"_qs, u"push button"_qs, 60000), qPrintable(sandbox.accessibleTree()));
+        notifications.invokeAction(notice.id);
+        QVERIFY2(sandbox.waitForAccessible(u"Today, March 10"_qs, {}, 30000), qPrintable(sandbox.accessibleTree()));
+        QVERIFY2(sandbox.waitForAccessible(u"Highlights from Yesterday 1"_qs, {}, 30000), qPrintable(sandbox.accessibleTree()));
+        // Announced once: the next checks find the stored day.
+        QTest::qWait(1000);
+        QCOMPARE(notifications.notices().size(), 1);
+        QVERIFY(sandbox.isRunning());
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+    }
+
+    void theStandupEditorSavesRegeneratesAndCopies()
+    {
+        AppSandbox sandbox({.sessionBus = true});
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        FakeNotificationServer notifications(sandbox.environment().value(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")));
+        QVERIFY(notifications.isRegistered());
+        LocalModelStandIn local;
+        sandbox.setVariable(u"OMBRIX_TEST_CLOCK_START"_qs, at(10, 11).toString(Qt::ISODate));
+        sandbox.writeSettings(withLocalModel(local, {{u"isDailyUnlocked"_qs, true}, {u"dailyRecapProvider_v1"_qs, u"local"_qs}}));
+        seedYesterday(sandbox);
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+
+        // The scheduler's first check writes today's recap; the page shows it.
+        QTRY_VERIFY_WITH_TIMEOUT(storedPayload(sandbox, u"2026-03-10"_qs).contains(u"Finished the local recap notes"_qs), 60000);
+        QVERIFY2(sandbox.pressAccessible(u"Daily"_qs, {}, 60000), qPrintable(sandbox.accessibleTree()));
+        const QString firstRow = u"Highlights from Yesterday 1"_qs;
+        QVERIFY2(sandbox.waitForAccessible(firstRow, {}, 30000), qPrintable(sandbox.accessibleTree()));
+        QVERIFY(!sandbox.accessibleTree().contains(u"Highlights from Yesterday 2"_qs));
+
+        // Typing, Return for a second bullet, typing again: stored once the typing rests.
+        const QRect box = sandbox.accessibleExtents(firstRow);
+        QVERIFY(box.isValid());
+        QVERIFY(AppSandbox::clickAt(box.center()));
+        QVERIFY(AppSandbox::pressKey(u"ctrl+a"_qs));
+        QVERIFY(AppSandbox::typeText(u"Reviewed the pull requests"_qs));
+        QVERIFY(AppSandbox::pressKey(u"Return"_qs));
+        QVERIFY2(sandbox.waitForAccessible(u"Highlights from Yesterday 2"_qs, {}, 10000), qPrintable(sandbox.accessibleTree()));
+        QVERIFY(AppSandbox::typeText(u"Planned the sprint"_qs));
+        QTRY_VERIFY_WITH_TIMEOUT(storedPayload(sandbox, u"2026-03-10"_qs).contains(u"Planned the sprint"_qs), 10000);
+        const auto typed = DailyStandupDraft::fromPayloadJSON(storedPayload(sandbox, u"2026-03-10"_qs));
+        QVERIFY(typed);
+        QCOMPARE(typed->highlights.size(), 2);
+        QCOMPARE(typed->highlights.at(0).text, u"Reviewed the pull requests"_qs);
+        QCOMPARE(typed->highlights.at(1).text, u"Planned the sprint"_qs);
+
+        // Regenerate replaces the draft with the local model's again.
+        QVERIFY2(sandbox.pressAccessible(u"Regenerate standup highlights"_qs), qPrintable(sandbox.accessibleTree()));
+        QTRY_VERIFY_WITH_TIMEOUT(storedPayload(sandbox, u"2026-03-10"_qs).contains(u"Finished the local recap notes"_qs), 30000);
+        QVERIFY(!storedPayload(sandbox, u"2026-03-10"_qs).contains(u"Planned the sprint"_qs));
+
+        // Copy puts the stand-up on the clipboard.
+        QTRY_VERIFY_WITH_TIMEOUT(sandbox.pressAccessible(u"Copy standup update"_qs, {}, 2000), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::clipboard()->text().contains(u"- Finished the local recap notes"_qs), 10000);
+        QVERIFY(QGuiApplication::clipboard()->text().startsWith(u"Highlights from Yesterday\n"_qs));
         QVERIFY(sandbox.isRunning());
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);

@@ -4,24 +4,6 @@
 
 namespace DailyStandupWrites {
 
-bool save(StorageManager& storage, const QString& day, const QString& payloadJSON)
-{
-    try {
-        storage.timedWrite(QStringLiteral("saveDailyStandup"), [&](Connection& db) {
-            db.execute(QStringLiteral("INSERT INTO daily_standup_entries (standup_day, payload_json, updated_at)\n"
-                                      "VALUES (?, ?, CURRENT_TIMESTAMP)\n"
-                                      "ON CONFLICT(standup_day) DO UPDATE SET\n"
-                                      "payload_json = excluded.payload_json,\n"
-                                      "updated_at = CURRENT_TIMESTAMP"),
-                       {day, payloadJSON});
-        });
-        return true;
-    } catch (...) {
-        // Reported by the timed write; nothing was stored.
-        return false;
-    }
-}
-
 bool insertIfAbsent(StorageManager& storage, const QString& day, const QString& payloadJSON)
 {
     try {

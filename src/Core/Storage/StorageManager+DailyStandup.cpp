@@ -1,7 +1,5 @@
 #include "Core/Storage/StorageManager.h"
 
-#include "Core/Storage/DailyStandupWrites.h"
-
 namespace {
 
 const QString kSelectStandupsSQL =
@@ -93,8 +91,20 @@ QList<DailyStandupEntry> StorageManager::fetchAllDailyStandups(const std::option
     }
 }
 
-void StorageManager::saveDailyStandup(const QString& day, const QString& payloadJSON)
+bool StorageManager::saveDailyStandup(const QString& day, const QString& payloadJSON)
 {
-    // A failed write is reported by the timed write; callers that must know use DailyStandupWrites.
-    DailyStandupWrites::save(*this, day, payloadJSON);
+    try {
+        timedWrite(QStringLiteral("saveDailyStandup"), [&](Connection& db) {
+            db.execute(QStringLiteral("INSERT INTO daily_standup_entries (standup_day, payload_json, updated_at)\n"
+                                      "VALUES (?, ?, CURRENT_TIMESTAMP)\n"
+                                      "ON CONFLICT(standup_day) DO UPDATE SET\n"
+                                      "payload_json = excluded.payload_json,\n"
+                                      "updated_at = CURRENT_TIMESTAMP"),
+                       {day, payloadJSON});
+        });
+        return true;
+    } catch (...) {
+        // Reported by the timed write; nothing was stored.
+        return false;
+    }
 }

@@ -302,7 +302,8 @@ public:
     QList<DailyStandupEntry> fetchRecentDailyStandups(qint64 limit, const std::optional<QString>& excludingDay = {});
     // Newest day first.
     QList<DailyStandupEntry> fetchAllDailyStandups(const std::optional<QString>& excludingDay = {});
-    void saveDailyStandup(const QString& day, const QString& payloadJSON);
+    // Inserts or replaces the day's stand-up; false when nothing was stored.
+    bool saveDailyStandup(const QString& day, const QString& payloadJSON);
 
     // Saves the conversation and replaces its whole transcript (tool statuses
     // are not kept); the first save's creation time stays.

@@ -144,7 +144,8 @@ QString fallbackColorHex(const QString& key)
 
 bool isDistractionCategoryKey(const QString& key)
 {
-    return key == QLatin1String("distraction") || key == QLatin1String("distractions");
+    const QString normalized = key.trimmed().toLower();
+    return normalized == QLatin1String("distraction") || normalized == QLatin1String("distractions");
 }
 
 QString formatCount(int count) { return QStringLiteral("%1 times").arg(count); }

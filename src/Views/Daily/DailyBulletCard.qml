@@ -14,6 +14,10 @@ Rectangle {
     property var items: []
     property bool showsBlockers: false
     property string focusId: ""
+    function focusRow(id) {
+        focusId = ""
+        focusId = id
+    }
     implicitHeight: body.implicitHeight + 32
     radius: 8
     color: Theme.summaryCardFill
@@ -88,13 +92,17 @@ Rectangle {
                     padding: 2
                     placeholderText: ""
                     Accessible.name: card.title + " " + (row.index + 1)
-                    Component.onCompleted: if (card.focusId === row.modelData.id) forceActiveFocus()
+                    // The rows are made anew by an insertion or removal; the
+                    // row named afterwards takes the focus.
+                    readonly property bool wantsFocus: card.focusId === row.modelData.id
+                    onWantsFocusChanged: if (wantsFocus) forceActiveFocus()
+                    Component.onCompleted: if (wantsFocus) forceActiveFocus()
                     onTextEdited: card.model.setBulletText(card.section, row.modelData.id, text)
-                    Keys.onReturnPressed: card.focusId = card.model.insertBulletAfter(card.section, row.modelData.id)
-                    Keys.onEnterPressed: card.focusId = card.model.insertBulletAfter(card.section, row.modelData.id)
+                    Keys.onReturnPressed: card.focusRow(card.model.insertBulletAfter(card.section, row.modelData.id))
+                    Keys.onEnterPressed: card.focusRow(card.model.insertBulletAfter(card.section, row.modelData.id))
                     Keys.onPressed: event => {
                         if (event.key === Qt.Key_Backspace && text.length === 0) {
-                            card.focusId = card.model.removeBlankBullet(card.section, row.modelData.id)
+                            card.focusRow(card.model.removeBlankBullet(card.section, row.modelData.id))
                             event.accepted = true
                         }
                     }

@@ -88,14 +88,10 @@ Item {
                 }
             }
 
-            Text {
+            DailyWorkflowCard {
                 width: parent.width
-                textFormat: Text.PlainText
-                wrapMode: Text.WordWrap
-                text: root.pageModel.workflowTitle
-                font.family: "Instrument Serif"
-                font.pixelSize: 26
-                color: Theme.textSecondary
+                title: root.pageModel.workflowTitle
+                card: root.pageModel.workflow
             }
 
             // Stand-up actions.
@@ -164,6 +160,20 @@ Item {
                     items: root.pageModel.tasks
                     showsBlockers: true
                 }
+            }
+
+            Text {
+                objectName: "dailySaveFailure"
+                visible: text.length > 0
+                width: parent.width
+                textFormat: Text.PlainText
+                wrapMode: Text.WordWrap
+                text: root.pageModel.saveFailureText
+                font.family: "Figtree"
+                font.pixelSize: 13
+                color: Theme.textSecondary
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
         }
     }

@@ -19,6 +19,8 @@ QtObject {
     property string dateTitle: ""
     property bool canGoForward: false
     property string workflowTitle: ""
+    property var workflow: null
+    property string saveFailureText: ""
     property string standupHeading: ""
     property string highlightsTitle: ""
     property string tasksTitle: ""

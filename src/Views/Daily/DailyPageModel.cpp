@@ -3,7 +3,7 @@
 #include "Core/Daily/DailyRecapGenerator.h"
 #include "Core/Daily/DailyRecapPrompts.h"
 #include "Core/Daily/DailyRecapSourceDays.h"
-#include "Core/Storage/DailyStandupWrites.h"
+#include "Core/Storage/CategoryStore.h"
 #include "Core/Storage/StorageManager.h"
 #include "Models/FeatureAccessRequirements.h"
 #include "Platform/Clock.h"
@@ -20,6 +20,8 @@
 #include <QLocale>
 #include <QPointer>
 #include <QThreadPool>
+
+#include <utility>
 
 namespace {
 
@@ -68,6 +70,7 @@ DailyPageServices DailyPageServices::standard(const Clock& clock)
     services.capture = [](const QString& event, const QVariantMap& properties) {
         AnalyticsService::shared().capture(event, properties);
     };
+    services.categories = [] { return CategoryStore::shared().categories(); };
     services.setClipboard = [](const QString& text) {
         if (QClipboard* clipboard = QGuiApplication::clipboard())
             clipboard->setText(text);
@@ -77,7 +80,7 @@ DailyPageServices DailyPageServices::standard(const Clock& clock)
 
 DailyPageModel::DailyPageModel(DailyPageServices services, QObject* parent)
     : QObject(parent), m_services(std::move(services)),
-      m_writes(std::make_unique<SerialQueue>(QStringLiteral("com.ombrix.dailyDraftWrites"), QualityOfService::Utility))
+      m_storageQueue(std::make_unique<SerialQueue>(QStringLiteral("com.ombrix.dailyStandupStorage"), QualityOfService::Utility))
 {
     m_selectedDate = now();
     m_shownDay = dayString();
@@ -115,7 +118,7 @@ DailyPageModel::~DailyPageModel()
     flushPendingSave();
     if (m_regeneration)
         m_regeneration->cancel();
-    m_writes.reset(); // joins after the queued writes
+    m_storageQueue.reset(); // joins after the queued writes
 }
 
 QDateTime DailyPageModel::now() const { return m_services.clock->now().toTimeZone(m_services.zone); }
@@ -170,6 +173,7 @@ QString DailyPageModel::notificationButtonTitle() const
 
 void DailyPageModel::pageShown()
 {
+    m_isShown = true;
     refreshAccessProgress();
     m_provider = DailyRecapProviders::load(*m_services.settings);
     emit providersChanged();
@@ -180,23 +184,45 @@ void DailyPageModel::pageShown()
 
 void DailyPageModel::pageHidden()
 {
+    m_isShown = false;
     flushPendingSave();
     cancelRegeneration();
 }
 
 void DailyPageModel::refreshAccessProgress()
 {
-    try {
-        m_batchCount = m_services.storage->countCompletedAnalysisBatchesForWeeklyAccess();
-    } catch (...) {
-        m_batchCount = 0;
-    }
-    emit gateChanged();
+    const int generation = ++m_batchCountGeneration;
+    QPointer<DailyPageModel> self(this);
+    StorageManager* storage = m_services.storage;
+    QThreadPool::globalInstance()->start([self, generation, storage] {
+        int count = 0;
+        try {
+            count = storage->countCompletedAnalysisBatchesForWeeklyAccess();
+        } catch (...) {
+        }
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, generation, count] {
+                if (!self || generation != self->m_batchCountGeneration)
+                    return;
+                self->m_batchCount = count;
+                emit self->gateChanged();
+                if (std::exchange(self->m_continueAccessFlow, false))
+                    self->continueAccessFlow();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void DailyPageModel::startAccessFlow()
 {
+    // Goes on once the batches are counted afresh.
+    m_continueAccessFlow = true;
     refreshAccessProgress();
+}
+
+void DailyPageModel::continueAccessFlow()
+{
     if (!hasMinimumAccess())
         return;
     send(QStringLiteral("daily_access_requested"), {{QStringLiteral("source"), QStringLiteral("daily_intro")}});
@@ -412,8 +438,12 @@ QString DailyPageModel::workflowTitle() const
         return QStringLiteral("Today so far. Come back tomorrow for the full day view.");
     if (shown == today.addDays(-1))
         return QStringLiteral("Your workflow yesterday");
-    return QStringLiteral("Your workflow on %1")
-        .arg(QLocale(QLocale::English, QLocale::UnitedStates).toString(shown, QStringLiteral("ddd, MMM d")));
+    return QStringLiteral("Your workflow on %1").arg(shortDayLabel(shown));
+}
+
+QString DailyPageModel::shortDayLabel(const QDate& day)
+{
+    return QLocale(QLocale::English, QLocale::UnitedStates).toString(day, QStringLiteral("ddd, MMM d"));
 }
 
 QString DailyPageModel::standupHeading() const { return QStringLiteral("Standup for %1").arg(dateTitle()); }
@@ -456,24 +486,67 @@ QString DailyPageModel::tasksTitle() const
 
 // MARK: Draft load and save
 
+struct DailyPageModel::DayLoad {
+    DailyStandupDayInfo day;
+    std::optional<DailyStandupDayInfo> sourceDay;
+    std::optional<DailyStandupEntry> entry;
+    DailyWorkflowComputationResult workflow;
+};
+
 void DailyPageModel::refreshDay()
 {
     // An edit still waiting for its 250 ms belongs to the day it was made on.
     flushPendingSave();
     const DailyStandupDayInfo day = shownDay();
     m_shownDay = day.dayString;
-    m_sourceDay = findRecapSourceDay(*m_services.storage, day, 120, m_services.zone);
-    loadDraft();
+    const int generation = ++m_dayGeneration;
+    m_dayLoading = true;
     emit dayChanged();
+    QPointer<DailyPageModel> self(this);
+    StorageManager* storage = m_services.storage;
+    const QTimeZone zone = m_services.zone;
+    const QList<TimelineCategory> categories = m_services.categories ? m_services.categories() : QList<TimelineCategory>();
+    m_storageQueue->async([self, generation, storage, zone, categories, day] {
+        DayLoad load{day, findRecapSourceDay(*storage, day, 120, zone), storage->fetchDailyStandup(day.dayString), {}};
+        load.workflow = DailyWorkflow::compute(storage->fetchTimelineCards(day.dayString), categories);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, generation, load] {
+                // Only the newest load applies.
+                if (self && generation == self->m_dayGeneration)
+                    self->applyDayLoad(load);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
-void DailyPageModel::loadDraft()
+bool DailyPageModel::isRelevantTimelineDayUpdate(const QString& day) const
 {
+    const DailyStandupDayInfo shown = shownDay();
+    if (day == shown.dayString)
+        return true;
+    for (int back = 1; back <= 3; ++back)
+        if (day == shown.startOfDay.addDays(-back).toString(QStringLiteral("yyyy-MM-dd")))
+            return true;
+    return false;
+}
+
+void DailyPageModel::timelineDataUpdated(const QString& day)
+{
+    if (m_isShown && isRelevantTimelineDayUpdate(day))
+        refreshDay();
+}
+
+void DailyPageModel::applyDayLoad(const DayLoad& load)
+{
+    if (m_loadedDay != m_shownDay && std::exchange(m_saveFailed, false))
+        emit actionsChanged();
+    m_sourceDay = load.sourceDay;
     const QString day = m_shownDay;
     const std::optional<QString> source = m_sourceDay ? std::optional<QString>(m_sourceDay->dayString) : std::nullopt;
     const bool sameDay = m_loadedDay == day;
     const bool sameSource = m_loadedFallbackSourceDay == source;
-    const std::optional<DailyStandupEntry> entry = m_services.storage->fetchDailyStandup(day);
+    const std::optional<DailyStandupEntry>& entry = load.entry;
     m_hasPersistedEntry = entry.has_value();
     if (entry) {
         if (!sameDay) {
@@ -498,12 +571,22 @@ void DailyPageModel::loadDraft()
     }
     // Loading writes nothing: only the person's edits are saved.
     emit draftChanged();
+
+    const QDateTime current = now();
+    const QDate shown = displayDay(m_selectedDate, current, m_services.zone);
+    const QDate today = displayDay(current, current, m_services.zone);
+    m_workflow.setDay(load.workflow, shown == today, shown == today.addDays(-1), shortDayLabel(shown));
+    m_dayLoading = false;
+    emit dayChanged();
+    if (std::exchange(m_regenerateAfterLoad, false))
+        regenerate();
 }
 
-void DailyPageModel::editDraft(const std::function<void(DailyStandupDraft&)>& change)
+void DailyPageModel::editDraft(const std::function<void(DailyStandupDraft&)>& change, bool redraw)
 {
     change(m_draft);
-    emit draftChanged();
+    if (redraw)
+        emit draftChanged();
     if (!m_loadedDay)
         return;
     m_pendingSaveDay = *m_loadedDay;
@@ -522,27 +605,31 @@ void DailyPageModel::writeDraft(const QString& day, const DailyStandupDraft& dra
 {
     QPointer<DailyPageModel> self(this);
     StorageManager* storage = m_services.storage;
-    m_writes->async([self, storage, day, draft] {
-        bool stored = false;
-        [&] {
+    m_storageQueue->async([self, storage, day, draft] {
+        // Placeholders are not stored unedited; that is no failure.
+        enum class Result { skipped, stored, failed };
+        const Result result = [&] {
             if (draft == DailyStandupDraft::noProviderSelected())
-                return;
+                return Result::skipped;
             const std::optional<DailyStandupEntry> entry = storage->fetchDailyStandup(day);
             if (!entry && (draft == DailyStandupDraft::defaultDraft() || draft == DailyStandupDraft::insufficientHistory()))
-                return;
+                return Result::skipped;
             // A stored stand-up this version cannot read is never replaced.
             if (entry && !DailyStandupDraft::fromPayloadJSON(entry->payloadJSON))
-                return;
-            stored = DailyStandupWrites::save(*storage, day, draft.toPayloadJSON());
+                return Result::failed;
+            return storage->saveDailyStandup(day, draft.toPayloadJSON()) ? Result::stored : Result::failed;
         }();
         QMetaObject::invokeMethod(
             qApp,
-            [self, day, stored] {
+            [self, day, result] {
                 if (!self)
                     return;
-                if (stored && self->m_loadedDay == day) {
-                    self->m_hasPersistedEntry = true;
+                const bool stored = result == Result::stored;
+                if (self->m_loadedDay == day && result != Result::skipped) {
+                    self->m_hasPersistedEntry = self->m_hasPersistedEntry || stored;
+                    self->m_saveFailed = !stored;
                     emit self->draftChanged();
+                    emit self->actionsChanged();
                 }
                 emit self->draftSaved(day, stored);
             },
@@ -555,7 +642,7 @@ QString DailyPageModel::failureLogText(const QString& message)
     return graphemePrefix(TelemetryErrorSanitizer::sanitize(message).value_or(QString()), 200);
 }
 
-void DailyPageModel::waitForWrites() { m_writes->waitUntilIdle(); }
+void DailyPageModel::waitForWrites() { m_storageQueue->waitUntilIdle(); }
 
 // MARK: Bullets
 
@@ -572,7 +659,8 @@ void DailyPageModel::setBulletText(const QString& section, const QString& id, co
     const qsizetype at = indexOf(*listFor(section), id);
     if (at < 0 || listFor(section)->at(at).text == text)
         return;
-    editDraft([&](DailyStandupDraft&) { (*listFor(section))[at].text = text; });
+    // The field already shows the text: redrawing the rows would take its focus.
+    editDraft([&](DailyStandupDraft&) { (*listFor(section))[at].text = text; }, false);
 }
 
 QString DailyPageModel::insertBulletAfter(const QString& section, const QString& id)
@@ -608,7 +696,7 @@ void DailyPageModel::setBlockersBody(const QString& text)
 {
     if (text == m_draft.blockersBody)
         return;
-    editDraft([&](DailyStandupDraft& draft) { draft.blockersBody = text; });
+    editDraft([&](DailyStandupDraft& draft) { draft.blockersBody = text; }, false);
 }
 
 QString DailyPageModel::colorForDetail(bool available) const { return available ? QStringLiteral("textSecondary") : QStringLiteral("textMuted"); }
@@ -715,6 +803,7 @@ void DailyPageModel::scheduleRegenerateReset() { m_regenerateReset.start(); }
 
 void DailyPageModel::cancelRegeneration()
 {
+    m_regenerateAfterLoad = false;
     if (m_regeneration)
         m_regeneration->cancel();
     m_regeneration.reset();
@@ -745,9 +834,13 @@ void DailyPageModel::regenerate()
         setRegenerateState(RegenerateState::idle);
         return;
     }
+    // The source day comes with the shown day's load.
+    if (m_dayLoading) {
+        m_regenerateAfterLoad = true;
+        return;
+    }
     QVariantMap base = baseProperties();
-    const std::optional<DailyStandupDayInfo> source =
-        m_sourceDay ? m_sourceDay : findRecapSourceDay(*m_services.storage, target, 120, m_services.zone);
+    const std::optional<DailyStandupDayInfo> source = m_sourceDay;
     const auto failed = [this, base, target](const QString& reason, const QVariantMap& extra = {}) {
         QVariantMap properties = base;
         properties.insert({{QStringLiteral("timeline_day"), target.dayString},
@@ -777,8 +870,6 @@ void DailyPageModel::regenerate()
     const int generation = m_regenerationGeneration;
     DailyRecapGenerationContext context{target.dayString, source->dayString, {}, {}, {},
                                         highlightsTitle(), tasksTitle(), blockersTitle()};
-    if (!m_sourceDay) // the titles follow the source day found now
-        context.highlightsTitle = QStringLiteral("Highlights from %1").arg(dayLabel(source->startOfDay, now(), m_services.zone));
     const bool hosted = m_provider == DailyRecapProvider::ombrix;
     QPointer<DailyPageModel> self(this);
     StorageManager* storage = m_services.storage;
@@ -870,7 +961,7 @@ void DailyPageModel::regenerate()
         }
         const QString payload = draft.toPayloadJSON();
         // A write that failed is no success: nothing is announced.
-        if (!DailyStandupWrites::save(*storage, target.dayString, payload)) {
+        if (!storage->saveDailyStandup(target.dayString, payload)) {
             if (token->isCancelled())
                 return;
             Console::print(QStringLiteral("[Daily] Regenerate failed run_id=%1 day=%2 reason=db_write_failed").arg(runId, sourceDay.dayString));
@@ -909,6 +1000,7 @@ void DailyPageModel::regenerate()
             page.m_loadedFallbackSourceDay = sourceDay.dayString;
             page.m_sourceDay = sourceDay;
             page.m_hasPersistedEntry = true;
+            page.m_saveFailed = false;
             page.m_regeneration.reset();
             emit page.draftChanged();
             page.setRegenerateState(RegenerateState::regenerated);

@@ -2,6 +2,8 @@
 
 #include "Core/Daily/DailyRecapModels.h"
 #include "Core/Notifications/NotificationService.h"
+#include "Core/Storage/TimelineCategory.h"
+#include "Models/Daily/DailyWorkflowGrid.h"
 #include "Platform/CancellationToken.h"
 
 #include <QDateTime>
@@ -34,6 +36,8 @@ struct DailyPageServices {
     std::function<void(const QString& text)> setClipboard;
     // Moves the main window's selected date (the page shares it).
     std::function<void(const QDateTime& date)> selectDate;
+    // The person's categories, read on the GUI thread for each day's workflow.
+    std::function<QList<TimelineCategory>()> categories;
     int saveDelayMs = 250;
     int transientResetMs = 2000;
 
@@ -43,9 +47,10 @@ struct DailyPageServices {
 // The Daily tab: the gate with its three-step access flow and provider
 // picker, the shown day's titles and navigation, and the stand-up editor
 // (draft load, debounced save, regeneration, copy, bullets edited and moved
-// by id). Every rule lives here; the QML lays it out. GUI thread only; reads
-// and writes of size run on workers and come back queued, guarded by the
-// shown day.
+// by id), and the shown day's workflow card. Every rule lives here; the QML
+// lays it out. GUI thread only: the day's reads (source day, stored draft,
+// cards), the batch count and the draft writes run on workers and come back
+// queued, guarded by a generation so that only the newest applies.
 class DailyPageModel : public QObject {
     Q_OBJECT
     // Gate and access flow.
@@ -71,6 +76,8 @@ class DailyPageModel : public QObject {
     Q_PROPERTY(QString dateTitle READ dateTitle NOTIFY dayChanged)
     Q_PROPERTY(bool canGoForward READ canGoForward NOTIFY dayChanged)
     Q_PROPERTY(QString workflowTitle READ workflowTitle NOTIFY dayChanged)
+    Q_PROPERTY(DailyWorkflowCardModel* workflow READ workflow CONSTANT)
+    Q_PROPERTY(bool isDayLoaded READ isDayLoaded NOTIFY dayChanged)
     Q_PROPERTY(QString standupHeading READ standupHeading NOTIFY dayChanged)
     // The stand-up.
     Q_PROPERTY(QString highlightsTitle READ highlightsTitle NOTIFY draftChanged)
@@ -83,6 +90,7 @@ class DailyPageModel : public QObject {
     Q_PROPERTY(QString copyLabel READ copyLabel NOTIFY actionsChanged)
     Q_PROPERTY(QString regenerateLabel READ regenerateLabel NOTIFY actionsChanged)
     Q_PROPERTY(QString regenerateState READ regenerateStateName NOTIFY actionsChanged)
+    Q_PROPERTY(QString saveFailureText READ saveFailureText NOTIFY actionsChanged)
 
 public:
     enum class Step { intro, notifications, provider };
@@ -121,6 +129,12 @@ public:
     bool canGoForward() const;
     QString workflowTitle() const;
     QString standupHeading() const;
+    DailyWorkflowCardModel* workflow() { return &m_workflow; }
+    // The shown day's reads have come back.
+    bool isDayLoaded() const { return !m_dayLoading; }
+    // Whether a "timelineDataUpdated" of that day concerns the shown day
+    // (the day itself or one of the three before it).
+    bool isRelevantTimelineDayUpdate(const QString& day) const;
 
     // Stand-up.
     const DailyStandupDraft& draft() const { return m_draft; }
@@ -135,6 +149,8 @@ public:
     QString regenerateLabel() const;
     RegenerateState regenerateState() const { return m_regenerateState; }
     QString regenerateStateName() const;
+    // A line under the stand-up when the person's last edit was not stored.
+    QString saveFailureText() const { return m_saveFailed ? QStringLiteral("Couldn't save your changes to this standup.") : QString(); }
     std::optional<DailyStandupDayInfo> sourceDay() const { return m_sourceDay; }
 
     // Shown / hidden; the first showing reads everything.
@@ -150,6 +166,8 @@ public:
     Q_INVOKABLE void finishProviderOnboarding();
     Q_INVOKABLE void shiftDate(int days);
     Q_INVOKABLE void refreshDay();
+    // The day canvas loaded new data for that day: reloads while shown.
+    void timelineDataUpdated(const QString& day);
     Q_INVOKABLE void regenerate();
     Q_INVOKABLE QString copyStandup();
 
@@ -174,9 +192,11 @@ public:
     static QDate displayDay(const QDateTime& date, const QDateTime& now, const QTimeZone& zone);
     // The error text of a "[Daily]" failure line: redacted, at most 200 characters.
     static QString failureLogText(const QString& message);
+    // "Sat, Dec 12".
+    static QString shortDayLabel(const QDate& day);
     // Whether a save is waiting for its 250 ms.
     bool hasPendingSave() const { return m_saveTimer.isActive(); }
-    // Waits until the workers' writes are done (tests).
+    // Waits until the workers' reads and writes are done (tests).
     void waitForWrites();
 
 signals:
@@ -190,23 +210,31 @@ signals:
 private:
     DailyStandupDayInfo shownDay() const;
     QDateTime now() const;
-    void loadDraft();
-    void editDraft(const std::function<void(DailyStandupDraft&)>& change);
+    struct DayLoad;
+    void applyDayLoad(const DayLoad& load);
+    // Changes the draft and schedules its save; `redraw` false for a change
+    // the editing field already shows.
+    void editDraft(const std::function<void(DailyStandupDraft&)>& change, bool redraw = true);
     void flushPendingSave();
     void writeDraft(const QString& day, const DailyStandupDraft& draft);
     void cancelRegeneration();
     void setRegenerateState(RegenerateState state);
     void scheduleRegenerateReset();
     void send(const QString& event, const QVariantMap& properties) const;
+    void continueAccessFlow();
     void advanceToProviderStep();
     void completeUnlock();
     QList<DailyBulletItem>* listFor(const QString& section);
     QVariantMap baseProperties() const;
 
     DailyPageServices m_services;
-    std::unique_ptr<SerialQueue> m_writes;
+    // The day's reads and the draft writes, in order: a load queued after a
+    // write reads what it stored.
+    std::unique_ptr<SerialQueue> m_storageQueue;
     Step m_step = Step::intro;
     int m_batchCount = 0;
+    int m_batchCountGeneration = 0;
+    bool m_continueAccessFlow = false;
     int m_confetti = 0;
     NotificationService::AuthorizationStatus m_status = NotificationService::AuthorizationStatus::notDetermined;
     bool m_checkingStatus = false;
@@ -218,6 +246,12 @@ private:
 
     QDateTime m_selectedDate;
     QString m_shownDay;
+    bool m_isShown = false;
+    int m_dayGeneration = 0;
+    bool m_dayLoading = false;
+    bool m_regenerateAfterLoad = false;
+    DailyWorkflowCardModel m_workflow;
+    bool m_saveFailed = false;
     std::optional<DailyStandupDayInfo> m_sourceDay;
     DailyStandupDraft m_draft = DailyStandupDraft::defaultDraft();
     std::optional<QString> m_loadedDay;

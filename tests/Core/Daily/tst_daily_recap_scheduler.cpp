@@ -111,7 +111,7 @@ private slots:
         QVERIFY(DailyStandupWrites::insertIfAbsent(storage, QStringLiteral("2026-03-10"), QStringLiteral("{\"a\":1}")));
         QVERIFY(!DailyStandupWrites::insertIfAbsent(storage, QStringLiteral("2026-03-10"), QStringLiteral("{\"a\":2}")));
         QCOMPARE(storage.fetchDailyStandup(QStringLiteral("2026-03-10"))->payloadJSON, QStringLiteral("{\"a\":1}"));
-        QVERIFY(DailyStandupWrites::save(storage, QStringLiteral("2026-03-10"), QStringLiteral("{\"a\":3}")));
+        QVERIFY(storage.saveDailyStandup(QStringLiteral("2026-03-10"), QStringLiteral("{\"a\":3}")));
     }
 
     void sourceDaySearch_data()

@@ -77,6 +77,12 @@ struct Page {
         model = std::make_unique<DailyPageModel>(services);
     }
     StorageManager& storage() { return fixture.storage(); }
+    // Reads the shown day on the worker and waits for it to come back.
+    void load()
+    {
+        model->refreshDay();
+        QTRY_VERIFY(model->isDayLoaded());
+    }
     void seedBatches(int count)
     {
         for (int i = seeded; i < seeded + count; ++i)
@@ -116,15 +122,16 @@ private slots:
         Page page;
         page.seedBatches(19);
         page.model->pageShown();
+        QTRY_COMPARE(page.model->progressText(), QStringLiteral("4h 45m / 5h"));
         QVERIFY(!page.model->canRequestAccess());
         page.model->startAccessFlow();
+        QTest::qWait(100);
         QCOMPARE(page.model->accessStep(), QStringLiteral("intro"));
-        QCOMPARE(page.model->progressText(), QStringLiteral("4h 45m / 5h"));
 
         page.seedBatches(1);
         page.model->startAccessFlow();
-        QCOMPARE(page.model->progressText(), QStringLiteral("5h / 5h"));
-        QCOMPARE(page.model->accessStep(), QStringLiteral("notifications"));
+        QTRY_COMPARE(page.model->progressText(), QStringLiteral("5h / 5h"));
+        QTRY_COMPARE(page.model->accessStep(), QStringLiteral("notifications"));
         QCOMPARE(page.model->notificationButtonTitle(), QStringLiteral("Turn on notifications"));
         // Without a server the button only checks again.
         const int checks = page.statusChecks;
@@ -141,7 +148,7 @@ private slots:
         withServer.seedBatches(20);
         withServer.model->pageShown();
         withServer.model->startAccessFlow();
-        QCOMPARE(withServer.model->accessStep(), QStringLiteral("provider"));
+        QTRY_COMPARE(withServer.model->accessStep(), QStringLiteral("provider"));
     }
 
     void providerRowsAndContinue()
@@ -170,6 +177,7 @@ private slots:
         page.seedBatches(20); // yesterday: 5 hours
         page.model->pageShown();
         page.model->startAccessFlow();
+        QTRY_COMPARE(page.model->accessStep(), QStringLiteral("notifications"));
         QTRY_VERIFY(!page.model->isRefreshingProviders());
         page.model->selectProvider(QStringLiteral("local"));
         page.model->finishProviderOnboarding();
@@ -189,7 +197,7 @@ private slots:
         const QString before = page.stored(kToday.toString(Qt::ISODate));
         const auto updated = page.updatedAt(kToday.toString(Qt::ISODate));
         QSignalSpy saved(page.model.get(), &DailyPageModel::draftSaved);
-        page.model->refreshDay();
+        page.load();
         QCOMPARE(page.model->draft().highlights.first().text, QStringLiteral("Stored"));
         QCOMPARE(page.model->draft().generation->provider, DailyRecapProvider::local);
         QTest::qWait(400);
@@ -212,7 +220,7 @@ private slots:
     {
         Page page;
         page.storage().saveDailyStandup(kToday.toString(Qt::ISODate), generated(QStringLiteral("Today")).toPayloadJSON());
-        page.model->refreshDay();
+        page.load();
         const QString id = page.model->highlights().first().toMap().value("id").toString();
         const QString added = page.model->insertBulletAfter(QStringLiteral("highlights"), id);
         page.model->setBulletText(QStringLiteral("highlights"), added, QStringLiteral("Typed just before moving"));
@@ -226,7 +234,7 @@ private slots:
     {
         Page page;
         page.storage().saveDailyStandup(kToday.toString(Qt::ISODate), QStringLiteral("{\"from\":\"a newer version\"}"));
-        page.model->refreshDay();
+        page.load();
         QVERIFY(page.model->hasPersistedEntry());
         const QString id = page.model->highlights().first().toMap().value("id").toString();
         QSignalSpy saved(page.model.get(), &DailyPageModel::draftSaved);
@@ -234,12 +242,78 @@ private slots:
         QTRY_COMPARE(saved.count(), 1);
         QCOMPARE(saved.first().at(1).toBool(), false);
         QCOMPARE(page.stored(kToday.toString(Qt::ISODate)), QStringLiteral("{\"from\":\"a newer version\"}"));
+        QCOMPARE(page.model->saveFailureText(), QStringLiteral("Couldn't save your changes to this standup."));
+    }
+
+    void aFailedSaveShowsALineUntilASaveSucceeds()
+    {
+        Page page;
+        const QString today = kToday.toString(Qt::ISODate);
+        QVERIFY(page.storage().saveDailyStandup(today, generated(QStringLiteral("a")).toPayloadJSON()));
+        page.load();
+        const QString id = page.model->highlights().first().toMap().value("id").toString();
+        QSignalSpy saved(page.model.get(), &DailyPageModel::draftSaved);
+        page.storage().timedWrite(QStringLiteral("test"), [](Connection& db) {
+            db.execute(QStringLiteral("ALTER TABLE daily_standup_entries RENAME TO away"));
+        });
+        QVERIFY(!page.storage().saveDailyStandup(today, QStringLiteral("{}")));
+        page.model->setBulletText(QStringLiteral("highlights"), id, QStringLiteral("lost"));
+        QTRY_COMPARE(saved.count(), 1);
+        QCOMPARE(saved.first().at(1).toBool(), false);
+        QVERIFY(!page.model->saveFailureText().isEmpty());
+        page.storage().timedWrite(QStringLiteral("test"), [](Connection& db) {
+            db.execute(QStringLiteral("ALTER TABLE away RENAME TO daily_standup_entries"));
+        });
+        page.model->setBulletText(QStringLiteral("highlights"), id, QStringLiteral("kept"));
+        QTRY_COMPARE(saved.count(), 2);
+        QCOMPARE(saved.last().at(1).toBool(), true);
+        QCOMPARE(page.model->saveFailureText(), QString());
+        QVERIFY(page.stored(today).contains(QLatin1String("kept")));
+    }
+
+    void theDaysWorkflowComesWithItsLoad()
+    {
+        Page page;
+        page.seedBatches(20); // yesterday, 09:00 to 14:00
+        page.load();
+        QCOMPARE(page.model->workflow()->totalsTitle(), QStringLiteral("Today's total so far"));
+        QCOMPARE(page.model->workflow()->rows().size(), 4); // placeholders: nothing today
+        QVERIFY(page.model->workflow()->totals().isEmpty());
+        // Two moves in a row: only the newest day's load applies.
+        page.model->shiftDate(-1);
+        QVERIFY(!page.model->isDayLoaded());
+        page.model->shiftDate(-1);
+        page.model->shiftDate(1);
+        QTRY_VERIFY(page.model->isDayLoaded());
+        QCOMPARE(page.model->workflow()->totalsTitle(), QStringLiteral("Yesterday's total"));
+        QCOMPARE(page.model->workflow()->rows().size(), 1);
+        QCOMPARE(page.model->workflow()->totals().first().toMap().value("duration").toString(), QStringLiteral("5h"));
+        QVERIFY(!page.model->sourceDay()); // the days before yesterday are empty
+    }
+
+    void relevantTimelineUpdates_data()
+    {
+        QTest::addColumn<int>("daysBack");
+        QTest::addColumn<bool>("relevant");
+        QTest::newRow("the shown day") << 0 << true;
+        QTest::newRow("one back") << 1 << true;
+        QTest::newRow("three back") << 3 << true;
+        QTest::newRow("four back") << 4 << false;
+        QTest::newRow("a later day") << -1 << false;
+    }
+    void relevantTimelineUpdates()
+    {
+        QFETCH(int, daysBack);
+        QFETCH(bool, relevant);
+        Page page(at(kFixed, 10));
+        page.model->setSelectedDate(at(kFixed, 12));
+        QCOMPARE(page.model->isRelevantTimelineDayUpdate(kFixed.addDays(-daysBack).toString(Qt::ISODate)), relevant);
     }
 
     void placeholdersAreNotStoredUnedited()
     {
         Page page;
-        page.model->refreshDay();
+        page.load();
         QCOMPARE(page.model->draft(), DailyStandupDraft::insufficientHistory());
         QSignalSpy saved(page.model.get(), &DailyPageModel::draftSaved);
         page.model->setBlockersBody(page.model->blockersBody()); // no change, no save
@@ -251,7 +325,7 @@ private slots:
     {
         Page page;
         page.seedBatches(20);
-        page.model->refreshDay();
+        page.load();
         QTRY_VERIFY(true);
         page.storage().timedWrite(QStringLiteral("test"), [](Connection& db) { db.execute(QStringLiteral("DROP TABLE daily_standup_entries")); });
         page.model->regenerate();
@@ -267,7 +341,7 @@ private slots:
     void regenerationWithoutRecentActivity()
     {
         Page page;
-        page.model->refreshDay();
+        page.load();
         page.model->regenerate();
         QCOMPARE(page.model->regenerateState(), DailyPageModel::RegenerateState::noData);
         QCOMPARE(page.properties.last().value("reason").toString(), QStringLiteral("not_enough_recent_activity"));
@@ -304,7 +378,7 @@ private slots:
     void copyFillsTheClipboard()
     {
         Page page;
-        page.model->refreshDay();
+        page.load();
         const QString text = page.model->copyStandup();
         QCOMPARE(page.clipboard, text);
         QVERIFY(text.startsWith(QLatin1String("Recent highlights\n")));
@@ -334,7 +408,7 @@ private slots:
                              << DailyBulletItem{QUuid::createUuid(), QStringLiteral("c")};
             return draft.toPayloadJSON();
         }());
-        page.model->refreshDay();
+        page.load();
         const QVariantList before = page.model->highlights();
         page.model->moveBullet(QStringLiteral("highlights"), before.at(from).toMap().value("id").toString(),
                                before.at(to).toMap().value("id").toString());
@@ -348,7 +422,7 @@ private slots:
     {
         Page page;
         page.storage().saveDailyStandup(kToday.toString(Qt::ISODate), generated(QStringLiteral("a")).toPayloadJSON());
-        page.model->refreshDay();
+        page.load();
         const QString first = page.model->highlights().first().toMap().value("id").toString();
         const QString added = page.model->insertBulletAfter(QStringLiteral("highlights"), first);
         QCOMPARE(page.model->highlights().size(), 2);

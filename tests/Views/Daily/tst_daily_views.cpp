@@ -42,6 +42,17 @@ struct Page {
         services.generate = [](const DailyRecapGenerationContext&, const std::shared_ptr<CancellationToken>&) -> DailyStandupDraft {
             throw DailyRecapGeneratorError(DailyRecapGeneratorError::Kind::emptyGeneratedContent, QStringLiteral("x"));
         };
+        services.categories = [] {
+            QList<TimelineCategory> list;
+            for (const auto& [name, colour] : {std::pair{"Work", "4F80FF"}, std::pair{"Personal", "DE9DFC"}, std::pair{"Distraction", "FF5950"}}) {
+                TimelineCategory category;
+                category.name = QString::fromLatin1(name);
+                category.colorHex = QString::fromLatin1(colour);
+                category.order = list.size();
+                list.append(category);
+            }
+            return list;
+        };
         services.authorizationStatus = [this](const std::function<void(NotificationService::AuthorizationStatus)>& done) { done(status); };
         model = std::make_unique<DailyPageModel>(services);
     }
@@ -73,7 +84,7 @@ private slots:
         QCOMPARE(page.model->accessStep(), QStringLiteral("intro"));
         qml.saveScreenshot(QStringLiteral("daily/intro_") + (dark ? "dark" : "light"));
         page.model->startAccessFlow();
-        QCOMPARE(page.model->accessStep(), QStringLiteral("provider"));
+        QTRY_COMPARE(page.model->accessStep(), QStringLiteral("provider"));
         QTRY_VERIFY(!page.model->isRefreshingProviders());
         qml.saveScreenshot(QStringLiteral("daily/provider_") + (dark ? "dark" : "light"));
         QVERIFY_NO_QML_WARNINGS(qml);
@@ -99,15 +110,57 @@ private slots:
         draft.tasks = {{QUuid::createUuid(), QStringLiteral("Send the partner agreement")}};
         draft.blockersBody = QStringLiteral("Waiting on legal review");
         page.fixture->saveDailyStandup(kToday.toString(Qt::ISODate), draft.toPayloadJSON());
+        // Today's workflow: two categories, a distraction and a break.
+        TimelineSeed seed(page.fixture.storage());
+        seed.card(at(kToday, 9), at(kToday, 10).addSecs(900), QStringLiteral("Spec review for the billing service"), QStringLiteral("Work"));
+        seed.card(at(kToday, 10).addSecs(900), at(kToday, 10).addSecs(2700), QStringLiteral("Video site"), QStringLiteral("Distraction"));
+        seed.card(at(kToday, 16), at(kToday, 17), QStringLiteral("Groceries and errands"), QStringLiteral("Personal"));
         page.fixture.settings.setBool(QStringLiteral("isDailyUnlocked"), true);
         page.model->setSelectedDate(at(kToday, 12));
         QmlHarness qml;
         QQuickItem* root = qml.load(QmlHarness::viewUrl(QStringLiteral("Daily/DailyPage.qml")),
-                                    {{QStringLiteral("model"), QVariant::fromValue<QObject*>(page.model.get())}}, QSize(1100, 760));
+                                    {{QStringLiteral("model"), QVariant::fromValue<QObject*>(page.model.get())}}, QSize(1100, 900));
         QVERIFY2(root, qPrintable(qml.warnings().join(QLatin1Char('\n'))));
-        QVERIFY(page.model->showsUnlockedContent());
-        QCOMPARE(page.model->highlights().size(), 2);
+        QTRY_VERIFY(page.model->showsUnlockedContent());
+        QTRY_VERIFY(page.model->isDayLoaded());
+        QTRY_COMPARE(page.model->highlights().size(), 2);
+        DailyWorkflowCardModel* card = page.model->workflow();
+        QCOMPARE(card->rows().size(), 2); // Work, Personal; the distraction has its lane
+        QVERIFY(card->showsLane());
+        QCOMPARE(card->totals().size(), 3);
         qml.saveScreenshot(QStringLiteral("daily/unlocked_") + (dark ? "dark" : "light"));
+        // A hovered Personal cell shows its card above it.
+        const double s = DailyWorkflowCardModel::pageScale;
+        card->pointerMoved(29 * 20 * s + 9 * s, 25 * s + 20 * s + 9 * s);
+        QCOMPARE(card->hoveredCellKey(), QStringLiteral("1-29"));
+        QQuickItem* tooltip = qml.find(QStringLiteral("dailyWorkflowTooltip"));
+        QVERIFY(tooltip);
+        QQuickItem* grid = qml.find(QStringLiteral("dailyWorkflowCells"));
+        QVERIFY(grid);
+        const QPointF cellTop = grid->mapToScene(QPointF(29 * 20 * s + 9 * s, 25 * s + 20 * s));
+        const QRectF tip = tooltip->mapRectToScene(QRectF(0, 0, tooltip->width(), tooltip->height()));
+        QTRY_VERIFY(qAbs(tip.center().x() - cellTop.x()) < 1);
+        QVERIFY(qAbs(tip.bottom() - (cellTop.y() - 4 * s + 0.5)) < 1);
+        qml.saveScreenshot(QStringLiteral("daily/unlocked_hover_") + (dark ? "dark" : "light"));
+
+        // Typing into a bullet keeps its field (and focus) while the model takes each key.
+        QQuickItem* field = qml.find(QStringLiteral("bullet_highlights_1"));
+        QVERIFY(field);
+        field->forceActiveFocus();
+        QTest::keyClick(qml.window(), Qt::Key_End);
+        for (const char key : QByteArray(" today"))
+            QTest::keyClick(qml.window(), key);
+        QCOMPARE(qml.find(QStringLiteral("bullet_highlights_1")), field);
+        QVERIFY(field->hasActiveFocus());
+        QCOMPARE(page.model->draft().highlights.at(1).text, QStringLiteral("Fixed the webhook retry bug dropping 12% of callbacks today"));
+        QVERIFY(page.model->hasPendingSave());
+        // Return: a new row after it, which takes the typing.
+        QTest::keyClick(qml.window(), Qt::Key_Return);
+        QTRY_VERIFY(qml.find(QStringLiteral("bullet_highlights_2")) && qml.find(QStringLiteral("bullet_highlights_2"))->hasActiveFocus());
+        for (const char key : QByteArray("next"))
+            QTest::keyClick(qml.window(), key);
+        QCOMPARE(page.model->draft().highlights.size(), 3);
+        QCOMPARE(page.model->draft().highlights.at(2).text, QStringLiteral("next"));
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 };
