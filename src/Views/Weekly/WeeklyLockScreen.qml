@@ -43,6 +43,23 @@ Item {
                 model: root.previewSections
                 dark: root.dark
             }
+            Item {
+                width: 958
+                height: 339
+                clip: true
+                WeeklyOverviewSection {
+                    width: 958
+                    height: implicitHeight
+                    model: root.previewSections
+                    dark: root.dark
+                }
+            }
+            WeeklyTreemapSection {
+                width: 958
+                height: implicitHeight
+                model: root.previewSections
+                dark: root.dark
+            }
             Loader {
                 active: !!root.previewSankey
                 sourceComponent: WeeklySankeySection {
