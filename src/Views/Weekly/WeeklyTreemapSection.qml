@@ -31,6 +31,8 @@ Rectangle {
         width: root.width - 80
         text: root.treemap.title
         textFormat: Text.PlainText
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
         elide: Text.ElideRight
         font.family: "Instrument Serif"
         font.pixelSize: 20

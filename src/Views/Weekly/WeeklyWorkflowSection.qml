@@ -199,6 +199,8 @@ Rectangle {
         width: Math.max(0, root.width - 79 - 16)
         text: root.workflow.title
         textFormat: Text.PlainText
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
         elide: Text.ElideRight
         font.family: "Instrument Serif"
         font.pixelSize: 20
