@@ -23,6 +23,8 @@ Item {
         id: previewArea
         anchors.fill: parent
         opacity: 0.46
+        // The samples never take the pointer: no hover card, no highlighted ribbon.
+        enabled: false
         Column {
             id: previewColumn
             readonly property real previewScale: root.page ? root.page.previewScale(root.width) : 0.58

@@ -13,6 +13,7 @@
 
 #include <QAccessible>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QThreadPool>
 #include <QtTest>
 
@@ -247,6 +248,35 @@ private slots:
         qml.saveScreenshot(QStringLiteral("weekly_treemap_hover"));
         qml.unhover();
         QTRY_VERIFY(!card->isVisible());
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    // The treemap's picture in the dark appearance: drawn afresh, light, at twice its 958 × 549 points.
+    void treemapPictureIsLightAtTwiceItsSize()
+    {
+        ThemeSingleton::instance().setDark(true);
+        WeeklySectionsViewModel sample;
+        sample.setSnapshot(WeeklySectionsViewModel::previewSample());
+        QmlHarness qml;
+        const QByteArray text = "import QtQuick\nimport \"" + QmlHarness::viewUrl(QStringLiteral("Weekly")).toString().toUtf8()
+            + "\"\nWeeklyExportFrame {\n"
+              "  property var sample\n"
+              "  width: 958; height: 549\n"
+              "  pictureSize: Qt.size(958, 549)\n"
+              "  pictureContent: Component { WeeklyTreemapSection { model: sample } }\n"
+              "  WeeklyTreemapSection { anchors.fill: parent; model: sample }\n"
+              "}\n";
+        QQuickItem* frame = qml.loadText(text, {{QStringLiteral("sample"), QVariant::fromValue<QObject*>(&sample)}});
+        QVERIFY2(frame, qPrintable(qml.warnings().join(u'\n')));
+        QSignalSpy taken(frame, SIGNAL(pictureTaken()));
+        QMetaObject::invokeMethod(frame, "exportPicture");
+        QVERIFY(taken.wait(10000));
+        const QImage image = frame->property("lastPicture").value<QImage>();
+        QCOMPARE(image.size(), QSize(1916, 1098));
+        // The card's border in the light colour (EBE6E3), not the dark one (4E4E4E).
+        const QColor border = image.pixelColor(1, 600);
+        QVERIFY2(border.lightness() > 200, qPrintable(border.name()));
+        image.save(QStringLiteral(OMBRIX_TEST_SCREENSHOT_DIR "/weekly_treemap_picture.png"));
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 
