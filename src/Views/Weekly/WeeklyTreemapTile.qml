@@ -6,8 +6,12 @@ import Ombrix.Components
 // presentation allows. Reports the pointer entering and leaving it.
 Rectangle {
     id: root
-    property var tile
-    property var palette
+    property var tile: ({ id: "", name: "", duration: "", x: 0, y: 0, width: 0, height: 0, presentation: "labelOnly",
+                          placeholder: false, padding: 6, spacing: 2, nameSize: 10, detailSize: 10, deltaSize: 10,
+                          iconSize: 12, hasFavicon: false, faviconPrimaryRaw: "", faviconSecondaryRaw: "",
+                          faviconPrimaryHost: "", faviconSecondaryHost: "", fallbackFaviconRaw: "", change: null,
+                          tileFill: "transparent", tileBorder: "transparent" })
+    property var palette: ({ text: "transparent" })
     signal hoverReported(bool hovering)
     objectName: "weeklyTreemapTile_" + tile.id
     readonly property bool full: tile.presentation === "full"
