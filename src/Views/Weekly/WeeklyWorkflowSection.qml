@@ -37,17 +37,21 @@ Rectangle {
                 spacing: 2
                 Repeater {
                     model: root.workflow.rows
-                    delegate: Text {
+                    delegate: Item {
                         required property var modelData
                         width: 30
                         height: 13
-                        text: modelData.label
-                        textFormat: Text.PlainText
-                        horizontalAlignment: Text.AlignRight
-                        verticalAlignment: Text.AlignVCenter
-                        font.family: "Figtree"
-                        font.pixelSize: 11
-                        color: root.palette.text
+                        Text {
+                            anchors.right: parent.right
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: Math.min(implicitWidth, parent.width)
+                            text: modelData.label
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            font.family: "Figtree"
+                            font.pixelSize: 11
+                            color: root.palette.text
+                        }
                     }
                 }
             }
