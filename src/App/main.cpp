@@ -41,6 +41,7 @@
 #include "Platform/DesktopNotifications.h"
 #include "Core/Daily/DailyRecapScheduler.h"
 #include "Core/Notifications/NotificationService.h"
+#include "Core/Notifications/WeeklyUnlockNotice.h"
 #include "Platform/DesktopOpener.h"
 #include "Platform/GraphicsBackend.h"
 #include "Platform/ScreenCaptureAccess.h"
@@ -80,6 +81,7 @@
 #include <QFileDialog>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <csignal>
@@ -470,9 +472,6 @@ int main(int argc, char** argv)
          },
          [] { QApplication::beep(); }});
     weeklyPreviewSections.setSnapshot(WeeklySectionsViewModel::previewSample());
-    WeeklyPageModel weeklyPageModel(StorageManager::shared(), weeklyLoader, &settings, viewClock);
-    QObject::connect(&CategoryStore::shared(), &CategoryStore::categoriesChanged, &weeklyPageModel,
-                     &WeeklyPageModel::categoriesChanged);
 
     // The dashboard chat and, until the full tab arrives, its plain page.
     ChatService chatService({&LLMService::shared(), &StorageManager::shared(), &settings, &analytics, {}});
@@ -505,6 +504,12 @@ int main(int argc, char** argv)
         {&desktopNotifications,
          [](const QString& event, const QVariantMap& properties) { AnalyticsService::shared().capture(event, properties); },
          [](const NotificationService::Tap& tap) {
+             if (tap.type == QLatin1String("weekly_unlock")) {
+                 PendingNotificationNavigation::setPendingDestination(PendingNotificationNavigationDestination::weekly());
+                 MainWindowController::shared().showMainWindow();
+                 PendingNotificationNavigation::dispatchPendingNotificationNavigation(0.1);
+                 return;
+             }
              if (tap.type != QLatin1String("daily_recap"))
                  return;
              const QString day = tap.userInfo.value(QStringLiteral("day")).toString();
@@ -514,6 +519,21 @@ int main(int argc, char** argv)
          },
          {}});
     NotificationService::setShared(&notificationService);
+    // "Weekly view is ready" at the time the lock screen asks for, kept across restarts.
+    WeeklyUnlockNotice weeklyUnlockNotice(
+        {&notificationService, &settings, &viewClock, [&settings](std::function<void(bool)> answer) {
+             QThreadPool::globalInstance()->start([&settings, answer] {
+                 const int count = StorageManager::shared().countCompletedAnalysisBatchesForWeeklyAccess();
+                 QMetaObject::invokeMethod(qApp, [&settings, answer, count] {
+                     answer(!WeeklyAccessProgress{count}.isComplete()
+                            || settings.boolValue(WeeklyPageModel::kManualLockKey, false));
+                 });
+             });
+         }});
+    weeklyUnlockNotice.start();
+    WeeklyPageModel weeklyPageModel(StorageManager::shared(), weeklyLoader, &settings, viewClock, &weeklyUnlockNotice);
+    QObject::connect(&CategoryStore::shared(), &CategoryStore::categoriesChanged, &weeklyPageModel,
+                     &WeeklyPageModel::categoriesChanged);
     ui.setContextObject(QStringLiteral("weeklySankey"), &weeklySankey);
     ui.setContextObject(QStringLiteral("weeklyPreviewSankey"), &weeklyPreviewSankey);
     ui.setContextObject(QStringLiteral("weeklySections"), &weeklySections);

@@ -165,7 +165,10 @@ void NotificationService::handleTap(const Tap& tap)
         Console::print(QStringLiteral("[NotificationService] didReceive daily notification navigation target_day=")
                        + shown);
         send(QStringLiteral("daily_auto_generation_notification_clicked"), {{QStringLiteral("target_day"), shown}});
-    } else if (!tap.identifier.startsWith(QLatin1String("weekly.")) && !tap.identifier.startsWith(QLatin1String("support."))) {
+    } else if (tap.identifier.startsWith(QLatin1String("weekly."))) {
+        Console::print(QStringLiteral("[NotificationService] didReceive weekly unlock notification handled identifier=")
+                       + tap.identifier);
+    } else if (!tap.identifier.startsWith(QLatin1String("support."))) {
         return;
     }
     if (m_deps.onTap)

@@ -23,6 +23,8 @@ Item {
         id: previewArea
         anchors.fill: parent
         opacity: 0.46
+        // The samples never take the pointer: no hover card, no highlighted ribbon.
+        enabled: false
         Column {
             id: previewColumn
             readonly property real previewScale: root.page ? root.page.previewScale(root.width) : 0.58
@@ -40,6 +42,23 @@ Item {
             WeeklyDonutSection {
                 width: 958
                 height: 300
+                model: root.previewSections
+                dark: root.dark
+            }
+            Item {
+                width: 958
+                height: 339
+                clip: true
+                WeeklyOverviewSection {
+                    width: 958
+                    height: implicitHeight
+                    model: root.previewSections
+                    dark: root.dark
+                }
+            }
+            WeeklyTreemapSection {
+                width: 958
+                height: implicitHeight
                 model: root.previewSections
                 dark: root.dark
             }

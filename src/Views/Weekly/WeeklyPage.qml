@@ -182,6 +182,26 @@ Item {
 
                         WeeklyExportFrame {
                             width: parent.width
+                            height: workflowCard.implicitHeight
+                            exporter: root.exporter
+                            palette: root.palette
+                            title: qsTr("Weekly workflow")
+                            headerTitle: workflowCard.workflow.title
+                            downloadOrigin: Qt.point(79, 16)
+                            fileName: root.page ? root.page.exportFileName("weekly-workflow") : ""
+                            pictureSize: Qt.size(workflowCard.workflow.exportWidth || 958, 292)
+                            pictureContent: Component { WeeklyWorkflowSection { model: root.sections; usesScrollContainers: false } }
+                            WeeklyWorkflowSection {
+                                id: workflowCard
+                                width: parent.width
+                                height: implicitHeight
+                                model: root.sections
+                                dark: root.dark
+                            }
+                        }
+
+                        WeeklyExportFrame {
+                            width: parent.width
                             height: 238
                             exporter: root.exporter
                             palette: root.palette
@@ -195,6 +215,26 @@ Item {
                                 id: heatmapCard
                                 width: parent.width
                                 height: 238
+                                model: root.sections
+                                dark: root.dark
+                            }
+                        }
+
+                        WeeklyExportFrame {
+                            width: parent.width
+                            height: 549
+                            exporter: root.exporter
+                            palette: root.palette
+                            title: qsTr("Focus breakdown")
+                            headerTitle: treemapCard.treemap.title
+                            downloadOrigin: Qt.point(40, 34)
+                            fileName: root.page ? root.page.exportFileName("focus-breakdown") : ""
+                            pictureSize: Qt.size(958, 549)
+                            pictureContent: Component { WeeklyTreemapSection { model: root.sections } }
+                            WeeklyTreemapSection {
+                                id: treemapCard
+                                width: parent.width
+                                height: 549
                                 model: root.sections
                                 dark: root.dark
                             }

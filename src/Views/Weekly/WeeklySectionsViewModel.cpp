@@ -3,7 +3,11 @@
 #include "Core/Weekly/WeeklyDashboardLoader.h"
 #include "Models/Weekly/WeeklyContextChartGeometry.h"
 #include "Models/Weekly/WeeklyDonutGeometry.h"
+#include "Models/Weekly/SquarifiedTreemapLayout.h"
 #include "Models/Weekly/WeeklyHeatmapGeometry.h"
+#include "Models/Weekly/WeeklyOverviewRules.h"
+#include "Models/Weekly/WeeklyTreemapRules.h"
+#include "Models/Weekly/WeeklyWorkflowRules.h"
 #include "Utilities/ColorHex.h"
 #include "Views/Weekly/WeeklyPalette.h"
 
@@ -148,9 +152,187 @@ QVariantMap WeeklySectionsViewModel::contextChart(double cardWidth) const
             {QStringLiteral("chartHeight"), kChartHeight}};
 }
 
+QVariantMap WeeklySectionsViewModel::overview() const
+{
+    const WeeklyOverviewSnapshot& o = snapshot().overview;
+    QVariantList rows;
+    for (const WeeklyOverviewRow& row : o.rows) {
+        QVariantList segments;
+        for (const WeeklyOverviewSegment& seg : row.segments)
+            segments.append(QVariantMap{
+                {QStringLiteral("id"), seg.id},
+                {QStringLiteral("x"), WeeklyOverviewRules::segmentX(seg.startMinute)},
+                {QStringLiteral("width"), WeeklyOverviewRules::segmentWidth(seg.startMinute, seg.endMinute)},
+                {QStringLiteral("light"), WeeklyOverviewRules::gradientLight(seg.colorHex)},
+                {QStringLiteral("dark"), WeeklyOverviewRules::gradientDark(seg.colorHex)}});
+        rows.append(QVariantMap{{QStringLiteral("id"), row.id}, {QStringLiteral("label"), row.label},
+                                {QStringLiteral("segments"), segments}});
+    }
+    QVariantList legend;
+    for (const WeeklyOverviewLegendItem& item : o.legendItems)
+        legend.append(QVariantMap{{QStringLiteral("id"), item.id}, {QStringLiteral("name"), item.name},
+                                  {QStringLiteral("color"), hexColor(item.colorHex)}});
+    QVariantList groups;
+    for (const WeeklyOverviewRules::Group& group : WeeklyOverviewRules::footerGroups(o)) {
+        QVariantList metrics;
+        for (const WeeklyOverviewRules::Metric& metric : group.metrics)
+            metrics.append(QVariantMap{{QStringLiteral("label"), metric.label}, {QStringLiteral("value"), metric.value}});
+        groups.append(QVariantMap{{QStringLiteral("title"), group.title}, {QStringLiteral("metrics"), metrics}});
+    }
+    return {{QStringLiteral("rows"), rows},
+            {QStringLiteral("legend"), legend},
+            {QStringLiteral("axisLabels"), WeeklyOverviewRules::axisLabels()},
+            {QStringLiteral("groups"), groups}};
+}
+
+QVariantMap WeeklySectionsViewModel::treemap(double areaWidth, double areaHeight, bool dark) const
+{
+    const WeeklyTreemapSnapshot& t = snapshot().treemap;
+    QList<int> indices;
+    for (int i = 0; i < t.categories.size(); ++i)
+        indices.append(i);
+    const auto placements = SquarifiedTreemapLayout::place<int>(
+        indices, [&t](int i) { return t.categories.at(i).weight(); },
+        [&t](int a, int b) { return WeeklyTreemapCategory::displayOrder(t.categories.at(a), t.categories.at(b)); },
+        QRectF(0, 0, areaWidth, areaHeight), 6);
+    QVariantList categories;
+    for (const auto& placement : placements) {
+        const WeeklyTreemapCategory& c = t.categories.at(placement.item);
+        categories.append(QVariantMap{{QStringLiteral("index"), placement.item},
+                                      {QStringLiteral("id"), c.id},
+                                      {QStringLiteral("name"), c.name},
+                                      {QStringLiteral("duration"), WeeklyTreemapRules::durationString(c.totalDuration())},
+                                      {QStringLiteral("x"), placement.frame.x()},
+                                      {QStringLiteral("y"), placement.frame.y()},
+                                      {QStringLiteral("width"), placement.frame.width()},
+                                      {QStringLiteral("height"), placement.frame.height()},
+                                      {QStringLiteral("shellFill"), c.palette.shellFill},
+                                      {QStringLiteral("shellBorder"), c.palette.shellBorder},
+                                      {QStringLiteral("headerText"), WeeklyTreemapPalette::headerText(dark)}});
+    }
+    return {{QStringLiteral("title"), t.title}, {QStringLiteral("categories"), categories}};
+}
+
+double WeeklySectionsViewModel::treemapContentWidth(double cardWidth) const
+{
+    return WeeklyTreemapRules::contentWidth(cardWidth);
+}
+
+QVariantList WeeklySectionsViewModel::treemapTiles(int index, double areaWidth, double areaHeight, bool dark) const
+{
+    const WeeklyTreemapSnapshot& t = snapshot().treemap;
+    if (index < 0 || index >= t.categories.size())
+        return {};
+    const WeeklyTreemapCategory& c = t.categories.at(index);
+    const QRectF area(0, 0, areaWidth, areaHeight);
+    const QList<WeeklyTreemapApp> apps = WeeklyTreemapRules::appsForDisplay(c.apps, area, 4);
+    const auto placements = SquarifiedTreemapLayout::place<WeeklyTreemapApp>(
+        apps, [](const WeeklyTreemapApp& app) { return app.weight(); }, &WeeklyTreemapApp::displayOrder, area, 4);
+    auto optional = [](const std::optional<QString>& text) { return text ? QVariant(*text) : QVariant(QString()); };
+    QVariantList tiles;
+    for (const auto& placement : placements) {
+        const WeeklyTreemapApp& app = placement.item;
+        const QSizeF size = placement.frame.size();
+        const bool favicon = WeeklyTreemapRules::hasFaviconSource(app);
+        const WeeklyTreemapRules::Presentation presentation =
+            WeeklyTreemapRules::presentation(size, app.change.has_value(), favicon);
+        const WeeklyTreemapRules::TypeScale scale =
+            WeeklyTreemapRules::typeScale(WeeklyTreemapRules::typography(size));
+        // The name's size falls by 2 in a compact tile and by 3 in a label-only one.
+        const double nameSize = scale.nameFontSize
+            - (presentation == WeeklyTreemapRules::Presentation::compact     ? 2
+               : presentation == WeeklyTreemapRules::Presentation::labelOnly ? 3
+                                                                             : 0);
+        const double detailSize = presentation == WeeklyTreemapRules::Presentation::compact
+            ? std::min(scale.detailFontSize, 11.0)
+            : scale.detailFontSize;
+        const double spacing = presentation == WeeklyTreemapRules::Presentation::compact ? scale.lineSpacing - 1
+                                                                                        : scale.lineSpacing;
+        QVariant change;
+        if (app.change)
+            change = QVariantMap{{QStringLiteral("text"), app.change->text},
+                                 {QStringLiteral("color"), WeeklyTreemapRules::changeColor(app.change->kind, dark)},
+                                 {QStringLiteral("fill"), WeeklyTreemapRules::changeBadgeFill(app.change->kind, dark)}};
+        tiles.append(QVariantMap{
+            {QStringLiteral("id"), app.id},
+            {QStringLiteral("name"), app.name},
+            {QStringLiteral("duration"), WeeklyTreemapRules::durationString(app.duration)},
+            {QStringLiteral("x"), placement.frame.x()},
+            {QStringLiteral("y"), placement.frame.y()},
+            {QStringLiteral("width"), size.width()},
+            {QStringLiteral("height"), size.height()},
+            {QStringLiteral("presentation"), WeeklyTreemapRules::presentationName(presentation)},
+            {QStringLiteral("placeholder"), app.isPlaceholder},
+            {QStringLiteral("padding"), scale.padding},
+            {QStringLiteral("spacing"), spacing},
+            {QStringLiteral("nameSize"), nameSize},
+            {QStringLiteral("detailSize"), detailSize},
+            {QStringLiteral("deltaSize"), scale.deltaFontSize},
+            {QStringLiteral("iconSize"), WeeklyTreemapRules::rowIconSize(nameSize)},
+            {QStringLiteral("hasFavicon"), favicon},
+            {QStringLiteral("faviconPrimaryRaw"), optional(app.faviconPrimaryRaw)},
+            {QStringLiteral("faviconSecondaryRaw"), optional(app.faviconSecondaryRaw)},
+            {QStringLiteral("faviconPrimaryHost"), optional(app.faviconPrimaryHost)},
+            {QStringLiteral("faviconSecondaryHost"), optional(app.faviconSecondaryHost)},
+            {QStringLiteral("fallbackFaviconRaw"), optional(WeeklyTreemapRules::fallbackFaviconRaw(app))},
+            {QStringLiteral("change"), change},
+            {QStringLiteral("tileFill"), c.palette.tileFill},
+            {QStringLiteral("tileBorder"), c.palette.tileBorder},
+            {QStringLiteral("shellFill"), c.palette.shellFill},
+            {QStringLiteral("shellBorder"), c.palette.shellBorder}});
+    }
+    return tiles;
+}
+
+int WeeklySectionsViewModel::treemapHeaderArrangement(double width, double nameWidth, double durationWidth) const
+{
+    return WeeklyTreemapRules::headerArrangement(width, nameWidth, durationWidth);
+}
+
+QPointF WeeklySectionsViewModel::treemapHoverOrigin(const QRectF& frame, double areaWidth, double areaHeight) const
+{
+    return WeeklyTreemapRules::hoverCardOrigin(frame, QSizeF(areaWidth, areaHeight));
+}
+
+QVariantMap WeeklySectionsViewModel::workflow(bool dark) const
+{
+    const WeeklyWorkflowSnapshot& w = snapshot().workflow;
+    const QColor empty = WeeklyPalette::forAppearance(dark).emptyCell;
+    QVariantList rows;
+    for (const WeeklyWorkflowRow& row : w.rows) {
+        QVariantList cells;
+        for (int i = 0; i < row.cells.size(); ++i)
+            cells.append(QVariantMap{{QStringLiteral("color"), WeeklyWorkflowRules::cellFill(row.cells.at(i), empty)},
+                                     {QStringLiteral("help"), WeeklyWorkflowRules::cellHelp(w, row, row.cells.at(i), i)}});
+        rows.append(QVariantMap{{QStringLiteral("id"), row.id}, {QStringLiteral("label"), row.label},
+                                {QStringLiteral("cells"), cells}});
+    }
+    QVariantList labels;
+    for (const WeeklyWorkflowTimeLabel& label : w.timeLabels)
+        labels.append(QVariantMap{{QStringLiteral("id"), label.id},
+                                  {QStringLiteral("label"), label.label},
+                                  {QStringLiteral("offset"), WeeklyWorkflowRules::axisOffset(w, label.minute)},
+                                  {QStringLiteral("align"), WeeklyWorkflowRules::axisAlignment(w, label.minute)}});
+    QVariantList totals;
+    for (const WeeklyWorkflowTotalItem& item : w.totals)
+        totals.append(QVariantMap{{QStringLiteral("id"), item.id},
+                                  {QStringLiteral("name"), item.name},
+                                  {QStringLiteral("duration"), item.duration},
+                                  {QStringLiteral("color"), hexColor(item.colorHex)}});
+    return {{QStringLiteral("title"), w.title},
+            {QStringLiteral("gridWidth"), WeeklyWorkflowRules::gridWidth(WeeklyWorkflowRules::columnCount(w))},
+            {QStringLiteral("exportWidth"), WeeklyWorkflowRules::exportWidth(w)},
+            {QStringLiteral("rows"), rows},
+            {QStringLiteral("labels"), labels},
+            {QStringLiteral("totals"), totals},
+            {QStringLiteral("emptyText"), WeeklyWorkflowRules::emptyFooterText(w)}};
+}
+
 WeeklyDashboardSnapshot WeeklySectionsViewModel::previewSample()
 {
     WeeklyDashboardSnapshot s;
+    s.overview = WeeklyOverviewRules::previewSample();
+    s.treemap = WeeklyTreemapRules::previewSample();
     // The total is not the sum of the items: the sample shows 2573.
     s.donut.items = {{QStringLiteral("research"), QStringLiteral("Research"), QStringLiteral("93BCFF"), 618},
                      {QStringLiteral("design"), QStringLiteral("Design"), QStringLiteral("DE9DFC"), 618},

@@ -50,6 +50,28 @@ public:
     // path, points}], days, insight, chartWidth, chartHeight}.
     Q_INVOKABLE QVariantMap contextChart(double cardWidth) const;
 
+    // The overview card for an appearance: {rows: [{id, label, segments: [{id,
+    // x, width, light, dark}]}], legend: [{id, name, color}], axisLabels,
+    // groups: [{title, metrics: [{label, value}]}]}.
+    Q_INVOKABLE QVariantMap overview() const;
+
+    // The treemap card: {title, categories: [{index, id, name, duration, x, y,
+    // width, height, shellFill, shellBorder, headerText}]} for a content area.
+    Q_INVOKABLE QVariantMap treemap(double areaWidth, double areaHeight, bool dark) const;
+    Q_INVOKABLE double treemapContentWidth(double cardWidth) const;
+    // The tiles of category `index` in its tile area: [{id, name, duration,
+    // x, y, width, height, presentation, typography sizes, icon fields,
+    // change: {text, color, fill} or null}].
+    Q_INVOKABLE QVariantList treemapTiles(int index, double areaWidth, double areaHeight, bool dark) const;
+    // 0 name and time side by side, 1 stacked, 2 the name alone.
+    Q_INVOKABLE int treemapHeaderArrangement(double width, double nameWidth, double durationWidth) const;
+    Q_INVOKABLE QPointF treemapHoverOrigin(const QRectF& frame, double areaWidth, double areaHeight) const;
+
+    // The workflow card for an appearance: {title, gridWidth, exportWidth,
+    // rows: [{id, label, cells: [{color, help}]}], labels: [{id, label, offset,
+    // align}], totals: [{id, name, duration, color}], emptyText}.
+    Q_INVOKABLE QVariantMap workflow(bool dark) const;
+
 signals:
     void changed();
 

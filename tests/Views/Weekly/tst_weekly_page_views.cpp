@@ -12,6 +12,8 @@
 #include "helpers/TimelineSeed.h"
 
 #include <QAccessible>
+#include <QQuickWindow>
+#include <QSignalSpy>
 #include <QThreadPool>
 #include <QtTest>
 
@@ -57,6 +59,37 @@ struct PageUnderTest {
     WeeklySectionsViewModel previewSections;
     std::unique_ptr<WeeklyPageModel> page;
 };
+
+// A week of the workflow grid: five days of 36 quarter hours from 9:00, some filled.
+WeeklyWorkflowSnapshot workflowSample()
+{
+    WeeklyWorkflowSnapshot w;
+    w.title = QStringLiteral("Weekly workflow");
+    w.startMinute = 540;
+    w.endMinute = 1080;
+    w.slotMinutes = 15;
+    for (int hour = 9; hour <= 18; hour += 3)
+        w.timeLabels.append({QString::number(hour), QString::number(hour > 12 ? hour - 12 : hour) + (hour < 12 ? QStringLiteral(" AM") : QStringLiteral(" PM")), double(hour * 60)});
+    const QStringList days{QStringLiteral("Mon"), QStringLiteral("Tue"), QStringLiteral("Wed"), QStringLiteral("Thu"), QStringLiteral("Fri")};
+    for (int d = 0; d < days.size(); ++d) {
+        WeeklyWorkflowRow row{days.at(d).toLower(), days.at(d), {}};
+        for (int i = 0; i < 36; ++i) {
+            WeeklyWorkflowCell cell{QString::number(i), std::nullopt, std::nullopt, 0, 0};
+            if ((i + d) % 7 < 5) {
+                const bool design = (i / 6 + d) % 2 == 0;
+                cell.categoryName = design ? QStringLiteral("Design") : QStringLiteral("Research");
+                cell.colorHex = design ? QStringLiteral("DE9DFC") : QStringLiteral("93BCFF");
+                cell.minutes = 5 + (i * 7 + d) % 11;
+                cell.occupancy = cell.minutes / 15.0;
+            }
+            row.cells.append(cell);
+        }
+        w.rows.append(row);
+    }
+    w.totals = {{QStringLiteral("design"), QStringLiteral("Design"), 750, QStringLiteral("12h 30m"), QStringLiteral("DE9DFC")},
+                {QStringLiteral("research"), QStringLiteral("Research"), 610, QStringLiteral("10h 10m"), QStringLiteral("93BCFF")}};
+    return w;
+}
 
 QString accessibleName(QQuickItem* item)
 {
@@ -149,18 +182,25 @@ private slots:
     void sectionsAt958()
     {
         WeeklySectionsViewModel sample;
-        sample.setSnapshot(WeeklySectionsViewModel::previewSample());
+        WeeklyDashboardSnapshot snapshot = WeeklySectionsViewModel::previewSample();
+        snapshot.workflow = workflowSample();
+        sample.setSnapshot(snapshot);
         for (const bool dark : {false, true}) {
             ThemeSingleton::instance().setDark(dark);
             for (const auto& [file, height] : QList<std::pair<QString, int>>{{QStringLiteral("WeeklyDonutSection"), 300},
                                                                               {QStringLiteral("WeeklyContextChartsSection"), 300},
-                                                                              {QStringLiteral("WeeklyHeatmapSection"), 238}}) {
+                                                                              {QStringLiteral("WeeklyHeatmapSection"), 238},
+                                                                              {QStringLiteral("WeeklyOverviewSection"), 346},
+                                                                              {QStringLiteral("WeeklyTreemapSection"), 549},
+                                                                              {QStringLiteral("WeeklyWorkflowSection"), 208}}) {
                 QmlHarness qml;
                 QQuickItem* section = qml.load(QmlHarness::viewUrl(QStringLiteral("Weekly/") + file + QStringLiteral(".qml")),
                                                {{QStringLiteral("model"), QVariant::fromValue<QObject*>(&sample)}},
                                                QSize(958, height));
                 QVERIFY2(section, qPrintable(qml.warnings().join(u'\n')));
-                QCOMPARE(section->height(), double(height));
+                // The cards are translucent over the page: a dark page behind them in the dark appearance.
+                qml.window()->setColor(dark ? QColor(0x27, 0x2A, 0x3C) : QColor(0xFB, 0xFB, 0xFB));
+                QVERIFY(qAbs(section->height() - section->implicitHeight()) < 1);
                 qml.saveScreenshot(QStringLiteral("weekly_section_") + file.mid(6) + (dark ? QStringLiteral("_dark") : QStringLiteral("_light")));
                 QVERIFY_NO_QML_WARNINGS(qml);
             }
@@ -169,6 +209,75 @@ private slots:
         QCOMPARE(sample.donut().value(QStringLiteral("hoursLine")).toString(), QStringLiteral("42 hours"));
         QCOMPARE(sample.contextChart(958).value(QStringLiteral("yMax")).toDouble(), 30.0);
         QCOMPARE(sample.heatmap(false).value(QStringLiteral("gridWidth")).toDouble(), 755.0);
+    }
+
+    // The treemap's sample: the categories laid out, small tiles folded into
+    // "Other", and a hover card only over tiles that do not show everything.
+    void treemapTilesAndHoverCard()
+    {
+        WeeklySectionsViewModel sample;
+        sample.setSnapshot(WeeklySectionsViewModel::previewSample());
+        QmlHarness qml;
+        QQuickItem* section = qml.load(QmlHarness::viewUrl(QStringLiteral("Weekly/WeeklyTreemapSection.qml")),
+                                       {{QStringLiteral("model"), QVariant::fromValue<QObject*>(&sample)}}, QSize(958, 549));
+        QVERIFY2(section, qPrintable(qml.warnings().join(u'\n')));
+        QCOMPARE(qml.find(QStringLiteral("weeklyTreemapContent"))->width(), 878.0);
+        for (const QString& id : {QStringLiteral("design"), QStringLiteral("communication"), QStringLiteral("testing"),
+                                  QStringLiteral("research"), QStringLiteral("general")})
+            QVERIFY2(qml.find(QStringLiteral("weeklyTreemapCategory_") + id), qPrintable(id));
+        // Figma's tile is large and shows everything: no hover card.
+        QQuickItem* figma = qml.find(QStringLiteral("weeklyTreemapTile_figma"));
+        QVERIFY(figma);
+        QQuickItem* card = qml.find(QStringLiteral("weeklyTreemapHoverCard"));
+        qml.hover(figma);
+        QTest::qWait(200);
+        QVERIFY(!card->isVisible());
+        // ClickUp's 24 minutes beside Zoom's 18 hours fold into "Other", a small tile with a card.
+        QVERIFY(!qml.find(QStringLiteral("weeklyTreemapTile_clickup")));
+        QQuickItem* small = nullptr;
+        for (const char* id : {"general-google", "expedia", "other", "claude", "google"})
+            if (QQuickItem* tile = qml.find(QStringLiteral("weeklyTreemapTile_") + QLatin1String(id));
+                tile && tile->property("tile").toMap().value(QStringLiteral("presentation")) != QLatin1String("full")) {
+                small = tile;
+                break;
+            }
+        QVERIFY2(small, "no tile smaller than the full presentation");
+        qml.hover(small);
+        QTRY_VERIFY(card->isVisible() && card->opacity() == 1.0);
+        qml.setChecksTextOverlaps(false); // the card lies over the tiles by design
+        qml.saveScreenshot(QStringLiteral("weekly_treemap_hover"));
+        qml.unhover();
+        QTRY_VERIFY(!card->isVisible());
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    // The treemap's picture in the dark appearance: drawn afresh, light, at twice its 958 × 549 points.
+    void treemapPictureIsLightAtTwiceItsSize()
+    {
+        ThemeSingleton::instance().setDark(true);
+        WeeklySectionsViewModel sample;
+        sample.setSnapshot(WeeklySectionsViewModel::previewSample());
+        QmlHarness qml;
+        const QByteArray text = "import QtQuick\nimport \"" + QmlHarness::viewUrl(QStringLiteral("Weekly")).toString().toUtf8()
+            + "\"\nWeeklyExportFrame {\n"
+              "  property var sample\n"
+              "  width: 958; height: 549\n"
+              "  pictureSize: Qt.size(958, 549)\n"
+              "  pictureContent: Component { WeeklyTreemapSection { model: sample } }\n"
+              "  WeeklyTreemapSection { anchors.fill: parent; model: sample }\n"
+              "}\n";
+        QQuickItem* frame = qml.loadText(text, {{QStringLiteral("sample"), QVariant::fromValue<QObject*>(&sample)}});
+        QVERIFY2(frame, qPrintable(qml.warnings().join(u'\n')));
+        QSignalSpy taken(frame, SIGNAL(pictureTaken()));
+        QMetaObject::invokeMethod(frame, "exportPicture");
+        QVERIFY(taken.wait(10000));
+        const QImage image = frame->property("lastPicture").value<QImage>();
+        QCOMPARE(image.size(), QSize(1916, 1098));
+        // The card's border in the light colour (EBE6E3), not the dark one (4E4E4E).
+        const QColor border = image.pixelColor(1, 600);
+        QVERIFY2(border.lightness() > 200, qPrintable(border.name()));
+        image.save(QStringLiteral(OMBRIX_TEST_SCREENSHOT_DIR "/weekly_treemap_picture.png"));
+        QVERIFY_NO_QML_WARNINGS(qml);
     }
 
     void lockCardScalesDownInASmallSpace()
