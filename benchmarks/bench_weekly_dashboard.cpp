@@ -3,7 +3,11 @@
 // whole snapshot, as the Weekly tab's loader does on its worker thread, for
 // every full week of the year. Prints the median and the 95th percentile.
 //
-//   ./build/benchmarks/bench_weekly_dashboard
+//   ./build/benchmarks/bench_weekly_dashboard [--passes N]
+//
+// With --passes the year's weeks are loaded N times over (the figures cover
+// every load); "year written" on standard error marks the moment a profiler
+// can attach to the loads alone.
 
 #include "BenchmarkSupport.h"
 #include "StorageYear.h"
@@ -23,6 +27,12 @@ int main(int argc, char** argv)
     bench::BenchmarkStorage benchmarkStorage;
     StorageManager& storage = *benchmarkStorage.storage;
     const bench::StorageYear year = bench::writeStorageYear(storage, 365);
+    int passes = 1;
+    const QStringList arguments = app.arguments();
+    if (const qsizetype at = arguments.indexOf(QStringLiteral("--passes")); at >= 0 && at + 1 < arguments.size())
+        passes = std::max(1, arguments.at(at + 1).toInt());
+    std::fprintf(stderr, "year written\n");
+    std::fflush(stderr);
 
     QList<TimelineCategory> categories;
     for (const auto& [name, colour] : {std::pair{"Work", "#93BCFF"}, {"Personal", "#DE9DFC"}, {"Idle", "#BFB6AE"}}) {
@@ -36,8 +46,9 @@ int main(int argc, char** argv)
 
     std::vector<double> samples, reads, builds;
     qint64 cards = 0;
-    WeeklyDateRange week = WeeklyDateRange::containing(QDateTime(year.firstDay.addDays(7), QTime(12, 0)));
-    while (week.weekEnd.date() <= year.lastDay) {
+    const WeeklyDateRange firstWeek = WeeklyDateRange::containing(QDateTime(year.firstDay.addDays(7), QTime(12, 0)));
+    for (int pass = 0; pass < passes; ++pass)
+    for (WeeklyDateRange week = firstWeek; week.weekEnd.date() <= year.lastDay; week = week.shifted(1)) {
         const auto start = std::chrono::steady_clock::now();
         const WeeklyDateRange previous = week.shifted(-1);
         const QList<TimelineCard> shown = storage.fetchTimelineCardsByTimeRange(week.weekStart, week.weekEnd);
@@ -71,10 +82,9 @@ int main(int argc, char** argv)
         }
         if (snapshot.sankey.categories.isEmpty())
             std::fprintf(stderr, "empty week %s\n", qPrintable(week.weekStart.toString(Qt::ISODate)));
-        week = week.shifted(1);
     }
-    std::printf("Weekly dashboard load (two weeks read, snapshot built) over %zu weeks, %.0f cards a week:\n",
-                samples.size(), double(cards) / double(samples.size()));
+    std::printf("Weekly dashboard load (two weeks read, snapshot built) over %zu weeks (%d passes), %.0f cards a week:\n",
+                samples.size(), passes, double(cards) / double(samples.size()));
     std::printf("  median %.2f ms, p95 %.2f ms, max %.2f ms\n", bench::median(samples), bench::percentile(samples, 0.95),
                 *std::max_element(samples.begin(), samples.end()));
     std::printf("  of which reading: median %.2f ms; building: median %.2f ms\n", bench::median(reads),

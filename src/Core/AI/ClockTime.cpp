@@ -1,19 +1,38 @@
 #include "Core/AI/ClockTime.h"
 
-#include <QRegularExpression>
 
+namespace {
+
+bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+
+} // namespace
+
+// Read by hand rather than by a pattern: the weekly and daily views read two
+// of these for every card of a week.
 std::optional<qint64> parseTimeHMMA(const QString& timeString)
 {
-    static const QRegularExpression pattern(QStringLiteral("^([0-9]{1,2}):([0-9]{2}) ?([AP]M)$"));
-    const QRegularExpressionMatch match = pattern.match(timeString.trimmed().toUpper());
-    if (!match.hasMatch())
+    const QStringView text = QStringView(timeString).trimmed();
+    qsizetype at = 0;
+    int hour = 0;
+    while (at < text.size() && at < 2 && isAsciiDigit(text[at]))
+        hour = hour * 10 + (text[at++].unicode() - u'0');
+    if (at == 0 || at >= text.size() || text[at] != u':')
         return std::nullopt;
-    const int hour = match.capturedView(1).toInt();
-    const int minute = match.capturedView(2).toInt();
+    ++at;
+    if (at + 2 > text.size() || !isAsciiDigit(text[at]) || !isAsciiDigit(text[at + 1]))
+        return std::nullopt;
+    const int minute = (text[at].unicode() - u'0') * 10 + (text[at + 1].unicode() - u'0');
+    at += 2;
+    if (at < text.size() && text[at] == u' ')
+        ++at;
+    if (text.size() - at != 2)
+        return std::nullopt;
+    const char16_t marker = text[at].unicode() | 0x20;
+    if ((marker != u'a' && marker != u'p') || (text[at + 1].unicode() | 0x20) != u'm')
+        return std::nullopt;
     if (hour < 1 || hour > 12 || minute > 59)
         return std::nullopt;
-    const bool pm = match.capturedView(3) == QLatin1String("PM");
-    return (hour % 12 + (pm ? 12 : 0)) * 60 + minute;
+    return (hour % 12 + (marker == u'p' ? 12 : 0)) * 60 + minute;
 }
 
 QString formatClockTime(const QDateTime& time)

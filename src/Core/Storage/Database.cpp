@@ -79,7 +79,12 @@ QString Row::string(const QString& column) const
 
 std::optional<qint64> Row::optionalInt64(const QString& column) const
 {
-    const QVariant v = value(column);
+    return optionalInt64(indexOf(column));
+}
+
+std::optional<qint64> Row::optionalInt64(int index) const
+{
+    const QVariant v = value(index);
     if (v.isNull())
         return std::nullopt;
     if (v.typeId() == QMetaType::Double)
@@ -103,9 +108,19 @@ std::optional<double> Row::optionalDouble(const QString& column) const
     return std::nullopt;
 }
 
+QString Row::string(int index) const
+{
+    return optionalString(index).value_or(QString());
+}
+
 std::optional<QString> Row::optionalString(const QString& column) const
 {
-    const QVariant v = value(column);
+    return optionalString(indexOf(column));
+}
+
+std::optional<QString> Row::optionalString(int index) const
+{
+    const QVariant v = value(index);
     if (v.isNull())
         return std::nullopt;
     if (v.typeId() == QMetaType::QByteArray)

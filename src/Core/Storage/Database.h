@@ -68,6 +68,11 @@ public:
     std::optional<double> optionalDouble(const QString& column) const;
     std::optional<QString> optionalString(const QString& column) const;
 
+    // The same by position, for readers that name their columns in the query.
+    QString string(int index) const;
+    std::optional<qint64> optionalInt64(int index) const;
+    std::optional<QString> optionalString(int index) const;
+
 private:
     int indexOf(const QString& column) const;
     std::shared_ptr<const QStringList> m_names;

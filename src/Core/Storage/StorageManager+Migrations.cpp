@@ -237,9 +237,14 @@ void StorageManager::migrate()
             Console::print(QStringLiteral("✅ Added is_deleted column and composite indexes to timeline_cards"));
         }
         // Overlap queries ("ends after the window starts") walk live cards by
-        // their end, so a window costs the same at the end of a long history.
+        // their end, so a window costs the same at the end of a long history;
+        // with the start (and the always-zero is_deleted) beside the end, the
+        // whole test is answered from the index, so a window in the middle of
+        // the history does not read every later card only to drop it.
         db.executeScript(QStringLiteral(
-            "CREATE INDEX IF NOT EXISTS idx_timeline_cards_active_end_ts ON timeline_cards(end_ts) WHERE is_deleted = 0;"));
+            "DROP INDEX IF EXISTS idx_timeline_cards_active_end_ts;"
+            "CREATE INDEX IF NOT EXISTS idx_timeline_cards_active_end_start_ts "
+            "ON timeline_cards(end_ts, start_ts, is_deleted) WHERE is_deleted = 0;"));
 
         const QStringList screenshotColumns = db.columns(QStringLiteral("screenshots"));
         if (!screenshotColumns.contains(QStringLiteral("idle_seconds_at_capture"))) {

@@ -33,33 +33,61 @@ CardMetadata decodeMetadata(const QVariant& column)
     return {};
 }
 
-TimelineCard timelineCard(const Row& row)
-{
-    TimelineCard card;
-    card.recordId = row.optionalInt64(QStringLiteral("id"));
-    card.batchId = row.optionalInt64(QStringLiteral("batch_id"));
-    card.startTimestamp = row.string(QStringLiteral("start"));
-    card.endTimestamp = row.string(QStringLiteral("end"));
-    card.category = row.string(QStringLiteral("category"));
-    card.subcategory = row.string(QStringLiteral("subcategory"));
-    card.title = row.string(QStringLiteral("title"));
-    card.summary = row.string(QStringLiteral("summary"));
-    card.detailedSummary = row.string(QStringLiteral("detailed_summary"));
-    card.day = row.string(QStringLiteral("day"));
-    CardMetadata metadata = decodeMetadata(row.value(QStringLiteral("metadata")));
-    card.distractions = std::move(metadata.distractions);
-    card.appSites = std::move(metadata.appSites);
-    card.isBackupGenerated = metadata.isBackupGenerated;
-    card.videoSummaryURL = row.optionalString(QStringLiteral("video_summary_url"));
-    return card;
-}
+// The columns a TimelineCard is made of, read by position in this order.
+const QString kCardColumns = QStringLiteral(
+    "id, batch_id, start, end, category, subcategory, title, summary, detailed_summary, day, metadata, "
+    "video_summary_url");
+enum CardColumn {
+    cardId,
+    cardBatchId,
+    cardStart,
+    cardEnd,
+    cardCategory,
+    cardSubcategory,
+    cardTitle,
+    cardSummary,
+    cardDetailedSummary,
+    cardDay,
+    cardMetadata,
+    cardVideoSummaryURL
+};
 
+// Rows of kCardColumns as cards. Cards repeat a few metadata texts (the same
+// sites over and over), so each distinct text is decoded once.
 QList<TimelineCard> timelineCards(const QList<Row>& rows)
 {
     QList<TimelineCard> cards;
     cards.reserve(rows.size());
-    for (const Row& row : rows)
-        cards.append(timelineCard(row));
+    QHash<QString, CardMetadata> metadataByText;
+    for (const Row& row : rows) {
+        TimelineCard card;
+        card.recordId = row.optionalInt64(cardId);
+        card.batchId = row.optionalInt64(cardBatchId);
+        card.startTimestamp = row.string(cardStart);
+        card.endTimestamp = row.string(cardEnd);
+        card.category = row.string(cardCategory);
+        card.subcategory = row.string(cardSubcategory);
+        card.title = row.string(cardTitle);
+        card.summary = row.string(cardSummary);
+        card.detailedSummary = row.string(cardDetailedSummary);
+        card.day = row.string(cardDay);
+        const QVariant column = row.value(cardMetadata);
+        CardMetadata metadata;
+        if (column.typeId() == QMetaType::QString) {
+            const QString text = column.toString();
+            auto known = metadataByText.constFind(text);
+            if (known == metadataByText.constEnd())
+                known = metadataByText.insert(text, decodeMetadata(column));
+            metadata = *known;
+        } else {
+            metadata = decodeMetadata(column);
+        }
+        card.distractions = std::move(metadata.distractions);
+        card.appSites = std::move(metadata.appSites);
+        card.isBackupGenerated = metadata.isBackupGenerated;
+        card.videoSummaryURL = row.optionalString(cardVideoSummaryURL);
+        cards.append(std::move(card));
+    }
     return cards;
 }
 
@@ -135,9 +163,10 @@ std::optional<QList<TimelineCard>> StorageManager::readTimelineCards(const QStri
         return std::nullopt;
     try {
         return timedRead(QStringLiteral("fetchTimelineCards(forDay:%1)").arg(forDay), [&](Connection& db) {
-            return timelineCards(db.fetchAll(QStringLiteral("SELECT * FROM timeline_cards "
-                                                            "WHERE start_ts >= ? AND start_ts < ? AND is_deleted = 0 "
-                                                            "ORDER BY start_ts ASC, start ASC"),
+            return timelineCards(db.fetchAll(QStringLiteral("SELECT ") + kCardColumns
+                                                 + QStringLiteral(" FROM timeline_cards "
+                                                                  "WHERE start_ts >= ? AND start_ts < ? AND is_deleted = 0 "
+                                                                  "ORDER BY start_ts ASC, start ASC"),
                                              {window->start, window->end}));
         });
     } catch (...) {
@@ -151,7 +180,8 @@ QList<TimelineCard> StorageManager::fetchTimelineCardsByTimeRange(const QDateTim
     const qint64 t = unixSeconds(to);
     try {
         return timedRead(QStringLiteral("fetchTimelineCardsByTimeRange"), [&](Connection& db) {
-            return timelineCards(db.fetchAll(QStringLiteral("SELECT * FROM timeline_cards WHERE ") + kOverlappingLiveCardIds
+            return timelineCards(db.fetchAll(QStringLiteral("SELECT ") + kCardColumns
+                                                 + QStringLiteral(" FROM timeline_cards WHERE ") + kOverlappingLiveCardIds
                                                  + QStringLiteral(" ORDER BY start_ts ASC"),
                                              {f, t, f, t}));
         });

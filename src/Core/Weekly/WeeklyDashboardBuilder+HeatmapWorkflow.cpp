@@ -9,11 +9,13 @@ namespace WeeklyDashboardBuilder {
 
 namespace {
 
-QList<WeeklyCardFact> factsOfDay(const QList<WeeklyCardFact>& facts, const QString& dayString)
+using FactRefs = QList<const WeeklyCardFact*>;
+
+FactRefs factsOfDay(const FactRefs& facts, const QString& dayString)
 {
-    QList<WeeklyCardFact> day;
-    for (const WeeklyCardFact& fact : facts) {
-        if (fact.dayString == dayString)
+    FactRefs day;
+    for (const WeeklyCardFact* fact : facts) {
+        if (fact->dayString == dayString)
             day.append(fact);
     }
     return day;
@@ -49,17 +51,23 @@ bool bucketBefore(double lhsMinutes, double rhsMinutes, const Bucket& lhs, const
     return WeeklyText::nameBefore(lhs.name, rhs.name, lhs.id, rhs.id);
 }
 
-WeeklyWorkflowCell workflowCell(int slotIndex, const QList<WeeklyCardFact>& dayFacts, double visibleStart,
+// A day's facts with the bucket each one counts in, worked out once.
+struct BucketedFact {
+    const WeeklyCardFact* fact;
+    WorkflowBucket bucket;
+};
+
+WeeklyWorkflowCell workflowCell(int slotIndex, const QList<BucketedFact>& dayFacts, double visibleStart,
                                 double slotMinutes)
 {
     const double slotStart = visibleStart + slotMinutes * slotIndex;
     const double slotEnd = slotStart + slotMinutes;
     QList<WorkflowBucket> buckets;
-    for (const WeeklyCardFact& fact : dayFacts) {
-        const double overlap = std::min(slotEnd, fact.endMinute) - std::max(slotStart, fact.startMinute);
+    for (const auto& [fact, factBucket] : dayFacts) {
+        const double overlap = std::min(slotEnd, fact->endMinute) - std::max(slotStart, fact->startMinute);
         if (overlap <= 0)
             continue;
-        WorkflowBucket bucket = workflowBucket(fact);
+        WorkflowBucket bucket = factBucket;
         auto existing = std::find_if(buckets.begin(), buckets.end(),
                                      [&](const WorkflowBucket& b) { return b.id == bucket.id; });
         if (existing == buckets.end()) {
@@ -86,18 +94,17 @@ WeeklyWorkflowCell workflowCell(int slotIndex, const QList<WeeklyCardFact>& dayF
     return cell;
 }
 
-QList<WeeklyWorkflowTotalItem> workflowTotals(const QList<WeeklyCardFact>& facts)
+QList<WeeklyWorkflowTotalItem> workflowTotals(const QList<BucketedFact>& facts)
 {
     QList<WeeklyWorkflowTotalItem> items;
     QHash<QString, qsizetype> indexByID;
-    for (const WeeklyCardFact& fact : facts) {
-        const WorkflowBucket bucket = workflowBucket(fact);
+    for (const auto& [fact, bucket] : facts) {
         const auto found = indexByID.constFind(bucket.id);
         if (found == indexByID.constEnd()) {
             indexByID.insert(bucket.id, items.size());
-            items.append({bucket.id, bucket.name, fact.durationMinutes, QString(), bucket.colorHex});
+            items.append({bucket.id, bucket.name, fact->durationMinutes, QString(), bucket.colorHex});
         } else {
-            items[*found].minutes += fact.durationMinutes;
+            items[*found].minutes += fact->durationMinutes;
         }
     }
     items.removeIf([](const WeeklyWorkflowTotalItem& item) { return item.minutes <= 0; });
@@ -113,7 +120,10 @@ QList<WeeklyWorkflowTotalItem> workflowTotals(const QList<WeeklyCardFact>& facts
 
 // Heat map
 
-QString heatmapSignature(const WeeklyCardFact& fact) { return fact.categoryKey + u'|' + fact.appKey; }
+bool sameHeatmapSignature(const WeeklyCardFact& lhs, const WeeklyCardFact& rhs)
+{
+    return lhs.categoryKey == rhs.categoryKey && lhs.appKey == rhs.appKey;
+}
 
 void addHeatmapInterval(double start, double end, QList<double>& values, double visibleStart, double bucketMinutes,
                         double weight)
@@ -225,15 +235,17 @@ QList<double> smoothFocusedHeatmapScores(const QList<double>& scores)
 
 } // namespace
 
-std::pair<double, double> weeklyActivityWindow(const QList<WeeklyCardFact>& facts)
+namespace {
+
+std::pair<double, double> activityWindow(const FactRefs& facts)
 {
     if (facts.isEmpty())
         return {540, 1320};
-    double first = facts.first().startMinute;
-    double last = facts.first().endMinute;
-    for (const WeeklyCardFact& fact : facts) {
-        first = std::min(first, fact.startMinute);
-        last = std::max(last, fact.endMinute);
+    double first = facts.first()->startMinute;
+    double last = facts.first()->endMinute;
+    for (const WeeklyCardFact* fact : facts) {
+        first = std::min(first, fact->startMinute);
+        last = std::max(last, fact->endMinute);
     }
     const double start = std::floor(std::max(first - 30, 240.0) / 15) * 15;
     double end = std::ceil(std::min(last + 30, 1680.0) / 15) * 15;
@@ -242,6 +254,17 @@ std::pair<double, double> weeklyActivityWindow(const QList<WeeklyCardFact>& fact
     if (start < end)
         return {start, end};
     return {540, 1320};
+}
+
+} // namespace
+
+std::pair<double, double> weeklyActivityWindow(const QList<WeeklyCardFact>& facts)
+{
+    FactRefs refs;
+    refs.reserve(facts.size());
+    for (const WeeklyCardFact& fact : facts)
+        refs.append(&fact);
+    return activityWindow(refs);
 }
 
 QList<WeeklyWorkflowTimeLabel> weeklyTimeLabels(double startMinute, double endMinute)
@@ -256,12 +279,20 @@ QList<WeeklyWorkflowTimeLabel> weeklyTimeLabels(double startMinute, double endMi
 
 WeeklyWorkflowSnapshot buildWorkflow(const QList<WeeklyCardFact>& facts, const WeeklyDateRange& weekRange)
 {
-    const QList<WeeklyCardFact> counted = countedFacts(facts);
-    const auto [start, end] = weeklyActivityWindow(counted);
+    const FactRefs counted = countedFactRefs(facts);
+    const auto [start, end] = activityWindow(counted);
     const int slotCount = std::max(int((end - start) / 15), 1);
+    QList<BucketedFact> bucketed;
+    bucketed.reserve(counted.size());
+    for (const WeeklyCardFact* fact : counted)
+        bucketed.append({fact, workflowBucket(*fact)});
     WeeklyWorkflowSnapshot snapshot;
     for (const WeeklyDayDescriptor& day : WeeklyDays::dayDescriptors(weekRange, {0, 1, 2, 3, 4, 5, 6})) {
-        const QList<WeeklyCardFact> dayFacts = factsOfDay(counted, day.dayString);
+        QList<BucketedFact> dayFacts;
+        for (const BucketedFact& entry : bucketed) {
+            if (entry.fact->dayString == day.dayString)
+                dayFacts.append(entry);
+        }
         WeeklyWorkflowRow row{day.id, day.label, {}};
         row.cells.reserve(slotCount);
         for (int i = 0; i < slotCount; ++i)
@@ -273,7 +304,7 @@ WeeklyWorkflowSnapshot buildWorkflow(const QList<WeeklyCardFact>& facts, const W
     snapshot.endMinute = end;
     snapshot.slotMinutes = 15;
     snapshot.timeLabels = weeklyTimeLabels(start, end);
-    snapshot.totals = workflowTotals(counted);
+    snapshot.totals = workflowTotals(bucketed);
     return snapshot;
 }
 
@@ -296,20 +327,20 @@ QList<double> heatmapScores(const QList<double>& focusMinutes, const QList<doubl
     return smoothFocusedHeatmapScores(scores);
 }
 
-QList<double> heatmapValues(const QList<WeeklyCardFact>& dayFacts, double visibleStart, double bucketMinutes,
-                            int bucketCount)
+namespace {
+
+QList<double> heatmapValuesOf(FactRefs sorted, double visibleStart, double bucketMinutes, int bucketCount)
 {
     QList<double> focus(bucketCount, 0.0);
     QList<double> distraction(bucketCount, 0.0);
     QList<double> switches(bucketCount, 0.0);
-    QList<WeeklyCardFact> sorted = dayFacts;
-    std::stable_sort(sorted.begin(), sorted.end(), [](const WeeklyCardFact& lhs, const WeeklyCardFact& rhs) {
-        return lhs.startMinute < rhs.startMinute;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const WeeklyCardFact* lhs, const WeeklyCardFact* rhs) {
+        return lhs->startMinute < rhs->startMinute;
     });
     const WeeklyCardFact* previous = nullptr;
-    for (const WeeklyCardFact& fact : sorted) {
-        if (previous && fact.startMinute - previous->endMinute <= 20
-            && heatmapSignature(fact) != heatmapSignature(*previous)) {
+    for (const WeeklyCardFact* factRef : sorted) {
+        const WeeklyCardFact& fact = *factRef;
+        if (previous && fact.startMinute - previous->endMinute <= 20 && !sameHeatmapSignature(fact, *previous)) {
             const double minute = fact.startMinute;
             if (minute >= visibleStart && minute < visibleStart + bucketMinutes * bucketCount) {
                 const qsizetype index = qsizetype((minute - visibleStart) / bucketMinutes);
@@ -331,14 +362,26 @@ QList<double> heatmapValues(const QList<WeeklyCardFact>& dayFacts, double visibl
     return heatmapScores(focus, distraction, switches, bucketMinutes);
 }
 
+} // namespace
+
+QList<double> heatmapValues(const QList<WeeklyCardFact>& dayFacts, double visibleStart, double bucketMinutes,
+                            int bucketCount)
+{
+    FactRefs refs;
+    refs.reserve(dayFacts.size());
+    for (const WeeklyCardFact& fact : dayFacts)
+        refs.append(&fact);
+    return heatmapValuesOf(refs, visibleStart, bucketMinutes, bucketCount);
+}
+
 WeeklyFocusHeatmapSnapshot buildHeatmap(const QList<WeeklyCardFact>& facts, const WeeklyDateRange& weekRange)
 {
-    const QList<WeeklyCardFact> counted = countedFacts(facts);
-    const auto [start, end] = weeklyActivityWindow(counted);
+    const FactRefs counted = countedFactRefs(facts);
+    const auto [start, end] = activityWindow(counted);
     const int bucketCount = std::max(int(std::ceil((end - start) / 5)), 1);
     WeeklyFocusHeatmapSnapshot snapshot;
     for (const WeeklyDayDescriptor& day : WeeklyDays::dayDescriptors(weekRange, {6, 0, 1, 2, 3, 4, 5}))
-        snapshot.rows.append({day.id, day.label, heatmapValues(factsOfDay(counted, day.dayString), start, 5, bucketCount)});
+        snapshot.rows.append({day.id, day.label, heatmapValuesOf(factsOfDay(counted, day.dayString), start, 5, bucketCount)});
     snapshot.title = QCoreApplication::translate("WeeklyDashboard", "Focus and distraction heat map");
     snapshot.focusedLabel = QCoreApplication::translate("WeeklyDashboard", "Focused work");
     snapshot.distractedLabel = QCoreApplication::translate("WeeklyDashboard", "Distracted");

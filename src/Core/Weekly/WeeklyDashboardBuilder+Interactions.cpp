@@ -13,10 +13,12 @@ namespace WeeklyDashboardBuilder {
 
 namespace {
 
-QList<WeeklyCardFact> sortedByStart(QList<WeeklyCardFact> facts)
+using FactRefs = QList<const WeeklyCardFact*>;
+
+FactRefs sortedByStart(FactRefs facts)
 {
-    std::stable_sort(facts.begin(), facts.end(), [](const WeeklyCardFact& lhs, const WeeklyCardFact& rhs) {
-        return lhs.startMinute < rhs.startMinute;
+    std::stable_sort(facts.begin(), facts.end(), [](const WeeklyCardFact* lhs, const WeeklyCardFact* rhs) {
+        return lhs->startMinute < rhs->startMinute;
     });
     return facts;
 }
@@ -63,11 +65,12 @@ struct AppTransition {
     qint64 count = 0;
 };
 
-QList<AppAggregate> appAggregates(const QList<WeeklyCardFact>& facts)
+QList<AppAggregate> appAggregates(const FactRefs& factRefs)
 {
     QList<AppAggregate> aggregates;
     QHash<QString, qsizetype> indexByKey;
-    for (const WeeklyCardFact& fact : facts) {
+    for (const WeeklyCardFact* factRef : factRefs) {
+        const WeeklyCardFact& fact = *factRef;
         const auto found = indexByKey.constFind(fact.appKey);
         if (found == indexByKey.constEnd()) {
             indexByKey.insert(fact.appKey, aggregates.size());
@@ -100,38 +103,40 @@ QString appInitial(const QString& name)
     return trimmedName.left(length).toUpper();
 }
 
-QList<AppTransition> appTransitions(const QList<WeeklyCardFact>& facts, const QSet<QString>& visibleKeys)
+QList<AppTransition> appTransitions(const FactRefs& facts, const QSet<QString>& visibleKeys)
 {
     QStringList dayOrder;
-    QHash<QString, QList<WeeklyCardFact>> byDay;
-    for (const WeeklyCardFact& fact : facts) {
-        if (!byDay.contains(fact.dayString))
-            dayOrder.append(fact.dayString);
-        byDay[fact.dayString].append(fact);
+    QHash<QString, FactRefs> byDay;
+    for (const WeeklyCardFact* fact : facts) {
+        auto day = byDay.find(fact->dayString);
+        if (day == byDay.end()) {
+            dayOrder.append(fact->dayString);
+            day = byDay.insert(fact->dayString, {});
+        }
+        day->append(fact);
     }
-    QStringList keyOrder;
-    QHash<QString, qint64> counts;
+    QList<std::pair<QString, QString>> keyOrder;
+    QHash<std::pair<QString, QString>, qint64> counts;
     for (const QString& day : dayOrder) {
         const WeeklyCardFact* previous = nullptr;
-        const QList<WeeklyCardFact> sorted = sortedByStart(byDay.value(day));
-        for (const WeeklyCardFact& fact : sorted) {
-            if (!visibleKeys.contains(fact.appKey))
+        for (const WeeklyCardFact* fact : sortedByStart(byDay.value(day))) {
+            if (!visibleKeys.contains(fact->appKey))
                 continue;
-            if (previous && previous->appKey != fact.appKey) {
-                const QString key = previous->appKey + u'|' + fact.appKey;
-                if (!counts.contains(key))
+            if (previous && previous->appKey != fact->appKey) {
+                const std::pair<QString, QString> key{previous->appKey, fact->appKey};
+                auto count = counts.find(key);
+                if (count == counts.end()) {
                     keyOrder.append(key);
-                counts[key] += 1;
+                    count = counts.insert(key, 0);
+                }
+                *count += 1;
             }
-            previous = &fact;
+            previous = fact;
         }
     }
     QList<AppTransition> transitions;
-    for (const QString& key : keyOrder) {
-        const QStringList pieces = key.split(QLatin1Char('|'));
-        if (pieces.size() == 2)
-            transitions.append({pieces.at(0), pieces.at(1), counts.value(key)});
-    }
+    for (const auto& [from, to] : keyOrder)
+        transitions.append({from, to, counts.value({from, to})});
     std::stable_sort(transitions.begin(), transitions.end(), [](const AppTransition& lhs, const AppTransition& rhs) {
         if (lhs.count != rhs.count)
             return lhs.count > rhs.count;
@@ -219,25 +224,26 @@ WeeklyContextChartsSnapshot buildContextCharts(const QList<WeeklyCardFact>& fact
 {
     WeeklyContextChartsSnapshot snapshot;
     QList<WeeklyContextDistributionEvent> events;
+    const FactRefs counted = countedFactRefs(facts);
     for (const WeeklyDayDescriptor& day : WeeklyDays::dayDescriptors(weekRange, {0, 1, 2, 3, 4, 5, 6})) {
-        QList<WeeklyCardFact> dayFacts;
-        for (const WeeklyCardFact& fact : facts) {
-            if (fact.dayString == day.dayString && !fact.isSystem && !fact.isIdle)
+        FactRefs dayFacts;
+        for (const WeeklyCardFact* fact : counted) {
+            if (fact->dayString == day.dayString)
                 dayFacts.append(fact);
         }
-        dayFacts = sortedByStart(dayFacts);
+        dayFacts = sortedByStart(std::move(dayFacts));
         qint64 shifts = 0;
         for (qsizetype i = 1; i < dayFacts.size(); ++i) {
-            if (dayFacts.at(i).categoryKey == dayFacts.at(i - 1).categoryKey)
+            if (dayFacts.at(i)->categoryKey == dayFacts.at(i - 1)->categoryKey)
                 continue;
             ++shifts;
-            if (isDistributionMinute(dayFacts.at(i).startMinute))
+            if (isDistributionMinute(dayFacts.at(i)->startMinute))
                 events.append({QUuid::createUuid(), day.label, WeeklyContextEventKind::context,
-                               clockTime(dayFacts.at(i).startMinute)});
+                               clockTime(dayFacts.at(i)->startMinute)});
         }
         QList<double> distractions;
-        for (const WeeklyCardFact& fact : dayFacts)
-            distractions.append(distractionStartMinutes(fact));
+        for (const WeeklyCardFact* fact : dayFacts)
+            distractions.append(distractionStartMinutes(*fact));
         for (const double minute : distractions) {
             if (isDistributionMinute(minute))
                 events.append({QUuid::createUuid(), day.label, WeeklyContextEventKind::distraction, clockTime(minute)});
@@ -256,10 +262,10 @@ WeeklyContextChartsSnapshot buildContextCharts(const QList<WeeklyCardFact>& fact
 
 WeeklyApplicationInteractionsSnapshot buildApplicationInteractions(const QList<WeeklyCardFact>& facts)
 {
-    QList<WeeklyCardFact> appFacts;
+    FactRefs appFacts;
     for (const WeeklyCardFact& fact : facts) {
         if (!fact.isSystem && !fact.isIdle && fact.appKey != QLatin1String("other"))
-            appFacts.append(fact);
+            appFacts.append(&fact);
     }
     if (appFacts.isEmpty())
         return emptyApplicationInteractionsSnapshot();
@@ -300,8 +306,8 @@ WeeklyApplicationInteractionsSnapshot buildApplicationInteractions(const QList<W
     }
 
     QSet<QString> activeDays;
-    for (const WeeklyCardFact& fact : appFacts)
-        activeDays.insert(fact.dayString);
+    for (const WeeklyCardFact* fact : appFacts)
+        activeDays.insert(fact->dayString);
     const qint64 activeDayCount = std::max<qint64>(activeDays.size(), 1);
 
     for (const AppTransition& transition : transitions) {
@@ -354,8 +360,8 @@ WeeklyApplicationInteractionsSnapshot buildApplicationInteractions(const QList<W
     for (const AppAggregate& aggregate : visible)
         visibleMinutes += aggregate.minutes;
     qint64 allMinutes = 0;
-    for (const WeeklyCardFact& fact : appFacts)
-        allMinutes += fact.durationMinutes;
+    for (const WeeklyCardFact* fact : appFacts)
+        allMinutes += fact->durationMinutes;
     const double share = double(visibleMinutes) / double(std::max<qint64>(allMinutes, 1));
     const QString percent = QLocale().toString(share * 100, 'f', 0) + QLocale().percent();
     snapshot.subtitle =

@@ -6,24 +6,26 @@
 #include <QSet>
 
 #include <algorithm>
-#include <functional>
+#include <tuple>
 
 namespace WeeklyDashboardBuilder {
 
 namespace {
 
+using FactRefs = QList<const WeeklyCardFact*>;
+
 // Groups in the order of their first member.
-template <typename Key>
-QList<QList<WeeklyCardFact>> groupedBy(const QList<WeeklyCardFact>& facts, const std::function<Key(const WeeklyCardFact&)>& key)
+template <typename KeyOf>
+QList<FactRefs> groupedBy(const FactRefs& facts, KeyOf keyOf)
 {
-    QList<QList<WeeklyCardFact>> groups;
-    QHash<Key, qsizetype> indexByKey;
-    for (const WeeklyCardFact& fact : facts) {
-        const Key k = key(fact);
+    QList<FactRefs> groups;
+    QHash<QString, qsizetype> indexByKey;
+    for (const WeeklyCardFact* fact : facts) {
+        const QString& k = keyOf(*fact);
         const auto found = indexByKey.constFind(k);
         if (found == indexByKey.constEnd()) {
             indexByKey.insert(k, groups.size());
-            groups.append({fact});
+            groups.append(FactRefs{fact});
         } else {
             groups[*found].append(fact);
         }
@@ -31,13 +33,16 @@ QList<QList<WeeklyCardFact>> groupedBy(const QList<WeeklyCardFact>& facts, const
     return groups;
 }
 
-const WeeklyCardFact& faviconSource(const QList<WeeklyCardFact>& group)
+const QString& categoryKeyOf(const WeeklyCardFact& fact) { return fact.categoryKey; }
+const QString& appKeyOf(const WeeklyCardFact& fact) { return fact.appKey; }
+
+const WeeklyCardFact& faviconSource(const FactRefs& group)
 {
-    for (const WeeklyCardFact& fact : group) {
-        if (fact.hasFaviconLookupSource())
-            return fact;
+    for (const WeeklyCardFact* fact : group) {
+        if (fact->hasFaviconLookupSource())
+            return *fact;
     }
-    return group.first();
+    return *group.first();
 }
 
 struct Bucket {
@@ -53,19 +58,20 @@ struct VisibleBuckets {
     QString bucketKey(const QString& key) const { return visibleKeys.contains(key) ? key : QStringLiteral("other"); }
 };
 
-VisibleBuckets visibleBuckets(const QList<WeeklyCardFact>& facts,
-                              const std::function<Bucket(const WeeklyCardFact&)>& bucketOf, qsizetype maxVisible)
+// `bucketOf` gives a fact's key, name and colour; minutes are the facts' own.
+template <typename BucketOf>
+VisibleBuckets visibleBuckets(const FactRefs& facts, BucketOf bucketOf, qsizetype maxVisible)
 {
     QList<Bucket> buckets;
     QHash<QString, qsizetype> indexByKey;
-    for (const WeeklyCardFact& fact : facts) {
-        const Bucket bucket = bucketOf(fact);
-        const auto found = indexByKey.constFind(bucket.key);
+    for (const WeeklyCardFact* fact : facts) {
+        const auto [key, name, colorHex] = bucketOf(*fact);
+        const auto found = indexByKey.constFind(key);
         if (found == indexByKey.constEnd()) {
-            indexByKey.insert(bucket.key, buckets.size());
-            buckets.append({bucket.key, bucket.name, bucket.colorHex, fact.durationMinutes});
+            indexByKey.insert(key, buckets.size());
+            buckets.append({key, name, colorHex, fact->durationMinutes});
         } else {
-            buckets[*found].minutes += fact.durationMinutes;
+            buckets[*found].minutes += fact->durationMinutes;
         }
     }
     std::stable_sort(buckets.begin(), buckets.end(), [](const Bucket& lhs, const Bucket& rhs) {
@@ -111,27 +117,25 @@ std::optional<WeeklyTreemapChange> treemapChange(qint64 currentMinutes, qint64 p
 
 WeeklyTreemapSnapshot buildTreemap(const QList<WeeklyCardFact>& facts, const QList<WeeklyCardFact>& previousFacts)
 {
-    QHash<QString, qint64> previousIndex;
-    for (const WeeklyCardFact& fact : countedFacts(previousFacts))
-        previousIndex[fact.categoryKey + u'|' + fact.appKey] += fact.durationMinutes;
-
-    const std::function<QString(const WeeklyCardFact&)> byCategory = [](const WeeklyCardFact& f) { return f.categoryKey; };
-    const std::function<QString(const WeeklyCardFact&)> byApp = [](const WeeklyCardFact& f) { return f.appKey; };
+    QHash<std::pair<QString, QString>, qint64> previousIndex;
+    for (const WeeklyCardFact* fact : countedFactRefs(previousFacts))
+        previousIndex[{fact->categoryKey, fact->appKey}] += fact->durationMinutes;
 
     WeeklyTreemapSnapshot snapshot;
-    for (const QList<WeeklyCardFact>& group : groupedBy(countedFacts(facts), byCategory)) {
-        const WeeklyCardFact& first = group.first();
+    for (const FactRefs& group : groupedBy(countedFactRefs(facts), categoryKeyOf)) {
+        const WeeklyCardFact& first = *group.first();
         QList<WeeklyTreemapApp> apps;
-        for (const QList<WeeklyCardFact>& appGroup : groupedBy(group, byApp)) {
+        for (const FactRefs& appGroup : groupedBy(group, appKeyOf)) {
             qint64 minutes = 0;
-            for (const WeeklyCardFact& fact : appGroup)
-                minutes += fact.durationMinutes;
+            for (const WeeklyCardFact* fact : appGroup)
+                minutes += fact->durationMinutes;
             const WeeklyCardFact& source = faviconSource(appGroup);
+            const QString& appKey = appGroup.first()->appKey;
             WeeklyTreemapApp app;
-            app.id = first.categoryKey + u'-' + appGroup.first().appKey;
-            app.name = appGroup.first().appName;
+            app.id = first.categoryKey + u'-' + appKey;
+            app.name = appGroup.first()->appName;
             app.duration = double(minutes * 60);
-            app.change = treemapChange(minutes, previousIndex.value(first.categoryKey + u'|' + appGroup.first().appKey));
+            app.change = treemapChange(minutes, previousIndex.value({first.categoryKey, appKey}));
             app.faviconPrimaryRaw = source.faviconPrimaryRaw;
             app.faviconSecondaryRaw = source.faviconSecondaryRaw;
             app.faviconPrimaryHost = source.faviconPrimaryHost;
@@ -164,35 +168,36 @@ QString sankeySourceName(const WeeklyDateRange& weekRange)
 
 WeeklySankeySnapshot buildSankey(const QList<WeeklyCardFact>& facts, const WeeklyDateRange& weekRange)
 {
-    const QList<WeeklyCardFact> counted = countedFacts(facts);
+    const FactRefs counted = countedFactRefs(facts);
     if (counted.isEmpty())
         return WeeklySankeySnapshot::empty(sankeySourceName(weekRange));
 
     const VisibleBuckets categories = visibleBuckets(
-        counted, [](const WeeklyCardFact& f) { return Bucket{f.categoryKey, f.categoryName, f.categoryColorHex, 0}; }, 6);
+        counted, [](const WeeklyCardFact& f) { return std::tie(f.categoryKey, f.categoryName, f.categoryColorHex); }, 6);
     const VisibleBuckets apps = visibleBuckets(
-        counted, [](const WeeklyCardFact& f) { return Bucket{f.appKey, f.appName, f.appColorHex, 0}; }, 10);
+        counted, [](const WeeklyCardFact& f) { return std::tie(f.appKey, f.appName, f.appColorHex); }, 10);
 
-    const std::function<QString(const WeeklyCardFact&)> byApp = [](const WeeklyCardFact& f) { return f.appKey; };
-    QHash<QString, WeeklyCardFact> faviconSources;
-    for (const QList<WeeklyCardFact>& group : groupedBy(counted, byApp))
-        faviconSources.insert(group.first().appKey, faviconSource(group));
+    QHash<QString, const WeeklyCardFact*> faviconSources;
+    for (const FactRefs& group : groupedBy(counted, appKeyOf))
+        faviconSources.insert(group.first()->appKey, &faviconSource(group));
 
-    QStringList linkOrder;
-    QHash<QString, qint64> linkMinutes;
-    for (const WeeklyCardFact& fact : counted) {
-        const QString key = categories.bucketKey(fact.categoryKey) + u'|' + apps.bucketKey(fact.appKey);
-        if (!linkMinutes.contains(key))
+    QList<std::pair<QString, QString>> linkOrder;
+    QHash<std::pair<QString, QString>, qint64> linkMinutes;
+    for (const WeeklyCardFact* fact : counted) {
+        const std::pair<QString, QString> key{categories.bucketKey(fact->categoryKey), apps.bucketKey(fact->appKey)};
+        auto link = linkMinutes.find(key);
+        if (link == linkMinutes.end()) {
             linkOrder.append(key);
-        linkMinutes[key] += fact.durationMinutes;
+            link = linkMinutes.insert(key, 0);
+        }
+        *link += fact->durationMinutes;
     }
     WeeklySankeySnapshot snapshot;
-    for (const QString& key : linkOrder) {
-        const QStringList pieces = key.split(QLatin1Char('|'));
-        const qint64 minutes = linkMinutes.value(key);
-        if (pieces.size() != 2 || minutes <= 0)
+    for (const auto& [from, to] : linkOrder) {
+        const qint64 minutes = linkMinutes.value({from, to});
+        if (minutes <= 0)
             continue;
-        snapshot.links.append({pieces.at(0) + u'-' + pieces.at(1), pieces.at(0), pieces.at(1), minutes});
+        snapshot.links.append({from + u'-' + to, from, to, minutes});
     }
     // By source in plain text order, then more minutes first; equal pairs by target.
     std::stable_sort(snapshot.links.begin(), snapshot.links.end(),
@@ -213,8 +218,7 @@ WeeklySankeySnapshot buildSankey(const QList<WeeklyCardFact>& facts, const Weekl
         snapshot.categories.append({bucket.key, bucket.name, bucket.minutes, bucket.colorHex});
     for (const Bucket& bucket : apps.buckets) {
         WeeklySankeySnapshotApp app{bucket.key, bucket.name, bucket.minutes, bucket.colorHex, {}, {}, {}, {}};
-        const auto source = faviconSources.constFind(bucket.key);
-        if (source != faviconSources.constEnd()) {
+        if (const WeeklyCardFact* source = faviconSources.value(bucket.key)) {
             app.faviconPrimaryRaw = source->faviconPrimaryRaw;
             app.faviconSecondaryRaw = source->faviconSecondaryRaw;
             app.faviconPrimaryHost = source->faviconPrimaryHost;

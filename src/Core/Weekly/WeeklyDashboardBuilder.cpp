@@ -139,8 +139,17 @@ struct AppIdentity {
 
 // What one extraction has already worked out, by the text it came from: a
 // week repeats the same few categories, applications and hosts many times.
+struct CategoryFacts {
+    QString key;
+    QString name;
+    QString colorHex;
+    bool isSystem = false;
+    bool isIdle = false;
+};
+
 struct FactCaches {
-    QHash<QString, QString> categoryKeys;
+    QHash<QString, CategoryFacts> categories; // by the card's category text, trimmed
+    QHash<std::pair<QString, QString>, WeeklyApplicationKind> kinds; // by application and category text
     QHash<QString, AppIdentity> appsByRawName;
     QHash<QString, std::optional<QString>> hosts;
 
@@ -238,6 +247,17 @@ QList<WeeklyCardFact> countedFacts(const QList<WeeklyCardFact>& facts)
     for (const WeeklyCardFact& fact : facts) {
         if (!fact.isSystem && !fact.isIdle)
             counted.append(fact);
+    }
+    return counted;
+}
+
+QList<const WeeklyCardFact*> countedFactRefs(const QList<WeeklyCardFact>& facts)
+{
+    QList<const WeeklyCardFact*> counted;
+    counted.reserve(facts.size());
+    for (const WeeklyCardFact& fact : facts) {
+        if (!fact.isSystem && !fact.isIdle)
+            counted.append(&fact);
     }
     return counted;
 }
@@ -360,22 +380,36 @@ QList<WeeklyCardFact> cardFacts(const QList<TimelineCard>& cards, const QHash<QS
 
         WeeklyCardFact fact;
         const QString categoryText = displayName(card.category, QStringLiteral("Uncategorized"));
-        const auto knownKey = caches.categoryKeys.constFind(categoryText);
-        fact.categoryKey = knownKey != caches.categoryKeys.constEnd()
-                               ? *knownKey
-                               : *caches.categoryKeys.insert(categoryText, normalizedKey(categoryText));
-        const auto found = categories.constFind(fact.categoryKey);
-        const bool hasCategory = found != categories.constEnd();
-        fact.categoryName = hasCategory ? found->name : categoryText;
-        fact.categoryColorHex = normalizedColorHex(hasCategory ? found->colorHex : fallbackColorHex(fact.categoryKey));
-        fact.isSystem = (hasCategory && found->isSystem) || fact.categoryKey == QLatin1String("system");
-        fact.isIdle = (hasCategory && found->isIdle) || fact.categoryKey == QLatin1String("idle");
+        auto known = caches.categories.constFind(categoryText);
+        if (known == caches.categories.constEnd()) {
+            const QString key = normalizedKey(categoryText);
+            const auto found = categories.constFind(key);
+            const bool hasCategory = found != categories.constEnd();
+            known = caches.categories.insert(
+                categoryText,
+                {key, hasCategory ? found->name : categoryText,
+                 normalizedColorHex(hasCategory ? found->colorHex : fallbackColorHex(key)),
+                 (hasCategory && found->isSystem) || key == QLatin1String("system"),
+                 (hasCategory && found->isIdle) || key == QLatin1String("idle")});
+        }
+        fact.categoryKey = known->key;
+        fact.categoryName = known->name;
+        fact.categoryColorHex = known->colorHex;
+        fact.isSystem = known->isSystem;
+        fact.isIdle = known->isIdle;
         fact.isDistraction = isDistractionCard(card, categoryText);
         const AppIdentity app = appIdentity(card, caches);
         fact.appKey = app.key;
         fact.appName = app.name;
         fact.appColorHex = app.colorHex;
-        fact.appKind = appKind(app.name, categoryText, fact.isDistraction);
+        if (fact.isDistraction) {
+            fact.appKind = WeeklyApplicationKind::distraction;
+        } else {
+            auto kind = caches.kinds.constFind({app.name, categoryText});
+            if (kind == caches.kinds.constEnd())
+                kind = caches.kinds.insert({app.name, categoryText}, appKind(app.name, categoryText, false));
+            fact.appKind = *kind;
+        }
         if (card.appSites) {
             fact.faviconPrimaryRaw = card.appSites->primary;
             fact.faviconSecondaryRaw = card.appSites->secondary;

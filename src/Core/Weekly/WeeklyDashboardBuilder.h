@@ -47,6 +47,8 @@ QList<WeeklyCardFact> cardFacts(const QList<TimelineCard>& cards, const QHash<QS
                                 const WeeklyDateRange& weekRange);
 // The facts the sections count: neither system nor idle time.
 QList<WeeklyCardFact> countedFacts(const QList<WeeklyCardFact>& facts);
+// The same facts pointed at in `facts`, which must outlive the list.
+QList<const WeeklyCardFact*> countedFactRefs(const QList<WeeklyCardFact>& facts);
 std::optional<double> parseCardMinute(const QString& text);
 // Clock minutes onto the 04:00-based axis: values before 04:00 count 1440
 // more, and an end not after its start another 1440.
@@ -103,4 +105,13 @@ QString fallbackColorHex(const QString& key);    // of the five fallback colours
 // The whole minutes of a card on the 04:00 axis; none when a clock text does not read.
 std::optional<double> cardMinutes(const TimelineCard& card);
 QHash<QString, TimelineCategory> lookup(QList<TimelineCategory> categories, bool dropSystemKey);
+// normalizedCategoryKey(displayName(…)) of card category texts, each text
+// worked out once (a week repeats a few categories hundreds of times).
+class CardKeys {
+public:
+    const QString& of(const QString& rawCategory);
+
+private:
+    QHash<QString, QString> m_keys;
+};
 } // namespace WeeklyCategoryNames

@@ -45,6 +45,14 @@ QHash<QString, TimelineCategory> lookup(QList<TimelineCategory> categories, bool
     return firstCategoryLookup(categories, normalizedCategoryKey);
 }
 
+const QString& CardKeys::of(const QString& rawCategory)
+{
+    auto known = m_keys.constFind(rawCategory);
+    if (known == m_keys.constEnd())
+        known = m_keys.insert(rawCategory, normalizedCategoryKey(displayName(rawCategory)));
+    return *known;
+}
+
 } // namespace WeeklyCategoryNames
 
 namespace WeeklyDonutBuilder {
@@ -72,11 +80,11 @@ WeeklyDonutSnapshot build(const QList<TimelineCard>& cards, const QList<Timeline
 
     QList<RawItem> items;
     QHash<QString, qsizetype> indexByKey;
+    CardKeys keys;
     for (const TimelineCard& card : cards) {
         if (!weekDays.contains(card.day))
             continue;
-        const QString name = displayName(card.category);
-        const QString key = normalizedCategoryKey(name);
+        const QString& key = keys.of(card.category);
         const auto category = table.constFind(key);
         const bool hasCategory = category != table.constEnd();
         if (key == QLatin1String("system") || key == QLatin1String("idle")

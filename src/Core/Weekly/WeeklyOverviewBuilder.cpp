@@ -57,7 +57,14 @@ bool focusCategorySort(const Summary& lhs, const Summary& rhs)
     return nameTest(lhs, rhs);
 }
 
-QString cardKey(const TimelineCard& card) { return normalizedCategoryKey(displayName(card.category)); }
+// A card of the week with what every part of the overview asks of it,
+// worked out once: its category key and its span on the 04:00 axis.
+struct Entry {
+    const TimelineCard* card = nullptr;
+    QString key;
+    std::optional<std::pair<double, double>> span;
+};
+using Entries = QList<const Entry*>;
 
 QString resolvedColorHex(const QString& key, const QHash<QString, TimelineCategory>& table)
 {
@@ -77,19 +84,20 @@ std::optional<std::pair<double, double>> cardSpan(const TimelineCard& card)
     return WeeklyDashboardBuilder::normalizedMinuteRange(*start, *end);
 }
 
-QList<WeeklyOverviewSegment> rowSegments(const QList<TimelineCard>& cards, const QSet<QString>& shown,
+QList<WeeklyOverviewSegment> rowSegments(const Entries& entries, const QSet<QString>& shown,
                                          const QHash<QString, TimelineCategory>& table)
 {
     QList<WeeklyOverviewSegment> segments;
-    for (const TimelineCard& card : cards) {
-        const auto span = cardSpan(card);
+    for (const Entry* entry : entries) {
+        const auto& span = entry->span;
         if (!span)
             continue;
         const double s = std::max(span->first, 540.0);
         const double e = std::min(span->second, 1080.0);
         if (!(s < e))
             continue;
-        const QString key = cardKey(card);
+        const QString& key = entry->key;
+        const TimelineCard& card = *entry->card;
         if (key == QLatin1String("system"))
             continue;
         const QString segmentKey = shown.contains(key) || shown.isEmpty() ? key : QStringLiteral("other");
@@ -118,15 +126,13 @@ QList<WeeklyOverviewSegment> rowSegments(const QList<TimelineCard>& cards, const
     return merged;
 }
 
-qint64 contextSwitchCount(const QList<TimelineCard>& cards)
+qint64 contextSwitchCount(const Entries& entries)
 {
     QList<Span> spans;
-    for (const TimelineCard& card : cards) {
-        const auto span = cardSpan(card);
-        const QString key = cardKey(card);
-        if (!span || key == QLatin1String("system"))
+    for (const Entry* entry : entries) {
+        if (!entry->span || entry->key == QLatin1String("system"))
             continue;
-        spans.append({key, span->first, span->second});
+        spans.append({entry->key, entry->span->first, entry->span->second});
     }
     std::stable_sort(spans.begin(), spans.end(), [](const Span& lhs, const Span& rhs) {
         if (lhs.start != rhs.start)
@@ -141,21 +147,21 @@ qint64 contextSwitchCount(const QList<TimelineCard>& cards)
     return count;
 }
 
-std::optional<WeeklyOverviewFocusSummary> longestFocusSummary(const QList<std::pair<Day, QList<TimelineCard>>>& cardsByDay,
+std::optional<WeeklyOverviewFocusSummary> longestFocusSummary(const QList<std::pair<Day, Entries>>& entriesByDay,
                                                               const QHash<QString, TimelineCategory>& table)
 {
     std::optional<WeeklyOverviewFocusSummary> best;
-    for (const auto& [day, cards] : cardsByDay) {
+    for (const auto& [day, entries] : entriesByDay) {
         QList<std::pair<double, double>> ranges;
-        for (const TimelineCard& card : cards) {
-            const QString key = cardKey(card);
+        for (const Entry* entry : entries) {
+            const QString& key = entry->key;
             if (key == QLatin1String("system"))
                 continue;
             const auto category = table.constFind(key);
             if (category != table.constEnd() && category->isIdle)
                 continue;
-            if (const auto span = cardSpan(card))
-                ranges.append(*span);
+            if (entry->span)
+                ranges.append(*entry->span);
         }
         std::stable_sort(ranges.begin(), ranges.end(), [](const auto& lhs, const auto& rhs) { return lhs.first < rhs.first; });
         QList<std::pair<double, double>> merged;
@@ -194,19 +200,22 @@ WeeklyOverviewSnapshot build(const QList<TimelineCard>& cards, const QList<Timel
     QSet<QString> dayStrings;
     for (const Day& day : days)
         dayStrings.insert(day.dayString);
-    QList<TimelineCard> weekCards;
+    QList<Entry> weekEntries;
+    weekEntries.reserve(cards.size());
+    CardKeys keys;
     for (const TimelineCard& card : cards) {
         if (dayStrings.contains(card.day))
-            weekCards.append(card);
+            weekEntries.append({&card, keys.of(card.category), cardSpan(card)});
     }
 
     QList<Summary> summaries;
     QHash<QString, qsizetype> indexByKey;
-    for (const TimelineCard& card : weekCards) {
-        const QString key = cardKey(card);
+    for (const Entry& entry : weekEntries) {
+        const TimelineCard& card = *entry.card;
+        const QString& key = entry.key;
         if (key == QLatin1String("system"))
             continue;
-        const double minutes = cardMinutes(card).value_or(0);
+        const double minutes = entry.span ? std::max(entry.span->second - entry.span->first, 0.0) : 0;
         if (!(minutes > 0))
             continue;
         const auto found = indexByKey.constFind(key);
@@ -234,16 +243,16 @@ WeeklyOverviewSnapshot build(const QList<TimelineCard>& cards, const QList<Timel
         shown.insert(byUsage.at(i).key);
 
     WeeklyOverviewSnapshot snapshot;
-    QList<std::pair<Day, QList<TimelineCard>>> cardsByDay;
+    QList<std::pair<Day, Entries>> entriesByDay;
     for (const Day& day : days) {
-        QList<TimelineCard> dayCards;
-        for (const TimelineCard& card : weekCards) {
-            if (card.day == day.dayString)
-                dayCards.append(card);
+        Entries dayEntries;
+        for (const Entry& entry : weekEntries) {
+            if (entry.card->day == day.dayString)
+                dayEntries.append(&entry);
         }
-        snapshot.rows.append({day.dayString, day.label, day.weekdayName, rowSegments(dayCards, shown, table)});
-        snapshot.contextSwitchTotal += contextSwitchCount(dayCards);
-        cardsByDay.append({day, dayCards});
+        snapshot.rows.append({day.dayString, day.label, day.weekdayName, rowSegments(dayEntries, shown, table)});
+        snapshot.contextSwitchTotal += contextSwitchCount(dayEntries);
+        entriesByDay.append({day, dayEntries});
     }
 
     if (!summaries.isEmpty()) {
@@ -270,7 +279,7 @@ WeeklyOverviewSnapshot build(const QList<TimelineCard>& cards, const QList<Timel
         }
     }
     snapshot.totalFocusMinutes = WeeklyText::roundHalfAway(focusMinutes);
-    snapshot.longestFocus = longestFocusSummary(cardsByDay, table);
+    snapshot.longestFocus = longestFocusSummary(entriesByDay, table);
     std::stable_sort(focus.begin(), focus.end(), focusCategorySort);
     if (!focus.isEmpty())
         snapshot.primaryFocus = WeeklyOverviewCategorySummary{focus.first().name,

@@ -2,6 +2,7 @@
 
 #include "Utilities/ColorHex.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ChatChartModel {
@@ -61,20 +62,84 @@ GanttDomain ganttDomain(const GanttChartSpec& spec)
     return domain;
 }
 
+namespace {
+
+// A step of 1, 2 or 5 times a power of ten giving at most `count` steps over `span` (> 0).
+double roundStep(double span, int count)
+{
+    const double power = std::pow(10.0, std::floor(std::log10(span / count)));
+    double step = power;
+    for (const double factor : {1.0, 2.0, 5.0, 10.0}) {
+        step = factor * power;
+        if (span / step <= count * (1 + 1e-9))
+            break;
+    }
+    return step;
+}
+
+} // namespace
+
+ValueAxis valueAxis(double smallest, double largest)
+{
+    const double low = std::min(0.0, std::isfinite(smallest) ? smallest : 0.0);
+    const double high = std::max(0.0, std::isfinite(largest) ? largest : 0.0);
+    ValueAxis axis;
+    if (!(high > low)) {
+        axis.ticks = {0.0, 1.0};
+        return axis;
+    }
+    axis.step = roundStep(high - low, 5);
+    axis.lower = std::floor(low / axis.step + 1e-9) * axis.step;
+    axis.upper = std::ceil(high / axis.step - 1e-9) * axis.step;
+    const int count = int(std::lround((axis.upper - axis.lower) / axis.step));
+    for (int i = 0; i <= count; ++i) {
+        const double tick = axis.lower + axis.step * i;
+        axis.ticks.append(std::abs(tick) < axis.step * 1e-9 ? 0.0 : tick);
+    }
+    return axis;
+}
+
+QString valueTickText(double value, double step, const QLocale& locale)
+{
+    const int digits = step >= 1 ? 0 : int(std::ceil(-std::log10(step) - 1e-9));
+    return locale.toString(value, 'f', digits);
+}
+
+QList<QPointF> splineThrough(const QList<QPointF>& points, int samplesPerSegment)
+{
+    if (points.size() < 3)
+        return points;
+    // Tangents (1 - tension) / 2 × (next − previous), the ends using themselves.
+    const auto tangent = [&](qsizetype i) {
+        const QPointF previous = points.at(std::max<qsizetype>(i - 1, 0));
+        const QPointF next = points.at(std::min<qsizetype>(i + 1, points.size() - 1));
+        return (next - previous) * 0.25;
+    };
+    QList<QPointF> curve{points.first()};
+    for (qsizetype i = 0; i + 1 < points.size(); ++i) {
+        const QPointF p0 = points.at(i);
+        const QPointF p1 = points.at(i + 1);
+        const QPointF m0 = tangent(i);
+        const QPointF m1 = tangent(i + 1);
+        for (int k = 1; k <= samplesPerSegment; ++k) {
+            const double t = double(k) / samplesPerSegment;
+            const double t2 = t * t;
+            const double t3 = t2 * t;
+            curve.append(p0 * (2 * t3 - 3 * t2 + 1) + m0 * (t3 - 2 * t2 + t) + p1 * (-2 * t3 + 3 * t2)
+                         + m1 * (t3 - t2));
+        }
+        curve.last() = p1;
+    }
+    return curve;
+}
+
 QList<double> ganttTicks(const GanttDomain& domain)
 {
     const double span = domain.highest - domain.lowest;
     if (!(span > 0))
         return {domain.lowest};
     // A step of 1, 2 or 5 times a power of ten giving about six ticks.
-    const double raw = span / 6;
-    const double power = std::pow(10.0, std::floor(std::log10(raw)));
-    double step = power;
-    for (const double factor : {1.0, 2.0, 5.0, 10.0}) {
-        step = factor * power;
-        if (span / step <= 6)
-            break;
-    }
+    const double step = roundStep(span, 6);
     QList<double> ticks;
     for (double tick = std::ceil(domain.lowest / step) * step; tick <= domain.highest + step * 1e-9; tick += step)
         ticks.append(std::abs(tick) < step * 1e-9 ? 0.0 : tick);
@@ -106,6 +171,30 @@ QVariantList doubles(const QList<double>& values)
     return list;
 }
 
+// A bar or segment between two fractions of the value axis, lower first.
+QVariantMap span(double from, double to)
+{
+    return {{QStringLiteral("from"), std::min(from, to)}, {QStringLiteral("to"), std::max(from, to)}};
+}
+
+QVariantList pointList(const QList<QPointF>& points)
+{
+    QVariantList list;
+    list.reserve(points.size());
+    for (const QPointF& point : points)
+        list.append(QVariantMap{{QStringLiteral("x"), point.x()}, {QStringLiteral("y"), point.y()}});
+    return list;
+}
+
+QVariantList axisData(const ValueAxis& axis, const QLocale& locale)
+{
+    QVariantList ticks;
+    for (const double tick : axis.ticks)
+        ticks.append(QVariantMap{{QStringLiteral("at"), axis.fraction(tick)},
+                                 {QStringLiteral("text"), valueTickText(tick, axis.step, locale)}});
+    return ticks;
+}
+
 } // namespace
 
 QVariantMap viewData(const ChatChartSpec& spec, const QLocale& locale)
@@ -119,17 +208,53 @@ QVariantMap viewData(const ChatChartSpec& spec, const QLocale& locale)
         data.insert(QStringLiteral("labels"), s.labels);
         data.insert(QStringLiteral("values"), doubles(s.values));
         data.insert(QStringLiteral("color"), seriesColor(s.colorHex, 0));
+        const auto [smallest, largest] = std::minmax_element(s.values.cbegin(), s.values.cend());
+        const ValueAxis axis = s.values.isEmpty() ? valueAxis(0, 0) : valueAxis(*smallest, *largest);
+        data.insert(QStringLiteral("axis"), axisData(axis, locale));
+        // Bars from zero; points at the middle of their label's band.
+        QVariantList bars;
+        QList<QPointF> points;
+        for (qsizetype i = 0; i < s.values.size(); ++i) {
+            bars.append(span(axis.fraction(0), axis.fraction(s.values.at(i))));
+            points.append({(double(i) + 0.5) / double(s.values.size()), axis.fraction(s.values.at(i))});
+        }
+        data.insert(QStringLiteral("bars"), bars);
+        data.insert(QStringLiteral("points"), pointList(points));
+        data.insert(QStringLiteral("curve"), pointList(splineThrough(points)));
         break;
     }
     case ChatChartSpec::Kind::stackedBar: {
         const auto& s = std::get<StackedBarChartSpec>(spec.record);
         data.insert(QStringLiteral("kind"), QStringLiteral("stackedBar"));
         data.insert(QStringLiteral("labels"), s.categories);
+        // Each column stacks its positive values up from zero and its
+        // negative ones down from it, in series order.
+        QList<double> above(s.categories.size(), 0.0);
+        QList<double> below(s.categories.size(), 0.0);
+        QList<QList<std::pair<double, double>>> stacked;
+        for (const auto& one : s.series) {
+            QList<std::pair<double, double>> spans;
+            for (qsizetype j = 0; j < s.categories.size(); ++j) {
+                const double value = one.values.value(j);
+                double& base = value < 0 ? below[j] : above[j];
+                spans.append({base, base + value});
+                base += value;
+            }
+            stacked.append(spans);
+        }
+        const ValueAxis axis = valueAxis(below.isEmpty() ? 0 : *std::min_element(below.cbegin(), below.cend()),
+                                         above.isEmpty() ? 0 : *std::max_element(above.cbegin(), above.cend()));
+        data.insert(QStringLiteral("axis"), axisData(axis, locale));
         QVariantList series;
-        for (qsizetype i = 0; i < s.series.size(); ++i)
+        for (qsizetype i = 0; i < s.series.size(); ++i) {
+            QVariantList spans;
+            for (const auto& [from, to] : stacked.at(i))
+                spans.append(span(axis.fraction(from), axis.fraction(to)));
             series.append(QVariantMap{{QStringLiteral("name"), s.series.at(i).name},
                                       {QStringLiteral("values"), doubles(s.series.at(i).values)},
+                                      {QStringLiteral("spans"), spans},
                                       {QStringLiteral("color"), seriesColor(s.series.at(i).colorHex, i)}});
+        }
         data.insert(QStringLiteral("series"), series);
         break;
     }

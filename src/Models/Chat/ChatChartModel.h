@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QList>
 #include <QLocale>
+#include <QPointF>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -41,6 +42,25 @@ QList<double> ganttTicks(const GanttDomain& domain);
 QString ganttTickText(double value, const QLocale& locale = QLocale());
 // The distinct row labels in order of first appearance.
 QStringList ganttRows(const GanttChartSpec& spec);
+
+// The value axis of bar, line and stacked bar charts: zero and every value
+// inside, widened to whole steps of 1, 2 or 5 times a power of ten giving
+// about five ticks.
+struct ValueAxis {
+    double lower = 0;
+    double upper = 1;
+    double step = 1;
+    QList<double> ticks;
+    // Where a value sits between lower (0) and upper (1).
+    double fraction(double value) const { return upper > lower ? (value - lower) / (upper - lower) : 0; }
+};
+ValueAxis valueAxis(double smallest, double largest);
+// A tick in the user's locale with the digits the step needs ("2.5", "1,000").
+QString valueTickText(double value, double step, const QLocale& locale = QLocale());
+// A smooth curve through `points` in their order (a cardinal spline of
+// tension 0.5, ends held), as `samplesPerSegment` straight pieces between each
+// two neighbours. Fewer than three points are joined straight.
+QList<QPointF> splineThrough(const QList<QPointF>& points, int samplesPerSegment = 16);
 
 // The chart as plain values for the view: "kind", "title", and per kind the
 // labels, values, colours, cells or bars.

@@ -39,30 +39,18 @@ Column {
         readonly property var labels: root.chart.labels || []
         readonly property var values: root.chart.values || []
         readonly property var series: root.chart.series || []
-        readonly property real maxValue: {
-            let max = 0
-            if (root.kind === "stackedBar") {
-                for (let i = 0; i < labels.length; ++i) {
-                    let sum = 0
-                    for (const s of series) sum += Math.max(0, s.values[i])
-                    max = Math.max(max, sum)
-                }
-            } else {
-                for (const v of values) max = Math.max(max, v)
-            }
-            return max > 0 ? max : 1
-        }
-        function valueY(v) { return topInset + areaHeight - areaHeight * Math.max(0, v) / maxValue }
+        readonly property var axisTicks: root.chart.axis || []
+        // A fraction of the value axis (0 at its lower end) to a y position.
+        function fractionY(f) { return topInset + areaHeight * (1 - f) }
 
-        // Value axis: grid lines at quarters of the largest value.
+        // Value axis: a grid line and a label at each tick.
         Repeater {
-            model: (root.kind === "bar" || root.kind === "line" || root.kind === "stackedBar") ? 5 : 0
+            model: plot.axisTicks
             delegate: Item {
-                required property int index
-                readonly property real fraction: index / 4
+                required property var modelData
                 Rectangle {
                     x: plot.areaX
-                    y: plot.topInset + plot.areaHeight * (1 - parent.fraction)
+                    y: plot.fractionY(parent.modelData.at)
                     width: plot.areaWidth
                     height: 1
                     color: Theme.dailyGridBorder
@@ -71,8 +59,8 @@ Column {
                     x: 0
                     width: plot.leftAxis - 4
                     horizontalAlignment: Text.AlignRight
-                    y: plot.topInset + plot.areaHeight * (1 - parent.fraction) - height / 2
-                    text: Math.round(plot.maxValue * parent.fraction * 10) / 10
+                    y: plot.fractionY(parent.modelData.at) - height / 2
+                    text: parent.modelData.text
                     textFormat: Text.PlainText
                     font.pixelSize: 9
                     color: Theme.textSecondary
@@ -100,22 +88,22 @@ Column {
             }
         }
 
-        // Bars.
+        // Bars, from zero.
         Repeater {
-            model: root.kind === "bar" ? plot.values : []
+            model: root.kind === "bar" ? root.chart.bars : []
             delegate: Rectangle {
                 required property var modelData
                 required property int index
-                readonly property real band: plot.areaWidth / Math.max(1, plot.values.length)
+                readonly property real band: plot.areaWidth / Math.max(1, plot.labels.length)
                 x: plot.areaX + band * index + band * 0.2
                 width: band * 0.6
-                y: plot.valueY(modelData)
-                height: plot.topInset + plot.areaHeight - y
+                y: plot.fractionY(modelData.to)
+                height: plot.fractionY(modelData.from) - y
                 color: root.chart.color
             }
         }
 
-        // Line: a smooth curve through the points, and the points.
+        // Line: the smooth curve through the points, and the points.
         Shape {
             visible: root.kind === "line"
             anchors.fill: parent
@@ -123,30 +111,29 @@ Column {
                 strokeColor: root.chart.color || "transparent"
                 strokeWidth: 2
                 fillColor: "transparent"
-                startX: plot.areaX + plot.areaWidth / Math.max(1, plot.values.length) / 2
-                startY: plot.values.length > 0 ? plot.valueY(plot.values[0]) : 0
+                readonly property var curve: root.kind === "line" ? root.chart.curve : []
+                startX: curve.length > 0 ? plot.areaX + plot.areaWidth * curve[0].x : 0
+                startY: curve.length > 0 ? plot.fractionY(curve[0].y) : 0
                 PathPolyline {
                     path: {
-                        const band = plot.areaWidth / Math.max(1, plot.values.length)
+                        const curve = root.kind === "line" ? root.chart.curve : []
                         const points = []
-                        for (let i = 0; i < plot.values.length; ++i)
-                            points.push(Qt.point(plot.areaX + band * i + band / 2, plot.valueY(plot.values[i])))
+                        for (const p of curve)
+                            points.push(Qt.point(plot.areaX + plot.areaWidth * p.x, plot.fractionY(p.y)))
                         return points
                     }
                 }
             }
         }
         Repeater {
-            model: root.kind === "line" ? plot.values : []
+            model: root.kind === "line" ? root.chart.points : []
             delegate: Rectangle {
                 required property var modelData
-                required property int index
-                readonly property real band: plot.areaWidth / Math.max(1, plot.values.length)
                 width: 7
                 height: 7
                 radius: 3.5
-                x: plot.areaX + band * index + band / 2 - 3.5
-                y: plot.valueY(modelData) - 3.5
+                x: plot.areaX + plot.areaWidth * modelData.x - 3.5
+                y: plot.fractionY(modelData.y) - 3.5
                 color: root.chart.color
             }
         }
@@ -162,16 +149,11 @@ Column {
                     model: plot.series
                     delegate: Rectangle {
                         required property var modelData
-                        required property int index
-                        readonly property real below: {
-                            let sum = 0
-                            for (let s = 0; s < index; ++s) sum += Math.max(0, plot.series[s].values[column.index])
-                            return sum
-                        }
+                        readonly property var span: modelData.spans[column.index]
                         x: plot.areaX + column.band * column.index + column.band * 0.2
                         width: column.band * 0.6
-                        y: plot.valueY(below + Math.max(0, modelData.values[column.index]))
-                        height: plot.valueY(below) - y
+                        y: plot.fractionY(span.to)
+                        height: plot.fractionY(span.from) - y
                         color: modelData.color
                     }
                 }

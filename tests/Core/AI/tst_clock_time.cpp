@@ -30,6 +30,16 @@ private slots:
         QTest::newRow("one-digit minute") << "9:5 AM" << -1;
         QTest::newRow("two blanks") << "9:05  AM" << -1;
         QTest::newRow("with a date") << "2024-01-01 9:05 AM" << -1;
+        QTest::newRow("three-digit hour") << "109:05 AM" << -1;
+        QTest::newRow("three-digit minutes") << "9:055 AM" << -1;
+        QTest::newRow("tab before the marker") << "9:05\tAM" << -1;
+        QTest::newRow("split marker") << "9:05 A M" << -1;
+        QTest::newRow("marker and more") << "9:05 AMX" << -1;
+        QTest::newRow("marker alone") << "9:05 A" << -1;
+        QTest::newRow("carriage return after") << "9:05 Am\x0d" << 545;
+        QTest::newRow("at sign for A") << "9:05 @M" << -1;
+        QTest::newRow("wide digits") << "\uFF19:05 AM" << -1;
+        QTest::newRow("wide marker") << "9:05 \uFF21\uFF2D" << -1;
     }
 
     void parseTimeHMMA()

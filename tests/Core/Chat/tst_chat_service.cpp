@@ -373,6 +373,7 @@ private slots:
         if (claude) {
             QVERIFY(args1.contains(QStringLiteral("Bash(sqlite3 -readonly -safe \"") + database + QStringLiteral("\" *)")));
             QVERIFY(!args1.contains(QLatin1String("Bash(sqlite3 *)")));
+            QVERIFY(args1.contains(QLatin1String("--permission-mode\ndefault\n")));
         } else {
             QVERIFY(args1.contains(QLatin1String("sandbox_mode=read-only")));
         }

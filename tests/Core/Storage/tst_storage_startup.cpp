@@ -65,7 +65,7 @@ private slots:
             QVERIFY(indexes.contains(QStringLiteral("idx_timeline_cards_active_batch")));
             QVERIFY(indexes.contains(QStringLiteral("idx_screenshots_file_path")));
             QVERIFY(indexes.contains(QStringLiteral("idx_screenshots_live_captured_at")));
-            QVERIFY(indexes.contains(QStringLiteral("idx_timeline_cards_active_end_ts")));
+            QVERIFY(indexes.contains(QStringLiteral("idx_timeline_cards_active_end_start_ts")));
             QVERIFY(indexes.contains(QStringLiteral("idx_observations_end_ts")));
             QVERIFY(indexes.contains(QStringLiteral("idx_unlisted_recordings_modified_at")));
             QVERIFY(indexes.contains(QStringLiteral("idx_screenshots_live_first_frames")));
@@ -144,12 +144,23 @@ private slots:
                 summary TEXT, category TEXT NOT NULL, subcategory TEXT, detailed_summary TEXT, metadata TEXT,
                 video_summary_url TEXT, created_at DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP,
                 is_deleted INTEGER NOT NULL DEFAULT 0);
+            CREATE INDEX idx_timeline_cards_active_end_ts ON timeline_cards(end_ts) WHERE is_deleted = 0;
         )"));
         StorageManager& storage = f.open();
         storage.pool().read([](Connection& db) {
             const QStringList indexes = names(db, QStringLiteral("index"));
             QVERIFY(!indexes.contains(QStringLiteral("idx_timeline_cards_active_start_ts")));
             QVERIFY(indexes.contains(QStringLiteral("idx_timeline_cards_day")));
+            // The end-only index gives way to the one that also holds the start.
+            QVERIFY(!indexes.contains(QStringLiteral("idx_timeline_cards_active_end_ts")));
+            QVERIFY(indexes.contains(QStringLiteral("idx_timeline_cards_active_end_start_ts")));
+            // Overlapping cards are found by end and start from that index alone.
+            QString plan;
+            for (const Row& row : db.fetchAll(QStringLiteral("EXPLAIN QUERY PLAN SELECT id FROM timeline_cards "
+                                                             "WHERE end_ts > ? AND +start_ts < ? AND is_deleted = 0"),
+                                              {0, 1}))
+                plan += row.string(QStringLiteral("detail"));
+            QVERIFY2(plan.contains(QLatin1String("COVERING INDEX idx_timeline_cards_active_end_start_ts")), qPrintable(plan));
         });
     }
 

@@ -130,6 +130,88 @@ private slots:
         QVERIFY(ticks.size() >= 3 && ticks.size() <= 7);
         QVERIFY(ticks.first() >= 9.0 && ticks.last() <= 12.0);
     }
+
+    void valueAxisTakesRoundStepsAndZero_data()
+    {
+        QTest::addColumn<double>("smallest");
+        QTest::addColumn<double>("largest");
+        QTest::addColumn<QList<double>>("ticks");
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("minutes") << 12.0 << 45.0 << QList<double>{0, 10, 20, 30, 40, 50}
+                                 << QStringList{"0", "10", "20", "30", "40", "50"};
+        QTest::newRow("hours") << 1.8 << 3.0 << QList<double>{0, 1, 2, 3} << QStringList{"0", "1", "2", "3"};
+        QTest::newRow("stacked hours") << 0.0 << 3.9 << QList<double>{0, 1, 2, 3, 4}
+                                       << QStringList{"0", "1", "2", "3", "4"};
+        QTest::newRow("fractions") << 0.05 << 0.42 << QList<double>{0, 0.1, 0.2, 0.3, 0.4, 0.5}
+                                   << QStringList{"0.0", "0.1", "0.2", "0.3", "0.4", "0.5"};
+        QTest::newRow("thousands") << 0.0 << 4200.0 << QList<double>{0, 1000, 2000, 3000, 4000, 5000}
+                                   << QStringList{"0", "1,000", "2,000", "3,000", "4,000", "5,000"};
+        QTest::newRow("below zero") << -3.0 << 7.0 << QList<double>{-4, -2, 0, 2, 4, 6, 8}
+                                    << QStringList{"-4", "-2", "0", "2", "4", "6", "8"};
+        QTest::newRow("all zero") << 0.0 << 0.0 << QList<double>{0, 1} << QStringList{"0", "1"};
+        QTest::newRow("one value") << 5.0 << 5.0 << QList<double>{0, 1, 2, 3, 4, 5}
+                                   << QStringList{"0", "1", "2", "3", "4", "5"};
+    }
+
+    void valueAxisTakesRoundStepsAndZero()
+    {
+        QFETCH(double, smallest);
+        QFETCH(double, largest);
+        QFETCH(QList<double>, ticks);
+        QFETCH(QStringList, texts);
+        const ChatChartModel::ValueAxis axis = ChatChartModel::valueAxis(smallest, largest);
+        QCOMPARE(axis.ticks.size(), ticks.size());
+        QStringList shown;
+        for (qsizetype i = 0; i < ticks.size(); ++i) {
+            QVERIFY2(qAbs(axis.ticks.at(i) - ticks.at(i)) < 1e-9, qPrintable(QString::number(axis.ticks.at(i))));
+            shown.append(ChatChartModel::valueTickText(axis.ticks.at(i), axis.step, QLocale(QLocale::English)));
+        }
+        QCOMPARE(shown, texts);
+        QCOMPARE(axis.lower, axis.ticks.first());
+        QCOMPARE(axis.upper, axis.ticks.last());
+        QCOMPARE(axis.fraction(axis.lower), 0.0);
+        QCOMPARE(axis.fraction(axis.upper), 1.0);
+    }
+
+    void lineIsASmoothCurveThroughEveryPoint()
+    {
+        const QList<QPointF> points{{0, 0.5}, {1, 1}, {2, 0}, {3, 0.5}};
+        const QList<QPointF> curve = ChatChartModel::splineThrough(points, 8);
+        QCOMPARE(curve.size(), 1 + 3 * 8);
+        for (qsizetype i = 0; i < points.size(); ++i)
+            QCOMPARE(curve.at(i * 8), points.at(i));
+        // Halfway between the first two points the curve bulges above their
+        // straight line (0.75): it turns smoothly towards the drop after them.
+        const double middle = curve.at(4).y();
+        QVERIFY2(qAbs(middle - 0.78125) < 1e-9, qPrintable(QString::number(middle)));
+        // Three points on a line stay on it.
+        for (const QPointF& p : ChatChartModel::splineThrough({{0, 0}, {1, 1}, {2, 2}}, 5))
+            QVERIFY(qAbs(p.x() - p.y()) < 1e-9);
+        QCOMPARE(ChatChartModel::splineThrough({{0, 1}, {1, 2}}), (QList<QPointF>{{0, 1}, {1, 2}}));
+    }
+
+    void barsAndStacksStandOnZero()
+    {
+        const auto bar = ChatChartModel::viewData(parsed("bar", R"({"title":"T","x":["a","b"],"y":[-2,6]})"));
+        const QVariantList bars = bar.value("bars").toList();
+        // Axis -2 … 6 in steps of 2: zero sits at a quarter.
+        QCOMPARE(bars.at(0).toMap().value("from").toDouble(), 0.0);
+        QCOMPARE(bars.at(0).toMap().value("to").toDouble(), 0.25);
+        QCOMPARE(bars.at(1).toMap().value("from").toDouble(), 0.25);
+        QCOMPARE(bars.at(1).toMap().value("to").toDouble(), 1.0);
+
+        // Positive values stack up from zero and negative ones down, in series order.
+        const auto stacked = ChatChartModel::viewData(parsed(
+            "stacked_bar",
+            R"({"title":"S","x":["Mon","Tue"],"series":[{"name":"A","values":[2,1]},{"name":"B","values":[2,-1]},{"name":"C","values":[4,2]}]})"));
+        QStringList spans;
+        for (const QVariant& series : stacked.value("series").toList()) {
+            for (const QVariant& span : series.toMap().value("spans").toList())
+                spans.append(QStringLiteral("%1-%2").arg(span.toMap().value("from").toDouble() * 10).arg(span.toMap().value("to").toDouble() * 10));
+        }
+        // Axis -2 … 8 in steps of 2 (Mon reaches 8, Tue -1): zero at 0.2.
+        QCOMPARE(spans, (QStringList{"2-4", "2-3", "4-6", "1-2", "6-10", "3-5"}));
+    }
 };
 
 QTEST_GUILESS_MAIN(ChatAnswerModelsTest)

@@ -161,7 +161,10 @@ QStringList buildClaudeStreamingCommandParts(const std::optional<QString>& model
         words << QStringLiteral("--model") << q(*model);
     if (reasoningEffort)
         words << QStringLiteral("--effort") << q(*reasoningEffort);
-    words << QStringLiteral("--allowedTools");
+    // The mode is set here so that a default mode from the user's own
+    // settings (accepting edits, or skipping the checks) cannot widen the
+    // chat beyond its allow-list: in print mode anything else is refused.
+    words << QStringLiteral("--permission-mode") << QStringLiteral("default") << QStringLiteral("--allowedTools");
     for (const QString& tool : allowedTools)
         words << q(tool);
     words << QStringLiteral("--strict-mcp-config") << QStringLiteral("--");

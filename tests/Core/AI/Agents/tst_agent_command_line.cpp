@@ -106,7 +106,8 @@ private slots:
         QTest::newRow("claude stream")
             << buildClaudeStreamingCommandParts(QStringLiteral("sonnet"), std::nullopt, QStringLiteral("s;rm"))
             << QStringLiteral("cd '/w/Ombrix/vavivad' && exec claude -p --output-format stream-json --verbose "
-                              "--include-partial-messages --resume 's;rm' --model 'sonnet' --allowedTools 'Bash(sqlite3 *)' "
+                              "--include-partial-messages --resume 's;rm' --model 'sonnet' --permission-mode default "
+                              "--allowedTools 'Bash(sqlite3 *)' "
                               "--strict-mcp-config --");
         AgentCommandLine::CodexCommand resume;
         resume.executable = QStringLiteral("/opt/co dex");
