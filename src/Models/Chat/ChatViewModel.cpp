@@ -204,8 +204,8 @@ void ChatViewModel::resetViewState()
     m_showMemory = false;
     m_unlockWhenCounted = false;
     resetFeedbackState();
-    m_scroll = ChatScrollModel(m_env.monotonicMs);
-    m_scroll.changed = [this] { emit scrollChanged(); };
+    // The view reports its viewport before the page is shown: keep it.
+    m_scroll.resetForNewConversation();
     m_messageCount = m_chat.messages().size();
     m_wasProcessing = m_chat.isProcessing();
     emit gateChanged();

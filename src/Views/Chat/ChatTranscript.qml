@@ -26,11 +26,6 @@ Item {
         onMovementStarted: root.chat.noteUserGesture()
         Component.onCompleted: root.chat.updateViewportHeight(height)
 
-        // A wheel over the transcript stops following; the event goes on.
-        WheelHandler {
-            target: null
-            onWheel: event => root.chat.noteUserGesture()
-        }
 
         NumberAnimation {
             id: scrollAnimation
@@ -90,6 +85,17 @@ Item {
                     height: Math.max(root.chat.tailSpacerHeight, 1)
                 }
             }
+            // A wheel over the transcript stops following; the event goes on
+            // to the transcript, and clicks to the rows.
+            MouseArea {
+                anchors.fill: parent
+                z: 1
+                acceptedButtons: Qt.NoButton
+                onWheel: wheel => {
+                    root.chat.noteUserGesture()
+                    wheel.accepted = false
+                }
+            }
         }
     }
 
@@ -108,6 +114,7 @@ Item {
     }
     function reportRowsLater() { Qt.callLater(root.reportRows) }
     function reportRows() {
+        column.forceLayout() // new rows stand at 0 until the column places them
         const frames = {}
         for (let i = 0; i < rows.count; ++i) {
             const item = rows.itemAt(i)

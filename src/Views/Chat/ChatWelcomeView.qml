@@ -8,16 +8,28 @@ import Ombrix.Components
 Item {
     id: root
     property var chat
-    readonly property bool entered: chat.didAnimateWelcome
     readonly property bool reduce: Motion.reduceMotion
+    signal entering(bool play)
     implicitHeight: Math.max(420, card.height + 8) + 24
     height: implicitHeight
 
     onVisibleChanged: if (visible) enter()
     Component.onCompleted: if (visible) enter()
+    // The entrance plays when the flag is down (a new chat); a card shown
+    // again while it is up takes its final look at once.
     function enter() {
-        if (!chat.didAnimateWelcome)
-            chat.didAnimateWelcome = true
+        const play = !chat.didAnimateWelcome
+        chat.didAnimateWelcome = true
+        card.opacity = play ? 0 : 1
+        card.scale = play && !reduce ? 0.985 : 1
+        if (play)
+            cardEntrance.restart()
+        entering(play)
+    }
+    ParallelAnimation {
+        id: cardEntrance
+        NumberAnimation { target: card; property: "opacity"; to: 1; duration: root.reduce ? 10 : 420; easing.type: Easing.OutQuint }
+        NumberAnimation { target: card; property: "scale"; to: 1; duration: root.reduce ? 10 : 420; easing.type: Easing.OutQuint }
     }
 
     Rectangle {
@@ -29,10 +41,7 @@ Item {
         color: Theme.summaryCardFill
         border.color: Theme.summaryCardBorder
         border.width: 1
-        opacity: root.entered ? 1 : 0
-        scale: root.reduce || root.entered ? 1 : 0.985
-        Behavior on opacity { NumberAnimation { duration: root.reduce ? 10 : 420; easing.type: Easing.OutQuint } }
-        Behavior on scale { NumberAnimation { duration: root.reduce ? 10 : 420; easing.type: Easing.OutQuint } }
+        opacity: 0
 
         Column {
             id: content
@@ -100,17 +109,31 @@ Item {
                 Repeater {
                     model: root.chat.welcomePrompts
                     WelcomeSuggestionRow {
+                        id: suggestion
                         required property var modelData
                         required property int index
                         width: parent.width
                         prompt: modelData
-                        opacity: root.entered ? 1 : 0
-                        transform: Translate { y: root.entered ? 0 : 8; Behavior on y { SequentialAnimation {
-                            PauseAnimation { duration: root.reduce ? 0 : index * 45 }
-                            NumberAnimation { duration: root.reduce ? 10 : 340; easing.type: Easing.OutQuint } } } }
-                        Behavior on opacity { SequentialAnimation {
-                            PauseAnimation { duration: root.reduce ? 0 : index * 45 }
-                            NumberAnimation { duration: root.reduce ? 10 : 340; easing.type: Easing.OutQuint } } }
+                        opacity: 0
+                        property real rise: 8
+                        transform: Translate { y: suggestion.rise }
+                        SequentialAnimation {
+                            id: rowEntrance
+                            PauseAnimation { duration: root.reduce ? 0 : suggestion.index * 45 }
+                            ParallelAnimation {
+                                NumberAnimation { target: suggestion; property: "opacity"; to: 1; duration: root.reduce ? 10 : 340; easing.type: Easing.OutQuint }
+                                NumberAnimation { target: suggestion; property: "rise"; to: 0; duration: root.reduce ? 10 : 340; easing.type: Easing.OutQuint }
+                            }
+                        }
+                        Connections {
+                            target: root
+                            function onEntering(play) {
+                                suggestion.opacity = play ? 0 : 1
+                                suggestion.rise = play ? 8 : 0
+                                if (play)
+                                    rowEntrance.restart()
+                            }
+                        }
                         onClicked: root.chat.sendMessage(modelData.text)
                     }
                 }

@@ -170,6 +170,33 @@ private slots:
         QTRY_COMPARE(composer->property("text").toString(), QString());
         QVERIFY_NO_QML_WARNINGS(qml);
     }
+
+    void aWheelScrollsTheTranscriptAndStopsFollowing()
+    {
+        ChatViewFixture f;
+        f.storage.settings.setBool(QStringLiteral("hasChatBetaAccepted"), true);
+        QmlHarness qml;
+        QQuickItem* root = qml.loadText(chatPage(), {{QStringLiteral("chat"), QVariant::fromValue<QObject*>(f.model.get())}}, QSize(900, 600));
+        QVERIFY(root);
+        QTRY_VERIFY(f.model->isUnlocked() && f.model->runtimes().gemini);
+        for (int i = 0; i < 3; ++i)
+            f.ask(QStringLiteral("Question %1").arg(i), QString(QStringLiteral("A long answer line.\n\n")).repeated(30));
+        QQuickItem* transcript = qml.findItem(QStringLiteral("chatTranscript"));
+        QVERIFY(transcript);
+        QTRY_VERIFY(transcript->property("contentHeight").toDouble() > transcript->height() + 200);
+        QTest::qWait(500); // the last anchoring's scroll
+        const qreal before = transcript->property("contentY").toDouble();
+        QVERIFY(before > 100);
+        const QPointF centre = transcript->mapToScene(QPointF(transcript->width() / 2, transcript->height() / 2));
+        QWheelEvent wheel(centre, qml.window()->mapToGlobal(centre.toPoint()), QPoint(), QPoint(0, 120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(qml.window(), &wheel);
+        QTRY_VERIFY(transcript->property("contentY").toDouble() < before - 20);
+        QCOMPARE(f.model->scrollModel().mode(), ChatScrollModel::Mode::freeScrolling);
+        QTRY_VERIFY(f.model->showJumpToLatest());
+        qml.saveScreenshot(QStringLiteral("chat/tab_scrolled_up_light"));
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
 };
 
 QTEST_MAIN(ChatTabViewsTest)
