@@ -79,14 +79,20 @@ private slots:
         QVERIFY2(sandbox.pressAccessible(QStringLiteral("Unlock Beta"), QStringLiteral("push button"), 60000),
                  qPrintable(sandbox.accessibleTree()));
 
-        const QRect field = sandbox.accessibleExtents(QStringLiteral("Ask about your Ombrix data..."), {}, 30000);
+        // Typed once the composer has the keyboard focus.
+        const QString composer = QStringLiteral("Ask about your Ombrix data...");
+        const QRect field = sandbox.accessibleExtents(composer, {}, 30000);
         QVERIFY2(!field.isEmpty(), qPrintable(sandbox.accessibleTree()));
         QVERIFY(AppSandbox::clickAt(field.center()));
+        QTRY_COMPARE_WITH_TIMEOUT(sandbox.focusedAccessible(), QStringLiteral("text\t") + composer, 20000);
         QVERIFY(AppSandbox::typeText(kQuestion));
         QVERIFY2(sandbox.pressAccessible(QStringLiteral("Send"), QStringLiteral("push button"), 20000),
                  qPrintable(sandbox.accessibleTree()));
 
-        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Answering"), {}, 30000), qPrintable(sandbox.accessibleTree()));
+        const bool answering = sandbox.waitForAccessible(QStringLiteral("Answering"), {}, 30000);
+        if (!answering)
+            qInfo().noquote() << sandbox.accessibleTree() << sandbox.output().right(4000);
+        QVERIFY(answering);
         const bool answered = sandbox.waitForScrolledAccessible(QStringLiteral("Morning by activity"), {}, 60000)
                               && sandbox.waitForAccessible(QStringLiteral("What next?"), QStringLiteral("push button"), 30000);
         if (!answered)
