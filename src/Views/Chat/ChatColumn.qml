@@ -6,7 +6,7 @@ import Ombrix.Components
 // a divider and the composer card.
 Item {
     id: root
-    property var chat
+    property var chat: chatView
 
     Row {
         id: header

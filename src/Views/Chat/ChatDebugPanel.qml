@@ -5,7 +5,7 @@ import Ombrix.Components
 // The chat engine's debug log, oldest first, with copy and clear.
 ChatSidePanel {
     id: panel
-    property var chat
+    property var chat: chatView
     objectName: "chatDebugPanel"
     width: 350
     title: qsTr("Debug Log")

@@ -6,7 +6,7 @@ import Ombrix.Components
 // a chip puts its text into the composer.
 Item {
     id: root
-    property var chat
+    property var chat: chatView
     implicitHeight: column.height + 4
     height: implicitHeight
 

@@ -7,7 +7,7 @@ import Ombrix.Components
 // while an answer is being produced.
 ChatSidePanel {
     id: panel
-    property var chat
+    property var chat: chatView
     objectName: "chatHistoryPanel"
     width: 280
     title: qsTr("History")

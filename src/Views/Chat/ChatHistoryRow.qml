@@ -5,7 +5,7 @@ import Ombrix.Components
 // One saved conversation: its title (two lines at most) and "time · provider".
 Item {
     id: root
-    property var row
+    property var row: ({})
     property bool isEnabled: true
     signal selected()
     signal deleted()
@@ -19,10 +19,10 @@ Item {
         anchors.fill: parent
         enabled: root.isEnabled
         focusPolicy: Qt.NoFocus
-        text: root.row.title
+        text: root.row.title || ""
         Accessible.role: Accessible.Button
         Accessible.name: text
-        Accessible.description: root.row.subtitle
+        Accessible.description: root.row.subtitle || ""
         Accessible.onPressAction: if (enabled) clicked()
         onClicked: root.selected()
         background: Rectangle {
@@ -46,7 +46,7 @@ Item {
             wrapMode: Text.Wrap
             maximumLineCount: 2
             elide: Text.ElideRight
-            text: root.row.title
+            text: root.row.title || ""
             font.family: "Figtree"; font.pixelSize: 12
             font.weight: root.row.isCurrent ? Font.Bold : Font.Medium
             color: root.row.isCurrent ? Theme.accentText : Theme.textPrimary
@@ -55,7 +55,7 @@ Item {
             width: parent.width
             textFormat: Text.PlainText
             elide: Text.ElideRight
-            text: root.row.subtitle
+            text: root.row.subtitle || ""
             font.family: "Figtree"; font.pixelSize: 10
             color: Theme.textMuted
         }

@@ -8,7 +8,7 @@ import Ombrix.Components
 // shows as one line above it until the next save succeeds.
 Item {
     id: root
-    property var chat
+    property var chat: chatView
     implicitHeight: saveFailed.height + card.height + 24
     height: implicitHeight
 

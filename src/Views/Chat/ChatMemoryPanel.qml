@@ -6,7 +6,7 @@ import Ombrix.Components
 // reload or clear.
 ChatSidePanel {
     id: panel
-    property var chat
+    property var chat: chatView
     objectName: "chatMemoryPanel"
     width: 360
     title: qsTr("Memory")

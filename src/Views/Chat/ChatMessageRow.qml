@@ -7,8 +7,8 @@ import Ombrix.Components
 // or a tool call. Questions and answers leave at least 60 pt on their far side.
 Item {
     id: root
-    property var message
-    property var chat
+    property var message: ({})
+    property var chat: chatView
     readonly property bool isUser: message.role === "user"
     readonly property bool isAssistant: message.role === "assistant"
     implicitHeight: content.height
@@ -95,7 +95,7 @@ Item {
         Row {
             id: footer
             objectName: "answerFooter"
-            visible: root.message.showsFooter
+            visible: !!root.message.showsFooter
             x: 10
             spacing: 8
             topPadding: 2

@@ -5,7 +5,7 @@ import Ombrix.Components
 // "Switch provider?": confirms a provider switch that clears the chat.
 Item {
     id: root
-    property var chat
+    property var chat: chatView
     visible: chat.showSwitchConfirm
 
     Rectangle {

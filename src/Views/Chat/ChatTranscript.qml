@@ -8,7 +8,7 @@ import Ombrix.Components
 // the content to the scroll model, which answers with scroll commands.
 Item {
     id: root
-    property var chat
+    property var chat: chatView
 
     Flickable {
         id: flick

@@ -7,7 +7,7 @@ import Ombrix.Components
 // runtime) with the button that accepts the notice, and the privacy note.
 Item {
     id: root
-    property var chat
+    property var chat: chatView
     readonly property string unlockState: chat.unlockState
     readonly property bool ready: unlockState === "ready"
 

@@ -9,7 +9,7 @@ import "../Inspector"
 // switch confirmation. Each showing starts from a fresh view state.
 Item {
     id: root
-    property var chat
+    property var chat: chatView
 
     Component.onCompleted: chat.pageShown()
     Component.onDestruction: chat.pageHidden()

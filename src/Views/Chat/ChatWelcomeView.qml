@@ -7,7 +7,7 @@ import Ombrix.Components
 // it shows; its rows follow one after another, each rising 8 pt.
 Item {
     id: root
-    property var chat
+    property var chat: chatView
     readonly property bool reduce: Motion.reduceMotion
     signal entering(bool play)
     implicitHeight: Math.max(420, card.height + 8) + 24

@@ -7,7 +7,7 @@ import Ombrix.Components
 // output. Red, with the engine's message, when the turn failed.
 Item {
     id: root
-    property var chat
+    property var chat: chatView
     readonly property var status: chat.workStatus
     readonly property bool isError: !!status.isError
     readonly property color accent: isError ? "#C62828" : Theme.accentText
