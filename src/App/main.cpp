@@ -7,7 +7,6 @@
 #include "System/AppState.h"
 #include "App/DesktopShellServices.h"
 #include "Views/DaySummary/DaySummaryPanels.h"
-#include "Views/Chat/ChatTabModel.h"
 #include "Views/Main/MainView.h"
 #include "App/MainWindowController.h"
 #include "App/OmbrixApp.h"
@@ -18,6 +17,10 @@
 #include "Core/AI/LLMProviderRouting.h"
 #include "Core/AI/LLMService.h"
 #include "Core/Chat/ChatService.h"
+#include "Core/AI/Agents/LoginShellRunner.h"
+#include "Core/Security/KeychainManager.h"
+#include "Models/Chat/ChatViewModel.h"
+#include "Models/FeatureAccessRequirements.h"
 #include "Core/AI/Hosted/OmbrixBackendConfiguration.h"
 #include "Core/AI/StandardTimelineProviderFactory.h"
 #include "Core/Account/OmbrixAuthManager.h"
@@ -76,6 +79,7 @@
 #include "Views/Weekly/WeeklySectionsViewModel.h"
 #include "Views/Daily/DailyPageModel.h"
 
+#include <QClipboard>
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -473,9 +477,29 @@ int main(int argc, char** argv)
          [] { QApplication::beep(); }});
     weeklyPreviewSections.setSnapshot(WeeklySectionsViewModel::previewSample());
 
-    // The dashboard chat and, until the full tab arrives, its plain page.
+    // The dashboard chat and its tab; the batch count, the login shell's
+    // checks and the keychain are read off the GUI thread.
     ChatService chatService({&LLMService::shared(), &StorageManager::shared(), &settings, &analytics, {}});
-    ChatTabModel chatTab(chatService);
+    ChatViewEnvironment chatEnvironment;
+    chatEnvironment.chat = &chatService;
+    chatEnvironment.settings = &settings;
+    chatEnvironment.capture = [&analytics](const QString& event, const QVariantMap& properties) {
+        analytics.capture(event, properties);
+    };
+    chatEnvironment.countCompletedBatches = [] { return FeatureAccessRequirements::completedBatchCount(); };
+    chatEnvironment.detectRuntimes = [] {
+        ChatRuntimeAvailability found;
+        found.codex = LoginShellRunner::isInstalled(QStringLiteral("codex"));
+        found.claude = LoginShellRunner::isInstalled(QStringLiteral("claude"));
+        const std::optional<QString> key = KeychainManager::shared().retrieve(QStringLiteral("gemini"));
+        found.gemini = key && !key->trimmed().isEmpty();
+        return found;
+    };
+    chatEnvironment.copyText = [](const QString& text) {
+        if (QClipboard* clipboard = QGuiApplication::clipboard())
+            clipboard->setText(text);
+    };
+    ChatViewModel chatView(chatEnvironment);
 
     ui.followAppearance(&scene, &appearance);
     ui.setContextObject(QStringLiteral("scene"), &scene);
@@ -555,7 +579,7 @@ int main(int argc, char** argv)
                              dailyPage.timelineDataUpdated(day.toString());
                      });
     ui.setContextObject(QStringLiteral("dailyPage"), &dailyPage);
-    ui.setContextObject(QStringLiteral("chatTab"), &chatTab);
+    ui.setContextObject(QStringLiteral("chatView"), &chatView);
     if (!ui.load())
         qWarning("[OmbrixApp] The main window could not be created");
 

@@ -48,6 +48,7 @@ const QHash<QString, QString>& table()
         {QStringLiteral("gearshape"), QStringLiteral("regular/gear.svg")},
         {QStringLiteral("gearshape.fill"), QStringLiteral("fill/gear-fill.svg")},
         {QStringLiteral("info.circle"), QStringLiteral("regular/info.svg")},
+        {QStringLiteral("ladybug"), QStringLiteral("fill/bug-fill.svg")},
         {QStringLiteral("ladybug.fill"), QStringLiteral("fill/bug-fill.svg")},
         {QStringLiteral("laptopcomputer"), QStringLiteral("regular/laptop.svg")},
         {QStringLiteral("largecircle.fill.circle"), QStringLiteral("fill/radio-button-fill.svg")},

@@ -1,13 +1,16 @@
-// The dashboard chat in the whole program: with a Gemini key and the API at
-// the stand-in, a question typed into the Chat tab over AT-SPI is answered by
-// a tool round and a streamed answer with a chart; the answer's text and the
-// chart's title show, and the turn is stored in chat_messages.
+// The Chat tab in the whole program: with 40 analysed batches and a Gemini
+// key, "Unlock Beta" opens the chat; a question typed into the composer shows
+// "Answering", then the streamed answer with its chart and follow-up chips; a
+// chip fills the composer; the history lists the chat under "TODAY", and
+// after a restart the chat reopens with its messages. With a fake `codex` on
+// the login shell's PATH, choosing "Codex" mid-chat asks "Switch provider?".
 
 #include "helpers/AppSandbox.h"
 #include "helpers/GeminiStandIn.h"
 #include "helpers/TimelineSeed.h"
 
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <sqlite3.h>
@@ -15,6 +18,8 @@
 namespace {
 
 const QString kGeminiKey = QStringLiteral("AIzaChatRoadKey0123456789");
+const QString kQuestion = QStringLiteral("What did I do this morning?");
+const QString kAnswer = QStringLiteral("You spent the morning writing the parser.");
 
 QStringList storedMessages(const QString& dbPath)
 {
@@ -40,55 +45,101 @@ class ChatRoadTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void aQuestionGetsAStreamedAnswerWithAChart()
+    void unlockAskFollowUpReopenAndSwitch()
     {
         AppSandbox sandbox({.sessionBus = true, .secretService = true});
         GeminiStandIn gemini;
+        QTemporaryDir agentCalls;
         QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
         QVERIFY(sandbox.storeApiKey(QStringLiteral("gemini"), kGeminiKey));
         sandbox.writeSettings({{QStringLiteral("didOnboard"), true}, {QStringLiteral("isRecording"), false}});
         sandbox.setVariable(QStringLiteral("OMBRIX_GEMINI_API_BASE"), gemini.baseUrl());
+        sandbox.setVariable(QStringLiteral("FAKE_AGENT_DIR"), agentCalls.path());
+        sandbox.installOnLoginPath(QStringLiteral("codex"), QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/fixtures/agents/fake-agent"));
         TimelineSeed seed(sandbox.storage());
-        const QDateTime nine(QDate::currentDate(), QTime(9, 0));
-        seed.card(nine, nine.addSecs(3600), QStringLiteral("Wrote the parser"), QStringLiteral("Work"), QStringLiteral("Editor"));
+        const QDateTime nine(QDate::currentDate().addDays(-1), QTime(8, 0));
+        seed.batches(40, nine);
+        seed.card(QDateTime(QDate::currentDate(), QTime(9, 0)), QDateTime(QDate::currentDate(), QTime(10, 0)),
+                  QStringLiteral("Wrote the parser"), QStringLiteral("Work"), QStringLiteral("Editor"));
         sandbox.closeStorage();
 
         gemini.enqueueChatReply(GeminiStandIn::toolReply(
             {{QStringLiteral("fetchTimeline"), QJsonObject{{QStringLiteral("date"), QDate::currentDate().toString(Qt::ISODate)}}}}));
-        gemini.enqueueChatReply(GeminiStandIn::textReply(
+        GeminiStandIn::ChatReply answer = GeminiStandIn::textReply(
             {QStringLiteral("You spent the morning "), QStringLiteral("writing the parser.\n\n"),
              QStringLiteral("```chart type=bar\n{\"title\":\"Morning by activity\",\"x\":[\"Parser\"],\"y\":[60]}\n```\n\n"),
-             QStringLiteral("```suggestions\n[\"What next?\"]\n```")}));
+             QStringLiteral("```suggestions\n[\"What next?\",\"And yesterday?\"]\n```")});
+        answer.chunkDelayMs = 1200; // long enough to see the answer being written
+        gemini.enqueueChatReply(answer);
+        gemini.setChatFallback(GeminiStandIn::textReply({QStringLiteral("Next comes the review.")}));
 
         QVERIFY(sandbox.launch());
         auto guard = qScopeGuard([&] { sandbox.kill(); });
         QVERIFY2(sandbox.pressAccessible(QStringLiteral("Chat"), {}, 60000), qPrintable(sandbox.accessibleTree()));
-        const QRect field = sandbox.accessibleExtents(QStringLiteral("Ask about your Ombrix data..."), {}, 30000);
+        QVERIFY2(sandbox.pressAccessible(QStringLiteral("Unlock Beta"), QStringLiteral("push button"), 60000),
+                 qPrintable(sandbox.accessibleTree()));
+
+        // Typed once the composer has the keyboard focus.
+        const QString composer = QStringLiteral("Ask about your Ombrix data...");
+        const QRect field = sandbox.accessibleExtents(composer, {}, 30000);
         QVERIFY2(!field.isEmpty(), qPrintable(sandbox.accessibleTree()));
         QVERIFY(AppSandbox::clickAt(field.center()));
-        QVERIFY(AppSandbox::typeText(QStringLiteral("What did I do this morning?")));
+        QTRY_COMPARE_WITH_TIMEOUT(sandbox.focusedAccessible(), QStringLiteral("text\t") + composer, 20000);
+        QVERIFY(AppSandbox::typeText(kQuestion));
         QVERIFY2(sandbox.pressAccessible(QStringLiteral("Send"), QStringLiteral("push button"), 20000),
                  qPrintable(sandbox.accessibleTree()));
 
-        const bool asked = sandbox.waitForAccessible(QStringLiteral("What did I do this morning?"), {}, 30000);
-        const bool answered = asked && sandbox.waitForAccessible(QStringLiteral("Morning by activity"), {}, 60000);
+        const bool answering = sandbox.waitForAccessible(QStringLiteral("Answering"), {}, 30000);
+        if (!answering)
+            qInfo().noquote() << sandbox.accessibleTree() << sandbox.output().right(4000);
+        QVERIFY(answering);
+        const bool answered = sandbox.waitForScrolledAccessible(QStringLiteral("Morning by activity"), {}, 60000)
+                              && sandbox.waitForAccessible(QStringLiteral("What next?"), QStringLiteral("push button"), 30000);
         if (!answered)
             qInfo().noquote() << sandbox.accessibleTree() << sandbox.output().right(4000);
-        QVERIFY(asked);
         QVERIFY(answered);
-        QVERIFY2(sandbox.accessibleTree().contains(QStringLiteral("You spent the morning writing the parser.")),
-                 qPrintable(sandbox.accessibleTree()));
-        QVERIFY(!sandbox.accessibleTree().contains(QStringLiteral("What next?")));
+        // Transcript texts may stand above the viewport: the answer follows the bottom.
+        QVERIFY2(sandbox.accessibleTree().contains(kAnswer), qPrintable(sandbox.accessibleTree()));
         QCOMPARE(gemini.chatRequests().size(), 2);
 
-        QTRY_VERIFY_WITH_TIMEOUT(storedMessages(sandbox.applicationFolder() + QStringLiteral("/chunks.sqlite")).size() == 2, 20000);
+        // A chip fills the composer; sending it asks it.
+        QVERIFY(sandbox.pressAccessible(QStringLiteral("What next?"), QStringLiteral("push button"), 10000));
+        QVERIFY2(sandbox.pressAccessible(QStringLiteral("Send"), QStringLiteral("push button"), 20000),
+                 qPrintable(sandbox.accessibleTree()));
+        QVERIFY2(sandbox.waitForScrolledAccessible(QStringLiteral("Next comes the review."), {}, 30000), qPrintable(sandbox.accessibleTree()));
+        QTRY_VERIFY_WITH_TIMEOUT(storedMessages(sandbox.applicationFolder() + QStringLiteral("/chunks.sqlite")).size() == 4, 20000);
         const QStringList stored = storedMessages(sandbox.applicationFolder() + QStringLiteral("/chunks.sqlite"));
-        QCOMPARE(stored.at(0), QStringLiteral("user:What did I do this morning?"));
-        QVERIFY(stored.at(1).startsWith(QLatin1String("assistant:You spent the morning writing the parser.")));
+        QCOMPARE(stored.at(0), QStringLiteral("user:") + kQuestion);
+        QVERIFY(stored.at(1).startsWith(QStringLiteral("assistant:") + kAnswer));
         QVERIFY(stored.at(1).contains(QLatin1String("```chart type=bar")));
-        QVERIFY(!stored.at(1).contains(QLatin1String("suggestions")));
+        QCOMPARE(stored.at(2), QStringLiteral("user:What next?"));
+
+        // The history lists it under TODAY.
+        QVERIFY(sandbox.pressAccessible(QStringLiteral("Toggle chat history"), QStringLiteral("push button"), 10000));
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("TODAY"), {}, 20000), qPrintable(sandbox.accessibleTree()));
+
+        // Codex is found on the login PATH; choosing it mid-chat asks first.
+        QVERIFY2(sandbox.pressAccessible(QStringLiteral("Codex"), QStringLiteral("push button"), 30000),
+                 qPrintable(sandbox.accessibleTree()));
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Switch provider?"), {}, 20000), qPrintable(sandbox.accessibleTree()));
+        QVERIFY(sandbox.pressAccessible(QStringLiteral("Cancel"), QStringLiteral("push button"), 10000));
 
         guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+
+        // After a restart the chat opens at once and reopens from the history.
+        QVERIFY(sandbox.launch());
+        auto second = qScopeGuard([&] { sandbox.kill(); });
+        QVERIFY2(sandbox.pressAccessible(QStringLiteral("Chat"), {}, 60000), qPrintable(sandbox.accessibleTree()));
+        QVERIFY2(sandbox.pressAccessible(QStringLiteral("Toggle chat history"), QStringLiteral("push button"), 30000),
+                 qPrintable(sandbox.accessibleTree()));
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("TODAY"), {}, 20000), qPrintable(sandbox.accessibleTree()));
+        QVERIFY(!sandbox.accessibleTree().contains(kAnswer));
+        QVERIFY2(sandbox.pressAccessible(kQuestion, QStringLiteral("push button"), 20000), qPrintable(sandbox.accessibleTree()));
+        QVERIFY2(sandbox.waitForScrolledAccessible(kAnswer, {}, 30000), qPrintable(sandbox.accessibleTree()));
+        QVERIFY(sandbox.accessibleTree().contains(QStringLiteral("Next comes the review.")));
+
+        second.dismiss();
         QCOMPARE(sandbox.terminate(), 0);
     }
 };

@@ -6,6 +6,8 @@
 #include "App/AppRootController.h"
 #include "App/AppScene.h"
 #include "System/AppState.h"
+#include "Core/Chat/ChatService.h"
+#include "Models/Chat/ChatViewModel.h"
 #include "Views/Main/MainView.h"
 #include "Views/Main/PausePill.h"
 #include "Views/Main/PendingNotificationNavigation.h"
@@ -67,6 +69,8 @@ struct ShellObjects {
     RetryCoordinator retryCoordinator{nullptr, nullptr};
     ActivityCardModel cardInspector{{&mainView, nullptr, &settings, &appState, nullptr, &retryCoordinator}};
     OnboardingFlowModel onboardingFlow{{&settings}};
+    ChatService chatService{{nullptr, nullptr, &settings, nullptr, {}}};
+    ChatViewModel chatView{{&chatService, &settings}};
 
     static SettingsStore& fresh()
     {
@@ -90,6 +94,7 @@ struct ShellObjects {
         qml.setContextObject(u"cardInspector"_qs, &cardInspector);
         qml.setContextObject(u"providersModel"_qs, &providers);
         qml.setContextObject(u"onboardingFlow"_qs, &onboardingFlow);
+        qml.setContextObject(u"chatView"_qs, &chatView);
     }
 
     // The properties a view is always given by the view that places it.

@@ -223,7 +223,7 @@ LoopbackResponse GeminiStandIn::chatAnswer(State& state, const LoopbackRequest& 
         response.headers = {{"Content-Type", "text/event-stream"}};
         for (const QJsonObject& chunk : reply.chunks)
             response.chunks.append("data: " + QJsonDocument(chunk).toJson(QJsonDocument::Compact) + "\r\n\r\n");
-        response.chunkDelayMs = 5;
+        response.chunkDelayMs = reply.chunkDelayMs;
         if (response.chunks.isEmpty())
             response.body = QByteArray();
         return response;

@@ -39,6 +39,7 @@ public:
         int status = 200;
         QByteArray errorBody;      // a status outside 2xx answers this
         QList<QJsonObject> chunks; // candidate chunks
+        int chunkDelayMs = 5;      // before each streamed chunk
     };
     // Chunks of text; `cumulative` repeats the whole text so far in each one.
     static ChatReply textReply(const QStringList& pieces, bool cumulative = false);

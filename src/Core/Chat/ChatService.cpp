@@ -684,6 +684,8 @@ void ChatService::persistCurrentConversation(DashboardChatProvider provider)
                 return;
             if (failure)
                 emit self->saveFailed(*failure);
+            else
+                emit self->conversationSaved();
             self->refreshConversationList();
         }, Qt::QueuedConnection);
     });

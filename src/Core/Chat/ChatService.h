@@ -108,6 +108,7 @@ signals:
     void turnFinished();
     // A conversation could not be saved; the next turn saves it again.
     void saveFailed(const QString& message);
+    void conversationSaved();
     // A saved conversation was opened (or could not be: `loaded` false).
     void conversationLoaded(bool loaded);
 

@@ -114,7 +114,7 @@ Item {
                                  : root.view.selectedIcon === "settings" ? settingsPage
                                  : root.view.selectedIcon === "weekly" && typeof weeklyPageModel !== "undefined" ? weeklyPage
                                  : root.view.selectedIcon === "daily" && typeof dailyPage !== "undefined" ? dailyPageComponent
-                                 : root.view.selectedIcon === "chat" && typeof chatTab !== "undefined" ? chatPage
+                                 : root.view.selectedIcon === "chat" && typeof chatView !== "undefined" ? chatPage
                                  : placeholderPage
             }
             Component {
@@ -154,9 +154,9 @@ Item {
             }
             Component {
                 id: chatPage
-                ChatTabPage {
+                ChatView {
                     objectName: "chatPage"
-                    model: chatTab
+                    chat: chatView
                 }
             }
             Component {

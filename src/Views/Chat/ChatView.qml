@@ -1,0 +1,76 @@
+import QtQuick
+import QtQuick.Controls
+import Ombrix.Components
+import "../Inspector"
+
+// The Chat tab: the unlock screen while the chat is locked; otherwise the chat
+// column with the open side panels to its right (history, memory, debug), the
+// feedback form over its lower leading corner while open, and the provider
+// switch confirmation. Each showing starts from a fresh view state.
+Item {
+    id: root
+    property var chat: chatView
+
+    Component.onCompleted: chat.pageShown()
+    Component.onDestruction: chat.pageHidden()
+
+    ChatUnlockScreen {
+        id: unlock
+        anchors.fill: parent
+        chat: root.chat
+        visible: opacity > 0
+        opacity: root.chat.isUnlocked ? 0 : 1
+        Behavior on opacity { NumberAnimation { duration: Motion.reduceMotion ? 10 : 250; easing.type: Easing.OutCubic } }
+    }
+
+    Row {
+        id: chatRow
+        objectName: "chatRow"
+        anchors.fill: parent
+        visible: opacity > 0
+        opacity: root.chat.isUnlocked ? 1 : 0
+        Behavior on opacity { NumberAnimation { duration: Motion.reduceMotion ? 10 : 250; easing.type: Easing.OutCubic } }
+        enabled: !root.chat.feedbackVisible
+
+        ChatColumn {
+            width: chatRow.width - (history.visible ? history.width : 0) - (memory.visible ? memory.width : 0)
+                   - (debug.visible ? debug.width : 0)
+            height: chatRow.height
+            chat: root.chat
+        }
+        ChatHistoryPanel {
+            id: history
+            visible: root.chat.showHistoryPanel
+            height: chatRow.height
+            chat: root.chat
+        }
+        ChatMemoryPanel {
+            id: memory
+            visible: root.chat.showMemoryPanel
+            height: chatRow.height
+            chat: root.chat
+        }
+        ChatDebugPanel {
+            id: debug
+            visible: root.chat.showDebugPanel
+            height: chatRow.height
+            chat: root.chat
+        }
+    }
+
+    FeedbackModal {
+        objectName: "chatFeedbackModal"
+        visible: root.chat.isUnlocked && root.chat.feedbackVisible
+        card: root.chat
+        x: 20
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 16
+        z: 2
+    }
+
+    ChatSwitchConfirm {
+        anchors.fill: parent
+        chat: root.chat
+        z: 3
+    }
+}

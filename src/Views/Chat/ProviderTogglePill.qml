@@ -1,0 +1,32 @@
+import QtQuick
+import QtQuick.Controls
+import Ombrix.Components
+
+// One provider of the composer's toggle: selected, plain or (no runtime)
+// disabled, in the colours the model names.
+AbstractButton {
+    id: button
+    property var pill: ({})
+    enabled: !!pill.isEnabled
+    focusPolicy: Qt.NoFocus
+    text: pill.title || ""
+    Accessible.role: Accessible.Button
+    Accessible.name: text
+    Accessible.checkable: true
+    Accessible.checked: !!pill.isSelected
+    Accessible.onPressAction: if (enabled) clicked()
+    leftPadding: 10; rightPadding: 10; topPadding: 6; bottomPadding: 6
+    background: Rectangle {
+        radius: 8
+        color: button.pill.fillRole ? Theme[button.pill.fillRole] : "transparent"
+        border.color: Theme[button.pill.borderRole || "inputBorder"]
+        border.width: 1
+    }
+    contentItem: Text {
+        textFormat: Text.PlainText
+        text: button.text
+        font.family: "Figtree"; font.pixelSize: 12; font.weight: Font.DemiBold
+        color: Theme[button.pill.textRole || "textMuted"]
+    }
+    PointingHandCursor { enabled: button.enabled }
+}

@@ -1,0 +1,203 @@
+// The Chat tab in the real QML engine over its real view model: the unlock
+// screen's three states, the welcome card, a transcript with an answer, a
+// chart, the work-status card and the follow-up chips, the three side
+// panels, light and dark (screenshots in build/tests/screenshots/chat/);
+// Return sends while Shift-Return breaks the line; a wheel stops following.
+
+#include "Core/Chat/DashboardChatMemoryStore.h"
+#include "Views/Components/ThemeSingleton.h"
+#include "helpers/ChatViewFixture.h"
+#include "helpers/QmlHarness.h"
+
+#include <QInputMethodEvent>
+#include <QQuickItem>
+#include <QTest>
+
+namespace {
+
+const QString kChartAnswer = QStringLiteral(
+    "You spent most of the morning **writing the parser**.\n\n"
+    "```chart type=bar\n{\"title\":\"Morning by activity\",\"x\":[\"Parser\",\"Email\",\"Review\"],\"y\":[95,20,35]}\n```\n\n"
+    "The afternoon was meetings.\n\n"
+    "```suggestions\n[\"What did I do after lunch?\",\"Compare with yesterday\",\"Which apps distracted me most this week?\"]\n```");
+
+// The tab over a background like the main window's, as the right panel shows it.
+QByteArray chatPage()
+{
+    return "import QtQuick\nimport Ombrix.Components\nimport \"" + QmlHarness::viewUrl(QStringLiteral("Chat")).toString().toUtf8()
+           + "\"\nRectangle {\n  color: Theme.isDark ? '#24253A' : '#FBF7F4'\n  property var chat\n"
+             "  ChatView { anchors.fill: parent; chat: parent.chat }\n}\n";
+}
+
+void typeInto(QWindow* window, const char* text)
+{
+    for (const char* c = text; *c; ++c)
+        QTest::keyClick(window, *c);
+}
+
+QString shot(const QString& name, bool dark) { return QStringLiteral("chat/tab_") + name + (dark ? "_dark" : "_light"); }
+
+} // namespace
+
+class ChatTabViewsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { ThemeSingleton::instance().setDark(false); }
+
+    void unlockScreenStates_data()
+    {
+        QTest::addColumn<int>("batches");
+        QTest::addColumn<bool>("runtime");
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QString>("button");
+        for (const bool dark : {false, true}) {
+            QTest::addRow("recording %s", dark ? "dark" : "light") << 10 << true << dark << "Keep recording to unlock";
+            QTest::addRow("needs runtime %s", dark ? "dark" : "light") << 40 << false << dark << "Configure a runtime to continue";
+            QTest::addRow("ready %s", dark ? "dark" : "light") << 40 << true << dark << "Unlock Beta";
+        }
+    }
+    void unlockScreenStates()
+    {
+        QFETCH(int, batches);
+        QFETCH(bool, runtime);
+        QFETCH(bool, dark);
+        QFETCH(QString, button);
+        ThemeSingleton::instance().setDark(dark);
+        ChatViewFixture f;
+        f.batches = batches;
+        f.runtimes = {runtime, false, false};
+        QmlHarness qml;
+        QQuickItem* root = qml.loadText(chatPage(), {{QStringLiteral("chat"), QVariant::fromValue<QObject*>(f.model.get())}}, QSize(900, 700));
+        QVERIFY2(root, qPrintable(qml.warnings().join('\n')));
+        QQuickItem* unlock = qml.findItem(QStringLiteral("unlockButton"));
+        QVERIFY(unlock);
+        QTRY_COMPARE(unlock->property("text").toString(), button);
+        QTRY_COMPARE(unlock->isEnabled(), batches >= 40 && runtime);
+        if (batches < 40)
+            QVERIFY(qml.findItem(QStringLiteral("unlockDetail"))->property("text").toString().endsWith(QStringLiteral("2h 30m / 10h")));
+        const QString name = batches < 40 ? QStringLiteral("unlock_recording") : runtime ? QStringLiteral("unlock_ready") : QStringLiteral("unlock_runtime");
+        QTest::qWait(300);
+        qml.saveScreenshot(shot(name, dark));
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    void welcomeAnswerAndPanels_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void welcomeAnswerAndPanels()
+    {
+        QFETCH(bool, dark);
+        ThemeSingleton::instance().setDark(dark);
+        ChatViewFixture f;
+        f.storage.settings.setBool(QStringLiteral("hasChatBetaAccepted"), true);
+        QmlHarness qml;
+        QQuickItem* root = qml.loadText(chatPage(), {{QStringLiteral("chat"), QVariant::fromValue<QObject*>(f.model.get())}}, QSize(1100, 760));
+        QVERIFY2(root, qPrintable(qml.warnings().join('\n')));
+        QTRY_VERIFY(f.model->isUnlocked());
+        QTRY_VERIFY(f.model->canSubmit() || f.model->runtimes().gemini);
+        QTest::qWait(600); // the welcome card's entrance
+        qml.saveScreenshot(shot(QStringLiteral("welcome"), dark));
+
+        // A question answered with a chart and follow-up chips.
+        f.ask(QStringLiteral("What did I do this morning?"), kChartAnswer);
+        QTRY_COMPARE(f.model->suggestions().size(), 3);
+        QTest::qWait(400);
+        qml.saveScreenshot(shot(QStringLiteral("answer"), dark));
+
+        // A second question at work: tool runs in the work-status card.
+        f.model->setInputText(QStringLiteral("And the afternoon?"));
+        f.model->submitCurrentInputIfAllowed();
+        const auto stream = f.llm.stream(f.streams++);
+        QVERIFY(stream);
+        stream->push(ChatStreamEvent::thinking(QStringLiteral("Looking at the afternoon's cards.")));
+        stream->push(ChatStreamEvent::toolStart(QStringLiteral("sqlite3 chunks.sqlite 'SELECT title FROM timeline_cards'")));
+        stream->push(ChatStreamEvent::toolEnd(QStringLiteral("Standup\nDesign review"), 0));
+        stream->push(ChatStreamEvent::toolStart(QStringLiteral("sqlite3 chunks.sqlite 'SELECT app FROM observations'")));
+        QTRY_VERIFY(f.model->hasWorkStatus() && f.model->workStatus().value("tools").toList().size() == 2);
+        f.model->setShowWorkDetails(true);
+        QTest::qWait(400);
+        qml.saveScreenshot(shot(QStringLiteral("working"), dark));
+        QSignalSpy finished(f.chat.get(), &ChatService::turnFinished);
+        stream->finish();
+        QVERIFY(finished.wait(5000));
+
+        // The three panels.
+        DashboardChatMemoryStore(f.storage.settings).save(QStringLiteral("Prefers short answers.\nWorks on the parser."));
+        f.model->toggleHistoryPanel();
+        f.model->toggleMemoryPanel();
+        f.model->toggleDebugPanel();
+        QTRY_VERIFY(!f.model->historyGroups().isEmpty());
+        QTest::qWait(300);
+        qml.window()->resize(1700, 760);
+        root->setSize(QSizeF(1700, 760));
+        qml.saveScreenshot(shot(QStringLiteral("panels"), dark));
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    void returnSendsAndShiftReturnBreaksTheLine()
+    {
+        ChatViewFixture f;
+        f.storage.settings.setBool(QStringLiteral("hasChatBetaAccepted"), true);
+        QmlHarness qml;
+        QQuickItem* root = qml.loadText(chatPage(), {{QStringLiteral("chat"), QVariant::fromValue<QObject*>(f.model.get())}}, QSize(900, 700));
+        QVERIFY(root);
+        QTRY_VERIFY(f.model->isUnlocked() && f.model->runtimes().gemini);
+        QQuickItem* composer = qml.findItem(QStringLiteral("chatComposer"));
+        QVERIFY(composer);
+        composer->forceActiveFocus();
+        QTRY_VERIFY(f.model->isInputFocused());
+        typeInto(qml.window(), "Line one");
+        QTest::keyClick(qml.window(), Qt::Key_Return, Qt::ShiftModifier);
+        typeInto(qml.window(), "two");
+        QCOMPARE(f.model->inputText(), QStringLiteral("Line one\ntwo"));
+        // Return while an input method composes a word does not send.
+        QInputMethodEvent composing(QStringLiteral("thr"), {});
+        QCoreApplication::sendEvent(composer, &composing);
+        QVERIFY(composer->property("inputMethodComposing").toBool());
+        QTest::keyClick(qml.window(), Qt::Key_Return);
+        QTest::qWait(50);
+        QVERIFY(f.chat->messages().isEmpty());
+        QInputMethodEvent done;
+        QCoreApplication::sendEvent(composer, &done);
+        QTest::keyClick(qml.window(), Qt::Key_Return);
+        QTRY_COMPARE(f.chat->messages().size(), 1);
+        QCOMPARE(f.chat->messages().first().content, QStringLiteral("Line one\ntwo"));
+        QCOMPARE(f.model->inputText(), QString());
+        QTRY_COMPARE(composer->property("text").toString(), QString());
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    void aWheelScrollsTheTranscriptAndStopsFollowing()
+    {
+        ChatViewFixture f;
+        f.storage.settings.setBool(QStringLiteral("hasChatBetaAccepted"), true);
+        QmlHarness qml;
+        QQuickItem* root = qml.loadText(chatPage(), {{QStringLiteral("chat"), QVariant::fromValue<QObject*>(f.model.get())}}, QSize(900, 600));
+        QVERIFY(root);
+        QTRY_VERIFY(f.model->isUnlocked() && f.model->runtimes().gemini);
+        for (int i = 0; i < 3; ++i)
+            f.ask(QStringLiteral("Question %1").arg(i), QString(QStringLiteral("A long answer line.\n\n")).repeated(30));
+        QQuickItem* transcript = qml.findItem(QStringLiteral("chatTranscript"));
+        QVERIFY(transcript);
+        QTRY_VERIFY(transcript->property("contentHeight").toDouble() > transcript->height() + 200);
+        QTest::qWait(500); // the last anchoring's scroll
+        const qreal before = transcript->property("contentY").toDouble();
+        QVERIFY(before > 100);
+        const QPointF centre = transcript->mapToScene(QPointF(transcript->width() / 2, transcript->height() / 2));
+        QWheelEvent wheel(centre, qml.window()->mapToGlobal(centre.toPoint()), QPoint(), QPoint(0, 120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(qml.window(), &wheel);
+        QTRY_VERIFY(transcript->property("contentY").toDouble() < before - 20);
+        QCOMPARE(f.model->scrollModel().mode(), ChatScrollModel::Mode::freeScrolling);
+        QTRY_VERIFY(f.model->showJumpToLatest());
+        qml.saveScreenshot(QStringLiteral("chat/tab_scrolled_up_light"));
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+};
+
+QTEST_MAIN(ChatTabViewsTest)
+#include "tst_chat_tab_views.moc"
