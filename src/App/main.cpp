@@ -3,8 +3,10 @@
 #include "App/AppDelegate.h"
 #include "App/AppRootController.h"
 #include "App/AppScene.h"
+#include "System/AppNotifications.h"
 #include "System/AppState.h"
 #include "App/DesktopShellServices.h"
+#include "App/FocusMode.h"
 #include "Views/DaySummary/DaySummaryPanels.h"
 #include "Views/Chat/ChatTabModel.h"
 #include "Views/Main/MainView.h"
@@ -109,6 +111,12 @@ struct AppShellServices final : DesktopShellServices {
     void startCrashReporterIfConfigured() override { CrashReporterHelper::startIfConfigured(); }
     void startDailyRecapScheduler() override { DailyRecapScheduler::shared().start(); }
     void stopDailyRecapScheduler() override { DailyRecapScheduler::shared().stop(); }
+    void startFlowOverlay() override
+    {
+        if (flowOverlay)
+            flowOverlay();
+    }
+    std::function<void()> flowOverlay;
 };
 
 } // namespace
@@ -220,6 +228,12 @@ int main(int argc, char** argv)
     PauseManager::shared().connectSessionEvents(sessionEvents);
     AppShellServices services;
     OmbrixApp ui;
+    // Focus mode; starting its overlay at launch brings a stored session back.
+    FocusMode focus(settings, Clock::system(), [&ui] {
+        ui.showMainWindow();
+        AppNotifications::shared().post(AppNotifications::navigateToFlowName());
+    });
+    services.flowOverlay = [&focus] { focus.start(); };
 
     AnalyticsService& analytics = AnalyticsService::shared();
     analytics.setBuildInfo(QStringLiteral(OMBRIX_VERSION), QStringLiteral(OMBRIX_BUILD_NUMBER));
@@ -309,7 +323,8 @@ int main(int argc, char** argv)
                               AppDelegate::setAllowTermination(true);
                               delegate.requestQuit();
                           },
-                          [&ui] { ui.showMainWindow(); }, [&updater] { updater.checkForUpdates(true); }, {},
+                          [&ui] { ui.showMainWindow(); }, [&updater] { updater.checkForUpdates(true); },
+                          [&focus] { focus.simulateDistraction(); },
                           [&updater] { updater.showDownloadedUpdate(); }});
     // The result of a check the person asked for shows in the window.
     QObject::connect(&updater, &UpdaterManager::checkFinished, &commands,

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "Core/Focus/FlowAgentSettings.h"
 #include "Core/Focus/FlowSessionMirror.h"
+#include "Core/Focus/FlowSessionTimeline.h"
 #include "Core/Focus/FlowTimers.h"
 #include "Platform/Clock.h"
+#include "Platform/SettingsStore.h"
 
 #include <QMap>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <cmath>
 
@@ -86,4 +90,17 @@ public:
         return list;
     }
     QList<std::pair<QString, QVariantMap>> events;
+};
+
+// A mirror over a manual clock and timers and a recording agent, with its
+// settings and timeline in a temporary folder.
+struct ManualMirrorStack {
+    QTemporaryDir dir;
+    SettingsStore settings{dir.filePath(QStringLiteral("settings.json"))};
+    ManualClock clock{1'700'000'000.0};
+    ManualFlowTimers timers{clock};
+    RecordingFlowAgent agent;
+    FlowAgentSettings agentSettings{settings};
+    FlowSessionTimeline timeline{dir.filePath(FlowSessionTimeline::fileName()), clock};
+    FlowSessionMirror mirror{{settings, agentSettings, clock, timers, agent, timeline, {}, {}}};
 };
