@@ -11,6 +11,8 @@ Button {
     implicitHeight: 26
     Accessible.role: Accessible.Button
     Accessible.name: text
+    // The overlay never takes the focus; a screen reader's press clicks.
+    Accessible.onPressAction: pill.clicked()
     background: Rectangle {
         radius: 10
         color: Qt.rgba(1, 1, 1, pill.fillOpacity)

@@ -78,6 +78,8 @@ Item {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             text: root.shown.bubbleText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             font.family: "Figtree"
             font.pixelSize: 14
             color: "black"
@@ -92,6 +94,8 @@ Item {
         Text {
             textFormat: Text.PlainText
             text: qsTr("Break time!")
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             font.family: "Figtree"
             font.pixelSize: 14
             color: "black"
@@ -113,6 +117,7 @@ Item {
         y: root.shown.pillsOffset.y
         spacing: 7
         FlowOverlayPill {
+            objectName: "flowBackToWorkPill"
             text: qsTr("Whoops! I'll get back to work.")
             showsChevron: true
             onClicked: root.shown.backToWork()

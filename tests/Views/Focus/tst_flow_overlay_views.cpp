@@ -176,6 +176,11 @@ private slots:
             QTest::qWait(250);
             QVERIFY(qml.findItem(QStringLiteral("flowOverlayBreak"))->isVisible());
             qml.saveScreenshot(QStringLiteral("focus/overlay_break") + suffix);
+            f.mirror.agentNudge(QStringLiteral("Back to it"));
+            f.model.reveal();
+            QTRY_VERIFY(qml.findItem(QStringLiteral("flowBackToWorkPill"))->isVisible());
+            qml.click(qml.findItem(QStringLiteral("flowBackToWorkPill")));
+            QTRY_COMPARE(qml.findItem(QStringLiteral("flowOverlayBubbleText"))->property("text").toString(), QStringLiteral("Nice! Keep at it"));
             QVERIFY_NO_QML_WARNINGS(qml);
         }
         {
