@@ -2,7 +2,7 @@
 
 #include "System/AppNotifications.h"
 #include "Core/Onboarding/OnboardingStep.h"
-#include "Models/FlowNudgeVariant.h"
+#include "Core/Focus/FlowNudgeVariant.h"
 #include "Platform/SettingsStore.h"
 
 AppCommands::AppCommands(Dependencies dependencies, QObject* parent) : QObject(parent), m_deps(std::move(dependencies))

@@ -6,6 +6,7 @@
 #include "System/AppNotifications.h"
 #include "System/AppState.h"
 #include "App/DesktopShellServices.h"
+#include "App/FocusMode.h"
 #include "Views/DaySummary/DaySummaryPanels.h"
 #include "Views/Main/MainView.h"
 #include "App/MainWindowController.h"
@@ -116,6 +117,12 @@ struct AppShellServices final : DesktopShellServices {
     void startCrashReporterIfConfigured() override { CrashReporterHelper::startIfConfigured(); }
     void startDailyRecapScheduler() override { DailyRecapScheduler::shared().start(); }
     void stopDailyRecapScheduler() override { DailyRecapScheduler::shared().stop(); }
+    void startFlowOverlay() override
+    {
+        if (flowOverlay)
+            flowOverlay();
+    }
+    std::function<void()> flowOverlay;
 };
 
 } // namespace
@@ -222,6 +229,12 @@ int main(int argc, char** argv)
     PauseManager::shared().connectSessionEvents(sessionEvents);
     AppShellServices services;
     OmbrixApp ui;
+    // Focus mode; starting its overlay at launch brings a stored session back.
+    FocusMode focus(settings, Clock::system(), [&ui] {
+        ui.showMainWindow();
+        AppNotifications::shared().post(AppNotifications::navigateToFlowName());
+    });
+    services.flowOverlay = [&focus] { focus.start(); };
 
     AnalyticsService& analytics = AnalyticsService::shared();
     analytics.setBuildInfo(QStringLiteral(OMBRIX_VERSION), QStringLiteral(OMBRIX_BUILD_NUMBER));
@@ -311,7 +324,8 @@ int main(int argc, char** argv)
                               AppDelegate::setAllowTermination(true);
                               delegate.requestQuit();
                           },
-                          [&ui] { ui.showMainWindow(); }, [&updater] { updater.checkForUpdates(true); }, {},
+                          [&ui] { ui.showMainWindow(); }, [&updater] { updater.checkForUpdates(true); },
+                          [&focus] { focus.simulateDistraction(); },
                           [&updater] { updater.showDownloadedUpdate(); }});
     // The result of a check the person asked for shows in the window.
     QObject::connect(&updater, &UpdaterManager::checkFinished, &commands,

@@ -1,4 +1,4 @@
-#include "Models/FlowNudgeVariant.h"
+#include "Core/Focus/FlowNudgeVariant.h"
 
 #include "Platform/SettingsStore.h"
 

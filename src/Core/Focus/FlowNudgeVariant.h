@@ -6,7 +6,7 @@
 
 class SettingsStore;
 
-// How a focus session nudges the user back, kept as its text under "flowNudgeVariant".
+// Where the focus overlay shows its creature, kept as its text under "flowNudgeVariant".
 enum class FlowNudgeVariant { side, top, peek };
 
 QString flowNudgeVariantText(FlowNudgeVariant variant);
@@ -20,3 +20,5 @@ inline QString flowNudgeVariantKey() { return QStringLiteral("flowNudgeVariant")
 // The stored variant; side when absent or not one of the three texts.
 FlowNudgeVariant currentFlowNudgeVariant(const SettingsStore& settings);
 void setCurrentFlowNudgeVariant(SettingsStore& settings, FlowNudgeVariant variant);
+// Top and peek hang from the top of the screen; side stands at the right edge.
+inline bool flowNudgeVariantAnchorsToTop(FlowNudgeVariant variant) { return variant != FlowNudgeVariant::side; }

@@ -1,0 +1,18 @@
+import QtQuick
+import QtQuick.Window
+
+// The floating focus overlay: a see-through, frameless window over every
+// other window that never takes the keyboard focus.
+Window {
+    id: window
+    property var overlay: null
+    title: "Ombrix Flow"
+    width: 680
+    height: 440
+    color: "transparent"
+    flags: Qt.Tool | Qt.FramelessWindowHint | Qt.WindowStaysOnTopHint | Qt.WindowDoesNotAcceptFocus
+
+    FlowOverlayView {
+        overlay: window.overlay
+    }
+}
