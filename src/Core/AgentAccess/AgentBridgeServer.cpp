@@ -272,14 +272,16 @@ bool AgentBridgeServer::start()
     worker->timeoutMs = m_deps.clientTimeoutMs;
     // The request goes to the GUI thread and the worker waits for it there;
     // a server gone meanwhile leaves the "did not run" reply in place.
+    // The hand-off goes through a context object of the GUI thread that the
+    // worker keeps alive, so it never calls into a server already gone.
     QPointer<AgentBridgeServer> self(this);
-    QObject* guiContext = this;
+    const std::shared_ptr<QObject> guiContext(new QObject, [](QObject* context) { context->deleteLater(); });
     worker->serve = [self, guiContext, worker = std::weak_ptr<Worker>(worker)](const QByteArray& line) {
         QJsonObject reply = failure(QStringLiteral("internal_error"), QStringLiteral("Handler did not run."));
         const auto alive = worker.lock();
-        if (alive && !alive->stopping.load() && self) {
+        if (alive && !alive->stopping.load()) {
             QMetaObject::invokeMethod(
-                guiContext,
+                guiContext.get(),
                 [&] {
                     if (self)
                         reply = self->process(line);
