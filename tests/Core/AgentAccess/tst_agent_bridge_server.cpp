@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -166,18 +165,15 @@ private slots:
 
     void aSilentClientTimesOutWhileTheNextIsServed()
     {
-        AgentBridgeServer::Dependencies d = deps();
-        d.clientTimeoutMs = 1500;
-        AgentBridgeServer server(d);
+        AgentBridgeServer server(deps()); // the real five-second limit
         QVERIFY(server.start());
-        QElapsedTimer clock;
-        clock.start();
-        auto silent = bridgeExchange(socketFile(), {}, false, 10000);
+        auto silent = bridgeExchange(socketFile(), {}, false, 20000);
         QTest::qWait(100);
         const BridgeExchange served = exchange(R"({"operation":"goal_set","protocol_version":1})" "\n");
         QCOMPARE(replyObject(served).value(QStringLiteral("ok")).toBool(), true);
-        QVERIFY2(clock.elapsed() < 1400, "the second client waited for the silent one");
-        QTRY_VERIFY_WITH_TIMEOUT(silent.wait_for(0ms) == std::future_status::ready, 10000);
+        // The second client got its answer while the silent one was still held.
+        QVERIFY(silent.wait_for(0ms) != std::future_status::ready);
+        QTRY_VERIFY_WITH_TIMEOUT(silent.wait_for(0ms) == std::future_status::ready, 20000);
         const BridgeExchange dropped = silent.get();
         QVERIFY(dropped.connected);
         QVERIFY(dropped.closed);
