@@ -4,6 +4,7 @@
 // Claude Code writes its entry into ~/.claude.json, and turning edits off
 // makes the agent's next edit answer "edits_disabled".
 
+#include "helpers/AgentToolPath.h"
 #include "helpers/AppSandbox.h"
 #include "helpers/TimelineSeed.h"
 
@@ -86,7 +87,7 @@ private slots:
         // The agent's MCP client.
         QProcess agent;
         agent.setProcessEnvironment(sandbox.environment());
-        agent.start(QStringLiteral(OMBRIX_AGENT_BINARY), {QStringLiteral("mcp")});
+        agent.start(ombrixAgentBinary(), {QStringLiteral("mcp")});
         QVERIFY(agent.waitForStarted());
         auto stopAgent = qScopeGuard([&] { agent.kill(); agent.waitForFinished(); });
         QCOMPARE(call(agent, 1, QStringLiteral("initialize")).value(QStringLiteral("result")).toObject()

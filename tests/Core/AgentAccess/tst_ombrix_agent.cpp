@@ -6,6 +6,7 @@
 #include "Core/AgentAccess/AgentWriteHandlers.h"
 #include "Core/Storage/CategoryStore.h"
 #include "Platform/AgentPaths.h"
+#include "helpers/AgentToolPath.h"
 #include "helpers/StorageFixture.h"
 #include "helpers/TimelineSeed.h"
 
@@ -86,7 +87,7 @@ private:
     {
         QProcess child;
         child.setProcessEnvironment(childEnvironment());
-        child.start(QStringLiteral(OMBRIX_AGENT_BINARY), arguments);
+        child.start(ombrixAgentBinary(), arguments);
         child.waitForStarted();
         QElapsedTimer clock;
         clock.start();
@@ -133,7 +134,7 @@ private slots:
     {
         QProcess child;
         child.setProcessEnvironment(childEnvironment());
-        child.start(QStringLiteral(OMBRIX_AGENT_BINARY), {QStringLiteral("mcp")});
+        child.start(ombrixAgentBinary(), {QStringLiteral("mcp")});
         QVERIFY(child.waitForStarted());
 
         QJsonObject reply = call(child, request(1, QStringLiteral("initialize"),
