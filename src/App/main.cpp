@@ -79,9 +79,12 @@
 #include "Views/Weekly/WeeklySankeyViewModel.h"
 #include "Views/Weekly/WeeklySectionsViewModel.h"
 #include "Views/Daily/DailyPageModel.h"
+#include "Core/AgentAccess/AgentAccessService.h"
+#include "Views/Settings/AgentAccessViewModel.h"
 
 #include <QClipboard>
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFileDialog>
 #include <QScreen>
@@ -115,6 +118,10 @@ QString buildValue(const char* variable, const char* built)
 
 struct AppShellServices final : DesktopShellServices {
     void startCrashReporterIfConfigured() override { CrashReporterHelper::startIfConfigured(); }
+    void startAgentBridge() override { AgentAccessService::shared().startBridge(); }
+    void repairStaleAgentRegistrations() override { AgentAccessService::shared().repairStaleRegistrations(); }
+    void drainAgentUsageTelemetry() override { AgentAccessService::shared().drainUsage(); }
+    void discardAgentUsageTelemetry() override { AgentAccessService::shared().discardUsage(); }
     void startDailyRecapScheduler() override { DailyRecapScheduler::shared().start(); }
     void stopDailyRecapScheduler() override { DailyRecapScheduler::shared().stop(); }
     void startFlowOverlay() override
@@ -437,6 +444,18 @@ int main(int argc, char** argv)
                                                 QObject::tr("Markdown (*.md);;Text (*.txt)"));
         };
         return new OtherSettingsViewModel(deps, parent);
+    };
+    // The MCP / CLI tab.
+    settingsDeps.makeAgentAccessViewModel = [&settings](QObject* parent) -> QObject* {
+        AgentAccessService& agentAccess = AgentAccessService::shared();
+        return new AgentAccessViewModel(
+            {[&agentAccess] { return agentAccess.registration(); },
+             [&settings] { return AgentAccessPreferences::editsEnabled(settings); },
+             [&settings](bool on) { AgentAccessPreferences::setEditsEnabled(settings, on); },
+             [&agentAccess] { return agentAccess.startBridge(); }, [&agentAccess] { agentAccess.stopBridge(); },
+             [](const QString& event, const QVariantMap& properties) { AnalyticsService::shared().capture(event, properties); },
+             [](const QString& text) { QGuiApplication::clipboard()->setText(text); }},
+            parent);
     };
     SettingsPanelFactory settingsPanels(settingsDeps);
 

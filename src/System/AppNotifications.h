@@ -26,6 +26,8 @@ public:
     static QString openProvidersSettingsName() { return QStringLiteral("openProvidersSettings"); }
     static QString openAccountSettingsName() { return QStringLiteral("openAccountSettings"); }
     static QString navigateToFlowName() { return QStringLiteral("navigateToFlow"); }
+    // An outside agent changed or deleted a timeline card through the bridge.
+    static QString timelineCardUpdatedExternallyName() { return QStringLiteral("timelineCardUpdatedExternally"); }
 
     // Emits the signal of that name (and `posted`) on the main thread.
     void post(const QString& name, const QVariantMap& userInfo = {});

@@ -65,6 +65,7 @@ SettingsPanelModel::SettingsPanelModel(Dependencies deps, QObject* parent) : QOb
     m_privacy = made(m_deps.makePrivacyViewModel, this);
     m_providers = made(m_deps.makeProvidersViewModel, this);
     m_other = made(m_deps.makeOtherViewModel, this);
+    m_agentAccess = made(m_deps.makeAgentAccessViewModel, this);
     followProvidersModel();
     connect(&AppNotifications::shared(), &AppNotifications::posted, this,
             [this](const QString& name, const QVariantMap&) { handleNotification(name); });

@@ -44,6 +44,7 @@ class SettingsPanelModel : public QObject {
     Q_PROPERTY(QObject* privacyViewModel READ privacyViewModel CONSTANT)
     Q_PROPERTY(QObject* providersViewModel READ providersViewModel CONSTANT)
     Q_PROPERTY(QObject* otherViewModel READ otherViewModel CONSTANT)
+    Q_PROPERTY(QObject* agentAccessViewModel READ agentAccessViewModel CONSTANT)
     Q_PROPERTY(QObject* launchAtLoginManager READ launchAtLoginManager CONSTANT)
     Q_PROPERTY(QString setupModalProvider READ setupModalProvider NOTIFY sheetsChanged)
     Q_PROPERTY(bool isShowingLocalModelUpgradeSheet READ isShowingLocalModelUpgradeSheet NOTIFY sheetsChanged)
@@ -63,6 +64,7 @@ public:
         ModelMaker makePrivacyViewModel;
         ModelMaker makeProvidersViewModel;
         ModelMaker makeOtherViewModel;
+        ModelMaker makeAgentAccessViewModel;
     };
 
     explicit SettingsPanelModel(Dependencies deps, QObject* parent = nullptr);
@@ -84,6 +86,7 @@ public:
     QObject* privacyViewModel() const { return m_privacy; }
     QObject* providersViewModel() const { return m_providers; }
     QObject* otherViewModel() const { return m_other; }
+    QObject* agentAccessViewModel() const { return m_agentAccess; }
     QObject* launchAtLoginManager() const;
 
     QString setupModalProvider() const;
@@ -123,6 +126,7 @@ private:
     QPointer<QObject> m_privacy;
     QPointer<QObject> m_providers;
     QPointer<QObject> m_other;
+    QPointer<QObject> m_agentAccess;
 };
 
 // Made once by the application with its services; QML asks it for a new

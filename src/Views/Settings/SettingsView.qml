@@ -208,7 +208,7 @@ Item {
     Component { id: storageTab; SettingsStorageTabView { viewModel: root.panel ? root.panel.storageViewModel : null; dark: root.dark } }
     Component { id: privacyTab; SettingsRecordingPrivacyTabView { viewModel: root.panel ? root.panel.privacyViewModel : null; dark: root.dark } }
     Component { id: providersTab; SettingsProvidersTabView { viewModel: root.panel ? root.panel.providersViewModel : null } }
-    Component { id: agentAccessTab; SettingsPlaceholderTab { title: qsTr("MCP / CLI"); dark: root.dark } }
+    Component { id: agentAccessTab; SettingsAgentAccessTabView { viewModel: root.panel ? root.panel.agentAccessViewModel : null; dark: root.dark } }
     Component { id: dataTab; SettingsDataTabView { viewModel: root.panel ? root.panel.otherViewModel : null; dark: root.dark } }
     Component {
         id: otherTab

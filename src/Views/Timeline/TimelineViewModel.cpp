@@ -2,6 +2,7 @@
 
 #include "System/AppState.h"
 #include "Core/Storage/CategoryStore.h"
+#include "System/AppNotifications.h"
 #include "Platform/SettingsStore.h"
 #include "System/PauseManager.h"
 #include "System/RecordingControl.h"
@@ -19,6 +20,11 @@ TimelineViewModel::TimelineViewModel(QObject* parent)
     m_refreshTimer.setInterval(kRefreshIntervalMs);
     connect(&m_refreshTimer, &QTimer::timeout, this, [this] { load(QStringLiteral("refreshTimer"), false); });
     connect(&m_runner, &TimelineLoadRunner::applied, this, &TimelineViewModel::loadingChanged);
+    // A card an outside agent changed shows at once.
+    connect(&AppNotifications::shared(), &AppNotifications::posted, this, [this](const QString& name) {
+        if (m_active && name == AppNotifications::timelineCardUpdatedExternallyName())
+            load(QStringLiteral("agentEdit"), false);
+    });
     connect(&m_runner, &TimelineLoadRunner::dropped, this, &TimelineViewModel::loadingChanged);
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {

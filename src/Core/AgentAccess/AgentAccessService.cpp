@@ -1,0 +1,93 @@
+#include "Core/AgentAccess/AgentAccessService.h"
+
+#include "Core/AgentAccess/AgentUsageTelemetryQueue.h"
+#include "Core/Storage/CategoryStore.h"
+#include "Core/Storage/StorageManager.h"
+#include "Platform/Clock.h"
+#include "Platform/SettingsStore.h"
+#include "System/AnalyticsService.h"
+#include "System/AppNotifications.h"
+
+#include <QThreadPool>
+
+namespace {
+const QString kEditsKey = QStringLiteral("agentEditsEnabled");
+}
+
+bool AgentAccessPreferences::editsEnabled(const SettingsStore& settings)
+{
+    return settings.boolValue(kEditsKey, false);
+}
+
+void AgentAccessPreferences::setEditsEnabled(SettingsStore& settings, bool enabled)
+{
+    settings.setBool(kEditsKey, enabled);
+}
+
+AgentAccessService& AgentAccessService::shared()
+{
+    static AgentAccessService* service = new AgentAccessService();
+    return *service;
+}
+
+AgentAccessService::AgentAccessService()
+    : m_paths(AgentPaths::current())
+{
+    StorageManager& storage = StorageManager::shared();
+    m_handlers = std::make_unique<AgentWriteHandlers>(AgentWriteHandlers::Dependencies{
+        &CategoryStore::shared(), &storage, &Clock::system(), storage.root(), [] {
+            AppNotifications::shared().post(AppNotifications::timelineCardUpdatedExternallyName());
+        }});
+    AgentBridgeServer::Dependencies deps;
+    deps.socketFile = m_paths.socketFile;
+    deps.writeLogFile = m_paths.writeLogFile;
+    deps.editsEnabled = [] { return AgentAccessPreferences::editsEnabled(SettingsStore::standard()); };
+    deps.handle = [this](const QString& operation, const QJsonObject& arguments) {
+        return m_handlers->handle(operation, arguments);
+    };
+    m_bridge = std::make_unique<AgentBridgeServer>(deps, this);
+}
+
+std::optional<QString> AgentAccessService::startBridge()
+{
+    if (m_bridge->start())
+        return std::nullopt;
+    return m_bridge->errorString();
+}
+
+void AgentAccessService::stopBridge()
+{
+    m_bridge->stop();
+}
+
+AgentClientRegistration AgentAccessService::registration() const
+{
+    return AgentClientRegistration(AgentClientRegistration::Environment::standard());
+}
+
+void AgentAccessService::repairStaleRegistrations()
+{
+    const AgentClientRegistration reg = registration();
+    reg.repairStaleRegistrations();
+    if (const auto codex = reg.environment().codex)
+        QThreadPool::globalInstance()->start([codex] { codex().repairStaleRegistration(); });
+}
+
+void AgentAccessService::drainUsage()
+{
+    AnalyticsService& analytics = AnalyticsService::shared();
+    AgentUsageTelemetryQueue({m_paths.applicationFolder, m_paths.usageQueueFile, m_paths.usagePendingFile, m_paths.usageLockFile,
+                              [&analytics] { return analytics.isOptedIn(); },
+                              [&analytics](const QString& event, const QVariantMap& properties) {
+                                  analytics.capture(event, properties);
+                              },
+                              [&analytics] { analytics.flush(); }})
+        .drain();
+}
+
+void AgentAccessService::discardUsage()
+{
+    AgentUsageTelemetryQueue({m_paths.applicationFolder, m_paths.usageQueueFile, m_paths.usagePendingFile, m_paths.usageLockFile,
+                              [] { return false; }, {}, {}})
+        .discard();
+}

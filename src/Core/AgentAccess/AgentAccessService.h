@@ -1,0 +1,44 @@
+#pragma once
+
+#include "Core/AgentAccess/AgentBridgeServer.h"
+#include "Core/AgentAccess/AgentClientRegistration.h"
+#include "Core/AgentAccess/AgentWriteHandlers.h"
+#include "Platform/AgentPaths.h"
+
+#include <QObject>
+
+#include <memory>
+
+class SettingsStore;
+
+// Whether outside agents may edit the journal ("agentEditsEnabled", false when absent).
+namespace AgentAccessPreferences {
+bool editsEnabled(const SettingsStore& settings);
+void setEditsEnabled(SettingsStore& settings, bool enabled);
+} // namespace AgentAccessPreferences
+
+// The process's agent access: the bridge over the real stores, the
+// registrations of this copy's companion tool and its usage queue.
+// GUI thread.
+class AgentAccessService : public QObject {
+    Q_OBJECT
+public:
+    static AgentAccessService& shared();
+
+    AgentBridgeServer& bridge() { return *m_bridge; }
+    // Starts the bridge; none on success, else why it could not.
+    std::optional<QString> startBridge();
+    void stopBridge();
+    AgentClientRegistration registration() const;
+    // The Claude files now; Codex on a worker thread (it blocks).
+    void repairStaleRegistrations();
+    void drainUsage();
+    void discardUsage();
+
+private:
+    AgentAccessService();
+
+    AgentPaths m_paths;
+    std::unique_ptr<AgentWriteHandlers> m_handlers;
+    std::unique_ptr<AgentBridgeServer> m_bridge;
+};

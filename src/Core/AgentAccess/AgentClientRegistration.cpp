@@ -1,0 +1,452 @@
+#include "Core/AgentAccess/AgentClientRegistration.h"
+
+#include "Platform/DesktopOpener.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kServer = QStringLiteral("ombrix");
+const QString kServers = QStringLiteral("mcpServers");
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("AgentClientRegistration", text);
+}
+
+QString shellEscape(QString text)
+{
+    text.remove(QChar(0));
+    text.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + text + QLatin1Char('\'');
+}
+
+std::optional<QByteArray> readAll(const QString& path, QString* error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = file.errorString();
+        return std::nullopt;
+    }
+    return file.readAll();
+}
+
+bool isOurEntry(const QJsonObject& entry)
+{
+    QStringList args;
+    for (const QJsonValue& value : entry.value(QStringLiteral("args")).toArray())
+        args.append(value.toString());
+    return entry.value(QStringLiteral("command")).isString()
+           && CodexMCPRegistration::isCompanionTool(entry.value(QStringLiteral("command")).toString(), args);
+}
+
+// Writes `bytes` to a new file beside `target` with `mode` and renames it
+// over the target, unless the target no longer holds `expected` (none: the
+// target did not exist). False with `changed` set when it had changed.
+bool replaceAtomically(const QString& target, const QByteArray& bytes, mode_t mode,
+                       const std::optional<QByteArray>& expected, bool* changed, QString* error)
+{
+    *changed = false;
+    const QFileInfo info(target);
+    QByteArray pattern = QFile::encodeName(QDir(info.path()).filePath(QLatin1Char('.') + info.fileName() + QStringLiteral(".XXXXXX")));
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    ::fchmod(fd, mode);
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+        if (n <= 0)
+            break;
+        written += n;
+    }
+    const bool complete = written == bytes.size() && ::fsync(fd) == 0;
+    const int savedErrno = errno;
+    ::close(fd);
+    if (!complete) {
+        ::unlink(pattern.constData());
+        *error = QString::fromLocal8Bit(std::strerror(savedErrno));
+        return false;
+    }
+    // The client may have written its file while we worked.
+    QString readError;
+    const std::optional<QByteArray> now = QFileInfo::exists(target) ? readAll(target, &readError) : std::nullopt;
+    if (now != expected) {
+        ::unlink(pattern.constData());
+        *changed = true;
+        return false;
+    }
+    if (::rename(pattern.constData(), QFile::encodeName(target).constData()) != 0) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        ::unlink(pattern.constData());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QList<AgentClient> allAgentClients()
+{
+    return {AgentClient::codex, AgentClient::claudeCode, AgentClient::claudeDesktop, AgentClient::cursor, AgentClient::vsCode};
+}
+
+QString agentClientRawValue(AgentClient client)
+{
+    switch (client) {
+    case AgentClient::codex: return QStringLiteral("codex");
+    case AgentClient::claudeCode: return QStringLiteral("claudeCode");
+    case AgentClient::claudeDesktop: return QStringLiteral("claudeDesktop");
+    case AgentClient::cursor: return QStringLiteral("cursor");
+    case AgentClient::vsCode: return QStringLiteral("vsCode");
+    }
+    return {};
+}
+
+std::optional<AgentClient> agentClientFromRawValue(const QString& text)
+{
+    for (AgentClient client : allAgentClients()) {
+        if (agentClientRawValue(client) == text)
+            return client;
+    }
+    return std::nullopt;
+}
+
+QString agentClientDisplayName(AgentClient client)
+{
+    switch (client) {
+    case AgentClient::codex: return tr("Codex");
+    case AgentClient::claudeCode: return tr("Claude Code");
+    case AgentClient::claudeDesktop: return tr("Claude Desktop");
+    case AgentClient::cursor: return tr("Cursor");
+    case AgentClient::vsCode: return tr("VS Code");
+    }
+    return {};
+}
+
+AgentClientRegistration::Environment AgentClientRegistration::Environment::standard()
+{
+    Environment env;
+    env.homeFolder = QDir::homePath();
+    QString config = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
+    env.configFolder = config.isEmpty() || QDir::isRelativePath(config) ? QDir(env.homeFolder).filePath(QStringLiteral(".config"))
+                                                                         : config;
+    env.cliPath = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ombrix-agent"));
+    env.terminalLink = QDir(env.homeFolder).filePath(QStringLiteral(".local/bin/ombrix-agent"));
+    for (const QString& folder : QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation))
+        env.applicationFolders.append(folder);
+    QString dataDirs = QString::fromLocal8Bit(qgetenv("XDG_DATA_DIRS"));
+    if (dataDirs.isEmpty())
+        dataDirs = QStringLiteral("/usr/local/share:/usr/share");
+    for (const QString& folder : dataDirs.split(QLatin1Char(':'), Qt::SkipEmptyParts))
+        env.applicationFolders.append(QDir(folder).filePath(QStringLiteral("applications")));
+    env.searchPath = QString::fromLocal8Bit(qgetenv("PATH")).split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    env.openUrl = [](const QUrl& url) { DesktopOpener::open(url); };
+    const QString cliPath = env.cliPath;
+    env.codex = [cliPath] { return CodexMCPRegistration(cliPath); };
+    return env;
+}
+
+AgentClientRegistration::AgentClientRegistration(Environment environment)
+    : m_env(std::move(environment))
+{
+}
+
+QString AgentClientRegistration::claudeCodeConfigFile() const
+{
+    return QDir(m_env.homeFolder).filePath(QStringLiteral(".claude.json"));
+}
+
+QString AgentClientRegistration::claudeDesktopConfigFile() const
+{
+    return QDir(m_env.configFolder).filePath(QStringLiteral("Claude/claude_desktop_config.json"));
+}
+
+QJsonObject AgentClientRegistration::serverEntry() const
+{
+    return {{QStringLiteral("type"), QStringLiteral("stdio")},
+            {QStringLiteral("command"), m_env.cliPath},
+            {QStringLiteral("args"), QJsonArray{QStringLiteral("mcp")}}};
+}
+
+std::optional<QJsonObject> AgentClientRegistration::ombrixEntry(const QString& configFile)
+{
+    QString error;
+    const auto bytes = readAll(configFile, &error);
+    if (!bytes)
+        return std::nullopt;
+    const QJsonValue entry = QJsonDocument::fromJson(*bytes).object().value(kServers).toObject().value(kServer);
+    return entry.isObject() ? std::optional(entry.toObject()) : std::nullopt;
+}
+
+bool AgentClientRegistration::hasDesktopEntryOrCommand(const QString& desktopFile, const QString& command) const
+{
+    for (const QString& folder : m_env.applicationFolders) {
+        if (QFileInfo::exists(QDir(folder).filePath(desktopFile)))
+            return true;
+    }
+    for (const QString& folder : m_env.searchPath) {
+        const QFileInfo program(QDir(folder).filePath(command));
+        if (program.isFile() && program.isExecutable())
+            return true;
+    }
+    return false;
+}
+
+bool AgentClientRegistration::isInstalled(AgentClient client) const
+{
+    switch (client) {
+    case AgentClient::codex: return m_env.codex && m_env.codex().status().kind != CodexMCPRegistration::Status::Kind::notInstalled;
+    case AgentClient::claudeCode: return QFileInfo::exists(claudeCodeConfigFile());
+    case AgentClient::claudeDesktop: return QFileInfo(QDir(m_env.configFolder).filePath(QStringLiteral("Claude"))).isDir();
+    case AgentClient::cursor: return hasDesktopEntryOrCommand(QStringLiteral("cursor.desktop"), QStringLiteral("cursor"));
+    case AgentClient::vsCode: return hasDesktopEntryOrCommand(QStringLiteral("code.desktop"), QStringLiteral("code"));
+    }
+    return false;
+}
+
+bool AgentClientRegistration::isConnected(AgentClient client) const
+{
+    switch (client) {
+    case AgentClient::codex: return m_env.codex && m_env.codex().status().kind == CodexMCPRegistration::Status::Kind::connected;
+    case AgentClient::claudeCode: return ombrixEntry(claudeCodeConfigFile()).has_value();
+    case AgentClient::claudeDesktop: return ombrixEntry(claudeDesktopConfigFile()).has_value();
+    case AgentClient::cursor:
+    case AgentClient::vsCode: return false;
+    }
+    return false;
+}
+
+std::optional<QString> AgentClientRegistration::changeEntry(const QString& configFile, EntryChange change, bool onlyOurTool,
+                                                            bool* wrote) const
+{
+    if (wrote)
+        *wrote = false;
+    const QString name = QFileInfo(configFile).fileName();
+    const QString couldNotUpdate = tr("Could not update %1: %2");
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        // A link is followed: the file it names is the one that changes.
+        QString target = configFile;
+        const QFileInfo link(configFile);
+        if (link.isSymLink()) {
+            target = link.canonicalFilePath();
+            if (target.isEmpty())
+                return change == EntryChange::write ? std::optional(couldNotUpdate.arg(name, tr("it links to a missing file")))
+                                                    : std::nullopt;
+        }
+        const bool exists = QFileInfo::exists(target);
+        std::optional<QByteArray> original;
+        mode_t mode = 0600;
+        QJsonObject root;
+        if (exists) {
+            QString error;
+            original = readAll(target, &error);
+            if (!original)
+                return change == EntryChange::write ? std::optional(couldNotUpdate.arg(name, error)) : std::nullopt;
+            struct stat st{};
+            if (::stat(QFile::encodeName(target).constData(), &st) == 0)
+                mode = st.st_mode & 07777;
+            QJsonParseError parseError{};
+            const QJsonDocument document = QJsonDocument::fromJson(*original, &parseError);
+            if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+                if (change == EntryChange::write && !onlyOurTool)
+                    return tr("%1 exists but isn't valid JSON — not touching it.").arg(name);
+                return std::nullopt;
+            }
+            root = document.object();
+        } else if (change == EntryChange::remove || onlyOurTool) {
+            return std::nullopt;
+        }
+
+        QJsonObject servers = root.value(kServers).toObject();
+        const QJsonValue current = servers.value(kServer);
+        if (change == EntryChange::write) {
+            if (onlyOurTool) {
+                // The repair re-points only another copy's tool.
+                if (!current.isObject() || !isOurEntry(current.toObject())
+                    || current.toObject().value(QStringLiteral("command")).toString() == m_env.cliPath)
+                    return std::nullopt;
+            }
+            if (current.isObject() && current.toObject() == serverEntry() && root.value(kServers).isObject())
+                return std::nullopt; // already in place: nothing is written
+            servers.insert(kServer, serverEntry());
+        } else {
+            if (!current.isObject() || !isOurEntry(current.toObject()))
+                return std::nullopt; // a person's own "ombrix" server stays
+            servers.remove(kServer);
+        }
+        root.insert(kServers, servers);
+        const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Indented);
+
+        const QString folder = QFileInfo(target).path();
+        if (!QDir().mkpath(folder))
+            return couldNotUpdate.arg(name, tr("its folder could not be created"));
+        if (original) {
+            const QString backup = target + QStringLiteral(".ombrix-backup");
+            bool changed = false;
+            QString error;
+            if (!replaceAtomically(backup, *original, mode,
+                                   QFileInfo::exists(backup) ? readAll(backup, &error) : std::nullopt, &changed, &error))
+                return couldNotUpdate.arg(name, tr("its backup could not be written (%1)").arg(error));
+        }
+        bool changed = false;
+        QString error;
+        if (replaceAtomically(target, bytes, mode, original, &changed, &error)) {
+            if (wrote)
+                *wrote = true;
+            return std::nullopt;
+        }
+        if (!changed)
+            return couldNotUpdate.arg(name, error);
+    }
+    return couldNotUpdate.arg(name, tr("it kept changing while Ombrix wrote it"));
+}
+
+QUrl AgentClientRegistration::cursorInstallLink() const
+{
+    const QJsonObject config{{QStringLiteral("command"), m_env.cliPath}, {QStringLiteral("args"), QJsonArray{QStringLiteral("mcp")}}};
+    const QByteArray base64 = QJsonDocument(config).toJson(QJsonDocument::Compact).toBase64();
+    return QUrl::fromEncoded("cursor://anysphere.cursor-deeplink/mcp/install?name=ombrix&config="
+                                 + QUrl::toPercentEncoding(QString::fromLatin1(base64)),
+                             QUrl::StrictMode);
+}
+
+QUrl AgentClientRegistration::vsCodeInstallLink() const
+{
+    const QJsonObject config{{QStringLiteral("name"), kServer},
+                             {QStringLiteral("command"), m_env.cliPath},
+                             {QStringLiteral("args"), QJsonArray{QStringLiteral("mcp")}}};
+    const QByteArray json = QJsonDocument(config).toJson(QJsonDocument::Compact);
+    return QUrl::fromEncoded("vscode:mcp/install?" + QUrl::toPercentEncoding(QString::fromUtf8(json), {}, "-._~"),
+                             QUrl::StrictMode);
+}
+
+AgentClientRegistration::RegistrationResult AgentClientRegistration::connect(AgentClient client) const
+{
+    using Kind = RegistrationResult::Kind;
+    switch (client) {
+    case AgentClient::codex: {
+        if (!m_env.codex)
+            return {Kind::failed, tr("Codex isn't installed on this computer.")};
+        const auto result = m_env.codex().connect();
+        switch (result.kind) {
+        case CodexMCPRegistration::MutationResult::Kind::connected: return {Kind::connected, {}};
+        case CodexMCPRegistration::MutationResult::Kind::notInstalled:
+            return {Kind::failed, tr("Codex isn't installed on this computer.")};
+        case CodexMCPRegistration::MutationResult::Kind::disconnected:
+            return {Kind::failed, tr("Codex didn't keep the Ombrix connection.")};
+        case CodexMCPRegistration::MutationResult::Kind::failed: return {Kind::failed, result.message};
+        }
+        return {Kind::failed, {}};
+    }
+    case AgentClient::claudeCode:
+    case AgentClient::claudeDesktop: {
+        const QString file = client == AgentClient::claudeCode ? claudeCodeConfigFile() : claudeDesktopConfigFile();
+        if (const auto error = changeEntry(file, EntryChange::write, false))
+            return {Kind::failed, *error};
+        return {Kind::connected, {}};
+    }
+    case AgentClient::cursor:
+    case AgentClient::vsCode: {
+        const QUrl link = client == AgentClient::cursor ? cursorInstallLink() : vsCodeInstallLink();
+        if (!link.isValid())
+            return {Kind::failed, client == AgentClient::cursor ? tr("Could not build the Cursor install link.")
+                                                                : tr("Could not build the VS Code install link.")};
+        if (m_env.openUrl)
+            m_env.openUrl(link);
+        return {Kind::openedInstaller, {}};
+    }
+    }
+    return {Kind::failed, {}};
+}
+
+void AgentClientRegistration::disconnect(AgentClient client) const
+{
+    switch (client) {
+    case AgentClient::codex:
+        if (m_env.codex)
+            m_env.codex().disconnect();
+        return;
+    case AgentClient::claudeCode: changeEntry(claudeCodeConfigFile(), EntryChange::remove, true); return;
+    case AgentClient::claudeDesktop: changeEntry(claudeDesktopConfigFile(), EntryChange::remove, true); return;
+    case AgentClient::cursor:
+    case AgentClient::vsCode: return;
+    }
+}
+
+QString AgentClientRegistration::manualConfigSnippet() const
+{
+    QByteArray path = QJsonDocument(QJsonArray{m_env.cliPath}).toJson(QJsonDocument::Compact);
+    path = path.mid(1, path.size() - 2); // the quoted, escaped string alone
+    return QStringLiteral("\"ombrix\": {\n  \"command\": %1,\n  \"args\": [\"mcp\"]\n}").arg(QString::fromUtf8(path));
+}
+
+QString AgentClientRegistration::manualTerminalInstallCommand() const
+{
+    return QStringLiteral("mkdir -p ~/.local/bin && ln -sf ") + shellEscape(m_env.cliPath)
+           + QStringLiteral(" ~/.local/bin/ombrix-agent");
+}
+
+bool AgentClientRegistration::terminalCommandInstalled() const
+{
+    const QFileInfo link(m_env.terminalLink);
+    return link.isSymLink() && link.symLinkTarget() == QFileInfo(m_env.cliPath).absoluteFilePath();
+}
+
+std::optional<QString> AgentClientRegistration::installTerminalCommand() const
+{
+    const QString failed =
+        tr("Automatic install failed because %1 could not be written. Copy the command below and run it in a terminal.")
+            .arg(QDir(m_env.terminalLink).absolutePath());
+    const QByteArray link = QFile::encodeName(m_env.terminalLink);
+    struct stat st{};
+    if (::lstat(link.constData(), &st) == 0) {
+        // Only a link to a copy of this tool is replaced; anything else is the person's.
+        char target[4096];
+        const ssize_t length = S_ISLNK(st.st_mode) ? ::readlink(link.constData(), target, sizeof(target) - 1) : -1;
+        const bool ours = length > 0
+                          && QFileInfo(QFile::decodeName(QByteArray(target, int(length)))).fileName() == QLatin1String("ombrix-agent");
+        if (!ours)
+            return tr("%1 already exists and isn't Ombrix's; Ombrix left it unchanged. Copy the command below to replace it yourself.")
+                .arg(m_env.terminalLink);
+        if (::unlink(link.constData()) != 0)
+            return failed;
+    }
+    if (!QDir().mkpath(QFileInfo(m_env.terminalLink).path()))
+        return failed;
+    if (::symlink(QFile::encodeName(m_env.cliPath).constData(), link.constData()) != 0)
+        return failed;
+    return std::nullopt;
+}
+
+bool AgentClientRegistration::removeTerminalCommand() const
+{
+    if (!terminalCommandInstalled())
+        return false;
+    return ::unlink(QFile::encodeName(m_env.terminalLink).constData()) == 0;
+}
+
+void AgentClientRegistration::repairStaleRegistrations() const
+{
+    for (const QString& file : {claudeCodeConfigFile(), claudeDesktopConfigFile()}) {
+        bool wrote = false;
+        changeEntry(file, EntryChange::write, true, &wrote);
+        if (wrote)
+            qInfo("ℹ️ AgentAccess: repaired stale ombrix path in %s", qPrintable(QFileInfo(file).fileName()));
+    }
+}

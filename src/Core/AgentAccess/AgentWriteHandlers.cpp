@@ -1,0 +1,326 @@
+#include "Core/AgentAccess/AgentWriteHandlers.h"
+
+#include "Core/Storage/CategoryStore.h"
+#include "Core/Storage/DayGoalPlan.h"
+#include "Core/Storage/StorageDateHelpers.h"
+#include "Core/Storage/StorageManaging.h"
+#include "Platform/Clock.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QRegularExpression>
+
+#include <cmath>
+#include <stdexcept>
+
+namespace {
+
+const QString kInvalid = QStringLiteral("invalid_argument");
+
+[[noreturn]] void refuse(const QString& code, const QString& message)
+{
+    throw AgentWriteError{code, message};
+}
+
+QString quoted(const QString& text)
+{
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+// Arguments come from JSON: a value of another type counts as absent.
+std::optional<QString> textArgument(const QJsonObject& args, const QString& key)
+{
+    const QJsonValue value = args.value(key);
+    return value.isString() ? std::optional(value.toString()) : std::nullopt;
+}
+
+std::optional<qint64> integerArgument(const QJsonObject& args, const QString& key)
+{
+    const QJsonValue value = args.value(key);
+    if (!value.isDouble())
+        return std::nullopt;
+    const double number = value.toDouble();
+    if (!std::isfinite(number) || std::floor(number) != number || std::fabs(number) > 9.0e15)
+        return std::nullopt;
+    return static_cast<qint64>(number);
+}
+
+std::optional<QStringList> listArgument(const QJsonObject& args, const QString& key)
+{
+    const QJsonValue value = args.value(key);
+    if (!value.isArray())
+        return std::nullopt;
+    QStringList names;
+    for (const QJsonValue& element : value.toArray()) {
+        if (!element.isString())
+            return std::nullopt;
+        names.append(element.toString());
+    }
+    return names;
+}
+
+QString trimSpacesAndTabs(const QString& text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    while (start < end && blank(text.at(start)))
+        ++start;
+    while (end > start && blank(text.at(end - 1)))
+        --end;
+    return text.mid(start, end - start);
+}
+
+QJsonObject message(const QString& text)
+{
+    return {{QStringLiteral("message"), text}};
+}
+
+} // namespace
+
+AgentWriteHandlers::AgentWriteHandlers(Dependencies deps)
+    : m_deps(std::move(deps))
+{
+}
+
+QJsonObject AgentWriteHandlers::handle(const QString& operation, const QJsonObject& arguments)
+{
+    if (operation == QLatin1String("category_add"))
+        return categoryAdd(arguments);
+    if (operation == QLatin1String("category_update"))
+        return categoryUpdate(arguments);
+    if (operation == QLatin1String("category_remove"))
+        return categoryRemove(arguments);
+    if (operation == QLatin1String("activity_update"))
+        return activityUpdate(arguments);
+    if (operation == QLatin1String("activity_delete"))
+        return activityDelete(arguments);
+    if (operation == QLatin1String("goal_set"))
+        return goalSet(arguments);
+    refuse(QStringLiteral("unknown_operation"), QStringLiteral("Unknown operation: ") + operation);
+}
+
+QString AgentWriteHandlers::validateHex(const QString& text)
+{
+    const QString withHash = text.startsWith(QLatin1Char('#')) ? text : QLatin1Char('#') + text;
+    static const QRegularExpression sixDigits(QStringLiteral("^#[0-9A-Fa-f]{6}$"));
+    if (!sixDigits.match(withHash).hasMatch())
+        refuse(kInvalid, quoted(text) + QStringLiteral(" is not a hex color like #F96E00."));
+    return withHash.toUpper();
+}
+
+TimelineCategory AgentWriteHandlers::resolveCategory(const QString& name) const
+{
+    QList<TimelineCategory> matches;
+    QStringList names;
+    for (const TimelineCategory& category : m_deps.categories->categories()) {
+        names.append(category.name);
+        if (category.name.compare(name, Qt::CaseInsensitive) == 0)
+            matches.append(category);
+    }
+    if (matches.size() == 1)
+        return matches.first();
+    if (matches.size() > 1)
+        refuse(QStringLiteral("ambiguous"), QStringLiteral("More than one category matches ") + quoted(name) + QLatin1Char('.'));
+    refuse(QStringLiteral("not_found"),
+           QStringLiteral("No category named ") + quoted(name) + QStringLiteral(". Categories: ") + names.join(QStringLiteral(", ")));
+}
+
+QJsonObject AgentWriteHandlers::categoryAdd(const QJsonObject& args)
+{
+    const QString name = trimSpacesAndTabs(textArgument(args, QStringLiteral("name")).value_or(QString()));
+    if (name.isEmpty())
+        refuse(kInvalid, QStringLiteral("A category name is required."));
+    for (const TimelineCategory& category : m_deps.categories->categories()) {
+        if (category.name.compare(name, Qt::CaseInsensitive) == 0)
+            refuse(QStringLiteral("already_exists"),
+                   QStringLiteral("A category named ") + quoted(name) + QStringLiteral(" already exists."));
+    }
+    std::optional<QString> color;
+    if (const auto given = textArgument(args, QStringLiteral("color")))
+        color = validateHex(*given);
+    const auto description = textArgument(args, QStringLiteral("description"));
+
+    m_deps.categories->addCategory(name, color);
+    if (description) {
+        try {
+            const TimelineCategory created = resolveCategory(name);
+            m_deps.categories->updateDetails(*description, created.id);
+        } catch (const AgentWriteError&) {
+            // The category is there; only its description is missing.
+        }
+    }
+    return message(QStringLiteral("Created ") + name);
+}
+
+QJsonObject AgentWriteHandlers::categoryUpdate(const QJsonObject& args)
+{
+    const auto name = textArgument(args, QStringLiteral("name"));
+    if (!name)
+        refuse(kInvalid, QStringLiteral("A category name is required."));
+    const TimelineCategory category = resolveCategory(*name);
+
+    // Every argument is checked before the first change.
+    std::optional<QString> newName;
+    if (const auto given = textArgument(args, QStringLiteral("new_name"))) {
+        const QString trimmed = trimSpacesAndTabs(*given);
+        if (!trimmed.isEmpty() && trimmed != category.name)
+            newName = trimmed;
+    }
+    std::optional<QString> color;
+    if (const auto given = textArgument(args, QStringLiteral("color")))
+        color = validateHex(*given);
+    const auto description = textArgument(args, QStringLiteral("description"));
+    if (!newName && !color && !description)
+        refuse(kInvalid, QStringLiteral("Nothing to change. Pass new_name, color, or description."));
+
+    QStringList changes;
+    if (newName) {
+        m_deps.categories->renameCategory(category.id, *newName);
+        changes.append(QStringLiteral("renamed to ") + *newName);
+    }
+    if (color) {
+        m_deps.categories->assignColor(*color, category.id);
+        changes.append(QStringLiteral("color ") + *color);
+    }
+    if (description) {
+        m_deps.categories->updateDetails(*description, category.id);
+        changes.append(QStringLiteral("description updated"));
+    }
+    return message(category.name + QStringLiteral(": ") + changes.join(QStringLiteral(", ")));
+}
+
+QJsonObject AgentWriteHandlers::categoryRemove(const QJsonObject& args)
+{
+    const auto name = textArgument(args, QStringLiteral("name"));
+    if (!name)
+        refuse(kInvalid, QStringLiteral("A category name is required."));
+    const TimelineCategory category = resolveCategory(*name);
+    if (category.isSystem)
+        refuse(QStringLiteral("permission_denied"), quoted(category.name) + QStringLiteral(" is a system category."));
+    const int count = m_deps.storage->countTimelineCards(category.name);
+    m_deps.categories->removeCategory(category.id);
+    QJsonObject result = message(QStringLiteral("Removed %1. %2 past activities keep the label but lose the color.")
+                                     .arg(category.name)
+                                     .arg(count));
+    result.insert(QStringLiteral("affected_activities"), count);
+    return result;
+}
+
+void AgentWriteHandlers::requireLiveCard(qint64 recordId) const
+{
+    if (!m_deps.storage->fetchTimelineCard(recordId))
+        refuse(QStringLiteral("not_found"), QStringLiteral("No activity with record_id %1.").arg(recordId));
+}
+
+QJsonObject AgentWriteHandlers::activityUpdate(const QJsonObject& args)
+{
+    const auto recordId = integerArgument(args, QStringLiteral("record_id"));
+    if (!recordId)
+        refuse(kInvalid, QStringLiteral("record_id is required."));
+    std::optional<QString> title;
+    if (const auto given = textArgument(args, QStringLiteral("title"))) {
+        const QString trimmed = given->trimmed();
+        if (!trimmed.isEmpty())
+            title = trimmed;
+    }
+    std::optional<QString> categoryName;
+    if (const auto given = textArgument(args, QStringLiteral("category")))
+        categoryName = resolveCategory(*given).name;
+    if (!title && !categoryName)
+        refuse(kInvalid, QStringLiteral("Nothing to change. Pass title and/or category."));
+    requireLiveCard(*recordId);
+
+    // A database error passes on to the bridge.
+    m_deps.storage->updateTimelineCard(*recordId, title, categoryName);
+    if (m_deps.cardsChangedExternally)
+        m_deps.cardsChangedExternally();
+
+    QStringList changes;
+    if (title)
+        changes.append(QStringLiteral("title"));
+    if (categoryName)
+        changes.append(QStringLiteral("category → ") + *categoryName);
+    return message(QStringLiteral("Updated %1: %2").arg(*recordId).arg(changes.join(QStringLiteral(", "))));
+}
+
+QJsonObject AgentWriteHandlers::activityDelete(const QJsonObject& args)
+{
+    const auto recordId = integerArgument(args, QStringLiteral("record_id"));
+    if (!recordId)
+        refuse(kInvalid, QStringLiteral("record_id is required."));
+    requireLiveCard(*recordId);
+
+    const std::optional<QString> videoPath = m_deps.storage->deleteTimelineCard(*recordId);
+    // The delete reports no failure of its own: a card still live after it is one.
+    if (m_deps.storage->fetchTimelineCard(*recordId))
+        throw std::runtime_error("The activity could not be deleted.");
+    if (videoPath && !videoPath->isEmpty() && !m_deps.recordingsFolder.isEmpty()) {
+        const QString folder = QDir::cleanPath(QFileInfo(m_deps.recordingsFolder).absoluteFilePath()) + QLatin1Char('/');
+        const QString file = QDir::cleanPath(QFileInfo(*videoPath).absoluteFilePath());
+        if (file.startsWith(folder))
+            QFile::remove(file);
+    }
+    if (m_deps.cardsChangedExternally)
+        m_deps.cardsChangedExternally();
+    return message(QStringLiteral("Deleted activity %1").arg(*recordId));
+}
+
+QString AgentWriteHandlers::resolvedGoalDay(const QJsonObject& args) const
+{
+    if (!args.contains(QStringLiteral("date")))
+        return getDayInfoFor4AMBoundary(m_deps.clock->now()).dayString;
+    const QJsonValue value = args.value(QStringLiteral("date"));
+    const QString wrongType = QStringLiteral("date must be a YYYY-MM-DD string when provided.");
+    if (!value.isString())
+        refuse(kInvalid, wrongType);
+    const QString day = value.toString().trimmed();
+    if (day.isEmpty())
+        refuse(kInvalid, QStringLiteral("date cannot be empty when provided."));
+    static const QRegularExpression form(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+    if (!form.match(day).hasMatch() || !QDate::fromString(day, QStringLiteral("yyyy-MM-dd")).isValid())
+        refuse(kInvalid, wrongType);
+    return day;
+}
+
+QJsonObject AgentWriteHandlers::goalSet(const QJsonObject& args)
+{
+    const auto focusMinutes = integerArgument(args, QStringLiteral("focus_minutes"));
+    if (!focusMinutes || *focusMinutes <= 0)
+        refuse(kInvalid, QStringLiteral("A positive focus_minutes value is required."));
+    const QString day = resolvedGoalDay(args);
+    const std::optional<DayGoalPlan> existing = m_deps.storage->fetchDayGoalPlan(day);
+
+    qint64 limit = 60;
+    if (const auto given = integerArgument(args, QStringLiteral("distraction_limit_minutes")))
+        limit = *given;
+    else if (existing)
+        limit = existing->distractionLimitMinutes;
+
+    const auto snapshots = [this](const std::optional<QStringList>& names,
+                                  const QList<DayGoalCategorySnapshot>& fallback) {
+        if (!names)
+            return fallback;
+        QList<DayGoalCategorySnapshot> result;
+        for (qsizetype i = 0; i < names->size(); ++i)
+            result.append(DayGoalCategorySnapshot::fromCategory(resolveCategory(names->at(i)), i));
+        return result;
+    };
+    DayGoalPlan plan;
+    plan.day = day;
+    plan.focusTargetMinutes = *focusMinutes;
+    plan.distractionLimitMinutes = limit;
+    plan.focusCategories = snapshots(listArgument(args, QStringLiteral("focus_categories")),
+                                     existing ? existing->focusCategories : QList<DayGoalCategorySnapshot>());
+    plan.distractionCategories = snapshots(listArgument(args, QStringLiteral("distraction_categories")),
+                                           existing ? existing->distractionCategories : QList<DayGoalCategorySnapshot>());
+    plan.isSkipped = false;
+    plan.createdAt = existing ? existing->createdAt : 0;
+    plan.updatedAt = 0;
+    if (!m_deps.storage->saveDayGoalPlan(plan))
+        throw std::runtime_error("The day goal could not be saved.");
+    return message(QStringLiteral("%1: %2m focus target, %3m distraction limit").arg(day).arg(*focusMinutes).arg(limit));
+}

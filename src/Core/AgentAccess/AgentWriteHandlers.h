@@ -1,0 +1,59 @@
+#pragma once
+
+#include "Core/Storage/TimelineCategory.h"
+
+#include <QJsonObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class CategoryStore;
+class Clock;
+class StorageManaging;
+
+// A refused agent edit: a code and a message written for the agent.
+struct AgentWriteError {
+    QString code;
+    QString message;
+};
+
+// The six edits an outside agent may make through the bridge: categories,
+// activities (timeline cards) and day goals. Every argument is checked before
+// anything changes. Runs on the GUI thread, where the category store lives.
+class AgentWriteHandlers {
+public:
+    struct Dependencies {
+        CategoryStore* categories = nullptr;
+        StorageManaging* storage = nullptr;
+        const Clock* clock = nullptr;
+        // Video files of deleted activities are removed only inside this folder.
+        QString recordingsFolder;
+        // Told after an activity changed or went (the views reload).
+        std::function<void()> cardsChangedExternally;
+    };
+
+    explicit AgentWriteHandlers(Dependencies deps);
+
+    // The result object ("message", and "affected_activities" for a removal).
+    // Throws AgentWriteError for a refusal and std::runtime_error for a
+    // failure of the storage (the bridge answers "internal_error").
+    QJsonObject handle(const QString& operation, const QJsonObject& arguments);
+
+    // "#RRGGBB" in upper case, from "rrggbb" or "#rrggbb"; throws otherwise.
+    static QString validateHex(const QString& text);
+
+private:
+    QJsonObject categoryAdd(const QJsonObject& args);
+    QJsonObject categoryUpdate(const QJsonObject& args);
+    QJsonObject categoryRemove(const QJsonObject& args);
+    QJsonObject activityUpdate(const QJsonObject& args);
+    QJsonObject activityDelete(const QJsonObject& args);
+    QJsonObject goalSet(const QJsonObject& args);
+
+    TimelineCategory resolveCategory(const QString& name) const;
+    QString resolvedGoalDay(const QJsonObject& args) const;
+    void requireLiveCard(qint64 recordId) const;
+
+    Dependencies m_deps;
+};

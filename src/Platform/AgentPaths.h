@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+// Where the application and its companion tool `ombrix-agent` meet: both
+// programs take every path of agent access from here, so that they agree.
+// The application folder follows $OMBRIX_HOME when it is set.
+struct AgentPaths {
+    QString applicationFolder; // the journal's own folder
+    QString databaseFile;      // applicationFolder/chunks.sqlite
+    QString settingsFile;      // the user settings file
+    QString runtimeFolder;     // $XDG_RUNTIME_DIR/ombrix, or the application folder when unset
+    QString socketFile;        // runtimeFolder/agent.sock
+    QString writeLogFile;      // applicationFolder/agent-writes.log
+    QString usageQueueFile;    // applicationFolder/agent-telemetry.ndjson
+    QString usagePendingFile;  // applicationFolder/agent-telemetry.pending.ndjson
+    QString usageLockFile;     // applicationFolder/agent-telemetry.lock
+
+    // The paths of this process's environment, computed afresh on each call.
+    static AgentPaths current();
+    // The same layout over a given application folder, settings file and
+    // runtime folder (an empty runtime folder: the application folder).
+    static AgentPaths under(const QString& applicationFolder, const QString& settingsFile,
+                            const QString& runtimeBase);
+};

@@ -1,0 +1,335 @@
+#include "Views/Settings/AgentAccessViewModel.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
+#include <QTimer>
+
+namespace {
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("AgentAccessViewModel", text);
+}
+
+} // namespace
+
+AgentAccessViewModel::AgentAccessViewModel(Dependencies deps, QObject* parent)
+    : QObject(parent)
+    , m_deps(std::move(deps))
+    , m_editsEnabled(m_deps.editsEnabled ? m_deps.editsEnabled() : false)
+{
+}
+
+QString AgentAccessViewModel::stateName(State state)
+{
+    switch (state) {
+    case State::notInstalled: return QStringLiteral("notInstalled");
+    case State::available: return QStringLiteral("available");
+    case State::connected: return QStringLiteral("connected");
+    case State::checking: return QStringLiteral("checking");
+    case State::connecting: return QStringLiteral("connecting");
+    case State::disconnecting: return QStringLiteral("disconnecting");
+    case State::openedInstaller: return QStringLiteral("openedInstaller");
+    case State::failed: return QStringLiteral("failed");
+    }
+    return {};
+}
+
+QString AgentAccessViewModel::subtitle(AgentClient client, const ClientState& state)
+{
+    switch (state.state) {
+    case State::failed: return state.message;
+    case State::connected:
+        return client == AgentClient::codex ? tr("Restart Codex to pick up the connection.")
+                                            : tr("Restart it to pick up the connection.");
+    case State::openedInstaller: return tr("Approve the install dialog it just showed.");
+    default: return {};
+    }
+}
+
+AgentAccessViewModel::ClientState AgentAccessViewModel::clientState(AgentClient client) const
+{
+    return m_states.value(client, ClientState{State::checking, {}});
+}
+
+QVariantList AgentAccessViewModel::clients() const
+{
+    QVariantList rows;
+    if (!m_published)
+        return rows;
+    for (AgentClient client : allAgentClients()) {
+        const ClientState state = clientState(client);
+        QString statusText;
+        switch (state.state) {
+        case State::notInstalled: statusText = tr("Not found"); break;
+        case State::connected: statusText = tr("Connected"); break;
+        case State::checking: statusText = tr("Checking…"); break;
+        case State::connecting: statusText = tr("Connecting…"); break;
+        case State::disconnecting: statusText = tr("Disconnecting…"); break;
+        case State::openedInstaller: statusText = tr("Finish in ") + agentClientDisplayName(client); break;
+        case State::available:
+        case State::failed: break;
+        }
+        rows.append(QVariantMap{{QStringLiteral("id"), agentClientRawValue(client)},
+                                {QStringLiteral("name"), agentClientDisplayName(client)},
+                                {QStringLiteral("state"), stateName(state.state)},
+                                {QStringLiteral("subtitle"), subtitle(client, state)},
+                                {QStringLiteral("statusText"), statusText},
+                                {QStringLiteral("connectTitle"), state.state == State::failed ? tr("Retry") : tr("Connect")},
+                                {QStringLiteral("canConnect"), state.state == State::available || state.state == State::failed},
+                                {QStringLiteral("canDisconnect"), state.state == State::connected},
+                                {QStringLiteral("busy"), state.state == State::connecting || state.state == State::disconnecting}});
+    }
+    return rows;
+}
+
+AgentAccessViewModel::ClientState AgentAccessViewModel::synchronousState(const AgentClientRegistration& registration,
+                                                                          AgentClient client) const
+{
+    if (!registration.isInstalled(client))
+        return {State::notInstalled, {}};
+    if (registration.isConnected(client))
+        return {State::connected, {}};
+    if (m_deeplinkOpened.contains(client))
+        return {State::openedInstaller, {}};
+    return {State::available, {}};
+}
+
+void AgentAccessViewModel::publishClientRows()
+{
+    m_published = true;
+    emit clientsChanged();
+}
+
+void AgentAccessViewModel::refresh()
+{
+    const AgentClientRegistration registration = m_deps.registration();
+    const bool installed = registration.terminalCommandInstalled();
+    if (installed != m_terminalInstalled) {
+        m_terminalInstalled = installed;
+        emit terminalChanged();
+    }
+    for (AgentClient client : {AgentClient::claudeCode, AgentClient::claudeDesktop, AgentClient::cursor, AgentClient::vsCode})
+        m_states.insert(client, synchronousState(registration, client));
+    if (!m_codexMutationRunning) {
+        m_states.insert(AgentClient::codex, {State::checking, {}});
+        refreshCodex();
+    }
+    publishClientRows();
+}
+
+void AgentAccessViewModel::refreshCodex()
+{
+    const quint64 generation = ++m_codexStatusGeneration;
+    const auto makeCodex = m_deps.registration().environment().codex;
+    QPointer<AgentAccessViewModel> self(this);
+    QThreadPool::globalInstance()->start([self, generation, makeCodex] {
+        const CodexMCPRegistration::Status status = makeCodex ? makeCodex().status()
+                                                              : CodexMCPRegistration::Status{CodexMCPRegistration::Status::Kind::notInstalled, {}};
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, generation, status] {
+                // Only the newest query applies, and none once a change began.
+                if (!self || generation != self->m_codexStatusGeneration || self->m_codexMutationRunning)
+                    return;
+                using Kind = CodexMCPRegistration::Status::Kind;
+                ClientState state;
+                switch (status.kind) {
+                case Kind::conflict:
+                case Kind::failed: state = {State::failed, status.message}; break;
+                case Kind::notInstalled: state = {State::notInstalled, {}}; break;
+                case Kind::available:
+                case Kind::disabled:
+                case Kind::stale: state = {State::available, {}}; break;
+                case Kind::connected: state = {State::connected, {}}; break;
+                }
+                self->m_states.insert(AgentClient::codex, state);
+                self->publishClientRows();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void AgentAccessViewModel::runCodexMutation(bool connect)
+{
+    if (m_codexMutationRunning)
+        return;
+    m_codexMutationRunning = true;
+    ++m_codexStatusGeneration; // a running status query is dropped
+    m_states.insert(AgentClient::codex, {connect ? State::connecting : State::disconnecting, {}});
+    publishClientRows();
+    const auto makeCodex = m_deps.registration().environment().codex;
+    QPointer<AgentAccessViewModel> self(this);
+    const auto capture = m_deps.capture;
+    QThreadPool::globalInstance()->start([self, makeCodex, connect, capture] {
+        using MKind = CodexMCPRegistration::MutationResult::Kind;
+        const CodexMCPRegistration::MutationResult result =
+            !makeCodex ? CodexMCPRegistration::MutationResult{MKind::notInstalled, {}}
+            : connect  ? makeCodex().connect()
+                       : makeCodex().disconnect();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, result, connect, capture] {
+                if (!self)
+                    return;
+                self->m_codexMutationRunning = false;
+                ClientState state;
+                switch (result.kind) {
+                case MKind::notInstalled: state = {State::notInstalled, {}}; break;
+                case MKind::connected: state = {State::connected, {}}; break;
+                case MKind::disconnected: state = {State::available, {}}; break;
+                case MKind::failed: state = {State::failed, result.message}; break;
+                }
+                self->m_states.insert(AgentClient::codex, state);
+                if (connect && result.kind == MKind::connected && capture)
+                    capture(QStringLiteral("agent_client_connected"), {{QStringLiteral("client"), QStringLiteral("codex")}});
+                self->publishClientRows();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void AgentAccessViewModel::connectClient(const QString& id)
+{
+    const auto client = agentClientFromRawValue(id);
+    if (!client)
+        return;
+    if (*client == AgentClient::codex) {
+        runCodexMutation(true);
+        return;
+    }
+    const auto result = m_deps.registration().connect(*client);
+    using Kind = AgentClientRegistration::RegistrationResult::Kind;
+    const QVariantMap properties{{QStringLiteral("client"), id}};
+    switch (result.kind) {
+    case Kind::connected:
+        if (m_deps.capture)
+            m_deps.capture(QStringLiteral("agent_client_connected"), properties);
+        break;
+    case Kind::openedInstaller:
+        m_deeplinkOpened.insert(*client);
+        if (m_deps.capture)
+            m_deps.capture(QStringLiteral("agent_client_deeplink"), properties);
+        break;
+    case Kind::failed:
+        m_terminalError = result.message;
+        emit terminalChanged();
+        break;
+    }
+    refresh();
+}
+
+void AgentAccessViewModel::disconnectClient(const QString& id)
+{
+    const auto client = agentClientFromRawValue(id);
+    if (!client)
+        return;
+    if (*client == AgentClient::codex) {
+        runCodexMutation(false);
+        return;
+    }
+    m_deps.registration().disconnect(*client);
+    refresh();
+}
+
+void AgentAccessViewModel::copySnippet()
+{
+    if (m_deps.copyText)
+        m_deps.copyText(m_deps.registration().manualConfigSnippet());
+    m_copiedSnippet = true;
+    emit copiedChanged();
+    QPointer<AgentAccessViewModel> self(this);
+    QTimer::singleShot(m_deps.copiedResetMs, this, [self] {
+        if (self) {
+            self->m_copiedSnippet = false;
+            emit self->copiedChanged();
+        }
+    });
+}
+
+void AgentAccessViewModel::copyTerminalCommand()
+{
+    if (m_deps.copyText)
+        m_deps.copyText(manualTerminalCommand());
+    m_copiedTerminalCommand = true;
+    emit copiedChanged();
+    if (m_deps.capture)
+        m_deps.capture(QStringLiteral("terminal_command_copied"), {{QStringLiteral("source"), QStringLiteral("settings")}});
+    QTimer::singleShot(m_deps.copiedResetMs, this, [this] {
+        m_copiedTerminalCommand = false;
+        emit copiedChanged();
+    });
+}
+
+void AgentAccessViewModel::toggleTerminalCommand()
+{
+    m_terminalError.clear();
+    const AgentClientRegistration registration = m_deps.registration();
+    if (m_terminalInstalled)
+        registration.removeTerminalCommand();
+    else
+        m_terminalError = registration.installTerminalCommand().value_or(QString());
+    emit terminalChanged();
+    refresh();
+}
+
+QString AgentAccessViewModel::terminalLabel() const
+{
+    return m_terminalInstalled ? tr("Installed") : tr("Not installed");
+}
+
+QString AgentAccessViewModel::terminalSubtitle() const
+{
+    return m_terminalInstalled ? tr("Try: ombrix-agent timeline") : QString();
+}
+
+QString AgentAccessViewModel::terminalButtonTitle() const
+{
+    return m_terminalInstalled ? tr("Remove") : tr("Install");
+}
+
+QString AgentAccessViewModel::manualTerminalCommand() const
+{
+    return m_deps.registration().manualTerminalInstallCommand();
+}
+
+QString AgentAccessViewModel::editsLabel() const
+{
+    return m_editsEnabled ? tr("Edits are on") : tr("Edits are off");
+}
+
+QString AgentAccessViewModel::editsSubtitle() const
+{
+    return m_editsEnabled ? tr("AI tools can make changes through Ombrix while it's running.") : QString();
+}
+
+void AgentAccessViewModel::setEditsEnabled(bool enabled)
+{
+    const bool stored = m_deps.editsEnabled ? m_deps.editsEnabled() : false;
+    if (stored == enabled) {
+        if (m_editsEnabled != enabled) {
+            m_editsEnabled = enabled;
+            emit editsChanged();
+        }
+        return;
+    }
+    m_editsError.clear();
+    if (enabled) {
+        // When the bridge cannot listen, edits stay off and the tab says why.
+        if (const auto error = m_deps.startBridge ? m_deps.startBridge() : std::nullopt) {
+            m_editsError = tr("Ombrix couldn't accept edits: %1").arg(*error);
+            m_editsEnabled = false;
+            emit editsChanged();
+            return;
+        }
+    } else if (m_deps.stopBridge) {
+        m_deps.stopBridge();
+    }
+    if (m_deps.storeEditsEnabled)
+        m_deps.storeEditsEnabled(enabled);
+    m_editsEnabled = enabled;
+    if (m_deps.capture)
+        m_deps.capture(QStringLiteral("agent_edits_toggled"), {{QStringLiteral("enabled"), enabled}});
+    emit editsChanged();
+}

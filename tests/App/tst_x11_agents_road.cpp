@@ -1,0 +1,141 @@
+// Agent access in the whole program, driven from outside: a coding agent's
+// MCP client runs `ombrix-agent mcp`, lists its tools and retitles a seeded
+// card, which the Timeline tab shows; in Settings → "MCP / CLI", "Connect" on
+// Claude Code writes its entry into ~/.claude.json, and turning edits off
+// makes the agent's next edit answer "edits_disabled".
+
+#include "helpers/AgentToolPath.h"
+#include "helpers/AppSandbox.h"
+#include "helpers/TimelineSeed.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTest>
+
+namespace {
+
+QDateTime clockStart()
+{
+    static const QDateTime start(QDate::currentDate(), QTime(14, 0));
+    return start;
+}
+
+// One JSON-RPC exchange with the MCP child: the reply line's object.
+QJsonObject call(QProcess& child, int id, const QString& method, const QJsonObject& params = {})
+{
+    const QJsonObject message{{QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
+                              {QStringLiteral("id"), id},
+                              {QStringLiteral("method"), method},
+                              {QStringLiteral("params"), params}};
+    child.write(QJsonDocument(message).toJson(QJsonDocument::Compact) + '\n');
+    QDeadlineTimer deadline(30000);
+    while (!child.canReadLine() && !deadline.hasExpired() && child.state() == QProcess::Running)
+        child.waitForReadyRead(100);
+    return QJsonDocument::fromJson(child.readLine()).object();
+}
+
+QJsonObject toolOutput(const QJsonObject& reply)
+{
+    const QJsonArray content = reply.value(QStringLiteral("result")).toObject().value(QStringLiteral("content")).toArray();
+    return QJsonDocument::fromJson(content.at(0).toObject().value(QStringLiteral("text")).toString().toUtf8()).object();
+}
+
+QJsonObject retitle(QProcess& child, int id, qint64 card, const QString& title)
+{
+    return call(child, id, QStringLiteral("tools/call"),
+                {{QStringLiteral("name"), QStringLiteral("update_activity")},
+                 {QStringLiteral("arguments"), QJsonObject{{QStringLiteral("record_id"), card}, {QStringLiteral("title"), title}}}});
+}
+
+} // namespace
+
+class AgentsRoadTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void anAgentEditsTheJournalAndSettingsControlIt()
+    {
+        AppSandbox sandbox({.sessionBus = true});
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        sandbox.setVariable(QStringLiteral("OMBRIX_TEST_CLOCK_START"), clockStart().toString(Qt::ISODate));
+        sandbox.writeSettings({{QStringLiteral("didOnboard"), true},
+                               {QStringLiteral("isRecording"), false},
+                               {QStringLiteral("agentEditsEnabled"), true}});
+        const QDateTime start = clockStart().addSecs(-90 * 60);
+        const QList<qint64> captures = sandbox.seedCaptures(start, 31, 10);
+        const qint64 card = TimelineSeed(sandbox.storage())
+                                .cardOverCaptures(captures, start, start.addSecs(300), QStringLiteral("Drafting the plan"),
+                                                  QStringLiteral("Personal"));
+        sandbox.closeStorage();
+        // Claude Code is installed: its file holds the person's own settings.
+        const QString claude = QDir(sandbox.homeFolder()).filePath(QStringLiteral(".claude.json"));
+        {
+            QFile file(claude);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(R"({"theme": "dark", "mcpServers": {"github": {"command": "gh-mcp"}}})");
+        }
+        QFile::setPermissions(claude, QFile::ReadOwner | QFile::WriteOwner);
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Drafting the plan"), QStringLiteral("push button"), 60000),
+                 qPrintable(sandbox.accessibleTree()));
+
+        // The agent's MCP client.
+        QProcess agent;
+        agent.setProcessEnvironment(sandbox.environment());
+        agent.start(ombrixAgentBinary(), {QStringLiteral("mcp")});
+        QVERIFY(agent.waitForStarted());
+        auto stopAgent = qScopeGuard([&] { agent.kill(); agent.waitForFinished(); });
+        QCOMPARE(call(agent, 1, QStringLiteral("initialize")).value(QStringLiteral("result")).toObject()
+                     .value(QStringLiteral("serverInfo")).toObject().value(QStringLiteral("name")).toString(),
+                 QStringLiteral("ombrix"));
+        const QJsonArray tools = call(agent, 2, QStringLiteral("tools/list")).value(QStringLiteral("result")).toObject()
+                                     .value(QStringLiteral("tools")).toArray();
+        QCOMPARE(tools.size(), 13);
+        QJsonObject reply = retitle(agent, 3, card, QStringLiteral("Reviewed the plan"));
+        QVERIFY2(toolOutput(reply).value(QStringLiteral("ok")).toBool(), QJsonDocument(reply).toJson().constData());
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Reviewed the plan"), QStringLiteral("push button"), 20000),
+                 qPrintable(sandbox.accessibleTree()));
+
+        // Settings → MCP / CLI: Claude Code connects; its other settings stay.
+        QVERIFY(sandbox.pressAccessible(QStringLiteral("Settings"), QStringLiteral("push button")));
+        QVERIFY2(sandbox.pressAccessible(QStringLiteral("MCP / CLI"), QStringLiteral("push button"), 20000),
+                 qPrintable(sandbox.accessibleTree()));
+        QVERIFY2(sandbox.pressAccessible(QStringLiteral("Connect Claude Code"), QStringLiteral("push button"), 20000),
+                 qPrintable(sandbox.accessibleTree()));
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Disconnect Claude Code"), QStringLiteral("push button"), 20000),
+                 qPrintable(sandbox.accessibleTree()));
+        QFile file(claude);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonObject config = QJsonDocument::fromJson(file.readAll()).object();
+        QCOMPARE(config.value(QStringLiteral("theme")).toString(), QStringLiteral("dark"));
+        const QJsonObject servers = config.value(QStringLiteral("mcpServers")).toObject();
+        QVERIFY(servers.contains(QStringLiteral("github")));
+        QCOMPARE(servers.value(QStringLiteral("ombrix")).toObject().value(QStringLiteral("args")).toArray(),
+                 QJsonArray{QStringLiteral("mcp")});
+        QVERIFY(servers.value(QStringLiteral("ombrix")).toObject().value(QStringLiteral("command")).toString()
+                    .endsWith(QStringLiteral("/ombrix-agent")));
+        QVERIFY(QFile::exists(claude + QStringLiteral(".ombrix-backup")));
+
+        // Edits off: the agent's next edit is refused, and the card keeps its title.
+        QVERIFY2(sandbox.pressAccessible(QStringLiteral("Allow edits"), QStringLiteral("check box"), 20000),
+                 qPrintable(sandbox.accessibleTree()));
+        QTRY_VERIFY_WITH_TIMEOUT(!sandbox.settings().value(QStringLiteral("agentEditsEnabled")).toBool(), 20000);
+        reply = retitle(agent, 4, card, QStringLiteral("Should not land"));
+        QCOMPARE(toolOutput(reply).value(QStringLiteral("error")).toObject().value(QStringLiteral("code")).toString(),
+                 QStringLiteral("edits_disabled"));
+        QCOMPARE(sandbox.queryText(QStringLiteral("SELECT title FROM timeline_cards WHERE id = %1").arg(card)),
+                 QStringLiteral("Reviewed the plan"));
+
+        QVERIFY(sandbox.isRunning());
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+    }
+};
+
+QTEST_MAIN(AgentsRoadTest)
+#include "tst_x11_agents_road.moc"

@@ -1,0 +1,259 @@
+#include "Core/AgentAccess/AgentBridgeServer.h"
+#include "Core/AgentAccess/AgentWriteHandlers.h"
+#include "helpers/BridgeClient.h"
+#include "helpers/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <chrono>
+#include <cstring>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+class TestAgentBridgeServer : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    bool m_edits = true;
+    QList<QPair<QString, QJsonObject>> m_calls;
+
+    QString socketFile() const { return QDir(m_dir.path()).filePath(QStringLiteral("run/ombrix/agent.sock")); }
+    QString logFile() const { return QDir(m_dir.path()).filePath(QStringLiteral("agent-writes.log")); }
+
+    AgentBridgeServer::Dependencies deps()
+    {
+        AgentBridgeServer::Dependencies deps;
+        deps.socketFile = socketFile();
+        deps.writeLogFile = logFile();
+        deps.editsEnabled = [this] { return m_edits; };
+        deps.handle = [this](const QString& operation, const QJsonObject& arguments) -> QJsonObject {
+            m_calls.append({operation, arguments});
+            if (operation == QLatin1String("category_add") && !arguments.contains(QStringLiteral("name")))
+                throw AgentWriteError{QStringLiteral("invalid_argument"), QStringLiteral("A category name is required.")};
+            if (operation == QLatin1String("explode"))
+                throw std::runtime_error("disk I/O error");
+            return {{QStringLiteral("message"), QStringLiteral("did ") + operation}};
+        };
+        return deps;
+    }
+
+    // Sends the bytes and waits for the whole exchange, keeping the GUI thread going.
+    BridgeExchange exchange(const QByteArray& bytes, bool endSending = true, int timeoutMs = 10000)
+    {
+        auto future = bridgeExchange(socketFile(), bytes, endSending, timeoutMs);
+        // The client thread ends by its own time-out, so this wait is bounded.
+        while (future.wait_for(5ms) != std::future_status::ready)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return future.get();
+    }
+
+    static QJsonObject replyObject(const BridgeExchange& e)
+    {
+        return QJsonDocument::fromJson(e.reply).object();
+    }
+
+    QStringList logLines() const
+    {
+        QFile file(logFile());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+private slots:
+    void init()
+    {
+        m_edits = true;
+        m_calls.clear();
+        QFile::remove(logFile());
+    }
+
+    void requestLinesAndTheirReplies_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<bool>("editsOn");
+        QTest::addColumn<QString>("code"); // empty: success
+
+        const QByteArray good = R"({"operation":"goal_set","protocol_version":1,"arguments":{"focus_minutes":30}})";
+        QTest::newRow("not json") << QByteArray("hello\n") << true << "protocol_error";
+        QTest::newRow("top level array") << QByteArray("[1,2]\n") << true << "protocol_error";
+        QTest::newRow("no operation") << QByteArray(R"({"protocol_version":1})" "\n") << true << "protocol_error";
+        QTest::newRow("operation not text") << QByteArray(R"({"operation":7,"protocol_version":1})" "\n") << true
+                                            << "protocol_error";
+        QTest::newRow("no operation and wrong version") << QByteArray(R"({"protocol_version":2})" "\n") << true
+                                                        << "protocol_error";
+        QTest::newRow("version as text") << QByteArray(R"({"operation":"goal_set","protocol_version":"1"})" "\n") << true
+                                         << "protocol_mismatch";
+        QTest::newRow("version 2") << QByteArray(R"({"operation":"goal_set","protocol_version":2})" "\n") << true
+                                   << "protocol_mismatch";
+        QTest::newRow("version missing") << QByteArray(R"({"operation":"goal_set"})" "\n") << true << "protocol_mismatch";
+        QTest::newRow("edits off") << good + '\n' << false << "edits_disabled";
+        QTest::newRow("edits off, unknown operation")
+            << QByteArray(R"({"operation":"nope","protocol_version":1})" "\n") << false << "edits_disabled";
+        QTest::newRow("arguments as array reach the operation as {}")
+            << QByteArray(R"({"operation":"category_add","protocol_version":1,"arguments":["Work"]})" "\n") << true
+            << "invalid_argument";
+        QTest::newRow("other failure") << QByteArray(R"({"operation":"explode","protocol_version":1})" "\n") << true
+                                       << "internal_error";
+        QTest::newRow("nothing sent") << QByteArray() << true << "protocol_error";
+        QTest::newRow("no line feed, end of stream") << good << true << "";
+        QTest::newRow("two lines: the first is answered")
+            << good + "\n" + R"({"operation":"x","protocol_version":2})" "\n" << true << "";
+    }
+
+    void requestLinesAndTheirReplies()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(bool, editsOn);
+        QFETCH(QString, code);
+        m_edits = editsOn;
+        AgentBridgeServer server(deps());
+        QVERIFY(server.start());
+
+        const BridgeExchange e = exchange(request);
+        QVERIFY(e.connected);
+        QVERIFY(e.closed);
+        QVERIFY2(e.reply.endsWith('\n') && e.reply.count('\n') == 1, e.reply.constData());
+        const QJsonObject reply = replyObject(e);
+        if (code.isEmpty()) {
+            QCOMPARE(reply.value(QStringLiteral("ok")).toBool(), true);
+            QCOMPARE(reply.value(QStringLiteral("data")).toObject().value(QStringLiteral("message")).toString(),
+                     QStringLiteral("did goal_set"));
+            QCOMPARE(logLines().size(), 1);
+        } else {
+            QCOMPARE(reply.value(QStringLiteral("ok")).toBool(), false);
+            QCOMPARE(reply.value(QStringLiteral("error")).toObject().value(QStringLiteral("code")).toString(), code);
+            QVERIFY(logLines().isEmpty());
+        }
+        if (code == QLatin1String("invalid_argument"))
+            QCOMPARE(m_calls.value(0).second, QJsonObject());
+        if (code == QLatin1String("edits_disabled"))
+            QVERIFY(m_calls.isEmpty());
+    }
+
+    void theSizeCapIsOneMebibyte()
+    {
+        AgentBridgeServer server(deps());
+        QVERIFY(server.start());
+        // A request of exactly 1,048,576 bytes before its line feed is processed.
+        QByteArray prefix = "{\"operation\":\"goal_set\",\"protocol_version\":1,\"pad\":\"";
+        QByteArray exact = prefix + QByteArray(AgentBridgeServer::kMaxRequestBytes - prefix.size() - 2, 'x') + "\"}";
+        QCOMPARE(exact.size(), AgentBridgeServer::kMaxRequestBytes);
+        BridgeExchange e = exchange(exact + '\n');
+        QCOMPARE(replyObject(e).value(QStringLiteral("ok")).toBool(), true);
+
+        // One byte more: closed without a reply, nothing processed.
+        m_calls.clear();
+        exact.insert(prefix.size(), 'x');
+        e = exchange(exact + '\n');
+        QVERIFY(e.closed);
+        QVERIFY(e.reply.isEmpty());
+        QVERIFY(m_calls.isEmpty());
+        QCOMPARE(logLines().size(), 1);
+    }
+
+    void aSilentClientTimesOutWhileTheNextIsServed()
+    {
+        AgentBridgeServer server(deps()); // the real five-second limit
+        QVERIFY(server.start());
+        auto silent = bridgeExchange(socketFile(), {}, false, 20000);
+        QTest::qWait(100);
+        const BridgeExchange served = exchange(R"({"operation":"goal_set","protocol_version":1})" "\n");
+        QCOMPARE(replyObject(served).value(QStringLiteral("ok")).toBool(), true);
+        // The second client got its answer while the silent one was still held.
+        QVERIFY(silent.wait_for(0ms) != std::future_status::ready);
+        QTRY_VERIFY_WITH_TIMEOUT(silent.wait_for(0ms) == std::future_status::ready, 20000);
+        const BridgeExchange dropped = silent.get();
+        QVERIFY(dropped.connected);
+        QVERIFY(dropped.closed);
+        QVERIFY(dropped.reply.isEmpty());
+    }
+
+    void anotherUserIsClosedUnanswered()
+    {
+        AgentBridgeServer::Dependencies d = deps();
+        d.allowedUid = ::getuid() + 1;
+        AgentBridgeServer server(d);
+        QVERIFY(server.start());
+        const BridgeExchange e = exchange(R"({"operation":"goal_set","protocol_version":1})" "\n");
+        QVERIFY(e.connected);
+        QVERIFY(e.closed);
+        QVERIFY(e.reply.isEmpty());
+        QVERIFY(m_calls.isEmpty());
+    }
+
+    void theLogHoldsTheArgumentsAsReceived()
+    {
+        AgentBridgeServer server(deps());
+        QVERIFY(server.start());
+        exchange(R"({"operation":"activity_update","protocol_version":1,"arguments":{"record_id":4,"title":"Écrire"}})" "\n");
+        exchange(R"({"operation":"category_add","protocol_version":1})" "\n"); // refused: no line
+        const QStringList lines = logLines();
+        QCOMPARE(lines.size(), 1);
+        const QJsonObject entry = QJsonDocument::fromJson(lines.first().toUtf8()).object();
+        QCOMPARE(entry.value(QStringLiteral("operation")).toString(), QStringLiteral("activity_update"));
+        QCOMPARE(entry.value(QStringLiteral("arguments")).toObject(),
+                 (QJsonObject{{QStringLiteral("record_id"), 4}, {QStringLiteral("title"), QStringLiteral("Écrire")}}));
+        QVERIFY(QDateTime::fromString(entry.value(QStringLiteral("at")).toString(), Qt::ISODate).isValid());
+        QVERIFY(entry.value(QStringLiteral("at")).toString().endsWith(QLatin1Char('Z')));
+        QCOMPARE(TestEnvironment::fileMode(logFile()), 0600);
+    }
+
+    void theSocketIsPrivateAndItsLifeIsOrderly()
+    {
+        AgentBridgeServer server(deps());
+        QVERIFY(server.start());
+        QVERIFY(server.start()); // a second start keeps the one listener
+        QCOMPARE(TestEnvironment::fileMode(socketFile()), 0600);
+        QCOMPARE(TestEnvironment::fileMode(QFileInfo(socketFile()).path()), 0700);
+
+        // A stop followed at once by a start keeps the new socket file.
+        server.stop();
+        server.stop();
+        QVERIFY(server.start());
+        QTest::qWait(200);
+        QVERIFY(QFileInfo::exists(socketFile()));
+        QCOMPARE(replyObject(exchange(R"({"operation":"goal_set","protocol_version":1})" "\n"))
+                     .value(QStringLiteral("ok")).toBool(), true);
+        server.stop();
+        QTRY_VERIFY(!QFileInfo::exists(socketFile()));
+    }
+
+    void aLeftoverSocketIsReplacedButALiveOneIsNot()
+    {
+        QDir().mkpath(QFileInfo(socketFile()).path());
+        const QByteArray path = QFile::encodeName(socketFile());
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()) + 1);
+        const int other = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        QCOMPARE(::bind(other, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        QCOMPARE(::listen(other, 1), 0);
+
+        // Another program answers there: its socket stays, the bridge does not start.
+        AgentBridgeServer server(deps());
+        QVERIFY(!server.start());
+        QVERIFY(server.errorString().contains(QStringLiteral("another program")));
+        QVERIFY(QFileInfo::exists(socketFile()));
+
+        // Once it has gone (its file left behind), the bridge takes the place.
+        ::close(other);
+        QVERIFY(server.start());
+        QCOMPARE(replyObject(exchange(R"({"operation":"goal_set","protocol_version":1})" "\n"))
+                     .value(QStringLiteral("ok")).toBool(), true);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAgentBridgeServer)
+#include "tst_agent_bridge_server.moc"
