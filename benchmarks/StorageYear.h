@@ -151,4 +151,22 @@ inline StorageYear writeStorageYear(StorageManager& storage, int days = 365)
     return year;
 }
 
+// Half the cards (every second id) rated "focused", each over its whole span.
+inline void rateHalfTheCards(StorageManager& storage)
+{
+    storage.timedWrite(QStringLiteral("bench.rateHalf"), [](Connection& db) {
+        db.execute(QStringLiteral("INSERT INTO timeline_review_ratings (start_ts, end_ts, rating)\n"
+                                  "SELECT start_ts, end_ts, 'focused' FROM timeline_cards\n"
+                                  "WHERE is_deleted = 0 AND id % 2 = 0"));
+    });
+}
+
+// The year on a storage of its own (settings and folder included) with half
+// its cards rated: what the review and day panel benchmarks load from.
+struct RatedStorageYear : BenchmarkStorage {
+    StorageYear year;
+
+    explicit RatedStorageYear(int days = 365) : year(writeStorageYear(*storage, days)) { rateHalfTheCards(*storage); }
+};
+
 } // namespace bench

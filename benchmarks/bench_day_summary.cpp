@@ -9,16 +9,13 @@
 #include "BenchmarkSupport.h"
 #include "StorageYear.h"
 
-#include "Core/Storage/StoragePreferences.h"
 #include "Models/DaySummary/DaySummaryModel.h"
-#include "Platform/Clock.h"
 #include "Platform/SettingsStore.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -53,22 +50,10 @@ int main(int argc, char** argv)
     const int daysIndex = app.arguments().indexOf(QStringLiteral("--days"));
     const int days = daysIndex > 0 ? app.arguments().value(daysIndex + 1).toInt() : 365;
 
-    QTemporaryDir folder;
-    SettingsStore settings(QDir(folder.path()).filePath(QStringLiteral("settings.json")));
-    StoragePreferences::setRecordingsLimitBytes(settings, StoragePreferences::unlimitedBytes);
-    StorageEnvironment environment;
-    environment.applicationFolder = QDir(folder.path()).filePath(QStringLiteral("Ombrix"));
-    environment.settings = &settings;
-    environment.clock = &Clock::system();
-    StorageManager storage(environment);
-    storage.waitForMaintenance();
-
-    const bench::StorageYear year = bench::writeStorageYear(storage, days);
-    storage.timedWrite(QStringLiteral("bench.rateHalf"), [](Connection& db) {
-        db.execute(QStringLiteral("INSERT INTO timeline_review_ratings (start_ts, end_ts, rating)\n"
-                                  "SELECT start_ts, end_ts, 'focused' FROM timeline_cards\n"
-                                  "WHERE is_deleted = 0 AND id % 2 = 0"));
-    });
+    bench::RatedStorageYear rated(days);
+    StorageManager& storage = *rated.storage;
+    SettingsStore& settings = rated.settings;
+    const bench::StorageYear& year = rated.year;
     const QList<TimelineCategory> categories{category(QStringLiteral("Work"), 0), category(QStringLiteral("Personal"), 1),
                                              category(QStringLiteral("Distraction"), 2)};
     // A stored plan every fifth day.

@@ -8,15 +8,11 @@
 #include "BenchmarkSupport.h"
 #include "StorageYear.h"
 
-#include "Core/Storage/StoragePreferences.h"
 #include "Models/Review/TimelineReviewDay.h"
-#include "Platform/Clock.h"
-#include "Platform/SettingsStore.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -28,23 +24,9 @@ int main(int argc, char** argv)
     const int daysIndex = app.arguments().indexOf(QStringLiteral("--days"));
     const int days = daysIndex > 0 ? app.arguments().value(daysIndex + 1).toInt() : 365;
 
-    QTemporaryDir folder;
-    SettingsStore settings(QDir(folder.path()).filePath(QStringLiteral("settings.json")));
-    StoragePreferences::setRecordingsLimitBytes(settings, StoragePreferences::unlimitedBytes);
-    StorageEnvironment environment;
-    environment.applicationFolder = QDir(folder.path()).filePath(QStringLiteral("Ombrix"));
-    environment.settings = &settings;
-    environment.clock = &Clock::system();
-    StorageManager storage(environment);
-    storage.waitForMaintenance();
-
-    const bench::StorageYear year = bench::writeStorageYear(storage, days);
-    // Half the cards rated, each over its whole span.
-    storage.timedWrite(QStringLiteral("bench.rateHalf"), [](Connection& db) {
-        db.execute(QStringLiteral("INSERT INTO timeline_review_ratings (start_ts, end_ts, rating)\n"
-                                  "SELECT start_ts, end_ts, 'focused' FROM timeline_cards\n"
-                                  "WHERE is_deleted = 0 AND id % 2 = 0"));
-    });
+    bench::RatedStorageYear rated(days);
+    StorageManager& storage = *rated.storage;
+    const bench::StorageYear& year = rated.year;
     std::printf("One year: %lld cards, half of them rated\n\n", year.cardCount);
 
     QRandomGenerator random(42);

@@ -27,6 +27,28 @@ void RecordingControl::installShared(Dependencies dependencies)
     shared().m_deps = std::move(dependencies);
 }
 
+QString recordingControlModeName(const RecordingControlMode& mode)
+{
+    switch (mode.kind) {
+    case RecordingControlMode::Case::active: return QStringLiteral("active");
+    case RecordingControlMode::Case::pausedTimed: return QStringLiteral("pausedTimed");
+    case RecordingControlMode::Case::pausedIndefinite: return QStringLiteral("pausedIndefinite");
+    case RecordingControlMode::Case::stopped: break;
+    }
+    return QStringLiteral("stopped");
+}
+
+RecordingControlMode recordingControlModeFromName(const QString& name)
+{
+    if (name == QLatin1String("pausedTimed"))
+        return RecordingControlMode::pausedTimed({});
+    if (name == QLatin1String("pausedIndefinite"))
+        return RecordingControlMode::pausedIndefinite();
+    if (name == QLatin1String("stopped"))
+        return RecordingControlMode::stopped();
+    return RecordingControlMode::active();
+}
+
 RecordingControlMode RecordingControl::currentMode(const AppState& appState, const PauseManager& pauseManager)
 {
     if (appState.isRecording())

@@ -27,6 +27,12 @@ struct RecordingControlMode {
     }
 };
 
+// The name of a mode's case as the views know it: "active", "pausedTimed",
+// "pausedIndefinite" or "stopped"; and the case of such a name (a timed
+// pause without its end time; an unknown name reads as active).
+QString recordingControlModeName(const RecordingControlMode& mode);
+RecordingControlMode recordingControlModeFromName(const QString& name);
+
 // Starts and stops recording on behalf of the user's controls and deep links.
 // Main thread only.
 class RecordingControl {

@@ -1,9 +1,11 @@
 // The day panel in the whole program, driven from outside: three earlier
 // days of cards, yesterday's stored plan (not skipped), no plan for today,
-// the program on a test clock at 09:00. At launch the daily prompt asks for
-// the goal flow on yesterday's review (the prompt is recorded as handled and
-// the review as shown today). On the next launch the panel beside the
-// timeline shows the day's total in its donut and "No reviews yet." (light
+// the program on a test clock at 09:00. At launch the daily prompt opens the
+// goal flow on yesterday's review ("NAILED IT": 70 minutes of Work against
+// a 60-minute target); "Set today’s goals", a pool chip and "Confirm" store
+// today's plan, and the header beside the timeline reads "Today’s targets"
+// with the chosen categories. On the next launch the prompt stays handled;
+// the panel shows the day's total in its donut and "No reviews yet." (light
 // and dark), and the focus editor's chip changes today's stored plan.
 
 #include "Core/Storage/DayGoalPlan.h"
@@ -28,6 +30,35 @@ QDateTime clockStart()
 QString dayText(int daysBack)
 {
     return clockStart().date().addDays(-daysBack).toString(Qt::ISODate);
+}
+
+// The showing labels under the first showing node of that name in an
+// accessibility tree ("depth\trole\tname\tstates" lines).
+QStringList labelsUnder(const QString& tree, const QString& name)
+{
+    QStringList labels;
+    int depth = -1;
+    for (const QString& line : tree.split(QLatin1Char('\n'))) {
+        const QStringList fields = line.split(QLatin1Char('\t'));
+        if (fields.size() < 4 || !fields[3].contains(QLatin1String("showing")))
+            continue;
+        const int level = fields[0].toInt();
+        if (depth < 0) {
+            if (fields[2] == name)
+                depth = level;
+        } else if (level <= depth) {
+            break;
+        } else if (fields[1] == QLatin1String("label")) {
+            labels.append(fields[2]);
+        }
+    }
+    return labels;
+}
+
+void saveScreen(const QString& name)
+{
+    QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral(OMBRIX_TEST_SCREENSHOT_DIR "/") + name
+                                                        + QStringLiteral(".png"));
 }
 
 void savePanel(const AppSandbox& sandbox, const QString& name)
@@ -73,19 +104,51 @@ private slots:
         QVERIFY(sandbox.storage().saveDayGoalPlan(yesterday));
         sandbox.closeStorage();
 
+        const QString focusNames = QStringLiteral("SELECT group_concat(category_name, ',') FROM (SELECT category_name FROM "
+                                                  "day_goal_categories WHERE day = '%1' AND kind = 'focus' ORDER BY sort_order)")
+                                       .arg(dayText(0));
+
         // First launch: the daily prompt presents the goal flow on yesterday's review.
         QVERIFY(sandbox.launch());
         {
             auto guard = qScopeGuard([&] { sandbox.kill(); });
+            QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Yesterday’s review"), QStringLiteral("dialog"), 60000),
+                     qPrintable(sandbox.accessibleTree()));
+            QVERIFY2(sandbox.waitForAccessible(QStringLiteral("NAILED IT")), qPrintable(sandbox.accessibleTree()));
             QTRY_COMPARE_WITH_TIMEOUT(sandbox.settings().value(QStringLiteral("dayGoalPromptHandledTimelineDay")).toString(),
-                                      dayText(0), 60000);
+                                      dayText(0), 20000);
             QTRY_COMPARE_WITH_TIMEOUT(sandbox.settings().value(QStringLiteral("dayGoalReviewShownTimelineDay")).toString(),
                                       dayText(0), 20000);
+            QTest::qWait(500);
+            saveScreen(QStringLiteral("day_goal_road_review"));
+
+            // Today's set-up, carried forward from yesterday: Personal joins
+            // Work from the pool (one click moves it to focus), then Confirm.
+            QVERIFY2(sandbox.pressAccessible(QStringLiteral("Set today’s goals"), QStringLiteral("push button")),
+                     qPrintable(sandbox.accessibleTree()));
+            QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Today’s goals"), QStringLiteral("dialog")),
+                     qPrintable(sandbox.accessibleTree()));
+            QVERIFY2(sandbox.pressTopmostAccessible(QStringLiteral("Personal"), QStringLiteral("push button")),
+                     qPrintable(sandbox.accessibleTree()));
+            QTest::qWait(500);
+            saveScreen(QStringLiteral("day_goal_road_setup"));
+            QVERIFY2(sandbox.pressAccessible(QStringLiteral("Confirm"), QStringLiteral("push button")),
+                     qPrintable(sandbox.accessibleTree()));
+
+            QTRY_COMPARE_WITH_TIMEOUT(sandbox.queryText(focusNames), QStringLiteral("Work,Personal"), 20000);
+            QCOMPARE(sandbox.queryNumber(QStringLiteral("SELECT is_skipped FROM day_goals WHERE day = '%1'").arg(dayText(0))), 0);
+            // The flow is gone; the header shows the plan with its categories.
+            QTRY_VERIFY_WITH_TIMEOUT(!sandbox.accessibleTree().contains(QStringLiteral("\tToday’s goals\t")), 20000);
+            QTRY_VERIFY2_WITH_TIMEOUT(labelsUnder(sandbox.accessibleTree(), QStringLiteral("Today’s targets"))
+                                          .contains(QStringLiteral("Personal")),
+                                      qPrintable(sandbox.accessibleTree()), 20000);
+            QVERIFY(labelsUnder(sandbox.accessibleTree(), QStringLiteral("Today’s targets")).contains(QStringLiteral("Work")));
+            QTest::qWait(500);
+            savePanel(sandbox, QStringLiteral("day_goal_road_header"));
             QVERIFY(sandbox.isRunning());
             guard.dismiss();
             QCOMPARE(sandbox.terminate(), 0);
         }
-        QCOMPARE(sandbox.queryNumber(QStringLiteral("SELECT COUNT(*) FROM day_goals WHERE day = '%1'").arg(dayText(0))), 0);
 
         // Second launch: the prompt is handled; the panel shows the day.
         QVERIFY(sandbox.launch());
@@ -100,7 +163,7 @@ private slots:
         QTest::qWait(800);
         savePanel(sandbox, QStringLiteral("day_summary_road_light"));
 
-        // The focus editor: Personal joins Work among today's focus categories.
+        // The focus editor: Personal leaves today's focus categories again.
         // The panel scrolls its focus section into view; the editor's chip is
         // the last "Personal" in the window (the filter bar has one too).
         const QRect heading = sandbox.accessibleExtents(QStringLiteral("Your day so far"));
@@ -110,10 +173,7 @@ private slots:
                  qPrintable(sandbox.accessibleTree()));
         QVERIFY2(sandbox.pressTopmostAccessible(QStringLiteral("Personal"), QStringLiteral("push button")),
                  qPrintable(sandbox.accessibleTree()));
-        const QString focusNames = QStringLiteral("SELECT group_concat(category_name, ',') FROM (SELECT category_name FROM "
-                                                  "day_goal_categories WHERE day = '%1' AND kind = 'focus' ORDER BY sort_order)")
-                                       .arg(dayText(0));
-        QTRY_COMPARE_WITH_TIMEOUT(sandbox.queryText(focusNames), QStringLiteral("Work,Personal"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(sandbox.queryText(focusNames), QStringLiteral("Work"), 20000);
         QCOMPARE(sandbox.queryNumber(QStringLiteral("SELECT is_skipped FROM day_goals WHERE day = '%1'").arg(dayText(0))), 0);
         QVERIFY(sandbox.pressAccessible(QStringLiteral("Done"), QStringLiteral("push button")));
 

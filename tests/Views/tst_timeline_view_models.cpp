@@ -4,6 +4,7 @@
 // the week's columns and the debounced hover.
 
 #include "System/AppNotifications.h"
+#include "Models/Goals/DayGoalHeaderRules.h"
 #include "Models/Timeline/TimelineDays.h"
 #include "Views/Timeline/DayCanvasModel.h"
 #include "Views/Timeline/WeekGridModel.h"
@@ -182,6 +183,46 @@ private slots:
         model.setSelectedDate(local(2024, 3, 4, 12));
         QTRY_COMPARE_WITH_TIMEOUT(model.dayString(), QStringLiteral("2024-03-04"), kWait);
         QVERIFY(!model.statusCardVisible());
+    }
+
+    // The whole mode for the day panel's header (a timed pause, an open pause
+    // and stopped recording each read apart), the status card's three.
+    void recordingModeNamesEachCase_data()
+    {
+        QTest::addColumn<bool>("recording");
+        QTest::addColumn<QString>("pause");
+        QTest::addColumn<QString>("controlMode");
+        QTest::addColumn<QString>("cardMode");
+        QTest::addColumn<QString>("headerStatus");
+        const QString tracking = QStringLiteral("Tracking progress from your focus and distraction categories.");
+        const QString paused = QStringLiteral("Ombrix is paused. Resume to continue tracking your progress.");
+        const QString start = QStringLiteral("Start Ombrix to continue tracking your progress.");
+        QTest::newRow("recording") << true << QString() << u"active"_qs << u"active"_qs << tracking;
+        QTest::newRow("stopped") << false << QString() << u"stopped"_qs << u"stopped"_qs << start;
+        QTest::newRow("timed pause") << false << u"timed"_qs << u"pausedTimed"_qs << u"paused"_qs << paused;
+        QTest::newRow("open pause") << false << u"open"_qs << u"pausedIndefinite"_qs << u"paused"_qs << paused;
+    }
+    void recordingModeNamesEachCase()
+    {
+        QFETCH(bool, recording);
+        QFETCH(QString, pause);
+        QFETCH(QString, controlMode);
+        QFETCH(QString, cardMode);
+        QFETCH(QString, headerStatus);
+        TimelineViewFixture fixture(local(2024, 3, 5, 14));
+        DayCanvasModel model;
+        model.setServices(fixture.services());
+        QSignalSpy changed(&model, &TimelineViewModel::statusCardChanged);
+        if (pause == QLatin1String("timed"))
+            fixture.pauseManager.pauseUntil(local(2024, 3, 5, 14, 30));
+        else if (pause == QLatin1String("open"))
+            fixture.pauseManager.pauseIndefinitely();
+        fixture.appState->setIsRecording(recording);
+        if (recording || !pause.isEmpty())
+            QVERIFY(!changed.isEmpty()); // the bindings hear of it
+        QCOMPARE(model.recordingControlMode(), controlMode);
+        QCOMPARE(model.recordingMode(), cardMode);
+        QCOMPARE(DayGoalHeaderRules::statusText(recordingControlModeFromName(model.recordingControlMode())), headerStatus);
     }
 
     void weekGridShowsSevenLogicalDays()

@@ -3,6 +3,8 @@
 #include "Core/DaySummary/DaySummaryStats.h"
 
 #include <QList>
+#include <QPainterPath>
+#include <QPointF>
 #include <QString>
 
 #include <optional>
@@ -17,13 +19,26 @@ namespace DaySummaryLayout {
 // nothing.
 QString formattedDuration(double seconds);
 
-// The donut: one sector per entry in list order, clockwise from the top.
+// The donut: one sector per entry in list order, clockwise from the top,
+// each its share of the whole circle.
 struct DonutSector {
     double startAngle = 0; // degrees, 0 at three o'clock, clockwise
     double sweepAngle = 0;
     QString colorHex;
 };
-QList<DonutSector> donutSectors(const QList<CategoryTimeData>& data, double outerRadius, double angularInsetPoints);
+QList<DonutSector> donutSectors(const QList<CategoryTimeData>& data);
+
+// A sector's outline about `centre`: the ring between `innerRadius` and
+// `outerRadius` over the sector's angles, each straight edge moved in by
+// `inset` points parallel to itself, its corners rounded by `cornerRadius`
+// (less where the sector is too thin for it). Empty when the inset leaves
+// nothing; a sector of the whole circle is the ring itself, without a seam.
+QPainterPath donutSectorPath(const DonutSector& sector, QPointF centre, double outerRadius, double innerRadius,
+                             double inset, double cornerRadius);
+// The ring's outlines in a square of side `chartSide` (centre in its
+// middle), drawn `shrink` points in from every edge: between 0.75 R + s and
+// R − s, edges 1.5 + s in, corners 6 − s.
+QList<QPainterPath> donutRing(const QList<DonutSector>& sectors, double chartSide, double shrink);
 // The two centre lines: "%1 hours", "%1 minutes" of the whole minutes.
 std::pair<qint64, qint64> totalHoursAndMinutes(double seconds);
 

@@ -774,10 +774,10 @@ QString DaySummaryModel::donutMinutesText() const
     return minutes == 1 ? tr("1 minute") : tr("%1 minutes").arg(minutes);
 }
 
-QVariantList DaySummaryModel::donutSectors(double outerRadius) const
+QVariantList DaySummaryModel::donutSectors() const
 {
     QVariantList list;
-    const auto sectors = DaySummaryLayout::donutSectors(m_cachedCategoryDurations, outerRadius, 1.5);
+    const auto sectors = DaySummaryLayout::donutSectors(m_cachedCategoryDurations);
     for (qsizetype i = 0; i < sectors.size(); ++i) {
         list.append(QVariantMap{{QStringLiteral("startAngle"), sectors[i].startAngle},
                                 {QStringLiteral("sweepAngle"), sectors[i].sweepAngle},

@@ -56,6 +56,8 @@ class DaySummaryModel : public QObject {
     Q_PROPERTY(bool hasCategoryDurations READ hasCategoryDurations NOTIFY statsChanged)
     Q_PROPERTY(QString donutHoursText READ donutHoursText NOTIFY statsChanged)
     Q_PROPERTY(QString donutMinutesText READ donutMinutesText NOTIFY statsChanged)
+    // The ring's sectors: [{startAngle, sweepAngle (degrees), color}].
+    Q_PROPERTY(QVariantList donutSectors READ donutSectors NOTIFY statsChanged)
     // Review.
     Q_PROPERTY(bool reviewHasData READ reviewHasData NOTIFY reviewChanged)
     Q_PROPERTY(QString reviewStatusText READ reviewStatusText NOTIFY reviewChanged)
@@ -204,7 +206,7 @@ public:
     QString donutHoursText() const;
     QString donutMinutesText() const;
     // Sectors of the ring at that outer radius, with the 1.5-point gaps.
-    Q_INVOKABLE QVariantList donutSectors(double outerRadius) const;
+    QVariantList donutSectors() const;
     bool reviewHasData() const { return m_reviewSummary.hasData; }
     QString reviewStatusText() const;
     QString reviewInvitationText() const;

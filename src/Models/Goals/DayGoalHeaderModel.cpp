@@ -12,17 +12,6 @@ namespace {
 constexpr int firstSegmentDelayMs = 80;
 constexpr int nextSegmentDelayMs = 260;
 
-RecordingControlMode modeFromText(const QString& text)
-{
-    if (text == QLatin1String("pausedTimed"))
-        return RecordingControlMode::pausedTimed({});
-    if (text == QLatin1String("pausedIndefinite"))
-        return RecordingControlMode::pausedIndefinite();
-    if (text == QLatin1String("stopped"))
-        return RecordingControlMode::stopped();
-    return RecordingControlMode::active();
-}
-
 QString colorText(const QString& hex) { return hexColor(hex).name(QColor::HexArgb); }
 
 } // namespace
@@ -227,7 +216,7 @@ void DayGoalHeaderModel::advanceSegmentWalk()
 
 // MARK: Derived values
 
-QString DayGoalHeaderModel::statusText() const { return DayGoalHeaderRules::statusText(modeFromText(m_recordingMode)); }
+QString DayGoalHeaderModel::statusText() const { return DayGoalHeaderRules::statusText(recordingControlModeFromName(m_recordingMode)); }
 
 QString DayGoalHeaderModel::focusValue() const { return DayGoalHeaderRules::formatCompactHours(displayedFocusDuration()); }
 

@@ -13,6 +13,7 @@
 #include "Views/ProviderSetup/ProviderSetupQml.h"
 #include "Views/Inspector/InspectorQml.h"
 #include "Views/Categories/CategoriesQml.h"
+#include "Views/DaySummary/DaySummaryQml.h"
 #include "Views/Goals/GoalsQml.h"
 #include "Views/Onboarding/OnboardingQml.h"
 #include "Views/Onboarding/OnboardingStepsQml.h"
@@ -67,6 +68,7 @@ void registerTypes()
     registerInspectorQmlTypes();
     registerCategoriesQmlTypes();
     registerGoalsQmlTypes();
+    registerDaySummaryQmlTypes();
     registerReviewQmlTypes();
     registerOnboardingQmlTypes();
     registerOnboardingStepQmlTypes();

@@ -1,10 +1,10 @@
 import QtQuick
-import QtQuick.Shapes
 import Ombrix.Components
+import Ombrix.DaySummary
 
 // The day's time per category as a ring of sectors (computed by the model,
-// clockwise from the top), the total in the middle and a legend of three
-// columns below.
+// clockwise from the top, painted with their glow in C++), the total in the
+// middle and a legend of three columns below.
 Column {
     id: chart
     property var model
@@ -21,81 +21,20 @@ Column {
         height: chart.size
         anchors.horizontalCenter: parent.horizontalCenter
 
-        Rectangle {
-            anchors.fill: parent
-            radius: width / 2
-            color: Theme.donutRingBackground
-        }
-        Shape {
-            id: ring
+        // The background disc with its shadow, the sectors with their glow
+        // and the centre disc, painted in one picture.
+        CategoryDonutRing {
+            objectName: "donutRing"
             anchors.centerIn: parent
-            width: chart.chartSide
-            height: chart.chartSide
-            Instantiator {
-                model: chart.model ? chart.model.donutSectors(chart.outerRadius) : []
-                delegate: ShapePath {
-                    required property var modelData
-                    fillColor: modelData.color
-                    strokeColor: "transparent"
-                    startX: chart.outerRadius + chart.outerRadius * Math.cos(modelData.startAngle * Math.PI / 180)
-                    startY: chart.outerRadius + chart.outerRadius * Math.sin(modelData.startAngle * Math.PI / 180)
-                    PathAngleArc {
-                        centerX: chart.outerRadius
-                        centerY: chart.outerRadius
-                        radiusX: chart.outerRadius
-                        radiusY: chart.outerRadius
-                        startAngle: modelData.startAngle
-                        sweepAngle: modelData.sweepAngle
-                        moveToStart: false
-                    }
-                    PathAngleArc {
-                        centerX: chart.outerRadius
-                        centerY: chart.outerRadius
-                        radiusX: chart.innerRadius
-                        radiusY: chart.innerRadius
-                        startAngle: modelData.startAngle + modelData.sweepAngle
-                        sweepAngle: -modelData.sweepAngle
-                        moveToStart: false
-                    }
-                }
-                onObjectAdded: (index, object) => ring.data.push(object)
-                onObjectRemoved: (index, object) => {
-                    const kept = []
-                    for (let i = 0; i < ring.data.length; ++i)
-                        if (ring.data[i] !== object)
-                            kept.push(ring.data[i])
-                    ring.data = kept
-                }
-            }
-        }
-        // The sheen: white fading out from the ring's inner edge to its outer edge.
-        Shape {
-            anchors.centerIn: parent
-            width: chart.chartSide
-            height: chart.chartSide
-            ShapePath {
-                strokeColor: "transparent"
-                fillGradient: RadialGradient {
-                    centerX: chart.outerRadius
-                    centerY: chart.outerRadius
-                    centerRadius: chart.outerRadius
-                    focalX: chart.outerRadius
-                    focalY: chart.outerRadius
-                    GradientStop { position: 0.75; color: Qt.rgba(1, 1, 1, 0.35) }
-                    GradientStop { position: 1.0; color: Qt.rgba(1, 1, 1, 0) }
-                }
-                startX: 0
-                startY: chart.outerRadius
-                PathArc { x: chart.chartSide; y: chart.outerRadius; radiusX: chart.outerRadius; radiusY: chart.outerRadius }
-                PathArc { x: 0; y: chart.outerRadius; radiusX: chart.outerRadius; radiusY: chart.outerRadius }
-            }
-        }
-        Rectangle {
-            anchors.centerIn: parent
-            width: chart.chartSide * 0.75 - 6
+            width: chart.size + 2 * margin
             height: width
-            radius: width / 2
-            color: Theme.donutCenterFill
+            size: chart.size
+            sectors: chart.model ? chart.model.donutSectors : []
+            glowing: Theme.stylePreviewAfter
+            dark: Theme.isDark
+            ringBackground: Theme.donutRingBackground
+            shadowColor: Theme.donutShadow
+            centerFill: Theme.donutCenterFill
         }
         Column {
             anchors.centerIn: parent

@@ -185,6 +185,8 @@ Item {
                             }
                             Text {
                                 objectName: "legend_" + modelData.name
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                                 textFormat: Text.PlainText
                                 text: modelData.name
                                 font.family: "Figtree"

@@ -81,6 +81,8 @@ Item {
                 Text {
                     id: badgeText
                     objectName: card.kind + "ReviewBadge"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     anchors.centerIn: parent
                     textFormat: Text.PlainText
                     text: card.review.badge || ""

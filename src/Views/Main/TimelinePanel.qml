@@ -62,6 +62,7 @@ Item {
             height: footer.y - 6 - y
             opacity: panel.contentOpacity
             DayCanvas {
+                id: dayCanvas
                 anchors.fill: parent
                 visible: !panel.weekMode
                 selectedDate: panel.view.selectedDate
@@ -184,7 +185,7 @@ Item {
             active: parent.hasDaySummary && !panel.view.hasSelectedActivity && !panel.weekMode
             sourceComponent: DaySummaryView {
                 view: panel.view
-                recordingMode: panel.pill && panel.pill.phase === "paused" ? "pausedIndefinite" : "active"
+                recordingMode: dayCanvas.model.recordingControlMode
             }
         }
         readonly property bool hasDaySummary: typeof daySummaryPanels !== "undefined"

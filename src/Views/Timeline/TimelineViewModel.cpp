@@ -162,20 +162,17 @@ void TimelineViewModel::setCardsLayerFrame(const QRectF& frame)
     updateWeeklyHoursIntersection();
 }
 
-QString TimelineViewModel::recordingMode() const
+QString TimelineViewModel::recordingControlMode() const
 {
     if (!m_services.appState || !m_services.pauseManager)
-        return QStringLiteral("stopped");
-    switch (RecordingControl::currentMode(*m_services.appState, *m_services.pauseManager).kind) {
-    case RecordingControlMode::Case::active:
-        return QStringLiteral("active");
-    case RecordingControlMode::Case::pausedTimed:
-    case RecordingControlMode::Case::pausedIndefinite:
-        return QStringLiteral("paused");
-    case RecordingControlMode::Case::stopped:
-        break;
-    }
-    return QStringLiteral("stopped");
+        return recordingControlModeName(RecordingControlMode::stopped());
+    return recordingControlModeName(RecordingControl::currentMode(*m_services.appState, *m_services.pauseManager));
+}
+
+QString TimelineViewModel::recordingMode() const
+{
+    const QString mode = recordingControlMode();
+    return mode.startsWith(QLatin1String("paused")) ? QStringLiteral("paused") : mode;
 }
 
 QVariantMap TimelineViewModel::activity(const QString& blockId) const

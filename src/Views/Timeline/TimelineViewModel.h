@@ -40,8 +40,10 @@ class TimelineViewModel : public QObject {
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     // The scroll area fades in once, after its first scroll.
     Q_PROPERTY(bool revealed READ revealed NOTIFY revealedChanged)
-    // "active", "paused" or "stopped".
+    // The status card's "active", "paused" or "stopped".
     Q_PROPERTY(QString recordingMode READ recordingMode NOTIFY statusCardChanged)
+    // The whole mode: "active", "pausedTimed", "pausedIndefinite" or "stopped".
+    Q_PROPERTY(QString recordingControlMode READ recordingControlMode NOTIFY statusCardChanged)
     Q_PROPERTY(bool statusCardVisible READ statusCardVisible NOTIFY statusCardChanged)
     Q_PROPERTY(double statusCardY READ statusCardY NOTIFY statusCardChanged)
     Q_PROPERTY(double statusCardHeight READ statusCardHeight NOTIFY statusCardChanged)
@@ -72,6 +74,7 @@ public:
     bool loading() const { return m_runner.isLoading(); }
     bool revealed() const { return m_revealed; }
     QString recordingMode() const;
+    QString recordingControlMode() const;
     bool statusCardVisible() const { return m_statusCard.has_value(); }
     double statusCardY() const { return m_statusCard ? m_statusCard->y : 0; }
     double statusCardHeight() const { return m_statusCard ? m_statusCard->height : 0; }

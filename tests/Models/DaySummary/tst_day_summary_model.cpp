@@ -13,6 +13,9 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
+#include <QtMath>
+
+#include <cmath>
 
 namespace {
 
@@ -484,12 +487,76 @@ private slots:
 
         QCOMPARE(formattedDuration(5400), QStringLiteral("1 hour, 30 minutes"));
         QCOMPARE(formattedDuration(-5), QStringLiteral("0 minutes"));
+    }
 
-        const auto sectors = donutSectors({CategoryTimeData(std::nullopt, "a", "#fff", 3), CategoryTimeData(std::nullopt, "b", "#000", 1)},
-                                          100, 0);
+    // The ring of a chart 201 points across: R = 100.5, the ring from 75.375
+    // out; its middle line at 87.9375.
+    void donutSectorOutlines()
+    {
+        using namespace DaySummaryLayout;
+        const auto sectors = donutSectors({CategoryTimeData(std::nullopt, "a", "#fff", 3), CategoryTimeData(std::nullopt, "b", "#000", 1)});
+        QCOMPARE(sectors.size(), 2);
         QCOMPARE(sectors[0].startAngle, -90.0);
         QCOMPARE(sectors[0].sweepAngle, 270.0);
         QCOMPARE(sectors[1].startAngle, 180.0);
+        QCOMPARE(sectors[1].sweepAngle, 90.0);
+        QVERIFY(donutSectors({}).isEmpty());
+        QVERIFY(donutSectors({CategoryTimeData(std::nullopt, "a", "#fff", 0)}).isEmpty());
+
+        const QPointF c(100.5, 100.5);
+        // A point at `radius` beside the nine o'clock seam, `across` points
+        // into the second sector (negative: into the first).
+        const auto atSeam = [&](double radius, double across) {
+            return c + QPointF(-std::sqrt(radius * radius - across * across), -across);
+        };
+        const auto inside = [](const QList<QPainterPath>& ring) {
+            return [ring](QPointF p) {
+                QList<bool> hits;
+                for (const QPainterPath& path : ring)
+                    hits.append(path.contains(p));
+                return hits;
+            };
+        };
+
+        // Each edge 1.5 points in: a gap of 3 along the seam.
+        const auto ring = inside(donutRing(sectors, 201, 0));
+        QCOMPARE(ring(atSeam(87.9375, 1.4)), (QList<bool>{false, false}));
+        QCOMPARE(ring(atSeam(87.9375, -1.4)), (QList<bool>{false, false}));
+        QCOMPARE(ring(atSeam(87.9375, 1.6)), (QList<bool>{false, true}));
+        QCOMPARE(ring(atSeam(87.9375, -1.6)), (QList<bool>{true, false}));
+        // Corners rounded by 6: beside the seam at the outer and inner edges
+        // nothing is drawn, further along the arcs the ring is full.
+        QCOMPARE(ring(atSeam(100.2, 1.6)), (QList<bool>{false, false}));
+        QCOMPARE(ring(atSeam(75.7, 1.6)), (QList<bool>{false, false}));
+        QCOMPARE(ring(atSeam(100.2, 10)), (QList<bool>{false, true}));
+        QCOMPARE(ring(atSeam(75.7, -10)), (QList<bool>{true, false}));
+        QCOMPARE(ring(c), (QList<bool>{false, false}));
+
+        // Shrunk by 4 (the glow's cut-out): 79.375 to 96.5, edges 5.5 in.
+        const auto shrunk = inside(donutRing(sectors, 201, 4));
+        QCOMPARE(shrunk(atSeam(87.9375, 5.3)), (QList<bool>{false, false}));
+        QCOMPARE(shrunk(atSeam(87.9375, 5.7)), (QList<bool>{false, true}));
+        QCOMPARE(shrunk(atSeam(96.8, 20)), (QList<bool>{false, false}));
+        QCOMPARE(shrunk(atSeam(96.2, 20)), (QList<bool>{false, true}));
+        QCOMPARE(shrunk(atSeam(79.1, 20)), (QList<bool>{false, false}));
+        QCOMPARE(shrunk(atSeam(79.7, 20)), (QList<bool>{false, true}));
+
+        // One entry: the whole ring, without a seam.
+        const QPainterPath whole = donutRing(donutSectors({CategoryTimeData(std::nullopt, "a", "#fff", 60)}), 201, 0).value(0);
+        for (int degrees = 0; degrees < 360; degrees += 15) {
+            const double a = qDegreesToRadians(double(degrees));
+            QVERIFY2(whole.contains(c + 87.9375 * QPointF(std::cos(a), std::sin(a))), qPrintable(QString::number(degrees)));
+        }
+        QVERIFY(!whole.contains(c));
+
+        // Slivers: 1° is narrower than its two gaps and draws nothing; 2°
+        // leaves a wedge from the outer edge in to where its edges meet (85.9).
+        const DonutSector oneDegree{0, 1, {}}, twoDegrees{0, 2, {}};
+        QVERIFY(donutRing({oneDegree}, 201, 0).value(0).isEmpty());
+        const QPainterPath wedge = donutRing({twoDegrees}, 201, 0).value(0);
+        const QPointF along(std::cos(qDegreesToRadians(1.0)), std::sin(qDegreesToRadians(1.0)));
+        QVERIFY(wedge.contains(c + 95 * along));
+        QVERIFY(!wedge.contains(c + 84 * along));
     }
 };
 

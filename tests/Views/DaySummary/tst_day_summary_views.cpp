@@ -1,7 +1,9 @@
 #include "Models/DaySummary/DaySummaryModel.h"
 
 #include "Core/Storage/StorageManager.h"
+#include "Models/DaySummary/DaySummaryLayout.h"
 #include "Views/Components/ThemeSingleton.h"
+#include "Views/DaySummary/CategoryDonutRing.h"
 #include "helpers/QmlHarness.h"
 #include "helpers/StorageFixture.h"
 #include "helpers/TimelineSeed.h"
@@ -9,6 +11,9 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
+#include <QtMath>
+
+#include <cmath>
 
 namespace {
 
@@ -122,6 +127,74 @@ private slots:
 
         qml.saveScreenshot(dark ? "day_summary_panel_dark" : "day_summary_panel_light");
         QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    // The ring's picture, 3 : 1 in red and blue on a black track: the gap
+    // between the sectors, the centre, the glow along the edges (or the
+    // sheen), the shadow round the track.
+    void donutRingPaintsItsLook_data()
+    {
+        QTest::addColumn<bool>("glowing");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("glowing, light") << true << false;
+        QTest::newRow("glowing, dark") << true << true;
+        QTest::newRow("plain, dark") << false << true;
+    }
+    void donutRingPaintsItsLook()
+    {
+        QFETCH(bool, glowing);
+        QFETCH(bool, dark);
+        using namespace DaySummaryLayout;
+        const auto sectors = donutSectors({CategoryTimeData(std::nullopt, "a", "#FF0000", 3),
+                                           CategoryTimeData(std::nullopt, "b", "#0000FF", 1)});
+        CategoryDonutRingItem::Look look;
+        const QList<QPainterPath> ring = donutRing(sectors, 201, 0);
+        look.sectors = {{ring[0], QColor(255, 0, 0)}, {ring[1], QColor(0, 0, 255)}};
+        look.shrunk = donutRing(sectors, 201, 4);
+        look.size = 205;
+        look.glowing = glowing;
+        look.dark = dark;
+        look.ringBackground = Qt::black;
+        look.shadowColor = QColor(0, 0, 0, 120);
+        look.centerFill = QColor(0x2B, 0x2D, 0x44);
+        const QImage picture = CategoryDonutRingItem::draw(look, 2);
+        QCOMPARE(picture.size(), QSize(2 * (205 + 2 * CategoryDonutRingItem::kMargin), 2 * (205 + 2 * CategoryDonutRingItem::kMargin)));
+        const QPointF centre(CategoryDonutRingItem::kMargin + 102.5, CategoryDonutRingItem::kMargin + 102.5);
+        const auto at = [&](double radius, double degrees) {
+            const double a = qDegreesToRadians(degrees);
+            return picture.pixelColor((2 * (centre + radius * QPointF(std::cos(a), std::sin(a)))).toPoint());
+        };
+
+        // The centre: a hole in the glowing dark look, else the fill.
+        const QColor middle = picture.pixelColor((2 * centre).toPoint());
+        if (glowing && dark)
+            QCOMPARE(middle.alpha(), 0);
+        else
+            QCOMPARE(middle, look.centerFill);
+        // Three points of track between the sectors (at nine o'clock): no
+        // sector colour there.
+        const QColor gap = at(87.9, 180);
+        QVERIFY2(gap.red() < 60 && gap.blue() < 60 && qAbs(gap.red() - gap.blue()) < 4, qPrintable(gap.name()));
+        QVERIFY(at(87.9, 183).blue() > 150);
+        QVERIFY(at(87.9, 177).red() > 150);
+        // Across the red sector (mid-way, at 45°): the middle of the ring and
+        // a point one point inside its outer edge.
+        const QColor inside = at(87.9, 45), edge = at(99.5, 45);
+        if (glowing) {
+            // The sector at 0.8 over the track, its edge lit in its own colour.
+            QVERIFY2(qAbs(inside.red() - 204) <= 6 && inside.green() == 0, qPrintable(inside.name()));
+            QVERIFY2(edge.red() >= inside.red() + 15 && edge.green() == 0, qPrintable(edge.name()));
+        } else {
+            // Opaque, under white fading out towards the outer edge.
+            QVERIFY2(inside.red() == 255 && qAbs(inside.green() - 45) <= 5, qPrintable(inside.name()));
+            QVERIFY2(edge.green() < 15, qPrintable(edge.name()));
+        }
+        // The track's shadow spreads past its edge (102.5).
+        QVERIFY(at(104.5, 45).alpha() > 0);
+        QCOMPARE(at(102.5 + CategoryDonutRingItem::kMargin - 0.5, 45).alpha(), 0);
+
+        const QString name = QStringLiteral("day_summary_donut_%1_%2").arg(glowing ? "glowing" : "plain", dark ? "dark" : "light");
+        CategoryDonutRingItem::draw(look, 4).save(QStringLiteral(OMBRIX_TEST_SCREENSHOT_DIR "/") + name + QStringLiteral(".png"));
     }
 
     void focusEditorTogglesAChipAndStoresThePlan()
