@@ -157,7 +157,8 @@ private slots:
         QTest::qWait(50);
         qml.saveScreenshot(u"goal_flow_setup_1248_"_qs + look(dark));
 
-        // A click in the pool makes the category a focus one.
+        // A click in the pool makes the category a focus one (its chips laid out first).
+        qml.grab();
         QQuickItem* code = qml.find(u"poolChip_Code review"_qs);
         QVERIFY(code);
         qml.click(code);
@@ -178,8 +179,10 @@ private slots:
         QCOMPARE(flow.draft().plan().distractionCategories[1].name, u"Email"_qs);
         QVERIFY(!qml.find(u"goalChipDragGhost"_qs)->isVisible());
 
-        // A chip's remove mark in a panel (once the panel's rebuilt chips are in place).
-        QTest::qWait(50);
+        // A chip's remove mark in a panel. The drop rebuilt the panel's chips and
+        // its column places new ones at the next polish: a grab runs it now, so
+        // the click lands where the chip is drawn and not on its neighbour.
+        qml.grab();
         QQuickItem* social = qml.find(u"distractionChip_Social media"_qs);
         QVERIFY(social);
         qml.click(social);
