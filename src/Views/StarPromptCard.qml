@@ -1,8 +1,9 @@
 import QtQuick
-import QtQuick.Controls
+import Ombrix.Components
 
-// The card that asks for a star on the project's repository.
-Frame {
+// The card that asks for a star on the project's repository, drawn in the
+// window's appearance.
+Rectangle {
     id: card
     property string message
     property string actionTitle
@@ -11,37 +12,98 @@ Frame {
     signal dismissRequested()
 
     width: 320
+    implicitHeight: column.implicitHeight + 28
+    height: implicitHeight
     z: 10
-    background: Rectangle { radius: 12; color: "#fffdfa"; border.color: "#e4dcd2" }
+    radius: 12
+    color: Theme.panelSolid
+    border.color: Theme.popoverBorder
+    border.width: 1
+    Accessible.role: Accessible.AlertMessage
+    Accessible.name: qsTr("Enjoying Ombrix?")
 
-    contentItem: Column {
+    SoftShadow {
+        z: -1
+        anchors.fill: parent
+        color: Qt.rgba(0, 0, 0, 0.12)
+        cornerRadius: 12
+        blur: 12
+        offsetY: 6
+    }
+
+    Column {
+        id: column
+        x: 14
+        y: 14
+        width: parent.width - 28
         spacing: 8
-        Label {
+        Text {
+            textFormat: Text.PlainText
             text: qsTr("Enjoying Ombrix?")
+            font.family: "Figtree"
             font.pixelSize: 16
-            font.bold: true
+            font.weight: Font.DemiBold
+            color: Theme.textPrimary
         }
-        Label {
+        Text {
             textFormat: Text.PlainText
             width: parent.width
             wrapMode: Text.WordWrap
             text: card.message
+            font.family: "Figtree"
+            font.pixelSize: 13
+            color: Theme.textSecondary
         }
-        Label {
+        Text {
             textFormat: Text.PlainText
+            width: parent.width
+            wrapMode: Text.WordWrap
             visible: card.outcome !== ""
             text: card.outcome
+            font.family: "Figtree"
+            font.pixelSize: 12
+            color: Theme.textSecondary
         }
         Row {
             spacing: 8
-            Button {
+            SurfaceButton {
+                id: starButton
                 text: card.actionTitle
-                onClicked: card.starRequested()
+                fillColor: Theme.primaryButtonFill
+                foregroundColor: Theme.primaryButtonText
+                cornerRadius: 8
+                horizontalPadding: 14
+                verticalPadding: 8
+                showOverlayStroke: true
+                onActivated: card.starRequested()
+                Text {
+                    textFormat: Text.PlainText
+                    text: card.actionTitle
+                    font.family: "Figtree"
+                    font.pixelSize: 13
+                    font.weight: Font.Medium
+                    color: starButton.labelColor
+                }
             }
-            Button {
+            SurfaceButton {
+                id: notNowButton
                 text: qsTr("Not now")
-                flat: true
-                onClicked: card.dismissRequested()
+                fillColor: Theme.secondaryButtonFill
+                foregroundColor: Theme.secondaryButtonText
+                borderColor: Theme.secondaryButtonBorder
+                cornerRadius: 8
+                horizontalPadding: 14
+                verticalPadding: 8
+                showShadow: false
+                onActivated: card.dismissRequested()
+                Text {
+                    textFormat: Text.PlainText
+                    text: qsTr("Not now")
+                    font.family: "Figtree"
+                    font.pixelSize: 13
+                    font.weight: Font.Medium
+                    color: notNowButton.labelColor
+                }
             }
         }
     }

@@ -229,6 +229,24 @@ private slots:
         QVERIFY(findItem(qml.window()->contentItem(), QStringLiteral("pauseStatus"))->isVisible());
         QVERIFY_NO_QML_WARNINGS(qml);
     }
+
+    void starCardFollowsTheAppearance()
+    {
+        for (const bool dark : {false, true}) {
+            ThemeSingleton::instance().setDark(dark);
+            QmlHarness qml;
+            QQuickItem* card = qml.load(QmlHarness::viewUrl(QStringLiteral("StarPromptCard.qml")),
+                                        {{QStringLiteral("message"), QStringLiteral("A star helps other people find it.")},
+                                         {QStringLiteral("actionTitle"), QStringLiteral("Star on GitHub")}},
+                                        QSize(320, 160));
+            QVERIFY2(card, qPrintable(qml.warnings().join(u'\n')));
+            const QVariantMap theme = ThemeSingleton::instance().palette(dark);
+            QCOMPARE(card->property("color").value<QColor>(), theme.value(QStringLiteral("panelSolid")).value<QColor>());
+            QVERIFY(!qml.saveScreenshot(dark ? QStringLiteral("main/star_card_dark") : QStringLiteral("main/star_card_light"))
+                         .isEmpty());
+            QVERIFY_NO_QML_WARNINGS(qml);
+        }
+    }
 };
 
 QTEST_MAIN(MainViewsTest)
