@@ -176,6 +176,10 @@ private slots:
             QTest::qWait(250);
             QVERIFY(qml.findItem(QStringLiteral("flowOverlayBreak"))->isVisible());
             qml.saveScreenshot(QStringLiteral("focus/overlay_break") + suffix);
+            // Back from the break, a nudge's first reply sends the person back to work.
+            FlowNativeSnapshot working = f.mirror.snapshot();
+            working.phase = FlowPhase::active;
+            f.mirror.apply(working);
             f.mirror.agentNudge(QStringLiteral("Back to it"));
             f.model.reveal();
             QTRY_VERIFY(qml.findItem(QStringLiteral("flowBackToWorkPill"))->isVisible());
