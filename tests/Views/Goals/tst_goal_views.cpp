@@ -165,7 +165,9 @@ private slots:
         QCOMPARE(flow.draft().plan().focusCategories.size(), 2);
         QCOMPARE(flow.draft().plan().focusCategories[1].name, u"Code review"_qs);
 
-        // A pointer drag of a pool chip onto the distraction panel's box.
+        // A pointer drag of a pool chip onto the distraction panel's box (the
+        // pool reflowed without the chip just taken: lay it out first).
+        qml.grab();
         QQuickItem* email = qml.find(u"poolChip_Email"_qs);
         QQuickItem* box = qml.find(u"distractionCategoryBox"_qs);
         QVERIFY(email && box);
