@@ -5,6 +5,7 @@
 #include "Core/Storage/StorageDateHelpers.h"
 #include "Core/Storage/StorageManaging.h"
 #include "Platform/Clock.h"
+#include "Utilities/TextTrimming.h"
 
 #include <QDate>
 #include <QDir>
@@ -60,18 +61,6 @@ std::optional<QStringList> listArgument(const QJsonObject& args, const QString& 
         names.append(element.toString());
     }
     return names;
-}
-
-QString trimSpacesAndTabs(const QString& text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (start < end && blank(text.at(start)))
-        ++start;
-    while (end > start && blank(text.at(end - 1)))
-        --end;
-    return text.mid(start, end - start);
 }
 
 QJsonObject message(const QString& text)

@@ -1,6 +1,7 @@
 #include "Core/Focus/FlowSessionTimeline.h"
 
 #include "Utilities/TextCounting.h"
+#include "Utilities/TextTrimming.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -18,17 +19,6 @@ QString jsonString(const QString& text)
 {
     const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
     return array.size() >= 2 ? QString::fromUtf8(array.mid(1, array.size() - 2)) : QStringLiteral("\"\"");
-}
-
-QString trimBlanks(const QString& text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && (text.at(start) == QLatin1Char(' ') || text.at(start) == QLatin1Char('\t')))
-        ++start;
-    while (end > start && (text.at(end - 1) == QLatin1Char(' ') || text.at(end - 1) == QLatin1Char('\t')))
-        --end;
-    return text.mid(start, end - start);
 }
 
 std::optional<int> readInteger(const QString& text)
@@ -99,12 +89,12 @@ QString FlowSessionTimeline::promptBreaks() const
 
 std::optional<QDateTime> FlowSessionTimeline::dateFromClock(const std::optional<QString>& text, const QDateTime& near) const
 {
-    if (!text || trimBlanks(*text).isEmpty())
+    if (!text || trimSpacesAndTabs(*text).isEmpty())
         return std::nullopt;
-    const QString lower = trimBlanks(*text).toLower();
+    const QString lower = trimSpacesAndTabs(*text).toLower();
     QString rest = lower;
     rest.remove(QStringLiteral("am")).remove(QStringLiteral("pm"));
-    const QStringList pieces = trimBlanks(rest).split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    const QStringList pieces = trimSpacesAndTabs(rest).split(QLatin1Char(':'), Qt::SkipEmptyParts);
     if (pieces.size() < 2)
         return std::nullopt;
     auto hour = readInteger(pieces.at(0));

@@ -1,6 +1,7 @@
 #include "Core/AI/Agents/AgentOutputParsing.h"
 
 #include "Utilities/BalancedJSON.h"
+#include "Utilities/TextTrimming.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -187,17 +188,6 @@ QStringList splitAtNewlines(const QString& text)
     }
     pieces.append(current);
     return pieces;
-}
-
-QString trimSpacesAndTabs(const QString& text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && (text.at(start) == QLatin1Char(' ') || text.at(start) == QLatin1Char('\t')))
-        ++start;
-    while (end > start && (text.at(end - 1) == QLatin1Char(' ') || text.at(end - 1) == QLatin1Char('\t')))
-        --end;
-    return text.mid(start, end - start);
 }
 
 // Trims blank characters other than line breaks.
