@@ -438,7 +438,8 @@ private slots:
         else if (condition == QStringLiteral("survey 21h"))
             f.setDateAgo(SurveyCenter::lastShownAtKey(), 21 * kHour);
         else if (condition == QStringLiteral("survey showing"))
-            f.surveys.present(QStringLiteral("survey-1"));
+            f.surveys.present(Survey{QStringLiteral("survey-1"), {}, QStringLiteral("everyone"), QStringLiteral("any"), false},
+                              QStringLiteral("launch"));
         else if (condition == QStringLiteral("goal flow"))
             root->setGoalFlowPresentation(DayGoalFlowPresentation{});
         else if (condition == QStringLiteral("done"))
