@@ -3,12 +3,14 @@
 #include "System/AppNotifications.h"
 #include "System/MainQueue.h"
 #include "Core/Storage/StorageManager.h"
+#include "Core/Support/GitHubCommandStarChecker.h"
 #include "Core/Surveys/SurveyCenter.h"
 #include "Platform/Clock.h"
 #include "Platform/SettingsStore.h"
 #include "System/AnalyticsService.h"
 
 #include "Platform/DesktopOpener.h"
+#include <QLocale>
 #include <QPointer>
 #include <QThreadPool>
 #include <QTimer>
@@ -31,7 +33,7 @@ AppRootController::Dependencies AppRootController::Dependencies::standard()
     deps.clock = &Clock::system();
     deps.whatsNew = std::make_shared<WhatsNewConfiguration>(SettingsStore::standard());
     deps.surveyCenter = &SurveyCenter::shared();
-    deps.starChecker = GitHubStarChecker::createDefault();
+    deps.starChecker = std::make_shared<GitHubCommandStarChecker>();
     // The star prompt waits for real use: the sample card and failure cards do not count.
     deps.hasAnyTimelineCards = [] { return StorageManager::shared().hasAnyRealTimelineCards(); };
     deps.openURL = [](const QUrl& url) { DesktopOpener::open(url); };
@@ -251,11 +253,18 @@ void AppRootController::presentGitHubStarPrompt(const GitHubStarCheck& check, st
         m_gitHubStarPromptUsesBrowser = usesBrowser;
         emit gitHubStarPromptUsesBrowserChanged();
     }
+    m_isStarring = false;
+    m_didStar = false;
+    emit starButtonChanged();
     setIsShowingGitHubStarPrompt(true);
 }
 
 void AppRootController::starOmbrix()
 {
+    if (m_isStarring || m_didStar)
+        return;
+    m_isStarring = true;
+    emit starButtonChanged();
     // A press ends the prompt for good, whatever follows.
     m_starState.markDone();
     const qint64 n = m_starState.shownCount();
@@ -276,13 +285,27 @@ void AppRootController::starOmbrix()
 
 QString AppRootController::starPromptMessage() const
 {
-    return m_gitHubStarCount ? tr("Join %1 others who starred it on GitHub.").arg(*m_gitHubStarCount)
-                             : tr("A star on GitHub helps others find it.");
+    return starPromptMessage(m_gitHubStarPromptUsesBrowser, m_gitHubStarCount);
+}
+
+QString AppRootController::starPromptMessage(bool usesBrowser, std::optional<int> starCount)
+{
+    const QString opening = tr("Ombrix is free and open source, and GitHub stars are how other people find it.");
+    if (usesBrowser)
+        return opening + QLatin1Char(' ') + tr("If you’re enjoying it, a star would mean a lot.");
+    if (!starCount)
+        return opening + QLatin1Char(' ') + tr("It’s one click, no browser needed.");
+    return opening + QLatin1Char(' ')
+        + tr("Join %1 people who’ve starred it. It’s one click, no browser needed.").arg(QLocale().toString(*starCount));
 }
 
 QString AppRootController::starPromptActionTitle() const
 {
-    return m_gitHubStarPromptUsesBrowser ? tr("Open GitHub") : tr("Star");
+    if (m_didStar)
+        return tr("Starred. Thank you!");
+    if (m_isStarring)
+        return tr("Starring…");
+    return tr("Give a star on GitHub");
 }
 
 void AppRootController::finishStar(bool ok, qint64 promptNumber)
@@ -297,7 +320,10 @@ void AppRootController::finishStar(bool ok, qint64 promptNumber)
         m_deps.openURL(QUrl(GitHubStarPromptState::repositoryURL()));
         hideGitHubStarPrompt();
     }
-    m_starOutcomeText = ok ? tr("Thank you!") : QString();
+    m_starOutcomeText.clear();
+    m_isStarring = false;
+    m_didStar = ok;
+    emit starButtonChanged();
     emit starOmbrixFinished(ok);
 }
 

@@ -34,8 +34,9 @@ class AppRootController : public QObject {
     Q_PROPERTY(DayGoalFlowModel* goalFlow READ goalFlow NOTIFY goalFlowPresentationChanged)
     Q_PROPERTY(bool isShowingGitHubStarPrompt READ isShowingGitHubStarPrompt NOTIFY isShowingGitHubStarPromptChanged)
     // The star card's texts.
-    Q_PROPERTY(QString starPromptMessage READ starPromptMessage NOTIFY gitHubStarCountChanged)
-    Q_PROPERTY(QString starPromptActionTitle READ starPromptActionTitle NOTIFY gitHubStarPromptUsesBrowserChanged)
+    Q_PROPERTY(QString starPromptMessage READ starPromptMessage NOTIFY starButtonChanged)
+    Q_PROPERTY(QString starPromptActionTitle READ starPromptActionTitle NOTIFY starButtonChanged)
+    Q_PROPERTY(bool starButtonEnabled READ starButtonEnabled NOTIFY starButtonChanged)
     Q_PROPERTY(QString starOutcomeText READ starOutcomeText NOTIFY starOmbrixFinished)
 
 public:
@@ -85,7 +86,11 @@ public:
     // With a star count the card names it; the browser variant opens the page
     // instead of starring; after a successful star the card thanks the user.
     QString starPromptMessage() const;
+    // The card's text: the browser variant never shows a count.
+    static QString starPromptMessage(bool usesBrowser, std::optional<int> starCount);
+    // "Give a star on GitHub", "Starring…" while the star runs, "Starred. Thank you!" after.
     QString starPromptActionTitle() const;
+    bool starButtonEnabled() const { return !m_isStarring && !m_didStar; }
     QString starOutcomeText() const { return m_starOutcomeText; }
 
     DayGoalFlowModel* goalFlow() const { return m_goalFlow.get(); }
@@ -119,6 +124,7 @@ signals:
     void gitHubStarCountChanged();
     void gitHubStarPromptUsesBrowserChanged();
     void starOmbrixFinished(bool ok);
+    void starButtonChanged();
 
 private:
     QVariantMap whatsNewNoteMap() const { return m_whatsNewNote ? m_whatsNewNote->toVariantMap() : QVariantMap(); }
@@ -151,6 +157,8 @@ private:
     std::optional<DayGoalFlowPresentation> m_goalFlowPresentation;
     std::unique_ptr<DayGoalFlowModel, void (*)(DayGoalFlowModel*)> m_goalFlow{nullptr, nullptr};
     bool m_isShowingGitHubStarPrompt = false;
+    bool m_isStarring = false;
+    bool m_didStar = false;
     std::optional<int> m_gitHubStarCount;
     bool m_gitHubStarPromptUsesBrowser = false;
     QString m_starOutcomeText;

@@ -5,6 +5,7 @@
 #include "Views/Components/OmbrixQml.h"
 
 #include <QCursor>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
@@ -40,6 +41,8 @@ QPixmap renderIcon(QSvgRenderer& renderer, QSize size, qreal scale)
 StatusBarController::StatusBarController(Dependencies dependencies, QObject* parent)
     : QObject(parent), m_deps(std::move(dependencies)), m_trayIcon(std::make_unique<QSystemTrayIcon>())
 {
+    if (m_deps.badgeCount)
+        m_badgeCount = std::max(0, m_deps.badgeCount());
     setRecordingIcon(m_deps.appState->isRecording());
     connect(m_trayIcon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context)
@@ -90,10 +93,53 @@ QIcon StatusBarController::menuBarIcon(bool isRecording)
     return icon;
 }
 
+QIcon StatusBarController::badgedIcon(const QIcon& icon, int count)
+{
+    if (count < 1 || icon.isNull())
+        return icon;
+    const QString label = count > 99 ? QStringLiteral("99+") : QString::number(count);
+    QIcon badged;
+    for (qreal scale : {qreal(1), qreal(2)}) {
+        QPixmap pixmap(iconSize * scale);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.drawPixmap(QPoint(0, 0), icon.pixmap(iconSize * scale));
+        const qreal height = iconSize.height() * scale * 0.6;
+        QFont font = painter.font();
+        font.setPixelSize(int(height * 0.75));
+        font.setBold(true);
+        painter.setFont(font);
+        const qreal width = std::max(height, QFontMetricsF(font).horizontalAdvance(label) + height * 0.5);
+        const QRectF badge(pixmap.width() - width, 0, width, height);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0xE5, 0x48, 0x4D));
+        painter.drawRoundedRect(badge, height / 2, height / 2);
+        painter.setPen(Qt::white);
+        painter.drawText(badge, Qt::AlignCenter, label);
+        painter.end();
+        pixmap.setDevicePixelRatio(scale);
+        badged.addPixmap(pixmap);
+    }
+    return badged;
+}
+
+void StatusBarController::setBadgeCount(int count)
+{
+    count = std::max(0, count);
+    if (count == m_badgeCount)
+        return;
+    m_badgeCount = count;
+    setRecordingIcon(m_isRecording);
+}
+
 void StatusBarController::setRecordingIcon(bool isRecording)
 {
+    m_isRecording = isRecording;
     m_currentIconName = iconName(isRecording);
-    m_trayIcon->setIcon(menuBarIcon(isRecording));
+    m_trayIcon->setIcon(badgedIcon(menuBarIcon(isRecording), m_badgeCount));
+    m_trayIcon->setToolTip(m_badgeCount > 0 ? QStringLiteral("Ombrix (%1 new)").arg(m_badgeCount)
+                                            : QStringLiteral("Ombrix"));
     emit iconChanged(m_currentIconName);
 }
 

@@ -37,6 +37,8 @@ public:
         std::function<void()> openRecordingsFolder;
         std::function<void()> checkForUpdates;
         std::function<void()> quit;
+        // The badge count at creation (unread replies and a ready recap).
+        std::function<int()> badgeCount;
     };
 
     explicit StatusBarController(Dependencies dependencies, QObject* parent = nullptr);
@@ -47,6 +49,11 @@ public:
     // The named image at 22 × 18 (and twice that); null when it is missing.
     static QIcon menuBarIcon(bool isRecording);
     QString currentIconName() const { return m_currentIconName; }
+    // The icon with a count drawn in its corner; the plain icon below 1.
+    static QIcon badgedIcon(const QIcon& icon, int count);
+    // Puts the count on the tray icon and in its tool tip.
+    void setBadgeCount(int count);
+    int badgeCount() const { return m_badgeCount; }
     QSystemTrayIcon* trayIcon() const { return m_trayIcon.get(); }
     // Whether a tray shows the icon (and with it the menu's Quit Completely).
     bool isTrayAvailable() const { return m_trayAvailable; }
@@ -74,6 +81,8 @@ private:
     void updateTrayAvailability();
 
     Dependencies m_deps;
+    int m_badgeCount = 0;
+    bool m_isRecording = false;
     std::unique_ptr<QSystemTrayIcon> m_trayIcon;
     TrayHostWatcher m_trayHosts;
     bool m_trayAvailable = false;

@@ -9,6 +9,7 @@
 #include "App/FocusMode.h"
 #include "Views/DaySummary/DaySummaryPanels.h"
 #include "Views/Main/MainView.h"
+#include "Views/Surveys/SurveyPromptCardModel.h"
 #include "App/MainWindowController.h"
 #include "App/OmbrixApp.h"
 #include "App/StartupAlert.h"
@@ -36,6 +37,7 @@
 #include "Core/Storage/StorageManager.h"
 #include "Core/Recording/TimelapseStorageManager.h"
 #include "Core/Storage/CategoryStore.h"
+#include "Core/Surveys/SurveyCenter.h"
 #include "Core/Weekly/WeeklyDashboardLoader.h"
 #include "Models/Inspector/RetryCoordinator.h"
 #include "Platform/AppPaths.h"
@@ -44,9 +46,11 @@
 #include "Platform/DesktopAppearance.h"
 #include "Platform/DesktopNotifications.h"
 #include "Core/Daily/DailyRecapScheduler.h"
+#include "Core/Notifications/NotificationBadgeManager.h"
 #include "Core/Notifications/NotificationService.h"
 #include "Core/Notifications/WeeklyUnlockNotice.h"
 #include "Platform/DesktopOpener.h"
+#include "Platform/LauncherBadge.h"
 #include "Platform/GraphicsBackend.h"
 #include "Platform/ScreenCaptureAccess.h"
 #include "Platform/ScreenCapturer.h"
@@ -286,6 +290,17 @@ int main(int argc, char** argv)
     deps.hasTrayHost = hasTrayHost;
     deps.exitEventLoop = [] { QCoreApplication::exit(0); };
     AppDelegate delegate(deps);
+    // The badges: a ready daily recap and unread support replies, on the
+    // sidebar, the tray icon and the launcher.
+    NotificationBadgeManager badges(settings);
+    NotificationBadgeManager::setShared(&badges);
+    LauncherBadge launcherBadge;
+    launcherBadge.setCount(badges.badgeCount());
+    QObject::connect(&badges, &NotificationBadgeManager::badgeCountChanged, &badges, [&](int count) {
+        launcherBadge.setCount(count);
+        if (StatusBarController* statusBar = services.statusBar())
+            statusBar->setBadgeCount(count);
+    });
     services.setStatusBarDependencies({&appState, &PauseManager::shared(), &RecordingControl::shared(),
                                        [] { MainWindowController::shared().showMainWindow(); },
                                        [&storage] { DesktopOpener::open(QUrl::fromLocalFile(storage.root())); },
@@ -294,7 +309,8 @@ int main(int argc, char** argv)
                                            // The same orderly way out as SIGTERM.
                                            AppDelegate::setAllowTermination(true);
                                            delegate.requestQuit();
-                                       }});
+                                       },
+                                       [&badges] { return badges.badgeCount(); }});
 
     // Links given on the command line wait for the launch decision.
     delegate.openUrls(deepLinks(arguments));
@@ -342,6 +358,28 @@ int main(int argc, char** argv)
                          ui.showMainWindow();
                          commands.presentUpdateResult(status, updateAvailable, updater.downloadFolder());
                      });
+    // In-app surveys: the live queue from the hosted service, events queued in the settings.
+    SurveyEventReporter surveyReporter({&settings, &Clock::system(), SurveyTransport::standard(&app),
+                                        [](const QString& event, const QVariantMap& properties) {
+                                            AnalyticsService::shared().capture(event, properties);
+                                        }});
+    SurveyCenter surveyCenter({&settings, &Clock::system(), &surveyReporter, SurveyTransport::standard(&app),
+                               [] { return StorageManager::shared().hasAnyTimelineCards(); },
+                               [](const QDateTime& now) { return StorageManager::shared().surveyActivitySummary(now); },
+                               [&settings]() -> std::optional<QString> {
+                                   try {
+                                       return llmProviderIDText(LLMProviderRoutingStore::load(settings).primary);
+                                   } catch (...) {
+                                       return std::nullopt;
+                                   }
+                               },
+                               [] { return AnalyticsService::shared().isOptedIn(); },
+                               [](const QString& event, const QVariantMap& properties) {
+                                   AnalyticsService::shared().capture(event, properties);
+                               },
+                               QCoreApplication::applicationVersion(),
+                               {}});
+    SurveyCenter::setShared(&surveyCenter);
     AppRootController rootView(AppRootController::Dependencies::standard());
 
     // The main window's state. Its clock is the system's, unless a test of the
@@ -362,7 +400,16 @@ int main(int argc, char** argv)
     viewDeps.screenCaptureGranted = [&] { return capturePermitted() && contentReadable(); };
     viewDeps.isGoalFlowPresented = [&rootView] { return rootView.hasGoalFlowPresentation(); };
     viewDeps.markInactivityHandled = [] { InactivityMonitor::shared().markHandledIfPending(); };
+    viewDeps.consumePendingDailyRecap = [&badges]() -> std::optional<std::optional<QString>> {
+        if (const auto context = badges.consumePendingDailyRecapContext())
+            return context->targetDay;
+        return std::nullopt;
+    };
+    viewDeps.clearDailyBadge = [&badges] { badges.clearDailyBadge(); };
     MainView mainView(viewDeps);
+    mainView.setBadgeState(badges.hasPendingDailyRecap(), badges.supportUnreadCount());
+    QObject::connect(&badges, &NotificationBadgeManager::changed, &mainView,
+                     [&] { mainView.setBadgeState(badges.hasPendingDailyRecap(), badges.supportUnreadCount()); });
     // After a long absence the window returns to the present (not while Settings is shown).
     QObject::connect(&InactivityMonitor::shared(), &InactivityMonitor::pendingResetChanged, &mainView,
                      [&mainView] { mainView.setInactivityPendingReset(InactivityMonitor::shared().pendingReset()); });
@@ -539,6 +586,8 @@ int main(int argc, char** argv)
     ui.setContextObject(QStringLiteral("commands"), &commands);
     ui.setContextObject(QStringLiteral("reveal"), &reveal);
     ui.setContextObject(QStringLiteral("rootView"), &rootView);
+    SurveyPromptCardModel surveyCard(&surveyCenter);
+    ui.setContextObject(QStringLiteral("surveyCard"), &surveyCard);
     ui.setContextObject(QStringLiteral("appState"), &appState);
     ui.setContextObject(QStringLiteral("shell"), &delegate);
     ui.setContextObject(QStringLiteral("mainView"), &mainView);
@@ -561,8 +610,10 @@ int main(int argc, char** argv)
         {&desktopNotifications,
          [](const QString& event, const QVariantMap& properties) { AnalyticsService::shared().capture(event, properties); },
          [](const NotificationService::Tap& tap) {
-             if (tap.type == QLatin1String("weekly_unlock")) {
-                 PendingNotificationNavigation::setPendingDestination(PendingNotificationNavigationDestination::weekly());
+             if (tap.type == QLatin1String("weekly_unlock") || tap.type == QLatin1String("support_reply")) {
+                 PendingNotificationNavigation::setPendingDestination(
+                     tap.type == QLatin1String("weekly_unlock") ? PendingNotificationNavigationDestination::weekly()
+                                                                : PendingNotificationNavigationDestination::support());
                  MainWindowController::shared().showMainWindow();
                  PendingNotificationNavigation::dispatchPendingNotificationNavigation(0.1);
                  return;
@@ -574,7 +625,8 @@ int main(int argc, char** argv)
                  day.isEmpty() ? std::nullopt : std::optional<QString>(day)));
              PendingNotificationNavigation::dispatchPendingNotificationNavigation(0.1);
          },
-         {}});
+         [&badges](const QString& day) { badges.registerDailyRecapReady(day); },
+         [&badges] { return badges.supportUnreadCount(); }});
     NotificationService::setShared(&notificationService);
     // "Weekly view is ready" at the time the lock screen asks for, kept across restarts.
     WeeklyUnlockNotice weeklyUnlockNotice(

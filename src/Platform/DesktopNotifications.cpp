@@ -34,7 +34,7 @@ void DesktopNotifications::post(const QString& summary, const QString& body)
 }
 
 void DesktopNotifications::post(const QString& summary, const QString& body, const QStringList& actions,
-                                const std::function<void(uint id)>& posted)
+                                const std::function<void(uint id)>& posted, uint replacesId)
 {
     if (!m_bus.isConnected()) {
         qCInfo(lcPlatform) << "[Notifications] No session bus; not shown:" << summary;
@@ -43,7 +43,7 @@ void DesktopNotifications::post(const QString& summary, const QString& body, con
         return;
     }
     QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
-    message << QStringLiteral("Ombrix") << uint(0) << QStringLiteral("ombrix") << summary << body << actions
+    message << QStringLiteral("Ombrix") << replacesId << QStringLiteral("ombrix") << summary << body << actions
             << QVariantMap{{QStringLiteral("desktop-entry"), QStringLiteral("ombrix")}} << kDefaultExpiry;
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [summary, posted](QDBusPendingCallWatcher* call) {

@@ -23,9 +23,11 @@ public:
     // no markup: servers may read markup in the body).
     void post(const QString& summary, const QString& body);
     // The same with actions (pairs of key and label; "default" is a click on
-    // the notice). `posted` gets the server's id, or 0 when it refused.
+    // the notice). `posted` gets the server's id, or 0 when it refused. With
+    // `replacesId` (a shown notice's id) the server updates that notice in
+    // place. Every notice names the application's desktop entry ("ombrix").
     void post(const QString& summary, const QString& body, const QStringList& actions,
-              const std::function<void(uint id)>& posted);
+              const std::function<void(uint id)>& posted, uint replacesId = 0);
     // Removes a notice the server still shows.
     void close(uint id);
 

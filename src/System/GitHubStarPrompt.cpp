@@ -74,7 +74,7 @@ QVariantMap GitHubStarCheck::analyticsProperties() const
     if (ghAuthenticated)
         properties.insert(QStringLiteral("gh_authenticated"), *ghAuthenticated);
     for (auto it = starredByRepo.begin(); it != starredByRepo.end(); ++it)
-        properties.insert(QStringLiteral("starred_") + it.key().toLower(), it.value());
+        properties.insert(it.key().toLower() + QStringLiteral("_starred"), it.value());
     return properties;
 }
 

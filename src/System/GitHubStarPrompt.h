@@ -54,7 +54,7 @@ struct GitHubStarCheck {
     static QString statusText(Status status); // "unavailable", "notStarred", "starred"
 
     // "gh_status", "gh_installed" and "gh_authenticated" when known,
-    // "starred_<repository, lower case>" per answered repository, "check_duration_ms".
+    // "<repository, lower case>_starred" per answered repository, "check_duration_ms".
     QVariantMap analyticsProperties() const;
 };
 

@@ -74,6 +74,7 @@ const QHash<QString, QString>& table()
         {QStringLiteral("sparkles"), QStringLiteral("fill/sparkle-fill.svg")},
         {QStringLiteral("square.and.arrow.down"), QStringLiteral("regular/tray-arrow-down.svg")},
         {QStringLiteral("square.and.pencil"), QStringLiteral("regular/note-pencil.svg")},
+        {QStringLiteral("square"), QStringLiteral("regular/square.svg")},
         {QStringLiteral("star"), QStringLiteral("regular/star.svg")},
         {QStringLiteral("star.fill"), QStringLiteral("fill/star-fill.svg")},
         {QStringLiteral("text.bubble"), QStringLiteral("regular/chat-text.svg")},

@@ -126,9 +126,17 @@ ApplicationWindow {
         visible: scene.showsFloatingCards && rootView.isShowingGitHubStarPrompt
         message: rootView.starPromptMessage
         actionTitle: rootView.starPromptActionTitle
-        outcome: rootView.starOutcomeText
+        starEnabled: rootView.starButtonEnabled
         onStarRequested: rootView.starOmbrix()
         onDismissRequested: rootView.dismissGitHubStarPrompt()
+    }
+
+    SurveyPromptCard {
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 24
+        visible: scene.showsFloatingCards && surveyCard.isShowing
+        model: surveyCard
     }
 
     // The result of Check for Updates.

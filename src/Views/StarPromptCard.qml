@@ -2,107 +2,139 @@ import QtQuick
 import Ombrix.Components
 
 // The card that asks for a star on the project's repository, drawn in the
-// window's appearance.
+// window's appearance. Its texts and the star button's state come from the
+// root controller.
 Rectangle {
     id: card
     property string message
     property string actionTitle
+    property bool starEnabled: true
     property string outcome
     signal starRequested()
     signal dismissRequested()
 
-    width: 320
-    implicitHeight: column.implicitHeight + 28
+    width: 339
+    implicitHeight: column.implicitHeight + 40
     height: implicitHeight
     z: 10
-    radius: 12
+    radius: 16
     color: Theme.panelSolid
     border.color: Theme.popoverBorder
     border.width: 1
     Accessible.role: Accessible.AlertMessage
-    Accessible.name: qsTr("Enjoying Ombrix?")
+    Accessible.name: qsTr("Star Ombrix on GitHub")
 
     SoftShadow {
         z: -1
         anchors.fill: parent
         color: Qt.rgba(0, 0, 0, 0.12)
-        cornerRadius: 12
+        cornerRadius: 16
         blur: 12
-        offsetY: 6
+        offsetY: 4
     }
 
     Column {
         id: column
-        x: 14
-        y: 14
-        width: parent.width - 28
-        spacing: 8
-        Text {
-            textFormat: Text.PlainText
-            text: qsTr("Enjoying Ombrix?")
-            font.family: "Figtree"
-            font.pixelSize: 16
-            font.weight: Font.DemiBold
-            color: Theme.textPrimary
-        }
-        Text {
-            textFormat: Text.PlainText
+        x: 20
+        y: 20
+        width: parent.width - 40
+        spacing: 40
+        Column {
             width: parent.width
-            wrapMode: Text.WordWrap
-            text: card.message
-            font.family: "Figtree"
-            font.pixelSize: 13
-            color: Theme.textSecondary
+            spacing: 10
+            Text {
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                textFormat: Text.PlainText
+                text: qsTr("Enjoying Ombrix?")
+                font.family: "Figtree"
+                font.pixelSize: 16
+                font.weight: Font.DemiBold
+                color: Theme.textPrimary
+            }
+            Text {
+                width: parent.width
+                textFormat: Text.PlainText
+                wrapMode: Text.WordWrap
+                text: card.message
+                font.family: "Figtree"
+                font.pixelSize: 13
+                lineHeight: 1.15
+                color: Theme.textPrimary
+            }
+            Text {
+                width: parent.width
+                horizontalAlignment: Text.AlignRight
+                textFormat: Text.PlainText
+                text: qsTr("— the Ombrix team")
+                font.family: "Figtree"
+                font.pixelSize: 13
+                color: Theme.textPrimary
+                opacity: 0.6
+            }
         }
-        Text {
-            textFormat: Text.PlainText
+        Column {
             width: parent.width
-            wrapMode: Text.WordWrap
-            visible: card.outcome !== ""
-            text: card.outcome
-            font.family: "Figtree"
-            font.pixelSize: 12
-            color: Theme.textSecondary
-        }
-        Row {
-            spacing: 8
-            SurfaceButton {
+            spacing: 11
+            Rectangle {
                 id: starButton
-                text: card.actionTitle
-                fillColor: Theme.primaryButtonFill
-                foregroundColor: Theme.primaryButtonText
-                cornerRadius: 8
-                horizontalPadding: 14
-                verticalPadding: 8
-                showOverlayStroke: true
-                onActivated: card.starRequested()
-                Text {
-                    textFormat: Text.PlainText
-                    text: card.actionTitle
-                    font.family: "Figtree"
-                    font.pixelSize: 13
-                    font.weight: Font.Medium
-                    color: starButton.labelColor
+                width: parent.width
+                height: 40
+                radius: 20
+                color: Theme.primaryButtonFill
+                border.color: Theme.primaryButtonBorder
+                border.width: Theme.isDark ? 0.5 : 0.75
+                Accessible.role: Accessible.Button
+                Accessible.name: card.actionTitle
+                Accessible.onPressAction: if (card.starEnabled) card.starRequested()
+                Row {
+                    anchors.centerIn: parent
+                    spacing: 6
+                    SymbolImage {
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: card.starEnabled ? "star" : "star.fill"
+                        size: 13
+                        color: Theme.primaryButtonText
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        textFormat: Text.PlainText
+                        text: card.actionTitle
+                        font.family: "Figtree"
+                        font.pixelSize: 14
+                        font.weight: Font.Medium
+                        color: Theme.primaryButtonText
+                    }
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: if (card.starEnabled) card.starRequested()
                 }
             }
-            SurfaceButton {
-                id: notNowButton
-                text: qsTr("Not now")
-                fillColor: Theme.secondaryButtonFill
-                foregroundColor: Theme.secondaryButtonText
-                borderColor: Theme.secondaryButtonBorder
-                cornerRadius: 8
-                horizontalPadding: 14
-                verticalPadding: 8
-                showShadow: false
-                onActivated: card.dismissRequested()
+            Rectangle {
+                width: parent.width
+                height: 40
+                radius: 20
+                color: Theme.secondaryButtonFill
+                border.color: Theme.secondaryButtonBorder
+                border.width: Theme.isDark ? 1 : 0.75
+                Accessible.role: Accessible.Button
+                Accessible.name: qsTr("Later")
+                Accessible.onPressAction: card.dismissRequested()
                 Text {
+                    anchors.centerIn: parent
                     textFormat: Text.PlainText
-                    text: qsTr("Not now")
+                    text: qsTr("Later")
                     font.family: "Figtree"
-                    font.pixelSize: 13
-                    font.weight: Font.Medium
-                    color: notNowButton.labelColor
+                    font.pixelSize: 14
+                    font.weight: Theme.isDark ? Font.Medium : Font.Normal
+                    color: Theme.secondaryButtonText
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: card.dismissRequested()
                 }
             }
         }

@@ -277,8 +277,10 @@ private slots:
         QTRY_VERIFY(root->isShowingGitHubStarPrompt());
         QVERIFY(root->gitHubStarPromptUsesBrowser());
         QVERIFY(!root->gitHubStarCount());
-        QCOMPARE(root->starPromptMessage(), QStringLiteral("A star on GitHub helps others find it."));
-        QCOMPARE(root->starPromptActionTitle(), QStringLiteral("Open GitHub"));
+        QCOMPARE(root->starPromptMessage(),
+                 QStringLiteral("Ombrix is free and open source, and GitHub stars are how other people find it. "
+                                "If you’re enjoying it, a star would mean a lot."));
+        QCOMPARE(root->starPromptActionTitle(), QStringLiteral("Give a star on GitHub"));
         QVERIFY(f.settings.boolValue(GitHubStarPromptState::hasShownBrowserPromptKey(), false));
         const QVariantMap shown = f.sink->named(QStringLiteral("github_star_prompt_shown")).value(0);
         QCOMPARE(shown.value(QStringLiteral("variant")), QStringLiteral("browser"));
@@ -314,14 +316,16 @@ private slots:
         QTRY_VERIFY(root->isShowingGitHubStarPrompt());
         QVERIFY(!root->gitHubStarPromptUsesBrowser());
         QCOMPARE(root->gitHubStarCount(), 42);
-        QCOMPARE(root->starPromptMessage(), QStringLiteral("Join 42 others who starred it on GitHub."));
-        QCOMPARE(root->starPromptActionTitle(), QStringLiteral("Star"));
+        QCOMPARE(root->starPromptMessage(),
+                 QStringLiteral("Ombrix is free and open source, and GitHub stars are how other people find it. "
+                                "Join 42 people who’ve starred it. It’s one click, no browser needed."));
+        QCOMPARE(root->starPromptActionTitle(), QStringLiteral("Give a star on GitHub"));
         const QVariantMap shown = f.sink->named(QStringLiteral("github_star_prompt_shown")).value(0);
         QCOMPARE(shown.value(QStringLiteral("variant")), QStringLiteral("gh"));
         QCOMPARE(shown.value(QStringLiteral("star_count")).toInt(), 42);
         QCOMPARE(shown.value(QStringLiteral("prompt_number")).toLongLong(), 1);
         QCOMPARE(shown.value(QStringLiteral("gh_status")), QStringLiteral("notStarred"));
-        QCOMPARE(shown.value(QStringLiteral("starred_ombrix")), false);
+        QCOMPARE(shown.value(QStringLiteral("ombrix_starred")), false);
 
         f.clock.advance(10);
         root->dismissGitHubStarPrompt();
@@ -385,10 +389,13 @@ private slots:
         QSignalSpy finished(root.get(), &AppRootController::starOmbrixFinished);
         root->starOmbrix();
         QVERIFY(f.settings.boolValue(GitHubStarPromptState::doneKey(), false)); // at once
+        QCOMPARE(root->starPromptActionTitle(), QStringLiteral("Starring…"));
+        root->starOmbrix(); // a second press while it runs does nothing
         QTRY_COMPARE(finished.size(), 1);
         const bool ok = finished.at(0).at(0).toBool();
         QCOMPARE(ok, starSucceeds && !useBrowser);
-        QCOMPARE(root->starOutcomeText(), ok ? QStringLiteral("Thank you!") : QString());
+        QCOMPARE(root->starPromptActionTitle(),
+                 ok ? QStringLiteral("Starred. Thank you!") : QStringLiteral("Give a star on GitHub"));
         QCOMPARE(f.checker->stars, starCommands);
 
         QStringList expected{QStringLiteral("github_star_prompt_shown"), QStringLiteral("github_star_prompt_clicked"), outcomeEvent};
@@ -438,7 +445,8 @@ private slots:
         else if (condition == QStringLiteral("survey 21h"))
             f.setDateAgo(SurveyCenter::lastShownAtKey(), 21 * kHour);
         else if (condition == QStringLiteral("survey showing"))
-            f.surveys.present(QStringLiteral("survey-1"));
+            f.surveys.present(Survey{QStringLiteral("survey-1"), {}, QStringLiteral("everyone"), QStringLiteral("any"), false},
+                              QStringLiteral("launch"));
         else if (condition == QStringLiteral("goal flow"))
             root->setGoalFlowPresentation(DayGoalFlowPresentation{});
         else if (condition == QStringLiteral("done"))

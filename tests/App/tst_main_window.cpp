@@ -5,6 +5,7 @@
 #include "App/AppRootController.h"
 #include "App/AppScene.h"
 #include "System/AppState.h"
+#include "Views/Surveys/SurveyPromptCardModel.h"
 #include "Views/Main/MainView.h"
 #include "App/MainWindowController.h"
 #include "App/OmbrixApp.h"
@@ -53,6 +54,7 @@ struct Window {
     MainView mainView{{&settings, &appState, &pauses}};
     PausePill pausePill{{&appState, &pauses, [](const QString&) {}}};
     OnboardingFlowModel onboardingFlow{{&settings}};
+    SurveyPromptCardModel surveyCard{nullptr};
     OmbrixApp app;
 
     bool load()
@@ -66,6 +68,7 @@ struct Window {
         app.setContextObject(QStringLiteral("mainView"), &mainView);
         app.setContextObject(QStringLiteral("pausePill"), &pausePill);
         app.setContextObject(QStringLiteral("onboardingFlow"), &onboardingFlow);
+        app.setContextObject(QStringLiteral("surveyCard"), &surveyCard);
         return app.load();
     }
     ~Window() { app.unload(); }

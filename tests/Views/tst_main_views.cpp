@@ -237,8 +237,8 @@ private slots:
             QmlHarness qml;
             QQuickItem* card = qml.load(QmlHarness::viewUrl(QStringLiteral("StarPromptCard.qml")),
                                         {{QStringLiteral("message"), QStringLiteral("A star helps other people find it.")},
-                                         {QStringLiteral("actionTitle"), QStringLiteral("Star on GitHub")}},
-                                        QSize(320, 160));
+                                         {QStringLiteral("actionTitle"), QStringLiteral("Give a star on GitHub")}},
+                                        QSize(339, 300));
             QVERIFY2(card, qPrintable(qml.warnings().join(u'\n')));
             const QVariantMap theme = ThemeSingleton::instance().palette(dark);
             QCOMPARE(card->property("color").value<QColor>(), theme.value(QStringLiteral("panelSolid")).value<QColor>());

@@ -8,6 +8,7 @@
 #include "System/AppState.h"
 #include "Core/Chat/ChatService.h"
 #include "Models/Chat/ChatViewModel.h"
+#include "Views/Surveys/SurveyPromptCardModel.h"
 #include "Views/Main/MainView.h"
 #include "Views/Main/PausePill.h"
 #include "Views/Main/PendingNotificationNavigation.h"
@@ -71,6 +72,7 @@ struct ShellObjects {
     OnboardingFlowModel onboardingFlow{{&settings}};
     ChatService chatService{{nullptr, nullptr, &settings, nullptr, {}}};
     ChatViewModel chatView{{&chatService, &settings}};
+    SurveyPromptCardModel surveyCard{nullptr};
 
     static SettingsStore& fresh()
     {
@@ -95,6 +97,7 @@ struct ShellObjects {
         qml.setContextObject(u"providersModel"_qs, &providers);
         qml.setContextObject(u"onboardingFlow"_qs, &onboardingFlow);
         qml.setContextObject(u"chatView"_qs, &chatView);
+        qml.setContextObject(u"surveyCard"_qs, &surveyCard);
     }
 
     // The properties a view is always given by the view that places it.

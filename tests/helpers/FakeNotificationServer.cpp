@@ -23,11 +23,14 @@ FakeNotificationServer::~FakeNotificationServer()
     QDBusConnection::disconnectFromBus(m_connectionName);
 }
 
-uint FakeNotificationServer::Notify(const QString& appName, uint, const QString&, const QString& summary,
-                                    const QString& body, const QStringList& actions, const QVariantMap&, int)
+uint FakeNotificationServer::Notify(const QString& appName, uint replacesId, const QString&, const QString& summary,
+                                    const QString& body, const QStringList& actions, const QVariantMap& hints, int)
 {
-    const uint id = uint(m_notices.size() + 1);
-    m_notices.append({appName, summary, body, actions, id});
+    bool replacesShown = false;
+    for (const Notice& notice : std::as_const(m_notices))
+        replacesShown = replacesShown || (replacesId != 0 && notice.id == replacesId);
+    const uint id = replacesShown ? replacesId : ++m_lastId;
+    m_notices.append({appName, summary, body, actions, id, replacesId, hints});
     return id;
 }
 

@@ -9,7 +9,8 @@
 
 // A desktop notification server (org.freedesktop.Notifications) in the test's
 // own process, on the bus at `busAddress` (a sandbox's private session bus):
-// it keeps every notice sent to it. Calls are answered while the test's event
+// it keeps every notice sent to it. A notice that replaces a shown one keeps
+// its id, as real servers do. Calls are answered while the test's event
 // loop runs (QTRY_… waits run it).
 class FakeNotificationServer : public QObject {
     Q_OBJECT
@@ -21,6 +22,8 @@ public:
         QString body;
         QStringList actions;
         uint id = 0;
+        uint replacesId = 0; // what the sender asked to replace
+        QVariantMap hints;
     };
 
     explicit FakeNotificationServer(const QString& busAddress);
@@ -46,4 +49,5 @@ private:
     bool m_registered = false;
     QList<Notice> m_notices;
     QList<uint> m_closed;
+    uint m_lastId = 0;
 };

@@ -23,7 +23,11 @@ NotificationService::NotificationService(Dependencies dependencies, QObject* par
     : QObject(parent), m_deps(std::move(dependencies))
 {
     if (m_deps.notifications)
+    {
         connect(m_deps.notifications, &DesktopNotifications::actionInvoked, this, &NotificationService::handleAction);
+        connect(m_deps.notifications, &DesktopNotifications::notificationClosed, this,
+                [this](uint id, uint) { forget(id); });
+    }
 }
 
 NotificationService::~NotificationService()
@@ -108,32 +112,80 @@ void NotificationService::scheduleDailyRecapReadyNotification(const QString& raw
     });
 }
 
+void NotificationService::notifySupportReply()
+{
+    QPointer<NotificationService> self(this);
+    authorizationStatus([self](AuthorizationStatus status) {
+        if (!self || status != AuthorizationStatus::authorized)
+            return;
+        if (!self->m_deps.supportUnreadCount || self->m_deps.supportUnreadCount() <= 0)
+            return;
+        const QString identifier = supportReplyIdentifier();
+        self->post({identifier, supportReplyTitle(), supportReplyBody(),
+                    {{QStringLiteral("type"), QStringLiteral("support_reply")}}, [identifier](bool accepted) {
+                        if (!accepted)
+                            Console::print(QStringLiteral("[NotificationService] Chat notification failed (")
+                                           + identifier + QStringLiteral("): the server refused it"));
+                    }});
+    });
+}
+
 void NotificationService::post(const Request& request)
 {
-    remove(request.identifier);
     if (!m_deps.notifications) {
         if (request.done)
             request.done(false);
         return;
     }
+    // The shown notice of this identifier is replaced in place.
+    const uint replacesId = m_idByIdentifier.take(request.identifier);
+    if (replacesId != 0) {
+        m_identifierById.remove(replacesId);
+        Console::print(QStringLiteral("[NotificationService] removed pending notification identifier=")
+                       + request.identifier);
+    }
     m_userInfoByIdentifier.insert(request.identifier, request.userInfo);
+    m_removeOnArrival.remove(request.identifier);
+    m_postsInFlight[request.identifier] += 1;
     QPointer<NotificationService> self(this);
     const QString identifier = request.identifier;
     const auto done = request.done;
-    m_deps.notifications->post(request.title, request.body,
-                               {DesktopNotifications::defaultActionKey(), QStringLiteral("Open")},
-                               [self, identifier, done](uint id) {
-                                   if (self && id != 0) {
-                                       self->m_identifierById.insert(id, identifier);
-                                       self->m_idByIdentifier.insert(identifier, id);
-                                   }
-                                   if (done)
-                                       done(id != 0);
-                               });
+    m_deps.notifications->post(
+        request.title, request.body, {DesktopNotifications::defaultActionKey(), QStringLiteral("Open")},
+        [self, identifier, done](uint id) {
+            if (self) {
+                if (--self->m_postsInFlight[identifier] <= 0)
+                    self->m_postsInFlight.remove(identifier);
+                if (id != 0 && self->m_removeOnArrival.contains(identifier)) {
+                    // Removed while the server was still answering: it goes at once.
+                    if (!self->m_postsInFlight.contains(identifier))
+                        self->m_removeOnArrival.remove(identifier);
+                    self->m_deps.notifications->close(id);
+                } else if (id != 0) {
+                    self->m_identifierById.insert(id, identifier);
+                    self->m_idByIdentifier.insert(identifier, id);
+                }
+            }
+            if (done)
+                done(id != 0);
+        },
+        replacesId);
+}
+
+void NotificationService::forget(uint id)
+{
+    const auto found = m_identifierById.constFind(id);
+    if (found == m_identifierById.cend())
+        return;
+    if (m_idByIdentifier.value(*found) == id)
+        m_idByIdentifier.remove(*found);
+    m_identifierById.erase(found);
 }
 
 void NotificationService::remove(const QString& identifier)
 {
+    if (m_postsInFlight.contains(identifier))
+        m_removeOnArrival.insert(identifier);
     const auto found = m_idByIdentifier.constFind(identifier);
     if (found == m_idByIdentifier.cend())
         return;

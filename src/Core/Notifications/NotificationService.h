@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
@@ -37,6 +38,8 @@ public:
         std::function<void(const Tap& tap)> onTap;
         // The daily notice was accepted (the tray's badge counts it).
         std::function<void(const QString& day)> onDailyRecapScheduled;
+        // Unread support replies now (the badge state's count).
+        std::function<int()> supportUnreadCount;
     };
 
     explicit NotificationService(Dependencies dependencies, QObject* parent = nullptr);
@@ -57,6 +60,18 @@ public:
     static QString dailyRecapBody() { return QStringLiteral("Tap to open it in Daily view."); }
     static QString dailyIdentifier(const QString& day) { return QStringLiteral("daily.recap.") + day; }
 
+    // "New reply from Ombrix", posted only while a server answers and the
+    // unread count is above 0; a newer reply replaces the shown notice.
+    void notifySupportReply();
+    // Removes the shown support-reply notice.
+    void clearSupportReplyNotification() { remove(supportReplyIdentifier()); }
+    static QString supportReplyIdentifier() { return QStringLiteral("support.reply"); }
+    static QString supportReplyTitle() { return QStringLiteral("New reply from Ombrix"); }
+    static QString supportReplyBody()
+    {
+        return QStringLiteral("You have a new support reply. Open Support to read it.");
+    }
+
     // The notice of a kind: replaces the shown notice with the same
     // identifier. Kinds built on this: daily recap (above); the weekly view
     // and support replies add their own schedule calls.
@@ -67,11 +82,16 @@ public:
         QVariantMap userInfo; // "type" names the kind
         std::function<void(bool accepted)> done;
     };
+    // A notice whose identifier is still shown is replaced in place (the
+    // server keeps its place and id).
     void post(const Request& request);
     void remove(const QString& identifier);
+    // The server's id of the shown notice with this identifier, or 0.
+    uint serverId(const QString& identifier) const { return m_idByIdentifier.value(identifier); }
 
 private:
     void handleAction(uint id, const QString& actionKey);
+    void forget(uint id);
     void handleTap(const Tap& tap);
     void send(const QString& event, const QVariantMap& properties) const;
 
@@ -79,4 +99,7 @@ private:
     QHash<uint, QString> m_identifierById;
     QHash<QString, uint> m_idByIdentifier;
     QHash<QString, QVariantMap> m_userInfoByIdentifier;
+    // Posts the server has not answered yet, and those removed meanwhile.
+    QHash<QString, int> m_postsInFlight;
+    QSet<QString> m_removeOnArrival;
 };

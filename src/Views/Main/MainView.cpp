@@ -139,11 +139,22 @@ QVariantList MainView::tabs() const
         list.append(QVariantMap{{QStringLiteral("key"), tabKeys().at(int(icon))},
                                 {QStringLiteral("displayName"), SidebarIcons::displayName(icon)},
                                 {QStringLiteral("symbol"), SidebarIcons::symbolName(icon)},
-                                // The badge sources (daily recap, support replies) are not part of this build.
-                                {QStringLiteral("showsBadge"), SidebarIcons::showsBadge(icon, false, 0)},
+                                {QStringLiteral("showsBadge"),
+                                 SidebarIcons::showsBadge(icon, m_hasPendingDailyRecap, m_supportUnreadCount)},
+                                // What a screen reader says of the badge.
+                                {QStringLiteral("badgeName"), SidebarIcons::displayName(icon) + QStringLiteral(" badge")},
                                 {QStringLiteral("isSelected"), icon == m_selectedIcon}});
     }
     return list;
+}
+
+void MainView::setBadgeState(bool hasPendingDailyRecap, int supportUnreadCount)
+{
+    if (hasPendingDailyRecap == m_hasPendingDailyRecap && supportUnreadCount == m_supportUnreadCount)
+        return;
+    m_hasPendingDailyRecap = hasPendingDailyRecap;
+    m_supportUnreadCount = supportUnreadCount;
+    emit tabsChanged();
 }
 
 QVariantList MainView::timelineModes() const

@@ -139,6 +139,8 @@ public:
     SidebarIcon selectedIconValue() const { return m_selectedIcon; }
     QString selectedIconName() const;
     QVariantList tabs() const;
+    // What the sidebar's badges show: a ready daily recap, unread support replies.
+    void setBadgeState(bool hasPendingDailyRecap, int supportUnreadCount);
     QDateTime selectedDate() const { return m_selectedDate; }
     QString selectedDayString() const { return dayString(m_selectedDate); }
     TimelineMode timelineModeValue() const { return m_timelineMode; }
@@ -390,6 +392,8 @@ private:
     std::unique_ptr<SerialQueue> m_cardWrites;
 
     SidebarIcon m_selectedIcon = SidebarIcon::timeline;
+    bool m_hasPendingDailyRecap = false;
+    int m_supportUnreadCount = 0;
     QDateTime m_selectedDate;
     TimelineWeekRange m_cachedTimelineWeekRange;
     TimelineMode m_timelineMode = TimelineMode::day;

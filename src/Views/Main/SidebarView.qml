@@ -73,6 +73,8 @@ Column {
                         }
                         Rectangle {
                             visible: button.modelData.showsBadge
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: button.modelData.badgeName
                             width: 8.8
                             height: 8.8
                             radius: 4.4

@@ -1,0 +1,70 @@
+// The repository star prompt in the whole program, with a fake `gh` on the
+// login shell's path that is signed in and has not starred the project:
+// the card "Enjoying Ombrix?" comes up after launch, and its
+// "Give a star on GitHub" runs the star request through `gh`.
+
+#include "helpers/AppSandbox.h"
+#include "helpers/TimelineSeed.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTest>
+
+namespace {
+
+QStringList ghCalls(const AppSandbox& sandbox)
+{
+    QFile log(sandbox.homeFolder() + u"/gh-calls.log"_qs);
+    if (!log.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+// Whether the tree shows a node of this name (hidden nodes stay in the tree).
+bool isShown(const AppSandbox& sandbox, const QString& name)
+{
+    for (const QString& line : sandbox.accessibleTree(5000).split(u'\n')) {
+        const QStringList fields = line.split(u'\t');
+        if (fields.size() >= 4 && fields[2] == name && fields[3].contains(u"showing"_qs))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+class StarPromptRoadTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void fakeGhThatHasNotStarredBringsThePromptAndStars()
+    {
+        AppSandbox sandbox({.sessionBus = true});
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        sandbox.installOnLoginPath(u"gh"_qs, QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/fixtures/gh/fake-gh"));
+        sandbox.writeSettings({{u"didOnboard"_qs, true}, {u"isRecording"_qs, false}});
+        const QDateTime yesterday = QDateTime::currentDateTime().addDays(-1);
+        TimelineSeed(sandbox.storage()).card(yesterday, yesterday.addSecs(1800), u"Planned the week"_qs, u"Work"_qs);
+        sandbox.closeStorage();
+
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        QVERIFY2(sandbox.waitForAccessible(u"Star Ombrix on GitHub"_qs, {}, 90000), qPrintable(sandbox.accessibleTree()));
+        QCOMPARE(ghCalls(sandbox), (QStringList{u"--version"_qs, u"api user/starred/ombrix/ombrix"_qs,
+                                                u"api repos/ombrix/ombrix --jq .stargazers_count"_qs}));
+        QCOMPARE(sandbox.settings().value(u"gitHubStarPromptShownCount"_qs).toInt(), 1);
+
+        QVERIFY(sandbox.pressAccessible(u"Give a star on GitHub"_qs, u"push button"_qs));
+        QTRY_VERIFY_WITH_TIMEOUT(ghCalls(sandbox).contains(u"api -X PUT user/starred/ombrix/ombrix"_qs), 30000);
+        QVERIFY(sandbox.settings().value(u"gitHubStarPromptDone"_qs).toBool());
+        // The card thanks, then goes.
+        QTRY_VERIFY_WITH_TIMEOUT(!isShown(sandbox, u"Star Ombrix on GitHub"_qs), 20000);
+
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+    }
+};
+
+QTEST_MAIN(StarPromptRoadTest)
+#include "tst_x11_star_prompt_road.moc"
