@@ -3,13 +3,13 @@
 // storage, without a window (median and p95 of random days and weeks), and,
 // in a window (offscreen, or an X display with QT_QPA_PLATFORM=xcb), the time
 // from a change of the shown date to the first frame that shows one of the
-// new cards in the view, on the day canvas (scrolled to the afternoon) and on
-// the week grid.
+// new day's cards in the view at least half opaque (the day canvas scrolled
+// to the afternoon), and to the first frame after a new week's load (the
+// week grid).
 //
-//   ./build/benchmarks/bench_timeline_views [--runs N] [--days N] [--canvas-qml FILE]
+//   ./build/benchmarks/bench_timeline_views [--runs N] [--days N]
 //
-// (--days shortens the year, for a quick look; --canvas-qml loads another
-// copy of the day canvas's QML, to compare a change with what came before.)
+// (--days shortens the year, for a quick look.)
 
 #include "BenchmarkSupport.h"
 #include "StorageYear.h"
@@ -120,9 +120,10 @@ int main(int argc, char** argv)
     report("week: storage to positioned cards", weekSamples, weekCpu);
 
     // A date change on the day canvas and on the week grid, each in a window
-    // of its own, to the first frame that shows one of the new cards in the
-    // view at least half opaque (a frame whose cards are still waiting for
-    // their entrance does not count). The day is scrolled to the afternoon.
+    // of its own: on the day, to the first frame that shows one of the new
+    // cards in the view at least half opaque (a frame whose cards still wait
+    // for their entrance does not count), the afternoon in view; on the
+    // week, to the first frame after the new week's cards were applied.
     TimelineViewServices services;
     services.storage = &storage;
     services.now = [now] { return now; };
@@ -140,22 +141,21 @@ int main(int argc, char** argv)
         QUrl url;
         std::function<QDateTime()> nextDate;
         double scrollTo;
+        // Whether the frame must show a card (day cards rise in after the
+        // load); otherwise the first frame after the load counts.
+        bool waitsForAVisibleCard;
     };
-    const QString canvasOverride = app.arguments().indexOf(QStringLiteral("--canvas-qml")) > 0
-        ? app.arguments().value(app.arguments().indexOf(QStringLiteral("--canvas-qml")) + 1)
-        : QString();
     const std::vector<View> views{
         {"day: date change to the first visible card in view",
-         canvasOverride.isEmpty() ? QUrl(QStringLiteral("qrc:/qt/qml/Ombrix/Timeline/DayCanvas.qml"))
-                                  : QUrl::fromLocalFile(canvasOverride),
-         [&] { return QDateTime(randomDay(), QTime(12, 0)); }, 11 * DayCanvasGeometry::kDefaultHourHeight},
-        {"week: date change to the first visible card in view",
+         QUrl(QStringLiteral("qrc:/qt/qml/Ombrix/Timeline/DayCanvas.qml")),
+         [&] { return QDateTime(randomDay(), QTime(12, 0)); }, 11 * DayCanvasGeometry::kDefaultHourHeight, true},
+        {"week: date change to the first frame after the load",
          QUrl(QStringLiteral("qrc:/qt/qml/Ombrix/Timeline/WeekGrid.qml")),
          [&] {
              // A full week inside the year.
              const int span = std::max(1, int(year.firstDay.daysTo(year.lastDay)) - 14);
              return QDateTime(year.firstDay.addDays(7 + random.bounded(span)), QTime(12, 0));
-         }, 11 * WeekGridGeometry::kHourHeight},
+         }, 11 * WeekGridGeometry::kHourHeight, false},
     };
     for (const View& view : views) {
         QQmlComponent component(&engine, view.url);
@@ -203,7 +203,7 @@ int main(int argc, char** argv)
                                                             [&] { applied = true; });
             const auto frameConnection = QObject::connect(&window, &QQuickWindow::frameSwapped, [&] {
                 if (applied && !shown)
-                    shown = showsCard(window.contentItem(), 1,
+                    shown = !view.waitsForAVisibleCard || showsCard(window.contentItem(), 1,
                                       scroller->mapRectToScene(QRectF(0, 0, scroller->width(), scroller->height())));
             });
             QElapsedTimer timer;

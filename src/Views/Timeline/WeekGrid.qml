@@ -1,4 +1,5 @@
 import QtQuick
+import QtQml
 import Ombrix.Components
 import Ombrix.Timeline
 
@@ -207,49 +208,45 @@ Item {
                         onHoveredChanged: if (!hovered) gridModel.pointerLeftCards()
                     }
 
-                    // A week holds hundreds of cards: each is built apart,
-                    // a few per frame, so a new week's first frame does
-                    // not wait for all of them.
-                    Repeater {
+                    // A week holds hundreds of cards: they are built a few
+                    // per frame, so a new week's first frame does not wait
+                    // for all of them.
+                    Instantiator {
                         model: gridModel.blocks
-                        delegate: Loader {
-                            id: slot
+                        asynchronous: true
+                        delegate: WeekActivityCard {
+                            id: weekCard
                             required property int index
                             required property var model
-                            asynchronous: true
+                            parent: cardsLayer
+                            objectName: "card-" + model.blockId
                             x: root.dayWidth * model.columnIndex + 3
                             y: model.yPosition
                             width: root.cardWidth
                             height: model.effectiveHeight
-                            z: model.hovered ? 10 : (model.selected ? 2 : 0)
                             Behavior on height {
                                 enabled: !Motion.reduceMotion
                                 OmbrixSpring { response: 0.28; dampingFraction: 0.88 }
                             }
                             opacity: model.muted ? 0.25 : 1
                             Behavior on opacity { NumberAnimation { duration: 150; easing.type: Easing.OutQuad } }
-                            sourceComponent: WeekActivityCard {
-                                objectName: "card-" + slot.model.blockId
-                                width: slot.width
-                                height: slot.height
-                                displayTitle: slot.model.displayTitle
-                                accentColor: slot.model.accentColor
-                                isFailed: slot.model.isFailed
-                                isSelected: slot.model.selected
-                                isHovered: slot.model.hovered
-                                showsIcon: slot.model.showsIcon
-                                retryActive: slot.model.retryActive
-                                statusLine: slot.model.statusLine
-                                contentVerticalPadding: slot.model.verticalPadding
-                                maxTitleLines: slot.model.maxTitleLines
-                                faviconPrimaryRaw: slot.model.faviconPrimaryRaw
-                                faviconSecondaryRaw: slot.model.faviconSecondaryRaw
-                                faviconPrimaryHost: slot.model.faviconPrimaryHost
-                                faviconSecondaryHost: slot.model.faviconSecondaryHost
-                                onHoverChanged: (hovering) => gridModel.setCardHovered(slot.model.blockId, hovering)
-                                onExpandedHeightChanged: if (expandedHeight > 0) gridModel.reportExpandedHeight(slot.model.blockId, expandedHeight)
-                                onClicked: gridModel.tapCard(slot.model.blockId)
-                            }
+                            displayTitle: model.displayTitle
+                            accentColor: model.accentColor
+                            isFailed: model.isFailed
+                            isSelected: model.selected
+                            isHovered: model.hovered
+                            showsIcon: model.showsIcon
+                            retryActive: model.retryActive
+                            statusLine: model.statusLine
+                            contentVerticalPadding: model.verticalPadding
+                            maxTitleLines: model.maxTitleLines
+                            faviconPrimaryRaw: model.faviconPrimaryRaw
+                            faviconSecondaryRaw: model.faviconSecondaryRaw
+                            faviconPrimaryHost: model.faviconPrimaryHost
+                            faviconSecondaryHost: model.faviconSecondaryHost
+                            onHoverChanged: (hovering) => gridModel.setCardHovered(model.blockId, hovering)
+                            onExpandedHeightChanged: if (expandedHeight > 0) gridModel.reportExpandedHeight(model.blockId, expandedHeight)
+                            onClicked: gridModel.tapCard(model.blockId)
                         }
                     }
                 }
