@@ -4,8 +4,7 @@
 // in a window (offscreen, or an X display with QT_QPA_PLATFORM=xcb), the time
 // from a change of the shown date to the first frame that shows one of the
 // new day's cards in the view at least half opaque (the day canvas scrolled
-// to the afternoon), and to the first frame after a new week's load (the
-// week grid).
+// to the afternoon).
 //
 //   ./build/benchmarks/bench_timeline_views [--runs N] [--days N]
 //
@@ -22,7 +21,6 @@
 #include "Platform/SettingsStore.h"
 #include "Views/Components/OmbrixQml.h"
 #include "Views/Timeline/DayCanvasModel.h"
-#include "Views/Timeline/WeekGridModel.h"
 #include "Views/Timeline/TimelineViewServices.h"
 
 #include <QElapsedTimer>
@@ -119,11 +117,10 @@ int main(int argc, char** argv)
     std::printf("(a full week holds %lld cards)\n", qint64(weekCards));
     report("week: storage to positioned cards", weekSamples, weekCpu);
 
-    // A date change on the day canvas and on the week grid, each in a window
-    // of its own: on the day, to the first frame that shows one of the new
-    // cards in the view at least half opaque (a frame whose cards still wait
-    // for their entrance does not count), the afternoon in view; on the
-    // week, to the first frame after the new week's cards were applied.
+    // A date change on the day canvas, in a window, to the first frame that
+    // shows one of the new cards in the view at least half opaque (a frame
+    // whose cards still wait for their entrance does not count), the
+    // afternoon in view.
     TimelineViewServices services;
     services.storage = &storage;
     services.now = [now] { return now; };
@@ -141,21 +138,11 @@ int main(int argc, char** argv)
         QUrl url;
         std::function<QDateTime()> nextDate;
         double scrollTo;
-        // Whether the frame must show a card (day cards rise in after the
-        // load); otherwise the first frame after the load counts.
-        bool waitsForAVisibleCard;
     };
     const std::vector<View> views{
         {"day: date change to the first visible card in view",
          QUrl(QStringLiteral("qrc:/qt/qml/Ombrix/Timeline/DayCanvas.qml")),
-         [&] { return QDateTime(randomDay(), QTime(12, 0)); }, 11 * DayCanvasGeometry::kDefaultHourHeight, true},
-        {"week: date change to the first frame after the load",
-         QUrl(QStringLiteral("qrc:/qt/qml/Ombrix/Timeline/WeekGrid.qml")),
-         [&] {
-             // A full week inside the year.
-             const int span = std::max(1, int(year.firstDay.daysTo(year.lastDay)) - 14);
-             return QDateTime(year.firstDay.addDays(7 + random.bounded(span)), QTime(12, 0));
-         }, 11 * WeekGridGeometry::kHourHeight, false},
+         [&] { return QDateTime(randomDay(), QTime(12, 0)); }, 11 * DayCanvasGeometry::kDefaultHourHeight},
     };
     for (const View& view : views) {
         QQmlComponent component(&engine, view.url);
@@ -203,7 +190,7 @@ int main(int argc, char** argv)
                                                             [&] { applied = true; });
             const auto frameConnection = QObject::connect(&window, &QQuickWindow::frameSwapped, [&] {
                 if (applied && !shown)
-                    shown = !view.waitsForAVisibleCard || showsCard(window.contentItem(), 1,
+                    shown = showsCard(window.contentItem(), 1,
                                       scroller->mapRectToScene(QRectF(0, 0, scroller->width(), scroller->height())));
             });
             QElapsedTimer timer;
