@@ -1,8 +1,10 @@
 // The timeline views on a year of recording (the storage benchmark's year,
 // about 40,000 cards): loading and positioning one day and one week from
 // storage, without a window (median and p95 of random days and weeks), and,
-// under the offscreen platform, the time from a change of the shown date to
-// the first frame that shows the new day's blocks.
+// in a window (offscreen, or an X display with QT_QPA_PLATFORM=xcb), the time
+// from a change of the shown date to the first frame that shows one of the
+// new day's cards in the view at least half opaque (the day canvas scrolled
+// to the afternoon).
 //
 //   ./build/benchmarks/bench_timeline_views [--runs N] [--days N]
 //
@@ -31,6 +33,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -114,59 +117,97 @@ int main(int argc, char** argv)
     std::printf("(a full week holds %lld cards)\n", qint64(weekCards));
     report("week: storage to positioned cards", weekSamples, weekCpu);
 
-    // A date change on the day canvas to the first frame with the new blocks.
+    // A date change on the day canvas, in a window, to the first frame that
+    // shows one of the new cards in the view at least half opaque (a frame
+    // whose cards still wait for their entrance does not count), the
+    // afternoon in view.
     TimelineViewServices services;
     services.storage = &storage;
     services.now = [now] { return now; };
     TimelineViewServices::install(services);
     QQmlEngine engine;
     installOmbrixQml(engine);
-    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Ombrix/Timeline/DayCanvas.qml")));
-    QQuickWindow window;
-    window.resize(900, 1000);
-    auto* canvas = qobject_cast<QQuickItem*>(component.createWithInitialProperties(
-        {{QStringLiteral("selectedDate"), QDateTime(year.lastDay.addDays(-1), QTime(12, 0))}}));
-    if (!canvas) {
-        std::printf("DayCanvas.qml did not load: %s\n", qPrintable(component.errorString()));
-        std::fflush(stdout);
-        return 1;
-    }
-    canvas->setParentItem(window.contentItem());
-    canvas->setSize(QSizeF(900, 1000));
-    window.show();
-    auto* model = qobject_cast<DayCanvasModel*>(canvas->property("model").value<QObject*>());
-    auto waitFor = [&](const std::function<bool()>& done) {
+    auto waitFor = [&](const std::function<bool()>& done, int limitMs = 10000) {
         QElapsedTimer limit;
         limit.start();
-        while (!done() && limit.elapsed() < 10000)
+        while (!done() && limit.elapsed() < limitMs)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     };
-    waitFor([&] { return model->blocks()->count() > 0 && !model->loading(); });
+    struct View {
+        const char* name;
+        QUrl url;
+        std::function<QDateTime()> nextDate;
+        double scrollTo;
+    };
+    const std::vector<View> views{
+        {"day: date change to the first visible card in view",
+         QUrl(QStringLiteral("qrc:/qt/qml/Ombrix/Timeline/DayCanvas.qml")),
+         [&] { return QDateTime(randomDay(), QTime(12, 0)); }, 11 * DayCanvasGeometry::kDefaultHourHeight},
+    };
+    for (const View& view : views) {
+        QQmlComponent component(&engine, view.url);
+        QQuickWindow window;
+        window.resize(900, 1000);
+        auto* root = qobject_cast<QQuickItem*>(component.createWithInitialProperties(
+            {{QStringLiteral("selectedDate"), QDateTime(year.lastDay.addDays(-1), QTime(12, 0))}}));
+        if (!root) {
+            std::printf("%s did not load: %s\n", qPrintable(view.url.toString()), qPrintable(component.errorString()));
+            std::fflush(stdout);
+            return 1;
+        }
+        root->setParentItem(window.contentItem());
+        root->setSize(QSizeF(900, 1000));
+        window.show();
+        auto* model = qobject_cast<TimelineViewModel*>(root->property("model").value<QObject*>());
+        auto* scroller = root->property("scrollView").value<QQuickItem*>();
+        waitFor([&] { return model->blocks()->count() > 0 && !model->loading(); });
+        waitFor([] { return false; }, 1500);
+        scroller->setProperty("contentY", view.scrollTo);
 
-    std::vector<double> frameSamples;
-    for (int i = 0; i < runs; ++i) {
-        const QDateTime target(randomDay(), QTime(12, 0));
-        const QString targetDay = TimelineDays::displayDayString(target, now);
-        if (targetDay == model->dayString())
-            continue;
-        bool applied = false;
-        bool framed = false;
-        const auto appliedConnection = QObject::connect(model, &DayCanvasModel::dayStringChanged, [&] { applied = true; });
-        const auto frameConnection = QObject::connect(&window, &QQuickWindow::frameSwapped, [&] { framed = applied; });
-        QElapsedTimer timer;
-        timer.start();
-        canvas->setProperty("selectedDate", target);
-        waitFor([&] { return framed; });
-        frameSamples.push_back(elapsedMs(timer));
-        QObject::disconnect(appliedConnection);
-        QObject::disconnect(frameConnection);
-        // Let the entrance animation settle before the next change.
-        QElapsedTimer settle;
-        settle.start();
-        waitFor([&] { return settle.elapsed() > 400; });
+        // A card shows when it, with every item above it, is at least half
+        // opaque and lies in the scrolled view.
+        const std::function<bool(QQuickItem*, qreal, const QRectF&)> showsCard = [&](QQuickItem* item, qreal opacity,
+                                                                                       const QRectF& shown) {
+            if (!item->isVisible())
+                return false;
+            opacity *= item->opacity();
+            if (opacity < 0.5)
+                return false;
+            if ((item->objectName() == QLatin1String("card") || item->objectName().startsWith(QLatin1String("card-")))
+                && shown.intersects(item->mapRectToScene(item->boundingRect())))
+                return true;
+            const auto children = item->childItems();
+            return std::any_of(children.cbegin(), children.cend(),
+                               [&](QQuickItem* child) { return showsCard(child, opacity, shown); });
+        };
+
+        std::vector<double> samples;
+        for (int i = 0; i < runs; ++i) {
+            const QDateTime target = view.nextDate();
+            bool applied = false;
+            bool shown = false;
+            const auto appliedConnection = QObject::connect(model->blocks(), &QAbstractItemModel::dataChanged,
+                                                            [&] { applied = true; });
+            const auto frameConnection = QObject::connect(&window, &QQuickWindow::frameSwapped, [&] {
+                if (applied && !shown)
+                    shown = showsCard(window.contentItem(), 1,
+                                      scroller->mapRectToScene(QRectF(0, 0, scroller->width(), scroller->height())));
+            });
+            QElapsedTimer timer;
+            timer.start();
+            root->setProperty("selectedDate", target);
+            waitFor([&] { return shown; });
+            if (shown)
+                samples.push_back(elapsedMs(timer));
+            QObject::disconnect(appliedConnection);
+            QObject::disconnect(frameConnection);
+            // The entrances settle before the next change.
+            waitFor([] { return false; }, 700);
+            scroller->setProperty("contentY", view.scrollTo);
+        }
+        report(view.name, samples);
+        delete root;
     }
-    report("date change to the first frame with the new blocks (offscreen)", frameSamples);
-    delete canvas;
     TimelineViewServices::reset();
     return 0;
 }

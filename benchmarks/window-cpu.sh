@@ -8,7 +8,11 @@
 # capture and encoding threads, whose work varies from one capture to the
 # next: they show the window's own cost more steadily.
 #
-#   benchmarks/window-cpu.sh [seconds]     (each measurement; 60 by default)
+#   benchmarks/window-cpu.sh [seconds] [still]     (each measurement; 60 by default)
+#
+# With "still", the program does not record: the status card shows no
+# spinner and nothing on the window moves, which measures what the open
+# window costs while idle.
 #
 # With WINDOW_CPU_PROFILE=file, `perf record` samples the process (call
 # graphs) while the window is open; read it with `perf report -i file`.
@@ -21,7 +25,9 @@ binary="${OMBRIX_BINARY:-$PWD/build/ombrix}"
 [ -x "$binary" ] || { echo "build ombrix first (./scripts/build.sh)" >&2; exit 1; }
 
 . benchmarks/x-session.sh
-launch_ombrix "$binary" '{"didOnboard": true, "isRecording": true, "screenshotIntervalSeconds": 10}'
+recording=true
+[ "${2:-}" = still ] && recording=false
+launch_ombrix "$binary" '{"didOnboard": true, "isRecording": '"$recording"', "screenshotIntervalSeconds": 10}'
 
 # Time on a CPU (ms): the whole process's, threads that have ended included,
 # and the GUI thread's alone (the scheduler's count, in ns).
@@ -53,7 +59,7 @@ open="$(measure)"
 xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4 2>/dev/null || true
 sleep 10
 closed="$(measure)"
-echo "recording, ${seconds} s each, % of one core:   process  GUI thread"
+echo "recording $recording, ${seconds} s each, % of one core:   process  GUI thread"
 report() { printf '  %-33s %6.2f %11.2f\n' "$1" "$2" "$3"; }
 report "window open and active:" $open
 report "window closed:" $closed

@@ -5,8 +5,10 @@
 #include "Views/Components/OmbrixQml.h"
 #include "Views/Components/ThemeSingleton.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQuickWindow>
 #include <QTimer>
@@ -15,7 +17,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The render thread releases the window's resources after it is hidden.
+// A window closed for this long is given up; one opened again sooner is
+// shown as it was.
+constexpr auto releaseDelayAfterClose = 30s;
+// What a closed window held is freed once it is gone (and its render
+// thread, where there is one, is done with it).
 constexpr auto memoryReturnDelayAfterClose = 2s;
 
 } // namespace
@@ -23,6 +29,9 @@ constexpr auto memoryReturnDelayAfterClose = 2s;
 OmbrixApp::OmbrixApp(QObject* parent) : QObject(parent), m_engine(std::make_unique<QQmlApplicationEngine>())
 {
     installOmbrixQml(*m_engine);
+    m_releaseTimer.setSingleShot(true);
+    m_releaseTimer.setInterval(releaseDelayAfterClose);
+    connect(&m_releaseTimer, &QTimer::timeout, this, &OmbrixApp::releaseHiddenWindow);
 }
 
 void OmbrixApp::followAppearance(QObject* scene, QObject* desktopAppearance)
@@ -31,7 +40,12 @@ void OmbrixApp::followAppearance(QObject* scene, QObject* desktopAppearance)
     MotionSingleton::instance().follow(desktopAppearance);
 }
 
-OmbrixApp::~OmbrixApp() = default;
+OmbrixApp::~OmbrixApp() { unload(); }
+
+QQuickWindow* OmbrixApp::mainWindow() const
+{
+    return m_window;
+}
 
 void OmbrixApp::setContextObject(const QString& name, QObject* object)
 {
@@ -40,31 +54,72 @@ void OmbrixApp::setContextObject(const QString& name, QObject* object)
 
 bool OmbrixApp::load()
 {
-    m_engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Ombrix/Main.qml")));
-    const auto roots = m_engine->rootObjects();
-    m_window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());
-    if (!m_window)
+    m_component = std::make_unique<QQmlComponent>(m_engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/Ombrix/Main.qml")));
+    if (!createWindow())
         return false;
-    // Closed to the tray, the window gives up its scene graph and graphics
-    // context (the renderer's buffers, textures and glyph caches), and what
-    // they freed goes back to the system; they are built again when it opens.
-    m_window->setPersistentSceneGraph(false);
-    m_window->setPersistentGraphics(false);
-    connect(m_window, &QWindow::visibleChanged, this, [](bool visible) {
-        if (!visible)
-            QTimer::singleShot(memoryReturnDelayAfterClose, [] { returnFreedMemoryToSystem(); });
-    });
-    // By name: the close event's type is not public.
-    connect(m_window, SIGNAL(closing(QQuickCloseEvent*)), this, SIGNAL(mainWindowClosed()));
     MainWindowController::shared().registerOpenWindowAction([this] { showMainWindow(); });
     showMainWindow();
     return true;
 }
 
+QQuickWindow* OmbrixApp::createWindow()
+{
+    QObject* root = m_component->create();
+    if (!root) {
+        for (const QQmlError& error : m_component->errors())
+            qWarning("[OmbrixApp] %s", qPrintable(error.toString()));
+        return nullptr;
+    }
+    m_window = qobject_cast<QQuickWindow*>(root);
+    if (!m_window) {
+        delete root;
+        return nullptr;
+    }
+    // Closed to the tray, the window is given up whole: its items, the
+    // pictures they painted, the scene graph and the backing store. The
+    // views' state lives in the models, so the window built again when it
+    // opens shows the same page.
+    m_window->setPersistentSceneGraph(false);
+    m_window->setPersistentGraphics(false);
+    connect(m_window, &QWindow::visibleChanged, this, [this](bool visible) {
+        if (visible)
+            m_releaseTimer.stop();
+        else
+            m_releaseTimer.start();
+    });
+    // By name: the close event's type is not public.
+    connect(m_window, SIGNAL(closing(QQuickCloseEvent*)), this, SIGNAL(mainWindowClosed()));
+    return m_window;
+}
+
+void OmbrixApp::releaseHiddenWindow()
+{
+    if (!m_window || m_window->isVisible())
+        return;
+    delete m_window.data();
+    qInfo("[OmbrixApp] The closed window was given up");
+    QTimer::singleShot(memoryReturnDelayAfterClose, [] { returnFreedMemoryToSystem(); });
+}
+
 void OmbrixApp::showMainWindow()
 {
-    if (!m_window)
-        return;
+    if (!m_window) {
+        if (!m_component)
+            return;
+        QElapsedTimer building;
+        building.start();
+        if (!createWindow())
+            return;
+        const double builtMs = building.nsecsElapsed() / 1e6;
+        // How long opening takes now that closing gives the window up.
+        connect(
+            m_window, &QQuickWindow::frameSwapped, this,
+            [building, builtMs] {
+                qInfo("[OmbrixApp] Window built in %.0f ms, first frame after %.0f ms", builtMs,
+                      building.nsecsElapsed() / 1e6);
+            },
+            Qt::SingleShotConnection);
+    }
     m_window->show();
     m_window->raise();
     m_window->requestActivate();
@@ -78,6 +133,8 @@ void OmbrixApp::hideApplication()
 
 void OmbrixApp::unload()
 {
-    m_window = nullptr;
+    m_releaseTimer.stop();
+    delete m_window.data();
+    m_component.reset();
     m_engine.reset();
 }

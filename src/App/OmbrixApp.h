@@ -1,10 +1,14 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
+#include <QTimer>
 
+#include <chrono>
 #include <memory>
 
 class QQmlApplicationEngine;
+class QQmlComponent;
 class QQuickWindow;
 
 // The application's window scene: loads the main window "main" with the
@@ -21,11 +25,16 @@ public:
     void followAppearance(QObject* scene, QObject* desktopAppearance);
     // Creates the window (shown) and registers how to open it again.
     bool load();
-    QQuickWindow* mainWindow() const { return m_window; }
+    // The window while it is open (or just closed); null once closing gave it up.
+    QQuickWindow* mainWindow() const;
 
-    // Shows the window, raises it and asks for the focus.
+    // Shows the window, raises it and asks for the focus; a window given up
+    // on close is built again first.
     void showMainWindow();
     void hideApplication();
+    // How long the window stays closed before it is given up (30 s: a
+    // window closed and opened again at once comes back as it was).
+    void setReleaseDelayAfterClose(std::chrono::milliseconds delay) { m_releaseTimer.setInterval(delay); }
     // Destroys the window and its engine.
     void unload();
 
@@ -34,6 +43,13 @@ signals:
     void mainWindowClosed();
 
 private:
+    QQuickWindow* createWindow();
+    // A hidden window is destroyed with its items and everything they drew
+    // (the software renderer keeps all of it while a window is only hidden).
+    void releaseHiddenWindow();
+
     std::unique_ptr<QQmlApplicationEngine> m_engine;
-    QQuickWindow* m_window = nullptr;
+    std::unique_ptr<QQmlComponent> m_component;
+    QPointer<QQuickWindow> m_window;
+    QTimer m_releaseTimer;
 };

@@ -18,6 +18,7 @@
 #include "helpers/TestEnvironment.h"
 
 #include <QFileInfo>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
@@ -206,6 +207,36 @@ private slots:
         QVERIFY(!window->isVisible());
         MainWindowController::shared().showMainWindow();
         QVERIFY(window->isVisible());
+    }
+
+    // Closed (here given up at once), the window goes with all it drew;
+    // opened again it is built anew on the same page (the models keep what
+    // it showed), as often as asked.
+    void closedWindowIsGivenUpAndBuiltAgainOnOpen()
+    {
+        Window w;
+        w.settings.setBool(QStringLiteral("didOnboard"), true);
+        w.app.setReleaseDelayAfterClose(std::chrono::milliseconds(0));
+        QVERIFY(w.load());
+        QTRY_VERIFY_WITH_TIMEOUT(!w.reveal.showVideoLaunch(), 20000);
+        w.mainView.navigateBack();
+        const QString shownDay = w.mainView.selectedDayString();
+        for (int round = 0; round < 2; ++round) {
+            QPointer<QQuickWindow> window = w.app.mainWindow();
+            QVERIFY(window);
+            QTRY_VERIFY(window->findChild<QQuickItem*>(QStringLiteral("sidebar")));
+            window->close();
+            QTRY_VERIFY(!window);
+            QVERIFY(!w.app.mainWindow());
+
+            MainWindowController::shared().showMainWindow();
+            QQuickWindow* reopened = w.app.mainWindow();
+            QVERIFY(reopened);
+            QVERIFY(reopened->isVisible());
+            QCOMPARE(reopened->objectName(), QStringLiteral("main"));
+            QTRY_VERIFY(reopened->findChild<QQuickItem*>(QStringLiteral("sidebar")));
+            QCOMPARE(w.mainView.selectedDayString(), shownDay);
+        }
     }
 
     void sceneIsLightUntilOnboarded_data()

@@ -148,7 +148,15 @@ private slots:
         // It records on; brought back and closed again, the window says nothing more.
         const qint64 closedAt = sandbox.queryNumber(captures);
         QTRY_VERIFY_WITH_TIMEOUT(sandbox.queryNumber(captures) > closedAt, 30000);
+        // Left closed, the window is given up; opened again, it is built
+        // anew and shows its page, whose controls work: "Previous" shows
+        // the day before.
+        QVERIFY2(sandbox.waitForOutput("[OmbrixApp] The closed window was given up", 60000), sandbox.output().constData());
         QVERIFY(bringWindowBack(sandbox));
+        QVERIFY2(sandbox.waitForOutput("[OmbrixApp] Window built in", 10000), sandbox.output().constData());
+        QVERIFY2(sandbox.pressAccessible(QStringLiteral("Previous"), QStringLiteral("push button"), 30000),
+                 qPrintable(sandbox.accessibleTree()));
+        QTRY_VERIFY_WITH_TIMEOUT(sandbox.accessibleTree().contains(QStringLiteral("\tpush button\tNext\tenabled,")), 10000);
         QVERIFY(closeWindow());
         QTest::qWait(2000);
         QCOMPARE(notifications.notices().size(), 1);

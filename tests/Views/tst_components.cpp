@@ -303,6 +303,33 @@ private slots:
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 
+    // A painted item shows its one picture, and paints a new one when a
+    // property changes or it is resized (not a stretched or stale copy).
+    void paintedItemsRepaintOnChangeAndResize()
+    {
+        QmlHarness qml;
+        QQuickItem* root = qml.loadText("import QtQuick\nimport Ombrix.Components\n"
+                                        "Rectangle { color: 'black'\n"
+                                        "  InnerGlow { objectName: 'glow'; width: 100; height: 60; color: '#ff0000'\n"
+                                        "    radius: 4; blur: 0 } }\n",
+                                        {}, QSize(200, 60));
+        QVERIFY2(root, qPrintable(qml.warnings().join(u'\n')));
+        auto* glow = root->findChild<QQuickItem*>(QStringLiteral("glow"));
+        QVERIFY(glow);
+        auto edge = [&](int x) { return qml.grab().convertToFormat(QImage::Format_RGB32).pixelColor(x, 30); };
+        QVERIFY2(edge(1).red() > 200 && edge(1).blue() < 40, qPrintable(edge(1).name()));
+        QCOMPARE(edge(50), QColor(Qt::black));
+
+        glow->setProperty("color", QColor(0, 0, 255));
+        QTRY_VERIFY2(edge(1).blue() > 200 && edge(1).red() < 40, qPrintable(edge(1).name()));
+
+        // Wider, the glow runs along the new right edge, and the middle stays dark.
+        glow->setWidth(180);
+        QTRY_VERIFY2(edge(178).blue() > 200, qPrintable(edge(178).name()));
+        QCOMPARE(edge(98), QColor(Qt::black));
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
     // The bloom: each cell's colour spills past it, fading with distance;
     // no colour, no bloom.
     void bloomGridGlowsInItsCellsColours()

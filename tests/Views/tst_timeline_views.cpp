@@ -164,12 +164,14 @@ private slots:
         const double dayWidth = (1248 - 48) / 7.0;
         const QString firstToday = model->blocks()->get(expectedCards - 5, QStringLiteral("blockId")).toString();
         QCOMPARE(model->blocks()->get(expectedCards - 5, QStringLiteral("title")).toString(), QStringLiteral("Writing the quarterly report"));
-        QQuickItem* card = childNamed(grid, QStringLiteral("card-") + firstToday);
-        QVERIFY(card);
-        QCOMPARE(card->x(), dayWidth * todayColumn + 3);
-        QCOMPARE(card->y(), 300 * 1.85 + 1);
-        QCOMPARE(card->height(), 90 * 1.85 - 2);
-        QCOMPARE(card->width(), dayWidth - 8);
+        // Cards are built a few per frame, each in a slot that places it.
+        QQuickItem* card = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((card = childNamed(grid, QStringLiteral("card-") + firstToday)), kWait);
+        const QRectF frame = card->mapRectToItem(childNamed(grid, QStringLiteral("cardsLayer")), card->boundingRect());
+        QCOMPARE(frame.x(), dayWidth * todayColumn + 3);
+        QCOMPARE(frame.y(), 300 * 1.85 + 1);
+        QCOMPARE(frame.height(), 90 * 1.85 - 2);
+        QCOMPARE(frame.width(), dayWidth - 8);
 
         QQuickItem* status = childNamed(grid, QStringLiteral("statusCard"));
         QVERIFY(status && status->isVisible());
@@ -194,7 +196,8 @@ private slots:
         // Hovering a short card with a long title grows it to its whole title after the pause.
         const QString shortCard = model->blocks()->get(expectedCards - 6, QStringLiteral("blockId")).toString();
         QCOMPARE(model->blocks()->get(expectedCards - 6, QStringLiteral("durationMinutes")).toDouble(), 10.0);
-        QQuickItem* hovered = childNamed(grid, QStringLiteral("card-") + shortCard);
+        QQuickItem* hovered = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((hovered = childNamed(grid, QStringLiteral("card-") + shortCard)), kWait);
         const double before = hovered->height();
         qml.hover(hovered);
         QTRY_COMPARE_WITH_TIMEOUT(model->hoveredCardId(), shortCard, kWait);

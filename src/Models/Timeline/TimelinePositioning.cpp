@@ -117,6 +117,19 @@ double nowScrollY(const QDateTime& now, double hourHeight, double viewportHeight
     return std::clamp(target, 0.0, std::max(0.0, contentHeight - viewportHeight));
 }
 
+QList<int> entranceDelaysMs(const QList<PositionedActivity>& blocks, double viewTop, double viewHeight)
+{
+    QList<int> delays;
+    delays.reserve(blocks.size());
+    int inView = 0;
+    for (const PositionedActivity& block : blocks) {
+        const bool visible = viewHeight <= 0
+            || (block.yPosition < viewTop + viewHeight && block.yPosition + block.height > viewTop);
+        delays.append(visible ? std::min(inView++, kStaggeredEntrances - 1) * kEntranceStaggerMs : 0);
+    }
+    return delays;
+}
+
 } // namespace DayCanvasGeometry
 
 namespace WeekGridGeometry {

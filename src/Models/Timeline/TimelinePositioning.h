@@ -61,6 +61,15 @@ int nowCenteredTargetHourIndex(const QDateTime& now);
 // the canvas's `contentHeight`.
 double nowScrollY(const QDateTime& now, double hourHeight, double viewportHeight, double contentHeight);
 
+inline constexpr int kEntranceStaggerMs = 30;
+inline constexpr int kStaggeredEntrances = 5;
+// How long after the release each block (in order) waits to rise: the cards
+// in the view `viewTop` … `viewTop + viewHeight` follow the first of them
+// 30 ms apart, the fifth and later ones together, so the view fills at once
+// however far down the day it is; cards out of the view rise at once (no one
+// sees them). An empty view (not laid out yet) counts every card as in it.
+QList<int> entranceDelaysMs(const QList<PositionedActivity>& blocks, double viewTop, double viewHeight);
+
 } // namespace DayCanvasGeometry
 
 // The week grid: 1.85 points per minute from 04:00 (111 per hour, 2664 for the

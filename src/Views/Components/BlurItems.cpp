@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <QtMath>
 
-BlurredSnapshotItem::BlurredSnapshotItem(QQuickItem* parent) : QQuickPaintedItem(parent)
+BlurredSnapshotItem::BlurredSnapshotItem(QQuickItem* parent) : PaintedImageItem(parent)
 {
     setAcceptedMouseButtons(Qt::NoButton);
 }
@@ -39,7 +39,7 @@ void BlurredSnapshotItem::setDeviation(qreal deviation)
 
 void BlurredSnapshotItem::itemChange(ItemChange change, const ItemChangeData& value)
 {
-    QQuickPaintedItem::itemChange(change, value);
+    PaintedImageItem::itemChange(change, value);
     if (change == ItemVisibleHasChanged || change == ItemSceneChange) {
         if (isVisible() && window())
             scheduleGrab();
@@ -115,7 +115,7 @@ void BlurredSnapshotItem::paint(QPainter* painter)
     painter->drawImage(QRectF(origin, m_source->size()), m_picture);
 }
 
-BloomGridItem::BloomGridItem(QQuickItem* parent) : QQuickPaintedItem(parent)
+BloomGridItem::BloomGridItem(QQuickItem* parent) : PaintedImageItem(parent)
 {
     setAcceptedMouseButtons(Qt::NoButton);
 }

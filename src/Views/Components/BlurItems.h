@@ -3,7 +3,7 @@
 #include <QColor>
 #include <QImage>
 #include <QPointer>
-#include <QQuickPaintedItem>
+#include "Views/Components/PaintedImageItem.h"
 #include <QSharedPointer>
 
 #include "Views/Components/GlowItems.h"
@@ -18,7 +18,7 @@ class QQuickItemGrabResult;
 // With the software renderer the picture of a source that leaves parts
 // transparent may come back without alpha (those parts black); the main
 // page's comes back with it, an opaque source is always safe. No clicks.
-class BlurredSnapshotItem : public QQuickPaintedItem {
+class BlurredSnapshotItem : public PaintedImageItem {
     Q_OBJECT
     Q_PROPERTY(QQuickItem* source READ source WRITE setSource NOTIFY sourceChanged)
     Q_PROPERTY(qreal deviation READ deviation WRITE setDeviation NOTIFY deviationChanged)
@@ -59,7 +59,7 @@ private:
 // `columns` wide), blurred into a glow by a Gaussian blur of that `deviation`
 // (points). The item reaches `margin` past the grid on every side, where the
 // glow spills. No clicks.
-class BloomGridItem : public QQuickPaintedItem {
+class BloomGridItem : public PaintedImageItem {
     Q_OBJECT
     Q_PROPERTY(QVariantList colors READ colors WRITE setColors NOTIFY changed)
     Q_PROPERTY(int columns READ columns WRITE setColumns NOTIFY changed)

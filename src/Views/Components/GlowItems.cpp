@@ -113,7 +113,7 @@ void gaussianBlurImage(QImage& image, qreal deviation)
     }
 }
 
-InnerGlowItem::InnerGlowItem(QQuickItem* parent) : QQuickPaintedItem(parent)
+InnerGlowItem::InnerGlowItem(QQuickItem* parent) : PaintedImageItem(parent)
 {
     setAcceptedMouseButtons(Qt::NoButton);
     setAcceptHoverEvents(false);
@@ -145,7 +145,7 @@ void InnerGlowItem::paint(QPainter* painter)
     painter->drawImage(area, layer);
 }
 
-SoftShadowItem::SoftShadowItem(QQuickItem* parent) : QQuickPaintedItem(parent)
+SoftShadowItem::SoftShadowItem(QQuickItem* parent) : PaintedImageItem(parent)
 {
     setAcceptedMouseButtons(Qt::NoButton);
 }

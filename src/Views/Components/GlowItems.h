@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QColor>
-#include <QQuickPaintedItem>
+#include "Views/Components/PaintedImageItem.h"
 
 // Sets a property of a painted item: when the value differs, the item is
 // painted again and announces `changed`.
@@ -17,7 +17,7 @@ template <typename Item, typename T> void setPaintedProperty(Item* item, T& fiel
 // A soft light along the inside edge of a rounded rectangle: its border
 // stroked inside the edge `spread` wide (`radius` when not set), blurred by
 // `blur` (`radius` when not set) and clipped to the shape. It takes no clicks.
-class InnerGlowItem : public QQuickPaintedItem {
+class InnerGlowItem : public PaintedImageItem {
     Q_OBJECT
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY changed)
     Q_PROPERTY(qreal cornerRadius READ cornerRadius WRITE setCornerRadius NOTIFY changed)
@@ -59,7 +59,7 @@ private:
 
 // A blurred shadow of a rounded rectangle the size of the item, moved by
 // (offsetX, offsetY), drawn only outside the item's own shape. No clicks.
-class SoftShadowItem : public QQuickPaintedItem {
+class SoftShadowItem : public PaintedImageItem {
     Q_OBJECT
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY changed)
     Q_PROPERTY(qreal cornerRadius READ cornerRadius WRITE setCornerRadius NOTIFY changed)

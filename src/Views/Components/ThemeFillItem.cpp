@@ -40,7 +40,7 @@ void setStops(QGradient& gradient, const QList<Stop>& stops, qreal low, qreal hi
 
 } // namespace
 
-ThemeFillItem::ThemeFillItem(QQuickItem* parent) : QQuickPaintedItem(parent)
+ThemeFillItem::ThemeFillItem(QQuickItem* parent) : PaintedImageItem(parent)
 {
     setAntialiasing(true);
 }

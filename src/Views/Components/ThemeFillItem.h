@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QQuickPaintedItem>
+#include "Views/Components/PaintedImageItem.h"
 #include <QVariantMap>
 
 // Paints a theme fill (solid, linear or radial, as ThemeFill::toVariantMap
 // gives it) over the whole item, clipped to rounded corners.
-class ThemeFillItem : public QQuickPaintedItem {
+class ThemeFillItem : public PaintedImageItem {
     Q_OBJECT
     Q_PROPERTY(QVariantMap fill READ fill WRITE setFill NOTIFY fillChanged)
     Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY radiusChanged)

@@ -26,7 +26,7 @@ QColor withOpacity(QColor color, qreal opacity)
 
 } // namespace
 
-CategoryDonutRingItem::CategoryDonutRingItem(QQuickItem* parent) : QQuickPaintedItem(parent)
+CategoryDonutRingItem::CategoryDonutRingItem(QQuickItem* parent) : PaintedImageItem(parent)
 {
     setAcceptedMouseButtons(Qt::NoButton);
 }

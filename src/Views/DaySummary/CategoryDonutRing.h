@@ -5,7 +5,7 @@
 #include <QList>
 #include <QPainterPath>
 #include <QPair>
-#include <QQuickPaintedItem>
+#include "Views/Components/PaintedImageItem.h"
 #include <QVariantList>
 
 // The day donut's ring, painted on the CPU so that it looks the same with
@@ -20,7 +20,7 @@
 // colour along its edges. In the glowing look on a dark theme the centre is
 // a hole down to what lies under the item; otherwise it is `centerFill`.
 // No clicks.
-class CategoryDonutRingItem : public QQuickPaintedItem {
+class CategoryDonutRingItem : public PaintedImageItem {
     Q_OBJECT
     Q_PROPERTY(QVariantList sectors READ sectors WRITE setSectors NOTIFY changed)
     Q_PROPERTY(qreal size READ size WRITE setSize NOTIFY changed)

@@ -3,7 +3,7 @@
 #include <QPainter>
 
 PlaybackImageItem::PlaybackImageItem(QQuickItem* parent)
-    : QQuickPaintedItem(parent)
+    : PaintedImageItem(parent)
 {
     setAntialiasing(true);
 }

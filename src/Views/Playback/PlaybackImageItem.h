@@ -1,12 +1,12 @@
 #pragma once
 
 #include <QImage>
-#include <QQuickPaintedItem>
+#include "Views/Components/PaintedImageItem.h"
 #include <QVariant>
 
 // Paints a QImage handed over from a model: fitted inside (the stage) or
 // filling the item with its edges cut (the filmstrip tiles, with a zoom).
-class PlaybackImageItem : public QQuickPaintedItem {
+class PlaybackImageItem : public PaintedImageItem {
     Q_OBJECT
     // A QImage, or anything else (undefined) for none.
     Q_PROPERTY(QVariant image READ imageValue WRITE setImageValue NOTIFY imageChanged)

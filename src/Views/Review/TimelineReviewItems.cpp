@@ -12,7 +12,7 @@
 #include <QQmlEngine>
 
 TimelineReviewScrubberItem::TimelineReviewScrubberItem(QQuickItem* parent)
-    : QQuickPaintedItem(parent)
+    : PaintedImageItem(parent)
 {
     setAcceptedMouseButtons(Qt::NoButton);
     connect(this, &QQuickItem::widthChanged, this, &TimelineReviewScrubberItem::refresh);

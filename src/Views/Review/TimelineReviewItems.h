@@ -3,7 +3,7 @@
 #include <QDateTime>
 #include <QPointer>
 #include <QQuickItem>
-#include <QQuickPaintedItem>
+#include "Views/Components/PaintedImageItem.h"
 
 class TimelineReviewOverlayModel;
 class TimelineReviewPlaybackTimelineState;
@@ -13,7 +13,7 @@ class TimelineReviewPlaybackTimelineState;
 // play head. It follows the player's time on every change without going
 // through bindings, and while interactive reports presses and drags as
 // positions from 0 to 1; otherwise clicks go through to what lies beneath.
-class TimelineReviewScrubberItem : public QQuickPaintedItem {
+class TimelineReviewScrubberItem : public PaintedImageItem {
     Q_OBJECT
     Q_PROPERTY(QObject* playbackState READ playbackState WRITE setPlaybackState NOTIFY playbackStateChanged)
     Q_PROPERTY(QDateTime startTime MEMBER m_start WRITE setStartTime NOTIFY rangeChanged)

@@ -75,6 +75,8 @@ Item {
         compactVerticalPadding: root.cardCompactVerticalPadding
         normalVerticalPadding: root.cardNormalVerticalPadding
         active: root.visible && root.Window.window !== null
+        viewportTop: scroller.contentY
+        viewportHeight: scroller.height
         onActivitySelected: (activity) => root.activitySelected(activity)
         onSelectionCleared: root.selectionCleared()
         onScrollToHourRequested: (index, animated) => root.scrollToNow(animated)
@@ -210,7 +212,7 @@ Item {
                         Behavior on opacity { NumberAnimation { duration: 150; easing.type: Easing.OutQuad } }
 
                         // Entrance: hidden and 12 points lower until released (at once),
-                        // then rising with a spring, staggered by position.
+                        // then rising with a spring, the cards in view one after another.
                         readonly property bool entered: model.entered
                         property real entrance: 1
                         Component.onCompleted: entrance = entered ? 1 : 0
@@ -225,7 +227,7 @@ Item {
                         }
                         SequentialAnimation {
                             id: entranceAnimation
-                            PauseAnimation { duration: Math.max(0, slot.index) * 30 }
+                            PauseAnimation { duration: slot.model.entranceDelay }
                             OmbrixSpring { target: slot; property: "entrance"; to: 1; response: 0.35; dampingFraction: 0.8 }
                         }
 

@@ -139,8 +139,14 @@ void DayCanvasModel::apply(const Result& result, bool animate)
 
 void DayCanvasModel::releaseEntrances(const QList<PositionedActivity>& blocks)
 {
-    for (const PositionedActivity& block : blocks)
-        m_entrance.insert(block.id, true);
+    // Where the view is about to be: today's canvas is on its way to now.
+    const double viewTop = m_scrollToNowPending ? nowScrollY(m_viewportHeight, timelineHeight()) : m_viewportTop;
+    const QList<int> delays = DayCanvasGeometry::entranceDelaysMs(blocks, viewTop, m_viewportHeight);
+    m_entranceDelays.clear();
+    for (qsizetype i = 0; i < blocks.size(); ++i) {
+        m_entrance.insert(blocks[i].id, true);
+        m_entranceDelays.insert(blocks[i].id, delays[i]);
+    }
     rebuildRows();
 }
 
@@ -155,6 +161,7 @@ void DayCanvasModel::rebuildRows()
         row.accent = TimelineCardStyle::dayAccent(block.categoryName, categories);
         row.selected = !m_selectedCardId.isEmpty() && m_selectedCardId == block.id;
         row.entered = m_entrance.value(block.id, false);
+        row.entranceDelay = m_entranceDelays.value(block.id, 0);
         row.showsText = TimelineCardStyle::dayShowsText(block.durationMinutes);
         row.showsIcon = row.showsIcon && !failed && row.showsText;
         row.compact = TimelineCardStyle::dayIsCompact(block.durationMinutes, m_compactDurationThreshold);
@@ -235,7 +242,9 @@ void DayCanvasModel::didBecomeActive()
 
 void DayCanvasModel::scrollToNowLater(int delayMs, bool animated, bool reveal)
 {
+    m_scrollToNowPending = true;
     QTimer::singleShot(delayMs, this, [this, animated, reveal] {
+        m_scrollToNowPending = false;
         emit scrollToHourRequested(nowCenteredTargetHourIndex(), animated);
         if (reveal)
             setRevealed();

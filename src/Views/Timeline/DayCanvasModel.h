@@ -23,6 +23,10 @@ class DayCanvasModel : public TimelineViewModel {
     Q_PROPERTY(QVariantList hourLabels READ hourLabels NOTIFY hourLabelsChanged)
     Q_PROPERTY(QString selectedCardId READ selectedCardId NOTIFY selectedCardIdChanged)
     Q_PROPERTY(bool hasSelection READ hasSelection NOTIFY selectedCardIdChanged)
+    // The scrolled view over the canvas (its scroll offset and height): the
+    // cards in it rise first when a day appears.
+    Q_PROPERTY(double viewportTop MEMBER m_viewportTop NOTIFY viewportChanged)
+    Q_PROPERTY(double viewportHeight MEMBER m_viewportHeight NOTIFY viewportChanged)
 
 public:
     explicit DayCanvasModel(QObject* parent = nullptr);
@@ -54,6 +58,7 @@ signals:
     void dayStringChanged();
     void hourLabelsChanged();
     void selectedCardIdChanged();
+    void viewportChanged();
 
 protected:
     void load(const QString& trigger, bool animate) override;
@@ -85,6 +90,10 @@ private:
     QVariantList m_hourLabels;
     QString m_selectedCardId;
     QHash<QString, bool> m_entrance;
+    QHash<QString, int> m_entranceDelays;
+    double m_viewportTop = 0;
+    double m_viewportHeight = 0;
+    bool m_scrollToNowPending = false;
     QHash<quint64, QString> m_loadDays;
     bool m_didInitialScrollInView = false;
     quint64 m_entranceGeneration = 0;

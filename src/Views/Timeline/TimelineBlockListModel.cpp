@@ -17,7 +17,7 @@ bool TimelineBlockRow::operator==(const TimelineBlockRow& other) const
         && a.faviconSecondaryRaw == b.faviconSecondaryRaw && a.faviconPrimaryHost == b.faviconPrimaryHost
         && a.faviconSecondaryHost == b.faviconSecondaryHost && a.failureCount == b.failureCount
         && a.activity.isBackupGenerated == b.activity.isBackupGenerated && accent == other.accent && fill == other.fill
-        && muted == other.muted && selected == other.selected && entered == other.entered && hovered == other.hovered
+        && muted == other.muted && selected == other.selected && entered == other.entered && entranceDelay == other.entranceDelay && hovered == other.hovered
         && effectiveHeight == other.effectiveHeight && statusLine == other.statusLine && retryActive == other.retryActive
         && showsIcon == other.showsIcon && showsText == other.showsText && compact == other.compact
         && verticalPadding == other.verticalPadding && maxTitleLines == other.maxTitleLines;
@@ -99,6 +99,8 @@ QVariant TimelineBlockListModel::data(const QModelIndex& index, int role) const
         return row.entered;
     case HoveredRole:
         return row.hovered;
+    case EntranceDelayRole:
+        return row.entranceDelay;
     default:
         return {};
     }
@@ -138,6 +140,7 @@ QHash<int, QByteArray> TimelineBlockListModel::roleNames() const
         {SelectedRole, "selected"},
         {EnteredRole, "entered"},
         {HoveredRole, "hovered"},
+        {EntranceDelayRole, "entranceDelay"},
     };
 }
 

@@ -14,6 +14,7 @@ struct TimelineBlockRow {
     bool muted = false;
     bool selected = false;
     bool entered = true;   // day cards: the entrance has been released
+    int entranceDelay = 0; // day cards: ms from the release to the card's rise
     bool hovered = false;  // week cards
     double effectiveHeight = 0;
     std::optional<QString> statusLine;
@@ -66,6 +67,7 @@ public:
         SelectedRole,
         EnteredRole,
         HoveredRole,
+        EntranceDelayRole,
     };
 
     explicit TimelineBlockListModel(QObject* parent = nullptr);

@@ -22,8 +22,9 @@ PressScaleButton {
     property string faviconSecondaryRaw
     property string faviconPrimaryHost
     property string faviconSecondaryHost
-    // The height the whole content needs, paddings included.
-    readonly property real expandedHeight: measure.implicitHeight + 2 * contentVerticalPadding
+    // The height the whole content needs, paddings included; measured from
+    // the first hover on (0 until then: a week has hundreds of cards).
+    readonly property real expandedHeight: measure.item ? measure.item.implicitHeight + 2 * contentVerticalPadding : 0
 
     signal hoverChanged(bool hovering)
 
@@ -48,42 +49,53 @@ PressScaleButton {
     }
 
     // The hidden copy that measures the expanded content at the card's width.
-    Column {
+    // Built when the pointer first comes over the card, ahead of the grid's
+    // hover, which grows the card to what it measured.
+    Loader {
         id: measure
+        active: hover.hovered || item !== null
         visible: false
         x: 9 + (card.showsIcon ? 16 : 0)
         width: Math.max(0, card.width - 9 - 6 - (card.showsIcon ? 16 : 0))
-        spacing: 2
-        Text {
-            textFormat: Text.PlainText
-            width: parent.width
-            text: card.displayTitle
-            font.family: "Figtree"; font.pixelSize: 10; font.weight: Font.DemiBold
-            wrapMode: Text.Wrap
-        }
-        Text {
-            textFormat: Text.PlainText
-            visible: card.showsRetryStatus
-            width: parent.width
-            text: card.statusLine
-            font.family: "Figtree"; font.pixelSize: 9
-            wrapMode: Text.Wrap
+        sourceComponent: Column {
+            spacing: 2
+            Text {
+                textFormat: Text.PlainText
+                width: parent.width
+                text: card.displayTitle
+                font.family: "Figtree"; font.pixelSize: 10; font.weight: Font.DemiBold
+                wrapMode: Text.Wrap
+            }
+            Text {
+                textFormat: Text.PlainText
+                visible: card.showsRetryStatus
+                width: parent.width
+                text: card.statusLine
+                font.family: "Figtree"; font.pixelSize: 9
+                wrapMode: Text.Wrap
+            }
         }
     }
 
     contentItem: Item {
         id: block
-        SoftShadow {
-            anchors.fill: parent; anchors.margins: -margin
-            cornerRadius: 2; blur: 4; offsetY: 2
-            color: Qt.rgba(0, 0, 0, 0.06)
+        // The hover shadows are built on first hover only: a week has hundreds of cards.
+        Loader {
+            anchors.fill: parent
+            active: card.isHovered || item !== null
             opacity: card.isHovered ? 1 : 0
-        }
-        SoftShadow {
-            anchors.fill: parent; anchors.margins: -margin
-            cornerRadius: 2; blur: 8; offsetY: 4
-            color: Qt.rgba(0, 0, 0, 0.05)
-            opacity: card.isHovered ? 1 : 0
+            sourceComponent: Item {
+                SoftShadow {
+                    anchors.fill: parent; anchors.margins: -margin
+                    cornerRadius: 2; blur: 4; offsetY: 2
+                    color: Qt.rgba(0, 0, 0, 0.06)
+                }
+                SoftShadow {
+                    anchors.fill: parent; anchors.margins: -margin
+                    cornerRadius: 2; blur: 8; offsetY: 4
+                    color: Qt.rgba(0, 0, 0, 0.05)
+                }
+            }
         }
         Rectangle { anchors.fill: parent; radius: 2; color: Theme.panelSolid }
         Rectangle { anchors.fill: parent; radius: 2; color: card.isFailed ? Theme.cardFailedFill : card.fillColor }

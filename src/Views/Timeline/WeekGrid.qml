@@ -1,4 +1,5 @@
 import QtQuick
+import QtQml
 import Ombrix.Components
 import Ombrix.Timeline
 
@@ -207,12 +208,17 @@ Item {
                         onHoveredChanged: if (!hovered) gridModel.pointerLeftCards()
                     }
 
-                    Repeater {
+                    // A week holds hundreds of cards: they are built a few
+                    // per frame, so a new week's first frame does not wait
+                    // for all of them.
+                    Instantiator {
                         model: gridModel.blocks
+                        asynchronous: true
                         delegate: WeekActivityCard {
                             id: weekCard
                             required property int index
                             required property var model
+                            parent: cardsLayer
                             objectName: "card-" + model.blockId
                             x: root.dayWidth * model.columnIndex + 3
                             y: model.yPosition
@@ -239,8 +245,7 @@ Item {
                             faviconPrimaryHost: model.faviconPrimaryHost
                             faviconSecondaryHost: model.faviconSecondaryHost
                             onHoverChanged: (hovering) => gridModel.setCardHovered(model.blockId, hovering)
-                            onExpandedHeightChanged: gridModel.reportExpandedHeight(model.blockId, expandedHeight)
-                            Component.onCompleted: gridModel.reportExpandedHeight(model.blockId, expandedHeight)
+                            onExpandedHeightChanged: if (expandedHeight > 0) gridModel.reportExpandedHeight(model.blockId, expandedHeight)
                             onClicked: gridModel.tapCard(model.blockId)
                         }
                     }

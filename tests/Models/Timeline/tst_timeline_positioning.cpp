@@ -131,6 +131,42 @@ private slots:
         QCOMPARE(DayCanvasGeometry::nowScrollY(local(2024, 3, 5, 14, 30), hourHeight, 480, content), 10.5 * hourHeight - 360);
     }
 
+    // A full day seen in the afternoon: the cards in view rise from the first
+    // of them on, not from the day's first card (which put the afternoon's
+    // seconds behind the switch), and a tall view does not wait on a long
+    // queue either.
+    void entrancesStaggerFromTheFirstCardInView_data()
+    {
+        QTest::addColumn<double>("viewTop");
+        QTest::addColumn<double>("viewHeight");
+        QTest::addColumn<QList<int>>("delays");
+        // Twelve half-hour cards of 50 points from y 0 to 600.
+        QTest::newRow("afternoon in view") << 340.0 << 130.0
+                                           << QList<int>{0, 0, 0, 0, 0, 0, 0, 30, 60, 90, 0, 0};
+        QTest::newRow("whole day in view, the queue capped")
+            << 0.0 << 600.0 << QList<int>{0, 30, 60, 90, 120, 120, 120, 120, 120, 120, 120, 120};
+        QTest::newRow("view not laid out yet") << 0.0 << 0.0
+                                               << QList<int>{0, 30, 60, 90, 120, 120, 120, 120, 120, 120, 120, 120};
+        QTest::newRow("view below every card") << 900.0 << 300.0 << QList<int>(12, 0);
+        QTest::newRow("card edges touching the view stay out") << 100.0 << 100.0
+                                                               << QList<int>{0, 0, 0, 30, 0, 0, 0, 0, 0, 0, 0, 0};
+    }
+
+    void entrancesStaggerFromTheFirstCardInView()
+    {
+        QFETCH(double, viewTop);
+        QFETCH(double, viewHeight);
+        QFETCH(QList<int>, delays);
+        QList<PositionedActivity> blocks;
+        for (int i = 0; i < 12; ++i) {
+            PositionedActivity block;
+            block.yPosition = i * 50;
+            block.height = 50;
+            blocks.append(block);
+        }
+        QCOMPARE(DayCanvasGeometry::entranceDelaysMs(blocks, viewTop, viewHeight), delays);
+    }
+
     void weekCardsAndLabels()
     {
         QCOMPARE(WeekGridGeometry::yPosition(local(2024, 3, 5, 9, 0)) + 1, 556.0);
