@@ -59,8 +59,14 @@ private slots:
                  qPrintable(sandbox.accessibleTree()));
         QVERIFY(!QFile::exists(QDir(dashboard).filePath(QStringLiteral("count")))); // nothing runs before set-up
         QVERIFY(sandbox.pressAccessible(QStringLiteral("Set up Agents"), QStringLiteral("push button")));
-        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Your dashboard is ready"), {}, 60000),
-                 qPrintable(sandbox.accessibleTree() + QString::fromUtf8(sandbox.output())));
+        if (!sandbox.waitForAccessible(QStringLiteral("Your dashboard is ready"), {}, 60000)) {
+            for (const QString& line : sandbox.accessibleTree().split(QLatin1Char('\n')))
+                qWarning("%s", qPrintable(line));
+            qWarning("%s", sandbox.output().constData());
+            for (const QString& name : QDir(dashboard).entryList(QDir::Files))
+                qWarning("%s: %s", qPrintable(name), qPrintable(read(QDir(dashboard).filePath(name))));
+            QFAIL("the dashboard did not become ready");
+        }
         QVERIFY(sandbox.pressAccessible(QStringLiteral("Open Agents"), QStringLiteral("push button")));
         QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Agents dashboard stand-in"), {}, 30000),
                  qPrintable(sandbox.accessibleTree()));

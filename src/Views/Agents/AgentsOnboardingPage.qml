@@ -107,6 +107,7 @@ Flickable {
             text: qsTr("Set up Agents")
             highlighted: true
             Accessible.name: text
+            Accessible.onPressAction: page.model.setUp()
             onClicked: page.model.setUp()
         }
 
@@ -143,6 +144,7 @@ Flickable {
                 text: qsTr("Try again")
                 highlighted: true
                 Accessible.name: text
+                Accessible.onPressAction: page.model.tryAgain()
                 onClicked: page.model.tryAgain()
             }
             AgentsLink { model: page.model }
@@ -175,6 +177,7 @@ Flickable {
             text: qsTr("Open Agents")
             highlighted: true
             Accessible.name: text
+            Accessible.onPressAction: page.model.openAgents()
             onClicked: page.model.openAgents()
         }
 

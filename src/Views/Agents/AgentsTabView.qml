@@ -14,7 +14,8 @@ Item {
     readonly property string state_: model ? model.state : ""
     readonly property bool onboarding: ["introduction", "failed", "ready", "preparing"].indexOf(state_) >= 0
     Accessible.role: Accessible.Pane
-    Accessible.name: qsTr("Agents")
+    // Named by the dashboard's own title while its page shows.
+    Accessible.name: pageLoader.visible && pageLoader.item && pageLoader.item.title.length > 0 ? pageLoader.item.title : qsTr("Agents")
 
     onVisibleChanged: if (model) { visible ? model.appear() : model.disappear() }
     Component.onCompleted: if (model && visible) model.appear()
@@ -119,6 +120,7 @@ Item {
                 objectName: "agentsPanelRetry"
                 text: qsTr("Try again")
                 Accessible.name: text
+                Accessible.onPressAction: root.model.retryFromPanel()
                 onClicked: root.model.retryFromPanel()
             }
             AgentsLink { model: root.model }

@@ -54,6 +54,7 @@ private:
     {
         for (bool dark : {false, true}) {
             ThemeSingleton::instance().setDark(dark);
+            qml.window()->setColor(dark ? QColor(0x1f, 0x1f, 0x22) : QColor(Qt::white)); // the window behind the panel
             QTest::qWait(50);
             QVERIFY(!qml.saveScreenshot(name + (dark ? QStringLiteral("_dark") : QStringLiteral("_light"))).isEmpty());
         }
@@ -146,6 +147,7 @@ private slots:
         qml.saveScreenshot(QStringLiteral("agents_tab_page_light"));
 
         ThemeSingleton::instance().setDark(true);
+        qml.window()->setColor(QColor(0x1f, 0x1f, 0x22));
         QTRY_COMPARE_WITH_TIMEOUT(web->property("title").toString(),
                                   QStringLiteral("dark=true color=rgb(255, 255, 255) style=1"), 20000);
         QTest::qWait(300);
