@@ -33,7 +33,9 @@ Item {
             objectName: "agentsDashboardPage"
             readonly property int generation: root.host.pageGeneration
             property bool committed: false
-            backgroundColor: "transparent"
+            // Under the software renderer the page cannot be see-through, so
+            // it lies on the panel's own solid colour.
+            backgroundColor: Theme.panelSolid
             Accessible.role: Accessible.Document
             Accessible.name: title.length > 0 ? title : qsTr("Agents dashboard")
             url: root.host.pageUrl
