@@ -85,6 +85,8 @@
 #include "Views/Daily/DailyPageModel.h"
 #include "Core/AgentAccess/AgentAccessService.h"
 #include "Views/Settings/AgentAccessViewModel.h"
+#include "Core/AgentAccess/AgentsDashboardHost.h"
+#include "Models/AgentAccess/AgentsTabModel.h"
 
 #include <QClipboard>
 #include <QApplication>
@@ -95,6 +97,7 @@
 #include <QStandardPaths>
 #include <QThreadPool>
 #include <QUrl>
+#include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
 #include <csignal>
 #include <cstdio>
@@ -189,8 +192,9 @@ int main(int argc, char** argv)
     // OpenGL, and a tray application that runs all day should not carry the
     // GL driver's memory for them.
     GraphicsBackend::chooseForApplication();
-    // Qt WebEngine is not set up at start (no view shows a web page yet): it
-    // is not loaded, and no shared OpenGL context is made for it.
+    // Web pages (the Flow page, the Agents dashboard, Support) need Qt
+    // WebEngine set up before the application object exists.
+    QtWebEngineQuick::initialize();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ombrix"));
     QApplication::setApplicationVersion(QStringLiteral(OMBRIX_VERSION));
@@ -665,6 +669,18 @@ int main(int argc, char** argv)
                      });
     ui.setContextObject(QStringLiteral("dailyPage"), &dailyPage);
     ui.setContextObject(QStringLiteral("chatView"), &chatView);
+    // The Agents tab's local dashboard; it ends with the application.
+    AgentsDashboardHost agentsHost(AgentsDashboardHost::standard(
+        settings, buildValue("OMBRIX_AGENTS_DASHBOARD_PACKAGE", OMBRIX_AGENTS_DASHBOARD_PACKAGE)));
+    QObject::connect(&app, &QGuiApplication::applicationStateChanged, &agentsHost,
+                     [&agentsHost](Qt::ApplicationState state) { agentsHost.setApplicationActive(state == Qt::ApplicationActive); });
+    QObject::connect(&AppNotifications::shared(), &AppNotifications::posted, &agentsHost, [&agentsHost](const QString& name) {
+        if (name == AppNotifications::analyticsPreferenceChangedName())
+            agentsHost.consentChanged();
+    });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &agentsHost, [&agentsHost] { agentsHost.terminate(); });
+    AgentsTabModel agentsTab(agentsHost, settings);
+    ui.setContextObject(QStringLiteral("agentsTab"), &agentsTab);
     if (!ui.load())
         qWarning("[OmbrixApp] The main window could not be created");
 

@@ -52,7 +52,12 @@ void QmlHarness::messageHandler(QtMsgType type, const QMessageLogContext& contex
     QtMessageHandler previous = nullptr;
     {
         QMutexLocker lock(&g_lock);
-        if (g_current && type != QtDebugMsg && type != QtInfoMsg)
+        // Qt WebEngine 6.4's module registers its value types in a way the
+        // engine warns about once, whatever the view does.
+        const bool webEngineRegistration =
+            message.startsWith(QLatin1String("QWebEngine"))
+            && message.endsWith(QLatin1String(" is neither a QObject, nor default- and copy-constructible. You should not use it as a QML type."));
+        if (g_current && type != QtDebugMsg && type != QtInfoMsg && !webEngineRegistration)
             g_current->m_warnings.append(message);
         previous = g_current ? g_current->m_previousHandler : nullptr;
     }

@@ -115,7 +115,17 @@ Item {
                                  : root.view.selectedIcon === "weekly" && typeof weeklyPageModel !== "undefined" ? weeklyPage
                                  : root.view.selectedIcon === "daily" && typeof dailyPage !== "undefined" ? dailyPageComponent
                                  : root.view.selectedIcon === "chat" && typeof chatView !== "undefined" ? chatPage
+                                 : root.view.selectedIcon === "agents" && typeof agentsTab !== "undefined" ? null
                                  : placeholderPage
+            }
+            // The Agents tab lives while the window does, so that its
+            // dashboard page is neither stopped nor reloaded between visits.
+            Loader {
+                anchors.fill: parent
+                active: typeof agentsTab !== "undefined"
+                source: "../Agents/AgentsTabView.qml"
+                visible: root.view.selectedIcon === "agents"
+                onLoaded: item.model = agentsTab
             }
             Component {
                 id: timelinePage
