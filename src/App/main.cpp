@@ -7,6 +7,7 @@
 #include "System/AppState.h"
 #include "App/DesktopShellServices.h"
 #include "App/FocusMode.h"
+#include "Models/Focus/FlowTabModel.h"
 #include "Views/DaySummary/DaySummaryPanels.h"
 #include "Views/Main/MainView.h"
 #include "App/MainWindowController.h"
@@ -91,6 +92,7 @@
 #include <QStandardPaths>
 #include <QThreadPool>
 #include <QUrl>
+#include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
 #include <csignal>
 #include <cstdio>
@@ -185,8 +187,9 @@ int main(int argc, char** argv)
     // OpenGL, and a tray application that runs all day should not carry the
     // GL driver's memory for them.
     GraphicsBackend::chooseForApplication();
-    // Qt WebEngine is not set up at start (no view shows a web page yet): it
-    // is not loaded, and no shared OpenGL context is made for it.
+    // Web pages (the Flow page, the Agents dashboard, Support) need Qt
+    // WebEngine set up before the application object exists.
+    QtWebEngineQuick::initialize();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ombrix"));
     QApplication::setApplicationVersion(QStringLiteral(OMBRIX_VERSION));
@@ -613,6 +616,15 @@ int main(int argc, char** argv)
                      });
     ui.setContextObject(QStringLiteral("dailyPage"), &dailyPage);
     ui.setContextObject(QStringLiteral("chatView"), &chatView);
+    // The Flow tab: the focus page, once the account's stored session is read.
+    OmbrixAuthManager& account = OmbrixAuthManager::shared();
+    FlowTabFactory flowTab({{focus.mirror(), focus.timeline(), Clock::system(), FlowWebConfiguration::url(settings),
+                             [] { return OmbrixAuthManager::storedSessionToken(); },
+                             OmbrixBackendConfiguration::endpoint(settings), QStringLiteral(OMBRIX_VERSION), {}},
+                            [&account] { return account.hasLoadedStoredSession() && !account.isRestoringStoredSession(); },
+                            [](const QUrl& url) { DesktopOpener::open(url); }});
+    QObject::connect(&account, &OmbrixAuthManager::changed, &flowTab, &FlowTabFactory::accountStateChanged);
+    ui.setContextObject(QStringLiteral("flowTab"), &flowTab);
     if (!ui.load())
         qWarning("[OmbrixApp] The main window could not be created");
 
