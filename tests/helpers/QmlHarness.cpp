@@ -52,7 +52,10 @@ void QmlHarness::messageHandler(QtMsgType type, const QMessageLogContext& contex
     QtMessageHandler previous = nullptr;
     {
         QMutexLocker lock(&g_lock);
-        if (g_current && type != QtDebugMsg && type != QtInfoMsg)
+        // Qt WebEngine 6.4 warns about its own value types as its QML module
+        // is registered (the first time a view imports it): not our views' fault.
+        const bool webEngineRegistration = message.endsWith(QLatin1String("You should not use it as a QML type."));
+        if (g_current && type != QtDebugMsg && type != QtInfoMsg && !webEngineRegistration)
             g_current->m_warnings.append(message);
         previous = g_current ? g_current->m_previousHandler : nullptr;
     }

@@ -35,14 +35,6 @@ struct ViewFixture : ManualMirrorStack {
         QQuickItem* view = qml.load(QmlHarness::viewUrl(u"Focus/FlowView.qml"_qs), {}, QSize(900, 640));
         if (!view)
             return nullptr;
-        // Qt WebEngine's own types warn once as they are registered.
-        const QStringList warnings = qml.warnings();
-        qml.clearWarnings();
-        for (const QString& warning : warnings)
-            if (!warning.contains(u"You should not use it as a QML type"_qs)) {
-                qWarning("%s", qPrintable(warning));
-                return nullptr;
-            }
         tab = factory->makeTab(view);
         view->setProperty("tab", QVariant::fromValue(tab));
         return view;
