@@ -3,8 +3,7 @@
 // over the bridge and starts a feisty session, which Ombrix stores and whose
 // distraction agent it briefs (a fake `codex` on the login PATH). A page that
 // fails to load shows "Couldn't load Flow", and "Retry" loads it again in a
-// new web view. The page that ships inside Ombrix starts a session from its
-// own "Start focus" button.
+// new web view.
 
 #include "Core/Focus/FlowSessionState.h"
 #include "helpers/AppSandbox.h"
