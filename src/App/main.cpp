@@ -7,6 +7,7 @@
 #include "System/AppState.h"
 #include "App/DesktopShellServices.h"
 #include "App/FocusMode.h"
+#include "Models/Focus/FlowTabModel.h"
 #include "Views/DaySummary/DaySummaryPanels.h"
 #include "Views/Main/MainView.h"
 #include "Views/Surveys/SurveyPromptCardModel.h"
@@ -681,6 +682,15 @@ int main(int argc, char** argv)
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &agentsHost, [&agentsHost] { agentsHost.terminate(); });
     AgentsTabModel agentsTab(agentsHost, settings);
     ui.setContextObject(QStringLiteral("agentsTab"), &agentsTab);
+    // The Flow tab: the focus page, once the account's stored session is read.
+    OmbrixAuthManager& account = OmbrixAuthManager::shared();
+    FlowTabFactory flowTab({{focus.mirror(), focus.timeline(), Clock::system(), FlowWebConfiguration::url(settings),
+                             [] { return OmbrixAuthManager::storedSessionToken(); },
+                             OmbrixBackendConfiguration::endpoint(settings), QStringLiteral(OMBRIX_VERSION), {}},
+                            [&account] { return account.hasLoadedStoredSession() && !account.isRestoringStoredSession(); },
+                            [](const QUrl& url) { DesktopOpener::open(url); }});
+    QObject::connect(&account, &OmbrixAuthManager::changed, &flowTab, &FlowTabFactory::accountStateChanged);
+    ui.setContextObject(QStringLiteral("flowTab"), &flowTab);
     if (!ui.load())
         qWarning("[OmbrixApp] The main window could not be created");
 

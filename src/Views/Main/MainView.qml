@@ -7,6 +7,7 @@ import "../Review"
 import "../Weekly"
 import "../Daily"
 import "../Chat"
+import "../Focus"
 
 // The main window once onboarding is done: the sidebar beside the right
 // panel with the selected tab's page, and the notices over the corner.
@@ -116,6 +117,7 @@ Item {
                                  : root.view.selectedIcon === "daily" && typeof dailyPage !== "undefined" ? dailyPageComponent
                                  : root.view.selectedIcon === "chat" && typeof chatView !== "undefined" ? chatPage
                                  : root.view.selectedIcon === "agents" && typeof agentsTab !== "undefined" ? null
+                                 : root.view.selectedIcon === "flow" && typeof flowTab !== "undefined" ? flowPage
                                  : placeholderPage
             }
             // The Agents tab lives while the window does, so that its
@@ -167,6 +169,14 @@ Item {
                 ChatView {
                     objectName: "chatPage"
                     chat: chatView
+                }
+            }
+            // The Flow tab: a new page, and a new web view, each time the tab is chosen.
+            Component {
+                id: flowPage
+                FlowView {
+                    id: flowView
+                    tab: flowTab.makeTab(flowView)
                 }
             }
             Component {
