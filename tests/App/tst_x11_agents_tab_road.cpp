@@ -48,7 +48,7 @@ private slots:
         for (const QString& name : {QStringLiteral("npx"), QStringLiteral("node")})
             sandbox.installOnLoginPath(name, QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/fixtures/agents-dashboard/") + name);
         sandbox.setVariable(QStringLiteral("FAKE_DASHBOARD_DIR"), dashboard);
-        sandbox.setVariable(QStringLiteral("OMBRIX_AGENTS_DASHBOARD_PACKAGE"), QStringLiteral("ombrix-test-dashboard"));
+        sandbox.setVariable(QStringLiteral("OMBRIX_AGENTS_DASHBOARD_PACKAGE"), QStringLiteral("ombrix-test-dashboard@2.0.0"));
         sandbox.writeSettings({{QStringLiteral("didOnboard"), true}, {QStringLiteral("isRecording"), false}});
         QVERIFY(sandbox.launch());
         auto guard = qScopeGuard([&] { sandbox.kill(); });

@@ -137,7 +137,8 @@ AgentsDashboardHost::Dependencies AgentsDashboardHost::standard(SettingsStore& s
 AgentsDashboardHost::AgentsDashboardHost(Dependencies dependencies, QObject* parent)
     : QObject(parent)
     , m_deps(std::move(dependencies))
-    , m_package(isValidPackageName(m_deps.package) ? m_deps.package : QString())
+    , m_package(pinnedPackage(m_deps.package) ? pinnedPackage(m_deps.package)->first : QString())
+    , m_pinnedVersion(pinnedPackage(m_deps.package) ? pinnedPackage(m_deps.package)->second : QString())
     , m_usage([this] { return m_deps.uptime(); }, [this] { return m_deps.analyticsEnabled ? m_deps.analyticsEnabled() : false; },
               [this](const QString& event, const QVariantMap& properties) {
                   if (m_deps.capture)
@@ -146,7 +147,7 @@ AgentsDashboardHost::AgentsDashboardHost(Dependencies dependencies, QObject* par
     , m_attemptId(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper())
 {
     if (!m_deps.package.isEmpty() && m_package.isEmpty())
-        qWarning("[Agents] The configured dashboard package is not a package name; none is used");
+        qWarning("[Agents] The configured dashboard package is not a package name with an exact version; none is used");
     m_attemptStartedAt = m_deps.uptime();
 }
 
@@ -164,6 +165,19 @@ bool AgentsDashboardHost::isValidPackageName(const QString& name)
 {
     static const QRegularExpression pattern(QStringLiteral("^(@[a-z0-9][a-z0-9._~-]*/)?[a-z0-9][a-z0-9._~-]*$"));
     return name.size() <= 214 && pattern.match(name).hasMatch();
+}
+
+std::optional<std::pair<QString, QString>> AgentsDashboardHost::pinnedPackage(const QString& value)
+{
+    // A scoped name starts with "@": the version follows the last one.
+    const qsizetype at = value.lastIndexOf(QLatin1Char('@'));
+    if (at <= 0)
+        return std::nullopt;
+    const QString name = value.left(at);
+    const QString version = value.mid(at + 1);
+    if (!isValidPackageName(name) || !isVersionNumber(version))
+        return std::nullopt;
+    return std::make_pair(name, version);
 }
 
 bool AgentsDashboardHost::isVersionNumber(const QString& text)
@@ -219,7 +233,8 @@ void AgentsDashboardHost::startIfNeeded()
 void AgentsDashboardHost::start()
 {
     m_fallbackFromAttempt.reset();
-    launch(QStringLiteral("latest"), false);
+    // Only the version this build names is fetched: never whatever is newest.
+    launch(m_pinnedVersion, false);
 }
 
 void AgentsDashboardHost::launch(const QString& version, bool offline)

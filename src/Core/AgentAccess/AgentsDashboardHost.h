@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 class QProcess;
 class SettingsStore;
@@ -40,7 +41,7 @@ public:
     using Cancel = std::function<void()>;
     struct Dependencies {
         SettingsStore* settings = nullptr;
-        QString package;      // npm package name; empty: no dashboard configured
+        QString package;      // "name@exact.version" of the npm package; empty: no dashboard configured
         QString homeFolder;   // the dashboard's own folder, made at every launch
         QString leaseFolder;  // where lease files go
         QString shell;        // the login shell; empty: the account's
@@ -65,6 +66,9 @@ public:
     static const QString kVersionKey; // the last version whose page loaded
 
     static bool isValidPackageName(const QString& name);
+    // The name and exact version of a "name@1.2.3" package value; none when
+    // either is missing or malformed (a range or a tag is not accepted).
+    static std::optional<std::pair<QString, QString>> pinnedPackage(const QString& value);
     static bool isVersionNumber(const QString& text);
     static QString commandName(const QString& package);
     // The shell text that runs the package's command through npx.
@@ -74,6 +78,7 @@ public:
 
     bool isConfigured() const { return !m_package.isEmpty(); }
     QString packageName() const { return m_package; }
+    QString packageVersion() const { return m_pinnedVersion; }
     bool hasPage() const { return m_hasPage; }
     QUrl pageUrl() const { return m_hasPage ? m_origin : QUrl(); }
     int pageGeneration() const { return m_pageGeneration; }
@@ -134,6 +139,7 @@ private:
 
     Dependencies m_deps;
     QString m_package;
+    QString m_pinnedVersion; // the build's exact version: what "Start" runs
     AgentsDashboardUsage m_usage;
 
     QProcess* m_process = nullptr;

@@ -48,7 +48,8 @@ QString AgentsTabModel::downloadNote() const
 {
     if (!m_host->isConfigured())
         return tr("No Agents dashboard is configured in this build, so there is nothing to set up.");
-    return tr("Setting up downloads the npm package %1 and runs it on this computer.").arg(m_host->packageName());
+    return tr("Setting up downloads the npm package %1, version %2, and runs it on this computer.")
+        .arg(m_host->packageName(), m_host->packageVersion());
 }
 
 QString AgentsTabModel::darkFlagScript(bool dark)

@@ -51,7 +51,7 @@ private:
     }
     int calls() const { return read(QStringLiteral("count")).trimmed().toInt(); }
 
-    std::unique_ptr<AgentsDashboardHost> makeHost(const QString& package = QStringLiteral("ombrix-test-dashboard"))
+    std::unique_ptr<AgentsDashboardHost> makeHost(const QString& package = QStringLiteral("ombrix-test-dashboard@2.0.0"))
     {
         AgentsDashboardHost::Dependencies deps;
         deps.settings = m_settings.get();
@@ -152,7 +152,7 @@ private slots:
 
         const QStringList args = npxArgs(1);
         QCOMPARE(args.mid(0, 3), (QStringList{QStringLiteral("--yes"), QStringLiteral("--prefer-online"),
-                                              QStringLiteral("--package=ombrix-test-dashboard@latest")}));
+                                              QStringLiteral("--package=ombrix-test-dashboard@2.0.0")}));
         // The launcher's path went through both shells intact, apostrophe and all.
         const QString launcher = QDir(home()).filePath(QStringLiteral("launcher.cjs"));
         QCOMPARE(read(QStringLiteral("node-args-1")).split(QLatin1Char('\n')).value(0), launcher);
@@ -248,7 +248,7 @@ private slots:
     }
 
     // One offline retry with the last version that worked; its failure shows,
-    // and "Try again" starts the latest version online again.
+    // and "Try again" starts the build's version online again.
     void failureFallsBackOnceToTheLastWorkingVersion()
     {
         m_settings->setString(AgentsDashboardHost::kVersionKey, QStringLiteral("1.0.0"));
@@ -271,7 +271,7 @@ private slots:
         host->start();
         QTRY_VERIFY_WITH_TIMEOUT(host->hasPage(), 15000);
         QCOMPARE(npxArgs(3).mid(1, 2), (QStringList{QStringLiteral("--prefer-online"),
-                                                    QStringLiteral("--package=ombrix-test-dashboard@latest")}));
+                                                    QStringLiteral("--package=ombrix-test-dashboard@2.0.0")}));
         QCOMPARE(m_events.last().second.value(QStringLiteral("mode")), QVariant(QStringLiteral("latest")));
         QVERIFY(!m_events.last().second.contains(QStringLiteral("fallback_from_attempt_id")));
         host->stop();
@@ -300,10 +300,16 @@ private slots:
         QVERIFY(AgentsDashboardHost::isValidPackageName(QStringLiteral("@scope/dash")));
         for (const char* bad : {"", "Dash", "dash;rm", "dash name", "../dash", "dash@1.0.0", "$(x)"})
             QVERIFY2(!AgentsDashboardHost::isValidPackageName(QString::fromUtf8(bad)), bad);
-        auto host = makeHost(QStringLiteral("dash; rm -rf ~"));
-        QVERIFY(!host->isConfigured());
-        host->start();
-        QVERIFY(host->hasError());
+        // The build names an exact version: a tag, a range or no version
+        // at all configures nothing, and nothing runs.
+        QCOMPARE(AgentsDashboardHost::pinnedPackage(QStringLiteral("@scope/dash@1.2.3")),
+                 std::optional(std::make_pair(QStringLiteral("@scope/dash"), QStringLiteral("1.2.3"))));
+        for (const char* bad : {"dash; rm -rf ~@1.0.0", "dash", "@scope/dash", "dash@latest", "dash@^1.0.0", "dash@1.0", "@1.0.0"}) {
+            auto host = makeHost(QString::fromUtf8(bad));
+            QVERIFY2(!host->isConfigured(), bad);
+            host->start();
+            QVERIFY(host->hasError());
+        }
         QCOMPARE(calls(), 0);
     }
 

@@ -27,7 +27,7 @@ private:
         }
         return path;
     }
-    std::unique_ptr<AgentsDashboardHost> makeHost(const QString& shell, const QString& package = QStringLiteral("dash"))
+    std::unique_ptr<AgentsDashboardHost> makeHost(const QString& shell, const QString& package = QStringLiteral("dash@1.4.0"))
     {
         AgentsDashboardHost::Dependencies deps;
         deps.settings = m_settings.get();
@@ -56,7 +56,7 @@ private slots:
         QCOMPARE(tab.state(), QStringLiteral("introduction"));
         QCOMPARE(tab.onboardingTitle(), QStringLiteral("See how your agents spend their time"));
         QVERIFY(!host->hasStarted()); // nothing starts before "Set up Agents"
-        QVERIFY(tab.downloadNote().contains(QStringLiteral("dash")));
+        QVERIFY(tab.downloadNote().contains(QStringLiteral("dash, version 1.4.0")));
 
         tab.setUp();
         QCOMPARE(tab.state(), QStringLiteral("preparing"));

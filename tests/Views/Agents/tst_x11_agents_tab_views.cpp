@@ -30,7 +30,7 @@ private:
     {
         AgentsDashboardHost::Dependencies deps;
         deps.settings = m_settings.get();
-        deps.package = QStringLiteral("dash");
+        deps.package = QStringLiteral("dash@1.4.0");
         deps.homeFolder = QDir(m_dir.path()).filePath(QStringLiteral("home"));
         deps.leaseFolder = m_dir.path();
         deps.shell = shell;
