@@ -139,6 +139,8 @@ private:
         bool operator==(const StoredFrame& other) const;
     };
     std::optional<StoredFrame> m_lastStored;
+    int m_repeatsInRow = 0;
+    static constexpr int repeatsBeforeReleasingBuffers = 6;
 
     // Guarded by m_displayLock.
     std::mutex m_displayLock;
