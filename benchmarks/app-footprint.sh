@@ -7,7 +7,7 @@
 # CPU time per capture (the whole process, idle work included) and its CPU
 # time per minute once it no longer records.
 #
-#   benchmarks/app-footprint.sh [busy|typical] [minutes]
+#   benchmarks/app-footprint.sh [busy|still] [minutes]
 #
 # With FOOTPRINT_PROFILE=file, `perf record` samples the process (call
 # graphs) while it records; read it with `perf report -i file`.
@@ -15,41 +15,25 @@
 # Needs: xvfb openbox xterm xdotool and a build (./scripts/build.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-content="${1:-busy}"
+content="${1:-busy}"; [ "$content" = typical ] && content=still
 minutes="${2:-3}"
 binary="${OMBRIX_BINARY:-$PWD/build/ombrix}"
 [ -x "$binary" ] || { echo "build ombrix first (./scripts/build.sh)" >&2; exit 1; }
 
 . benchmarks/x-session.sh
 
-if [ "$content" = busy ]; then
-  for n in 0 1 2; do
-    xterm -class "FootprintBusy$n" -fa "DejaVu Sans Mono" -fs 10 -geometry 90x70+$(( n * 640 ))+0 \
-      -e bash --norc --noprofile -c 'while :; do for f in /usr/include/*.h; do while IFS= read -r line; do printf "%s\n" "$line"; sleep 0.01; done < "$f"; done; done' &
-    pids+=($!)
-  done
-else
-  mupdf benchmarks/data/corpus/typical-editor-1.png >/dev/null 2>&1 &
-  pids+=($!)
-fi
-sleep 2
+show_content "$content"
 
 launch_ombrix "$binary" '{"didOnboard": true, "isRecording": true, "screenshotIntervalSeconds": 10}'
 
-rss() { awk '/^VmRSS/ {printf "%.0f", $2 / 1024}' "/proc/$app/status"; }
-cpu_ms() { awk '{printf "%.0f", ($14 + $15) * 1000 / '"$(getconf CLK_TCK)"'}' "/proc/$app/stat"; }
+rss() { rss_of "$app"; }
+cpu_ms() { cpu_ms_of "$app"; }
 captures() { sqlite3 "$work/data/Ombrix/chunks.sqlite" "SELECT COUNT(*) FROM screenshots" 2>/dev/null || echo 0; }
 
 # The window opens at launch; close it as its close button would.
-for _ in $(seq 100); do
-  window="$(xdotool search --onlyvisible --name '^Ombrix$' 2>/dev/null | head -1 || true)"
-  [ -n "$window" ] && break
-  sleep 0.2
-done
+find_ombrix_window
 echo "window shown: RSS $(rss) MiB"
-if [ -n "${window:-}" ]; then
-  xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4 2>/dev/null || true
-fi
+close_ombrix_window
 # Start-up work settles, and the segment's encoder has taken all the
 # pictures it keeps (its first four captures): what a new segment costs once
 # every 10 minutes is left out of the per-capture figure (bench_segment_writer

@@ -2,9 +2,11 @@
 // content (benchmarks/data/corpus) is shown full screen, one frame per tick,
 // and each tick grabs the 1920×1080 display, reads the window list, paints
 // over a blocked window and appends the frame at the capture height with its
-// row, as the recorder's tick does. Reports CPU time per tick (this process,
-// all threads; showing the frame is not counted) for the typical and the busy
-// hour at 1080 lines, and for the typical hour at 720.
+// row, as the recorder's tick does; a tick that finds nothing drawn since the
+// last grab stores a repeat of the last frame instead, as the recorder does.
+// Reports CPU time per tick (this process, all threads; showing the frame is
+// not counted) for a still screen (the corpus's first frame throughout), the
+// typical and the busy hour at 1080 lines, and for the typical hour at 720.
 //
 //   xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" ./build/benchmarks/bench_capture_tick [ticks]
 #include "Core/Recording/FrameStore.h"
@@ -23,6 +25,7 @@
 #include <QThread>
 
 #include <cstdio>
+#include <numeric>
 #include <vector>
 
 namespace {
@@ -76,9 +79,10 @@ int main(int argc, char** argv)
     struct Run {
         bench::Content content;
         int height;
+        bool still = false;
     };
-    for (const Run run : {Run{bench::Content::Typical, 1080}, Run{bench::Content::Busy, 1080},
-                          Run{bench::Content::Typical, 720}}) {
+    for (const Run run : {Run{bench::Content::Typical, 1080, true}, Run{bench::Content::Typical, 1080},
+                          Run{bench::Content::Busy, 1080}, Run{bench::Content::Typical, 720}}) {
         const std::vector<QImage> hour = bench::corpusHour(run.content);
         if (hour.empty()) {
             std::fprintf(stderr, "corpus missing in %s\n", qPrintable(bench::corpusFolder()));
@@ -94,20 +98,34 @@ int main(int argc, char** argv)
         const QSize size = ScreenRecorder::scaledCaptureSize(display, run.height);
 
         std::vector<double> cpu;
+        int repeats = 0;
+        int repeatsInRow = 0;
+        std::optional<quint64> storedStamp;
         for (int i = 0; i < ticks; ++i) {
-            screen.show(hour[size_t(i) % hour.size()]);
+            screen.show(hour[run.still ? 0 : size_t(i) % hour.size()]);
             const double start = bench::processCpuMs();
-            QImage grab = capturer->grabDisplay(display);
+            const auto idle = capturer->idleSeconds().value_or(0);
+            const auto stamp = capturer->displayChangeStamp(display);
             capturer->shareableContent(); // the window list read before masking
-            ScreenRecorder::maskWindows(grab, display.frame, blocked);
-            frames.append(grab, QDateTime::currentDateTime(), capturer->idleSeconds().value_or(0), nullptr, size);
+            if (stamp && stamp == storedStamp && frames.appendRepeat(QDateTime::currentDateTime(), idle, size)) {
+                if (++repeatsInRow == 6)
+                    capturer->releaseBuffers(); // as the recorder does once the screen stays still
+                ++repeats;
+            } else {
+                repeatsInRow = 0;
+                QImage grab = capturer->grabDisplay(display);
+                ScreenRecorder::maskWindows(grab, display.frame, blocked);
+                const bool stored = frames.append(grab, QDateTime::currentDateTime(), idle, nullptr, size).has_value();
+                storedStamp = stored ? stamp : std::nullopt;
+            }
             cpu.push_back(bench::processCpuMs() - start);
         }
         frames.finishCurrentSegment();
-        std::printf("%s content, capture tick at %dx%d (grab, window list, mask, scale, encode, row), %d ticks: "
-                    "CPU median %.1f ms, p95 %.1f ms\n",
-                    bench::contentName(run.content), size.width(), size.height(), ticks, bench::median(cpu),
-                    bench::percentile(cpu, 0.95));
+        std::printf("%s content, capture tick at %dx%d (grab, window list, mask, scale, encode, row), %d ticks, "
+                    "%d stored as repeats: CPU median %.1f ms, p95 %.1f ms, mean %.1f ms\n",
+                    run.still ? "still" : bench::contentName(run.content), size.width(), size.height(), ticks, repeats,
+                    bench::median(cpu), bench::percentile(cpu, 0.95),
+                    std::accumulate(cpu.begin(), cpu.end(), 0.0) / double(cpu.size()));
         std::fflush(stdout);
     }
     return 0;

@@ -8,7 +8,11 @@
 // fresh reader (opening the file included) and with a reader that is already
 // open; the first read of the process is shown apart.
 //
-//   ./build/benchmarks/bench_segment_writer [h264|hevc] [typical|busy] [--save FOLDER]
+//   ./build/benchmarks/bench_segment_writer [h264|hevc] [typical|busy] [--save FOLDER] [--no-repeats]
+//
+// A capture showing the same picture as the one before is appended as a
+// repeat of it, as the recorder stores an unchanged screen; with
+// --no-repeats every capture is appended whole.
 //
 // With --save, a sample of decoded captures (one of each still stretch, a few
 // of the busy hour) is saved as PNG files beside the original captures, for
@@ -26,6 +30,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <numeric>
 #include <vector>
@@ -53,7 +58,7 @@ std::vector<int> samplesForLegibility(const std::vector<QImage>& hour)
     return samples;
 }
 
-void run(Codec codec, bench::Content content, const QString& saveFolder)
+void run(Codec codec, bench::Content content, const QString& saveFolder, bool repeats)
 {
     const std::vector<QImage> hour = bench::corpusHour(content);
     if (hour.empty()) {
@@ -78,7 +83,9 @@ void run(Codec codec, bench::Content content, const QString& saveFolder)
         }
         for (int i = 0; i < 60; ++i) {
             const double before = bench::processCpuMs();
-            writer->append(hour[segment * 60 + i]);
+            const int k = segment * 60 + i;
+            if (!(repeats && i > 0 && hour[k].constBits() == hour[k - 1].constBits() && writer->appendRepeat()))
+                writer->append(hour[k]);
             cpu.push_back(bench::processCpuMs() - before);
         }
         openMiB = std::max(openMiB, bench::residentMiB() - baseMiB);
@@ -108,17 +115,18 @@ void run(Codec codec, bench::Content content, const QString& saveFolder)
             warm.push_back(t.nsecsElapsed() / 1e6);
         }
     }
-    std::printf("%s, %s content: 6 segments of 60 frames at %dx%d\n", codecName(codec), bench::contentName(content),
-                hour.front().width(), hour.front().height());
+    std::printf("%s, %s content: 6 segments of 60 frames at %dx%d%s\n", codecName(codec), bench::contentName(content),
+                hour.front().width(), hour.front().height(), repeats ? ", unchanged captures as repeats" : "");
     std::printf("  CPU per appended frame: median %.1f ms, p95 %.1f ms, mean %.1f ms\n", bench::median(cpu),
                 bench::percentile(cpu, 0.95), std::accumulate(cpu.begin(), cpu.end(), 0.0) / double(cpu.size()));
     std::printf("  resident memory of an open writer: %.1f MiB (%.1f MiB once closed and trimmed)\n", openMiB,
                 closedMiB);
     std::printf("  bytes per recorded hour: %.2f MB\n", bytes / 1e6);
     std::printf("  one random frame: fresh reader median %.1f ms (p95 %.1f ms), open reader median %.1f ms (p95 %.1f ms); "
-                "the process's first read %.1f ms\n",
+                "the process's first read %.1f ms; slowest %.1f ms\n",
                 bench::median(fresh), bench::percentile(fresh, 0.95), bench::median(warm),
-                bench::percentile(warm, 0.95), first);
+                bench::percentile(warm, 0.95), first,
+                std::max(*std::max_element(fresh.begin(), fresh.end()), *std::max_element(warm.begin(), warm.end())));
     std::fflush(stdout);
 
     if (saveFolder.isEmpty())
@@ -149,12 +157,13 @@ int main(int argc, char** argv)
         saveFolder = args.value(at + 1);
         args.remove(at, std::min<qsizetype>(2, args.size() - at));
     }
+    const bool repeats = !args.removeAll(QStringLiteral("--no-repeats"));
     for (const Codec codec : {Codec::H264, Codec::HEVC})
         for (const bench::Content content : {bench::Content::Typical, bench::Content::Busy})
             if ((!args.contains(QStringLiteral("h264")) && !args.contains(QStringLiteral("hevc")))
                 || args.contains(QLatin1String(codecName(codec))))
                 if ((!args.contains(QStringLiteral("typical")) && !args.contains(QStringLiteral("busy")))
                     || args.contains(QLatin1String(bench::contentName(content))))
-                    run(codec, content, saveFolder);
+                    run(codec, content, saveFolder, repeats);
     return 0;
 }

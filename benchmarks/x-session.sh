@@ -36,3 +36,45 @@ launch_ombrix() {
   app=$!
   pids+=($app)
 }
+
+# show_content busy|still: what the screen shows while the program records:
+# three terminals scrolling text side by side (every capture new in nearly
+# every text row), or a still page: a page of a corpus picture in mupdf where
+# it is installed, else a page of text in a terminal filling the screen.
+show_content() {
+  if [ "$1" = busy ]; then
+    for n in 0 1 2; do
+      xterm -class "FootprintBusy$n" -fa "DejaVu Sans Mono" -fs 10 -geometry 90x70+$(( n * 640 ))+0 \
+        -e bash --norc --noprofile -c 'while :; do for f in /usr/include/*.h; do while IFS= read -r line; do printf "%s\n" "$line"; sleep 0.01; done < "$f"; done; done' &
+      pids+=($!)
+    done
+  elif command -v mupdf >/dev/null; then
+    mupdf benchmarks/data/corpus/typical-editor-1.png >/dev/null 2>&1 &
+    pids+=($!)
+  else
+    xterm -class FootprintStill -fa "DejaVu Sans Mono" -fs 10 -geometry 270x76+0+0 -e less /usr/include/stdio.h &
+    pids+=($!)
+  fi
+  sleep 2
+}
+
+# find_ombrix_window: waits for the window the program opens at launch and
+# sets `window` to its id (empty when none showed).
+find_ombrix_window() {
+  window=""
+  for _ in $(seq 100); do
+    window="$(xdotool search --onlyvisible --name '^Ombrix$' 2>/dev/null | head -1 || true)"
+    [ -n "$window" ] && break
+    sleep 0.2
+  done
+}
+
+# close_ombrix_window: closes that window as its close button would (the
+# tray application keeps running).
+close_ombrix_window() {
+  [ -n "${window:-}" ] && xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4 2>/dev/null || true
+}
+
+# Resident memory (MiB) and CPU time (ms, threads that ended included) of a process.
+rss_of() { awk '/^VmRSS/ {printf "%.0f", $2 / 1024}' "/proc/$1/status"; }
+cpu_ms_of() { awk '{printf "%.0f", ($14 + $15) * 1000 / '"$(getconf CLK_TCK)"'}' "/proc/$1/stat"; }

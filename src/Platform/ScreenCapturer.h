@@ -68,6 +68,14 @@ public:
     virtual std::optional<QPoint> pointerPosition() = 0;
     // Seconds since the last keyboard or pointer input; none when unknown.
     virtual std::optional<double> idleSeconds() = 0;
+    // A stamp of what `display` shows: it stays the same between two asks
+    // only while nothing was drawn on the display meanwhile. None when the
+    // back end cannot tell.
+    virtual std::optional<quint64> displayChangeStamp(const CaptureDisplay& display)
+    {
+        Q_UNUSED(display);
+        return std::nullopt;
+    }
     // Lets go of the buffers kept between grabs (recording stopped); the next
     // grab makes them again.
     virtual void releaseBuffers() {}

@@ -3,6 +3,7 @@
 #include "helpers/TestEnvironment.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTest>
@@ -275,6 +276,47 @@ private slots:
         QVERIFY(reader);
         QCOMPARE(FramePattern::identify(*reader->frame(5), 2), 1);
         QCOMPARE(FramePattern::identify(*reader->frame(2), 2), 0);
+    }
+
+    // A repeated picture decodes as the frame it repeats and costs a few
+    // bytes; repeats leave the regular key frame interval to new pictures, and
+    // a key frame still comes at the longer bound.
+    void repeatedPicturesDecodeAsTheFrameBefore()
+    {
+        TestEnvironment env;
+        const VideoWriterSettings settings = screenCaptureSettings(VideoWriterSettings::Codec::H264);
+        const QString path = QDir(env.root()).filePath(QStringLiteral("still.mp4"));
+        auto writer = VideoWriter::open(path, settings);
+        QVERIFY(writer);
+        QVERIFY(!writer->appendRepeat(0)); // nothing to repeat yet
+        QImage screen = FramePattern::image(0, 320, 240);
+        QVERIFY(writer->append(screen, 0));
+        const qint64 afterFirst = QFileInfo(path).size();
+        for (int i = 1; i < 30; ++i)
+            QVERIFY(writer->appendRepeat(i));
+        QVERIFY(!writer->appendRepeat(29)); // indices still increase
+        QCOMPARE(writer->keyFramesWritten(), 1);
+        QVERIFY2((QFileInfo(path).size() - afterFirst) / 29 < 200, "a repeat costs more than a few bytes");
+
+        screen.setPixel(10, 12, 0xff00ff00u);
+        QVERIFY(writer->append(screen, 30));
+        const int bound = settings.maxKeyFrameInterval * VideoWriter::repeatedKeyFrameFactor;
+        for (int i = 31; i <= bound; ++i)
+            QVERIFY(writer->appendRepeat(i));
+        QCOMPARE(writer->keyFramesWritten(), 2); // at the bound
+        QVERIFY(writer->finish());
+
+        QCOMPARE(probeVideoFile(path)->frameCount, bound + 1);
+        auto reader = VideoReader::open(path);
+        QVERIFY(reader);
+        const QImage first = *reader->frame(0);
+        QCOMPARE(FramePattern::identify(first, 2), 0);
+        QCOMPARE(*reader->frame(17), first);
+        QCOMPARE(*reader->frame(29), first);
+        const QImage changed = *reader->frame(30);
+        QCOMPARE(*reader->frame(bound - 1), changed);
+        QCOMPARE(FramePattern::identify(*reader->frame(bound), 2), 0); // coded anew from the same picture
+        QCOMPARE(*reader->frame(45), changed);
     }
 
     void killedWriterLeavesEveryAppendedFrameReadable()

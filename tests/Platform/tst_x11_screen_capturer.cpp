@@ -90,6 +90,32 @@ private slots:
         QVERIFY(content->displays.first().isPrimary);
     }
 
+    // A display's change stamp stays while nothing is drawn on it, whoever
+    // grabs it meanwhile, and moves on once a window shows on it; an area
+    // drawn elsewhere keeps its own.
+    void changeStampsMoveOnWhenSomethingIsDrawn()
+    {
+        auto capturer = X11ScreenCapturer::open();
+        const CaptureDisplay display = capturer->shareableContent()->displays.first();
+        CaptureDisplay left = display, right = display;
+        left.frame = QRect(0, 0, 960, 1080);
+        right.frame = QRect(960, 0, 960, 1080);
+        const auto first = capturer->displayChangeStamp(display);
+        QVERIFY(first);
+        const auto rightFirst = capturer->displayChangeStamp(right);
+        QVERIFY(rightFirst != first);
+        QVERIFY(!capturer->grabDisplay(display).isNull());
+        QCOMPARE(capturer->displayChangeStamp(display), first);
+        QCOMPARE(capturer->displayChangeStamp(display), first);
+        {
+            PopupWindow popup(QRect(300, 300, 80, 40), 0xff0000, "OmbrixTestDamage");
+            QTRY_VERIFY(capturer->displayChangeStamp(display) != first);
+        }
+        QCOMPARE(capturer->displayChangeStamp(right), rightFirst); // drawn on the left half only
+        const auto later = capturer->displayChangeStamp(display);
+        QCOMPARE(capturer->displayChangeStamp(display), later);
+    }
+
     void grabShowsWindowsWhereTheListSaysTheyAre()
     {
         auto capturer = X11ScreenCapturer::open();

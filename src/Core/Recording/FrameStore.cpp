@@ -89,6 +89,14 @@ std::optional<qint64> SegmentWriter::append(const QImage& image)
     return m_frameCount++;
 }
 
+std::optional<qint64> SegmentWriter::appendRepeat()
+{
+    if (m_frameCount < 1 || !m_writer->appendRepeat(m_frameCount))
+        return std::nullopt;
+    m_writtenBytes = QFileInfo(m_url).size();
+    return m_frameCount++;
+}
+
 bool SegmentWriter::finish()
 {
     return m_writer->finish() && m_frameCount > 0;
@@ -204,6 +212,36 @@ std::optional<qint64> FrameStore::append(const QImage& image, const QDateTime& c
         const std::optional<qint64> row = m_storage.saveScreenshot(m_writer->url(), *index, capturedAt, idleSecondsAtCapture);
         if (!row)
             return failed(FrameAppendFailure::rowNotSaved);
+        return row;
+    });
+    if (failure)
+        *failure = reason;
+    return id;
+}
+
+std::optional<qint64> FrameStore::appendRepeat(const QDateTime& capturedAt, std::optional<qint64> idleSecondsAtCapture,
+                                               QSize frameSize, FrameAppendFailure* failure)
+{
+    FrameAppendFailure reason = FrameAppendFailure::none;
+    const std::optional<qint64> id = m_writeQueue->sync([&]() -> std::optional<qint64> {
+        if (!m_writer || m_writer->frameCount() < 1 || m_writer->needsRotation(frameSize.width(), frameSize.height())) {
+            reason = FrameAppendFailure::noFrameToRepeat;
+            return std::nullopt;
+        }
+        const std::optional<qint64> index = m_writer->appendRepeat();
+        if (!index) {
+            reason = isLowOnSpace() ? FrameAppendFailure::noSpace : FrameAppendFailure::frameNotWritten;
+            if (m_writer->hasFailed()) {
+                Console::print(QStringLiteral("❌ FrameStore: writer failed, closing segment"));
+                finishWriterLocked();
+            }
+            return std::nullopt;
+        }
+        if (*index == settledFrameIndex)
+            returnFreedMemoryToSystem();
+        const std::optional<qint64> row = m_storage.saveScreenshot(m_writer->url(), *index, capturedAt, idleSecondsAtCapture);
+        if (!row)
+            reason = isLowOnSpace() ? FrameAppendFailure::noSpace : FrameAppendFailure::rowNotSaved;
         return row;
     });
     if (failure)

@@ -42,6 +42,9 @@ public:
     bool hasFailed() const;
     // The index given to the frame, or none when it was not written.
     std::optional<qint64> append(const QImage& image);
+    // The last frame's picture again as the next frame (see
+    // `VideoWriter::appendRepeat`); none when there is no frame yet.
+    std::optional<qint64> appendRepeat();
     // Completes the file; true only when it holds at least one frame.
     bool finish();
     // After a failed finish: cuts off whatever follows the last frame that
@@ -77,6 +80,7 @@ enum class FrameAppendFailure {
     none,
     noSpace,         // the file system of the recordings or of the database is full
     frameNotWritten, // the segment could not be started or took no frame
+    noFrameToRepeat, // `appendRepeat`: no open segment with a frame (the caller stores a whole capture)
     rowNotSaved,     // the frame is in the segment but its row could not be written
 };
 
@@ -125,6 +129,13 @@ public:
     std::optional<qint64> append(const QImage& image, const QDateTime& capturedAt,
                                  std::optional<qint64> idleSecondsAtCapture, FrameAppendFailure* failure = nullptr,
                                  QSize frameSize = {});
+    // Stores the capture as a repeat of the open segment's last frame, for a
+    // screen that has not changed since: nothing is converted or compared,
+    // and the frame costs a few bytes. Fails with `noFrameToRepeat` when
+    // there is no open segment, it has no frame yet, or a frame of
+    // `frameSize` needs a new one (another size, or a full segment).
+    std::optional<qint64> appendRepeat(const QDateTime& capturedAt, std::optional<qint64> idleSecondsAtCapture,
+                                       QSize frameSize, FrameAppendFailure* failure = nullptr);
     // Closes the open segment, if any. The encoder's memory is returned to
     // the system `memoryReturnDelay` later unless a new segment started.
     void finishCurrentSegment();

@@ -19,6 +19,7 @@ class ActiveDisplayTracker;
 class AppState;
 class Clock;
 class FrameStore;
+enum class FrameAppendFailure;
 class QGuiApplication;
 class SessionEvents;
 class SettingsStore;
@@ -94,6 +95,10 @@ private:
     // False when the store kept nothing; a full disk or an unwritable
     // database is handled here. The frame is stored at `frameSize`.
     bool appendFrame(const QImage& image, const QDateTime& capturedAt, std::optional<qint64> idle, QSize frameSize = {});
+    // Stores the capture as a repeat of the last stored frame; none when the
+    // store has no frame to repeat (a whole capture is stored then).
+    std::optional<bool> appendRepeat(const QDateTime& capturedAt, std::optional<qint64> idle, QSize frameSize);
+    bool handleAppendResult(bool stored, FrameAppendFailure failure);
     void handleUnwritableDatabase();
     void refreshDisplay();
     void handleActiveDisplayChange(quint32 displayID);
@@ -119,6 +124,23 @@ private:
     // Set once a failed row write stopped recording, until the next start.
     std::atomic<bool> m_stoppedForDatabase{false};
     std::atomic<qint64> m_trackerDisplayID{-1};
+
+    // What the last stored frame shows: a grab of a display (with the
+    // windows painted over) or a placeholder. An unchanged screen with the
+    // same masks, or the same placeholder again, is stored as a repeat of
+    // it. Used by the capture in flight only.
+    struct StoredFrame {
+        std::optional<CaptureDisplay> display; // none for a placeholder
+        QSize size;
+        QList<QRect> masks;
+        QString placeholder;
+        // The display's change stamp read before the grab; not compared.
+        std::optional<quint64> changeStamp;
+        bool operator==(const StoredFrame& other) const;
+    };
+    std::optional<StoredFrame> m_lastStored;
+    int m_repeatsInRow = 0;
+    static constexpr int repeatsBeforeReleasingBuffers = 6;
 
     // Guarded by m_displayLock.
     std::mutex m_displayLock;

@@ -205,6 +205,40 @@ private slots:
         QCOMPARE(rows(s).last().frameIndex, 0);
     }
 
+    // An unchanged screen is stored as a repeat of the open segment's last
+    // frame, with its own row; with no frame to repeat (nothing open yet,
+    // the segment closed by a read, another size) the caller is told to
+    // store the whole capture.
+    void unchangedCapturesRepeatTheLastFrameOfTheOpenSegment()
+    {
+        StorageFixture f;
+        StorageManager& s = f.open();
+        FrameStore store(s);
+        const QDateTime now = QDateTime::currentDateTime();
+        const QSize size(320, 240);
+        FrameAppendFailure failure = FrameAppendFailure::none;
+        QCOMPARE(store.appendRepeat(now, 3, size, &failure), std::nullopt);
+        QCOMPARE(failure, FrameAppendFailure::noFrameToRepeat);
+        QCOMPARE(store.activeSegmentPath(), std::nullopt); // no segment opened for nothing
+
+        QVERIFY(store.append(FramePattern::image(1, 320, 240), now, std::nullopt));
+        QVERIFY(store.appendRepeat(now.addSecs(1), 4, size, &failure));
+        QCOMPARE(failure, FrameAppendFailure::none);
+        QVERIFY(store.appendRepeat(now.addSecs(2), 5, size));
+        QCOMPARE(store.appendRepeat(now.addSecs(3), 6, QSize(320, 200), &failure), std::nullopt);
+        QCOMPARE(failure, FrameAppendFailure::noFrameToRepeat);
+
+        const QList<CaptureRow> all = rows(s);
+        QCOMPARE(all.size(), 3);
+        QCOMPARE(all[2].path, all[0].path);
+        QCOMPARE(all[2].frameIndex, 2);
+        const QImage repeated = *store.image(capture(all[0].path, 2)); // closes the segment
+        QCOMPARE(FramePattern::identify(repeated, 3), 1);
+        QCOMPARE(repeated, *store.image(capture(all[0].path, 0)));
+        QCOMPARE(store.appendRepeat(now.addSecs(4), 7, size, &failure), std::nullopt);
+        QCOMPARE(failure, FrameAppendFailure::noFrameToRepeat);
+    }
+
     // Segments recorded before new ones were coded as H.264 are HEVC, with
     // the same crash-safe layout and key frames: they keep reading back.
     void segmentsCodedAsHevcStillReadBack()

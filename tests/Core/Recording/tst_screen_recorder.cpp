@@ -32,6 +32,9 @@ public:
     bool windowListReadable = true;
     std::optional<double> idle = 95.7;
     int grabs = 0;
+    // Whether the display's change stamp moves on at every ask.
+    bool changed = true;
+    quint64 stamp = 0;
     // Runs once, right after the next grab has drawn the windows: a window
     // that moves or closes between the grab and the next look at the list.
     std::function<void(QList<QPair<CaptureWindow, QColor>>&)> afterGrab;
@@ -62,6 +65,11 @@ public:
         if (afterGrab)
             std::exchange(afterGrab, nullptr)(windows);
         return image;
+    }
+    std::optional<quint64> displayChangeStamp(const CaptureDisplay&) override
+    {
+        QMutexLocker l(&mutex);
+        return changed ? ++stamp : stamp;
     }
     std::optional<CaptureApplication> frontmostApplication() override { QMutexLocker l(&mutex); return front; }
     std::optional<QPoint> pointerPosition() override { return QPoint(10, 10); }
@@ -242,6 +250,44 @@ private slots:
             QVERIFY2(qRed(at(p.x(), p.y())) < 60, qPrintable(QStringLiteral("vault pixels at %1,%2").arg(p.x()).arg(p.y())));
         QVERIFY(qGreen(at(2650, 800)) > 180);       // the editor is kept
         QVERIFY(qBlue(at(1650, 1100)) > 150);      // and so is the desktop
+    }
+
+    // A screen that has not changed since the last grab, with the same
+    // windows painted over, is stored as a repeat of the last frame without
+    // a grab; other masks or a change take a new grab.
+    void unchangedScreensAreStoredWithoutAGrab()
+    {
+        RecorderFixture r;
+        const CaptureApplication editor{QStringLiteral("org.example.Editor"), QStringLiteral("Editor"), 8};
+        const QRect window(900, 500, 300, 200);
+        r.capturer.windows = {{CaptureWindow{2, window, editor, {}}, Qt::green}};
+        r.capturer.changed = false;
+        const auto grabs = [&] { QMutexLocker l(&r.capturer.mutex); return r.capturer.grabs; };
+        ScreenRecorder& recorder = r.make();
+        r.appState->setIsRecording(true);
+        QTRY_VERIFY_WITH_TIMEOUT(r.rows() >= 3, 8000);
+        QCOMPARE(grabs(), 1);
+
+        // The editor is blocked now: its window has to be painted over.
+        RecordingPrivacyPreferences::saveBlockedApplicationIdentifiers({QStringLiteral("org.example.editor")}, r.f.settings);
+        int rows = r.rows();
+        QTRY_VERIFY_WITH_TIMEOUT(r.rows() >= rows + 3, 8000);
+        QCOMPARE(grabs(), 2);
+
+        {
+            QMutexLocker l(&r.capturer.mutex);
+            r.capturer.changed = true;
+        }
+        rows = r.rows();
+        QTRY_VERIFY_WITH_TIMEOUT(r.rows() >= rows + 2, 8000);
+        QVERIFY(grabs() >= 3);
+
+        const double scale = 720.0 / 1000.0;
+        const QImage first = r.firstFrame();
+        QVERIFY(qGreen(first.pixel(int(1050 * scale), int(600 * scale))) > 180);
+        const QImage last = r.lastFrame();
+        QVERIFY2(qGreen(last.pixel(int(1050 * scale), int(600 * scale))) < 60, "the blocked window reached the disk");
+        QCOMPARE(recorder.state(), ScreenRecorder::State::idle);
     }
 
     void fullDiskKeepsRecordingTellsThePersonOnceAndStoresAgainWhenSpaceReturns()

@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# What recording costs beside a reference recorder: the built `ombrix`
+# (default settings, 1080 lines, a capture every 10 s, its window closed as a
+# person leaves it) and `ffmpeg -f x11grab` grabbing the same 1920×1080 Xvfb
+# screen every 10 s and coding it with the segment writer's x264 settings
+# (preset superfast, zero latency, one thread, one reference, qcomp 1,
+# subme 0, CRF 24, a key frame every 10 frames, one fragment per frame), both
+# in one run, first on a still page, then on busy content (three terminals
+# scrolling text). For each, prints the CPU time per capture, the resident
+# memory (RSS and PSS), the bytes per recorded hour and the ratios
+# ombrix / ffmpeg, with the load average before and after.
+#
+#   benchmarks/recording-vs-ffmpeg.sh [minutes] [still|busy ...]
+#
+# Needs: xvfb openbox xterm xdotool ffmpeg sqlite3 and a build
+# (./scripts/build.sh).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+binary="${OMBRIX_BINARY:-$PWD/build/ombrix}"
+[ -x "$binary" ] || { echo "build ombrix first (./scripts/build.sh)" >&2; exit 1; }
+command -v ffmpeg >/dev/null || { echo "needs ffmpeg (apt-get install ffmpeg)" >&2; exit 1; }
+
+if [ "${1:-}" != --one ]; then
+  minutes="${1:-3}"
+  shift || true
+  contents=("$@")
+  [ ${#contents[@]} -gt 0 ] || contents=(still busy)
+  for content in "${contents[@]}"; do
+    "$0" --one "$content" "$minutes"
+  done
+  exit 0
+fi
+
+# One content, on an X display of its own.
+content="$2"
+minutes="$3"
+. benchmarks/x-session.sh
+show_content "$content"
+
+load() { cut -d' ' -f1-3 /proc/loadavg; }
+load_before="$(load)"
+launch_ombrix "$binary" '{"didOnboard": true, "isRecording": true, "screenshotIntervalSeconds": 10}'
+find_ombrix_window
+close_ombrix_window
+
+ffmpeg -nostdin -loglevel error -f x11grab -draw_mouse 0 -framerate 1/10 -video_size 1920x1080 -i "$DISPLAY" \
+  -c:v libx264 -preset superfast -tune zerolatency -threads 1 -crf 24 -pix_fmt yuv420p -bf 0 \
+  -x264-params keyint=10:min-keyint=1:scenecut=0:ref=1:qcomp=1.0:subme=0 \
+  -colorspace bt709 -color_primaries bt709 -color_trc bt709 \
+  -movflags empty_moov+default_base_moof -frag_duration 1 -flush_packets 1 -progress "$work/ffmpeg.progress" \
+  -f mp4 "$work/ffmpeg.mp4" 2>"$work/ffmpeg.log" &
+ffmpeg_pid=$!
+pids+=($ffmpeg_pid)
+
+pss_of() { awk '/^Pss:/ {printf "%.0f", $2 / 1024}' "/proc/$1/smaps_rollup"; }
+ombrix_captures() { sqlite3 "$work/data/Ombrix/chunks.sqlite" "SELECT COUNT(*) FROM screenshots" 2>/dev/null || echo 0; }
+ffmpeg_captures() { { grep '^frame=' "$work/ffmpeg.progress" 2>/dev/null || echo frame=0; } | tail -1 | cut -d= -f2; }
+ombrix_bytes() { du -sb "$work/data/Ombrix/recordings" 2>/dev/null | cut -f1 || echo 0; }
+ffmpeg_bytes() { stat -c %s "$work/ffmpeg.mp4" 2>/dev/null || echo 0; }
+
+# Start-up work settles and both encoders hold all the pictures they keep.
+sleep 45
+start="$(date +%s)"
+o_cpu0="$(cpu_ms_of "$app")"; f_cpu0="$(cpu_ms_of "$ffmpeg_pid")"
+o_n0="$(ombrix_captures)"; f_n0="$(ffmpeg_captures)"
+o_b0="$(ombrix_bytes)"; f_b0="$(ffmpeg_bytes)"
+o_peak=0; f_peak=0
+end=$(( start + minutes * 60 ))
+while [ "$(date +%s)" -lt "$end" ]; do
+  r="$(rss_of "$app")"; [ "$r" -gt "$o_peak" ] && o_peak="$r"
+  r="$(rss_of "$ffmpeg_pid")"; [ "$r" -gt "$f_peak" ] && f_peak="$r"
+  sleep 5
+done
+elapsed=$(( $(date +%s) - start ))
+o_cpu=$(( $(cpu_ms_of "$app") - o_cpu0 )); f_cpu=$(( $(cpu_ms_of "$ffmpeg_pid") - f_cpu0 ))
+o_n=$(( $(ombrix_captures) - o_n0 )); f_n=$(( $(ffmpeg_captures) - f_n0 ))
+o_b=$(( $(ombrix_bytes) - o_b0 )); f_b=$(( $(ffmpeg_bytes) - f_b0 ))
+o_rss="$(rss_of "$app")"; f_rss="$(rss_of "$ffmpeg_pid")"
+o_pss="$(pss_of "$app")"; f_pss="$(pss_of "$ffmpeg_pid")"
+
+echo "$content content, ${elapsed} s, window closed (load average $load_before → $(load))"
+awk -v on="$o_n" -v fn="$f_n" -v oc="$o_cpu" -v fc="$f_cpu" -v ob="$o_b" -v fb="$f_b" -v s="$elapsed" \
+    -v orss="$o_rss" -v frss="$f_rss" -v opss="$o_pss" -v fpss="$f_pss" -v opk="$o_peak" -v fpk="$f_peak" '
+  function ratio(a, b) { return b > 0 ? a / b : 0 }
+  function row(label, a, b, format) { printf "  %-28s " format " " format " %8.2f\n", label, a, b, ratio(a, b) }
+  BEGIN {
+    printf "  %-28s %12s %12s %8s\n", "", "ombrix", "ffmpeg", "ratio"
+    row("captures", on, fn, "%12d")
+    row("CPU per capture (ms)", ratio(oc, on), ratio(fc, fn), "%12.1f")
+    row("CPU (% of one core)", oc / (s * 10), fc / (s * 10), "%12.3f")
+    row("RSS (MiB)", orss, frss, "%12d")
+    row("peak RSS (MiB)", opk, fpk, "%12d")
+    row("PSS (MiB)", opss, fpss, "%12d")
+    row("MB per hour", ob * 3600 / s / 1e6, fb * 3600 / s / 1e6, "%12.2f")
+  }'
+grep -E '^(RssAnon|RssFile|RssShmem)' "/proc/$app/status" | tr -s ' \t' ' ' | sed 's/^/  ombrix /'
+kill -TERM "$app" "$ffmpeg_pid" 2>/dev/null || true
+wait "$app" 2>/dev/null || true
