@@ -1,6 +1,7 @@
 #include "App/FocusMode.h"
 
 #include "Core/Focus/FlowAgentSettings.h"
+#include "Core/Focus/FlowCreature.h"
 #include "Core/Focus/FlowDistractionAgent.h"
 #include "Core/Focus/FlowScreen.h"
 #include "Core/Focus/FlowSessionMirror.h"
@@ -54,8 +55,9 @@ FocusMode::FocusMode(SettingsStore& settings, const Clock& clock, std::function<
     m_mirror = std::make_unique<FlowSessionMirror>(FlowSessionMirror::Dependencies{
         settings, *m_settings, clock, *m_timers, *m_agent, *m_timeline, capture, std::move(showFlowTab)});
     m_agent->setMirror(m_mirror.get());
-    m_overlayModel = std::make_unique<FlowOverlayModel>(*m_mirror, clock);
-    m_overlay = std::make_unique<FlowOverlayController>(*m_mirror, *m_settings, *m_overlayModel);
+    m_creature = std::make_unique<FlowCreaturePlayer>(*m_timers);
+    m_overlayModel = std::make_unique<FlowOverlayModel>(*m_mirror, clock, *m_creature);
+    m_overlay = std::make_unique<FlowOverlayController>(*m_mirror, *m_settings, *m_overlayModel, *m_creature);
 }
 
 FocusMode::~FocusMode()

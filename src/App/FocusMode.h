@@ -7,6 +7,7 @@
 
 class Clock;
 class FlowAgentSettings;
+class FlowCreaturePlayer;
 class FlowDistractionAgent;
 class FlowOverlayController;
 class FlowOverlayModel;
@@ -40,6 +41,7 @@ private:
     std::unique_ptr<QtFlowTimers> m_timers;
     std::unique_ptr<FlowDistractionAgent> m_agent;
     std::unique_ptr<FlowSessionMirror> m_mirror;
+    std::unique_ptr<FlowCreaturePlayer> m_creature;
     std::unique_ptr<FlowOverlayModel> m_overlayModel;
     std::unique_ptr<FlowOverlayController> m_overlay;
 };

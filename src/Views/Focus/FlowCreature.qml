@@ -1,43 +1,33 @@
 import QtQuick
 
-// A stand-in for the creature's clips: a small pixel creature drawn in place,
-// on fire for an escalated nudge and in a tub during a break.
+// The creature's picture: the frame on screen of the clip the player shows,
+// cut from the clip's strip, 640 × 384 for the 1280-unit canvas. It takes no
+// mouse input.
 Item {
     id: creature
-    property string mood: "wave" // "wave", "fire", "bath"
-    width: 96
-    height: 104
+    // The strip's address, its frame count, the frame shown, and how far the
+    // clip is moved in the picture.
+    property string source: ""
+    property int frameCount: 0
+    property int frame: 0
+    property point shift
+    width: 640
+    height: 384
 
-    Rectangle {
-        id: body
-        anchors.horizontalCenter: parent.horizontalCenter
-        anchors.bottom: parent.bottom
-        anchors.bottomMargin: creature.mood === "bath" ? 18 : 0
-        width: 72
-        height: 72
-        radius: 18
-        color: creature.mood === "fire" ? "#F26B3A" : "#7FB7A4"
-        border.color: "#2E3A36"
-        border.width: 4
-        Rectangle { x: 16; y: 24; width: 9; height: 11; color: "#2E3A36" }
-        Rectangle { x: 46; y: 24; width: 9; height: 11; color: "#2E3A36" }
-        Rectangle { x: 25; y: 46; width: 22; height: 6; color: "#2E3A36" }
-        SequentialAnimation on rotation {
-            running: creature.visible && creature.mood === "wave"
-            loops: Animation.Infinite
-            NumberAnimation { to: 6; duration: 400; easing.type: Easing.InOutQuad }
-            NumberAnimation { to: -6; duration: 400; easing.type: Easing.InOutQuad }
+    Item {
+        x: creature.shift.x
+        y: creature.shift.y
+        width: creature.width
+        height: creature.height
+        clip: true
+        visible: creature.source !== "" && creature.frameCount > 0
+        Image {
+            source: creature.source
+            x: -Math.min(creature.frame, creature.frameCount - 1) * creature.width
+            width: creature.width * creature.frameCount
+            height: creature.height
+            smooth: true
+            cache: true
         }
-    }
-    Rectangle {
-        visible: creature.mood === "bath"
-        anchors.bottom: parent.bottom
-        anchors.horizontalCenter: parent.horizontalCenter
-        width: 94
-        height: 34
-        radius: 12
-        color: "#9CC9E8"
-        border.color: "#2E3A36"
-        border.width: 4
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/Focus/FlowCreature.h"
 #include "Core/Focus/FlowSessionMirror.h"
 
 #include <QObject>
@@ -12,7 +13,9 @@ class Clock;
 
 // What the floating overlay draws for the mirror's presentation: which bubble,
 // where (by the creature's placement), which pills, the break countdown and
-// the hover reveal. The replies go to the mirror.
+// the hover reveal, and which creature clip plays and where its picture sits.
+// The replies go to the mirror; a drag of the hotspot goes to whoever moves
+// the window.
 class FlowOverlayModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -32,9 +35,15 @@ class FlowOverlayModel : public QObject {
     Q_PROPERTY(bool revealed READ revealed NOTIFY changed)
     Q_PROPERTY(bool showSnoozeOptions READ showSnoozeOptions NOTIFY changed)
     Q_PROPERTY(QString variant READ variant NOTIFY changed)
+    Q_PROPERTY(QPointF creatureOffset READ creatureOffset NOTIFY changed)
+    Q_PROPERTY(QString creatureSource READ creatureSource NOTIFY creatureChanged)
+    Q_PROPERTY(int creatureFrameCount READ creatureFrameCount NOTIFY creatureChanged)
+    Q_PROPERTY(QPointF creatureShift READ creatureShift NOTIFY creatureChanged)
+    Q_PROPERTY(int creatureFrame READ creatureFrame NOTIFY creatureFrameChanged)
+    Q_PROPERTY(bool dragPressed READ dragPressed NOTIFY dragPressedChanged)
 
 public:
-    FlowOverlayModel(FlowSessionMirror& mirror, const Clock& clock, QObject* parent = nullptr);
+    FlowOverlayModel(FlowSessionMirror& mirror, const Clock& clock, FlowCreaturePlayer& creature, QObject* parent = nullptr);
 
     QString kind() const;
     QString bubbleText() const;
@@ -52,6 +61,19 @@ public:
     bool showSnoozeOptions() const { return m_showSnoozeOptions; }
     QString variant() const { return flowNudgeVariantText(m_mirror.overlayVariant()); }
 
+    // Where the creature's 640 × 384 picture sits in the overlay, by placement.
+    QPointF creatureOffset() const;
+    // The strip of the clip on screen ("" for none), its frames and the frame shown.
+    QString creatureSource() const;
+    int creatureFrameCount() const;
+    int creatureFrame() const { return m_creature.frame(); }
+    // How far the clip on screen is moved in the 640-wide picture.
+    QPointF creatureShift() const;
+    bool dragPressed() const { return m_dragStart.has_value(); }
+
+    // The clip the creature turns to when the presentation goes from `from` to `to`.
+    void updateCreature(const FlowOverlayPresentation& from, const FlowOverlayPresentation& to);
+
     // "m:ss left" for the time left, truncated to whole seconds, never below 0:00.
     static QString formattedCountdown(double remainingSeconds);
 
@@ -62,16 +84,33 @@ public:
     Q_INVOKABLE void correctMistake();
     Q_INVOKABLE void startNewSession();
     Q_INVOKABLE void done();
+    // The hotspot's mouse, in screen pixels: a press, then moves, then the
+    // release. Only a move of more than 3 pixels along an axis makes a drag.
+    Q_INVOKABLE void pressHotspot(const QPointF& screenPoint);
+    Q_INVOKABLE void moveHotspot(const QPointF& screenPoint);
+    Q_INVOKABLE void releaseHotspot();
+    // The same at the pointer's place on the screen.
+    Q_INVOKABLE void pressHotspotAtPointer();
+    Q_INVOKABLE void moveHotspotToPointer();
 
 signals:
     void changed();
     void countdownChanged();
+    void creatureChanged();
+    void creatureFrameChanged();
+    void dragPressedChanged();
+    void dragBegan();
+    void dragMoved(const QPointF& delta);
+    void dragEnded();
 
 private:
     void presentationChanged();
 
     FlowSessionMirror& m_mirror;
     const Clock& m_clock;
+    FlowCreaturePlayer& m_creature;
+    std::optional<QPointF> m_dragStart;
+    bool m_dragged = false;
     FlowOverlayPresentation m_shown;
     bool m_revealed = false;
     bool m_showSnoozeOptions = false;

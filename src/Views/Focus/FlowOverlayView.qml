@@ -26,7 +26,16 @@ Item {
         property point pillsOffset
         property bool escalated: false
         property bool showSnoozeOptions: false
+        property point creatureOffset
+        property string creatureSource: ""
+        property int creatureFrameCount: 0
+        property int creatureFrame: 0
+        property point creatureShift
+        property bool dragPressed: false
         function reveal() {}
+        function pressHotspotAtPointer() {}
+        function moveHotspotToPointer() {}
+        function releaseHotspot() {}
         function backToWork() {}
         function toggleSnoozeOptions() {}
         function snooze(minutes) {}
@@ -35,17 +44,28 @@ Item {
         function done() {}
     }
 
+    // Where the window takes the pointer: the hotspot, the bubbles and the
+    // pills that show; clicks anywhere else reach the windows below.
+    readonly property var inputRects: {
+        const rects = []
+        for (const item of [hotspot, bubble, breakBubble, nudgePills, endPills])
+            if (item.visible)
+                rects.push(Qt.rect(item.x, item.y, item.width + (item.tail ? item.tail : 0), item.height))
+        return rects
+    }
+
     FlowCreature {
         objectName: "flowCreature"
-        // Stands in the hotspot's lower right corner, clear of the pills.
-        x: root.shown.hotspotRect.x + root.shown.hotspotRect.width - width - 4
-        y: root.shown.hotspotRect.y + root.shown.hotspotRect.height - height - 10
-        visible: root.shown.kind !== "hidden"
-        mood: root.shown.kind === "onBreak" ? "bath" : (root.shown.escalated ? "fire" : "wave")
+        x: root.shown.creatureOffset.x
+        y: root.shown.creatureOffset.y
+        source: root.shown.creatureSource
+        frameCount: root.shown.creatureFrameCount
+        frame: root.shown.creatureFrame
+        shift: root.shown.creatureShift
     }
 
     // Hovering the creature (or pressing this, for the keyboard and screen
-    // readers) shows the bubble and the replies.
+    // readers) shows the bubble and the replies; dragging it moves the panel.
     MouseArea {
         id: hotspot
         objectName: "flowOverlayHotspot"
@@ -55,15 +75,20 @@ Item {
         width: root.shown.hotspotRect.width
         height: root.shown.hotspotRect.height
         hoverEnabled: true
-        cursorShape: Qt.OpenHandCursor
+        cursorShape: root.shown.dragPressed ? Qt.ClosedHandCursor : Qt.OpenHandCursor
         onEntered: Qt.callLater(root.shown.reveal)
         onClicked: root.shown.reveal()
+        onPressed: root.shown.pressHotspotAtPointer()
+        onPositionChanged: if (pressed) root.shown.moveHotspotToPointer()
+        onReleased: root.shown.releaseHotspot()
+        onCanceled: root.shown.releaseHotspot()
         Accessible.role: Accessible.Button
         Accessible.name: qsTr("Show replies")
         Accessible.onPressAction: root.shown.reveal()
     }
 
     FlowSpeechBubble {
+        id: bubble
         objectName: "flowOverlayBubble"
         visible: root.shown.showsBubble
         x: root.shown.bubbleOffset.x
@@ -87,6 +112,7 @@ Item {
     }
 
     FlowSpeechBubble {
+        id: breakBubble
         objectName: "flowOverlayBreak"
         visible: root.shown.showsBreakBubble
         x: root.shown.bubbleOffset.x
@@ -111,6 +137,7 @@ Item {
     }
 
     Column {
+        id: nudgePills
         objectName: "flowNudgePills"
         visible: root.shown.showsNudgePills
         x: root.shown.pillsOffset.x
@@ -147,6 +174,7 @@ Item {
     }
 
     Column {
+        id: endPills
         objectName: "flowEndPills"
         visible: root.shown.showsEndPills
         x: root.shown.pillsOffset.x

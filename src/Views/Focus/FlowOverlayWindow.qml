@@ -12,7 +12,11 @@ Window {
     color: "transparent"
     flags: Qt.Tool | Qt.FramelessWindowHint | Qt.WindowStaysOnTopHint | Qt.WindowDoesNotAcceptFocus
 
+    // The parts that take the pointer, for the window system's input region.
+    readonly property var inputRects: view.inputRects
+
     FlowOverlayView {
+        id: view
         overlay: window.overlay
     }
 }

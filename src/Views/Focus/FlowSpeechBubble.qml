@@ -5,6 +5,8 @@ import QtQuick.Shapes
 Item {
     id: bubble
     default property alias content: column.data
+    // How far the tail sticks out past the right edge.
+    readonly property real tail: 19
     width: 147
     height: Math.max(49, column.implicitHeight + 16)
 
