@@ -204,8 +204,10 @@ std::unique_ptr<PipeWireStream> PipeWireStream::open(int remoteFd, quint32 nodeI
     }
     pw_core_add_listener(d->core, &d->coreListener, &coreEvents, d.get());
     d->stream = pw_stream_new(d->core, "Ombrix screen capture",
+                              // Never moved to another source when the shared one goes.
                               pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture",
-                                                PW_KEY_MEDIA_ROLE, "Screen", nullptr));
+                                                PW_KEY_MEDIA_ROLE, "Screen", PW_KEY_NODE_DONT_RECONNECT, "true",
+                                                nullptr));
     if (!d->stream) {
         pw_thread_loop_unlock(d->loop);
         return nullptr;

@@ -316,7 +316,7 @@ private slots:
         QVERIFY(m_portal->unregisterService());
         WaylandCaptureSession session(QDBusConnection::sessionBus(), *settings);
         const auto access = session.prepare();
-        QVERIFY(m_portal->start());
+        QVERIFY(m_portal->bus().registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
         QCOMPARE(access, ScreenCapturer::Access::Unsupported);
         QCOMPARE(session.access(), ScreenCapturer::Access::Unsupported);
     }
