@@ -46,16 +46,6 @@ public slots:
     }
 };
 
-QVariantMap demarshalMap(const QVariant& value)
-{
-    if (value.canConvert<QDBusArgument>()) {
-        QVariantMap map;
-        value.value<QDBusArgument>() >> map;
-        return map;
-    }
-    return value.toMap();
-}
-
 // An "(ii)" structure, as positions and sizes are given.
 std::optional<QPoint> demarshalPair(const QVariant& value)
 {
