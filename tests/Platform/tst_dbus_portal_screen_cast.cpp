@@ -34,15 +34,16 @@ class PortalScreenCastTests : public QObject {
 
     FakePortalScreenCast& cast() { return m_portal->screenCast(); }
 
-    static bool showsColour(const QImage& image, const QColor& colour)
+    // Stored captures went through the video encoder: a few steps off.
+    static bool showsColour(const QImage& image, const QColor& colour, int tolerance = 2)
     {
         if (image.isNull())
             return false;
         for (const QPoint point : {QPoint(0, 0), QPoint(image.width() / 2, image.height() / 2),
                                    QPoint(image.width() - 1, image.height() - 1)}) {
             const QColor seen = image.pixelColor(point);
-            if (std::abs(seen.red() - colour.red()) > 2 || std::abs(seen.green() - colour.green()) > 2
-                || std::abs(seen.blue() - colour.blue()) > 2)
+            if (std::abs(seen.red() - colour.red()) > tolerance || std::abs(seen.green() - colour.green()) > tolerance
+                || std::abs(seen.blue() - colour.blue()) > tolerance)
                 return false;
         }
         return true;
@@ -253,7 +254,7 @@ private slots:
         // One capture a second although the producer's picture never changes.
         QTRY_VERIFY_WITH_TIMEOUT(r.shots().size() >= 3, 15000);
         const QImage frame = r.newest();
-        QVERIFY2(showsColour(frame, kColour), qPrintable(frame.pixelColor(frame.width() / 2, frame.height() / 2).name()));
+        QVERIFY2(showsColour(frame, kColour, 8), qPrintable(frame.pixelColor(frame.width() / 2, frame.height() / 2).name()));
         QVERIFY(r.notices.isEmpty());
     }
 
@@ -269,14 +270,14 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(r.shots().size() >= 2, 15000);
         QImage frame = r.newest();
         QVERIFY(!frame.isNull());
-        QVERIFY(!showsColour(frame, kColour));
+        QVERIFY(!showsColour(frame, kColour, 8));
 
         RecordingPrivacyPreferences::saveBlockedApplicationIdentifiers({}, r.f.settings);
         const int before = r.shots().size();
         r.recorder->start();
         QTRY_VERIFY_WITH_TIMEOUT(r.shots().size() >= before + 2, 15000);
         frame = r.newest();
-        QVERIFY(showsColour(frame, kColour));
+        QVERIFY(showsColour(frame, kColour, 8));
     }
 
     void aRefusedStartOrAnEndedShareStopsRecordingWithTheNotice_data()
@@ -322,5 +323,6 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(PortalScreenCastTests)
+// The privacy placeholder is drawn with fonts: a GUI application.
+QTEST_MAIN(PortalScreenCastTests)
 #include "tst_dbus_portal_screen_cast.moc"
