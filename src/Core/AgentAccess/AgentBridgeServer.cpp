@@ -59,7 +59,10 @@ bool someoneAnswers(const QByteArray& path)
 // The listener's thread and what it shares with the server. The thread ends
 // by itself once `stopping` is set. stop() refuses new connections and
 // removes the socket file at once, so that a start right after it finds the
-// place free; the thread then only closes its descriptors.
+// place free. The descriptors are closed with the last owner of the worker:
+// the server may still wake the thread through them after the thread saw
+// `stopping` and ended, and a descriptor closed by then could already name
+// another file.
 struct AgentBridgeServer::Worker {
     int listenFd = -1;
     int wakeRead = -1;
@@ -74,6 +77,7 @@ struct AgentBridgeServer::Worker {
     // Runs a complete request on the GUI thread and gives the reply bytes.
     std::function<QByteArray(const QByteArray&)> serve;
 
+    ~Worker();
     void run();
     void removeFile();
     void finish();
@@ -91,6 +95,10 @@ void AgentBridgeServer::Worker::removeFile()
 void AgentBridgeServer::Worker::finish()
 {
     removeFile();
+}
+
+AgentBridgeServer::Worker::~Worker()
+{
     ::close(listenFd);
     ::close(wakeRead);
     ::close(wakeWrite);
