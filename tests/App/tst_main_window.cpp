@@ -117,7 +117,13 @@ private slots:
         QVERIFY2(!QFileInfo::exists(settingsFile), qPrintable(settingsFile));
     }
 
-    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("qml|QML"))); }
+    // Qt WebEngine 6.4 warns about its own value types once as its QML module
+    // registers: that is not a warning about our views.
+    void init()
+    {
+        QTest::failOnWarning(
+            QRegularExpression(QStringLiteral("^(?!QWebEngine\\w+ is neither a QObject, nor default- and copy-constructible).*(qml|QML)")));
+    }
 
     void windowHasItsSizesAndCommands()
     {
