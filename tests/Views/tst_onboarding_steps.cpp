@@ -73,6 +73,8 @@ struct PermissionWorld {
     }
     ~PermissionWorld()
     {
+        // Guard writes a step queued are this world's, not the next test's.
+        QCoreApplication::sendPostedEvents(QCoreApplication::instance());
         live = nullptr;
         ScreenRecordingPermission::installServices({});
     }
