@@ -133,11 +133,14 @@ PoolConfiguration StorageManager::poolConfiguration()
     config.maximumReaderCount = dbMaxReaderCount;
     config.foreignKeysEnabled = true;
     config.prepareDatabase = [](Connection& db) {
+        // The wait comes first: switching to WAL needs the file to itself, and
+        // another program reading it at that moment (a backup, an agent's
+        // query) would otherwise make the launch fail at once.
+        db.executeScript(QStringLiteral("PRAGMA busy_timeout = 5000"));
         if (!db.isReadOnly()) {
             db.executeScript(QStringLiteral("PRAGMA journal_mode = WAL"));
             db.executeScript(QStringLiteral("PRAGMA synchronous = NORMAL"));
         }
-        db.executeScript(QStringLiteral("PRAGMA busy_timeout = 5000"));
     };
     return config;
 }
