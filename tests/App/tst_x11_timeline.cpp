@@ -59,8 +59,11 @@ private slots:
             QVERIFY2(shown, qPrintable(title));
         }
         {
-            // Whole, below the header and the filter bar, above the footer.
-            const QRect status = sandbox.accessibleExtents(kStopped, QStringLiteral("push button"));
+            // Whole, below the header and the filter bar, above the footer;
+            // measured once the first view's scroll to now has ended (read
+            // while it ran, two cards' tops came from different scroll
+            // positions).
+            const QRect status = sandbox.settledExtents(kStopped, QStringLiteral("push button"));
             const QRect header = sandbox.accessibleExtents(QStringLiteral("Previous"), QStringLiteral("push button"));
             const QRect footer = sandbox.accessibleExtents(QStringLiteral("Copy timeline to clipboard"), QStringLiteral("push button"));
             QVERIFY2(status.top() > header.bottom() + 40 && status.bottom() < footer.top(),
@@ -71,8 +74,20 @@ private slots:
         // The blocks stand at the heights of their times: the failed half hour
         // (11:15) is two thirds of the login bug's 45 minutes (12:45), which
         // starts 90 minutes after it.
-        const QRect failed = sandbox.accessibleExtents(QStringLiteral("Processing failed"), QStringLiteral("push button"));
-        const QRect bug = sandbox.accessibleExtents(QStringLiteral("Fixing the login bug"), QStringLiteral("push button"));
+        // Read as a pair until a second reading gives the same pair: early
+        // on, the window's content may still stand a few points off for a
+        // moment, and two separate reads can fall on either side of it.
+        QRect failed;
+        QRect bug;
+        for (int reading = 0; reading < 20; ++reading) {
+            const QRect failedNow = sandbox.accessibleExtents(QStringLiteral("Processing failed"), QStringLiteral("push button"));
+            const QRect bugNow = sandbox.accessibleExtents(QStringLiteral("Fixing the login bug"), QStringLiteral("push button"));
+            const bool same = failedNow == failed && bugNow == bug;
+            failed = failedNow;
+            bug = bugNow;
+            if (same)
+                break;
+        }
         QVERIFY(!failed.isEmpty() && !bug.isEmpty());
         // Each block is two points shorter than its time, a gap to the next.
         const double perMinute = (bug.height() + 2) / 45.0;

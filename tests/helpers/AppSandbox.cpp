@@ -9,6 +9,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -533,6 +534,20 @@ QRect AppSandbox::accessibleExtents(const QString& name, const QString& role, in
     if (numbers.size() != 4)
         return {};
     return QRect(numbers[0].toInt(), numbers[1].toInt(), numbers[2].toInt(), numbers[3].toInt());
+}
+
+QRect AppSandbox::settledExtents(const QString& name, const QString& role, int timeoutMs) const
+{
+    QElapsedTimer clock;
+    clock.start();
+    QRect previous = accessibleExtents(name, role, timeoutMs);
+    while (!previous.isEmpty() && clock.elapsed() < timeoutMs) {
+        const QRect current = accessibleExtents(name, role, timeoutMs);
+        if (current == previous)
+            return current;
+        previous = current;
+    }
+    return {};
 }
 
 StorageManager& AppSandbox::storage()
