@@ -1,5 +1,7 @@
 #include "Views/Components/PaintedImageItem.h"
 
+#include "Platform/FreedMemory.h"
+
 #include <QPainter>
 #include <QQuickWindow>
 #include <QSGImageNode>
@@ -53,7 +55,11 @@ QSGNode* PaintedImageItem::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData
     }
     m_dirty = false;
 
-    QImage picture(pixels, QImage::Format_ARGB32_Premultiplied);
+    // Large pictures (the window's background, a panel's fill) would
+    // otherwise fault in page by page in the window's first frame.
+    QImage picture = newImageInLargePages(pixels, QImage::Format_ARGB32_Premultiplied);
+    if (picture.isNull())
+        return oldNode;
     picture.setDevicePixelRatio(dpr);
     picture.fill(Qt::transparent);
     {
