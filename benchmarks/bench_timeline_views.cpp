@@ -1,10 +1,12 @@
 // The timeline views on a year of recording (the storage benchmark's year,
 // about 40,000 cards): loading and positioning one day and one week from
 // storage, without a window (median and p95 of random days and weeks), and,
-// in a window (offscreen, or an X display with QT_QPA_PLATFORM=xcb), the time
-// from a change of the shown date to the first frame that shows one of the
-// new day's cards in the view at least half opaque (the day canvas scrolled
-// to the afternoon).
+// in a window (offscreen, or an X display with QT_QPA_PLATFORM=xcb) that
+// drives the QML engine's asynchronous building as the application's does,
+// the time from a change of the shown date (a day on the day canvas, another
+// week on the week grid) to the first frame where one of the new cards in
+// the view begins to show, and to the first where one is at least half
+// opaque (the views scrolled to the afternoon).
 //
 //   ./build/benchmarks/bench_timeline_views [--runs N] [--days N]
 //
@@ -35,6 +37,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -137,17 +140,37 @@ int main(int argc, char** argv)
         const char* name;
         QUrl url;
         std::function<QDateTime()> nextDate;
-        double scrollTo;
+        // Where the view is scrolled to (the afternoon in view).
+        std::function<double(QQuickItem* scroller)> scrollTo;
     };
     const std::vector<View> views{
-        {"day: date change to the first visible card in view",
+        {"day: date change",
          QUrl(QStringLiteral("qrc:/qt/qml/Ombrix/Timeline/DayCanvas.qml")),
-         [&] { return QDateTime(randomDay(), QTime(12, 0)); }, 11 * DayCanvasGeometry::kDefaultHourHeight},
+         [&] { return QDateTime(randomDay(), QTime(12, 0)); },
+         [](QQuickItem*) { return 11 * DayCanvasGeometry::kDefaultHourHeight; }},
+        // Back and forth between this week (a few days so far) and a full
+        // earlier one: the cards the longer week has more are built anew.
+        {"week: this week and an earlier one",
+         QUrl(QStringLiteral("qrc:/qt/qml/Ombrix/Timeline/WeekGrid.qml")),
+         [&, thisWeek = true]() mutable {
+             thisWeek = !thisWeek;
+             const QDate monday = year.lastDay.addDays(1 - year.lastDay.dayOfWeek());
+             QDate day = randomDay();
+             while (!thisWeek && day >= monday.addDays(-7))
+                 day = randomDay();
+             return QDateTime(thisWeek ? year.lastDay : day, QTime(12, 0));
+         },
+         [](QQuickItem* scroller) {
+             return 0.45 * std::max(0.0, scroller->property("contentHeight").toDouble() - scroller->height());
+         }},
     };
     for (const View& view : views) {
-        QQmlComponent component(&engine, view.url);
         QQuickWindow window;
         window.resize(900, 1000);
+        // As in the application, the window drives the engine's
+        // asynchronous building (a few items per frame).
+        engine.setIncubationController(window.incubationController());
+        QQmlComponent component(&engine, view.url);
         auto* root = qobject_cast<QQuickItem*>(component.createWithInitialProperties(
             {{QStringLiteral("selectedDate"), QDateTime(year.lastDay.addDays(-1), QTime(12, 0))}}));
         if (!root) {
@@ -162,50 +185,63 @@ int main(int argc, char** argv)
         auto* scroller = root->property("scrollView").value<QQuickItem*>();
         waitFor([&] { return model->blocks()->count() > 0 && !model->loading(); });
         waitFor([] { return false; }, 1500);
-        scroller->setProperty("contentY", view.scrollTo);
+        scroller->setProperty("contentY", view.scrollTo(scroller));
 
-        // A card shows when it, with every item above it, is at least half
+        // A card shows when it, with every item above it, is at least that
         // opaque and lies in the scrolled view.
-        const std::function<bool(QQuickItem*, qreal, const QRectF&)> showsCard = [&](QQuickItem* item, qreal opacity,
-                                                                                       const QRectF& shown) {
+        const std::function<bool(QQuickItem*, qreal, const QRectF&, qreal)> showsCard
+            = [&](QQuickItem* item, qreal opacity, const QRectF& shown, qreal least) {
             if (!item->isVisible())
                 return false;
             opacity *= item->opacity();
-            if (opacity < 0.5)
+            if (opacity < least)
                 return false;
             if ((item->objectName() == QLatin1String("card") || item->objectName().startsWith(QLatin1String("card-")))
                 && shown.intersects(item->mapRectToScene(item->boundingRect())))
                 return true;
             const auto children = item->childItems();
             return std::any_of(children.cbegin(), children.cend(),
-                               [&](QQuickItem* child) { return showsCard(child, opacity, shown); });
+                               [&](QQuickItem* child) { return showsCard(child, opacity, shown, least); });
         };
 
-        std::vector<double> samples;
+        // The first frame where a new card begins to show (its entrance has
+        // begun: not transparent), and the first where one is half opaque.
+        std::vector<double> beginSamples, halfSamples;
         for (int i = 0; i < runs; ++i) {
             const QDateTime target = view.nextDate();
             bool applied = false;
-            bool shown = false;
-            const auto appliedConnection = QObject::connect(model->blocks(), &QAbstractItemModel::dataChanged,
-                                                            [&] { applied = true; });
-            const auto frameConnection = QObject::connect(&window, &QQuickWindow::frameSwapped, [&] {
-                if (applied && !shown)
-                    shown = showsCard(window.contentItem(), 1,
-                                      scroller->mapRectToScene(QRectF(0, 0, scroller->width(), scroller->height())));
-            });
+            std::optional<double> begun, half;
             QElapsedTimer timer;
+            const auto apply = [&] { applied = true; };
+            QList<QMetaObject::Connection> connections{
+                QObject::connect(model->blocks(), &QAbstractItemModel::dataChanged, apply),
+                QObject::connect(model->blocks(), &QAbstractItemModel::modelReset, apply),
+                QObject::connect(model->blocks(), &QAbstractItemModel::rowsInserted, apply),
+                QObject::connect(&window, &QQuickWindow::frameSwapped, [&] {
+                    if (!applied || half)
+                        return;
+                    const QRectF shown = scroller->mapRectToScene(QRectF(0, 0, scroller->width(), scroller->height()));
+                    if (!begun && showsCard(window.contentItem(), 1, shown, 0.02))
+                        begun = elapsedMs(timer);
+                    if (showsCard(window.contentItem(), 1, shown, 0.5))
+                        half = elapsedMs(timer);
+                })};
             timer.start();
             root->setProperty("selectedDate", target);
-            waitFor([&] { return shown; });
-            if (shown)
-                samples.push_back(elapsedMs(timer));
-            QObject::disconnect(appliedConnection);
-            QObject::disconnect(frameConnection);
+            waitFor([&] { return half.has_value(); });
+            if (begun)
+                beginSamples.push_back(*begun);
+            if (half)
+                halfSamples.push_back(*half);
+            for (const auto& connection : connections)
+                QObject::disconnect(connection);
             // The entrances settle before the next change.
             waitFor([] { return false; }, 700);
-            scroller->setProperty("contentY", view.scrollTo);
+            scroller->setProperty("contentY", view.scrollTo(scroller));
         }
-        report(view.name, samples);
+        report(qPrintable(QStringLiteral("%1 to the first frame a card in view shows").arg(QLatin1String(view.name))),
+               beginSamples);
+        report(qPrintable(QStringLiteral("%1 to a card in view half opaque").arg(QLatin1String(view.name))), halfSamples);
         delete root;
     }
     TimelineViewServices::reset();

@@ -13,8 +13,13 @@
 
 #include <QFile>
 #include <QFontDatabase>
+#include <QPainter>
+#include <QPainterPath>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <cmath>
+#include <vector>
 
 namespace {
 
@@ -303,6 +308,148 @@ private slots:
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 
+    // The blur as defined pixel by pixel: three rounds of a horizontal then a
+    // vertical box of 2r+1 pixels, the outside transparent, each channel's
+    // sum divided by the box's size. A wide and a tall image, rows padded
+    // past their pixels (the blur must step by the row's bytes), a box
+    // wider than the image.
+    void blurMatchesTheBoxBlurDefinition_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("paddingPixels");
+        QTest::addColumn<qreal>("radius");
+        QTest::newRow("wide") << QSize(23, 9) << 0 << 4.0;
+        QTest::newRow("tall, padded rows") << QSize(7, 19) << 5 << 6.0;
+        QTest::newRow("box wider than the image") << QSize(5, 4) << 3 << 16.0;
+    }
+
+    void blurMatchesTheBoxBlurDefinition()
+    {
+        QFETCH(QSize, size);
+        QFETCH(int, paddingPixels);
+        QFETCH(qreal, radius);
+        const int stride = size.width() + paddingPixels;
+        std::vector<QRgb> memory(size_t(stride) * size.height(), qRgba(1, 2, 3, 4));
+        QImage image(reinterpret_cast<uchar*>(memory.data()), size.width(), size.height(), stride * int(sizeof(QRgb)),
+                     QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                const int alpha = (x * 37 + y * 91) % 256;
+                image.setPixel(x, y, qRgba(alpha * ((x + y) % 3) / 2, alpha / 3, alpha * (x % 2), alpha));
+            }
+
+        QImage expected = image.copy();
+        const int box = int(std::round(radius / 2));
+        const auto pass = [&](bool horizontal) {
+            const QImage in = expected.copy();
+            for (int y = 0; y < in.height(); ++y)
+                for (int x = 0; x < in.width(); ++x) {
+                    int sum[4] = {0, 0, 0, 0};
+                    for (int k = -box; k <= box; ++k) {
+                        const QPoint at = horizontal ? QPoint(x + k, y) : QPoint(x, y + k);
+                        if (!in.rect().contains(at))
+                            continue;
+                        const QRgb c = in.pixel(at);
+                        sum[0] += qRed(c), sum[1] += qGreen(c), sum[2] += qBlue(c), sum[3] += qAlpha(c);
+                    }
+                    const int n = 2 * box + 1;
+                    expected.setPixel(x, y, qRgba(sum[0] / n, sum[1] / n, sum[2] / n, sum[3] / n));
+                }
+        };
+        for (int round = 0; round < 3; ++round) {
+            pass(true);
+            pass(false);
+        }
+
+        blurImage(image, radius);
+        for (int y = 0; y < size.height(); ++y) {
+            for (int x = 0; x < size.width(); ++x)
+                QVERIFY2(image.pixel(x, y) == expected.pixel(x, y),
+                         qPrintable(QStringLiteral("(%1, %2): %3 instead of %4")
+                                        .arg(x).arg(y).arg(image.pixel(x, y), 8, 16).arg(expected.pixel(x, y), 8, 16)));
+            // The padding past each row is left alone.
+            for (int x = size.width(); x < stride; ++x)
+                QCOMPARE(memory[size_t(y) * stride + x], qRgba(1, 2, 3, 4));
+        }
+    }
+
+    // A glow or a shadow as large as a window is drawn small and stretched:
+    // the same picture as one drawn whole, on one or both axes, at one and
+    // two pixels per point.
+    void stretchedGlowMatchesOneDrawnWhole_data()
+    {
+        QTest::addColumn<QSizeF>("size");
+        QTest::addColumn<qreal>("dpr");
+        QTest::addColumn<bool>("shadow");
+        QTest::newRow("glow, both axes") << QSizeF(300, 200) << 1.0 << false;
+        QTest::newRow("glow, width only, 2x") << QSizeF(240, 40) << 2.0 << false;
+        QTest::newRow("shadow, both axes") << QSizeF(320, 180) << 1.0 << true;
+        QTest::newRow("shadow, height only, 2x") << QSizeF(60, 260) << 2.0 << true;
+    }
+
+    void stretchedGlowMatchesOneDrawnWhole()
+    {
+        QFETCH(QSizeF, size);
+        QFETCH(qreal, dpr);
+        QFETCH(bool, shadow);
+        const qreal radius = 14, blur = 6, stroke = 3, offset = 4, margin = 16;
+        // As the glow and the shadow items draw themselves.
+        const auto draw = [&](QPainter* painter, QSizeF at) {
+            QImage layer((at * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+            layer.setDevicePixelRatio(dpr);
+            layer.fill(Qt::transparent);
+            const QRectF area(QPointF(0, 0), at);
+            const QRectF shape = shadow ? area.adjusted(margin, margin, -margin, -margin) : area;
+            {
+                QPainter p(&layer);
+                p.setRenderHint(QPainter::Antialiasing);
+                if (shadow) {
+                    p.setPen(Qt::NoPen);
+                    p.setBrush(QColor(0, 0, 0, 90));
+                    p.drawRoundedRect(shape.translated(0, offset), radius, radius);
+                } else {
+                    p.setPen(QPen(QColor(255, 255, 255, 200), stroke));
+                    p.drawRoundedRect(area.adjusted(stroke / 2, stroke / 2, -stroke / 2, -stroke / 2), radius, radius);
+                }
+            }
+            blurImage(layer, blur * dpr);
+            QPainterPath clip;
+            if (shadow)
+                clip.addRect(area);
+            QPainterPath rounded;
+            rounded.addRoundedRect(shape, radius, radius);
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setClipPath(shadow ? clip.subtracted(rounded) : rounded);
+            painter->drawImage(area, layer);
+        };
+        const qreal edge = (shadow ? margin + offset : stroke) + radius + blurReach(blur * dpr) / dpr;
+        const auto picture = [&](bool stretched) {
+            QImage image((size * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(dpr);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            if (stretched)
+                paintStretched(&painter, size, edge, dpr, draw);
+            else
+                draw(&painter, size);
+            return image;
+        };
+        const QImage whole = picture(false), stretched = picture(true);
+        int worst = 0;
+        QPoint worstAt;
+        for (int y = 0; y < whole.height(); ++y)
+            for (int x = 0; x < whole.width(); ++x) {
+                const QRgb a = whole.pixel(x, y), b = stretched.pixel(x, y);
+                const int difference = std::max({std::abs(qAlpha(a) - qAlpha(b)), std::abs(qRed(a) - qRed(b)),
+                                                 std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+                if (difference > worst)
+                    worst = difference, worstAt = QPoint(x, y);
+            }
+        QVERIFY2(worst <= 1, qPrintable(QStringLiteral("off by %1 at (%2, %3)").arg(worst).arg(worstAt.x()).arg(worstAt.y())));
+        // The picture is not empty where the glow or the shadow lies.
+        QVERIFY(qAlpha(whole.pixel(whole.width() / 2, int((shadow ? size.height() - margin + 2 : 1) * dpr))) > 0);
+    }
+
     // A painted item shows its one picture, and paints a new one when a
     // property changes or it is resized (not a stretched or stale copy).
     void paintedItemsRepaintOnChangeAndResize()
@@ -327,6 +474,13 @@ private slots:
         glow->setWidth(180);
         QTRY_VERIFY2(edge(178).blue() > 200, qPrintable(edge(178).name()));
         QCOMPARE(edge(98), QColor(Qt::black));
+
+        // Changed while hidden, it shows the change when it shows again.
+        glow->setVisible(false);
+        QTRY_COMPARE(edge(1), QColor(Qt::black));
+        glow->setProperty("color", QColor(0, 255, 0));
+        glow->setVisible(true);
+        QTRY_VERIFY2(edge(1).green() > 200 && edge(1).blue() < 40, qPrintable(edge(1).name()));
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 

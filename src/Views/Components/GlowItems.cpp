@@ -6,26 +6,33 @@
 #include <QtMath>
 
 #include <cmath>
+#include <functional>
+#include <vector>
 
 namespace {
 
 // Replaces every row (horizontal) or column of the image by what `blurLine`
-// makes of it: blurLine(const QList<QRgb>& in, QList<QRgb>& out).
+// makes of it: blurLine(const QRgb* in, QRgb* out, int length). The pixels
+// are reached through the image's memory once (a pixel accessor per pixel
+// made blurring a window's shadows take most of its first frame).
 template <typename BlurLine> void blurLines(QImage& image, bool horizontal, BlurLine blurLine)
 {
+    if (image.isNull())
+        return;
     const int lines = horizontal ? image.height() : image.width();
     const int length = horizontal ? image.width() : image.height();
-    QList<QRgb> in(length), out(length);
+    const qsizetype stride = image.bytesPerLine() / qsizetype(sizeof(QRgb));
+    QRgb* const pixels = reinterpret_cast<QRgb*>(image.bits());
+    const qsizetype lineStep = horizontal ? stride : 1;
+    const qsizetype pixelStep = horizontal ? 1 : stride;
+    std::vector<QRgb> in(length), out(length);
     for (int l = 0; l < lines; ++l) {
-        auto px = [&](int i) -> QRgb& {
-            return horizontal ? reinterpret_cast<QRgb*>(image.scanLine(l))[i]
-                              : reinterpret_cast<QRgb*>(image.scanLine(i))[l];
-        };
+        QRgb* const line = pixels + l * lineStep;
         for (int i = 0; i < length; ++i)
-            in[i] = px(i);
-        blurLine(std::as_const(in), out);
+            in[i] = line[i * pixelStep];
+        blurLine(in.data(), out.data(), length);
         for (int i = 0; i < length; ++i)
-            px(i) = out[i];
+            line[i * pixelStep] = out[i];
     }
 }
 
@@ -33,25 +40,30 @@ void boxBlurPass(QImage& image, int radius, bool horizontal)
 {
     if (radius <= 0)
         return;
-    blurLines(image, horizontal, [radius](const QList<QRgb>& line, QList<QRgb>& out) {
-        const int length = line.size();
+    blurLines(image, horizontal, [radius](const QRgb* line, QRgb* out, int length) {
         quint32 sum[4] = {0, 0, 0, 0};
-        const int window = 2 * radius + 1;
-        const auto add = [&](int i, int sign) {
-            if (i < 0 || i >= length)
-                return;
-            const QRgb c = line[i];
-            sum[0] += sign * qAlpha(c);
-            sum[1] += sign * qRed(c);
-            sum[2] += sign * qGreen(c);
-            sum[3] += sign * qBlue(c);
+        const quint32 window = 2 * radius + 1;
+        const auto add = [&](QRgb c) {
+            sum[0] += qAlpha(c);
+            sum[1] += qRed(c);
+            sum[2] += qGreen(c);
+            sum[3] += qBlue(c);
         };
-        for (int i = -radius; i <= radius; ++i)
-            add(i, 1);
+        const auto remove = [&](QRgb c) {
+            sum[0] -= qAlpha(c);
+            sum[1] -= qRed(c);
+            sum[2] -= qGreen(c);
+            sum[3] -= qBlue(c);
+        };
+        // Pixels outside the line are transparent: they add nothing.
+        for (int i = 0; i <= radius && i < length; ++i)
+            add(line[i]);
         for (int i = 0; i < length; ++i) {
             out[i] = qRgba(sum[1] / window, sum[2] / window, sum[3] / window, sum[0] / window);
-            add(i - radius, -1);
-            add(i + radius + 1, 1);
+            if (i - radius >= 0)
+                remove(line[i - radius]);
+            if (i + radius + 1 < length)
+                add(line[i + radius + 1]);
         }
     });
 }
@@ -95,8 +107,7 @@ void gaussianBlurImage(QImage& image, qreal deviation)
     for (double& weight : weights)
         weight /= total;
     for (const bool horizontal : {true, false}) {
-        blurLines(image, horizontal, [&](const QList<QRgb>& line, QList<QRgb>& out) {
-            const int length = line.size();
+        blurLines(image, horizontal, [&](const QRgb* line, QRgb* out, int length) {
             for (int i = 0; i < length; ++i) {
                 double a = 0, r = 0, g = 0, b = 0;
                 for (int k = std::max(-reach, -i); k <= reach && i + k < length; ++k) {
@@ -113,6 +124,54 @@ void gaussianBlurImage(QImage& image, qreal deviation)
     }
 }
 
+int blurReach(qreal radius)
+{
+    // Three box passes, each reaching its half width further.
+    return 3 * int(std::round(radius / 2));
+}
+
+void paintStretched(QPainter* painter, QSizeF size, qreal edge, qreal dpr,
+                    const std::function<void(QPainter*, QSizeF)>& draw)
+{
+    // What lies within `edge` of a side (plus a pixel of antialiasing) is
+    // drawn as it is; a few uniform pixels in the middle are stretched.
+    constexpr int middle = 8;
+    const int corner = qCeil(edge) + 1;
+    const auto axis = [&](qreal length) { return length > 2 * corner + 2 * middle; };
+    const bool stretchX = axis(size.width()), stretchY = axis(size.height());
+    if (!stretchX && !stretchY) {
+        draw(painter, size);
+        return;
+    }
+    const QSizeF small(stretchX ? 2 * corner + middle : size.width(), stretchY ? 2 * corner + middle : size.height());
+    QImage picture((small * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(dpr);
+    picture.fill(Qt::transparent);
+    {
+        QPainter p(&picture);
+        p.setRenderHints(painter->renderHints());
+        draw(&p, small);
+    }
+    // Per axis: (source from, source to, target from, target to), in points;
+    // the middle is taken from inside the uniform pixels so that filtering
+    // reads only their like.
+    struct Span {
+        qreal from, to, targetFrom, targetTo;
+    };
+    const auto spans = [&](bool stretch, qreal smallLength, qreal length) {
+        if (!stretch)
+            return QList<Span>{{0, length, 0, length}};
+        return QList<Span>{{0, qreal(corner), 0, qreal(corner)},
+                           {corner + 2.0, corner + middle - 2.0, qreal(corner), length - corner},
+                           {smallLength - corner, smallLength, length - corner, length}};
+    };
+    for (const Span& x : spans(stretchX, small.width(), size.width()))
+        for (const Span& y : spans(stretchY, small.height(), size.height()))
+            painter->drawImage(QRectF(x.targetFrom, y.targetFrom, x.targetTo - x.targetFrom, y.targetTo - y.targetFrom),
+                               picture,
+                               QRectF(x.from * dpr, y.from * dpr, (x.to - x.from) * dpr, (y.to - y.from) * dpr));
+}
+
 InnerGlowItem::InnerGlowItem(QQuickItem* parent) : PaintedImageItem(parent)
 {
     setAcceptedMouseButtons(Qt::NoButton);
@@ -121,28 +180,32 @@ InnerGlowItem::InnerGlowItem(QQuickItem* parent) : PaintedImageItem(parent)
 
 void InnerGlowItem::paint(QPainter* painter)
 {
-    const QRectF area(0, 0, width(), height());
-    if (area.isEmpty() || m_color.alpha() == 0)
+    if (width() <= 0 || height() <= 0 || m_color.alpha() == 0)
         return;
     const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1;
-    QImage layer((area.size() * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
-    layer.setDevicePixelRatio(dpr);
-    layer.fill(Qt::transparent);
-    {
-        QPainter p(&layer);
-        p.setRenderHint(QPainter::Antialiasing);
-        const qreal width = spread();
-        p.setPen(QPen(m_color, width));
-        p.setBrush(Qt::NoBrush);
-        // Inset by half the line so that the stroke lies inside the edge.
-        const QRectF inset = area.adjusted(width / 2, width / 2, -width / 2, -width / 2);
-        const qreal insetRadius = cappedRadius(inset, cappedRadius(area, m_cornerRadius) - width / 2);
-        p.drawRoundedRect(inset, insetRadius, insetRadius);
-    }
-    blurImage(layer, blur() * dpr);
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setClipPath(roundedPath(area, m_cornerRadius));
-    painter->drawImage(area, layer);
+    const qreal edge = cappedRadius(QRectF(0, 0, width(), height()), m_cornerRadius) + spread()
+        + blurReach(blur() * dpr) / dpr;
+    paintStretched(painter, size(), edge, dpr, [this, dpr](QPainter* painter, QSizeF size) {
+        const QRectF area(QPointF(0, 0), size);
+        QImage layer((area.size() * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        layer.setDevicePixelRatio(dpr);
+        layer.fill(Qt::transparent);
+        {
+            QPainter p(&layer);
+            p.setRenderHint(QPainter::Antialiasing);
+            const qreal width = spread();
+            p.setPen(QPen(m_color, width));
+            p.setBrush(Qt::NoBrush);
+            // Inset by half the line so that the stroke lies inside the edge.
+            const QRectF inset = area.adjusted(width / 2, width / 2, -width / 2, -width / 2);
+            const qreal insetRadius = cappedRadius(inset, cappedRadius(area, m_cornerRadius) - width / 2);
+            p.drawRoundedRect(inset, insetRadius, insetRadius);
+        }
+        blurImage(layer, blur() * dpr);
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setClipPath(roundedPath(area, m_cornerRadius));
+        painter->drawImage(area, layer);
+    });
 }
 
 SoftShadowItem::SoftShadowItem(QQuickItem* parent) : PaintedImageItem(parent)
@@ -162,20 +225,26 @@ void SoftShadowItem::paint(QPainter* painter)
     const QRectF shape(margin, margin, width() - 2 * margin, height() - 2 * margin);
     if (shape.isEmpty() || m_color.alpha() == 0)
         return;
-    QImage layer(QSizeF(width(), height()).toSize(), QImage::Format_ARGB32_Premultiplied);
-    layer.fill(Qt::transparent);
-    {
-        QPainter p(&layer);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(m_color);
-        p.drawPath(roundedPath(shape.translated(m_offsetX, m_offsetY), m_cornerRadius));
-    }
-    blurImage(layer, m_blur);
-    QPainterPath outside;
-    outside.addRect(QRectF(0, 0, width(), height()));
-    outside = outside.subtracted(roundedPath(shape, m_cornerRadius));
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setClipPath(outside);
-    painter->drawImage(QPointF(0, 0), layer);
+    const qreal edge = margin + cappedRadius(shape, m_cornerRadius) + std::max(std::abs(m_offsetX), std::abs(m_offsetY))
+        + blurReach(m_blur);
+    const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1;
+    paintStretched(painter, size(), edge, dpr, [this, margin](QPainter* painter, QSizeF size) {
+        const QRectF shape(margin, margin, size.width() - 2 * margin, size.height() - 2 * margin);
+        QImage layer(size.toSize(), QImage::Format_ARGB32_Premultiplied);
+        layer.fill(Qt::transparent);
+        {
+            QPainter p(&layer);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(m_color);
+            p.drawPath(roundedPath(shape.translated(m_offsetX, m_offsetY), m_cornerRadius));
+        }
+        blurImage(layer, m_blur);
+        QPainterPath outside;
+        outside.addRect(QRectF(QPointF(0, 0), size));
+        outside = outside.subtracted(roundedPath(shape, m_cornerRadius));
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setClipPath(outside);
+        painter->drawImage(QPointF(0, 0), layer);
+    });
 }

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QColor>
+#include <QSizeF>
 #include "Views/Components/PaintedImageItem.h"
+
+#include <functional>
 
 // Sets a property of a painted item: when the value differs, the item is
 // painted again and announces `changed`.
@@ -104,3 +107,13 @@ void blurImage(QImage& image, qreal radius);
 // A Gaussian blur of that deviation (pixels) of an ARGB32 premultiplied image
 // in place, its outside taken as transparent.
 void gaussianBlurImage(QImage& image, qreal deviation);
+// How far (pixels) blurImage() spreads a pixel.
+int blurReach(qreal radius);
+// Paints a picture of `size` points whose rows and columns are alike all
+// along its middle, farther than `edge` from its sides (a glow or a shadow
+// of a rounded rectangle): `draw` paints it once at a small size, whose
+// corners are drawn as they are and whose middle is stretched. A large
+// window's glows and shadows cost a few thousand pixels of blurring
+// instead of all of theirs.
+void paintStretched(QPainter* painter, QSizeF size, qreal edge, qreal dpr,
+                    const std::function<void(QPainter*, QSizeF)>& draw);

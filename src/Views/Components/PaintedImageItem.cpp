@@ -1,5 +1,7 @@
 #include "Views/Components/PaintedImageItem.h"
 
+#include "Platform/FreedMemory.h"
+
 #include <QPainter>
 #include <QQuickWindow>
 #include <QSGImageNode>
@@ -27,6 +29,9 @@ void PaintedImageItem::itemChange(ItemChange change, const ItemChangeData& value
     QQuickItem::itemChange(change, value);
     if (change == ItemDevicePixelRatioHasChanged || change == ItemSceneChange)
         update();
+    // A picture left unpainted while hidden is painted when the item shows.
+    else if (change == ItemVisibleHasChanged && value.boolValue && m_dirty)
+        QQuickItem::update();
 }
 
 QSGNode* PaintedImageItem::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*)
@@ -41,9 +46,20 @@ QSGNode* PaintedImageItem::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData
     }
     if (oldNode && !m_dirty)
         return oldNode;
+    // Hidden items are not painted (the window's hidden cards, buttons and
+    // the other theme's fills would take half its first frame); a stale
+    // picture goes.
+    if (!isVisible()) {
+        delete oldNode;
+        return nullptr;
+    }
     m_dirty = false;
 
-    QImage picture(pixels, QImage::Format_ARGB32_Premultiplied);
+    // Large pictures (the window's background, a panel's fill) would
+    // otherwise fault in page by page in the window's first frame.
+    QImage picture = newImageInLargePages(pixels, QImage::Format_ARGB32_Premultiplied);
+    if (picture.isNull())
+        return oldNode;
     picture.setDevicePixelRatio(dpr);
     picture.fill(Qt::transparent);
     {

@@ -10,7 +10,8 @@ class QPainter;
 // (the buffer it paints in and the texture made from it); this paints into a
 // picture that becomes the texture and keeps nothing else, so an item costs
 // one picture of its size. It is painted again when a property calls
-// update(), when its size changes and when the screen's pixel ratio does.
+// update(), when its size changes and when the screen's pixel ratio does;
+// a hidden item is painted when it shows.
 class PaintedImageItem : public QQuickItem {
     Q_OBJECT
 public:
