@@ -24,7 +24,6 @@ class PortalScreenCastTests : public QObject {
     QTemporaryDir m_dir;
     PipeWireSandbox m_pipewire;
     std::unique_ptr<FakeDesktopPortal> m_portal;
-    quint32 m_node = 0;
     int m_settingsCount = 0;
 
     std::unique_ptr<SettingsStore> freshSettings()
@@ -49,14 +48,14 @@ class PortalScreenCastTests : public QObject {
         return true;
     }
 
-    // A producer of `colour` whose node the portal hands out.
-    void produce(const QColor& colour)
+    // Each session the portal starts gets a producer of `kColour` of its own.
+    std::optional<uint> newProducer()
     {
         QString error;
-        const auto node = m_pipewire.startProducer(colour, kSize, 5, &error);
-        QVERIFY2(node, qPrintable(error));
-        m_node = *node;
-        cast().setStream(m_node, kSize);
+        const auto node = m_pipewire.startProducer(kColour, kSize, 5, &error);
+        if (!node)
+            qWarning("%s", qPrintable(error));
+        return node;
     }
 
     // A recorder over the Wayland back end, storing into a fresh storage.
@@ -118,7 +117,7 @@ private slots:
         m_portal = std::make_unique<FakeDesktopPortal>();
         QVERIFY(m_portal->start());
         cast().setRemote([this] { return m_pipewire.connectClient(); });
-        produce(kColour);
+        cast().setStream(kSize, [this] { return newProducer(); });
     }
 
     void init()
@@ -242,7 +241,6 @@ private slots:
         QCOMPARE(session.prepare(), ScreenCapturer::Access::Granted);
         m_pipewire.stopProducer();
         QTRY_COMPARE_WITH_TIMEOUT(session.access(), ScreenCapturer::Access::NeedsPermission, 15000);
-        produce(kColour);
     }
 
     void theRecorderStoresWhatTheStreamShows()

@@ -107,10 +107,10 @@ FakePortalScreenCast::FakePortalScreenCast(FakePortalSettings* parent, const QDB
     qDBusRegisterMetaType<QList<FakeScreenCastStream>>();
 }
 
-void FakePortalScreenCast::setStream(uint nodeId, QSize size)
+void FakePortalScreenCast::setStream(QSize size, std::function<std::optional<uint>()> newNode)
 {
     const QMutexLocker lock(&m_mutex);
-    m_nodeId = nodeId;
+    m_newNode = std::move(newNode);
     m_size = size;
 }
 
@@ -235,24 +235,36 @@ QDBusObjectPath FakePortalScreenCast::SelectSources(const QDBusObjectPath& sessi
 QDBusObjectPath FakePortalScreenCast::Start(const QDBusObjectPath& session, const QString&, const QVariantMap& options)
 {
     const QString path = requestPath(options);
+    std::function<std::optional<uint>()> newNode;
+    {
+        const QMutexLocker lock(&m_mutex);
+        const QString token = m_tokenOfSession.value(session.path());
+        const bool restored = !token.isEmpty() && m_issued.contains(token);
+        if (!token.isEmpty() && !restored && m_refuseUnknown) {
+            respondLater(path, 2, {});
+            return QDBusObjectPath(path);
+        }
+        if (!restored)
+            ++m_selectionsAsked; // the dialog the person sees
+        if (m_answer != StartAnswer::allow) {
+            respondLater(path, m_answer == StartAnswer::cancel ? 1 : 2, {});
+            return QDBusObjectPath(path);
+        }
+        m_issued.removeAll(token); // each token serves one session
+        newNode = m_newNode;
+    }
+    // A node of this session's own, as the portal's: one left over from an
+    // earlier session is not handed out again.
+    const std::optional<uint> node = newNode ? newNode() : std::nullopt;
     const QMutexLocker lock(&m_mutex);
-    const QString token = m_tokenOfSession.value(session.path());
-    const bool restored = !token.isEmpty() && m_issued.contains(token);
-    if (!token.isEmpty() && !restored && m_refuseUnknown) {
+    if (!node) {
         respondLater(path, 2, {});
         return QDBusObjectPath(path);
     }
-    if (!restored)
-        ++m_selectionsAsked; // the dialog the person sees
-    if (m_answer != StartAnswer::allow) {
-        respondLater(path, m_answer == StartAnswer::cancel ? 1 : 2, {});
-        return QDBusObjectPath(path);
-    }
-    m_issued.removeAll(token); // each token serves one session
     const QString fresh = QUuid::createUuid().toString(QUuid::WithoutBraces);
     m_issued.append(fresh);
     FakeScreenCastStream stream;
-    stream.nodeId = m_nodeId;
+    stream.nodeId = *node;
     stream.properties = {{QStringLiteral("position"), QPoint(0, 0)},
                          {QStringLiteral("size"), m_size},
                          {QStringLiteral("source_type"), 1u}};

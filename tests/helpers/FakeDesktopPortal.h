@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 
 // Stands in for the desktop portal's settings ("org.freedesktop.portal.Settings"
 // at /org/freedesktop/portal/desktop under "org.freedesktop.portal.Desktop").
@@ -86,7 +87,8 @@ public slots:
 };
 
 // The portal's screen cast ("org.freedesktop.portal.ScreenCast", version 4)
-// beside the settings. Start hands out the stream `setStream` gives, and
+// beside the settings. Start hands out a stream of its own to each session,
+// as the portal makes one per screen cast (from `setStream`), and
 // OpenPipeWireRemote a descriptor from `setRemote`. A restore token it
 // issued skips the selection dialog (and is replaced by a new one); the
 // dialogs the person would have seen are counted in `selectionsAsked`.
@@ -104,7 +106,9 @@ public:
     uint availableSourceTypes() const { return 1 | 2; }
     uint availableCursorModes() const { return 1 | 2; }
 
-    void setStream(uint nodeId, QSize size);
+    // `newNode` makes the stream of a session being started (a PipeWire
+    // node; none when it cannot, and Start fails). Called on the portal's thread.
+    void setStream(QSize size, std::function<std::optional<uint>()> newNode);
     // Answers the descriptor of a new connection to PipeWire (the portal keeps none).
     void setRemote(std::function<int()> connect);
     void setStartAnswer(StartAnswer answer);
@@ -132,7 +136,7 @@ private:
 
     QDBusConnection m_bus;
     mutable QMutex m_mutex;
-    uint m_nodeId = 0;
+    std::function<std::optional<uint>()> m_newNode;
     QSize m_size;
     std::function<int()> m_connect;
     StartAnswer m_answer = StartAnswer::allow;

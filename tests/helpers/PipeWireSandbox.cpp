@@ -8,12 +8,17 @@
 
 #include <pipewire/pipewire.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -151,6 +156,19 @@ int PipeWireSandbox::connectClient() const { return unixSocket(socketPath(), fal
 
 std::optional<quint32> PipeWireSandbox::startProducer(const QColor& colour, QSize size, int fps, QString* error)
 {
+    const QString caps = QStringLiteral("video/x-raw,format=BGRx,width=%1,height=%2,framerate=%3/1")
+                             .arg(size.width())
+                             .arg(size.height())
+                             .arg(fps);
+    const QString argb = QStringLiteral("0x%1").arg(colour.rgba(), 8, 16, QLatin1Char('0'));
+    return startPipeline({QStringLiteral("videotestsrc"), QStringLiteral("pattern=solid-color"),
+                          QStringLiteral("foreground-color=") + argb, QStringLiteral("is-live=true"),
+                          QStringLiteral("!"), caps},
+                         error);
+}
+
+std::optional<quint32> PipeWireSandbox::startPipeline(const QStringList& source, QString* error)
+{
     stopProducer();
     static std::once_flag initialised;
     std::call_once(initialised, [] { pw_init(nullptr, nullptr); });
@@ -174,30 +192,21 @@ std::optional<quint32> PipeWireSandbox::startProducer(const QColor& colour, QSiz
     if (!registry) {
         *error = QStringLiteral("cannot watch the daemon's registry");
     } else {
-        m_producer = std::make_unique<QProcess>();
-        const QString caps = QStringLiteral("video/x-raw,format=BGRx,width=%1,height=%2,framerate=%3/1")
-                                 .arg(size.width())
-                                 .arg(size.height())
-                                 .arg(fps);
-        const QString argb = QStringLiteral("0x%1").arg(colour.rgba(), 8, 16, QLatin1Char('0'));
-        const QStringList arguments{QStringLiteral("-q"),
-                                    QStringLiteral("videotestsrc"),
-                                    QStringLiteral("pattern=solid-color"),
-                                    QStringLiteral("foreground-color=") + argb,
-                                    QStringLiteral("is-live=true"),
-                                    QStringLiteral("!"),
-                                    caps,
-                                    QStringLiteral("!"),
-                                    QStringLiteral("pipewiresink"),
-                                    QStringLiteral("mode=provide"),
-                                    QStringLiteral("stream-properties=p,node.name=") + QString::fromLatin1(watch.name)};
-        if (!spawn(*m_producer, QStringLiteral("gst-launch-1.0"), arguments)) {
+        const QStringList arguments = QStringList{QStringLiteral("-q")} + source
+            + QStringList{QStringLiteral("!"), QStringLiteral("pipewiresink"), QStringLiteral("mode=provide"),
+                          QStringLiteral("stream-properties=p,node.name=") + QString::fromLatin1(watch.name)};
+        const pid_t producer = spawnProducer(arguments);
+        if (producer <= 0) {
             *error = QStringLiteral("gst-launch-1.0 does not start");
         } else {
+            {
+                const std::lock_guard guard(m_producerMutex);
+                m_producer = producer;
+            }
             // Waits for the node, or for the producer or the daemon to die.
             QDeadlineTimer deadline(60000);
             QMutexLocker lock(&watch.mutex);
-            while (!watch.id && !deadline.hasExpired() && m_producer->state() == QProcess::Running
+            while (!watch.id && !deadline.hasExpired() && ::waitpid(producer, nullptr, WNOHANG) == 0
                    && m_pipewire.state() == QProcess::Running)
                 watch.found.wait(&watch.mutex, QDeadlineTimer(200));
             id = watch.id;
@@ -215,16 +224,50 @@ std::optional<quint32> PipeWireSandbox::startProducer(const QColor& colour, QSiz
     return id;
 }
 
+pid_t PipeWireSandbox::spawnProducer(const QStringList& arguments) const
+{
+    std::vector<QByteArray> argumentBytes{QByteArrayLiteral("gst-launch-1.0")};
+    for (const QString& argument : arguments)
+        argumentBytes.push_back(argument.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& bytes : argumentBytes)
+        argv.push_back(bytes.data());
+    argv.push_back(nullptr);
+    std::vector<QByteArray> environmentBytes;
+    for (const QString& variable : environment().toStringList())
+        environmentBytes.push_back(variable.toLocal8Bit());
+    std::vector<char*> envp;
+    for (QByteArray& bytes : environmentBytes)
+        envp.push_back(bytes.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int failed = posix_spawnp(&pid, "gst-launch-1.0", &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return failed ? -1 : pid;
+}
+
 void PipeWireSandbox::stopProducer()
 {
-    if (!m_producer)
-        return;
-    if (m_producer->state() != QProcess::NotRunning) {
-        m_producer->terminate();
-        if (!m_producer->waitForFinished(5000)) {
-            m_producer->kill();
-            m_producer->waitForFinished(5000);
-        }
+    pid_t producer = 0;
+    {
+        const std::lock_guard guard(m_producerMutex);
+        std::swap(producer, m_producer);
     }
-    m_producer.reset();
+    if (producer <= 0)
+        return;
+    ::kill(producer, SIGTERM);
+    QDeadlineTimer deadline(5000);
+    while (::waitpid(producer, nullptr, WNOHANG) == 0) {
+        if (deadline.hasExpired()) {
+            ::kill(producer, SIGKILL);
+            ::waitpid(producer, nullptr, 0);
+            return;
+        }
+        QThread::msleep(10);
+    }
 }

@@ -6,8 +6,12 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
+
+#include <sys/types.h>
 
 // PipeWire and WirePlumber of a test's own, in a private runtime folder, and
 // producers of solid-colour video streams (GStreamer's videotestsrc into a
@@ -27,9 +31,13 @@ public:
     // A new connection to the daemon (the caller owns it); -1 on failure.
     int connectClient() const;
 
-    // Starts a producer of `colour` at `size` and `fps` frames a second;
-    // its node id once the daemon lists it, none when it does not come.
+    // Starts a producer of `colour` at `size` and `fps` frames a second (and
+    // ends the one before); its node id once the daemon lists it, none when
+    // it does not come. Producers may be started and ended from any thread.
     std::optional<quint32> startProducer(const QColor& colour, QSize size, int fps, QString* error);
+    // The same for a producer of any GStreamer source: `source` is the
+    // pipeline up to the sink, as gst-launch-1.0 arguments.
+    std::optional<quint32> startPipeline(const QStringList& source, QString* error);
     // Ends the producer (its node goes away).
     void stopProducer();
     // The process environment the children run with.
@@ -42,6 +50,9 @@ private:
     int m_listenFd = -1;
     QProcess m_pipewire;
     QProcess m_wireplumber;
-    std::unique_ptr<QProcess> m_producer;
-    int m_producerCount = 0;
+    pid_t spawnProducer(const QStringList& arguments) const;
+
+    std::mutex m_producerMutex;
+    pid_t m_producer = 0; // guarded by m_producerMutex
+    std::atomic<int> m_producerCount{0};
 };
