@@ -10,8 +10,12 @@
 #include "helpers/PipeWireSandbox.h"
 
 #include <QDBusConnection>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
 
 // The Wayland back end against a portal stand-in on the test's private bus,
 // which hands out a real PipeWire stream of a solid colour.
@@ -220,6 +224,28 @@ private slots:
             QVERIFY(capturer.displays().isEmpty());
             QVERIFY(!capturer.shareableContent());
         }
+    }
+
+    // The desktop's dialog may stay open for minutes: meanwhile the access
+    // reads at once (the GUI thread asks for it).
+    void theAccessAnswersWhileTheDesktopAsks()
+    {
+        const auto settings = freshSettings();
+        WaylandCaptureSession session(QDBusConnection::sessionBus(), *settings);
+        cast().holdStartAnswers(10000);
+        const auto release = qScopeGuard([this] { cast().releaseStartAnswers(); });
+        std::atomic<int> prepared{-1};
+        const std::unique_ptr<QThread> starter(QThread::create([&] { prepared = int(session.prepare()); }));
+        starter->start();
+        QTRY_COMPARE_WITH_TIMEOUT(cast().startAnswersWaiting(), 1, 15000);
+        QCOMPARE(session.access(), ScreenCapturer::Access::NeedsPermission);
+        QVERIFY(session.displays().isEmpty());
+        QCOMPARE(cast().startAnswersWaiting(), 1); // read while the dialog was still open
+        cast().releaseStartAnswers();
+        QVERIFY(starter->wait(30000));
+        QCOMPARE(prepared.load(), int(ScreenCapturer::Access::Granted));
+        QCOMPARE(session.access(), ScreenCapturer::Access::Granted);
+        QVERIFY(showsColour(session.grab(session.displays().first().id), kColour));
     }
 
     void aShareStoppedFromTheDesktopEndsCapture()

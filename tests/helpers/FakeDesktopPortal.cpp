@@ -138,6 +138,40 @@ void FakePortalScreenCast::forgetIssuedTokens()
     m_issued.clear();
 }
 
+void FakePortalScreenCast::holdStartAnswers(int longestMs)
+{
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_holdStarts = true;
+    }
+    QMetaObject::invokeMethod(
+        this, [this, longestMs] { QTimer::singleShot(longestMs, this, [this] { releaseStartAnswers(); }); },
+        Qt::QueuedConnection);
+}
+
+void FakePortalScreenCast::releaseStartAnswers()
+{
+    QList<HeldAnswer> held;
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_holdStarts = false;
+        held.swap(m_heldStarts);
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this, held] {
+            for (const HeldAnswer& answer : held)
+                respondLater(answer.path, answer.code, answer.results);
+        },
+        Qt::QueuedConnection);
+}
+
+int FakePortalScreenCast::startAnswersWaiting() const
+{
+    const QMutexLocker lock(&m_mutex);
+    return m_heldStarts.size();
+}
+
 int FakePortalScreenCast::selectionsAsked() const
 {
     const QMutexLocker lock(&m_mutex);
@@ -268,10 +302,13 @@ QDBusObjectPath FakePortalScreenCast::Start(const QDBusObjectPath& session, cons
     stream.properties = {{QStringLiteral("position"), QPoint(0, 0)},
                          {QStringLiteral("size"), m_size},
                          {QStringLiteral("source_type"), 1u}};
-    respondLater(path, 0,
-                 {{QStringLiteral("streams"), QVariant::fromValue(QList<FakeScreenCastStream>{stream})},
-                  {QStringLiteral("restore_token"), fresh},
-                  {QStringLiteral("persist_mode"), m_lastSelection.value(QStringLiteral("persist_mode"))}});
+    const QVariantMap results{{QStringLiteral("streams"), QVariant::fromValue(QList<FakeScreenCastStream>{stream})},
+                              {QStringLiteral("restore_token"), fresh},
+                              {QStringLiteral("persist_mode"), m_lastSelection.value(QStringLiteral("persist_mode"))}};
+    if (m_holdStarts)
+        m_heldStarts.append({path, 0, results});
+    else
+        respondLater(path, 0, results);
     return QDBusObjectPath(path);
 }
 

@@ -116,6 +116,12 @@ public:
     void setRefuseUnknownTokens(bool refuse);
     void forgetIssuedTokens();
 
+    // While held, Start's answers wait, as behind a dialog the person leaves
+    // open, until released (or `longestMs` has passed).
+    void holdStartAnswers(int longestMs);
+    void releaseStartAnswers();
+    int startAnswersWaiting() const;
+
     int selectionsAsked() const;
     // The restore token each SelectSources carried ("" for none).
     QStringList restoreTokensReceived() const;
@@ -147,6 +153,13 @@ private:
     QVariantMap m_lastSelection;
     int m_selectionsAsked = 0;
     QList<FakePortalSession*> m_sessions;
+    struct HeldAnswer {
+        QString path;
+        uint code = 0;
+        QVariantMap results;
+    };
+    bool m_holdStarts = false;
+    QList<HeldAnswer> m_heldStarts;
 };
 
 class FakeDesktopPortal {
