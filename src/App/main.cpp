@@ -412,7 +412,9 @@ int main(int argc, char** argv)
         reviewServices.now = [&viewClock] { return viewClock.now(); };
         TimelineReviewServices::install(reviewServices);
     }
-    viewDeps.screenCaptureGranted = [&] { return captureStartable(); };
+    // The notice that recording stopped shows until capture is granted: a
+    // Wayland screen cast refused or ended is only startable again.
+    viewDeps.screenCaptureGranted = [&] { return capturePermitted() && contentReadable(); };
     viewDeps.isGoalFlowPresented = [&rootView] { return rootView.hasGoalFlowPresentation(); };
     viewDeps.markInactivityHandled = [] { InactivityMonitor::shared().markHandledIfPending(); };
     viewDeps.consumePendingDailyRecap = [&badges]() -> std::optional<std::optional<QString>> {

@@ -81,7 +81,7 @@ PipeWireSandbox::PipeWireSandbox() = default;
 PipeWireSandbox::~PipeWireSandbox()
 {
     stopProducer();
-    for (QProcess* process : {&m_wireplumber, &m_pipewire}) {
+    for (QProcess* process : {&m_wireplumber, &m_pipewire, &m_bus}) {
         if (process->state() != QProcess::NotRunning) {
             process->terminate();
             if (!process->waitForFinished(5000)) {
@@ -104,6 +104,8 @@ QProcessEnvironment PipeWireSandbox::environment() const
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
     environment.insert(QStringLiteral("PIPEWIRE_REMOTE"), socketPath());
     environment.insert(QStringLiteral("GST_REGISTRY"), m_dir.filePath(QStringLiteral("gst-registry.bin")));
+    if (!m_busAddress.isEmpty())
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_busAddress);
     environment.remove(QStringLiteral("LISTEN_FDS"));
     environment.remove(QStringLiteral("LISTEN_PID"));
     return environment;
@@ -136,6 +138,21 @@ bool PipeWireSandbox::start(QString* error)
         return false;
     }
     QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // WirePlumber quits without a session bus: one of the sandbox's own
+    // where the test has none.
+    if (!qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS")) {
+        m_bus.setProcessEnvironment(environment());
+        m_bus.start(QStringLiteral("dbus-daemon"),
+                    {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        QByteArray line;
+        while (!line.contains('\n') && m_bus.waitForReadyRead(10000))
+            line += m_bus.readAllStandardOutput();
+        m_busAddress = QString::fromUtf8(line.left(line.indexOf('\n'))).trimmed();
+        if (m_busAddress.isEmpty()) {
+            *error = QStringLiteral("dbus-daemon gives no address: ") + m_bus.errorString();
+            return false;
+        }
+    }
     m_listenFd = unixSocket(socketPath(), true);
     if (m_listenFd < 0) {
         *error = QStringLiteral("cannot listen on ") + socketPath();

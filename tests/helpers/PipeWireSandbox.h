@@ -48,6 +48,8 @@ private:
 
     QTemporaryDir m_dir;
     int m_listenFd = -1;
+    QProcess m_bus; // where the test has no session bus
+    QString m_busAddress;
     QProcess m_pipewire;
     QProcess m_wireplumber;
     pid_t spawnProducer(const QStringList& arguments) const;

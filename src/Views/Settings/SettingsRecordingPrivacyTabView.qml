@@ -189,6 +189,8 @@ Item {
                     width: parent.width
                     visible: text.length > 0
                     text: tab.vm ? tab.vm.sessionNotice : ""
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     textFormat: Text.PlainText
                     wrapMode: Text.WordWrap
                     color: tab.style.text
