@@ -110,14 +110,19 @@ void onParamChanged(void* data, uint32_t id, const spa_pod* param)
         d->size = QSize(int(info.size.width), int(info.size.height));
         d->format = imageFormat(info.format);
     }
-    // Buffers this process can read: memory or descriptors it maps.
+    // Buffers this process can read: memory or descriptors it maps, each
+    // holding a whole frame (a producer that sizes them itself may size them
+    // for another format than the one agreed).
+    const int stride = int(info.size.width) * 4;
+    const int frameBytes = stride * int(info.size.height);
     uint8_t buffer[1024];
     spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
     const int types = (1 << SPA_DATA_MemPtr) | (1 << SPA_DATA_MemFd) | (1 << SPA_DATA_DmaBuf);
     const spa_pod* params[1];
     params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
         &builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers,
-        SPA_POD_CHOICE_RANGE_Int(4, 2, 16), SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(1), SPA_PARAM_BUFFERS_dataType,
+        SPA_POD_CHOICE_RANGE_Int(4, 2, 16), SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(1), SPA_PARAM_BUFFERS_size,
+        SPA_POD_Int(frameBytes), SPA_PARAM_BUFFERS_stride, SPA_POD_Int(stride), SPA_PARAM_BUFFERS_dataType,
         SPA_POD_CHOICE_FLAGS_Int(types)));
     pw_stream_update_params(d->stream, params, 1);
 }

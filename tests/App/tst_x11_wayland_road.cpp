@@ -33,18 +33,10 @@ qint64 captures(const AppSandbox& sandbox)
     return sandbox.queryNumber(QStringLiteral("SELECT COUNT(*) FROM screenshots WHERE is_deleted = 0"));
 }
 
+// Stored captures went through the video encoder: a few steps off.
 bool showsColour(const QImage& image, const QColor& colour, int tolerance = 8)
 {
-    if (image.isNull())
-        return false;
-    for (const QPoint point : {QPoint(2, 2), QPoint(image.width() / 2, image.height() / 2),
-                               QPoint(image.width() - 3, image.height() - 3)}) {
-        const QColor seen = image.pixelColor(point);
-        if (std::abs(seen.red() - colour.red()) > tolerance || std::abs(seen.green() - colour.green()) > tolerance
-            || std::abs(seen.blue() - colour.blue()) > tolerance)
-            return false;
-    }
-    return true;
+    return PipeWireSandbox::showsColour(image, colour, tolerance);
 }
 
 struct StoredFrame {

@@ -37,19 +37,9 @@ class PortalScreenCastTests : public QObject {
 
     FakePortalScreenCast& cast() { return m_portal->screenCast(); }
 
-    // Stored captures went through the video encoder: a few steps off.
     static bool showsColour(const QImage& image, const QColor& colour, int tolerance = 2)
     {
-        if (image.isNull())
-            return false;
-        for (const QPoint point : {QPoint(0, 0), QPoint(image.width() / 2, image.height() / 2),
-                                   QPoint(image.width() - 1, image.height() - 1)}) {
-            const QColor seen = image.pixelColor(point);
-            if (std::abs(seen.red() - colour.red()) > tolerance || std::abs(seen.green() - colour.green()) > tolerance
-                || std::abs(seen.blue() - colour.blue()) > tolerance)
-                return false;
-        }
-        return true;
+        return PipeWireSandbox::showsColour(image, colour, tolerance);
     }
 
     // Each session the portal starts gets a producer of `kColour` of its own.
@@ -245,7 +235,13 @@ private slots:
         QVERIFY(starter->wait(30000));
         QCOMPARE(prepared.load(), int(ScreenCapturer::Access::Granted));
         QCOMPARE(session.access(), ScreenCapturer::Access::Granted);
-        QVERIFY(showsColour(session.grab(session.displays().first().id), kColour));
+        const quint32 display = session.displays().first().id;
+        QVERIFY(showsColour(session.grab(display), kColour));
+        // Each frame the producer sends is a change of the picture.
+        const std::optional<quint64> stamp = session.changeStamp(display);
+        QVERIFY(stamp);
+        QTRY_VERIFY(session.changeStamp(display) > stamp);
+        QVERIFY(!session.changeStamp(display + 1));
     }
 
     void aShareStoppedFromTheDesktopEndsCapture()

@@ -16,6 +16,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -266,6 +267,20 @@ pid_t PipeWireSandbox::spawnProducer(const QStringList& arguments) const
     const int failed = posix_spawnp(&pid, "gst-launch-1.0", &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     return failed ? -1 : pid;
+}
+
+bool PipeWireSandbox::showsColour(const QImage& image, const QColor& colour, int tolerance)
+{
+    if (image.isNull())
+        return false;
+    for (const QPoint point : {QPoint(2, 2), QPoint(image.width() / 2, image.height() / 2),
+                               QPoint(image.width() - 3, image.height() - 3)}) {
+        const QColor seen = image.pixelColor(point);
+        if (std::abs(seen.red() - colour.red()) > tolerance || std::abs(seen.green() - colour.green()) > tolerance
+            || std::abs(seen.blue() - colour.blue()) > tolerance)
+            return false;
+    }
+    return true;
 }
 
 void PipeWireSandbox::stopProducer()

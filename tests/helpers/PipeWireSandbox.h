@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QProcess>
 #include <QSize>
 #include <QString>
@@ -38,6 +39,10 @@ public:
     // The same for a producer of any GStreamer source: `source` is the
     // pipeline up to the sink, as gst-launch-1.0 arguments.
     std::optional<quint32> startPipeline(const QStringList& source, QString* error);
+    // Whether an image shows a producer's solid colour (corners and middle,
+    // each channel within `tolerance`: a stored capture went through the
+    // video encoder).
+    static bool showsColour(const QImage& image, const QColor& colour, int tolerance = 2);
     // Ends the producer (its node goes away).
     void stopProducer();
     // The process environment the children run with.
