@@ -16,6 +16,7 @@
 #include "Platform/SettingsStore.h"
 #include "Platform/X11ScreenCapturer.h"
 
+#include "BenchmarkScreen.h"
 #include "BenchmarkSupport.h"
 
 #include <QGuiApplication>
@@ -28,36 +29,6 @@
 #include <numeric>
 #include <vector>
 
-namespace {
-
-// A frameless window over the whole screen showing one corpus frame.
-class Screen final : public QRasterWindow {
-public:
-    void show(const QImage& frame)
-    {
-        if (frame.cacheKey() == m_frame.cacheKey())
-            return;
-        m_frame = frame;
-        const int painted = m_painted;
-        update();
-        while (m_painted == painted)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(30); // the X server takes the new pixels
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter(this).drawImage(0, 0, m_frame);
-        ++m_painted;
-    }
-
-private:
-    QImage m_frame;
-    int m_painted = 0;
-};
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -70,7 +41,7 @@ int main(int argc, char** argv)
     }
     const auto content = capturer->shareableContent();
     const CaptureDisplay display = content->displays.first();
-    Screen screen;
+    bench::Screen screen;
     screen.setFlags(Qt::FramelessWindowHint);
     screen.setGeometry(display.frame);
     screen.QWindow::show();

@@ -233,13 +233,23 @@ int main(int argc, char** argv)
 
     const auto capturer = ScreenCapturer::createDefault();
     auto capturePermitted = [&capturer] { return capturer->access() == ScreenCapturer::Access::Granted; };
+    auto capturePermittedOrAsked = [&capturer] {
+        const auto access = capturer->access();
+        return access == ScreenCapturer::Access::Granted || access == ScreenCapturer::Access::NeedsPermission;
+    };
     // Whether the displays can be read; the window list is not needed for that.
-    auto contentReadable = [&capturer] { return !capturer->displays().isEmpty(); };
+    // A Wayland screen cast not started yet counts: the recorder asks the
+    // desktop for it when it starts.
+    auto contentReadable = [&capturer] {
+        return capturer->access() == ScreenCapturer::Access::NeedsPermission || !capturer->displays().isEmpty();
+    };
+    auto captureStartable = [=] { return capturePermittedOrAsked() && contentReadable(); };
     const auto postNotice = [](const QString& reason) { ScreenRecordingPermissionNotice::post(reason); };
     RecordingControl::installShared(
-        {&appState, &PauseManager::shared(), [=] { return capturePermitted() && contentReadable(); }, postNotice});
+        {&appState, &PauseManager::shared(), [=] { return captureStartable(); }, postNotice,
+         [capturer = capturer.get()] { QThreadPool::globalInstance()->start([capturer] { capturer->forgetConsent(); }); }});
     // Resuming asks for screen capture the same way starting does.
-    PauseManager::installScreenCaptureCheck([=] { return capturePermitted() && contentReadable(); }, postNotice);
+    PauseManager::installScreenCaptureCheck([=] { return captureStartable(); }, postNotice);
 
     SessionEvents* sessionEvents = SessionEvents::createDefault(&app);
     PauseManager::shared().connectSessionEvents(sessionEvents);
@@ -271,7 +281,7 @@ int main(int argc, char** argv)
     deps.clock = &Clock::system();
     deps.bundle = {QStringLiteral(OMBRIX_BUILD_NUMBER), QStringLiteral(OMBRIX_VERSION),
                    QStringLiteral(OMBRIX_ANALYTICS_KEY), QStringLiteral(OMBRIX_ANALYTICS_HOST)};
-    deps.screenCapturePreflight = capturePermitted;
+    deps.screenCapturePreflight = capturePermittedOrAsked;
     deps.shareableContentAvailable = contentReadable;
     deps.systemPrefersDark = [&appearance] { return appearance.isDark(); };
     deps.makeRecorder = [&]() -> std::unique_ptr<QObject> {
@@ -402,6 +412,8 @@ int main(int argc, char** argv)
         reviewServices.now = [&viewClock] { return viewClock.now(); };
         TimelineReviewServices::install(reviewServices);
     }
+    // The notice that recording stopped shows until capture is granted: a
+    // Wayland screen cast refused or ended is only startable again.
     viewDeps.screenCaptureGranted = [&] { return capturePermitted() && contentReadable(); };
     viewDeps.isGoalFlowPresented = [&rootView] { return rootView.hasGoalFlowPresentation(); };
     viewDeps.markInactivityHandled = [] { InactivityMonitor::shared().markHandledIfPending(); };
@@ -468,7 +480,7 @@ int main(int argc, char** argv)
         deps.timelapses = &TimelapseStorageManager::shared();
         deps.analytics = &analytics;
         deps.appState = &appState;
-        deps.screenCaptureGranted = [&] { return capturePermitted() && contentReadable(); };
+        deps.screenCaptureGranted = [&] { return captureStartable(); };
         deps.openFolder = [](const QUrl& url) { DesktopOpener::open(url); };
         return new StorageSettingsViewModel(deps, parent);
     };

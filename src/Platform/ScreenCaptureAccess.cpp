@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QPointer>
+#include <QThreadPool>
 
 namespace {
 
@@ -40,6 +42,8 @@ ScreenCaptureAccess::Status ScreenCaptureAccess::check()
 ScreenCaptureAccess::Status ScreenCaptureAccess::check(ScreenCapturer& capturer)
 {
     switch (capturer.access()) {
+    case ScreenCapturer::Access::NeedsPermission:
+        return Status::NeedsPermission;
     case ScreenCapturer::Access::Unsupported:
         return Status::Unsupported;
     case ScreenCapturer::Access::Unavailable:
@@ -67,11 +71,17 @@ QString ScreenCaptureAccess::guidance(Status status)
     switch (status) {
     case Status::Granted:
         return {};
+    case Status::NeedsPermission:
+        return QCoreApplication::translate(
+            "ScreenCaptureAccess",
+            "Ombrix needs the desktop's permission to record the screen: choose the screens to share in the dialog "
+            "your desktop shows. It asks once; Ombrix remembers the answer.");
     case Status::Unsupported:
         return QCoreApplication::translate(
             "ScreenCaptureAccess",
-            "This session (Wayland) does not let Ombrix record the screen. Ombrix records X11 (Xorg) sessions: log in "
-            "to an X11 session, then open Ombrix again.");
+            "This session (Wayland) offers no screen sharing through the desktop portal, so Ombrix cannot record it. "
+            "Install your desktop's portal (xdg-desktop-portal-gnome or xdg-desktop-portal-kde), or log in to an X11 "
+            "session, then open Ombrix again.");
     case Status::Unavailable:
         break;
     }
@@ -79,6 +89,20 @@ QString ScreenCaptureAccess::guidance(Status status)
         "ScreenCaptureAccess",
         "Ombrix could not capture the screen: no X11 display could be read. Ombrix records X11 (Xorg) sessions: log in "
         "to an X11 session, then open Ombrix again.");
+}
+
+void ScreenCaptureAccess::request(QObject* context, std::function<void(Status)> done)
+{
+    QThreadPool::globalInstance()->start([context = QPointer<QObject>(context), done = std::move(done)] {
+        const auto capturer = makeCapturer();
+        Status status = Status::Unavailable;
+        if (capturer) {
+            capturer->prepare();
+            status = check(*capturer);
+        }
+        if (context)
+            QMetaObject::invokeMethod(context, [done, status] { done(status); }, Qt::QueuedConnection);
+    });
 }
 
 void ScreenCaptureAccess::setCapturerFactory(CapturerFactory factory)

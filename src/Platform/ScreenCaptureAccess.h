@@ -2,6 +2,7 @@
 
 #include "Platform/ScreenCapturer.h"
 
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -16,7 +17,8 @@ class ScreenCaptureAccess {
 public:
     enum class Status {
         Granted,     // a test grab succeeded
-        Unsupported, // a session without a capture back end (Wayland)
+        NeedsPermission, // the desktop asks the person first (a Wayland screen cast not started yet)
+        Unsupported, // a session without a capture back end (Wayland without a portal)
         Unavailable, // no display could be reached, or the grab failed
     };
 
@@ -28,6 +30,11 @@ public:
     static Status check();
     // The status of a test grab through the given capturer.
     static Status check(ScreenCapturer& capturer);
+
+    // Asks for capture where the session needs the person's consent (the
+    // desktop's screen-sharing dialog), off the GUI thread, then calls
+    // `done` with the status on `context`'s thread.
+    static void request(QObject* context, std::function<void(Status)> done);
 
     // One sentence for the user when capture does not work: what is wrong
     // and which sessions can be recorded. Empty for Granted.

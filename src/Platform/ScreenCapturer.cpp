@@ -1,5 +1,6 @@
 #include "Platform/ScreenCapturer.h"
 
+#include "Platform/WaylandScreenCapturer.h"
 #include "Platform/X11ScreenCapturer.h"
 
 namespace {
@@ -21,14 +22,18 @@ private:
 
 } // namespace
 
+bool ScreenCapturer::isWaylandSession()
+{
+    return qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland")
+        || qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+}
+
 std::unique_ptr<ScreenCapturer> ScreenCapturer::createDefault()
 {
     // A Wayland session's X server (Xwayland) only shows X clients: capturing
-    // through it would record a mostly empty screen.
-    const bool wayland = qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland")
-        || qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
-    if (wayland)
-        return std::make_unique<UnavailableCapturer>(Access::Unsupported);
+    // through it would record a mostly empty screen, so X11 is never tried there.
+    if (isWaylandSession())
+        return std::make_unique<WaylandScreenCapturer>(WaylandCaptureSession::shared());
     if (qEnvironmentVariableIsSet("DISPLAY"))
         if (auto x11 = X11ScreenCapturer::open())
             return x11;

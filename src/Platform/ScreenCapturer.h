@@ -46,6 +46,7 @@ class ScreenCapturer {
 public:
     enum class Access {
         Granted,     // captures can be taken
+        NeedsPermission, // the desktop asks the person when capture starts (`prepare()`)
         Unsupported, // a session without a capture back end (Wayland without portal support)
         Unavailable, // no display server could be reached
     };
@@ -53,6 +54,13 @@ public:
     virtual ~ScreenCapturer() = default;
 
     virtual Access access() = 0;
+    // Makes capture ready where the session has to ask first (the desktop's
+    // screen-sharing dialog), and gives the access afterwards. May wait for
+    // the person: never on the GUI thread.
+    virtual Access prepare() { return access(); }
+    // False where the session gives no list of the other applications'
+    // windows: the content then holds displays only.
+    virtual bool listsWindows() const { return true; }
     // The displays and visible windows now; none when the system cannot be asked.
     virtual std::optional<ShareableContent> shareableContent() = 0;
     // The displays alone (no window list); empty when they cannot be read.
@@ -79,8 +87,16 @@ public:
     // Lets go of the buffers kept between grabs (recording stopped); the next
     // grab makes them again.
     virtual void releaseBuffers() {}
+    // Drops what the session remembers of the person's consent to capture
+    // (recording turned off for good): the next `prepare()` asks again. May
+    // wait on a start in progress: never on the GUI thread.
+    virtual void forgetConsent() {}
 
-    // The back end for this session: X11 when a display is reachable,
-    // otherwise one that reports why capture is unavailable.
+    // The back end for this session, chosen from the session's type: the
+    // desktop portal's screen cast on Wayland, X11 when a display is
+    // reachable, otherwise one that reports why capture is unavailable.
     static std::unique_ptr<ScreenCapturer> createDefault();
+    // A Wayland session (WAYLAND_DISPLAY or XDG_SESSION_TYPE): no client
+    // sees the others' windows there.
+    static bool isWaylandSession();
 };

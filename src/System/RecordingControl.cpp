@@ -75,4 +75,6 @@ void RecordingControl::stop(const QString& reason)
 {
     m_deps.pauseManager->clearPauseState();
     m_deps.appState->setRecording(false, reason, true);
+    if (m_deps.forgetCaptureConsent)
+        m_deps.forgetCaptureConsent();
 }

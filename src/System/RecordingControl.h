@@ -43,6 +43,10 @@ public:
         // Whether screen capture is allowed and the displays can be read.
         std::function<bool()> hasScreenCapturePermission;
         std::function<void(const QString& reason)> postPermissionNotice;
+        // Recording was turned off for good: consent the session remembers
+        // for capture (a screen cast's restore token) is dropped, so the next
+        // start asks again. Optional.
+        std::function<void()> forgetCaptureConsent;
     };
 
     explicit RecordingControl(Dependencies dependencies);
@@ -63,7 +67,7 @@ public:
     // (saved). Without: prints a line and posts the permission notice. Done
     // before returning.
     void start(const QString& reason);
-    // Ends any pause and turns recording off (saved).
+    // Ends any pause, turns recording off (saved) and forgets the capture consent.
     void stop(const QString& reason);
 
 private:

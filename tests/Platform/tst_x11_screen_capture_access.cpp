@@ -60,11 +60,18 @@ private slots:
         QTest::addColumn<QByteArray>("variable");
         QTest::addColumn<QByteArray>("value");
         QTest::addColumn<int>("expected");
+        QTest::addColumn<QStringList>("guidanceWords");
+        // A Wayland session is recorded through the desktop's portal, which
+        // is asked only when recording starts: until then it needs the
+        // desktop's permission. Without any display the guidance names the
+        // sessions that can be recorded.
+        const QStringList portal{u"desktop's permission"_qs};
         QTest::newRow("wayland session type") << QByteArray("XDG_SESSION_TYPE") << QByteArray("wayland")
-                                              << int(ScreenCaptureAccess::Status::Unsupported);
+                                              << int(ScreenCaptureAccess::Status::NeedsPermission) << portal;
         QTest::newRow("wayland display") << QByteArray("WAYLAND_DISPLAY") << QByteArray("wayland-0")
-                                         << int(ScreenCaptureAccess::Status::Unsupported);
-        QTest::newRow("no display") << QByteArray("DISPLAY") << QByteArray() << int(ScreenCaptureAccess::Status::Unavailable);
+                                         << int(ScreenCaptureAccess::Status::NeedsPermission) << portal;
+        QTest::newRow("no display") << QByteArray("DISPLAY") << QByteArray() << int(ScreenCaptureAccess::Status::Unavailable)
+                                    << QStringList{u"X11"_qs, u"Xorg"_qs};
     }
 
     void unavailableSessions()
@@ -72,13 +79,14 @@ private slots:
         QFETCH(QByteArray, variable);
         QFETCH(QByteArray, value);
         QFETCH(int, expected);
+        QFETCH(QStringList, guidanceWords);
         const ScopedEnv env(variable.constData(), value.isEmpty() ? nullptr : value.constData());
         const auto status = ScreenCaptureAccess::check();
         QCOMPARE(int(status), expected);
         QVERIFY(!ScreenCaptureAccess::preflight());
-        // The guidance names the sessions that can be recorded.
         const QString guidance = ScreenCaptureAccess::guidance(status);
-        QVERIFY2(guidance.contains(QLatin1String("X11")) && guidance.contains(QLatin1String("Xorg")), qPrintable(guidance));
+        for (const QString& word : guidanceWords)
+            QVERIFY2(guidance.contains(word), qPrintable(guidance));
     }
 
     void failedGrabIsNotAccess()

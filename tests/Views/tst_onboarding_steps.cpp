@@ -39,6 +39,10 @@ struct PermissionWorld {
     QList<bool> guardWrites;
     bool guardOpen = false;
     QList<QUrl> opened;
+    // The desktop's answer to a request (a Wayland screen cast), and how
+    // often it was asked.
+    ScreenCaptureAccess::Status answer = ScreenCaptureAccess::Status::Granted;
+    int requests = 0;
 
     // The services reach the world through `live`, so a step of an earlier
     // test that is deleted late (its engine's deferred deletes) and still
@@ -68,6 +72,13 @@ struct PermissionWorld {
             [](const QUrl& url) {
                 if (live)
                     live->opened.append(url);
+            },
+            [](QObject* context, std::function<void(ScreenCaptureAccess::Status)> done) {
+                if (!live)
+                    return;
+                ++live->requests;
+                live->status = live->answer;
+                QMetaObject::invokeMethod(context, [done, answer = live->answer] { done(answer); }, Qt::QueuedConnection);
             },
         });
     }
@@ -423,6 +434,40 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!world.guardOpen, 3000);
         QCOMPARE(world.guardWrites.last(), false);
         g_world = nullptr;
+    }
+
+    // On Wayland the step asks the desktop, whose answer comes later.
+    void permissionAsksTheDesktopWhereItMust_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("event");
+        QTest::newRow("allowed") << int(ScreenCaptureAccess::Status::Granted) << u"granted"_qs
+                                 << u"screen_permission_granted"_qs;
+        QTest::newRow("declined") << int(ScreenCaptureAccess::Status::NeedsPermission) << u"needsAction"_qs
+                                  << u"screen_permission_denied"_qs;
+    }
+
+    void permissionAsksTheDesktopWhereItMust()
+    {
+        QFETCH(int, answer);
+        QFETCH(QString, state);
+        QFETCH(QString, event);
+        PermissionWorld world;
+        world.status = ScreenCaptureAccess::Status::NeedsPermission;
+        world.answer = ScreenCaptureAccess::Status(answer);
+        ScreenRecordingPermission step;
+        step.appear();
+        QCOMPARE(step.permissionState(), u"notRequested"_qs);
+        QVERIFY(!step.guidance().isEmpty());
+        step.requestPermission();
+        QCOMPARE(world.requests, 1);
+        QVERIFY(step.isCheckingPermission());
+        step.requestPermission(); // one request at a time
+        QCOMPARE(world.requests, 1);
+        QTRY_VERIFY(!step.isCheckingPermission());
+        QCOMPARE(step.permissionState(), state);
+        QCOMPARE(world.events, QStringList{event});
     }
 
     void permissionShownAgainStartsFromTheCheck()

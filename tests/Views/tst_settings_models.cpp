@@ -244,6 +244,23 @@ private slots:
         QCOMPARE(s.events(QStringLiteral("recording_privacy_rules_saved")), 3);
     }
 
+    // Without a window list the Privacy tab says why only placeholders are
+    // stored, and only while the list has an application.
+    void privacyTabSaysWhyASessionWithoutWindowsStoresPlaceholders()
+    {
+        Services s;
+        s.settings.setBool(RecordingPrivacyPreferences::didSeedKey(), true);
+        for (const bool listsWindows : {true, false}) {
+            RecordingPrivacySettingsViewModel model(
+                {&s.settings, &s.analytics, someApplications, [listsWindows] { return listsWindows; }});
+            QVERIFY(model.sessionNotice().isEmpty());
+            model.addBlockedIdentifier(QStringLiteral("org.keepassxc.KeePassXC"));
+            QCOMPARE(model.sessionNotice().isEmpty(), listsWindows);
+            model.clearBlockedApplications();
+            QVERIFY(model.sessionNotice().isEmpty());
+        }
+    }
+
     void droppedDesktopFileOrTextIsBlocked()
     {
         Services s;

@@ -1,10 +1,14 @@
 #include "helpers/FakeDesktopPortal.h"
 
 #include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QPoint>
 #include <QMutexLocker>
 #include <QTimer>
 #include <QUrl>
 #include <QUuid>
+
+#include <unistd.h>
 
 namespace {
 const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
@@ -80,12 +84,255 @@ QDBusObjectPath FakePortalFileChooser::SaveFile(const QString& parentWindow, con
     return QDBusObjectPath(path);
 }
 
+QDBusArgument& operator<<(QDBusArgument& argument, const FakeScreenCastStream& stream)
+{
+    argument.beginStructure();
+    argument << stream.nodeId << stream.properties;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, FakeScreenCastStream& stream)
+{
+    argument.beginStructure();
+    argument >> stream.nodeId >> stream.properties;
+    argument.endStructure();
+    return argument;
+}
+
+FakePortalScreenCast::FakePortalScreenCast(FakePortalSettings* parent, const QDBusConnection& bus)
+    : QDBusAbstractAdaptor(parent), m_bus(bus)
+{
+    qDBusRegisterMetaType<FakeScreenCastStream>();
+    qDBusRegisterMetaType<QList<FakeScreenCastStream>>();
+}
+
+void FakePortalScreenCast::setStream(QSize size, std::function<std::optional<uint>()> newNode)
+{
+    const QMutexLocker lock(&m_mutex);
+    m_newNode = std::move(newNode);
+    m_size = size;
+}
+
+void FakePortalScreenCast::setRemote(std::function<int()> connect)
+{
+    const QMutexLocker lock(&m_mutex);
+    m_connect = std::move(connect);
+}
+
+void FakePortalScreenCast::setStartAnswer(StartAnswer answer)
+{
+    const QMutexLocker lock(&m_mutex);
+    m_answer = answer;
+}
+
+void FakePortalScreenCast::setRefuseUnknownTokens(bool refuse)
+{
+    const QMutexLocker lock(&m_mutex);
+    m_refuseUnknown = refuse;
+}
+
+void FakePortalScreenCast::forgetIssuedTokens()
+{
+    const QMutexLocker lock(&m_mutex);
+    m_issued.clear();
+}
+
+void FakePortalScreenCast::holdStartAnswers(int longestMs)
+{
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_holdStarts = true;
+    }
+    QMetaObject::invokeMethod(
+        this, [this, longestMs] { QTimer::singleShot(longestMs, this, [this] { releaseStartAnswers(); }); },
+        Qt::QueuedConnection);
+}
+
+void FakePortalScreenCast::releaseStartAnswers()
+{
+    QList<HeldAnswer> held;
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_holdStarts = false;
+        held.swap(m_heldStarts);
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this, held] {
+            for (const HeldAnswer& answer : held)
+                respondLater(answer.path, answer.code, answer.results);
+        },
+        Qt::QueuedConnection);
+}
+
+int FakePortalScreenCast::startAnswersWaiting() const
+{
+    const QMutexLocker lock(&m_mutex);
+    return m_heldStarts.size();
+}
+
+int FakePortalScreenCast::selectionsAsked() const
+{
+    const QMutexLocker lock(&m_mutex);
+    return m_selectionsAsked;
+}
+
+QStringList FakePortalScreenCast::restoreTokensReceived() const
+{
+    const QMutexLocker lock(&m_mutex);
+    return m_received;
+}
+
+QVariantMap FakePortalScreenCast::lastSelection() const
+{
+    const QMutexLocker lock(&m_mutex);
+    return m_lastSelection;
+}
+
+int FakePortalScreenCast::sessionsClosedByClient() const
+{
+    const QMutexLocker lock(&m_mutex);
+    int closed = 0;
+    for (const FakePortalSession* session : m_sessions)
+        closed += session->closedByClient ? 1 : 0;
+    return closed;
+}
+
+void FakePortalScreenCast::endSessions()
+{
+    QList<FakePortalSession*> sessions;
+    {
+        const QMutexLocker lock(&m_mutex);
+        sessions = m_sessions;
+    }
+    for (FakePortalSession* session : sessions) {
+        if (session->closedByClient)
+            continue;
+        QDBusMessage closed = QDBusMessage::createSignal(session->objectName(), QStringLiteral("org.freedesktop.portal.Session"),
+                                                         QStringLiteral("Closed"));
+        closed << QVariantMap();
+        m_bus.send(closed);
+    }
+}
+
+QString FakePortalScreenCast::requestPath(const QVariantMap& options) const
+{
+    QString sender = static_cast<FakePortalSettings*>(parent())->callerService().mid(1);
+    sender.replace(u'.', u'_');
+    const QString token = options.value(QStringLiteral("handle_token"), QStringLiteral("t1")).toString();
+    return QStringLiteral("/org/freedesktop/portal/desktop/request/") + sender + u'/' + token;
+}
+
+void FakePortalScreenCast::respondLater(const QString& path, uint code, const QVariantMap& results)
+{
+    // The answer comes after the call's reply, as the portal's does.
+    QDBusConnection bus = m_bus;
+    QTimer::singleShot(50, this, [bus, path, code, results]() mutable {
+        QDBusMessage response =
+            QDBusMessage::createSignal(path, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"));
+        response << code << results;
+        bus.send(response);
+    });
+}
+
+QDBusObjectPath FakePortalScreenCast::CreateSession(const QVariantMap& options)
+{
+    const QString path = requestPath(options);
+    QString sender = static_cast<FakePortalSettings*>(parent())->callerService().mid(1);
+    sender.replace(u'.', u'_');
+    const QString sessionPath = QStringLiteral("/org/freedesktop/portal/desktop/session/") + sender + u'/'
+        + options.value(QStringLiteral("session_handle_token")).toString();
+    auto* session = new FakePortalSession(this);
+    session->setObjectName(sessionPath);
+    m_bus.registerObject(sessionPath, session, QDBusConnection::ExportAllSlots);
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_sessions.append(session);
+    }
+    respondLater(path, 0, {{QStringLiteral("session_handle"), sessionPath}});
+    return QDBusObjectPath(path);
+}
+
+QDBusObjectPath FakePortalScreenCast::SelectSources(const QDBusObjectPath& session, const QVariantMap& options)
+{
+    const QString path = requestPath(options);
+    const QMutexLocker lock(&m_mutex);
+    m_lastSelection = options;
+    const QString token = options.value(QStringLiteral("restore_token")).toString();
+    m_received.append(token);
+    m_tokenOfSession.insert(session.path(), token);
+    respondLater(path, 0, {});
+    return QDBusObjectPath(path);
+}
+
+QDBusObjectPath FakePortalScreenCast::Start(const QDBusObjectPath& session, const QString&, const QVariantMap& options)
+{
+    const QString path = requestPath(options);
+    std::function<std::optional<uint>()> newNode;
+    {
+        const QMutexLocker lock(&m_mutex);
+        const QString token = m_tokenOfSession.value(session.path());
+        const bool restored = !token.isEmpty() && m_issued.contains(token);
+        if (!token.isEmpty() && !restored && m_refuseUnknown) {
+            respondLater(path, 2, {});
+            return QDBusObjectPath(path);
+        }
+        if (!restored)
+            ++m_selectionsAsked; // the dialog the person sees
+        if (m_answer != StartAnswer::allow) {
+            respondLater(path, m_answer == StartAnswer::cancel ? 1 : 2, {});
+            return QDBusObjectPath(path);
+        }
+        m_issued.removeAll(token); // each token serves one session
+        newNode = m_newNode;
+    }
+    // A node of this session's own, as the portal's: one left over from an
+    // earlier session is not handed out again.
+    const std::optional<uint> node = newNode ? newNode() : std::nullopt;
+    const QMutexLocker lock(&m_mutex);
+    if (!node) {
+        respondLater(path, 2, {});
+        return QDBusObjectPath(path);
+    }
+    const QString fresh = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    m_issued.append(fresh);
+    FakeScreenCastStream stream;
+    stream.nodeId = *node;
+    stream.properties = {{QStringLiteral("position"), QPoint(0, 0)},
+                         {QStringLiteral("size"), m_size},
+                         {QStringLiteral("source_type"), 1u}};
+    const QVariantMap results{{QStringLiteral("streams"), QVariant::fromValue(QList<FakeScreenCastStream>{stream})},
+                              {QStringLiteral("restore_token"), fresh},
+                              {QStringLiteral("persist_mode"), m_lastSelection.value(QStringLiteral("persist_mode"))}};
+    if (m_holdStarts)
+        m_heldStarts.append({path, 0, results});
+    else
+        respondLater(path, 0, results);
+    return QDBusObjectPath(path);
+}
+
+QDBusUnixFileDescriptor FakePortalScreenCast::OpenPipeWireRemote(const QDBusObjectPath&, const QVariantMap&)
+{
+    std::function<int()> connect;
+    {
+        const QMutexLocker lock(&m_mutex);
+        connect = m_connect;
+    }
+    const int fd = connect ? connect() : -1;
+    QDBusUnixFileDescriptor descriptor(fd); // a copy of it
+    if (fd >= 0)
+        ::close(fd);
+    return descriptor;
+}
+
 FakeDesktopPortal::FakeDesktopPortal(const QString& address)
     : m_connectionName(QStringLiteral("fake-portal-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
 {
     m_bus = address.isEmpty() ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_connectionName)
                               : QDBusConnection::connectToBus(address, m_connectionName);
     m_fileChooser = new FakePortalFileChooser(&m_settings, m_bus);
+    m_screenCast = new FakePortalScreenCast(&m_settings, m_bus);
     m_settings.moveToThread(&m_thread);
     m_thread.start();
 }
@@ -100,6 +347,8 @@ FakeDesktopPortal::~FakeDesktopPortal()
     // while that object is being destroyed, it is removed from half an object.
     delete m_fileChooser;
     m_fileChooser = nullptr;
+    delete m_screenCast;
+    m_screenCast = nullptr;
     QDBusConnection::disconnectFromBus(m_connectionName);
 }
 

@@ -5,7 +5,10 @@
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusUnixFileDescriptor>
 #include <QDBusVariant>
+#include <QHash>
+#include <QSize>
 #include <QMutex>
 #include <QObject>
 #include <QStringList>
@@ -13,6 +16,8 @@
 #include <QVariantMap>
 
 #include <atomic>
+#include <functional>
+#include <optional>
 
 // Stands in for the desktop portal's settings ("org.freedesktop.portal.Settings"
 // at /org/freedesktop/portal/desktop under "org.freedesktop.portal.Desktop").
@@ -63,6 +68,100 @@ private:
     QStringList m_names;
 };
 
+// One stream of a screen cast as Start answers it: "(ua{sv})".
+struct FakeScreenCastStream {
+    uint nodeId = 0;
+    QVariantMap properties;
+};
+Q_DECLARE_METATYPE(FakeScreenCastStream)
+
+// A screen cast session the fake portal opened; Close ends it.
+class FakePortalSession : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Session")
+public:
+    using QObject::QObject;
+    std::atomic<bool> closedByClient{false};
+public slots:
+    void Close() { closedByClient = true; }
+};
+
+// The portal's screen cast ("org.freedesktop.portal.ScreenCast", version 4)
+// beside the settings. Start hands out a stream of its own to each session,
+// as the portal makes one per screen cast (from `setStream`), and
+// OpenPipeWireRemote a descriptor from `setRemote`. A restore token it
+// issued skips the selection dialog (and is replaced by a new one); the
+// dialogs the person would have seen are counted in `selectionsAsked`.
+class FakePortalScreenCast : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.ScreenCast")
+    Q_PROPERTY(uint version READ version)
+    Q_PROPERTY(uint AvailableSourceTypes READ availableSourceTypes)
+    Q_PROPERTY(uint AvailableCursorModes READ availableCursorModes)
+public:
+    enum class StartAnswer { allow, cancel, fail };
+
+    FakePortalScreenCast(FakePortalSettings* parent, const QDBusConnection& bus);
+    uint version() const { return 4; }
+    uint availableSourceTypes() const { return 1 | 2; }
+    uint availableCursorModes() const { return 1 | 2; }
+
+    // `newNode` makes the stream of a session being started (a PipeWire
+    // node; none when it cannot, and Start fails). Called on the portal's thread.
+    void setStream(QSize size, std::function<std::optional<uint>()> newNode);
+    // Answers the descriptor of a new connection to PipeWire (the portal keeps none).
+    void setRemote(std::function<int()> connect);
+    void setStartAnswer(StartAnswer answer);
+    // A restore token not issued here (or issued, then forgotten) fails Start.
+    void setRefuseUnknownTokens(bool refuse);
+    void forgetIssuedTokens();
+
+    // While held, Start's answers wait, as behind a dialog the person leaves
+    // open, until released (or `longestMs` has passed).
+    void holdStartAnswers(int longestMs);
+    void releaseStartAnswers();
+    int startAnswersWaiting() const;
+
+    int selectionsAsked() const;
+    // The restore token each SelectSources carried ("" for none).
+    QStringList restoreTokensReceived() const;
+    QVariantMap lastSelection() const;
+    // Sends Closed on every open session, as when the person stops sharing.
+    void endSessions();
+    int sessionsClosedByClient() const;
+
+public slots:
+    QDBusObjectPath CreateSession(const QVariantMap& options);
+    QDBusObjectPath SelectSources(const QDBusObjectPath& session, const QVariantMap& options);
+    QDBusObjectPath Start(const QDBusObjectPath& session, const QString& parentWindow, const QVariantMap& options);
+    QDBusUnixFileDescriptor OpenPipeWireRemote(const QDBusObjectPath& session, const QVariantMap& options);
+
+private:
+    QString requestPath(const QVariantMap& options) const;
+    void respondLater(const QString& path, uint code, const QVariantMap& results);
+
+    QDBusConnection m_bus;
+    mutable QMutex m_mutex;
+    std::function<std::optional<uint>()> m_newNode;
+    QSize m_size;
+    std::function<int()> m_connect;
+    StartAnswer m_answer = StartAnswer::allow;
+    bool m_refuseUnknown = false;
+    QStringList m_issued;
+    QHash<QString, QString> m_tokenOfSession;
+    QStringList m_received;
+    QVariantMap m_lastSelection;
+    int m_selectionsAsked = 0;
+    QList<FakePortalSession*> m_sessions;
+    struct HeldAnswer {
+        QString path;
+        uint code = 0;
+        QVariantMap results;
+    };
+    bool m_holdStarts = false;
+    QList<HeldAnswer> m_heldStarts;
+};
+
 class FakeDesktopPortal {
 public:
     // Connects to the bus at `address` (the session bus when empty).
@@ -77,6 +176,7 @@ public:
 
     FakePortalSettings& settings() { return m_settings; }
     FakePortalFileChooser& fileChooser() { return *m_fileChooser; }
+    FakePortalScreenCast& screenCast() { return *m_screenCast; }
     QDBusConnection& bus() { return m_bus; }
 
     // The portal's SettingChanged signal, sent from `from` (the portal's own
@@ -89,5 +189,6 @@ private:
     QDBusConnection m_bus{QString()};
     FakePortalSettings m_settings;
     FakePortalFileChooser* m_fileChooser = nullptr; // an adaptor of m_settings
+    FakePortalScreenCast* m_screenCast = nullptr;   // an adaptor of m_settings
     QThread m_thread;
 };

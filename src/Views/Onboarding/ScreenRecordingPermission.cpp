@@ -25,6 +25,9 @@ ScreenRecordingPermission::Services ScreenRecordingPermission::defaultServices()
         [](const QString& event, const QVariantMap& properties) { AnalyticsService::shared().capture(event, properties); },
         [](bool) {}, // the application installs its own
         [](const QUrl& url) { DesktopOpener::open(url); },
+        [](QObject* context, std::function<void(ScreenCaptureAccess::Status)> done) {
+            ScreenCaptureAccess::request(context, std::move(done));
+        },
     };
 }
 
@@ -38,6 +41,7 @@ ScreenRecordingPermission::ScreenRecordingPermission(QObject* parent) : QObject(
     m_services.capture = chosen.capture ? chosen.capture : defaults.capture;
     m_services.setAllowTermination = chosen.setAllowTermination ? chosen.setAllowTermination : defaults.setAllowTermination;
     m_services.openURL = chosen.openURL ? chosen.openURL : defaults.openURL;
+    m_services.requestAccess = chosen.requestAccess ? chosen.requestAccess : defaults.requestAccess;
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
             if (state == Qt::ApplicationActive)
@@ -131,7 +135,23 @@ void ScreenRecordingPermission::requestPermission()
         return;
     m_isCheckingPermission = true;
     emit isCheckingPermissionChanged();
-    if (hasAccess()) {
+    if (!hasAccess() && m_lastStatus == ScreenCaptureAccess::Status::NeedsPermission) {
+        // The desktop shows its own dialog; the answer comes back later.
+        m_services.requestAccess(this, [this](ScreenCaptureAccess::Status status) {
+            if (status != m_lastStatus) {
+                m_lastStatus = status;
+                emit permissionStateChanged();
+            }
+            finishRequest(status == ScreenCaptureAccess::Status::Granted);
+        });
+        return;
+    }
+    finishRequest(m_lastStatus == ScreenCaptureAccess::Status::Granted);
+}
+
+void ScreenRecordingPermission::finishRequest(bool granted)
+{
+    if (granted) {
         setState(State::granted);
         m_services.capture(QStringLiteral("screen_permission_granted"), {});
         setGuardLater(false);

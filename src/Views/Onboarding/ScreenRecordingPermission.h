@@ -35,6 +35,9 @@ public:
         std::function<void(const QString& event, const QVariantMap& properties)> capture;
         std::function<void(bool allow)> setAllowTermination;
         std::function<void(const QUrl& url)> openURL;
+        // Asks the desktop for capture where it has to ask (a Wayland screen
+        // cast), off the GUI thread; the status comes back on `context`.
+        std::function<void(QObject* context, std::function<void(ScreenCaptureAccess::Status)> done)> requestAccess;
     };
 
     explicit ScreenRecordingPermission(QObject* parent = nullptr);
@@ -91,6 +94,7 @@ signals:
 private:
     bool hasAccess();
     void setState(State state);
+    void finishRequest(bool granted);
     // Writes the quit guard from the event loop, after the current event.
     void setGuardLater(bool allow);
 

@@ -151,6 +151,8 @@ Item {
                     font.pixelSize: 14
                     color: root.state_ === "granted" ? "#28A745" : "#FF8C00"
                     wrapMode: Text.Wrap
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
 
                 // The request button (not asked yet) or the two ways out (asked, still missing).

@@ -33,6 +33,8 @@ RecordingPrivacySettingsViewModel::RecordingPrivacySettingsViewModel(Dependencie
 {
     if (!m_deps.scanApplications)
         m_deps.scanApplications = [] { return RecordingPrivacyPreferences::installedApplications(); };
+    if (!m_deps.sessionListsWindows)
+        m_deps.sessionListsWindows = [] { return !ScreenCapturer::isWaylandSession(); };
     if (m_deps.settings)
         m_blocked = RecordingPrivacyPreferences::blockedApplicationIdentifiers(*m_deps.settings);
 }
@@ -233,4 +235,12 @@ void RecordingPrivacySettingsViewModel::saveBlockedIdentifiers()
     if (m_deps.analytics)
         m_deps.analytics->capture(QStringLiteral("recording_privacy_rules_saved"),
                                   {{QStringLiteral("blocked_app_count"), int(m_blocked.size())}});
+}
+
+QString RecordingPrivacySettingsViewModel::sessionNotice() const
+{
+    if (!hasBlockedApplications() || m_deps.sessionListsWindows())
+        return {};
+    return tr("This session does not tell Ombrix which apps are on screen, so while this list has apps Ombrix saves a "
+              "placeholder instead of every screenshot. Clear the list to record the screen again.");
 }

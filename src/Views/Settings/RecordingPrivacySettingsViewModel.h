@@ -26,6 +26,9 @@ class RecordingPrivacySettingsViewModel : public QObject {
     Q_PROPERTY(QString shownCountText READ shownCountText NOTIFY changed)
     Q_PROPERTY(QString blockedCountText READ blockedCountText NOTIFY changed)
     Q_PROPERTY(bool hasBlockedApplications READ hasBlockedApplications NOTIFY changed)
+    // Why nothing but placeholders is stored, where the session gives no
+    // window list and the list is not empty; empty otherwise.
+    Q_PROPERTY(QString sessionNotice READ sessionNotice NOTIFY changed)
 
 public:
     struct Dependencies {
@@ -33,11 +36,15 @@ public:
         AnalyticsService* analytics = nullptr;
         // The scan of installed applications; run on a worker thread.
         std::function<QList<RecordingPrivacyApplication>()> scanApplications;
+        // Whether the session lets Ombrix see which applications are on
+        // screen; false on Wayland when not given.
+        std::function<bool()> sessionListsWindows;
     };
 
     explicit RecordingPrivacySettingsViewModel(Dependencies deps, QObject* parent = nullptr);
 
     QString searchText() const { return m_searchText; }
+    QString sessionNotice() const;
     void setSearchText(const QString& text);
     bool isLoadingApplications() const { return m_isLoading; }
     const QList<RecordingPrivacyApplication>& installedApplications() const { return m_installed; }

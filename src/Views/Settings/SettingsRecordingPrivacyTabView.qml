@@ -184,6 +184,19 @@ Item {
                         onTriggered: tab.vm.clearBlockedApplications()
                     }
                 }
+                Text {
+                    objectName: "sessionNotice"
+                    width: parent.width
+                    visible: text.length > 0
+                    text: tab.vm ? tab.vm.sessionNotice : ""
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                    textFormat: Text.PlainText
+                    wrapMode: Text.WordWrap
+                    color: tab.style.text
+                    font.family: "Figtree"
+                    font.pixelSize: 12
+                }
                 Rectangle {
                     id: tray
                     objectName: "blockedTray"

@@ -1,0 +1,295 @@
+#include "Platform/PortalScreenCast.h"
+
+#include "Platform/SettingsStore.h"
+
+#include <QDBusArgument>
+#include <QDBusMessage>
+#include <QDBusUnixFileDescriptor>
+#include <QEventLoop>
+#include <QLoggingCategory>
+#include <QMutexLocker>
+#include <QTimer>
+
+#include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcScreenCast, "ombrix.screencast")
+
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString kInterface = QStringLiteral("org.freedesktop.portal.ScreenCast");
+const QString kRequestInterface = QStringLiteral("org.freedesktop.portal.Request");
+const QString kSessionInterface = QStringLiteral("org.freedesktop.portal.Session");
+
+constexpr uint kMonitorSource = 1;
+constexpr uint kCursorHidden = 1;
+constexpr uint kCursorEmbedded = 2;
+constexpr uint kPersistUntilRevoked = 2;
+
+// Receives one request's Response signal in the thread that waits for it.
+class ResponseWaiter : public QObject {
+    Q_OBJECT
+public:
+    bool answered = false;
+    uint code = 2;
+    QVariantMap results;
+    QEventLoop loop;
+
+public slots:
+    void response(uint responseCode, const QVariantMap& responseResults)
+    {
+        answered = true;
+        code = responseCode;
+        results = responseResults;
+        loop.quit();
+    }
+};
+
+// An "(ii)" structure, as positions and sizes are given.
+std::optional<QPoint> demarshalPair(const QVariant& value)
+{
+    if (!value.canConvert<QDBusArgument>())
+        return std::nullopt;
+    const QDBusArgument argument = value.value<QDBusArgument>();
+    if (argument.currentType() != QDBusArgument::StructureType)
+        return std::nullopt;
+    int first = 0, second = 0;
+    argument.beginStructure();
+    argument >> first >> second;
+    argument.endStructure();
+    return QPoint(first, second);
+}
+
+QList<PortalScreenCast::Stream> demarshalStreams(const QVariant& value)
+{
+    QList<PortalScreenCast::Stream> streams;
+    if (!value.canConvert<QDBusArgument>())
+        return streams;
+    const QDBusArgument argument = value.value<QDBusArgument>();
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        PortalScreenCast::Stream stream;
+        QVariantMap properties;
+        argument.beginStructure();
+        argument >> stream.nodeId >> properties;
+        argument.endStructure();
+        if (const auto position = demarshalPair(properties.value(QStringLiteral("position"))))
+            stream.position = *position;
+        if (const auto size = demarshalPair(properties.value(QStringLiteral("size"))))
+            stream.size = QSize(size->x(), size->y());
+        streams.append(stream);
+    }
+    argument.endArray();
+    return streams;
+}
+
+bool isMissingPortal(const QDBusMessage& reply)
+{
+    const QString name = reply.errorName();
+    return name == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown")
+        || name == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod")
+        || name == QLatin1String("org.freedesktop.DBus.Error.UnknownInterface")
+        || name == QLatin1String("org.freedesktop.DBus.Error.UnknownObject")
+        || name == QLatin1String("org.freedesktop.DBus.Error.NoReply") || name.isEmpty();
+}
+
+} // namespace
+
+struct PortalScreenCast::Answer {
+    enum class Kind { answered, missing, failed } kind = Kind::failed;
+    uint code = 2;
+    QVariantMap results;
+    QDBusMessage reply;
+};
+
+namespace {
+// Request and session objects are named from our bus name and a token: every
+// client in the process shares the bus name, so the tokens are counted once
+// for the whole process, or a second client would name a session the first
+// one left behind.
+QString nextToken()
+{
+    static std::atomic<quint64> counter{0};
+    return QStringLiteral("ombrix%1").arg(++counter);
+}
+} // namespace
+
+PortalScreenCast::PortalScreenCast(QDBusConnection bus, SettingsStore& settings, QObject* parent)
+    : QObject(parent), m_bus(std::move(bus)), m_settings(settings)
+{
+}
+
+PortalScreenCast::~PortalScreenCast() { close(); }
+
+PortalScreenCast::Answer PortalScreenCast::request(const QString& method, const QList<QVariant>& leadingArguments,
+                                                   QVariantMap options, int timeoutMs)
+{
+    // The request's path is known before the call (the portal builds it from
+    // our bus name and the token), so the answer cannot come before we listen.
+    const QString token = nextToken();
+    options.insert(QStringLiteral("handle_token"), token);
+    QString sender = m_bus.baseService().mid(1);
+    sender.replace(u'.', u'_');
+    const QString requestPath = QStringLiteral("/org/freedesktop/portal/desktop/request/") + sender + u'/' + token;
+
+    ResponseWaiter waiter;
+    m_bus.connect(kService, requestPath, kRequestInterface, QStringLiteral("Response"), &waiter,
+                  SLOT(response(uint, QVariantMap)));
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, method);
+    QList<QVariant> arguments = leadingArguments;
+    arguments.append(options);
+    call.setArguments(arguments);
+    Answer answer;
+    answer.reply = m_bus.call(call, QDBus::Block, 30000);
+    if (answer.reply.type() != QDBusMessage::ReplyMessage) {
+        m_bus.disconnect(kService, requestPath, kRequestInterface, QStringLiteral("Response"), &waiter,
+                         SLOT(response(uint, QVariantMap)));
+        qCWarning(lcScreenCast, "[ScreenCast] %s failed: %s", qPrintable(method), qPrintable(answer.reply.errorName()));
+        answer.kind = isMissingPortal(answer.reply) ? Answer::Kind::missing : Answer::Kind::failed;
+        return answer;
+    }
+    const QString answeredPath = answer.reply.arguments().value(0).value<QDBusObjectPath>().path();
+    if (answeredPath != requestPath) {
+        // An older portal answers on a path of its own making.
+        m_bus.disconnect(kService, requestPath, kRequestInterface, QStringLiteral("Response"), &waiter,
+                         SLOT(response(uint, QVariantMap)));
+        m_bus.connect(kService, answeredPath, kRequestInterface, QStringLiteral("Response"), &waiter,
+                      SLOT(response(uint, QVariantMap)));
+    }
+    if (!waiter.answered) {
+        QTimer::singleShot(timeoutMs, &waiter.loop, &QEventLoop::quit);
+        waiter.loop.exec();
+    }
+    m_bus.disconnect(kService, answeredPath, kRequestInterface, QStringLiteral("Response"), &waiter,
+                     SLOT(response(uint, QVariantMap)));
+    if (!waiter.answered) {
+        qCWarning(lcScreenCast, "[ScreenCast] No answer to %s", qPrintable(method));
+        answer.kind = Answer::Kind::failed;
+        return answer;
+    }
+    answer.kind = Answer::Kind::answered;
+    answer.code = waiter.code;
+    answer.results = waiter.results;
+    return answer;
+}
+
+PortalScreenCast::Result PortalScreenCast::start(int answerTimeoutMs)
+{
+    const QString token = m_settings.stringValue(restoreTokenKey()).value_or(QString());
+    Result result = startOnce(answerTimeoutMs, token);
+    if (result.outcome == Outcome::refused && !token.isEmpty()) {
+        // The kept token is no longer honoured: ask the person once more.
+        qCInfo(lcScreenCast, "[ScreenCast] The portal refused the kept restore token; asking again");
+        forgetRestoreToken();
+        result = startOnce(answerTimeoutMs, QString());
+    }
+    return result;
+}
+
+PortalScreenCast::Result PortalScreenCast::startOnce(int timeoutMs, const QString& restoreToken)
+{
+    close();
+    Result result;
+    auto fail = [&](const Answer& answer) {
+        if (answer.kind == Answer::Kind::missing)
+            result.outcome = Outcome::unavailable;
+        else if (answer.kind == Answer::Kind::answered && answer.code == 1)
+            result.outcome = Outcome::cancelled;
+        else
+            result.outcome = Outcome::refused;
+        close();
+        return result;
+    };
+
+    const Answer created = request(QStringLiteral("CreateSession"), {},
+                                   {{QStringLiteral("session_handle_token"),
+                                     nextToken()}},
+                                   timeoutMs);
+    if (created.kind != Answer::Kind::answered || created.code != 0)
+        return fail(created);
+    // A string in the answer, though it names an object.
+    const QVariant handleValue = created.results.value(QStringLiteral("session_handle"));
+    const QString handle = handleValue.canConvert<QDBusObjectPath>() && handleValue.userType() == qMetaTypeId<QDBusObjectPath>()
+        ? handleValue.value<QDBusObjectPath>().path()
+        : handleValue.toString();
+    if (handle.isEmpty())
+        return fail(Answer{});
+    {
+        QMutexLocker lock(&m_mutex);
+        m_sessionHandle = handle;
+    }
+    m_bus.connect(kService, handle, kSessionInterface, QStringLiteral("Closed"), this,
+                  SLOT(handleSessionClosed(QVariantMap)));
+    const QVariant sessionPath = QVariant::fromValue(QDBusObjectPath(handle));
+
+    // The recorder draws no pointer: hidden where offered, else embedded.
+    const QDBusMessage modes = m_bus.call(QDBusMessage::createMethodCall(
+        kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"))
+        << kInterface << QStringLiteral("AvailableCursorModes"));
+    const uint cursorModes = modes.arguments().value(0).value<QDBusVariant>().variant().toUInt();
+    QVariantMap selection{{QStringLiteral("types"), kMonitorSource},
+                          {QStringLiteral("multiple"), true},
+                          {QStringLiteral("persist_mode"), kPersistUntilRevoked}};
+    if (cursorModes & kCursorHidden)
+        selection.insert(QStringLiteral("cursor_mode"), kCursorHidden);
+    else if (cursorModes & kCursorEmbedded)
+        selection.insert(QStringLiteral("cursor_mode"), kCursorEmbedded);
+    if (!restoreToken.isEmpty())
+        selection.insert(QStringLiteral("restore_token"), restoreToken);
+    const Answer selected = request(QStringLiteral("SelectSources"), {sessionPath}, selection, timeoutMs);
+    if (selected.kind != Answer::Kind::answered || selected.code != 0)
+        return fail(selected);
+
+    const Answer started = request(QStringLiteral("Start"), {sessionPath, QString()}, {}, timeoutMs);
+    if (started.kind != Answer::Kind::answered || started.code != 0)
+        return fail(started);
+    result.streams = demarshalStreams(started.results.value(QStringLiteral("streams")));
+    if (result.streams.isEmpty())
+        return fail(Answer{});
+    const QString newToken = started.results.value(QStringLiteral("restore_token")).toString();
+    if (!newToken.isEmpty())
+        m_settings.setString(restoreTokenKey(), newToken);
+
+    QDBusMessage open = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("OpenPipeWireRemote"));
+    open << sessionPath << QVariantMap();
+    const QDBusMessage remote = m_bus.call(open, QDBus::Block, 30000);
+    const auto descriptor = remote.arguments().value(0).value<QDBusUnixFileDescriptor>();
+    if (remote.type() != QDBusMessage::ReplyMessage || !descriptor.isValid())
+        return fail(Answer{});
+    result.pipeWireFd = ::dup(descriptor.fileDescriptor());
+    if (result.pipeWireFd < 0)
+        return fail(Answer{});
+    result.outcome = Outcome::started;
+    result.sessionHandle = handle;
+    return result;
+}
+
+void PortalScreenCast::close()
+{
+    QString handle;
+    {
+        QMutexLocker lock(&m_mutex);
+        handle.swap(m_sessionHandle);
+    }
+    if (handle.isEmpty())
+        return;
+    m_bus.disconnect(kService, handle, kSessionInterface, QStringLiteral("Closed"), this,
+                     SLOT(handleSessionClosed(QVariantMap)));
+    m_bus.call(QDBusMessage::createMethodCall(kService, handle, kSessionInterface, QStringLiteral("Close")),
+               QDBus::NoBlock);
+}
+
+void PortalScreenCast::forgetRestoreToken() { m_settings.remove(restoreTokenKey()); }
+
+void PortalScreenCast::handleSessionClosed(const QVariantMap&)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        m_sessionHandle.clear();
+    }
+    qCInfo(lcScreenCast, "[ScreenCast] The desktop ended the screen cast");
+    emit sessionClosed();
+}
+
+#include "PortalScreenCast.moc"

@@ -1,0 +1,291 @@
+// The whole program on a Wayland session: the built `ombrix` started with
+// XDG_SESSION_TYPE=wayland (its window still on the test's X display), a
+// desktop portal stand-in on the sandbox's session bus and a real PipeWire
+// stream of a known colour. Recording stores what the stream shows at the
+// configured interval and keeps it through kill -9; the next launch passes the
+// kept restore token, so no dialog shows; a refused start and a share ended
+// from the desktop stop recording with the notice; the onboarding screen step
+// shows granted once the portal started; a non-empty privacy list stores
+// placeholders only and the Privacy tab says why.
+
+#include "Core/Recording/FrameStore.h"
+#include "helpers/AppSandbox.h"
+#include "helpers/FakeDesktopPortal.h"
+#include "helpers/PipeWireSandbox.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QScopeGuard>
+#include <QTest>
+
+#include <algorithm>
+
+namespace {
+
+const QColor kColour{0x33, 0x66, 0xcc};
+const QSize kStreamSize{640, 360};
+
+const QString kNotice = QStringLiteral("Screen recording access needed");
+
+qint64 captures(const AppSandbox& sandbox)
+{
+    return sandbox.queryNumber(QStringLiteral("SELECT COUNT(*) FROM screenshots WHERE is_deleted = 0"));
+}
+
+// Stored captures went through the video encoder: a few steps off.
+bool showsColour(const QImage& image, const QColor& colour, int tolerance = 8)
+{
+    return PipeWireSandbox::showsColour(image, colour, tolerance);
+}
+
+struct StoredFrame {
+    qint64 capturedAt = 0;
+    std::optional<QImage> image;
+};
+
+// Every live capture with its frame decoded from the segment files, oldest first.
+QList<StoredFrame> storedFrames(const AppSandbox& sandbox)
+{
+    QList<StoredFrame> frames;
+    QMap<QString, std::shared_ptr<SegmentReader>> readers;
+    for (const QVariantMap& row : sandbox.queryRows(QStringLiteral(
+             "SELECT file_path, frame_index, captured_at FROM screenshots WHERE is_deleted = 0 ORDER BY captured_at, id"))) {
+        const QString path = row.value(QStringLiteral("file_path")).toString();
+        if (!readers.contains(path))
+            readers.insert(path, SegmentReader::open(QFileInfo(path).isAbsolute()
+                                                         ? path
+                                                         : QDir(sandbox.applicationFolder()).filePath(path)));
+        StoredFrame frame;
+        frame.capturedAt = row.value(QStringLiteral("captured_at")).toLongLong();
+        if (const auto& reader = readers.value(path))
+            frame.image = reader->frame(row.value(QStringLiteral("frame_index")).toLongLong());
+        frames.append(frame);
+    }
+    return frames;
+}
+
+#define WAIT_FOR(sandbox, name, role, timeout)                                                                    \
+    do {                                                                                                          \
+        if (!(sandbox).waitForAccessible(name, QStringLiteral(role), timeout)) {                                  \
+            qWarning().noquote() << (sandbox).accessibleTree();                                                   \
+            qWarning().noquote() << QString::fromUtf8((sandbox).output().right(6000));                            \
+            QFAIL(qPrintable(QStringLiteral("no \"") + (name) + u'"'));                                          \
+        }                                                                                                         \
+    } while (false)
+
+} // namespace
+
+class WaylandRoadTest : public QObject {
+    Q_OBJECT
+
+    PipeWireSandbox m_pipewire;
+
+    // A program sandbox on a Wayland session, with the portal stand-in on its
+    // bus handing out the test's stream.
+    struct World {
+        AppSandbox sandbox{AppSandbox::Options{.sessionBus = true}};
+        std::unique_ptr<FakeDesktopPortal> portal;
+
+        FakePortalScreenCast& cast() { return portal->screenCast(); }
+    };
+
+    std::unique_ptr<World> makeWorld()
+    {
+        auto world = std::make_unique<World>();
+        if (!world->sandbox.isReady())
+            return world;
+        world->sandbox.setVariable(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+        world->sandbox.unsetVariable(QStringLiteral("WAYLAND_DISPLAY"));
+        world->sandbox.setVariable(QStringLiteral("QT_LOGGING_RULES"),
+                                   QStringLiteral("ombrix.screencast.info=true;ombrix.capture.wayland.info=true"));
+        world->portal = std::make_unique<FakeDesktopPortal>(
+            world->sandbox.environment().value(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")));
+        if (!world->portal->start()) {
+            world->portal.reset();
+            return world;
+        }
+        world->cast().setRemote([this] { return m_pipewire.connectClient(); });
+        world->cast().setStream(kStreamSize, [this]() -> std::optional<uint> {
+            QString error;
+            const auto node = m_pipewire.startProducer(kColour, kStreamSize, 5, &error);
+            if (!node)
+                qWarning("%s", qPrintable(error));
+            return node;
+        });
+        return world;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QString error;
+        QVERIFY2(m_pipewire.start(&error), qPrintable(error));
+    }
+
+    void recordsTheStreamThroughAKillAndRestoresTheShareOnTheNextLaunch()
+    {
+        const auto world = makeWorld();
+        AppSandbox& sandbox = world->sandbox;
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        QVERIFY(world->portal);
+        constexpr int kInterval = 2;
+        sandbox.writeSettings({{QStringLiteral("didOnboard"), true},
+                               {QStringLiteral("isRecording"), true},
+                               {QStringLiteral("screenshotIntervalSeconds"), kInterval}});
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+
+        // The desktop's dialog once, then captures of the stream.
+        QTRY_VERIFY2_WITH_TIMEOUT(captures(sandbox) >= 6, sandbox.output().right(4000).constData(), 90000);
+        QCOMPARE(world->cast().selectionsAsked(), 1);
+        QCOMPARE(world->cast().restoreTokensReceived(), QStringList{QString()});
+        const QString token = sandbox.settings().value(QStringLiteral("screenCastRestoreToken")).toString();
+        QVERIFY(!token.isEmpty());
+
+        // Killed mid-segment: every row still decodes to the stream's colour.
+        sandbox.kill();
+        const QList<StoredFrame> frames = storedFrames(sandbox);
+        QVERIFY(frames.size() >= 6);
+        for (const StoredFrame& frame : frames)
+            QVERIFY2(frame.image && showsColour(*frame.image, kColour),
+                     qPrintable(frame.image ? frame.image->pixelColor(frame.image->width() / 2, frame.image->height() / 2).name()
+                                            : QStringLiteral("no frame")));
+        // At the configured interval: the typical gap between captures is it.
+        QList<qint64> gaps;
+        for (qsizetype i = 1; i < frames.size(); ++i)
+            gaps.append(frames[i].capturedAt - frames[i - 1].capturedAt);
+        std::sort(gaps.begin(), gaps.end());
+        QCOMPARE(gaps.at(gaps.size() / 2), qint64(kInterval));
+        QVERIFY2(gaps.first() >= 1, qPrintable(QString::number(gaps.first())));
+
+        // The next launch passes the kept token: no dialog, recording goes on.
+        const qint64 before = frames.size();
+        QVERIFY(sandbox.launch());
+        QTRY_VERIFY2_WITH_TIMEOUT(captures(sandbox) >= before + 2, sandbox.output().right(4000).constData(), 90000);
+        QCOMPARE(world->cast().restoreTokensReceived().last(), token);
+        QCOMPARE(world->cast().selectionsAsked(), 1);
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+        const QList<StoredFrame> after = storedFrames(sandbox);
+        QVERIFY(!after.isEmpty() && after.last().image && showsColour(*after.last().image, kColour));
+    }
+
+    void aRefusedStartOrAnEndedShareStopsRecordingWithTheNotice_data()
+    {
+        QTest::addColumn<bool>("refuse");
+        QTest::newRow("refused start") << true;
+        QTest::newRow("share ended from the desktop") << false;
+    }
+
+    void aRefusedStartOrAnEndedShareStopsRecordingWithTheNotice()
+    {
+        QFETCH(bool, refuse);
+        const auto world = makeWorld();
+        AppSandbox& sandbox = world->sandbox;
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        QVERIFY(world->portal);
+        sandbox.writeSettings({{QStringLiteral("didOnboard"), true},
+                               {QStringLiteral("isRecording"), true},
+                               {QStringLiteral("screenshotIntervalSeconds"), 1}});
+        if (refuse)
+            world->cast().setStartAnswer(FakePortalScreenCast::StartAnswer::cancel);
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        if (!refuse) {
+            QTRY_VERIFY2_WITH_TIMEOUT(captures(sandbox) >= 1, sandbox.output().right(4000).constData(), 90000);
+            world->cast().endSessions();
+        }
+
+        WAIT_FOR(sandbox, kNotice, "", 60000);
+        // Stopped, and not started again behind the person's back (the saved
+        // choice stays: a later launch asks again).
+        const qint64 stored = captures(sandbox);
+        const int asked = world->cast().selectionsAsked();
+        QCOMPARE(asked, 1);
+        QTest::qWait(4000);
+        QCOMPARE(captures(sandbox), stored);
+        QCOMPARE(world->cast().selectionsAsked(), asked);
+        QVERIFY(sandbox.isRunning());
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+    }
+
+    // The screen step asks the desktop when "Check Screen Access" is pressed
+    // and shows granted once the portal started; Next goes on and recording
+    // starts from the goal step.
+    void theOnboardingScreenStepShowsGrantedAfterThePortalStarts()
+    {
+        const auto world = makeWorld();
+        AppSandbox& sandbox = world->sandbox;
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        QVERIFY(world->portal);
+        sandbox.writeSettings({{QStringLiteral("onboardingStepSchemaVersion"), 6},
+                               {QStringLiteral("onboardingStep"), 5},
+                               {QStringLiteral("onboardingStarted"), true},
+                               {QStringLiteral("screenshotIntervalSeconds"), 1}});
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        WAIT_FOR(sandbox, QStringLiteral("Check Screen Access"), "push button", 120000);
+        QCOMPARE(world->cast().selectionsAsked(), 0);
+        QVERIFY(sandbox.pressAccessible(QStringLiteral("Check Screen Access"), QStringLiteral("push button")));
+        WAIT_FOR(sandbox, QStringLiteral("✓ Permission granted! Click Next to continue."), "", 60000);
+        QCOMPARE(world->cast().selectionsAsked(), 1);
+
+        const auto onGoalStep = [&] {
+            if (sandbox.waitForAccessible(QStringLiteral("Skip"), QStringLiteral("push button"), 3000))
+                return true;
+            sandbox.pressAccessible(QStringLiteral("Next"), QStringLiteral("push button"), 2000);
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(onGoalStep(), 60000);
+        QTRY_VERIFY2_WITH_TIMEOUT(captures(sandbox) > 0, sandbox.output().right(4000).constData(), 60000);
+        // The share the step started is the one recording uses.
+        QCOMPARE(world->cast().selectionsAsked(), 1);
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+        const QList<StoredFrame> frames = storedFrames(sandbox);
+        QVERIFY(!frames.isEmpty() && frames.last().image && showsColour(*frames.last().image, kColour));
+    }
+
+    // No window list on this session: while the privacy list has an
+    // application, only placeholders are stored, and the Privacy tab says why.
+    void aNonEmptyPrivacyListStoresPlaceholdersOnly()
+    {
+        const auto world = makeWorld();
+        AppSandbox& sandbox = world->sandbox;
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        QVERIFY(world->portal);
+        sandbox.writeSettings({{QStringLiteral("didOnboard"), true},
+                               {QStringLiteral("isRecording"), true},
+                               {QStringLiteral("recordingPrivacyDidSeedDefaultSecretApps"), true},
+                               {QStringLiteral("recordingPrivacyBlockedApplicationIdentifiers"),
+                                QJsonArray{QStringLiteral("org.keepassxc.keepassxc")}},
+                               {QStringLiteral("screenshotIntervalSeconds"), 1}});
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Timeline"), QStringLiteral("push button"), 60000)
+                     && sandbox.pressAccessible(QStringLiteral("Settings"), QStringLiteral("push button"))
+                     && sandbox.pressAccessible(QStringLiteral("Privacy"), QStringLiteral("push button")),
+                 qPrintable(sandbox.accessibleTree()));
+        WAIT_FOR(sandbox,
+                 QStringLiteral("This session does not tell Ombrix which apps are on screen, so while this list has apps "
+                                "Ombrix saves a placeholder instead of every screenshot. Clear the list to record the "
+                                "screen again."),
+                 "", 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(captures(sandbox) >= 3, sandbox.output().right(4000).constData(), 60000);
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+
+        const QList<StoredFrame> frames = storedFrames(sandbox);
+        QVERIFY(frames.size() >= 3);
+        for (const StoredFrame& frame : frames) {
+            QVERIFY(frame.image && !frame.image->isNull());
+            QVERIFY2(!showsColour(*frame.image, kColour, 24), "a capture of the screen was stored");
+        }
+    }
+};
+
+QTEST_MAIN(WaylandRoadTest)
+#include "tst_x11_wayland_road.moc"

@@ -1,0 +1,348 @@
+#include "Core/Recording/FrameStore.h"
+#include "Core/Recording/RecordingPrivacy.h"
+#include "Core/Recording/ScreenRecorder.h"
+#include "Platform/PortalScreenCast.h"
+#include "System/AppState.h"
+#include "helpers/StorageFixture.h"
+#include "Platform/SettingsStore.h"
+#include "Platform/WaylandScreenCapturer.h"
+#include "helpers/FakeDesktopPortal.h"
+#include "helpers/PipeWireSandbox.h"
+
+#include <QDBusConnection>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+
+// The Wayland back end against a portal stand-in on the test's private bus,
+// which hands out a real PipeWire stream of a solid colour.
+class PortalScreenCastTests : public QObject {
+    Q_OBJECT
+
+    const QColor kColour{0x33, 0x66, 0xcc};
+    const QSize kSize{320, 240};
+
+    QTemporaryDir m_dir;
+    PipeWireSandbox m_pipewire;
+    std::unique_ptr<FakeDesktopPortal> m_portal;
+    int m_settingsCount = 0;
+
+    std::unique_ptr<SettingsStore> freshSettings()
+    {
+        return std::make_unique<SettingsStore>(m_dir.filePath(QStringLiteral("settings-%1.json").arg(++m_settingsCount)));
+    }
+
+    FakePortalScreenCast& cast() { return m_portal->screenCast(); }
+
+    static bool showsColour(const QImage& image, const QColor& colour, int tolerance = 2)
+    {
+        return PipeWireSandbox::showsColour(image, colour, tolerance);
+    }
+
+    // Each session the portal starts gets a producer of `kColour` of its own.
+    std::optional<uint> newProducer()
+    {
+        QString error;
+        const auto node = m_pipewire.startProducer(kColour, kSize, 5, &error);
+        if (!node)
+            qWarning("%s", qPrintable(error));
+        return node;
+    }
+
+    // A recorder over the Wayland back end, storing into a fresh storage.
+    struct Recording {
+        StorageFixture f;
+        std::shared_ptr<WaylandCaptureSession> session;
+        std::unique_ptr<WaylandScreenCapturer> capturer;
+        std::unique_ptr<FrameStore> frames;
+        std::unique_ptr<AppState> appState;
+        std::unique_ptr<ScreenRecorder> recorder;
+        QStringList notices;
+
+        Recording()
+        {
+            f.open();
+            f.settings.setValue(QStringLiteral("screenshotIntervalSeconds"), 1);
+            f.settings.setValue(QStringLiteral("captureHeightPixels"), 240);
+            session = std::make_shared<WaylandCaptureSession>(QDBusConnection::sessionBus(), f.settings);
+            capturer = std::make_unique<WaylandScreenCapturer>(session);
+            frames = std::make_unique<FrameStore>(f.storage());
+            appState = std::make_unique<AppState>(f.settings);
+            appState->enablePersistence();
+            ScreenRecorder::Dependencies deps;
+            deps.capturer = capturer.get();
+            deps.frameStore = frames.get();
+            deps.settings = &f.settings;
+            deps.appState = appState.get();
+            deps.postPermissionNotice = [this](const QString& reason) { notices.append(reason); };
+            deps.postStorageNotice = [](RecordingStorageNotice::Problem) {};
+            deps.setupRetryUnit = std::chrono::milliseconds(20);
+            recorder = std::make_unique<ScreenRecorder>(deps, false);
+        }
+        ~Recording()
+        {
+            recorder.reset();
+            frames.reset();
+        }
+        QList<Screenshot> shots()
+        {
+            return f.storage().fetchScreenshotsInTimeRange(0, std::numeric_limits<qint32>::max());
+        }
+        QImage newest()
+        {
+            recorder->stop();
+            recorder->waitForIdle();
+            const auto all = shots();
+            const auto it = std::max_element(all.begin(), all.end(),
+                                             [](const Screenshot& a, const Screenshot& b) { return a.id < b.id; });
+            return it == all.end() ? QImage() : frames->image(*it).value_or(QImage());
+        }
+    };
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QString error;
+        QVERIFY2(m_pipewire.start(&error), qPrintable(error));
+        m_portal = std::make_unique<FakeDesktopPortal>();
+        QVERIFY(m_portal->start());
+        cast().setRemote([this] { return m_pipewire.connectClient(); });
+        cast().setStream(kSize, [this] { return newProducer(); });
+    }
+
+    void init()
+    {
+        cast().setStartAnswer(FakePortalScreenCast::StartAnswer::allow);
+        cast().setRefuseUnknownTokens(false);
+    }
+
+    void firstStartAsksOnceAndTheTokenSkipsTheDialogNextTime()
+    {
+        const auto settings = freshSettings();
+        const int asked = cast().selectionsAsked();
+        QString token;
+        {
+            WaylandScreenCapturer capturer(std::make_shared<WaylandCaptureSession>(QDBusConnection::sessionBus(), *settings));
+            QCOMPARE(capturer.access(), ScreenCapturer::Access::NeedsPermission);
+            QVERIFY(capturer.displays().isEmpty());
+            QCOMPARE(capturer.prepare(), ScreenCapturer::Access::Granted);
+            QCOMPARE(cast().selectionsAsked(), asked + 1);
+            const QVariantMap selection = cast().lastSelection();
+            QCOMPARE(selection.value(QStringLiteral("types")).toUInt(), 1u);
+            QCOMPARE(selection.value(QStringLiteral("multiple")).toBool(), true);
+            QCOMPARE(selection.value(QStringLiteral("persist_mode")).toUInt(), 2u);
+            QCOMPARE(selection.value(QStringLiteral("cursor_mode")).toUInt(), 1u);
+            QVERIFY(!selection.contains(QStringLiteral("restore_token")));
+
+            const QList<CaptureDisplay> displays = capturer.displays();
+            QCOMPARE(displays.size(), 1);
+            QCOMPARE(displays.first().frame, QRect(QPoint(0, 0), kSize));
+            QVERIFY(displays.first().isPrimary);
+            const auto content = capturer.shareableContent();
+            QVERIFY(content && content->windows.isEmpty());
+            QVERIFY(!capturer.listsWindows());
+            const QImage frame = capturer.grabDisplay(displays.first());
+            QCOMPARE(frame.size(), kSize);
+            QVERIFY2(showsColour(frame, kColour), qPrintable(frame.pixelColor(0, 0).name()));
+            token = settings->stringValue(PortalScreenCast::restoreTokenKey()).value_or(QString());
+            QVERIFY(!token.isEmpty());
+        }
+        QTRY_COMPARE(cast().sessionsClosedByClient() > 0, true);
+
+        // The next launch passes the token: no dialog, a new token kept.
+        WaylandCaptureSession again(QDBusConnection::sessionBus(), *settings);
+        QCOMPARE(again.prepare(), ScreenCapturer::Access::Granted);
+        QCOMPARE(cast().selectionsAsked(), asked + 1);
+        QCOMPARE(cast().restoreTokensReceived().last(), token);
+        const QString next = settings->stringValue(PortalScreenCast::restoreTokenKey()).value_or(QString());
+        QVERIFY(!next.isEmpty() && next != token);
+        QVERIFY(showsColour(again.grab(again.displays().first().id), kColour));
+
+        // Turning recording off for good drops the token: the dialog again.
+        again.forget();
+        QVERIFY(!settings->contains(PortalScreenCast::restoreTokenKey()));
+        QCOMPARE(again.access(), ScreenCapturer::Access::NeedsPermission);
+        QCOMPARE(again.prepare(), ScreenCapturer::Access::Granted);
+        QCOMPARE(cast().selectionsAsked(), asked + 2);
+    }
+
+    void startsThatFailLeaveCaptureWaitingForPermission_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("staleToken");
+        QTest::addColumn<int>("access");
+        QTest::addColumn<int>("dialogs");
+        QTest::newRow("person cancels") << int(FakePortalScreenCast::StartAnswer::cancel) << false
+                                        << int(ScreenCapturer::Access::NeedsPermission) << 1;
+        QTest::newRow("portal fails") << int(FakePortalScreenCast::StartAnswer::fail) << false
+                                      << int(ScreenCapturer::Access::NeedsPermission) << 1;
+        // A token the portal no longer knows: asked once more, not twice.
+        QTest::newRow("stale token, then allowed") << int(FakePortalScreenCast::StartAnswer::allow) << true
+                                                   << int(ScreenCapturer::Access::Granted) << 1;
+        QTest::newRow("stale token, then cancelled") << int(FakePortalScreenCast::StartAnswer::cancel) << true
+                                                     << int(ScreenCapturer::Access::NeedsPermission) << 1;
+    }
+
+    void startsThatFailLeaveCaptureWaitingForPermission()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, staleToken);
+        QFETCH(int, access);
+        QFETCH(int, dialogs);
+        const auto settings = freshSettings();
+        if (staleToken) {
+            settings->setString(PortalScreenCast::restoreTokenKey(), QStringLiteral("revoked-token"));
+            cast().setRefuseUnknownTokens(true);
+        }
+        cast().setStartAnswer(FakePortalScreenCast::StartAnswer(answer));
+        const int asked = cast().selectionsAsked();
+        const int tokens = cast().restoreTokensReceived().size();
+
+        WaylandScreenCapturer capturer(std::make_shared<WaylandCaptureSession>(QDBusConnection::sessionBus(), *settings));
+        QCOMPARE(int(capturer.prepare()), access);
+        QCOMPARE(int(capturer.access()), access);
+        QCOMPARE(cast().selectionsAsked(), asked + dialogs);
+        if (staleToken) {
+            QCOMPARE(cast().restoreTokensReceived().mid(tokens), (QStringList{QStringLiteral("revoked-token"), QString()}));
+            QVERIFY(settings->stringValue(PortalScreenCast::restoreTokenKey()) != QStringLiteral("revoked-token"));
+        }
+        if (access != int(ScreenCapturer::Access::Granted)) {
+            QVERIFY(capturer.displays().isEmpty());
+            QVERIFY(!capturer.shareableContent());
+        }
+    }
+
+    // The desktop's dialog may stay open for minutes: meanwhile the access
+    // reads at once (the GUI thread asks for it).
+    void theAccessAnswersWhileTheDesktopAsks()
+    {
+        const auto settings = freshSettings();
+        WaylandCaptureSession session(QDBusConnection::sessionBus(), *settings);
+        cast().holdStartAnswers(10000);
+        const auto release = qScopeGuard([this] { cast().releaseStartAnswers(); });
+        std::atomic<int> prepared{-1};
+        const std::unique_ptr<QThread> starter(QThread::create([&] { prepared = int(session.prepare()); }));
+        starter->start();
+        QTRY_COMPARE_WITH_TIMEOUT(cast().startAnswersWaiting(), 1, 15000);
+        QCOMPARE(session.access(), ScreenCapturer::Access::NeedsPermission);
+        QVERIFY(session.displays().isEmpty());
+        QCOMPARE(cast().startAnswersWaiting(), 1); // read while the dialog was still open
+        cast().releaseStartAnswers();
+        QVERIFY(starter->wait(30000));
+        QCOMPARE(prepared.load(), int(ScreenCapturer::Access::Granted));
+        QCOMPARE(session.access(), ScreenCapturer::Access::Granted);
+        const quint32 display = session.displays().first().id;
+        QVERIFY(showsColour(session.grab(display), kColour));
+        // Each frame the producer sends is a change of the picture.
+        const std::optional<quint64> stamp = session.changeStamp(display);
+        QVERIFY(stamp);
+        QTRY_VERIFY(session.changeStamp(display) > stamp);
+        QVERIFY(!session.changeStamp(display + 1));
+    }
+
+    void aShareStoppedFromTheDesktopEndsCapture()
+    {
+        const auto settings = freshSettings();
+        WaylandCaptureSession session(QDBusConnection::sessionBus(), *settings);
+        QCOMPARE(session.prepare(), ScreenCapturer::Access::Granted);
+        cast().endSessions();
+        QTRY_COMPARE(session.access(), ScreenCapturer::Access::NeedsPermission);
+        QVERIFY(session.displays().isEmpty());
+        // Not started again behind the person's back.
+        QCOMPARE(session.access(), ScreenCapturer::Access::NeedsPermission);
+    }
+
+    void aStreamThatGoesAwayEndsCapture()
+    {
+        const auto settings = freshSettings();
+        WaylandCaptureSession session(QDBusConnection::sessionBus(), *settings);
+        QCOMPARE(session.prepare(), ScreenCapturer::Access::Granted);
+        m_pipewire.stopProducer();
+        QTRY_COMPARE_WITH_TIMEOUT(session.access(), ScreenCapturer::Access::NeedsPermission, 15000);
+    }
+
+    void theRecorderStoresWhatTheStreamShows()
+    {
+        Recording r;
+        r.appState->setRecording(true, QStringLiteral("test"), true);
+        r.recorder->start();
+        QTRY_COMPARE_WITH_TIMEOUT(r.recorder->state(), ScreenRecorder::State::capturing, 15000);
+        // One capture a second although the producer's picture never changes.
+        QTRY_VERIFY_WITH_TIMEOUT(r.shots().size() >= 3, 15000);
+        const QImage frame = r.newest();
+        QVERIFY2(showsColour(frame, kColour, 8), qPrintable(frame.pixelColor(frame.width() / 2, frame.height() / 2).name()));
+        QVERIFY(r.notices.isEmpty());
+    }
+
+    // Without a window list a blocked application may be anywhere on the
+    // screen: nothing but placeholders is stored, until the list is empty.
+    void aNonEmptyPrivacyListStoresPlaceholdersOnly()
+    {
+        Recording r;
+        RecordingPrivacyPreferences::saveBlockedApplicationIdentifiers({QStringLiteral("org.keepassxc.keepassxc")},
+                                                                        r.f.settings);
+        r.appState->setRecording(true, QStringLiteral("test"), true);
+        r.recorder->start();
+        QTRY_VERIFY_WITH_TIMEOUT(r.shots().size() >= 2, 15000);
+        QImage frame = r.newest();
+        QVERIFY(!frame.isNull());
+        QVERIFY(!showsColour(frame, kColour, 8));
+
+        RecordingPrivacyPreferences::saveBlockedApplicationIdentifiers({}, r.f.settings);
+        const int before = r.shots().size();
+        r.recorder->start();
+        QTRY_VERIFY_WITH_TIMEOUT(r.shots().size() >= before + 2, 15000);
+        frame = r.newest();
+        QVERIFY(showsColour(frame, kColour, 8));
+    }
+
+    void aRefusedStartOrAnEndedShareStopsRecordingWithTheNotice_data()
+    {
+        QTest::addColumn<bool>("refuse");
+        QTest::newRow("refused start") << true;
+        QTest::newRow("share ended from the desktop") << false;
+    }
+
+    void aRefusedStartOrAnEndedShareStopsRecordingWithTheNotice()
+    {
+        QFETCH(bool, refuse);
+        Recording r;
+        if (refuse)
+            cast().setStartAnswer(FakePortalScreenCast::StartAnswer::cancel);
+        r.appState->setRecording(true, QStringLiteral("test"), true);
+        r.recorder->start();
+        if (!refuse) {
+            QTRY_VERIFY_WITH_TIMEOUT(r.shots().size() >= 1, 15000);
+            cast().endSessions();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!r.appState->isRecording(), 15000);
+        QTRY_COMPARE(r.recorder->state(), ScreenRecorder::State::idle);
+        QCOMPARE(r.notices.size(), 1);
+        // Not started again behind the person's back.
+        const int stored = r.shots().size();
+        const int asked = cast().selectionsAsked();
+        QTest::qWait(2500);
+        QCOMPARE(r.shots().size(), stored);
+        QCOMPARE(cast().selectionsAsked(), asked);
+        QCOMPARE(r.session->access(), ScreenCapturer::Access::NeedsPermission);
+    }
+
+    void withoutAPortalCaptureIsUnsupported()
+    {
+        const auto settings = freshSettings();
+        QVERIFY(m_portal->unregisterService());
+        WaylandCaptureSession session(QDBusConnection::sessionBus(), *settings);
+        const auto access = session.prepare();
+        QVERIFY(m_portal->bus().registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
+        QCOMPARE(access, ScreenCapturer::Access::Unsupported);
+        QCOMPARE(session.access(), ScreenCapturer::Access::Unsupported);
+    }
+};
+
+// The privacy placeholder is drawn with fonts: a GUI application.
+QTEST_MAIN(PortalScreenCastTests)
+#include "tst_dbus_portal_screen_cast.moc"

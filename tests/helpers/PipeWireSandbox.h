@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QProcess>
+#include <QSize>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include <sys/types.h>
+
+// PipeWire and WirePlumber of a test's own, in a private runtime folder, and
+// producers of solid-colour video streams (GStreamer's videotestsrc into a
+// pipewiresink). The test makes PipeWire's listening socket itself and hands
+// it to the daemon (socket activation), so a client may connect at once:
+// nothing waits for the daemon to come up.
+class PipeWireSandbox {
+public:
+    PipeWireSandbox();
+    ~PipeWireSandbox();
+    PipeWireSandbox(const PipeWireSandbox&) = delete;
+    PipeWireSandbox& operator=(const PipeWireSandbox&) = delete;
+
+    bool start(QString* error);
+    QString runtimeDir() const { return m_dir.path(); }
+    QString socketPath() const;
+    // A new connection to the daemon (the caller owns it); -1 on failure.
+    int connectClient() const;
+
+    // Starts a producer of `colour` at `size` and `fps` frames a second (and
+    // ends the one before); its node id once the daemon lists it, none when
+    // it does not come. Producers may be started and ended from any thread.
+    std::optional<quint32> startProducer(const QColor& colour, QSize size, int fps, QString* error);
+    // The same for a producer of any GStreamer source: `source` is the
+    // pipeline up to the sink, as gst-launch-1.0 arguments.
+    std::optional<quint32> startPipeline(const QStringList& source, QString* error);
+    // Whether an image shows a producer's solid colour (corners and middle,
+    // each channel within `tolerance`: a stored capture went through the
+    // video encoder).
+    static bool showsColour(const QImage& image, const QColor& colour, int tolerance = 2);
+    // Ends the producer (its node goes away).
+    void stopProducer();
+    // The process environment the children run with.
+    QProcessEnvironment environment() const;
+
+private:
+    bool spawn(QProcess& process, const QString& program, const QStringList& arguments, int listenFd = -1);
+
+    QTemporaryDir m_dir;
+    int m_listenFd = -1;
+    QProcess m_bus; // where the test has no session bus
+    QString m_busAddress;
+    QProcess m_pipewire;
+    QProcess m_wireplumber;
+    pid_t spawnProducer(const QStringList& arguments) const;
+
+    std::mutex m_producerMutex;
+    pid_t m_producer = 0; // guarded by m_producerMutex
+    std::atomic<int> m_producerCount{0};
+};
