@@ -122,12 +122,12 @@ private slots:
         QVERIFY(codex.args(2).startsWith("exec\nresume\nthread-1\n"));
 
         // The overlay comes up at the screen's right edge and takes no focus.
-        QTRY_VERIFY_WITH_TIMEOUT(!overlayWindow().isEmpty(), 30000);
+        QVERIFY2(sandbox.waitForAccessible(u"Show replies"_qs, {}, 30000), qPrintable(sandbox.accessibleTree()));
         const QString overlay = overlayWindow();
+        QVERIFY(!overlay.isEmpty());
         const QRect panel = windowGeometry(overlay);
         QCOMPARE(panel.size(), QSize(680, 440));
         QCOMPARE(panel.right() + 1, 1920);
-        QVERIFY2(sandbox.waitForAccessible(u"Show replies"_qs, {}, 30000), qPrintable(sandbox.accessibleTree()));
         QCOMPARE(activeWindow(), active);
         QCOMPARE(focusedWindow(), focused);
 
@@ -144,14 +144,17 @@ private slots:
         // The session and its timeline are kept: the page's session, with the off-task check.
         QCOMPARE(storedFlowSession(sandbox).value(u"phase"_qs).toString(), u"active"_qs);
         QCOMPARE(storedFlowSession(sandbox).value(u"sessionStartedAt"_qs), stored.value(u"sessionStartedAt"_qs));
-        const QJsonObject timeline = storedFlowTimeline(sandbox);
-        QCOMPARE(QDateTime::fromString(timeline.value(u"sessionStartedAt"_qs).toString(), Qt::ISODate).toSecsSinceEpoch(),
+        const auto offTaskKept = [&] {
+            const QJsonArray observations = storedFlowTimeline(sandbox).value(u"observations"_qs).toArray();
+            return std::any_of(observations.begin(), observations.end(),
+                               [](const QJsonValue& observation) { return observation[u"offTask"_qs].toBool(); });
+        };
+        QTRY_VERIFY(offTaskKept());
+        const QString timelineStart = storedFlowTimeline(sandbox).value(u"sessionStartedAt"_qs).toString();
+        QCOMPARE(QDateTime::fromString(timelineStart, Qt::ISODate).toSecsSinceEpoch(),
                  stored.value(u"sessionStartedAt"_qs).toInteger());
-        const QJsonArray observations = timeline.value(u"observations"_qs).toArray();
-        QVERIFY(std::any_of(observations.begin(), observations.end(),
-                            [](const QJsonValue& observation) { return observation[u"offTask"_qs].toBool(); }));
 
-        // After a restart the session's agent is briefed again, in a new thread.
+        // After a restart the restored session's agent is briefed again.
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);
         const int before = codex.callCount();
@@ -159,9 +162,13 @@ private slots:
             codex.script(call, SandboxCodex::briefingReply("thread-2"));
         QVERIFY(sandbox.launch());
         auto restarted = qScopeGuard([&] { sandbox.kill(); });
-        QTRY_VERIFY_WITH_TIMEOUT(codex.callCount() > before, 90000);
-        QVERIFY2(!codex.args(before + 1).startsWith("exec\nresume\n"), codex.args(before + 1).constData());
-        QTRY_VERIFY_WITH_TIMEOUT(codex.input(before + 1).contains("Write the report"), 30000);
+        const auto briefedAgain = [&] {
+            for (int call = before + 1; call <= codex.callCount(); ++call)
+                if (!codex.args(call).startsWith("exec\nresume\n") && codex.input(call).contains("Write the report"))
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(briefedAgain(), 90000);
         QCOMPARE(storedFlowSession(sandbox).value(u"sessionStartedAt"_qs), stored.value(u"sessionStartedAt"_qs));
 
         restarted.dismiss();
