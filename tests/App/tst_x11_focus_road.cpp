@@ -1,41 +1,31 @@
-// Focus mode in the whole program: a feisty session stored by an earlier run
-// is restored at launch and its distraction agent briefed again (a fake
-// `codex` on the login PATH), the first check resumes the briefed thread and
-// its off-task verdict brings up the floating overlay, whose replies are
-// revealed and answered over AT-SPI; the session and its timeline are kept in
-// the settings and the timeline file. Under openbox, the overlay window is on
-// every desktop, above the others and out of the task bar and pager, lets the
-// pointer through beside what it draws, and its creature drags it up the
-// screen's edge, where it stays.
+// Focus mode in the whole program, under openbox with a fake `codex` on the
+// login PATH. A session started by the focus page (a page on 127.0.0.1) is
+// briefed, checked, and its off-task verdict brings up the floating overlay
+// without taking the focus; the reply chosen over AT-SPI reaches the page,
+// the session and its timeline are kept, and after a restart the agent is
+// briefed again. A feisty session stored by an earlier run is restored at
+// launch, its first check resumes the briefed thread, and the reply reaches
+// the agent. The overlay window is on every desktop, above the others and out
+// of the task bar and pager, lets the pointer through beside what it draws,
+// and its creature drags it up the screen's edge, where it stays.
 
 #include "Core/Focus/FlowSessionState.h"
 #include "helpers/AppSandbox.h"
+#include "helpers/FlowRoad.h"
 #include "helpers/X11WindowManager.h"
 
-#include <QDir>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRect>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 QByteArray run(const QString& program, const QStringList& arguments)
 {
@@ -71,6 +61,21 @@ QString windowUnderPointer(QPoint point)
     return shellValues(run(u"xdotool"_qs, {u"getmouselocation"_qs, u"--shell"_qs})).value(u"WINDOW"_qs);
 }
 
+// The mapped overlay window's id; empty while none shows.
+QString overlayWindow()
+{
+    const QByteArray found = run(u"xdotool"_qs, {u"search"_qs, u"--onlyvisible"_qs, u"--name"_qs, u"^Ombrix Flow$"_qs});
+    return QString::fromLatin1(found.split('\n').value(0)).trimmed();
+}
+
+// The window the window manager has made active, and the one with X's input focus.
+QString activeWindow() { return QString::fromLatin1(run(u"xdotool"_qs, {u"getactivewindow"_qs})).trimmed(); }
+QString focusedWindow() { return QString::fromLatin1(run(u"xdotool"_qs, {u"getwindowfocus"_qs})).trimmed(); }
+
+// The off-task verdict of a check that finds the person on Reddit.
+const QByteArray kRedditNudge =
+    "{\"status\":\"off_task\",\"action\":\"nudge\",\"message\":\"Reddit can wait\",\"reason\":\"reddit\"}";
+
 } // namespace
 
 class FocusRoadTest : public QObject {
@@ -84,22 +89,102 @@ private slots:
                      qPrintable(QStringLiteral("%1 is missing: run scripts/install-deps.sh").arg(QLatin1String(tool))));
     }
 
+    void aSessionStartedOnThePageIsNudgedAndTheReplyReachesThePage()
+    {
+        X11WindowManager windowManager;
+        QVERIFY(windowManager.start());
+        FlowTestPage page;
+        AppSandbox sandbox({.sessionBus = true});
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        const SandboxCodex codex(sandbox);
+        codex.script(1, SandboxCodex::briefingReply("thread-1"));
+        codex.script(2, kRedditNudge);
+        QJsonObject settings = flowRoadSettings(page.url());
+        settings.insert(u"flowToastSeconds"_qs, 60);
+        sandbox.writeSettings(settings);
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+
+        // The page starts a feisty 25-minute session.
+        QVERIFY2(sandbox.pressAccessible(u"Flow"_qs, {}, 60000), qPrintable(sandbox.accessibleTree()));
+        QTRY_VERIFY2_WITH_TIMEOUT(page.reported(u"state"_qs).value(u"ok"_qs).toBool(), qPrintable(sandbox.output()), 90000);
+        QTRY_COMPARE_WITH_TIMEOUT(storedFlowSession(sandbox).value(u"phase"_qs).toString(), u"active"_qs, 30000);
+        const QJsonObject stored = storedFlowSession(sandbox);
+        QCOMPARE(stored.value(u"alertStyle"_qs).toString(), u"feisty"_qs);
+        QCOMPARE(stored.value(u"sessionEndsAt"_qs).toInteger() - stored.value(u"sessionStartedAt"_qs).toInteger(), 25 * 60);
+        const QString active = activeWindow();
+        const QString focused = focusedWindow();
+        QVERIFY(!active.isEmpty() && !focused.isEmpty());
+
+        // Briefed, then checked in the same thread: off task, a nudge.
+        QTRY_VERIFY_WITH_TIMEOUT(codex.callCount() >= 2, 90000);
+        QVERIFY(codex.input(1).contains("Write the report"));
+        QVERIFY(codex.args(2).startsWith("exec\nresume\nthread-1\n"));
+
+        // The overlay comes up at the screen's right edge and takes no focus.
+        QVERIFY2(sandbox.waitForAccessible(u"Show replies"_qs, {}, 30000), qPrintable(sandbox.accessibleTree()));
+        const QString overlay = overlayWindow();
+        QVERIFY(!overlay.isEmpty());
+        const QRect panel = windowGeometry(overlay);
+        QCOMPARE(panel.size(), QSize(680, 440));
+        QCOMPARE(panel.right() + 1, 1920);
+        QCOMPARE(activeWindow(), active);
+        QCOMPARE(focusedWindow(), focused);
+
+        // The reply chosen on the overlay reaches the page.
+        QVERIFY(sandbox.pressAccessible(u"Show replies"_qs));
+        QVERIFY2(sandbox.pressAccessible(u"Whoops! I'll get back to work."_qs, u"push button"_qs),
+                 qPrintable(sandbox.accessibleTree()));
+        QTRY_VERIFY_WITH_TIMEOUT(!page.event(u"overlayAction"_qs).isEmpty(), 30000);
+        QCOMPARE(page.event(u"overlayAction"_qs).value(u"payload"_qs).toObject().value(u"action"_qs).toString(),
+                 u"backToWork"_qs);
+        QVERIFY2(sandbox.waitForAccessible(u"Nice! Keep at it"_qs), qPrintable(sandbox.accessibleTree()));
+        QCOMPARE(focusedWindow(), focused);
+
+        // The session and its timeline are kept: the page's session, with the off-task check.
+        QCOMPARE(storedFlowSession(sandbox).value(u"phase"_qs).toString(), u"active"_qs);
+        QCOMPARE(storedFlowSession(sandbox).value(u"sessionStartedAt"_qs), stored.value(u"sessionStartedAt"_qs));
+        const auto offTaskKept = [&] {
+            const QJsonArray observations = storedFlowTimeline(sandbox).value(u"observations"_qs).toArray();
+            return std::any_of(observations.begin(), observations.end(),
+                               [](const QJsonValue& observation) { return observation[u"offTask"_qs].toBool(); });
+        };
+        QTRY_VERIFY(offTaskKept());
+        const QString timelineStart = storedFlowTimeline(sandbox).value(u"sessionStartedAt"_qs).toString();
+        QCOMPARE(QDateTime::fromString(timelineStart, Qt::ISODate).toSecsSinceEpoch(),
+                 stored.value(u"sessionStartedAt"_qs).toInteger());
+
+        // After a restart the restored session's agent is briefed again.
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+        const int before = codex.callCount();
+        for (int call = before + 1; call <= before + 30; ++call)
+            codex.script(call, SandboxCodex::briefingReply("thread-2"));
+        QVERIFY(sandbox.launch());
+        auto restarted = qScopeGuard([&] { sandbox.kill(); });
+        const auto briefedAgain = [&] {
+            for (int call = before + 1; call <= codex.callCount(); ++call)
+                if (!codex.args(call).startsWith("exec\nresume\n") && codex.input(call).contains("Write the report"))
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(briefedAgain(), 90000);
+        QCOMPARE(storedFlowSession(sandbox).value(u"sessionStartedAt"_qs), stored.value(u"sessionStartedAt"_qs));
+
+        restarted.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+    }
+
     void aStoredSessionComesBackAndNudgesOverTheOverlay()
     {
         X11WindowManager windowManager;
         QVERIFY(windowManager.start());
         AppSandbox sandbox({.sessionBus = true});
         QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
-        sandbox.installOnLoginPath(u"codex"_qs, QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/fixtures/agents/fake-agent"));
-        const QString calls = sandbox.path(u"calls"_qs);
-        QDir().mkpath(calls);
-        sandbox.setVariable(u"FAKE_AGENT_DIR"_qs, calls);
+        const SandboxCodex codex(sandbox);
         // The briefing opens thread-1; the first check finds the person on Reddit.
-        writeFile(calls + u"/stdout-1"_qs,
-                  "{\"type\":\"thread.started\",\"thread_id\":\"thread-1\"}\n"
-                  "{\"type\":\"item.completed\",\"item\":{\"type\":\"agent_message\",\"text\":\"{\\\"status\\\":\\\"on_task\\\"}\"}}\n");
-        writeFile(calls + u"/stdout-2"_qs,
-                  "{\"status\":\"off_task\",\"action\":\"nudge\",\"message\":\"Reddit can wait\",\"reason\":\"reddit\"}");
+        codex.script(1, SandboxCodex::briefingReply("thread-1"));
+        codex.script(2, kRedditNudge);
 
         FlowNativeSnapshot session;
         session.phase = FlowPhase::active;
@@ -107,29 +192,26 @@ private slots:
         const qint64 now = QDateTime::currentSecsSinceEpoch();
         session.sessionStartedAt = now - 60;
         session.sessionEndsAt = now + 24 * 60;
-        sandbox.writeSettings({{u"didOnboard"_qs, true},
-                               {u"isRecording"_qs, false},
-                               {u"flowAgentTickSeconds"_qs, 5},
-                               {u"flowToastSeconds"_qs, 60},
-                               {FlowNativeSnapshot::settingsKey(),
-                                AppSandbox::dataValue(QJsonDocument(session.toJson()).toJson(QJsonDocument::Compact))}});
+        QJsonObject settings = flowRoadSettings();
+        settings.insert(u"flowToastSeconds"_qs, 60);
+        settings.insert(FlowNativeSnapshot::settingsKey(),
+                        AppSandbox::dataValue(QJsonDocument(session.toJson()).toJson(QJsonDocument::Compact)));
+        sandbox.writeSettings(settings);
         QVERIFY(sandbox.launch());
         auto guard = qScopeGuard([&] { sandbox.kill(); });
 
         // Briefed again after the restart, then checked in the same thread.
-        QTRY_VERIFY_WITH_TIMEOUT(readFile(calls + u"/count"_qs).trimmed().toInt() >= 2, 90000);
-        // The fake counts a call before it writes down its arguments.
-        QTRY_VERIFY(readFile(calls + u"/args-1"_qs).contains("--json\n"));
-        QTRY_VERIFY(readFile(calls + u"/args-2"_qs).startsWith("exec\nresume\nthread-1\n"));
-        QVERIFY(readFile(calls + u"/args-2"_qs).contains("--image\n"));
+        QTRY_VERIFY_WITH_TIMEOUT(codex.callCount() >= 2, 90000);
+        QVERIFY(codex.args(1).contains("--json\n"));
+        QVERIFY(codex.args(2).startsWith("exec\nresume\nthread-1\n"));
+        QVERIFY(codex.args(2).contains("--image\n"));
 
         QVERIFY2(sandbox.pressAccessible(u"Show replies"_qs, {}, 60000), qPrintable(sandbox.accessibleTree()));
         QVERIFY2(sandbox.waitForAccessible(u"Reddit can wait"_qs), qPrintable(sandbox.accessibleTree()));
 
         // The overlay window: on every desktop, above the rest, in no task bar or pager.
-        const QByteArray found = run(u"xdotool"_qs, {u"search"_qs, u"--name"_qs, u"^Ombrix Flow$"_qs});
-        const QString overlay = QString::fromLatin1(found.split('\n').value(0)).trimmed();
-        QVERIFY2(!overlay.isEmpty(), found.constData());
+        const QString overlay = overlayWindow();
+        QVERIFY(!overlay.isEmpty());
         const QByteArray properties = run(u"xprop"_qs, {u"-id"_qs, overlay, u"_NET_WM_DESKTOP"_qs, u"_NET_WM_STATE"_qs});
         QVERIFY2(properties.contains("_NET_WM_DESKTOP(CARDINAL) = 4294967295"), properties.constData());
         // A window manager keeps only the states it knows (openbox has no
@@ -155,26 +237,14 @@ private slots:
         QTRY_COMPARE(sandbox.settings().value(u"flowOverlaySideOffsetY"_qs).toDouble(), 150.0);
         QVERIFY(sandbox.pressAccessible(u"Whoops! I'll get back to work."_qs, u"push button"_qs));
         // The reply reaches the agent with its next check.
-        const auto noteSent = [&] {
-            const int count = readFile(calls + u"/count"_qs).trimmed().toInt();
-            for (int call = 3; call <= count; ++call)
-                if (readFile(calls + u"/stdin-"_qs + QString::number(call)).contains("tapped \"I'll get back to work\""))
-                    return true;
-            return false;
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(noteSent(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(codex.laterInputContains(2, "tapped \"I'll get back to work\""), 30000);
         QVERIFY2(sandbox.waitForAccessible(u"Nice! Keep at it"_qs), qPrintable(sandbox.accessibleTree()));
         // The praise is placed by the stored offset: where the panel was dropped.
         QCOMPARE(windowGeometry(overlay).topLeft(), panel.topLeft() - QPoint(0, 150));
 
         // The session and its timeline are kept for the next launch.
-        const QJsonObject stored = sandbox.settings();
-        const QByteArray snapshot = QByteArray::fromBase64(
-            stored.value(FlowNativeSnapshot::settingsKey()).toObject().value(u"$data"_qs).toString().toLatin1());
-        QCOMPARE(QJsonDocument::fromJson(snapshot).object().value(u"phase"_qs).toString(), u"active"_qs);
-        const QJsonObject timeline =
-            QJsonDocument::fromJson(readFile(sandbox.applicationFolder() + u"/flow-session-timeline.json"_qs)).object();
-        QVERIFY(!timeline.value(u"observations"_qs).toArray().isEmpty());
+        QCOMPARE(storedFlowSession(sandbox).value(u"phase"_qs).toString(), u"active"_qs);
+        QVERIFY(!storedFlowTimeline(sandbox).value(u"observations"_qs).toArray().isEmpty());
         QVERIFY(sandbox.isRunning());
 
         guard.dismiss();

@@ -7,9 +7,12 @@
 #include "Platform/Clock.h"
 #include "Platform/SettingsStore.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMap>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <cmath>
 
@@ -103,4 +106,29 @@ struct ManualMirrorStack {
     FlowAgentSettings agentSettings{settings};
     FlowSessionTimeline timeline{dir.filePath(FlowSessionTimeline::fileName()), clock};
     FlowSessionMirror mirror{{settings, agentSettings, clock, timers, agent, timeline, {}, {}}};
+};
+
+// What a page was told: each script a bridge asked its web view to run,
+// decoded from "window.__ombrixFlow && window.__ombrixFlow.receive(…)".
+struct FlowPageMessages {
+    QList<QJsonObject> received;
+
+    void record(const QString& script)
+    {
+        const QString prefix = QStringLiteral("window.__ombrixFlow && window.__ombrixFlow.receive(");
+        QVERIFY2(script.startsWith(prefix) && script.endsWith(QLatin1Char(')')), qPrintable(script));
+        received.append(QJsonDocument::fromJson(script.mid(prefix.size(), script.size() - prefix.size() - 1).toUtf8()).object());
+    }
+    // The answer to a request; empty when none came within 5 s.
+    QJsonObject answer(const QString& id)
+    {
+        QJsonObject found;
+        QTest::qWaitFor([&] {
+            for (const QJsonObject& message : received)
+                if (message.value(QStringLiteral("id")).toString() == id)
+                    found = message;
+            return !found.isEmpty();
+        }, 5000);
+        return found;
+    }
 };

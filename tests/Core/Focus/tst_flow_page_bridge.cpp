@@ -17,37 +17,21 @@ const QUrl page(QStringLiteral("http://127.0.0.1:8123/flow/"));
 
 // A bridge over a real mirror and timeline; the page's side is the list of
 // messages the bridge asked the web view to run.
-struct BridgeFixture : ManualMirrorStack {
+struct BridgeFixture : ManualMirrorStack, FlowPageMessages {
     QList<QUrl> opened;
     std::optional<QString> token = QStringLiteral("secret-token");
     std::unique_ptr<FlowPageBridge> bridge;
-    QList<QJsonObject> received;
 
     BridgeFixture()
     {
         bridge = std::make_unique<FlowPageBridge>(FlowPageBridge::Dependencies{
             mirror, timeline, clock, page, [this] { return token; }, QStringLiteral("https://api.example.test"),
             QStringLiteral("1.2.3"), [this](const QUrl& url) { opened.append(url); }});
-        bridge->setScriptRunner([this](const QString& script) {
-            const QString prefix = QStringLiteral("window.__ombrixFlow && window.__ombrixFlow.receive(");
-            QVERIFY(script.startsWith(prefix) && script.endsWith(QLatin1Char(')')));
-            received.append(QJsonDocument::fromJson(script.mid(prefix.size(), script.size() - prefix.size() - 1).toUtf8()).object());
-        });
+        bridge->setScriptRunner([this](const QString& script) { record(script); });
     }
     void send(const QString& command, const QString& id, const QVariantMap& payload = {}, const QUrl& origin = page)
     {
         bridge->receive({{QStringLiteral("command"), command}, {QStringLiteral("id"), id}, {QStringLiteral("payload"), payload}}, origin);
-    }
-    QJsonObject answer(const QString& id)
-    {
-        QJsonObject found;
-        QTest::qWaitFor([&] {
-            for (const QJsonObject& message : received)
-                if (message.value(QStringLiteral("id")).toString() == id)
-                    found = message;
-            return !found.isEmpty();
-        }, 5000);
-        return found;
     }
 };
 

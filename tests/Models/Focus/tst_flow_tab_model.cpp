@@ -33,25 +33,11 @@ struct TabFixture : ManualMirrorStack {
 FlowPageConnection* connectionOf(FlowTabModel* tab) { return qobject_cast<FlowPageConnection*>(tab->page()); }
 
 // The messages one web view is asked to run, decoded.
-struct PageListener {
-    QList<QJsonObject> received;
+struct PageListener : FlowPageMessages {
     explicit PageListener(FlowPageConnection* connection)
     {
-        QObject::connect(connection, &FlowPageConnection::runScript, connection, [this](const QString& script) {
-            const qsizetype open = script.indexOf(QLatin1Char('('));
-            received.append(QJsonDocument::fromJson(script.mid(open + 1, script.size() - open - 2).toUtf8()).object());
-        });
-    }
-    QJsonObject answer(const QString& id)
-    {
-        QJsonObject found;
-        QTest::qWaitFor([&] {
-            for (const QJsonObject& message : received)
-                if (message.value(QStringLiteral("id")).toString() == id)
-                    found = message;
-            return !found.isEmpty();
-        }, 5000);
-        return found;
+        QObject::connect(connection, &FlowPageConnection::runScript, connection,
+                         [this](const QString& script) { record(script); });
     }
 };
 
