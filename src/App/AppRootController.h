@@ -40,6 +40,7 @@ class AppRootController : public QObject {
     Q_PROPERTY(QString starPromptMessage READ starPromptMessage NOTIFY starButtonChanged)
     Q_PROPERTY(QString starPromptActionTitle READ starPromptActionTitle NOTIFY starButtonChanged)
     Q_PROPERTY(bool starButtonEnabled READ starButtonEnabled NOTIFY starButtonChanged)
+    Q_PROPERTY(bool isStarring READ isStarring NOTIFY starButtonChanged)
     Q_PROPERTY(QString starOutcomeText READ starOutcomeText NOTIFY starOmbrixFinished)
 
 public:
@@ -98,6 +99,7 @@ public:
     // "Give a star on GitHub", "Starring…" while the star runs, "Starred. Thank you!" after.
     QString starPromptActionTitle() const;
     bool starButtonEnabled() const { return !m_isStarring && !m_didStar; }
+    bool isStarring() const { return m_isStarring; }
     QString starOutcomeText() const { return m_starOutcomeText; }
 
     DayGoalFlowModel* goalFlow() const { return m_goalFlow.get(); }

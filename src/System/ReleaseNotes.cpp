@@ -72,12 +72,11 @@ std::optional<ReleaseNote> WhatsNewConfiguration::builtInReleaseNote()
     note.version = buildVersion();
     note.title = QCoreApplication::translate("WhatsNew", "Flow is in beta!");
     note.highlights = {
-        QCoreApplication::translate(
-            "WhatsNew", "Meet Flow, a new page in beta for your focused hours: say what you're working on and "
-                        "Ombrix helps you stay with it. Tell us how it goes."),
-        QCoreApplication::translate(
-            "WhatsNew", "Bring your preferred categories into focus. Click the categories above your timeline to "
-                        "dim the ones you don't need, in both Day and Week views."),
+        QCoreApplication::translate("WhatsNew", "Meet Flow, in beta: a page of its own for your focused hours. Open "
+                                                "the Flow tab to try it, and tell us how it goes."),
+        QCoreApplication::translate("WhatsNew", "Your day, written for you: Ombrix turns what you worked on into "
+                                                "timeline cards, a daily recap and a weekly view, all kept on this "
+                                                "computer."),
     };
     return note;
 }

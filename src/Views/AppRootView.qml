@@ -35,7 +35,8 @@ Item {
             target: rootView
             function onWhatsNewNoteChanged() { whatsNew.follow() }
         }
-        Component.onCompleted: follow()
+        // (Once this view has been placed in its window.)
+        Component.onCompleted: Qt.callLater(follow)
     }
 
     Component.onCompleted: rootView.rootViewAppeared()

@@ -62,7 +62,7 @@ Popup {
         contentWidth: width
         contentHeight: column.implicitHeight + 72
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar { policy: flick.contentHeight > flick.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded }
+        ScrollBar.vertical: ScrollBar { policy: flick.contentHeight > flick.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
         Accessible.role: Accessible.Dialog
         Accessible.name: headerTitle.text
 
@@ -259,8 +259,8 @@ Popup {
                         model: popup.sheet ? popup.sheet.weeklyFeedbackOptions : []
                         Rectangle {
                             required property var modelData
-                            readonly property bool chosen: popup.sheet.selectedWeeklyFeedback === modelData.id
-                            readonly property bool usable: !popup.sheet.isSubmittingWeeklyFeedback
+                            readonly property bool chosen: popup.sheet !== null && popup.sheet.selectedWeeklyFeedback === modelData.id
+                            readonly property bool usable: popup.sheet !== null && !popup.sheet.isSubmittingWeeklyFeedback
                             width: (column.width - 20) / 3
                             height: 44
                             radius: 10
@@ -366,18 +366,23 @@ Popup {
             Item {
                 id: socialPreview
                 objectName: "whatsNewSocialPreview"
-                visible: popup.note.socialPreview !== undefined
-                readonly property string state: popup.sheet ? popup.sheet.embedState : "loading"
+                readonly property bool hasPost: popup.note.socialPreview !== undefined
+                visible: hasPost
+                readonly property string embedState: popup.sheet ? popup.sheet.embedState : "loading"
                 width: parent.width
-                height: !visible ? 0 : state === "failed" ? fallbackCard.implicitHeight
-                        : state === "ready" ? popup.sheet.embedHeight : 220
-                Behavior on height { NumberAnimation { duration: 250; easing.type: Easing.InOutQuad } }
+                height: !hasPost ? 0 : embedState === "failed" ? fallbackCard.implicitHeight
+                        : embedState === "ready" && popup.sheet ? popup.sheet.embedHeight : 220
+                // The post's own height changes glide.
+                Behavior on height {
+                    enabled: socialPreview.embedState === "ready"
+                    NumberAnimation { duration: 250; easing.type: Easing.InOutQuad }
+                }
 
                 Loader {
                     id: postLoader
                     anchors.fill: parent
-                    active: socialPreview.visible && socialPreview.state !== "failed"
-                    opacity: socialPreview.state === "ready" ? 1 : 0
+                    active: socialPreview.hasPost && socialPreview.embedState !== "failed"
+                    opacity: socialPreview.embedState === "ready" ? 1 : 0
                     Behavior on opacity { NumberAnimation { duration: 250; easing.type: Easing.InOutQuad } }
                     source: "WhatsNewEmbeddedPost.qml"
                     onLoaded: item.sheet = Qt.binding(() => popup.sheet)
@@ -393,7 +398,7 @@ Popup {
                     }
                 }
                 Rectangle {
-                    visible: socialPreview.state === "loading"
+                    visible: socialPreview.embedState === "loading"
                     width: parent.width
                     height: 220
                     radius: 12
@@ -411,7 +416,7 @@ Popup {
                 Rectangle {
                     id: fallbackCard
                     objectName: "whatsNewPostCard"
-                    visible: socialPreview.state === "failed"
+                    visible: socialPreview.embedState === "failed"
                     width: parent.width
                     implicitHeight: cardColumn.implicitHeight + 32
                     radius: 12
@@ -601,8 +606,8 @@ Popup {
                                 model: popup.sheet ? popup.sheet.agentsPerDayOptions : []
                                 Rectangle {
                                     required property var modelData
-                                    readonly property bool chosen: popup.sheet.selectedAgentsPerDay === modelData.id
-                                    readonly property bool usable: !popup.sheet.isSubmittingAgentsBeta
+                                    readonly property bool chosen: popup.sheet !== null && popup.sheet.selectedAgentsPerDay === modelData.id
+                                    readonly property bool usable: popup.sheet !== null && !popup.sheet.isSubmittingAgentsBeta
                                     width: (signupColumn.width - 32) / 5
                                     height: 36
                                     radius: 8
@@ -657,10 +662,10 @@ Popup {
                                     }
                                     TextField {
                                         width: parent.width
-                                        enabled: !popup.sheet.isSubmittingAgentsBeta
+                                        enabled: popup.sheet !== null && !popup.sheet.isSubmittingAgentsBeta
                                         placeholderText: modelData.placeholder
                                         placeholderTextColor: Qt.rgba(0, 0, 0, 0.35)
-                                        text: modelData.key === "email" ? popup.sheet.agentsBetaEmail : popup.sheet.agentsBetaCompany
+                                        text: !popup.sheet ? "" : modelData.key === "email" ? popup.sheet.agentsBetaEmail : popup.sheet.agentsBetaCompany
                                         onTextEdited: {
                                             if (modelData.key === "email")
                                                 popup.sheet.agentsBetaEmail = text
@@ -671,6 +676,8 @@ Popup {
                                         color: Qt.rgba(0, 0, 0, 0.85)
                                         leftPadding: 10
                                         rightPadding: 10
+                                        topPadding: 8
+                                        bottomPadding: 8
                                         Accessible.name: modelData.title
                                         background: Rectangle {
                                             radius: 8

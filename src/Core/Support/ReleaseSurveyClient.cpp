@@ -49,7 +49,8 @@ ReleaseSurveyResult submit(const ReleaseSurveyPayload& payload, const std::optio
     request.timeoutSeconds = 60;
     request.deadlineSeconds = 60;
     const HttpResponse response = HttpClient::shared().send(request);
-    if (!response.isCompleted())
+    // A connection closed before any status line is no answer at all.
+    if (!response.isCompleted() || response.status == 0)
         return {ReleaseSurveyResult::Outcome::networkError, response.errorString};
     if (response.status < 200 || response.status > 299)
         return {ReleaseSurveyResult::Outcome::badServerResponse, QStringLiteral("HTTP %1").arg(response.status)};

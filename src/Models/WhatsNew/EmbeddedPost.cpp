@@ -1,5 +1,7 @@
 #include "Models/WhatsNew/EmbeddedPost.h"
 
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QVariantMap>
 
 namespace EmbeddedPost {
@@ -22,7 +24,12 @@ QUrl baseURL()
     return QUrl(QStringLiteral("https://") + kFormerDomain + QLatin1Char('/'));
 }
 
-QString embedHTML(const QString& postURL)
+QString widgetScriptURL()
+{
+    return kWidgetScript;
+}
+
+QString embedHTML(const QString& postURL, const QString& widgetScript)
 {
     const QString href = rewrittenPostURL(postURL).toHtmlEscaped();
     return QStringLiteral(R"html(<!DOCTYPE html>
@@ -63,14 +70,22 @@ new ResizeObserver(function () { post({ event: "height", height: document.body.s
 </body>
 </html>
 )html")
-        .arg(href, kWidgetScript);
+        .arg(href, widgetScript.toHtmlEscaped());
 }
 
 std::optional<Event> parseMessage(const QVariant& body)
 {
-    if (body.typeId() != QMetaType::QVariantMap)
+    // From the page the map may come as JSON, or as a script value that
+    // converts to a map.
+    QVariantMap map;
+    if (body.typeId() == QMetaType::QJsonObject)
+        map = body.toJsonObject().toVariantMap();
+    else if (body.typeId() == QMetaType::QJsonValue && body.toJsonValue().isObject())
+        map = body.toJsonValue().toObject().toVariantMap();
+    else if (body.typeId() == QMetaType::QVariantMap || QString::fromLatin1(body.typeName()) == QLatin1String("QJSValue"))
+        map = body.toMap();
+    else
         return std::nullopt;
-    const QVariantMap map = body.toMap();
     const QVariant eventValue = map.value(QStringLiteral("event"));
     if (map.isEmpty() || eventValue.typeId() != QMetaType::QString)
         return std::nullopt;

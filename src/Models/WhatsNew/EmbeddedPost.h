@@ -15,10 +15,12 @@ namespace EmbeddedPost {
 QString rewrittenPostURL(const QString& postURL);
 // The page's base address (the former domain, https).
 QUrl baseURL();
+// The network's published widget script.
+QString widgetScriptURL();
 // The page: one light, do-not-track embed of the post, a script that posts
 // "rendered", "height" and "failed" to the "embed" handler, and the widget
 // script last.
-QString embedHTML(const QString& postURL);
+QString embedHTML(const QString& postURL, const QString& widgetScript = widgetScriptURL());
 
 struct Event {
     enum class Kind { rendered, heightChanged, failed };

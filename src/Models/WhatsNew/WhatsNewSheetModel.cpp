@@ -51,7 +51,11 @@ QString WhatsNewSheetModel::starButtonTitle() const
 
 QString WhatsNewSheetModel::embedHTML() const
 {
-    return m_note.socialPreview ? EmbeddedPost::embedHTML(m_note.socialPreview->url) : QString();
+    if (!m_note.socialPreview)
+        return {};
+    return EmbeddedPost::embedHTML(m_note.socialPreview->url, m_deps.embedWidgetScript.isEmpty()
+                                                                  ? EmbeddedPost::widgetScriptURL()
+                                                                  : m_deps.embedWidgetScript);
 }
 
 QUrl WhatsNewSheetModel::embedBaseURL() const

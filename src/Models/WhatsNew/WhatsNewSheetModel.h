@@ -62,6 +62,7 @@ public:
         std::function<ReleaseSurveyResult(const ReleaseSurveyPayload&)> submitSurvey;
         std::function<void(const QUrl&)> openURL;
         int embedTimeoutMs = 10000;
+        QString embedWidgetScript; // empty: the network's own
     };
 
     WhatsNewSheetModel(ReleaseNote note, Dependencies dependencies, QObject* parent = nullptr);
