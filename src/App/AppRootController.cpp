@@ -41,10 +41,6 @@ AppRootController::Dependencies AppRootController::Dependencies::standard()
     deps.hasAnyTimelineCards = [] { return StorageManager::shared().hasAnyRealTimelineCards(); };
     deps.openURL = [](const QUrl& url) { DesktopOpener::open(url); };
     WhatsNewSheetModel::Dependencies& sheet = deps.whatsNewSheet;
-    sheet.capture = [](const QString& event, const QVariantMap& properties) {
-        AnalyticsService::shared().capture(event, properties);
-    };
-    sheet.screen = [](const QString& name) { AnalyticsService::shared().screen(name); };
     sheet.providerLabel = []() -> std::optional<QString> {
         try {
             return llmProviderIDText(LLMProviderRoutingStore::load(SettingsStore::standard()).primary);
@@ -52,7 +48,6 @@ AppRootController::Dependencies AppRootController::Dependencies::standard()
             return std::nullopt;
         }
     };
-    sheet.isAnalyticsOptedIn = [] { return AnalyticsService::shared().isOptedIn(); };
     sheet.appVersion = QCoreApplication::applicationVersion();
     sheet.submitSurvey = [](const ReleaseSurveyPayload& payload) { return ReleaseSurveyClient::submit(payload); };
     deps.storeGoalPlan = [](const DayGoalPlan& plan) {
@@ -151,6 +146,13 @@ void AppRootController::showWhatsNew(const ReleaseNote& note, bool markSeen)
     sheetDeps.starChecker = m_deps.starChecker;
     sheetDeps.openURL = m_deps.openURL;
     sheetDeps.markStarPromptDone = [this] { m_starState.markDone(); };
+    if (AnalyticsService* analytics = m_deps.analytics) {
+        sheetDeps.capture = [analytics](const QString& event, const QVariantMap& properties) {
+            analytics->capture(event, properties);
+        };
+        sheetDeps.screen = [analytics](const QString& name) { analytics->screen(name); };
+        sheetDeps.isAnalyticsOptedIn = [analytics] { return analytics->isOptedIn(); };
+    }
     auto* sheet = new WhatsNewSheetModel(note, std::move(sheetDeps));
     // The old sheet may be the one closing now, inside its own call.
     m_whatsNewSheet = {sheet, [](WhatsNewSheetModel* model) { model->deleteLater(); }};

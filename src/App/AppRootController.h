@@ -66,8 +66,8 @@ public:
         // presentation that brings no action of its own for it; off the
         // GUI thread.
         std::function<void(const DayGoalPlan&)> storeGoalPlan;
-        // What each release-notes sheet is made with (its settings, star
-        // checker, star prompt state and URL opener are filled in from these).
+        // What each release-notes sheet is made with (its settings, analytics,
+        // star checker, star prompt state and URL opener are filled in from these).
         WhatsNewSheetModel::Dependencies whatsNewSheet;
         Delays delays;
 
