@@ -4,12 +4,15 @@
 #include "System/MainQueue.h"
 #include "Core/Storage/StorageManager.h"
 #include "Core/Support/GitHubCommandStarChecker.h"
+#include "Core/AI/LLMProviderRouting.h"
+#include "Core/Support/ReleaseSurveyClient.h"
 #include "Core/Surveys/SurveyCenter.h"
 #include "Platform/Clock.h"
 #include "Platform/SettingsStore.h"
 #include "System/AnalyticsService.h"
 
 #include "Platform/DesktopOpener.h"
+#include <QCoreApplication>
 #include <QLocale>
 #include <QPointer>
 #include <QThreadPool>
@@ -37,6 +40,16 @@ AppRootController::Dependencies AppRootController::Dependencies::standard()
     // The star prompt waits for real use: the sample card and failure cards do not count.
     deps.hasAnyTimelineCards = [] { return StorageManager::shared().hasAnyRealTimelineCards(); };
     deps.openURL = [](const QUrl& url) { DesktopOpener::open(url); };
+    WhatsNewSheetModel::Dependencies& sheet = deps.whatsNewSheet;
+    sheet.providerLabel = []() -> std::optional<QString> {
+        try {
+            return llmProviderIDText(LLMProviderRoutingStore::load(SettingsStore::standard()).primary);
+        } catch (...) {
+            return std::nullopt;
+        }
+    };
+    sheet.appVersion = QCoreApplication::applicationVersion();
+    sheet.submitSurvey = [](const ReleaseSurveyPayload& payload) { return ReleaseSurveyClient::submit(payload); };
     deps.storeGoalPlan = [](const DayGoalPlan& plan) {
         StorageManager& storage = StorageManager::shared();
         storage.dbWriteQueue().async([&storage, plan] { storage.saveDayGoalPlan(plan); });
@@ -128,6 +141,22 @@ void AppRootController::openWhatsNewManually()
 void AppRootController::showWhatsNew(const ReleaseNote& note, bool markSeen)
 {
     m_whatsNewNote = note;
+    WhatsNewSheetModel::Dependencies sheetDeps = m_deps.whatsNewSheet;
+    sheetDeps.settings = m_deps.settings;
+    sheetDeps.starChecker = m_deps.starChecker;
+    sheetDeps.openURL = m_deps.openURL;
+    sheetDeps.markStarPromptDone = [this] { m_starState.markDone(); };
+    if (AnalyticsService* analytics = m_deps.analytics) {
+        sheetDeps.capture = [analytics](const QString& event, const QVariantMap& properties) {
+            analytics->capture(event, properties);
+        };
+        sheetDeps.screen = [analytics](const QString& name) { analytics->screen(name); };
+        sheetDeps.isAnalyticsOptedIn = [analytics] { return analytics->isOptedIn(); };
+    }
+    auto* sheet = new WhatsNewSheetModel(note, std::move(sheetDeps));
+    // The old sheet may be the one closing now, inside its own call.
+    m_whatsNewSheet = {sheet, [](WhatsNewSheetModel* model) { model->deleteLater(); }};
+    connect(sheet, &WhatsNewSheetModel::closeRequested, this, &AppRootController::closeWhatsNew);
     m_activeWhatsNewVersion = note.version;
     m_shouldMarkWhatsNewSeen = markSeen;
     emit whatsNewNoteChanged();
@@ -138,6 +167,7 @@ void AppRootController::closeWhatsNew()
     if (!m_whatsNewNote)
         return;
     m_whatsNewNote.reset();
+    m_whatsNewSheet = {nullptr, nullptr};
     emit whatsNewNoteChanged();
     handleWhatsNewDismissed();
     // No release note is set any more.

@@ -2,6 +2,7 @@
 
 #include "Models/DayGoalFlowPresentation.h"
 #include "Models/Goals/DayGoalFlowModel.h"
+#include "Models/WhatsNew/WhatsNewSheetModel.h"
 #include "System/GitHubStarPrompt.h"
 #include "System/ReleaseNotes.h"
 
@@ -27,6 +28,8 @@ class AppRootController : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool hasWhatsNewNote READ hasWhatsNewNote NOTIFY whatsNewNoteChanged)
     Q_PROPERTY(QVariantMap whatsNewNote READ whatsNewNoteMap NOTIFY whatsNewNoteChanged)
+    // The sheet's model while a release note is shown, none otherwise.
+    Q_PROPERTY(WhatsNewSheetModel* whatsNewSheet READ whatsNewSheet NOTIFY whatsNewNoteChanged)
     Q_PROPERTY(bool isCheckingGitHubStar READ isCheckingGitHubStar NOTIFY isCheckingGitHubStarChanged)
     Q_PROPERTY(bool hasGoalFlowPresentation READ hasGoalFlowPresentation NOTIFY goalFlowPresentationChanged)
     Q_PROPERTY(QString goalFlowPresentationId READ goalFlowPresentationId NOTIFY goalFlowPresentationChanged)
@@ -37,6 +40,7 @@ class AppRootController : public QObject {
     Q_PROPERTY(QString starPromptMessage READ starPromptMessage NOTIFY starButtonChanged)
     Q_PROPERTY(QString starPromptActionTitle READ starPromptActionTitle NOTIFY starButtonChanged)
     Q_PROPERTY(bool starButtonEnabled READ starButtonEnabled NOTIFY starButtonChanged)
+    Q_PROPERTY(bool isStarring READ isStarring NOTIFY starButtonChanged)
     Q_PROPERTY(QString starOutcomeText READ starOutcomeText NOTIFY starOmbrixFinished)
 
 public:
@@ -62,6 +66,9 @@ public:
         // presentation that brings no action of its own for it; off the
         // GUI thread.
         std::function<void(const DayGoalPlan&)> storeGoalPlan;
+        // What each release-notes sheet is made with (its settings, analytics,
+        // star checker, star prompt state and URL opener are filled in from these).
+        WhatsNewSheetModel::Dependencies whatsNewSheet;
         Delays delays;
 
         // The process's settings, analytics, clock, survey centre and storage.
@@ -76,6 +83,7 @@ public:
     std::optional<QString> activeWhatsNewVersion() const { return m_activeWhatsNewVersion; }
     bool shouldMarkWhatsNewSeen() const { return m_shouldMarkWhatsNewSeen; }
     bool hasWhatsNewNote() const { return m_whatsNewNote.has_value(); }
+    WhatsNewSheetModel* whatsNewSheet() const { return m_whatsNewSheet.get(); }
     bool isCheckingGitHubStar() const { return m_isCheckingGitHubStar; }
     std::optional<DayGoalFlowPresentation> goalFlowPresentation() const { return m_goalFlowPresentation; }
     bool hasGoalFlowPresentation() const { return m_goalFlowPresentation.has_value(); }
@@ -91,6 +99,7 @@ public:
     // "Give a star on GitHub", "Starring…" while the star runs, "Starred. Thank you!" after.
     QString starPromptActionTitle() const;
     bool starButtonEnabled() const { return !m_isStarring && !m_didStar; }
+    bool isStarring() const { return m_isStarring; }
     QString starOutcomeText() const { return m_starOutcomeText; }
 
     DayGoalFlowModel* goalFlow() const { return m_goalFlow.get(); }
@@ -151,6 +160,7 @@ private:
     GitHubStarPromptState m_starState;
 
     std::optional<ReleaseNote> m_whatsNewNote;
+    std::unique_ptr<WhatsNewSheetModel, void (*)(WhatsNewSheetModel*)> m_whatsNewSheet{nullptr, nullptr};
     std::optional<QString> m_activeWhatsNewVersion;
     bool m_shouldMarkWhatsNewSeen = false;
     bool m_isCheckingGitHubStar = false;

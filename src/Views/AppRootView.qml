@@ -19,19 +19,24 @@ Item {
             flow: rootView.goalFlow
         }
     }
+    // The sheet follows the controller's note: a window built again while a
+    // note is still open shows it again, and closing it goes through the
+    // sheet's own dismissal.
     WhatsNewSheet {
         id: whatsNew
-        note: rootView.whatsNewNote
-        onCloseRequested: if (rootView.hasWhatsNewNote) rootView.closeWhatsNew()
+        sheet: rootView.whatsNewSheet
+        function follow() {
+            if (rootView.whatsNewSheet !== null)
+                open()
+            else
+                close()
+        }
         Connections {
             target: rootView
-            function onWhatsNewNoteChanged() {
-                if (rootView.hasWhatsNewNote)
-                    whatsNew.open()
-                else
-                    whatsNew.close()
-            }
+            function onWhatsNewNoteChanged() { whatsNew.follow() }
         }
+        // (Once this view has been placed in its window.)
+        Component.onCompleted: Qt.callLater(follow)
     }
 
     Component.onCompleted: rootView.rootViewAppeared()

@@ -127,6 +127,7 @@ ApplicationWindow {
         message: rootView.starPromptMessage
         actionTitle: rootView.starPromptActionTitle
         starEnabled: rootView.starButtonEnabled
+        starring: rootView.isStarring
         onStarRequested: rootView.starOmbrix()
         onDismissRequested: rootView.dismissGitHubStarPrompt()
     }
@@ -135,7 +136,7 @@ ApplicationWindow {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.margins: 24
-        visible: scene.showsFloatingCards && surveyCard.isShowing
+        shown: scene.showsFloatingCards && surveyCard.isShowing
         model: surveyCard
     }
 

@@ -9,6 +9,8 @@ Rectangle {
     property string message
     property string actionTitle
     property bool starEnabled: true
+    // A star is under way: a small spinner stands where the star symbol was.
+    property bool starring: false
     property string outcome
     signal starRequested()
     signal dismissRequested()
@@ -92,9 +94,41 @@ Rectangle {
                     spacing: 6
                     SymbolImage {
                         anchors.verticalCenter: parent.verticalCenter
+                        visible: !card.starring
                         name: card.starEnabled ? "star" : "star.fill"
                         size: 13
                         color: Theme.primaryButtonText
+                    }
+                    // A small spinner in the button's text colour.
+                    Item {
+                        id: starProgress
+                        objectName: "starProgress"
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: card.starring
+                        width: 14
+                        height: 14
+                        Accessible.role: Accessible.ProgressBar
+                        Accessible.name: qsTr("Starring")
+                        Repeater {
+                            model: 8
+                            Rectangle {
+                                required property int index
+                                x: 6
+                                width: 2
+                                height: 4
+                                radius: 1
+                                color: Theme.primaryButtonText
+                                opacity: 0.25 + 0.75 * index / 7
+                                transform: Rotation { origin.x: 1; origin.y: 7; angle: index * 45 }
+                            }
+                        }
+                        RotationAnimator on rotation {
+                            running: starProgress.visible
+                            from: 0
+                            to: 360
+                            duration: 900
+                            loops: Animation.Infinite
+                        }
                     }
                     Text {
                         anchors.verticalCenter: parent.verticalCenter

@@ -6,6 +6,17 @@ import Ombrix.Components
 Rectangle {
     id: card
     property var model: null
+    // Whether a survey is asked now. The card slides in from the trailing
+    // edge while it fades in, and leaves the same way.
+    property bool shown: false
+
+    visible: opacity > 0
+    opacity: shown ? 1 : 0
+    Behavior on opacity { enabled: !Motion.reduceMotion; NumberAnimation { duration: 250; easing.type: Easing.InOutQuad } }
+    transform: Translate {
+        x: card.shown ? 0 : card.width + 24
+        Behavior on x { enabled: !Motion.reduceMotion; NumberAnimation { duration: 250; easing.type: Easing.InOutQuad } }
+    }
 
     width: 360
     implicitHeight: (card.model && card.model.isFinished ? thanks.implicitHeight : column.implicitHeight) + 32

@@ -464,6 +464,38 @@ private slots:
         QCOMPARE(f.checker->checkCount(), checks ? 1 : 0);
     }
 
+    // The main window is given up 30 s after it closes and built again on
+    // open: the new root view appears again, and nothing comes back against
+    // its pacing. A note still open when the window went keeps its sheet.
+    void rootBuiltAgainBringsNothingBack()
+    {
+        RootFixture f;
+        f.settings.setString(WhatsNewConfiguration::lastSeenVersionKey(), QStringLiteral("0.0.9"));
+        auto root = f.make();
+        root->rootViewAppeared();
+        QTRY_VERIFY(root->whatsNewNote().has_value());
+        WhatsNewSheetModel* sheet = root->whatsNewSheet();
+        QVERIFY(sheet);
+        root->rootViewAppeared(); // built again with the note open
+        settle();
+        QCOMPARE(root->whatsNewSheet(), sheet);
+        QCOMPARE(f.checker->checkCount(), 0);
+
+        sheet->dismiss();
+        QVERIFY(!root->whatsNewNote());
+        QVERIFY(!root->whatsNewSheet());
+        QTRY_VERIFY(root->isShowingGitHubStarPrompt());
+        root->dismissGitHubStarPrompt();
+        QCOMPARE(f.checker->checkCount(), 1);
+
+        root->rootViewAppeared(); // built again later
+        settle();
+        QVERIFY(!root->whatsNewNote());
+        QVERIFY(!root->isShowingGitHubStarPrompt());
+        QCOMPARE(f.checker->checkCount(), 1);
+        QCOMPARE(f.sink->named(QStringLiteral("whats_new_dismissed")).size(), 1);
+    }
+
     void surveyWaitsWhileTheStarCardIsUp()
     {
         RootFixture f;

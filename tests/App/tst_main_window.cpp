@@ -197,8 +197,10 @@ private slots:
         AppNotifications::shared().post(AppNotifications::showWhatsNewName());
         QTRY_VERIFY(sheet()->property("visible").toBool());
         QCOMPARE(sheet()->property("note").toMap().value("version"), w.rootView.whatsNewNote()->version);
-        QMetaObject::invokeMethod(sheet(), "close");
+        // Its close button's path.
+        QMetaObject::invokeMethod(sheet()->property("sheet").value<QObject*>(), "dismiss");
         QTRY_VERIFY(!w.rootView.hasWhatsNewNote());
+        QTRY_VERIFY(!sheet()->property("visible").toBool());
         // It opens again on the next request.
         AppNotifications::shared().post(AppNotifications::showWhatsNewName());
         QTRY_VERIFY(sheet()->property("visible").toBool());

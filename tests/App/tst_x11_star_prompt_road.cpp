@@ -4,7 +4,7 @@
 // "Give a star on GitHub" runs the star request through `gh`.
 
 #include "helpers/AppSandbox.h"
-#include "helpers/TimelineSeed.h"
+#include "helpers/PromptRoadSeed.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -21,16 +21,6 @@ QStringList ghCalls(const AppSandbox& sandbox)
     return QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts);
 }
 
-// Whether the tree shows a node of this name (hidden nodes stay in the tree).
-bool isShown(const AppSandbox& sandbox, const QString& name)
-{
-    for (const QString& line : sandbox.accessibleTree(5000).split(u'\n')) {
-        const QStringList fields = line.split(u'\t');
-        if (fields.size() >= 4 && fields[2] == name && fields[3].contains(u"showing"_qs))
-            return true;
-    }
-    return false;
-}
 
 } // namespace
 
@@ -43,10 +33,7 @@ private slots:
         AppSandbox sandbox({.sessionBus = true});
         QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
         sandbox.installOnLoginPath(u"gh"_qs, QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/fixtures/gh/fake-gh"));
-        sandbox.writeSettings({{u"didOnboard"_qs, true}, {u"isRecording"_qs, false}});
-        const QDateTime yesterday = QDateTime::currentDateTime().addDays(-1);
-        TimelineSeed(sandbox.storage()).card(yesterday, yesterday.addSecs(1800), u"Planned the week"_qs, u"Work"_qs);
-        sandbox.closeStorage();
+        seedOnboardedTimeline(sandbox, QDateTime::currentDateTime().addDays(-1), {u"Planned the week"_qs});
 
         QVERIFY(sandbox.launch());
         auto guard = qScopeGuard([&] { sandbox.kill(); });
@@ -59,7 +46,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(ghCalls(sandbox).contains(u"api -X PUT user/starred/ombrix/ombrix"_qs), 30000);
         QVERIFY(sandbox.settings().value(u"gitHubStarPromptDone"_qs).toBool());
         // The card thanks, then goes.
-        QTRY_VERIFY_WITH_TIMEOUT(!isShown(sandbox, u"Star Ombrix on GitHub"_qs), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!sandbox.isShowing(u"Star Ombrix on GitHub"_qs), 20000);
 
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);

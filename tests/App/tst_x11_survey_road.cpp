@@ -5,7 +5,7 @@
 
 #include "helpers/AppSandbox.h"
 #include "helpers/OmbrixStandIn.h"
-#include "helpers/TimelineSeed.h"
+#include "helpers/PromptRoadSeed.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -48,16 +48,6 @@ QStringList eventNames(const OmbrixStandIn& service)
     return names;
 }
 
-// Whether the tree shows a node of this name (hidden nodes stay in the tree).
-bool isShown(const AppSandbox& sandbox, const QString& name)
-{
-    for (const QString& line : sandbox.accessibleTree(5000).split(u'\n')) {
-        const QStringList fields = line.split(u'\t');
-        if (fields.size() >= 4 && fields[2] == name && fields[3].contains(u"showing"_qs))
-            return true;
-    }
-    return false;
-}
 
 } // namespace
 
@@ -73,15 +63,8 @@ private slots:
 
         AppSandbox sandbox({.sessionBus = true});
         QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
-        sandbox.writeSettings({{u"didOnboard"_qs, true},
-                               {u"isRecording"_qs, false},
-                               {u"gitHubStarPromptDone"_qs, true},
-                               {u"ombrixProviderEndpointV2"_qs, service.baseUrl()}});
-        const QDateTime eightDaysAgo = QDateTime::currentDateTime().addDays(-8);
-        TimelineSeed seed(sandbox.storage());
-        seed.card(eightDaysAgo, eightDaysAgo.addSecs(1800), u"Planned the week"_qs, u"Work"_qs);
-        seed.card(eightDaysAgo.addSecs(3600), eightDaysAgo.addSecs(5400), u"Wrote notes"_qs, u"Work"_qs);
-        sandbox.closeStorage();
+        seedOnboardedTimeline(sandbox, QDateTime::currentDateTime().addDays(-8), {u"Planned the week"_qs, u"Wrote notes"_qs},
+                              {{u"gitHubStarPromptDone"_qs, true}, {u"ombrixProviderEndpointV2"_qs, service.baseUrl()}});
 
         QVERIFY(sandbox.launch());
         auto guard = qScopeGuard([&] { sandbox.kill(); });
@@ -105,7 +88,7 @@ private slots:
         QCOMPARE(answered.value(u"answer"_qs).toInt(), 4);
         QCOMPARE(sandbox.settings().value(u"surveyFinishedIds"_qs).toArray(), QJsonArray{u"road-survey"_qs});
         // The card leaves two seconds after the thanks.
-        QTRY_VERIFY_WITH_TIMEOUT(!isShown(sandbox, u"Ombrix survey"_qs), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!sandbox.isShowing(u"Ombrix survey"_qs), 20000);
 
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);

@@ -244,6 +244,16 @@ private slots:
             QCOMPARE(card->property("color").value<QColor>(), theme.value(QStringLiteral("panelSolid")).value<QColor>());
             QVERIFY(!qml.saveScreenshot(dark ? QStringLiteral("main/star_card_dark") : QStringLiteral("main/star_card_light"))
                          .isEmpty());
+            // While the star runs, a spinner stands where the symbol was.
+            QQuickItem* progress = qml.find(QStringLiteral("starProgress"));
+            QVERIFY(!progress->isVisible());
+            card->setProperty("starring", true);
+            card->setProperty("starEnabled", false);
+            card->setProperty("actionTitle", QStringLiteral("Starring…"));
+            QVERIFY(progress->isVisible());
+            QVERIFY(!qml.saveScreenshot(dark ? QStringLiteral("main/star_card_starring_dark")
+                                             : QStringLiteral("main/star_card_starring_light"))
+                         .isEmpty());
             QVERIFY_NO_QML_WARNINGS(qml);
         }
     }

@@ -799,6 +799,16 @@ QString AppSandbox::accessibleTree(int timeoutMs) const
     return QString::fromUtf8(output);
 }
 
+bool AppSandbox::isShowing(const QString& name, int timeoutMs) const
+{
+    for (const QString& line : accessibleTree(timeoutMs).split(u'\n')) {
+        const QStringList fields = line.split(u'\t');
+        if (fields.size() >= 4 && fields[2] == name && fields[3].contains(QLatin1String("showing")))
+            return true;
+    }
+    return false;
+}
+
 bool AppSandbox::waitForAccessible(const QString& name, const QString& role, int timeoutMs) const
 {
     QStringList arguments{QStringLiteral("find"), name};

@@ -119,6 +119,9 @@ public:
     // Needs the session bus. Each wait below gives up at once when the
     // program has ended, and the program's output goes to the test log.
     QString accessibleTree(int timeoutMs = 20000) const;
+    // Whether the tree shows a node of that name now (hidden nodes stay in
+    // the tree, marked so).
+    bool isShowing(const QString& name, int timeoutMs = 5000) const;
     // Waits for a showing node of that name (and role, e.g. "push button").
     bool waitForAccessible(const QString& name, const QString& role = {}, int timeoutMs = 20000) const;
     // Presses (or clicks) a showing node of that name.

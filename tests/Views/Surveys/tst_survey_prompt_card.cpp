@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QQmlListReference>
 #include <QTest>
 
 namespace {
@@ -114,6 +115,36 @@ private slots:
         QVERIFY(!f.card.isShowing());
     }
 
+    void cardSlidesInFromTheTrailingEdgeAndOut()
+    {
+        ThemeSingleton::instance().setDark(false);
+        Fixture f;
+        f.show(kThree);
+        QmlHarness qml;
+        qml.setContextObject(QStringLiteral("cardModel"), &f.card);
+        QQuickItem* root = qml.loadText("import QtQuick\nimport \""
+                                            + QUrl::fromLocalFile(QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/../src/Views"))
+                                                  .toString()
+                                                  .toUtf8()
+                                            + "\"\nSurveyPromptCard { model: cardModel }\n",
+                                        {}, QSize(360, 400));
+        QVERIFY2(root, qPrintable(qml.warnings().join(u'\n')));
+        const auto offset = [root] {
+            return QQmlListReference(root, "transform").at(0)->property("x").toReal();
+        };
+        QVERIFY(!root->isVisible());
+        QCOMPARE(offset(), 384.0);
+        root->setProperty("shown", true);
+        QTRY_VERIFY(root->isVisible());
+        QVERIFY(offset() > 0); // on its way in
+        QTRY_COMPARE(offset(), 0.0);
+        QTRY_COMPARE(root->opacity(), 1.0);
+        root->setProperty("shown", false);
+        QVERIFY(root->isVisible()); // still leaving
+        QTRY_VERIFY(!root->isVisible());
+        QCOMPARE(offset(), 384.0);
+    }
+
     void closingOnTheSecondQuestionDismissesThere()
     {
         Fixture f;
@@ -169,7 +200,8 @@ private slots:
                 f.card.choose(QStringLiteral("A friend"));
             QmlHarness qml;
             QQuickItem* card = qml.load(QmlHarness::viewUrl(QStringLiteral("SurveyPromptCard.qml")),
-                                        {{QStringLiteral("model"), QVariant::fromValue<QObject*>(&f.card)}});
+                                        {{QStringLiteral("model"), QVariant::fromValue<QObject*>(&f.card)},
+                                         {QStringLiteral("shown"), true}});
             QVERIFY2(card, qPrintable(qml.warnings().join(u'\n')));
             QCOMPARE(card->width(), 360.0);
             const QString name = QStringLiteral("surveys/survey_card_%1_%2")
