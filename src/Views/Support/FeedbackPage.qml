@@ -70,6 +70,7 @@ Item {
 
             SoftShadow {
                 anchors.fill: parent
+                anchors.margins: -margin
                 color: Theme.rightPanelShadow
                 cornerRadius: 20
                 blur: 12
