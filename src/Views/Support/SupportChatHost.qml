@@ -75,7 +75,7 @@ Item {
         onNavigationRequested: request => {
             if (!host.connection.navigationAllowed(request.url,
                     request.navigationType === WebEngineNavigationRequest.LinkClickedNavigation, request.isMainFrame))
-                request.action = WebEngineNavigationRequest.IgnoreRequest
+                request.reject()
         }
         onNewWindowRequested: request => host.connection.newWindowRequested(request.requestedUrl)
         onRenderProcessTerminated: (status, code) => host.connection.contentProcessEnded()
