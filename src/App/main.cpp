@@ -70,6 +70,11 @@
 #include "System/RecordingControl.h"
 #include "System/UpdaterManager.h"
 #include "Core/Support/DebugLog.h"
+#include "Core/Support/SupportChatConfiguration.h"
+#include "Core/Support/SupportChatSession.h"
+#include "System/GitHubStarPrompt.h"
+#include "Models/Support/FeedbackPageModel.h"
+#include "Models/Support/SupportChatConnection.h"
 #include "Views/Account/AccountSectionModel.h"
 #include "Views/Inspector/ActivityCardModel.h"
 #include "Views/Settings/OtherSettingsViewModel.h"
@@ -90,6 +95,7 @@
 #include "Models/AgentAccess/AgentsTabModel.h"
 
 #include <QClipboard>
+#include <QLocale>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -137,7 +143,23 @@ struct AppShellServices final : DesktopShellServices {
         if (flowOverlay)
             flowOverlay();
     }
+    // The support chat is made with the window's services, after launching:
+    // a start asked for before then waits for it.
+    void startSupportChatSession() override
+    {
+        supportChatStartRequested = true;
+        if (supportChat)
+            supportChat();
+    }
+    void setSupportChat(std::function<void()> start)
+    {
+        supportChat = std::move(start);
+        if (supportChatStartRequested)
+            supportChat();
+    }
     std::function<void()> flowOverlay;
+    std::function<void()> supportChat;
+    bool supportChatStartRequested = false;
 };
 
 } // namespace
@@ -703,8 +725,37 @@ int main(int argc, char** argv)
                             [](const QUrl& url) { DesktopOpener::open(url); }});
     QObject::connect(&account, &OmbrixAuthManager::changed, &flowTab, &FlowTabFactory::accountStateChanged);
     ui.setContextObject(QStringLiteral("flowTab"), &flowTab);
+    // The support chat (a page whose address the build gives) and the Support tab.
+    SupportChatBridge::Dependencies supportBridge{
+        [](const QString& event, const QVariantMap& properties) { AnalyticsService::shared().capture(event, properties); },
+        [&notificationService] { notificationService.requestPermission([](bool) {}); },
+        [] { return DebugLogSnapshot::makeCurrent(); }, [](const QUrl& url) { DesktopOpener::open(url); }};
+    SupportChatSession supportChat(
+        settings, badges, notificationService,
+        {SupportChatConfiguration::pageUrl(buildValue("OMBRIX_SUPPORT_CHAT_URL", OMBRIX_SUPPORT_CHAT_URL)), supportBridge,
+         {}});
+    SupportChatConnection supportChatConnection(
+        &supportChat, SupportChatConfiguration::configScript(
+                          {QStringLiteral(OMBRIX_VERSION), QLocale().uiLanguages().value(0, QStringLiteral("en")).section(u'-', 0, 0),
+                           analytics.isOptedIn() ? analytics.currentDistinctId() : std::nullopt}));
+    ui.setContextObject(QStringLiteral("supportChat"), &supportChatConnection);
+    FeedbackPageFactory supportPage(
+        {&supportChat,
+         {buildValue("OMBRIX_SUPPORT_EMAIL", OMBRIX_SUPPORT_EMAIL), buildValue("OMBRIX_SUPPORT_DISCORD_URL", OMBRIX_SUPPORT_DISCORD_URL),
+          buildValue("OMBRIX_SUPPORT_CALL_URL", OMBRIX_SUPPORT_CALL_URL),
+          QUrl(GitHubStarPromptState::repositoryURL() + QStringLiteral("/issues/new"))},
+         [](const QString& event, const QVariantMap& properties) { AnalyticsService::shared().capture(event, properties); },
+         [](const QString& screen) { AnalyticsService::shared().screen(screen); },
+         [](const QUrl& url) { DesktopOpener::open(url); },
+         [](const QString& text) {
+             if (QClipboard* clipboard = QGuiApplication::clipboard())
+                 clipboard->setText(text);
+         },
+         [] { return DebugLogSnapshot::makeCurrent(); }});
+    ui.setContextObject(QStringLiteral("supportPage"), &supportPage);
     if (!ui.load())
         qWarning("[OmbrixApp] The main window could not be created");
+    services.setSupportChat([&supportChat] { supportChat.start(); });
 
     const int status = app.exec();
     ui.unload(); // the window goes before the objects it binds to

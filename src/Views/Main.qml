@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Window
 import Ombrix.Components
+import "Support"
 
 // The main window "main": the onboarding flow or the root view, with the
 // launch animation over it at every start.
@@ -104,6 +105,13 @@ ApplicationWindow {
             anchors.fill: parent
             source: scene.contentSource
         }
+    }
+
+    // The support page lives from the support chat's start to the end of the
+    // run, hidden until the Support tab shows it.
+    Loader {
+        active: typeof supportChat !== "undefined" && supportChat.active
+        sourceComponent: SupportChatHost { connection: supportChat }
     }
 
     LaunchView {

@@ -8,6 +8,7 @@ import "../Weekly"
 import "../Daily"
 import "../Chat"
 import "../Focus"
+import "../Support"
 
 // The main window once onboarding is done: the sidebar beside the right
 // panel with the selected tab's page, and the notices over the corner.
@@ -118,6 +119,7 @@ Item {
                                  : root.view.selectedIcon === "chat" && typeof chatView !== "undefined" ? chatPage
                                  : root.view.selectedIcon === "agents" && typeof agentsTab !== "undefined" ? null
                                  : root.view.selectedIcon === "flow" && typeof flowTab !== "undefined" ? flowPage
+                                 : root.view.selectedIcon === "bug" && typeof supportPage !== "undefined" ? feedbackPage
                                  : placeholderPage
             }
             // The Agents tab lives while the window does, so that its
@@ -177,6 +179,16 @@ Item {
                 FlowView {
                     id: flowView
                     tab: flowTab.makeTab(flowView)
+                }
+            }
+            // The Support tab: a new page each time the tab is chosen; the
+            // chat in it is the support session's, which stays.
+            Component {
+                id: feedbackPage
+                FeedbackPage {
+                    id: feedback
+                    model: supportPage.makePage(feedback)
+                    chat: typeof supportChat !== "undefined" ? supportChat : null
                 }
             }
             Component {
