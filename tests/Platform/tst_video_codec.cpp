@@ -344,7 +344,7 @@ private slots:
         const int bound = settings.maxKeyFrameInterval * VideoWriter::repeatedKeyFrameFactor;
         for (int i = 31; i <= bound; ++i)
             QVERIFY(writer->appendRepeat(i));
-        QCOMPARE(writer->keyFramesWritten(), 2); // at the bound
+        QCOMPARE(writer->keyFramesWritten(), 2); // the new picture after the encoder was let go
         QVERIFY(writer->finish());
 
         QCOMPARE(probeVideoFile(path)->frameCount, bound + 1);
@@ -361,11 +361,12 @@ private slots:
     }
 
     // Runs of repeats between pictures that change a little (coded from the
-    // picture before, not as key frames), some runs long enough to reach the
-    // key frame bound: every frame decodes as the picture it shows, read in
-    // order from the file as it lies on disk before the writer finishes (what
-    // a killed writer leaves) and in random order from the finished file, and
-    // the pictures are numbered as a strict decoder expects.
+    // picture before unless the encoder was let go during a long run), one
+    // run long enough to reach the key frame bound: every frame decodes as
+    // the picture it shows, read in order from the file as it lies on disk
+    // before the writer finishes (what a killed writer leaves) and in random
+    // order from the finished file, and the pictures are numbered as a strict
+    // decoder expects.
     void picturesAfterRepeatsDecodeAsThemselves()
     {
         TestEnvironment env;
@@ -391,12 +392,18 @@ private slots:
             if (starts.contains(i)) {
                 ++k;
                 QVERIFY(writer->append(picture(k), i));
+                QVERIFY(writer->holdsEncoder());
             } else {
                 QVERIFY(writer->appendRepeat(i));
             }
             shown.append(k);
+            if (i == 29)
+                QVERIFY(!writer->holdsEncoder()); // let go during the long run
         }
-        QCOMPARE(writer->keyFramesWritten(), 2); // the first frame, and at the bound in the long run
+        // The first frame; the new pictures after the encoder was let go (30,
+        // 30 + bound + 7); the bound in the long run (30 + bound). The
+        // others after repeats are coded from the picture before.
+        QCOMPARE(writer->keyFramesWritten(), 4);
 
         auto check = [&](VideoReader& reader, const QList<int>& order) {
             for (const int i : order) {
