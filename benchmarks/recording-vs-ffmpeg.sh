@@ -8,7 +8,8 @@
 # in one run, first on a still page, then on busy content (three terminals
 # scrolling text). For each, prints the CPU time per capture, the resident
 # memory (RSS and PSS), the bytes per recorded hour and the ratios
-# ombrix / ffmpeg, with the load average before and after.
+# ombrix / ffmpeg, with the load average before and after, and ombrix's
+# largest mappings.
 #
 #   benchmarks/recording-vs-ffmpeg.sh [minutes] [still|busy ...]
 #
@@ -94,5 +95,11 @@ awk -v on="$o_n" -v fn="$f_n" -v oc="$o_cpu" -v fc="$f_cpu" -v ob="$o_b" -v fb="
     row("MB per hour", ob * 3600 / s / 1e6, fb * 3600 / s / 1e6, "%12.2f")
   }'
 grep -E '^(RssAnon|RssFile|RssShmem)' "/proc/$app/status" | tr -s ' \t' ' ' | sed 's/^/  ombrix /'
+# Where ombrix's resident memory is: the largest mappings by RSS (MiB), with
+# each file's pages summed over its mappings.
+awk '/^[0-9a-f]+-[0-9a-f]+ / { name = NF >= 6 ? $NF : "[anonymous]"; sub(/.*\//, "", name); next }
+     /^Rss:/ { rss[name] += $2 }
+     END { for (n in rss) printf "%.1f %s\n", rss[n] / 1024, n }' "/proc/$app/smaps" |
+  sort -rn | head -12 | awk '{ printf "  ombrix %6.1f MiB %s\n", $1, $2 }'
 kill -TERM "$app" "$ffmpeg_pid" 2>/dev/null || true
 wait "$app" 2>/dev/null || true

@@ -104,7 +104,6 @@
 #include <QStandardPaths>
 #include <QThreadPool>
 #include <QUrl>
-#include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
 #include <csignal>
 #include <cstdio>
@@ -215,9 +214,12 @@ int main(int argc, char** argv)
     // OpenGL, and a tray application that runs all day should not carry the
     // GL driver's memory for them.
     GraphicsBackend::chooseForApplication();
-    // Web pages (the Flow page, the Agents dashboard, Support) need Qt
-    // WebEngine set up before the application object exists.
-    QtWebEngineQuick::initialize();
+    // Web pages (the Flow page, the Agents dashboard, Support) are drawn by Qt
+    // WebEngine, which needs contexts shared from before the application
+    // object exists. The program does not link it: its QML module loads it
+    // with the first page that shows one, so that a program recording with
+    // its window closed does not carry its 17 MB of libraries.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ombrix"));
     QApplication::setApplicationVersion(QStringLiteral(OMBRIX_VERSION));

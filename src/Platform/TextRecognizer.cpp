@@ -1,59 +1,50 @@
 #include "Platform/TextRecognizer.h"
 
-#include <leptonica/allheaders.h>
-#include <tesseract/baseapi.h>
-#include <tesseract/resultiterator.h>
+#include <QCoreApplication>
+#include <QDir>
+#include <QLibrary>
 
-#include <memory>
-#include <mutex>
 #include <stdexcept>
+#include <string>
+
+namespace {
+
+using RecognizeLines = bool (*)(const QImage*, QList<RecognizedTextLine>*, std::string*);
+
+// The engine's module, loaded on the first call: beside the program, where
+// it is installed, or where it was built (tests). Stays loaded.
+RecognizeLines engine()
+{
+    static const RecognizeLines loaded = [] {
+        const QStringList folders{QCoreApplication::applicationDirPath(), QStringLiteral(OMBRIX_INSTALLED_MODULES),
+                                  QStringLiteral(OMBRIX_BUILT_MODULES)};
+        for (const QString& folder : folders) {
+            auto* library = new QLibrary(QDir(folder).filePath(QStringLiteral("ombrix-text-recognition.so")));
+            if (library->load())
+                if (auto function = reinterpret_cast<RecognizeLines>(library->resolve("ombrixRecognizeTextLines")))
+                    return function;
+            delete library;
+        }
+        return RecognizeLines(nullptr);
+    }();
+    return loaded;
+}
+
+} // namespace
 
 namespace TextRecognizer {
 
 QList<RecognizedTextLine> recognizeLines(const QImage& image)
 {
-    static std::once_flag once;
-    std::call_once(once, [] { qputenv("OMP_THREAD_LIMIT", "1"); });
     if (image.isNull() || image.width() < 1 || image.height() < 1)
         throw std::runtime_error("empty image");
-
-    tesseract::TessBaseAPI api;
-    if (api.Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0)
-        throw std::runtime_error("Tesseract could not start (is tesseract-ocr-eng installed?)");
-    api.SetPageSegMode(tesseract::PSM_AUTO);
-    api.SetVariable("thresholding_method", "1");
-    api.SetVariable("debug_file", "/dev/null");
-
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-    api.SetImage(rgb.constBits(), rgb.width(), rgb.height(), 3, int(rgb.bytesPerLine()));
-    // Screen captures carry no resolution; screens are about 96 dots per inch.
-    api.SetSourceResolution(96);
-    if (api.Recognize(nullptr) != 0)
-        throw std::runtime_error("Tesseract recognition failed");
-
+    const RecognizeLines recognize = engine();
+    if (!recognize)
+        throw std::runtime_error("the text recognition module (ombrix-text-recognition.so) is missing");
     QList<RecognizedTextLine> lines;
-    std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
-    if (!it)
-        return lines;
-    const double width = rgb.width();
-    const double height = rgb.height();
-    do {
-        std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
-        if (!text)
-            continue;
-        const QString line = QString::fromUtf8(text.get()).trimmed();
-        if (line.isEmpty())
-            continue;
-        int left = 0, top = 0, right = 0, bottom = 0;
-        if (!it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom))
-            continue;
-        RecognizedTextLine result;
-        result.text = line;
-        result.confidence = float(it->Confidence(tesseract::RIL_TEXTLINE) / 100.0);
-        result.boundingBox = QRectF(left / width, 1.0 - bottom / height, (right - left) / width, (bottom - top) / height);
-        lines.append(result);
-    } while (it->Next(tesseract::RIL_TEXTLINE));
-    api.End();
+    std::string error;
+    if (!recognize(&image, &lines, &error))
+        throw std::runtime_error(error);
     return lines;
 }
 

@@ -4,10 +4,12 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPainter>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 
 Q_DECLARE_METATYPE(VideoWriterSettings::Codec)
@@ -48,6 +50,45 @@ void addScreenCaptureCodecs()
     QTest::addColumn<VideoWriterSettings::Codec>("codec");
     QTest::newRow("h264") << VideoWriterSettings::Codec::H264;
     QTest::newRow("hevc") << VideoWriterSettings::Codec::HEVC;
+}
+
+// Checks the numbering of an H.264 file's reference pictures as FFmpeg's
+// header tracer reads it: 0 at each key frame, one more at each picture after
+// (as decoders that follow the standard strictly expect). Empty when it holds
+// or no `ffmpeg` program is installed to read it.
+QString frameNumberingFault(const QString& path)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("verbose"), QStringLiteral("-i"), path,
+                                             QStringLiteral("-c"), QStringLiteral("copy"), QStringLiteral("-bsf:v"),
+                                             QStringLiteral("trace_headers"), QStringLiteral("-f"), QStringLiteral("null"),
+                                             QStringLiteral("-")});
+    if (!ffmpeg.waitForStarted())
+        return {};
+    ffmpeg.waitForFinished(60000);
+    int maxFrameNum = 0;
+    int type = 0;
+    int previous = -1;
+    int pictures = 0;
+    for (const QByteArray& line : ffmpeg.readAllStandardError().split('\n')) {
+        const QList<QByteArray> words = line.simplified().split(' ');
+        if (words.size() < 4)
+            continue;
+        const QByteArray& field = words[words.size() - 4];
+        const int value = words.last().toInt();
+        if (field == "log2_max_frame_num_minus4")
+            maxFrameNum = 1 << (value + 4);
+        else if (field == "nal_unit_type")
+            type = value;
+        else if (field == "frame_num" && (type == 1 || type == 5)) {
+            const int expected = type == 5 ? 0 : (previous + 1) % std::max(maxFrameNum, 1);
+            if (value != expected)
+                return QStringLiteral("picture %1 numbered %2, not %3").arg(pictures).arg(value).arg(expected);
+            previous = value;
+            ++pictures;
+        }
+    }
+    return pictures > 0 ? QString() : QStringLiteral("no picture traced");
 }
 
 } // namespace
@@ -303,7 +344,7 @@ private slots:
         const int bound = settings.maxKeyFrameInterval * VideoWriter::repeatedKeyFrameFactor;
         for (int i = 31; i <= bound; ++i)
             QVERIFY(writer->appendRepeat(i));
-        QCOMPARE(writer->keyFramesWritten(), 2); // at the bound
+        QCOMPARE(writer->keyFramesWritten(), 2); // the new picture after the encoder was let go
         QVERIFY(writer->finish());
 
         QCOMPARE(probeVideoFile(path)->frameCount, bound + 1);
@@ -317,6 +358,85 @@ private slots:
         QCOMPARE(*reader->frame(bound - 1), changed);
         QCOMPARE(FramePattern::identify(*reader->frame(bound), 2), 0); // coded anew from the same picture
         QCOMPARE(*reader->frame(45), changed);
+    }
+
+    // Runs of repeats between pictures that change a little (coded from the
+    // picture before unless the encoder was let go during a long run), one
+    // run long enough to reach the key frame bound: every frame decodes as
+    // the picture it shows, read in order from the file as it lies on disk
+    // before the writer finishes (what a killed writer leaves) and in random
+    // order from the finished file, and the pictures are numbered as a strict
+    // decoder expects.
+    void picturesAfterRepeatsDecodeAsThemselves()
+    {
+        TestEnvironment env;
+        const VideoWriterSettings settings = screenCaptureSettings(VideoWriterSettings::Codec::H264);
+        const int bound = settings.maxKeyFrameInterval * VideoWriter::repeatedKeyFrameFactor;
+        const QString path = QDir(env.root()).filePath(QStringLiteral("runs.mp4"));
+        auto writer = VideoWriter::open(path, settings);
+        QVERIFY(writer);
+        // Picture k shows squares 1…k white and the others black.
+        const int squares = 6;
+        auto picture = [&](int k) {
+            QImage image = FramePattern::image(0, 320, 240);
+            QPainter painter(&image);
+            for (int j = 1; j <= squares; ++j)
+                painter.fillRect(QRect(8 + 48 * (j - 1), 100, 32, 32), j <= k ? Qt::white : Qt::black);
+            painter.end();
+            return image;
+        };
+        const QList<int> starts{0, 1, 4, 5, 30, 30 + bound + 7, 30 + bound + 9};
+        const int frames = starts.last() + 3;
+        QList<int> shown;
+        for (int i = 0, k = -1; i < frames; ++i) {
+            if (starts.contains(i)) {
+                ++k;
+                QVERIFY(writer->append(picture(k), i));
+                QVERIFY(writer->holdsEncoder());
+            } else {
+                QVERIFY(writer->appendRepeat(i));
+            }
+            shown.append(k);
+            if (i == 29)
+                QVERIFY(!writer->holdsEncoder()); // let go during the long run
+        }
+        // The first frame; the new pictures after the encoder was let go (30,
+        // 30 + bound + 7); the bound in the long run (30 + bound). The
+        // others after repeats are coded from the picture before.
+        QCOMPARE(writer->keyFramesWritten(), 4);
+
+        auto check = [&](VideoReader& reader, const QList<int>& order) {
+            for (const int i : order) {
+                const std::optional<QImage> frame = reader.frame(i);
+                if (!frame)
+                    return QStringLiteral("frame %1 missing").arg(i);
+                for (int j = 1; j <= squares; ++j) {
+                    const int grey = qGray(frame->pixel(8 + 48 * (j - 1) + 16, 116));
+                    if ((j <= shown[i]) != (grey > 128))
+                        return QStringLiteral("frame %1: square %2 is %3, picture %4 expected").arg(i).arg(j).arg(grey).arg(shown[i]);
+                }
+            }
+            return QString();
+        };
+        QList<int> inOrder;
+        for (int i = 0; i < frames; ++i)
+            inOrder.append(i);
+        {
+            auto unfinished = VideoReader::open(path);
+            QVERIFY(unfinished);
+            const QString fault = check(*unfinished, inOrder);
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        }
+        QVERIFY(writer->finish());
+        QCOMPARE(probeVideoFile(path)->frameCount, frames);
+        const QString numbering = frameNumberingFault(path);
+        QVERIFY2(numbering.isEmpty(), qPrintable(numbering));
+        QList<int> shuffled = inOrder;
+        std::shuffle(shuffled.begin(), shuffled.end(), *QRandomGenerator::global());
+        auto reader = VideoReader::open(path);
+        QVERIFY(reader);
+        const QString fault = check(*reader, shuffled);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
     void killedWriterLeavesEveryAppendedFrameReadable()

@@ -75,6 +75,11 @@ bool SegmentWriter::needsRotation(qint64 width, qint64 height) const
         || m_clock.absoluteTime() - m_startedAt >= maxSegmentSeconds;
 }
 
+bool SegmentWriter::holdsEncoder() const
+{
+    return m_writer->holdsEncoder();
+}
+
 bool SegmentWriter::hasFailed() const
 {
     return m_writer->hasFailed();
@@ -228,6 +233,7 @@ std::optional<qint64> FrameStore::appendRepeat(const QDateTime& capturedAt, std:
             reason = FrameAppendFailure::noFrameToRepeat;
             return std::nullopt;
         }
+        const bool heldEncoder = m_writer->holdsEncoder();
         const std::optional<qint64> index = m_writer->appendRepeat();
         if (!index) {
             reason = isLowOnSpace() ? FrameAppendFailure::noSpace : FrameAppendFailure::frameNotWritten;
@@ -237,7 +243,9 @@ std::optional<qint64> FrameStore::appendRepeat(const QDateTime& capturedAt, std:
             }
             return std::nullopt;
         }
-        if (*index == settledFrameIndex)
+        // The encoder let go while the screen stays still: its pictures go
+        // back to the system.
+        if (*index == settledFrameIndex || (heldEncoder && !m_writer->holdsEncoder()))
             returnFreedMemoryToSystem();
         const std::optional<qint64> row = m_storage.saveScreenshot(m_writer->url(), *index, capturedAt, idleSecondsAtCapture);
         if (!row)

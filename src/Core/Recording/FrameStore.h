@@ -40,6 +40,8 @@ public:
     // size, 600 frames already, or 600 s since the writer was created.
     bool needsRotation(qint64 width, qint64 height) const;
     bool hasFailed() const;
+    // See `VideoWriter::holdsEncoder`.
+    bool holdsEncoder() const;
     // The index given to the frame, or none when it was not written.
     std::optional<qint64> append(const QImage& image);
     // The last frame's picture again as the next frame (see
