@@ -111,7 +111,9 @@ ApplicationWindow {
     // run, hidden until the Support tab shows it.
     Loader {
         active: typeof supportChat !== "undefined" && supportChat.active
-        sourceComponent: SupportChatHost { connection: supportChat }
+        // By its address, so that Qt WebEngine loads only with this page.
+        source: "Support/SupportChatHost.qml"
+        onLoaded: item.connection = supportChat
     }
 
     LaunchView {

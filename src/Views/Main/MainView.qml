@@ -122,11 +122,14 @@ Item {
                                  : root.view.selectedIcon === "bug" && typeof supportPage !== "undefined" ? feedbackPage
                                  : placeholderPage
             }
-            // The Agents tab lives while the window does, so that its
-            // dashboard page is neither stopped nor reloaded between visits.
+            // The Agents tab lives while the window does from its first
+            // visit, so that its dashboard page is neither stopped nor
+            // reloaded between visits (and Qt WebEngine is not loaded before).
             Loader {
+                property bool visited: false
                 anchors.fill: parent
-                active: typeof agentsTab !== "undefined"
+                active: typeof agentsTab !== "undefined" && (visited || root.view.selectedIcon === "agents")
+                onActiveChanged: if (active) visited = true
                 source: "../Agents/AgentsTabView.qml"
                 visible: root.view.selectedIcon === "agents"
                 onLoaded: item.model = agentsTab
@@ -173,12 +176,14 @@ Item {
                     chat: chatView
                 }
             }
-            // The Flow tab: a new page, and a new web view, each time the tab is chosen.
+            // The Flow tab: a new page, and a new web view, each time the tab
+            // is chosen. Loaded by its address, so that Qt WebEngine is loaded
+            // with the first web page rather than with the window.
             Component {
                 id: flowPage
-                FlowView {
-                    id: flowView
-                    tab: flowTab.makeTab(flowView)
+                Loader {
+                    source: "../Focus/FlowView.qml"
+                    onLoaded: item.tab = flowTab.makeTab(item)
                 }
             }
             // The Support tab: a new page each time the tab is chosen; the
