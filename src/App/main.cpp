@@ -524,6 +524,8 @@ int main(int argc, char** argv)
         deps.analytics = &analytics;
         deps.analysis = &AnalysisManager::shared();
         deps.readDay = [&storage](const QString& day) { return storage.readTimelineCards(day); };
+        // Its default days are the timeline's: "today" from the window's clock.
+        deps.now = [&viewClock] { return viewClock.now(); };
         // The desktop's own file dialog (through the portal where there is one).
         deps.chooseSaveLocation = [](const QString& proposedName) {
             const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);

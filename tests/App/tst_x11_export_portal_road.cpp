@@ -48,7 +48,8 @@ private slots:
                  qPrintable(portal.fileChooser().proposedNames().join(u',')));
         QFile file(target);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        QVERIFY(file.readAll().contains("Writing the quarterly report"));
+        const QByteArray written = file.readAll();
+        QVERIFY2(written.contains("Writing the quarterly report"), written.constData());
         // No dialog of Qt's own was opened beside it.
         QVERIFY(!AppSandbox::isWindowShown(QStringLiteral("Export timeline")));
 
