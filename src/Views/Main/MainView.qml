@@ -129,10 +129,12 @@ Item {
                 property bool visited: false
                 anchors.fill: parent
                 active: typeof agentsTab !== "undefined" && (visited || root.view.selectedIcon === "agents")
-                onActiveChanged: if (active) visited = true
                 source: "../Agents/AgentsTabView.qml"
                 visible: root.view.selectedIcon === "agents"
-                onLoaded: item.model = agentsTab
+                onLoaded: {
+                    visited = true
+                    item.model = agentsTab
+                }
             }
             Component {
                 id: timelinePage
