@@ -54,9 +54,12 @@ void OmbrixApp::setContextObject(const QString& name, QObject* object)
 
 bool OmbrixApp::load()
 {
+    QElapsedTimer building;
+    building.start();
     m_component = std::make_unique<QQmlComponent>(m_engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/Ombrix/Main.qml")));
     if (!createWindow())
         return false;
+    qInfo("[OmbrixApp] Window loaded and built in %.0f ms", building.nsecsElapsed() / 1e6);
     MainWindowController::shared().registerOpenWindowAction([this] { showMainWindow(); });
     showMainWindow();
     return true;

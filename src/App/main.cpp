@@ -53,6 +53,7 @@
 #include "Platform/DesktopOpener.h"
 #include "Platform/LauncherBadge.h"
 #include "Platform/GraphicsBackend.h"
+#include "Platform/QmlDiskCache.h"
 #include "Platform/ScreenCaptureAccess.h"
 #include "Platform/ScreenCapturer.h"
 #include "Platform/SessionEvents.h"
@@ -222,6 +223,10 @@ int main(int argc, char** argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ombrix"));
+    // The views compile into a cache folder of this build's own; what other
+    // builds left is removed in the background.
+    QmlDiskCache::useFolderOfThisBuild();
+    QThreadPool::globalInstance()->start([] { QmlDiskCache::removeOtherBuilds(); });
     QApplication::setApplicationVersion(QStringLiteral(OMBRIX_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("ombrix"));
     QApplication::setQuitOnLastWindowClosed(false);

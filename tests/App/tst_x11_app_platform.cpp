@@ -2,7 +2,8 @@
 // whatever the umask, its instance folder cannot be taken by another user, an
 // unusable one is named at launch, and its instance socket keeps taking deep
 // links through a flood of connections and while silent peers take every
-// place. The sandbox's waits end with the program.
+// place. The views compile into a cache folder of this build. The sandbox's
+// waits end with the program.
 
 #include "Platform/SingleInstance.h"
 #include "helpers/AppSandbox.h"
@@ -55,6 +56,24 @@ QSet<QString> allPaths(const QString& root)
 bool hasFiles(const QString& folder)
 {
     return !QDir(folder).entryList(QDir::Files).isEmpty();
+}
+
+// The folders under the views' cache that hold compiled views.
+QStringList buildCacheFolders(const QString& cache)
+{
+    QStringList folders;
+    for (const QString& name : QDir(cache).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (!QDir(cache + QLatin1Char('/') + name).entryList({QStringLiteral("*.qmlc")}, QDir::Files).isEmpty())
+            folders << name;
+    }
+    return folders;
+}
+
+bool writeFile(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write("stale") == 5;
 }
 
 // Sets this process's umask or descriptor limit for the launch only: the
@@ -119,7 +138,7 @@ private slots:
             QVERIFY(sandbox.launch());
         }
         QTRY_VERIFY_WITH_TIMEOUT(hasFiles(data + QStringLiteral("/recordings")), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(hasFiles(home + QStringLiteral("/.cache/Ombrix/qmlcache")), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!buildCacheFolders(home + QStringLiteral("/.cache/Ombrix/qmlcache")).isEmpty(), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(data + QStringLiteral("/timelapses")), 15000);
         // A later launch finds the running instance through its private folder.
         QCOMPARE(sandbox.runSecondLaunch({QStringLiteral("ombrix://stop")}), 0);
@@ -208,6 +227,37 @@ private slots:
         QCOMPARE(sandbox.runSecondLaunch({QStringLiteral("ombrix://stop")}, 30000), 0);
         QTRY_COMPARE_WITH_TIMEOUT(sandbox.settings().value(QStringLiteral("isRecording")), QJsonValue(false), 10000);
         QVERIFY(sandbox.isRunning());
+        QCOMPARE(sandbox.terminate(), 0);
+    }
+
+    // The views compile into a cache folder named by the program's build:
+    // compiled views that other builds left (their folders, or files kept
+    // straight in the cache by an earlier version, which a fixed source date
+    // made look current) are neither used nor kept, and a cache path
+    // inherited from the environment is not followed.
+    void viewsCompileIntoAFolderOfThisBuild()
+    {
+        AppSandbox sandbox;
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        const QString cache = sandbox.path(QStringLiteral("cache/Ombrix/qmlcache"));
+        const QString staleFile = cache + QStringLiteral("/0123456789abcdef0123456789abcdef01234567.qmlc");
+        const QString staleBuild = cache + QStringLiteral("/00000000deadbeef00000000deadbeef00000000");
+        const QString inherited = sandbox.path(QStringLiteral("inherited-cache/"));
+        QVERIFY(writeFile(staleFile));
+        QVERIFY(writeFile(staleBuild + QStringLiteral("/0123456789abcdef0123456789abcdef01234567.qmlc")));
+        QVERIFY(writeFile(cache + QStringLiteral("/notes/kept.txt")));
+        sandbox.setVariable(QStringLiteral("QML_DISK_CACHE_PATH"), inherited);
+        sandbox.writeSettings(kRecording);
+        QVERIFY(sandbox.launch());
+
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(staleFile) && !QFileInfo::exists(staleBuild), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!buildCacheFolders(cache).isEmpty(), 30000);
+        const QStringList builds = buildCacheFolders(cache);
+        QCOMPARE(builds.size(), 1);
+        QVERIFY2(QRegularExpression(QStringLiteral("^[0-9a-f]{40}$")).match(builds.first()).hasMatch(),
+                 qPrintable(builds.first()));
+        QVERIFY(QFileInfo::exists(cache + QStringLiteral("/notes/kept.txt")));
+        QVERIFY(!QFileInfo::exists(inherited));
         QCOMPARE(sandbox.terminate(), 0);
     }
 

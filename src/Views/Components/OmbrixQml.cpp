@@ -23,6 +23,7 @@
 #include "Views/Settings/CalendarGridModel.h"
 #include "Views/Settings/LocalModelUpgradeSheetModel.h"
 #include "Views/Settings/SettingsStyle.h"
+#include "Platform/QmlDiskCache.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -108,6 +109,8 @@ void loadOmbrixFonts()
 
 void installOmbrixQml(QQmlEngine& engine)
 {
+    // Before the engine compiles its first view.
+    QmlDiskCache::useFolderOfThisBuild();
     static std::once_flag once;
     std::call_once(once, registerTypes);
     loadOmbrixFonts();
