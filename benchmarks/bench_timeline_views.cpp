@@ -36,6 +36,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <optional>
 
@@ -142,6 +143,8 @@ int main(int argc, char** argv)
         std::function<QDateTime()> nextDate;
         // Where the view is scrolled to (the afternoon in view).
         std::function<double(QQuickItem* scroller)> scrollTo;
+        // Date changes that alternate between two kinds, reported apart too.
+        std::array<const char*, 2> alternating{};
     };
     const std::vector<View> views{
         {"day: date change",
@@ -162,7 +165,8 @@ int main(int argc, char** argv)
          },
          [](QQuickItem* scroller) {
              return 0.45 * std::max(0.0, scroller->property("contentHeight").toDouble() - scroller->height());
-         }},
+         },
+         {"to the full week", "back to this week"}},
     };
     for (const View& view : views) {
         QQuickWindow window;
@@ -207,6 +211,7 @@ int main(int argc, char** argv)
         // The first frame where a new card begins to show (its entrance has
         // begun: not transparent), and the first where one is half opaque.
         std::vector<double> beginSamples, halfSamples;
+        std::array<std::vector<double>, 2> beginByKind;
         for (int i = 0; i < runs; ++i) {
             const QDateTime target = view.nextDate();
             bool applied = false;
@@ -229,8 +234,10 @@ int main(int argc, char** argv)
             timer.start();
             root->setProperty("selectedDate", target);
             waitFor([&] { return half.has_value(); });
-            if (begun)
+            if (begun) {
                 beginSamples.push_back(*begun);
+                beginByKind[i % 2].push_back(*begun);
+            }
             if (half)
                 halfSamples.push_back(*half);
             for (const auto& connection : connections)
@@ -242,6 +249,11 @@ int main(int argc, char** argv)
         report(qPrintable(QStringLiteral("%1 to the first frame a card in view shows").arg(QLatin1String(view.name))),
                beginSamples);
         report(qPrintable(QStringLiteral("%1 to a card in view half opaque").arg(QLatin1String(view.name))), halfSamples);
+        for (int kind = 0; kind < 2; ++kind) {
+            if (view.alternating[kind])
+                report(qPrintable(QStringLiteral("  %1: first frame a card in view shows").arg(QLatin1String(view.alternating[kind]))),
+                       beginByKind[kind]);
+        }
         delete root;
     }
     TimelineViewServices::reset();

@@ -52,6 +52,7 @@
 #include "Core/Notifications/WeeklyUnlockNotice.h"
 #include "Platform/DesktopOpener.h"
 #include "Platform/LauncherBadge.h"
+#include "Platform/FreedMemory.h"
 #include "Platform/GraphicsBackend.h"
 #include "Platform/QmlDiskCache.h"
 #include "Platform/ScreenCaptureAccess.h"
@@ -166,6 +167,7 @@ struct AppShellServices final : DesktopShellServices {
 
 int main(int argc, char** argv)
 {
+    limitAllocatorPools();
     // Whatever the application creates for itself (folders, database, segments,
     // caches, lock) is the user's alone, whatever umask it was started with.
     AppPaths::restrictFileCreationMask();

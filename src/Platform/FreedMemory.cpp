@@ -11,6 +11,13 @@ void returnFreedMemoryToSystem()
     malloc_trim(0);
 }
 
+void limitAllocatorPools()
+{
+    if (std::getenv("MALLOC_ARENA_MAX") || std::getenv("GLIBC_TUNABLES"))
+        return;
+    mallopt(M_ARENA_MAX, 2);
+}
+
 QImage newImageInLargePages(QSize size, QImage::Format format)
 {
     constexpr size_t largePage = size_t(2) << 20;

@@ -7,6 +7,14 @@
 // buffers of a closed video encoder would stay resident.
 void returnFreedMemoryToSystem();
 
+// Keeps the allocator to two pools of memory for all threads. By default
+// each of the program's two dozen threads may get a pool of its own, and
+// what one pool frees stays with it for that thread's reuse: recording busy
+// content with the window closed, that held about 17 MB more. Call it at the
+// start of main(), before any thread exists; a limit set in the environment
+// (MALLOC_ARENA_MAX, GLIBC_TUNABLES) is kept.
+void limitAllocatorPools();
+
 // An image whose memory the kernel may back with 2 MB pages when it is that
 // large: otherwise the first touch of each 4 kB page faults on its own,
 // about 750 faults for a 1200×650 picture, tens of milliseconds on a
