@@ -10,7 +10,7 @@ void returnFreedMemoryToSystem();
 // Keeps the allocator to two pools of memory for all threads. By default
 // each of the program's two dozen threads may get a pool of its own, and
 // what one pool frees stays with it for that thread's reuse: recording busy
-// content with the window closed, that held about 17 MB more. Call it at the
+// content with the window closed, that held about 16 MiB more. Call it at the
 // start of main(), before any thread exists; a limit set in the environment
 // (MALLOC_ARENA_MAX, GLIBC_TUNABLES) is kept.
 void limitAllocatorPools();

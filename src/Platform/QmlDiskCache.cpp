@@ -84,8 +84,11 @@ void useFolderOfThisBuild()
         return;
     }
     // Set over any inherited value: a program started by another one (a
-    // test, a second instance) must not use that one's folder.
-    qputenv(kPathVariable, QFile::encodeName(folder));
+    // test, a second instance) must not use that one's folder. Once set, the
+    // environment is left alone (other threads may be reading it by then).
+    const QByteArray path = QFile::encodeName(folder);
+    if (qgetenv(kPathVariable) != path)
+        qputenv(kPathVariable, path);
 }
 
 int removeOtherBuilds()
