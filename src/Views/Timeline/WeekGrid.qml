@@ -210,16 +210,18 @@ Item {
 
                     // A week holds hundreds of cards: they are built a few
                     // per frame, so a new week's first frame does not wait
-                    // for all of them.
+                    // for all of them, and the cards a shorter week has no
+                    // use for are hidden at once and deleted a few per frame.
                     Instantiator {
-                        model: gridModel.blocks
+                        model: gridModel.cardSlots
                         asynchronous: true
                         delegate: WeekActivityCard {
                             id: weekCard
                             required property int index
                             required property var model
                             parent: cardsLayer
-                            objectName: "card-" + model.blockId
+                            visible: !model.retired
+                            objectName: model.retired ? "" : "card-" + model.blockId
                             x: root.dayWidth * model.columnIndex + 3
                             y: model.yPosition
                             width: root.cardWidth

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Views/Timeline/TimelineCardSlotsModel.h"
 #include "Views/Timeline/TimelineViewModel.h"
 
 #include <QHash>
@@ -21,6 +22,9 @@ class WeekGridModel : public TimelineViewModel {
     Q_PROPERTY(QStringList hourLabels READ hourLabels CONSTANT)
     Q_PROPERTY(QString hoveredCardId READ hoveredCardId NOTIFY hoveredCardIdChanged)
     Q_PROPERTY(bool showTimelineAppIcons READ showTimelineAppIcons NOTIFY layoutChanged)
+    // The rows the grid builds its card items from: the blocks, and for a
+    // few frames the rows of a longer week before (hidden).
+    Q_PROPERTY(QAbstractItemModel* cardSlots READ cardSlots CONSTANT)
 
 public:
     explicit WeekGridModel(QObject* parent = nullptr);
@@ -28,6 +32,7 @@ public:
     QVariantList days() const;
     QString weekKey() const;
     QStringList hourLabels() const;
+    QAbstractItemModel* cardSlots() { return &m_cardSlots; }
     QString hoveredCardId() const { return m_hoveredCardId; }
     bool showTimelineAppIcons() const { return m_services.showTimelineAppIcons(); }
     const TimelineWeekRange& weekRange() const { return m_week; }
@@ -86,4 +91,5 @@ private:
     bool m_pendingHovering = false;
     QString m_autoScrollWeekKey;
     QHash<quint64, QString> m_loadWeeks;
+    TimelineCardSlotsModel m_cardSlots{blocks()};
 };
