@@ -1,26 +1,35 @@
 // The day canvas and the week grid of the built program, read through the
 // accessibility tree: a seeded day's cards (two categories, a failed batch,
 // an idle stretch) on the Timeline tab, the status card over the next
-// fifteen minutes turning recording on when pressed, and the week's seven
-// columns with the same cards.
+// fifteen minutes turning recording on when pressed, the week's seven
+// columns with the same cards, and a shorter week after a longer one showing
+// only its own.
 
 #include "helpers/AppSandbox.h"
 #include "helpers/TimelineSeed.h"
 
+#include <QDeadlineTimer>
 #include <QScopeGuard>
 #include <QTest>
 
 namespace {
 
-bool showing(const QString& tree, const QString& role, const QString& name)
+// How many showing nodes of that role and name the tree holds.
+int showingCount(const QString& tree, const QString& role, const QString& name)
 {
+    int count = 0;
     for (const QString& line : tree.split(QLatin1Char('\n'))) {
         const QStringList fields = line.split(QLatin1Char('\t'));
         if (fields.size() >= 4 && fields.at(1) == role && fields.at(2) == name
             && fields.at(3).contains(QLatin1String("showing")))
-            return true;
+            ++count;
     }
-    return false;
+    return count;
+}
+
+bool showing(const QString& tree, const QString& role, const QString& name)
+{
+    return showingCount(tree, role, name) > 0;
 }
 
 const QString kColumnHeader = QStringLiteral("table column header");
@@ -41,7 +50,14 @@ private slots:
         const QDate today = QDate::currentDate();
         sandbox.setVariable(QStringLiteral("OMBRIX_TEST_CLOCK_START"),
                             QDateTime(today, QTime(14, 0)).toString(Qt::ISODate));
-        TimelineSeed(sandbox.storage()).acceptanceDay(today);
+        const QDate monday = today.addDays(1 - today.dayOfWeek());
+        {
+            // Today, and two days of the week before (a longer week).
+            TimelineSeed seed(sandbox.storage());
+            seed.acceptanceDay(today);
+            seed.acceptanceDay(monday.addDays(-7));
+            seed.acceptanceDay(monday.addDays(-6));
+        }
         sandbox.closeStorage();
         sandbox.writeSettings({{QStringLiteral("didOnboard"), true}, {QStringLiteral("isRecording"), false}});
         QVERIFY(sandbox.launch());
@@ -118,7 +134,6 @@ private slots:
 
         // Week mode: seven day columns, today's cards among them.
         QVERIFY(sandbox.pressAccessible(QStringLiteral("Week"), QStringLiteral("push button")));
-        const QDate monday = today.addDays(1 - today.dayOfWeek());
         const QStringList weekdays{QStringLiteral("Mon"), QStringLiteral("Tue"), QStringLiteral("Wed"),
                                    QStringLiteral("Thu"), QStringLiteral("Fri"), QStringLiteral("Sat"),
                                    QStringLiteral("Sun")};
@@ -136,6 +151,28 @@ private slots:
         const QRect weekCard = sandbox.accessibleExtents(titles.at(0), QStringLiteral("push button"));
         QVERIFY2(weekCard.center().x() >= todayColumn.left() && weekCard.center().x() <= todayColumn.right(),
                  qPrintable(QStringLiteral("%1..%2 vs %3").arg(todayColumn.left()).arg(todayColumn.right()).arg(weekCard.center().x())));
+
+        // The week before shows its two days' cards; back on this week, only
+        // this week's card of that title shows (none of the longer week's
+        // are left behind).
+        const auto titleCountBecomes = [&](int expected) {
+            QDeadlineTimer deadline(30000);
+            int count = -1;
+            while (!deadline.hasExpired() && sandbox.isRunning()) {
+                count = showingCount(sandbox.accessibleTree(), QStringLiteral("push button"), titles.at(0));
+                if (count == expected)
+                    return true;
+                QTest::qWait(200);
+            }
+            qWarning("%d cards named \"%s\", expected %d", count, qPrintable(titles.at(0)), expected);
+            return false;
+        };
+        QVERIFY(sandbox.pressAccessible(QStringLiteral("Previous"), QStringLiteral("push button")));
+        QVERIFY(titleCountBecomes(2));
+        QVERIFY(sandbox.pressAccessible(QStringLiteral("Next"), QStringLiteral("push button")));
+        QVERIFY(titleCountBecomes(1));
+        QTest::qWait(1000); // the hidden cards are deleted meanwhile
+        QVERIFY(titleCountBecomes(1));
 
         // Back to the day; pressing the status card starts recording.
         QVERIFY(sandbox.pressAccessible(QStringLiteral("Day"), QStringLiteral("push button")));
