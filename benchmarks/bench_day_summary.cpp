@@ -9,7 +9,7 @@
 #include "BenchmarkSupport.h"
 #include "StorageYear.h"
 
-#include "Models/DaySummary/DaySummaryModel.h"
+#include "Views/DaySummary/DaySummaryModel.h"
 #include "Platform/SettingsStore.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Models/DayGoalFlowPresentation.h"
-#include "Models/Goals/DayGoalFlowModel.h"
-#include "Models/WhatsNew/WhatsNewSheetModel.h"
+#include "Views/Goals/DayGoalFlowModel.h"
+#include "Views/WhatsNew/WhatsNewSheetModel.h"
 #include "System/GitHubStarPrompt.h"
 #include "System/ReleaseNotes.h"
 

@@ -12,7 +12,7 @@
 #include "Views/Main/PausePill.h"
 #include "Views/Main/PendingNotificationNavigation.h"
 #include "System/AppNotifications.h"
-#include "Core/Onboarding/OnboardingFlowModel.h"
+#include "Views/Onboarding/OnboardingFlowModel.h"
 #include "Platform/SettingsStore.h"
 #include "System/PauseManager.h"
 #include "helpers/TestEnvironment.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Core/Chat/ChatService.h"
-#include "Models/Chat/ChatViewModel.h"
+#include "Views/Chat/ChatViewModel.h"
 #include "helpers/ScriptedChat.h"
 #include "helpers/StorageFixture.h"
 

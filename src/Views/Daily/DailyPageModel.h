@@ -3,7 +3,7 @@
 #include "Core/Daily/DailyRecapModels.h"
 #include "Core/Notifications/NotificationService.h"
 #include "Core/Storage/TimelineCategory.h"
-#include "Models/Daily/DailyWorkflowGrid.h"
+#include "Views/Daily/DailyWorkflowGrid.h"
 #include "Platform/CancellationToken.h"
 
 #include <QDateTime>

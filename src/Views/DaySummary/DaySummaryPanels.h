@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Models/DaySummary/DaySummaryModel.h"
+#include "Views/DaySummary/DaySummaryModel.h"
 
 #include <QObject>
 

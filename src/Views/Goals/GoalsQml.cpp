@@ -1,8 +1,8 @@
 #include "Views/Goals/GoalsQml.h"
 
-#include "Models/Goals/DayGoalFlowModel.h"
-#include "Models/Goals/DayGoalHeaderModel.h"
-#include "Models/Goals/GoalDurationPickerModel.h"
+#include "Views/Goals/DayGoalFlowModel.h"
+#include "Views/Goals/DayGoalHeaderModel.h"
+#include "Views/Goals/GoalDurationPickerModel.h"
 
 #include <QQmlEngine>
 

@@ -9,7 +9,7 @@
 #include "Models/Categories/CategoryPickerRules.h"
 #include "Models/Inspector/ActivityCardRules.h"
 #include "Models/Inspector/FeedbackModalContent.h"
-#include "Models/Inspector/RetryCoordinator.h"
+#include "Views/Inspector/RetryCoordinator.h"
 #include "Core/Storage/TimelineCategory.h"
 #include "Platform/DesktopOpener.h"
 #include "Platform/SettingsStore.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Playback/SlideshowPlaybackModel.h"
+#include "Views/Playback/SlideshowPlaybackModel.h"
 #include "Models/Timeline/TimelineActivity.h"
 
 #include <QImage>

@@ -1,7 +1,7 @@
 #include "Views/ProviderSetup/ProviderSetupQml.h"
 
-#include "Core/ProviderSetup/ConnectionTests.h"
-#include "Core/ProviderSetup/ProviderSetupState.h"
+#include "Views/ProviderSetup/ConnectionTests.h"
+#include "Views/ProviderSetup/ProviderSetupState.h"
 
 #include <QQmlEngine>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Core/Review/TimelineReviewLegacyPlayerModel.h"
-#include "Core/Review/TimelineReviewPlayerModel.h"
+#include "Views/Review/TimelineReviewLegacyPlayerModel.h"
+#include "Views/Review/TimelineReviewPlayerModel.h"
 #include "Models/Timeline/TimelineActivity.h"
 #include "Views/Review/TimelineReviewServices.h"
 

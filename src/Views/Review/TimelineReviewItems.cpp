@@ -1,8 +1,8 @@
 #include "Views/Review/TimelineReviewItems.h"
 
 #include "Core/Review/TimelineReviewGestures.h"
-#include "Core/Review/TimelineReviewLegacyPlayerModel.h"
-#include "Core/Review/TimelineReviewPlayerModel.h"
+#include "Views/Review/TimelineReviewLegacyPlayerModel.h"
+#include "Views/Review/TimelineReviewPlayerModel.h"
 #include "Views/Review/TimelineReviewCardModel.h"
 #include "Views/Review/TimelineReviewOverlayModel.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Core/Review/TimelineReviewGestures.h"
-#include "Core/Review/TimelineReviewScrollAdapter.h"
+#include "Views/Review/TimelineReviewScrollAdapter.h"
 #include "Models/Review/TimelineReviewDay.h"
 #include "Views/Review/TimelineReviewServices.h"
 

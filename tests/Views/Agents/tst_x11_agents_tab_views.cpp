@@ -1,5 +1,5 @@
 #include "Core/AgentAccess/AgentsDashboardHost.h"
-#include "Models/AgentAccess/AgentsTabModel.h"
+#include "Views/Agents/AgentsTabModel.h"
 #include "Platform/GraphicsBackend.h"
 #include "Platform/SettingsStore.h"
 #include "Views/Components/ThemeSingleton.h"

@@ -1,4 +1,4 @@
-#include "Models/DaySummary/DaySummaryModel.h"
+#include "Views/DaySummary/DaySummaryModel.h"
 
 #include "Core/Storage/StorageManager.h"
 #include "Models/DaySummary/DaySummaryLayout.h"

@@ -4,7 +4,7 @@
 // card, whose "Retry" makes a new web view; while the account's stored
 // session is read only the progress indicator shows. Light and dark.
 
-#include "Models/Focus/FlowTabModel.h"
+#include "Views/Focus/FlowTabModel.h"
 
 #include "Core/Focus/FlowTestDoubles.h"
 #include "Views/Components/ThemeSingleton.h"

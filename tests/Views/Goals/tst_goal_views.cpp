@@ -4,7 +4,7 @@
 // of a chip onto a panel, a chip removed, "Confirm"), and the
 // "Today’s targets" header active and skipped.
 
-#include "Models/Goals/DayGoalFlowModel.h"
+#include "Views/Goals/DayGoalFlowModel.h"
 #include "Views/Components/ThemeSingleton.h"
 #include "helpers/QmlHarness.h"
 

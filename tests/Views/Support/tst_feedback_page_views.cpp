@@ -6,7 +6,7 @@
 #include "Core/Notifications/NotificationBadgeManager.h"
 #include "Core/Notifications/NotificationService.h"
 #include "Core/Support/SupportChatSession.h"
-#include "Models/Support/FeedbackPageModel.h"
+#include "Views/Support/FeedbackPageModel.h"
 #include "Platform/DesktopNotifications.h"
 #include "Platform/SettingsStore.h"
 #include "Views/Components/ThemeSingleton.h"

@@ -10,7 +10,7 @@
 #include "Core/Notifications/NotificationService.h"
 #include "Core/Support/SupportChatConfiguration.h"
 #include "Core/Support/SupportChatSession.h"
-#include "Models/Support/SupportChatConnection.h"
+#include "Views/Support/SupportChatConnection.h"
 #include "Platform/DesktopNotifications.h"
 #include "Platform/SettingsStore.h"
 #include "helpers/FakeNotificationServer.h"

@@ -3,7 +3,7 @@
 // and scrolled to its end; the built-in note alone; and the controls that
 // reach the sheet's model.
 
-#include "Models/WhatsNew/WhatsNewSheetModel.h"
+#include "Views/WhatsNew/WhatsNewSheetModel.h"
 #include "Platform/SettingsStore.h"
 #include "Views/Components/ThemeSingleton.h"
 #include "helpers/QmlHarness.h"

@@ -3,7 +3,7 @@
 // draws the post makes it "ready" with the page's height; one that is not
 // there makes it fall back to the card.
 
-#include "Models/WhatsNew/WhatsNewSheetModel.h"
+#include "Views/WhatsNew/WhatsNewSheetModel.h"
 #include "Platform/SettingsStore.h"
 #include "helpers/LoopbackHttpServer.h"
 #include "helpers/QmlHarness.h"
