@@ -476,8 +476,7 @@ void LLMService::failBatch(BatchRun& run, const ProviderError& providerError, st
     Console::print(QStringLiteral("Error processing batch: ") + error.domain + QStringLiteral(" ")
                    + QString::number(error.code) + QStringLiteral(": ") + error.localizedDescription);
     if (error.domain == QLatin1String("GeminiError"))
-        Console::print(QStringLiteral("🔎 GEMINI DEBUG: NSError.userInfo={NSLocalizedDescription: ")
-                       + error.localizedDescription + QStringLiteral("}"));
+        Console::print(QStringLiteral("🔎 GEMINI DEBUG: error description: ") + error.localizedDescription);
 
     const TimelineFailureClassification classification = TimelineFailureClassifier::classify(error);
     const auto optionalText = [](const std::optional<QString>& text) { return text ? QVariant(*text) : QVariant(); };
