@@ -151,7 +151,7 @@ private:
                     m_pos += 5;
                     continue;
                 }
-                if (!QByteArrayView("\"\\/bfnrt").contains(escape) || escape == '\0')
+                if (escape == '\0' || !QByteArrayView("\"\\/bfnrt").contains(escape))
                     return false;
             }
             ++m_pos;
@@ -162,7 +162,7 @@ private:
     bool word(const char* literal)
     {
         const QByteArrayView expected(literal);
-        if (QByteArrayView(m_text).mid(m_pos, expected.size()) != expected)
+        if (m_size - m_pos < expected.size() || QByteArrayView(m_text.constData() + m_pos, expected.size()) != expected)
             return false;
         m_pos += expected.size();
         return true;

@@ -52,6 +52,11 @@ FeedbackPageModel::FeedbackPageModel(Dependencies dependencies, QObject* parent)
         m_chatState = ChatState::unavailable;
         return;
     }
+    if (const std::optional<QString> blocked = m_deps.webPagesBlocked ? m_deps.webPagesBlocked() : std::nullopt) {
+        m_chatState = ChatState::unavailable;
+        m_chatUnavailableDetail = *blocked;
+        return;
+    }
     SupportChatBridge* bridge = m_deps.session->bridge();
     connect(bridge, &SupportChatBridge::pageReady, this, [this] { setChatState(ChatState::ready); });
     connect(bridge, &SupportChatBridge::pageUnavailable, this, [this] { setChatState(ChatState::unavailable); });
