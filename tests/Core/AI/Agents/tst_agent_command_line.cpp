@@ -246,7 +246,7 @@ private slots:
         QFile::remove(codex);
         QFile script(codex);
         QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\nif [ \"$1\" = errors ]; then yes >&2; else yes \"$*\"; fi\n");
+        script.write("#!/bin/sh\nif [ \"$1\" = errors ]; then yes >&2; else yes \"codex $*\"; fi\n");
         script.close();
         QFile::setPermissions(codex, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
