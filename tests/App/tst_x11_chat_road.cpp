@@ -1,7 +1,8 @@
 // The Chat tab in the whole program: with 40 analysed batches and a Gemini
 // key, "Unlock Beta" opens the chat; a question typed into the composer shows
-// "Answering", then the streamed answer with its chart and follow-up chips; a
-// chip fills the composer; the history lists the chat under "TODAY", and
+// "Answering", then the streamed answer with its chart and follow-up chips,
+// the answer on screen inside the transcript as soon as it has ended; a chip
+// fills the composer; the history lists the chat under "TODAY", and
 // after a restart the chat reopens with its messages. With a fake `codex` on
 // the login shell's PATH, choosing "Codex" mid-chat asks "Switch provider?".
 
@@ -98,8 +99,16 @@ private slots:
         if (!answered)
             qInfo().noquote() << sandbox.accessibleTree() << sandbox.output().right(4000);
         QVERIFY(answered);
-        // Transcript texts may stand above the viewport: the answer follows the bottom.
-        QVERIFY2(sandbox.accessibleTree().contains(kAnswer), qPrintable(sandbox.accessibleTree()));
+        // The answer shows between the header's buttons and the composer,
+        // without anything else done first.
+        const QRect header = sandbox.accessibleExtents(QStringLiteral("Toggle chat history"), QStringLiteral("push button"));
+        const QRect transcript(field.left(), header.bottom(), field.width(), field.top() - header.bottom());
+        const QRect shown = sandbox.settledExtents(kAnswer, {}, 20000);
+        QVERIFY2(shown.intersects(transcript),
+                 qPrintable(QStringLiteral("answer at %1,%2 %3x%4; transcript %5..%6\n")
+                                .arg(shown.x()).arg(shown.y()).arg(shown.width()).arg(shown.height())
+                                .arg(transcript.top()).arg(transcript.bottom())
+                            + sandbox.accessibleTree()));
         QCOMPARE(gemini.chatRequests().size(), 2);
 
         // A chip fills the composer; sending it asks it.

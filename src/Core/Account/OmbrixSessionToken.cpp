@@ -16,9 +16,9 @@ std::optional<QString> read(SecretStore& store)
     case SecretStore::Status::interactionNotAllowed: reason = QStringLiteral("interaction not allowed"); break;
     case SecretStore::Status::itemNotFound: reason = QStringLiteral("item not found"); break;
     case SecretStore::Status::authenticationFailed: reason = QStringLiteral("authentication failed"); break;
-    case SecretStore::Status::notAvailable: reason = QStringLiteral("keychain not available"); break;
-    case SecretStore::Status::invalidParameters: reason = QStringLiteral("invalid keychain query"); break;
-    default: reason = QStringLiteral("unexpected keychain status"); break;
+    case SecretStore::Status::notAvailable: reason = QStringLiteral("Secret Service not available"); break;
+    case SecretStore::Status::invalidParameters: reason = QStringLiteral("invalid secret query"); break;
+    default: reason = QStringLiteral("unexpected secret store status"); break;
     }
     Console::print(QStringLiteral("❌ [OmbrixAuthManager] Session token read failed: ") + reason + QStringLiteral(" (status=")
                    + QString::number(KeychainManager::statusNumber(found)) + QStringLiteral(")"));
