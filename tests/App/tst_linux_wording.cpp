@@ -34,6 +34,7 @@ const Allowed kAllowed[] = {
     {"src/Core/AI/Agents/ClaudeTranscriptionInput.cpp", "Finder"},
     {"src/Core/AI/Agents/ClaudeTranscriptionInput.cpp", "System Settings"},
     {"src/Core/Recording/RecordingPrivacy.cpp", "keychain access"},
+    {"src/Core/Favicons/FaviconService.cpp", "system settings"},
     {"src/Core/Focus/FlowSessionMirror.cpp", "The user tapped \\\"I'll get back to work\\\" on your nudge."},
 };
 

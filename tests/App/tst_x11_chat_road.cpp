@@ -10,6 +10,8 @@
 #include "helpers/GeminiStandIn.h"
 #include "helpers/TimelineSeed.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -104,6 +106,10 @@ private slots:
         const QRect header = sandbox.accessibleExtents(QStringLiteral("Toggle chat history"), QStringLiteral("push button"));
         const QRect transcript(field.left(), header.bottom(), field.width(), field.top() - header.bottom());
         const QRect shown = sandbox.settledExtents(kAnswer, {}, 20000);
+        const QRect window = sandbox.accessibleExtents(QStringLiteral("Ombrix"), QStringLiteral("frame"));
+        QGuiApplication::primaryScreen()
+            ->grabWindow(0, window.x(), window.y(), window.width(), window.height())
+            .save(QStringLiteral(OMBRIX_TEST_SCREENSHOT_DIR "/chat_road_answer.png"));
         QVERIFY2(shown.intersects(transcript),
                  qPrintable(QStringLiteral("answer at %1,%2 %3x%4; transcript %5..%6\n")
                                 .arg(shown.x()).arg(shown.y()).arg(shown.width()).arg(shown.height())

@@ -20,15 +20,18 @@ namespace {
 QDateTime at(int month, int day, int hour, int minute = 0) { return QDateTime(QDate(2026, month, day), QTime(hour, minute)); }
 
 // The program on a clock at Wednesday 28 October 2026, 14:00, with enough
-// analysed batches for the Weekly page and a card a day from `firstDay`.
-void seedWeeks(AppSandbox& sandbox, int firstDay)
+// analysed batches for the Weekly page and a card a day of October from
+// `firstDay` to `lastDay`.
+void seedWeeks(AppSandbox& sandbox, int firstDay, int lastDay)
 {
     sandbox.setVariable(u"OMBRIX_TEST_CLOCK_START"_qs, at(10, 28, 14).toString(Qt::ISODate));
     sandbox.unsetVariable(u"QT_QPA_PLATFORMTHEME"_qs); // the program picks the portal itself
-    sandbox.writeSettings({{u"didOnboard"_qs, true}, {u"isRecording"_qs, false}});
+    // Today's goal question is answered: it stays off the page.
+    sandbox.writeSettings({{u"didOnboard"_qs, true}, {u"isRecording"_qs, false},
+                           {u"dayGoalPromptHandledTimelineDay"_qs, u"2026-10-28"_qs}});
     TimelineSeed seed(sandbox.storage());
     seed.batches(120, at(9, 1, 9));
-    for (int day = firstDay; day < 29; ++day)
+    for (int day = firstDay; day <= lastDay; ++day)
         seed.card(at(10, day, 9), at(10, day, 14), u"Design"_qs, u"Work"_qs, u"Figma"_qs);
     sandbox.closeStorage();
 }
@@ -64,7 +67,7 @@ private slots:
     {
         AppSandbox sandbox({.sessionBus = true});
         QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
-        seedWeeks(sandbox, 26);
+        seedWeeks(sandbox, 26, 28);
 
         FakeDesktopPortal portal(sandbox.environment().value(u"DBUS_SESSION_BUS_ADDRESS"_qs));
         QVERIFY(portal.start());
@@ -100,7 +103,7 @@ private slots:
     {
         AppSandbox sandbox({.sessionBus = true});
         QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
-        seedWeeks(sandbox, 19);
+        seedWeeks(sandbox, 12, 26);
 
         FakeDesktopPortal portal(sandbox.environment().value(u"DBUS_SESSION_BUS_ADDRESS"_qs));
         QVERIFY(portal.start());
@@ -110,8 +113,13 @@ private slots:
         QVERIFY(sandbox.launch());
         auto guard = qScopeGuard([&] { sandbox.kill(); });
         QVERIFY2(sandbox.pressAccessible(u"Weekly"_qs, {}, 60000), qPrintable(sandbox.accessibleTree()));
+        // The page opens on the week before this one; the export follows it
+        // to the week before that.
+        QVERIFY2(sandbox.waitForAccessible(u"Monday, October 19 - Sunday, October 25"_qs, u"heading"_qs, 30000),
+                 qPrintable(sandbox.accessibleTree()));
         QVERIFY2(sandbox.pressAccessible(u"Previous week"_qs, u"push button"_qs, 30000), qPrintable(sandbox.accessibleTree()));
-        QTRY_VERIFY2_WITH_TIMEOUT(sandbox.accessibleTree().contains(u"October 19"_qs), "the week before", 30000);
+        QVERIFY2(sandbox.waitForAccessible(u"Monday, October 12 - Sunday, October 18"_qs, u"heading"_qs, 30000),
+                 qPrintable(sandbox.accessibleTree()));
         QVERIFY2(sandbox.waitForScrolledAccessible(u"Your workflow this week"_qs, u"heading"_qs, 30000),
                  qPrintable(sandbox.accessibleTree()));
 
@@ -129,14 +137,12 @@ private slots:
         QVERIFY2(sandbox.pressAccessible(u"Download Weekly workflow as a full-resolution PNG"_qs, u"push button"_qs, 20000),
                  qPrintable(sandbox.accessibleTree()));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(target), 30000);
-        QVERIFY2(portal.fileChooser().proposedNames().value(0).startsWith(u"ombrix-weekly-monday-october-19"_qs),
+        QVERIFY2(portal.fileChooser().proposedNames().value(0).startsWith(u"ombrix-weekly-monday-october-12"_qs),
                  qPrintable(portal.fileChooser().proposedNames().join(u',')));
 
         const QImage topAfter = settledArea(top);
         const QImage bottomAfter = settledArea(bottom);
-        topBefore.save(QStringLiteral(OMBRIX_TEST_SCREENSHOT_DIR "/weekly_export_top_before.png"));
-        topAfter.save(QStringLiteral(OMBRIX_TEST_SCREENSHOT_DIR "/weekly_export_top_after.png"));
-        bottomAfter.save(QStringLiteral(OMBRIX_TEST_SCREENSHOT_DIR "/weekly_export_bottom_after.png"));
+        screenArea(window).save(QStringLiteral(OMBRIX_TEST_SCREENSHOT_DIR "/weekly_after_export.png"));
         QVERIFY(topAfter == topBefore);
         QVERIFY(bottomAfter == bottomBefore);
 

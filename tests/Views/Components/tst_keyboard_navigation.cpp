@@ -152,7 +152,7 @@ private slots:
         QTest::newRow("below: its bottom at the viewport's") << 150.0 << 180.0 << 0.0 << 80.0;
         QTest::newRow("above: its top at the viewport's") << 20.0 << 40.0 << 100.0 << 20.0;
         QTest::newRow("longer than the viewport: its top") << 150.0 << 300.0 << 0.0 << 150.0;
-        QTest::newRow("past the end: the end") << 480.0 << 495.0 << 0.0 << 400.0;
+        QTest::newRow("past the end: the end") << 480.0 << 520.0 << 0.0 << 400.0;
         QTest::newRow("before the start: the start") << -30.0 << -10.0 << 50.0 << 0.0;
     }
     void theScrollMovesAsLittleAsShows()
