@@ -26,9 +26,9 @@ void seedWeeks(AppSandbox& sandbox, int firstDay, int lastDay)
 {
     sandbox.setVariable(u"OMBRIX_TEST_CLOCK_START"_qs, at(10, 28, 14).toString(Qt::ISODate));
     sandbox.unsetVariable(u"QT_QPA_PLATFORMTHEME"_qs); // the program picks the portal itself
-    // Today's goal question is answered: it stays off the page.
+    // Today's goal question is answered and the star prompt done: they stay off the page.
     sandbox.writeSettings({{u"didOnboard"_qs, true}, {u"isRecording"_qs, false},
-                           {u"dayGoalPromptHandledTimelineDay"_qs, u"2026-10-28"_qs}});
+                           {u"dayGoalPromptHandledTimelineDay"_qs, u"2026-10-28"_qs}, {u"gitHubStarPromptDone"_qs, true}});
     TimelineSeed seed(sandbox.storage());
     seed.batches(120, at(9, 1, 9));
     for (int day = firstDay; day <= lastDay; ++day)
@@ -107,7 +107,7 @@ private slots:
 
         FakeDesktopPortal portal(sandbox.environment().value(u"DBUS_SESSION_BUS_ADDRESS"_qs));
         QVERIFY(portal.start());
-        const QString target = sandbox.path(u"heatmap.png"_qs);
+        const QString target = sandbox.path(u"context.png"_qs);
         portal.fileChooser().setAnswer(target);
 
         QVERIFY(sandbox.launch());
@@ -120,31 +120,31 @@ private slots:
         QVERIFY2(sandbox.pressAccessible(u"Previous week"_qs, u"push button"_qs, 30000), qPrintable(sandbox.accessibleTree()));
         QVERIFY2(sandbox.waitForAccessible(u"Monday, October 12 - Sunday, October 18"_qs, u"heading"_qs, 30000),
                  qPrintable(sandbox.accessibleTree()));
-        QVERIFY2(sandbox.waitForScrolledAccessible(u"Your workflow this week"_qs, u"heading"_qs, 30000),
-                 qPrintable(sandbox.accessibleTree()));
+        // The donut's legend, in the card left of the context charts.
+        const QString legend = u"Work, 100%"_qs;
+        QVERIFY2(sandbox.waitForAccessible(legend, {}, 30000), qPrintable(sandbox.accessibleTree()));
 
-        // The window's top strip (the menu bar) and its bottom strip.
+        // The window's top strip (the menu bar) and its bottom strip, the
+        // pointer over the context charts.
         const QRect window = sandbox.accessibleExtents(u"Ombrix"_qs, u"frame"_qs);
         QVERIFY2(window.isValid(), qPrintable(sandbox.accessibleTree()));
         const QRect top(window.x(), window.y(), window.width(), 40);
         const QRect bottom(window.x(), window.bottom() - 40, window.width(), 40);
-        const QRect title = sandbox.accessibleExtents(u"Your workflow this week"_qs, u"heading"_qs);
-        QVERIFY(AppSandbox::moveTo(title.center() + QPoint(0, 60)));
+        const QRect donut = sandbox.accessibleExtents(legend);
+        QVERIFY(AppSandbox::moveTo(QPoint(window.right() - 300, donut.center().y())));
         const QImage topBefore = settledArea(top);
         const QImage bottomBefore = settledArea(bottom);
         QVERIFY(!topBefore.isNull() && !bottomBefore.isNull());
 
-        QVERIFY2(sandbox.pressAccessible(u"Download Weekly workflow as a full-resolution PNG"_qs, u"push button"_qs, 20000),
+        QVERIFY2(sandbox.pressAccessible(u"Download Context charts as a full-resolution PNG"_qs, u"push button"_qs, 20000),
                  qPrintable(sandbox.accessibleTree()));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(target), 30000);
         QVERIFY2(portal.fileChooser().proposedNames().value(0).startsWith(u"ombrix-weekly-monday-october-12"_qs),
                  qPrintable(portal.fileChooser().proposedNames().join(u',')));
 
-        const QImage topAfter = settledArea(top);
-        const QImage bottomAfter = settledArea(bottom);
+        QVERIFY(settledArea(top) == topBefore);
+        QVERIFY(settledArea(bottom) == bottomBefore);
         screenArea(window).save(QStringLiteral(OMBRIX_TEST_SCREENSHOT_DIR "/weekly_after_export.png"));
-        QVERIFY(topAfter == topBefore);
-        QVERIFY(bottomAfter == bottomBefore);
 
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);
