@@ -20,8 +20,9 @@ namespace {
 
 QByteArray tabQml()
 {
-    return "import QtQuick\nimport \"" + QUrl::fromLocalFile(QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/../src/Views/Account")).toString().toUtf8()
-        + "\"\nItem { width: 620; height: 360\n  property alias tab: tab\n"
+    // On the window's own background, light or dark.
+    return "import QtQuick\nimport Ombrix.Components\nimport \"" + QUrl::fromLocalFile(QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/../src/Views/Account")).toString().toUtf8()
+        + "\"\nRectangle { width: 620; height: 360; color: Theme.panelSolid\n  property alias tab: tab\n"
           "  SettingsAccountSection { id: tab; objectName: 'tab'; x: 30; y: 30; width: 560; model: accountModel }\n}\n";
 }
 
