@@ -5,7 +5,8 @@ import Ombrix.Components
 // A sheet over the window drawn as the application draws its panels, in the
 // window's appearance: a dimmed backdrop, a rounded card with a heading, the
 // sheet's own content below it, and its buttons along the bottom, right-aligned.
-// Escape closes it.
+// It takes the keyboard focus while open, its last button first (Return
+// presses it, Tab walks the buttons); Escape closes it.
 Popup {
     id: sheet
     property string heading
@@ -18,6 +19,16 @@ Popup {
     dim: true
     padding: 24
     closePolicy: Popup.CloseOnEscape
+    focus: true
+    onOpened: {
+        for (let i = buttonRow.children.length - 1; i >= 0; --i) {
+            const button = buttonRow.children[i]
+            if (button.visible && button.enabled) {
+                button.forceActiveFocus(Qt.TabFocusReason)
+                return
+            }
+        }
+    }
     Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, Theme.isDark ? 0.5 : 0.25) }
 
     background: Rectangle {

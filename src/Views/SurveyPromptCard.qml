@@ -55,6 +55,8 @@ Rectangle {
         Accessible.checkable: checkable
         Accessible.checked: picked
         Accessible.onPressAction: choice.clicked()
+        activeFocusOnTab: true
+        FocusRing { shown: choice.activeFocus; cornerRadius: choice.radius }
         SymbolImage {
             id: box
             visible: choice.checkable
@@ -98,6 +100,8 @@ Rectangle {
         Accessible.role: Accessible.Button
         Accessible.name: title
         Accessible.onPressAction: if (capsule.enabledForClicks) capsule.clicked()
+        activeFocusOnTab: true
+        FocusRing { shown: capsule.activeFocus; cornerRadius: capsule.radius }
         Text {
             anchors.centerIn: parent
             textFormat: Text.PlainText
@@ -142,6 +146,8 @@ Rectangle {
                 Accessible.role: Accessible.Button
                 Accessible.name: qsTr("Close survey")
                 Accessible.onPressAction: card.model.dismiss()
+                activeFocusOnTab: true
+                FocusRing { shown: closeButton.activeFocus; cornerRadius: 11 }
                 SymbolImage {
                     anchors.centerIn: parent
                     name: "xmark"
@@ -213,6 +219,8 @@ Rectangle {
                         Accessible.role: Accessible.Button
                         Accessible.name: (index + 1) + qsTr(" out of 5")
                         Accessible.onPressAction: card.model.rate(index + 1)
+                        activeFocusOnTab: true
+                        FocusRing { shown: parent.activeFocus; cornerRadius: 8 }
                         Text {
                             anchors.centerIn: parent
                             textFormat: Text.PlainText

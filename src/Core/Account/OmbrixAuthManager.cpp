@@ -179,6 +179,12 @@ void OmbrixAuthManager::finish(const Apply& apply, const std::optional<OmbrixAut
         done(error);
 }
 
+bool OmbrixAuthManager::isServiceAvailable() const
+{
+    const std::optional<QString> base = m_env.endpoint ? m_env.endpoint() : std::nullopt;
+    return base && OmbrixBackendConfiguration::requestURL(*base, QStringLiteral("/v1/me")).has_value();
+}
+
 HttpRequest OmbrixAuthManager::makeRequest(const QString& path, const QByteArray& method) const
 {
     const std::optional<QString> base = m_env.endpoint ? m_env.endpoint() : std::nullopt;

@@ -27,7 +27,7 @@ Item {
             width: parent.width
             dark: tab.dark
             title: qsTr("Account")
-            subtitle: qsTr("Sign in once so that the hosted features stay attached to this computer.")
+            subtitle: tab.model ? tab.model.sectionSubtitle : ""
 
             SettingsRow {
                 objectName: "accountRow"
@@ -49,7 +49,7 @@ Item {
                     SettingsPrimaryButton {
                         objectName: "signInButton"
                         dark: tab.dark
-                        visible: !(tab.model && tab.model.isSignedIn)
+                        visible: tab.model ? tab.model.showsSignIn : false
                         anchors.verticalCenter: parent.verticalCenter
                         title: qsTr("Sign in")
                         systemImage: "person.crop.circle"

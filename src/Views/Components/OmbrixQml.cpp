@@ -6,6 +6,7 @@
 #include "Views/Components/BlurItems.h"
 #include "Views/Components/FaviconImageModel.h"
 #include "Views/Components/GlowItems.h"
+#include "Views/Components/KeyboardNavigation.h"
 #include "Views/Components/SymbolImageProvider.h"
 #include "Views/Components/ThemeFillItem.h"
 #include "Views/Components/ThemeSingleton.h"
@@ -114,6 +115,7 @@ void installOmbrixQml(QQmlEngine& engine)
     static std::once_flag once;
     std::call_once(once, registerTypes);
     loadOmbrixFonts();
+    KeyboardNavigation::install();
     engine.addImageProvider(QStringLiteral("symbol"), new SymbolImageProvider);
     engine.addImageProvider(QStringLiteral("favicon"), new FaviconImageProvider);
     engine.addImageProvider(QStringLiteral("appicon"), new AppIconImageProvider);

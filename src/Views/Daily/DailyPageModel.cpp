@@ -150,12 +150,12 @@ QString DailyPageModel::notificationMessage() const
 {
     switch (m_status) {
     case NotificationService::AuthorizationStatus::denied:
-        return QStringLiteral("Notifications are currently off for Ombrix. Enable them in System Settings to finish "
+        return QStringLiteral("Notifications are currently off for Ombrix. Enable them in your desktop's settings to finish "
                               "unlocking Daily.");
     case NotificationService::AuthorizationStatus::authorized:
         return QStringLiteral("Notifications are already enabled. We'll open Daily automatically.");
     default:
-        return QStringLiteral("Turn them on to continue. If you come back from System Settings, we'll check "
+        return QStringLiteral("Turn them on to continue. If you come back from your desktop's settings, we'll check "
                               "automatically.");
     }
 }
@@ -166,7 +166,7 @@ QString DailyPageModel::notificationButtonTitle() const
         return QStringLiteral("Checking...");
     switch (m_status) {
     case NotificationService::AuthorizationStatus::authorized: return QStringLiteral("Opening Daily...");
-    case NotificationService::AuthorizationStatus::denied: return QStringLiteral("Open System Settings");
+    case NotificationService::AuthorizationStatus::denied: return QStringLiteral("Open Notification Settings");
     default: return QStringLiteral("Turn on notifications");
     }
 }
