@@ -6,7 +6,7 @@
 #include "Core/AI/Gemini/GeminiModelPreference.h"
 #include "Core/AI/Local/LocalEndpointUtilities.h"
 #include "Core/AI/Local/OllamaProvider.h"
-#include "Core/AI/SecretScrubber.h"
+#include "Utilities/SecretScrubber.h"
 #include "Core/Security/KeychainManager.h"
 #include "Core/Security/KeychainQueue.h"
 #include "Platform/HttpClient.h"
