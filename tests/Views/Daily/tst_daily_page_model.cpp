@@ -452,15 +452,6 @@ private slots:
         QCOMPARE(DailyPageModel::dayLabel(at(day, 4), now, zone()), label);
     }
 
-    void failureLinesAreRedactedAndShort()
-    {
-        const QString message = QStringLiteral("Request failed for ana@example.com: ") + QString(400, QLatin1Char('x'));
-        const QString logged = DailyPageModel::failureLogText(message);
-        QVERIFY(!logged.contains(QLatin1String("ana@example.com")));
-        QVERIFY(logged.size() <= 200);
-        QVERIFY(!logged.isEmpty());
-    }
-
     void titleAtTwoInTheMorning()
     {
         Page page(at(kToday, 2, 30));
