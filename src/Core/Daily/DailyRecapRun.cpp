@@ -41,6 +41,8 @@ DailyRecapRunResult DailyRecapRun::run(const DailyRecapRunRequest& request, cons
         return result;
     };
 
+    // The row as it is now: what replaceIfUnchanged may replace.
+    const std::optional<DailyStandupEntry> before = storage.fetchDailyStandup(day);
     DailyRecapGenerationContext context{day, sourceDay, storage.fetchTimelineCards(sourceDay), {}, {},
                                         request.highlightsTitle, request.tasksTitle, request.blockersTitle};
     if (context.cards.isEmpty())
@@ -76,11 +78,15 @@ DailyRecapRunResult DailyRecapRun::run(const DailyRecapRunRequest& request, cons
     if (json.isEmpty())
         return end(DailyRecapRunResult::Outcome::encodingFailed);
 
-    const DailyRecapStoreRule rule = request.storeRule;
+    const DailyRecapStoreRule rule = request.storeRule ? request.storeRule() : DailyRecapStoreRule::insertIfAbsent;
     bool written = false;
     switch (rule) {
     case DailyRecapStoreRule::replace: written = storage.saveDailyStandup(day, json); break;
     case DailyRecapStoreRule::insertIfAbsent: written = DailyStandupWrites::insertIfAbsent(storage, day, json); break;
+    case DailyRecapStoreRule::replaceIfUnchanged:
+        written = DailyStandupWrites::replaceIfUnchanged(
+            storage, day, before ? std::optional<QString>(before->payloadJSON) : std::nullopt, json);
+        break;
     }
     if (!written) {
         // Refused because the row is (or became) the person's, or failed.

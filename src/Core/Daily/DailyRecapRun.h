@@ -19,6 +19,9 @@ enum class DailyRecapStoreRule {
     insertIfAbsent,
     // The day's row is replaced (the person asked for a new one and sees it).
     replace,
+    // The row is replaced only while it is still as it was when the run
+    // began: an edit saved since then is kept.
+    replaceIfUnchanged,
 };
 
 // What a run handed the provider: the numbers of its payload events.
@@ -51,7 +54,9 @@ struct DailyRecapRunRequest {
     QString highlightsTitle;
     QString tasksTitle;
     QString blockersTitle;
-    DailyRecapStoreRule storeRule = DailyRecapStoreRule::insertIfAbsent;
+    // Asked just before the write, so that the caller may change it while
+    // the provider works. Unset: insertIfAbsent.
+    std::function<DailyRecapStoreRule()> storeRule;
     // Checked where the run ends: a cancelled run announces nothing (what it
     // already stored stays). May be null.
     std::shared_ptr<CancellationToken> cancellation;

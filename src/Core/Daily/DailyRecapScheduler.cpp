@@ -192,7 +192,7 @@ DailyRecapScheduler::Outcome DailyRecapScheduler::runCheck(const QString& reason
 
     DailyRecapRunRequest request{target, *source, provider, QStringLiteral("Yesterday's highlights"),
                                  QStringLiteral("Today's tasks"), QStringLiteral("Blockers"),
-                                 DailyRecapStoreRule::insertIfAbsent, nullptr};
+                                 [] { return DailyRecapStoreRule::insertIfAbsent; }, nullptr};
     DailyRecapRunHooks hooks;
     hooks.payloadBuilt = [&](const DailyRecapPayloadStats& payload) {
         send(QStringLiteral("daily_auto_generation_check_started"), {});

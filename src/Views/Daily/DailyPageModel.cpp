@@ -115,6 +115,9 @@ DailyPageModel::~DailyPageModel()
     flushPendingSave();
     if (m_regeneration)
         m_regeneration->cancel();
+    for (const std::weak_ptr<CancellationToken>& run : std::as_const(m_detachedRuns))
+        if (const std::shared_ptr<CancellationToken> token = run.lock())
+            token->cancel();
     m_storageQueue.reset(); // joins after the queued writes
 }
 
@@ -405,7 +408,7 @@ void DailyPageModel::setSelectedDate(const QDateTime& date)
     emit dayChanged();
     emit draftChanged();
     if (dayString() != m_shownDay) {
-        cancelRegeneration();
+        detachRegeneration();
         refreshDay();
     }
 }
@@ -795,10 +798,26 @@ void DailyPageModel::scheduleRegenerateReset() { m_regenerateReset.start(); }
 
 void DailyPageModel::cancelRegeneration()
 {
-    m_regenerateAfterLoad = false;
     if (m_regeneration)
         m_regeneration->cancel();
+    forgetRegeneration();
+}
+
+void DailyPageModel::detachRegeneration()
+{
+    if (m_regeneration) {
+        m_detachedRuns.removeIf([](const std::weak_ptr<CancellationToken>& run) { return run.expired(); });
+        m_detachedRuns.append(m_regeneration);
+        m_regenerationOnShownDay->store(false);
+    }
+    forgetRegeneration();
+}
+
+void DailyPageModel::forgetRegeneration()
+{
+    m_regenerateAfterLoad = false;
     m_regeneration.reset();
+    m_regenerationOnShownDay.reset();
     ++m_regenerationGeneration;
     m_regenerateReset.stop();
     if (m_regenerateState != RegenerateState::idle)
@@ -837,10 +856,17 @@ void DailyPageModel::regenerate()
     cancelRegeneration();
     const auto token = std::make_shared<CancellationToken>();
     m_regeneration = token;
+    const auto onShownDay = std::make_shared<std::atomic<bool>>(true);
+    m_regenerationOnShownDay = onShownDay;
     const int generation = m_regenerationGeneration;
     const DailyStandupDayInfo source = *m_sourceDay;
+    // The person sees the new stand-up replace the old one; once they have
+    // moved to another day, an edit of this day saved meanwhile is kept.
+    const auto storeRule = [onShownDay] {
+        return onShownDay->load() ? DailyRecapStoreRule::replace : DailyRecapStoreRule::replaceIfUnchanged;
+    };
     const DailyRecapRunRequest request{target, source, m_provider, highlightsTitle(), tasksTitle(), blockersTitle(),
-                                       DailyRecapStoreRule::replace, token};
+                                       storeRule, token};
     DailyStandupRegeneration::start(
         regenerationEnvironment(), request, model, this,
         [this, generation, target, source](const DailyStandupRegeneration::Finished& finished) {

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QVariantList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -217,7 +218,13 @@ private:
     void editDraft(const std::function<void(DailyStandupDraft&)>& change, bool redraw = true);
     void flushPendingSave();
     void writeDraft(const QString& day, const DailyStandupDraft& draft);
+    // Ends the run the page waits for: cancelled (it announces nothing), or
+    // detached when the person moves to another day (it goes on for its own
+    // day: stores there, unless that day's stand-up was saved meanwhile, and
+    // announces it, without touching the page).
     void cancelRegeneration();
+    void detachRegeneration();
+    void forgetRegeneration();
     void setRegenerateState(RegenerateState state);
     void scheduleRegenerateReset();
     void send(const QString& event, const QVariantMap& properties) const;
@@ -267,5 +274,9 @@ private:
     QTimer m_dots;
     QTimer m_regenerateReset;
     std::shared_ptr<CancellationToken> m_regeneration;
+    // Whether the person still looks at the running regeneration's day.
+    std::shared_ptr<std::atomic<bool>> m_regenerationOnShownDay;
+    // Runs detached by a day change that may still be going (cancelled when the page goes).
+    QList<std::weak_ptr<CancellationToken>> m_detachedRuns;
     int m_regenerationGeneration = 0;
 };

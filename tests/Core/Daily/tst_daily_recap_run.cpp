@@ -47,7 +47,7 @@ struct Road {
     {
         return {dailyDayInfo(at(kTarget, 12), berlin()), dailyDayInfo(at(kSource, 12), berlin()), provider,
                 QStringLiteral("Yesterday's highlights"), QStringLiteral("Today's tasks"), QStringLiteral("Blockers"),
-                DailyRecapStoreRule::insertIfAbsent, nullptr};
+                [] { return DailyRecapStoreRule::insertIfAbsent; }, nullptr};
     }
     DailyRecapRunResult run(const DailyRecapRunRequest& request, const DailyRecapRunHooks& hooks = {})
     {
@@ -129,11 +129,15 @@ private slots:
         using Outcome = DailyRecapRunResult::Outcome;
         const int insert = int(DailyRecapStoreRule::insertIfAbsent);
         const int replace = int(DailyRecapStoreRule::replace);
+        const int unchanged = int(DailyRecapStoreRule::replaceIfUnchanged);
         QTest::newRow("insert into an empty day") << insert << false << false << int(Outcome::stored) << "Generated";
         QTest::newRow("insert keeps a row") << insert << true << false << int(Outcome::keptExistingRow) << "Before";
         QTest::newRow("insert keeps a row saved meanwhile")
             << insert << false << true << int(Outcome::keptExistingRow) << "Mine";
         QTest::newRow("replace") << replace << true << false << int(Outcome::stored) << "Generated";
+        QTest::newRow("replace an unchanged row") << unchanged << true << false << int(Outcome::stored) << "Generated";
+        QTest::newRow("replace into an empty day") << unchanged << false << false << int(Outcome::stored) << "Generated";
+        QTest::newRow("keep a row saved meanwhile") << unchanged << true << true << int(Outcome::keptExistingRow) << "Mine";
     }
     void storeRules()
     {
@@ -152,7 +156,7 @@ private slots:
                 return draft(QStringLiteral("Generated"));
             };
         DailyRecapRunRequest request = road.request();
-        request.storeRule = DailyRecapStoreRule(rule);
+        request.storeRule = [rule] { return DailyRecapStoreRule(rule); };
         QCOMPARE(int(road.run(request).outcome), outcome);
         QCOMPARE(DailyStandupDraft::fromPayloadJSON(road.stored())->highlights.first().text, stored);
         QCOMPARE(road.notified, outcome == int(DailyRecapRunResult::Outcome::stored) ? QStringList{day} : QStringList());
