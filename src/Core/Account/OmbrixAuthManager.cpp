@@ -3,7 +3,7 @@
 #include "Core/AI/Gemini/GeminiDirectProvider.h"
 #include "Core/AI/Hosted/OmbrixBackendConfiguration.h"
 #include "Core/AI/Hosted/OmbrixBackendTypes.h"
-#include "Core/AI/SecretScrubber.h"
+#include "Utilities/SecretScrubber.h"
 #include "Core/Account/OmbrixSessionToken.h"
 #include "Platform/HttpClient.h"
 #include "Platform/SecretStore.h"

@@ -1,4 +1,4 @@
-#include "Core/AI/SecretScrubber.h"
+#include "Utilities/SecretScrubber.h"
 
 #include <QReadWriteLock>
 #include <QStringList>
@@ -50,11 +50,6 @@ QString scrub(QString text, const QString& replacement)
     for (const QString& secret : secrets())
         text.replace(secret, replacement);
     return text;
-}
-
-ProviderError scrubbed(const ProviderError& error)
-{
-    return ProviderError(error.domain, error.code, scrub(error.localizedDescription));
 }
 
 } // namespace SecretScrubber

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "Core/AI/LLMServiceTypes.h"
-
 #include <QString>
 
 // The process's list of secret values (API keys, tokens) that must never be
@@ -22,8 +20,5 @@ void registerSecret(const QString& value);
 
 // `text` with every registered value replaced by `replacement`.
 QString scrub(QString text, const QString& replacement = QStringLiteral("<redacted>"));
-
-// The same error with its description scrubbed.
-ProviderError scrubbed(const ProviderError& error);
 
 } // namespace SecretScrubber

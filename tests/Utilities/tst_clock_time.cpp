@@ -1,4 +1,4 @@
-#include "Core/AI/ClockTime.h"
+#include "Utilities/ClockTime.h"
 
 #include <QTest>
 
