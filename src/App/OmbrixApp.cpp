@@ -56,7 +56,7 @@ bool OmbrixApp::load()
 {
     QElapsedTimer building;
     building.start();
-    m_component = std::make_unique<QQmlComponent>(m_engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/Ombrix/Main.qml")));
+    m_component = std::make_unique<QQmlComponent>(m_engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/Ombrix/Main/Main.qml")));
     if (!createWindow())
         return false;
     qInfo("[OmbrixApp] Window loaded and built in %.0f ms", building.nsecsElapsed() / 1e6);

@@ -227,7 +227,7 @@ private slots:
         while (files.hasNext())
             paths.append(QDir(viewsFolder()).relativeFilePath(files.next()));
         paths.sort();
-        QVERIFY(paths.contains(u"Main.qml"_qs));
+        QVERIFY(paths.contains(u"Main/Main.qml"_qs));
         for (const QString& path : paths)
             QTest::newRow(qPrintable(path)) << path;
     }
@@ -249,7 +249,7 @@ private slots:
         const QByteArray import = relativePath.startsWith(u"Components/"_qs)
             ? QByteArray("import Ombrix.Components\n")
             : "import \"" + QUrl::fromLocalFile(folder).toString().toUtf8() + "\"\n";
-        QQuickItem* root = relativePath == u"Main.qml"_qs
+        QQuickItem* root = relativePath == u"Main/Main.qml"_qs
             ? qml.load(QmlHarness::viewUrl(relativePath), {}, QSize(1195, 675))
             : qml.loadText("import QtQuick\n" + import + "Item { width: 480; height: 320\n  " + type + " { " + ShellObjects::bindings(type) + " }\n}\n", {},
                            QSize(480, 320));
