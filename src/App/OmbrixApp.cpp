@@ -2,7 +2,7 @@
 
 #include "App/MainWindowController.h"
 #include "Platform/FreedMemory.h"
-#include "Views/Components/OmbrixQml.h"
+#include "Views/Components/ComponentsInstall.h"
 #include "Views/Components/ThemeSingleton.h"
 
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 #include "App/StartupAlert.h"
 
-#include "Views/Components/OmbrixQml.h"
+#include "Views/Components/ComponentsInstall.h"
 #include "Views/Components/ThemeSingleton.h"
 
 #include <QEventLoop>

@@ -2,7 +2,7 @@
 
 #include "System/AppState.h"
 #include "App/StatusMenuModel.h"
-#include "Views/Components/OmbrixQml.h"
+#include "Views/Components/ComponentsInstall.h"
 
 #include <QCursor>
 #include <QFontMetricsF>

@@ -2,8 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Window
 import Ombrix.Components
-import "../Support"
-import "../Surveys"
+import Ombrix.Support
+import Ombrix.Surveys
 
 // The main window "main": the onboarding flow or the root view, with the
 // launch animation over it at every start.

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <QtQml/qqmlregistration.h>
 
 // What one step of the wizard shows.
 enum class StepContentType {
@@ -53,6 +54,7 @@ struct SetupStep {
 // Nothing here waits on the secret store on the calling thread.
 class ProviderSetupState : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QVariantList steps READ stepsVariant NOTIFY changed)
     Q_PROPERTY(int currentStepIndex READ currentStepIndex NOTIFY changed)
     Q_PROPERTY(QVariantMap currentStep READ currentStepVariant NOTIFY changed)
