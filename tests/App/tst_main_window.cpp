@@ -291,7 +291,7 @@ private slots:
         QTest::addColumn<QString>("source");
         QTest::addColumn<bool>("cards");
         QTest::newRow("onboarding, animation on") << false << false << "" << false;
-        QTest::newRow("onboarding, animation gone") << false << true << "Onboarding/OnboardingFlow.qml" << false;
+        QTest::newRow("onboarding, animation gone") << false << true << "../Onboarding/OnboardingFlow.qml" << false;
         QTest::newRow("onboarded, animation on") << true << false << "AppRootView.qml" << false;
         QTest::newRow("onboarded, animation gone") << true << true << "AppRootView.qml" << true;
     }

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls as C
 import Ombrix.Components
-import "../Settings"
+import Ombrix.Settings
 
 // The Account tab of the settings: whether the person is signed in to the
 // hosted service and as whom, "Sign in" (the sign-in sheet) or "Sign out",

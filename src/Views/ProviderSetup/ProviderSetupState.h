@@ -17,6 +17,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <QtQml/qqmlregistration.h>
 
 // What one step of the wizard shows.
 enum class StepContentType {
@@ -54,6 +55,7 @@ struct SetupStep {
 // calling thread.
 class ProviderSetupState : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QVariantList steps READ stepsVariant NOTIFY changed)
     Q_PROPERTY(int currentStepIndex READ currentStepIndex NOTIFY changed)
     Q_PROPERTY(QVariantMap currentStep READ currentStepVariant NOTIFY changed)

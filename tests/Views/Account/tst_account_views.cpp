@@ -7,7 +7,7 @@
 #include "Views/Account/AccountSectionModel.h"
 #include "Views/Account/SignInSheetModel.h"
 #include "Views/Components/ThemeSingleton.h"
-#include "Views/Settings/SettingsStyle.h"
+#include "Views/Components/SettingsStyle.h"
 #include "helpers/QmlHarness.h"
 
 #include <QJsonDocument>

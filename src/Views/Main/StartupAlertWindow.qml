@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Window
 import Ombrix.Components
-import "Settings"
+import Ombrix.Settings
 
 // The alert of a start that cannot go on (the database cannot be opened),
 // shown before any other window exists: a warning sign, the message, the

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
-import "Main"
-import "Goals"
+import Ombrix.Goals
+import Ombrix.WhatsNew
 
 // The root of the window once onboarding is done: the main view, with the
 // day-goal flow and the release-notes sheet over it.

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Ombrix.Components
-import "Settings"
+import Ombrix.Settings
 
 // The result of a check for updates the person asked for: the status, where
 // a verified download lies, "Show in Folder" with it, and OK.

@@ -1,6 +1,5 @@
 import QtQuick
 import Ombrix.Onboarding
-import "Onboarding"
 
 // The launch animation: the short movie "OmbrixAnimation", muted, at 1.3
 // times speed over the whole window, without controls. `completed` comes

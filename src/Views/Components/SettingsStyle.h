@@ -1,9 +1,12 @@
 #pragma once
 
+#include "Views/Components/SharedSingleton.h"
+
 #include <QColor>
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 // The named colours of the settings panel and the views drawn like it, the
 // QML singleton `SettingsStyle`. Most adapt to the appearance they are drawn
@@ -12,8 +15,11 @@
 // light whatever the desktop uses.
 class SettingsStyle : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
 public:
     static SettingsStyle& instance();
+    static SettingsStyle* create(QQmlEngine*, QJSEngine*) { return sharedQmlSingleton(instance()); }
 
     // Every colour by name ("text", "secondary", "meta", "divider",
     // "subtleFill", "editorFill", "editorBorder", "ink", "primaryButtonFill",

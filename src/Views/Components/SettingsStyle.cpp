@@ -1,4 +1,4 @@
-#include "Views/Settings/SettingsStyle.h"
+#include "Views/Components/SettingsStyle.h"
 
 #include <QHash>
 

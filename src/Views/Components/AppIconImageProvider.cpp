@@ -1,4 +1,4 @@
-#include "Views/Settings/AppIconImageProvider.h"
+#include "Views/Components/AppIconImageProvider.h"
 
 #include "Platform/DesktopEntries.h"
 

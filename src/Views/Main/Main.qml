@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Window
 import Ombrix.Components
-import "Support"
+import Ombrix.Support
+import Ombrix.Surveys
 
 // The main window "main": the onboarding flow or the root view, with the
 // launch animation over it at every start.
@@ -112,7 +113,7 @@ ApplicationWindow {
     Loader {
         active: typeof supportChat !== "undefined" && supportChat.active
         // By its address, so that Qt WebEngine loads only with this page.
-        source: "Support/SupportChatHost.qml"
+        source: "../Support/SupportChatHost.qml"
         onLoaded: item.connection = supportChat
     }
 
