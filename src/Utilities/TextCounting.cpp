@@ -26,3 +26,8 @@ QString graphemePrefix(const QString& text, qsizetype limit)
     }
     return text;
 }
+
+bool exceedsCharacterLimit(const QString& text, qsizetype limit)
+{
+    return text.size() > limit && (text.size() > 8 * limit || graphemeCount(text) > limit);
+}

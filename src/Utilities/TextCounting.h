@@ -8,3 +8,8 @@ qsizetype graphemeCount(const QString& text);
 
 // The first `limit` grapheme clusters of `text` (all of it when shorter).
 QString graphemePrefix(const QString& text, qsizetype limit);
+
+// Whether `text` holds more than `limit` characters as a person counts them,
+// or is made of so many code units that it would take a view as long to lay
+// out (more than eight per character allowed).
+bool exceedsCharacterLimit(const QString& text, qsizetype limit);
