@@ -85,7 +85,7 @@ private slots:
         QVERIFY2(sandbox.pressAccessible(u"Unlock Daily"_qs), qPrintable(sandbox.accessibleTree()));
         // A server answers: the notification step is skipped.
         QTRY_VERIFY_WITH_TIMEOUT(sandbox.accessibleTree().contains(u"\tNo provider\t"_qs), 30000);
-        QVERIFY(!sandbox.accessibleTree().contains(u"Turn on notifications to unlock Daily"_qs));
+        QVERIFY(!sandbox.isShowing(u"Turn on notifications to unlock Daily"_qs));
         for (const QString& name : {u"Claude"_qs, u"ChatGPT"_qs, u"Gemini"_qs, u"Local"_qs, u"No provider"_qs})
             QVERIFY2(sandbox.waitForAccessible(name, {}, 30000), qPrintable(name + u"\n"_qs + sandbox.accessibleTree()));
         // This build has no hosted service: it is not offered.
