@@ -7,7 +7,9 @@
 #include <unicode/udatpg.h>
 #include <unicode/ustring.h>
 
+#include <map>
 #include <mutex>
+#include <utility>
 
 struct SkeletonDateFormatter::Handle {
     UDateFormat* format = nullptr;
@@ -70,4 +72,16 @@ QString SkeletonDateFormatter::format(const QDateTime& instant) const
     if (U_FAILURE(status))
         return QString();
     return QString::fromUtf16(reinterpret_cast<const char16_t*>(buffer), length);
+}
+
+const SkeletonDateFormatter& SkeletonDateFormatter::shared(const QString& skeleton, const QString& localeName)
+{
+    static std::mutex lock;
+    static std::map<std::pair<QString, QString>, std::unique_ptr<SkeletonDateFormatter>> formatters;
+    const QString locale = localeName.isEmpty() ? currentLocaleName() : localeName;
+    std::lock_guard guard(lock);
+    std::unique_ptr<SkeletonDateFormatter>& formatter = formatters[{skeleton, locale}];
+    if (!formatter)
+        formatter = std::make_unique<SkeletonDateFormatter>(skeleton, locale);
+    return *formatter;
 }

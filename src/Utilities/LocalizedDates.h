@@ -21,6 +21,10 @@ public:
 
     // The ICU name of the process's current locale; the C locale reads as POSIX English.
     static QString currentLocaleName();
+    // One formatter per skeleton and locale for the whole process, made on
+    // first use: the current locale's when `localeName` is empty. Safe from
+    // any thread.
+    static const SkeletonDateFormatter& shared(const QString& skeleton, const QString& localeName = QString());
 
 private:
     struct Handle;

@@ -1,10 +1,12 @@
 #include "Views/Daily/DailyWorkflowGrid.h"
 
+#include "Utilities/LocalizedDates.h"
+
 #include <QColor>
 #include <QFont>
 #include <QFontMetricsF>
-#include <QLocale>
 #include <QTime>
+#include <QTimeZone>
 
 #include <algorithm>
 #include <cmath>
@@ -112,7 +114,9 @@ QString axisHourLabel(int absoluteHour)
     int hour = absoluteHour % 24;
     if (hour < 0)
         hour += 24;
-    return QLocale(QLocale::English, QLocale::UnitedStates).toString(QTime(hour, 0), QStringLiteral("h AP"));
+    // The hour as the person's locale writes it alone: "9 AM" in English, "09 Uhr" in German.
+    const QDateTime instant(QDate::currentDate(), QTime(hour, 0), QTimeZone::systemTimeZone());
+    return SkeletonDateFormatter::shared(QStringLiteral("j")).format(instant);
 }
 
 QString cellKey(int row, int slot) { return QStringLiteral("%1-%2").arg(row).arg(slot); }
@@ -285,16 +289,16 @@ QVariantList DailyWorkflowCardModel::totals() const
 QString DailyWorkflowCardModel::totalsTitle() const
 {
     if (m_isToday)
-        return QStringLiteral("Today's total so far");
+        return tr("Today's total so far");
     if (m_isYesterday)
-        return QStringLiteral("Yesterday's total");
-    return QStringLiteral("Total for %1").arg(m_dayLabel);
+        return tr("Yesterday's total");
+    return tr("Total for %1").arg(m_dayLabel);
 }
 
 QString DailyWorkflowCardModel::emptyTotalsText() const
 {
-    return totalsTitle()
-           + (m_isToday ? QStringLiteral("  No captured activity yet.") : QStringLiteral("  No captured activity during 9am-9pm"));
+    return m_isToday ? tr("%1  No captured activity yet.").arg(totalsTitle())
+                     : tr("%1  No captured activity during 9am-9pm").arg(totalsTitle());
 }
 
 QVariantList DailyWorkflowCardModel::tooltips() const
