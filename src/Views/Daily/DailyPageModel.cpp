@@ -13,6 +13,7 @@
 #include "System/AnalyticsService.h"
 #include "Utilities/TelemetryErrorSanitizer.h"
 #include "Utilities/TextCounting.h"
+#include "Utilities/TextTrimming.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -32,7 +33,7 @@ QVariantList itemsJson(const QList<DailyBulletItem>& items)
     QVariantList list;
     for (const DailyBulletItem& item : items)
         list.append(QVariantMap{{QStringLiteral("id"), item.id.toString(QUuid::WithoutBraces)},
-                                {QStringLiteral("text"), item.text}});
+                                {QStringLiteral("text"), elidedBody(item.text)}});
     return list;
 }
 

@@ -5,6 +5,7 @@
 #include "Core/Storage/TimelineCategory.h"
 #include "Views/Daily/DailyWorkflowGrid.h"
 #include "Platform/CancellationToken.h"
+#include "Utilities/TextTrimming.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -143,7 +144,7 @@ public:
     QString blockersTitle() const { return QStringLiteral("Blockers"); }
     QVariantList highlights() const;
     QVariantList tasks() const;
-    QString blockersBody() const { return m_draft.blockersBody; }
+    QString blockersBody() const { return elidedBody(m_draft.blockersBody); }
     bool hasPersistedEntry() const { return m_hasPersistedEntry; }
     QString copyLabel() const;
     QString regenerateLabel() const;
