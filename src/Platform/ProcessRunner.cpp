@@ -540,8 +540,13 @@ ProcessResult runProcess(const ProcessSpec& spec, double timeoutSeconds)
         return result;
     }
     result.started = true;
-    if (!child.waitForExit(QDeadlineTimer(qint64(timeoutSeconds * 1000)))) {
-        result.timedOut = true;
+    const bool limited = spec.standardOutputLimit >= 0 || spec.standardErrorLimit >= 0;
+    const auto overflowed = [&child] { return child.outputOverflowed(); };
+    if (!child.waitForExit(QDeadlineTimer(qint64(timeoutSeconds * 1000)), limited ? overflowed : std::function<bool()>())) {
+        // Past its output limit the child would only block on a full pipe
+        // (or keep printing into nothing) until the time-out: it ends now.
+        result.outputOverflowed = child.outputOverflowed();
+        result.timedOut = !result.outputOverflowed;
         child.terminateGroup();
         child.finishReading(QDeadlineTimer(2000));
     } else {
@@ -550,6 +555,7 @@ ProcessResult runProcess(const ProcessSpec& spec, double timeoutSeconds)
         child.finishWriting(QDeadlineTimer(2000));
         child.finishReading(QDeadlineTimer(2000));
     }
+    result.outputOverflowed = child.outputOverflowed();
     result.standardOutput = child.standardOutput();
     result.standardError = child.standardError();
     return result;

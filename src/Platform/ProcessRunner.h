@@ -31,7 +31,8 @@ struct ProcessSpec {
     bool pseudoTerminal = false;
     // The most bytes kept of standard output and of standard error; negative:
     // no limit. Past it the reader stops (the child then blocks on a full
-    // pipe) and outputOverflowed() turns true.
+    // pipe) and outputOverflowed() turns true; runProcess() then ends the
+    // child at once.
     qsizetype standardOutputLimit = -1;
     qsizetype standardErrorLimit = -1;
 };
@@ -107,12 +108,14 @@ struct ProcessResult {
     bool started = false;
     QString startError;
     bool timedOut = false;
+    // The child printed more than a limit of its spec and was ended for it.
+    bool outputOverflowed = false;
     int exitStatus = -1;
     QByteArray standardOutput;
     QByteArray standardError;
 };
 
-// Runs the child to its end or until `timeoutSeconds` pass; either way its
-// group ends with the run. Blocks the calling thread; never call it on the GUI
+// Runs the child to its end, until `timeoutSeconds` pass or until its output
+// passes a limit of the spec; either way its group ends with the run. Blocks the calling thread; never call it on the GUI
 // thread.
 ProcessResult runProcess(const ProcessSpec& spec, double timeoutSeconds);

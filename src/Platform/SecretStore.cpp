@@ -66,9 +66,10 @@ JobOutcome runJob(std::function<QKeychain::Job*()> makeJob, std::chrono::millise
     state->ended.wait_for(lock, timeout, [&state] { return state->outcome.finished; });
     const JobOutcome outcome = state->outcome;
     if (outcome.finished && outcome.error != QKeychain::NoError && outcome.error != QKeychain::EntryNotFound)
-        qCWarning(lcPlatform) << "[SecretStore] Keychain job failed with error" << int(outcome.error);
+        qCWarning(lcPlatform).nospace() << "[SecretStore] The Secret Service failed a request (QtKeychain error "
+                                        << int(outcome.error) << ")";
     else if (!outcome.finished)
-        qCWarning(lcPlatform) << "[SecretStore] Keychain job timed out";
+        qCWarning(lcPlatform) << "[SecretStore] The Secret Service did not answer in time";
     return outcome;
 }
 
@@ -83,6 +84,20 @@ SecretStore::Lookup SecretStore::lookup(const QString& service, const QString& a
 {
     std::optional<QString> secret = read(service, account);
     return secret ? Lookup{Status::found, std::move(secret), 0} : Lookup{Status::itemNotFound, std::nullopt, 0};
+}
+
+QString SecretStore::describe(const Lookup& lookup)
+{
+    switch (lookup.status) {
+    case Status::found: return QStringLiteral("the Secret Service returned the key");
+    case Status::itemNotFound: return QStringLiteral("no key stored in the keyring");
+    case Status::interactionNotAllowed: return QStringLiteral("the keyring is locked and was not unlocked");
+    case Status::authenticationFailed: return QStringLiteral("the keyring refused access");
+    case Status::notAvailable: return QStringLiteral("no Secret Service answered on the session bus");
+    case Status::invalidParameters: return QStringLiteral("the Secret Service refused the request");
+    case Status::otherError: break;
+    }
+    return QStringLiteral("the Secret Service failed (QtKeychain error %1)").arg(lookup.errorCode);
 }
 
 SecretStore& SecretStore::shared()

@@ -13,7 +13,7 @@
 // reachable, reads give nothing and writes fail. Callable from any thread.
 class SecretStore {
 public:
-    // How a read ended, in the terms the keychain callers report.
+    // How a read ended.
     enum class Status { found, itemNotFound, interactionNotAllowed, authenticationFailed, notAvailable, invalidParameters, otherError };
     struct Lookup {
         Status status = Status::itemNotFound;
@@ -22,6 +22,11 @@ public:
     };
 
     virtual ~SecretStore() = default;
+
+    // How a lookup ended, in this system's words for a log line: "no key
+    // stored in the keyring", "the keyring is locked" … A secret is never part
+    // of it.
+    static QString describe(const Lookup& lookup);
 
     // The stored secret with the reason when there is none. By default a
     // missing secret counts as not found.

@@ -37,3 +37,14 @@ QString elidedForDisplay(const QString& text, qsizetype limit)
         return text; // shared, not copied
     return elidedForDisplay(QStringView(text), limit);
 }
+
+QString withoutWhitespace(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (!c.isSpace())
+            out.append(c);
+    }
+    return out;
+}

@@ -7,6 +7,10 @@
 // breaks, no-break spaces) stay.
 QString trimSpacesAndTabs(const QString& text);
 
+// `text` with every white-space character taken out (an API key pasted with
+// line breaks or blanks in it).
+QString withoutWhitespace(const QString& text);
+
 // How much of a stored text the window lays out, in grapheme clusters. A
 // model or an outside agent may have written a title of megabytes; laying
 // out a long unbroken word costs far more than linearly, so what a view

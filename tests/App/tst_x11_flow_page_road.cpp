@@ -13,6 +13,8 @@
 #include <QScopeGuard>
 #include <QTest>
 
+#include <unistd.h>
+
 namespace {
 
 // Clicks a control of the page in the Flow tab. Qt WebEngine's AT-SPI nodes
@@ -92,6 +94,37 @@ private slots:
         for (const QString& node : sandbox.accessibleTree().split(QLatin1Char('\n')))
             QVERIFY2(!(node.contains(u"Couldn't load Flow"_qs) && node.contains(u"showing"_qs)), qPrintable(node));
 
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+    }
+
+    // Run as root with Chromium's sandbox on (no QTWEBENGINE_DISABLE_SANDBOX,
+    // no --no-sandbox), the first web page would end the whole program: the
+    // tab shows why instead, and the program keeps running and answering.
+    void asRootTheTabSaysWhyAndTheProgramKeepsRunning()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root: Chromium refuses root only with its sandbox on, which is what this checks (CI runs as root)");
+        FlowTestPage page;
+        AppSandbox sandbox({.sessionBus = true});
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        sandbox.unsetVariable(u"QTWEBENGINE_DISABLE_SANDBOX"_qs);
+        sandbox.unsetVariable(u"QTWEBENGINE_CHROMIUM_FLAGS"_qs);
+        sandbox.writeSettings(flowRoadSettings(page.url()));
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+
+        QVERIFY2(sandbox.pressAccessible(u"Flow"_qs, {}, 60000), qPrintable(sandbox.accessibleTree()));
+        QVERIFY2(sandbox.waitForAccessible(u"web pages cannot be shown while Ombrix runs as root"_qs, {}, 60000),
+                 qPrintable(sandbox.accessibleTree()));
+        QVERIFY(sandbox.isShowing(u"Couldn't load Flow"_qs));
+        QVERIFY(page.reported(u"ready"_qs).isEmpty());
+        // Retry makes no web view either.
+        QVERIFY(sandbox.pressAccessible(u"Retry"_qs, u"push button"_qs));
+        QVERIFY(sandbox.waitForAccessible(u"web pages cannot be shown while Ombrix runs as root"_qs));
+
+        QVERIFY(sandbox.isRunning());
+        QVERIFY(sandbox.accessibleLatencyMs() >= 0);
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);
     }

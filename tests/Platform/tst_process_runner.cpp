@@ -198,6 +198,39 @@ private slots:
         QCOMPARE(erring.standardError().size(), 4096);
     }
 
+    // A run with a limit ends the child once it prints past it, long before
+    // its time-out, instead of leaving it blocked (or printing) until then.
+    void aRunEndsItsChildAtTheOutputLimit_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<bool>("onStandardOutput");
+        QTest::newRow("standard output") << QStringLiteral("yes") << true;
+        QTest::newRow("standard error") << QStringLiteral("yes >&2") << false;
+        QTest::newRow("a child that ignores SIGTERM") << QStringLiteral("trap '' TERM; yes") << true;
+    }
+
+    void aRunEndsItsChildAtTheOutputLimit()
+    {
+        QFETCH(QString, script);
+        QFETCH(bool, onStandardOutput);
+        ProcessSpec spec = shell(script);
+        spec.standardOutputLimit = 65536;
+        spec.standardErrorLimit = 65536;
+        const ProcessResult result = runProcess(spec, 600);
+        QVERIFY(result.started);
+        QVERIFY(result.outputOverflowed);
+        QVERIFY(!result.timedOut);
+        QCOMPARE((onStandardOutput ? result.standardOutput : result.standardError).size(), 65536);
+
+        // Within its limit a run is what it always was.
+        ProcessSpec small = shell(QStringLiteral("echo fine"));
+        small.standardOutputLimit = 65536;
+        const ProcessResult fine = runProcess(small, 60);
+        QVERIFY(!fine.outputOverflowed);
+        QCOMPARE(fine.standardOutput, QByteArray("fine\n"));
+        QCOMPARE(fine.exitStatus, 0);
+    }
+
     // After the child's own exit, ending its group ends what it left running,
     // and a run to the end leaves nothing behind.
     void whatTheChildLeftEndsWithItsGroup()

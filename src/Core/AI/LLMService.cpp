@@ -157,7 +157,7 @@ std::shared_ptr<TimelineProvider> LLMService::makeGeminiProvider()
 {
     const std::optional<QString> key = m_environment.keychain->retrieve(QStringLiteral("gemini"));
     if (!key || key->isEmpty()) {
-        Console::print(QStringLiteral("❌ [LLMService] Failed to retrieve Gemini API key from Keychain"));
+        Console::print(QStringLiteral("❌ [LLMService] No Gemini API key in the keyring"));
         return nullptr;
     }
     return m_environment.providers->makeGemini(*key);

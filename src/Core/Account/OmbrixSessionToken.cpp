@@ -1,6 +1,5 @@
 #include "Core/Account/OmbrixSessionToken.h"
 
-#include "Core/Security/KeychainManager.h"
 #include "Platform/Console.h"
 #include "Platform/SecretStore.h"
 
@@ -11,17 +10,7 @@ std::optional<QString> read(SecretStore& store)
     const SecretStore::Lookup found = store.lookup(service(), account());
     if (found.status == SecretStore::Status::found)
         return found.secret;
-    QString reason;
-    switch (found.status) {
-    case SecretStore::Status::interactionNotAllowed: reason = QStringLiteral("interaction not allowed"); break;
-    case SecretStore::Status::itemNotFound: reason = QStringLiteral("item not found"); break;
-    case SecretStore::Status::authenticationFailed: reason = QStringLiteral("authentication failed"); break;
-    case SecretStore::Status::notAvailable: reason = QStringLiteral("keychain not available"); break;
-    case SecretStore::Status::invalidParameters: reason = QStringLiteral("invalid keychain query"); break;
-    default: reason = QStringLiteral("unexpected keychain status"); break;
-    }
-    Console::print(QStringLiteral("❌ [OmbrixAuthManager] Session token read failed: ") + reason + QStringLiteral(" (status=")
-                   + QString::number(KeychainManager::statusNumber(found)) + QStringLiteral(")"));
+    Console::print(QStringLiteral("❌ [OmbrixAuthManager] Session token read failed: ") + SecretStore::describe(found));
     return std::nullopt;
 }
 

@@ -1,6 +1,7 @@
 #include "Core/AgentAccess/AgentClientRegistration.h"
 
 #include "Platform/DesktopOpener.h"
+#include "Utilities/JsonSourceEdit.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,10 +55,18 @@ bool isOurEntry(const QJsonObject& entry)
            && CodexMCPRegistration::isCompanionTool(entry.value(QStringLiteral("command")).toString(), args);
 }
 
-// Writes `bytes` to a new file beside `target` with `mode` and renames it
-// over the target, unless the target no longer holds `expected` (none: the
-// target did not exist). False with `changed` set when it had changed.
-bool replaceAtomically(const QString& target, const QByteArray& bytes, mode_t mode,
+// What a written file keeps of the one it replaces.
+struct FileOwnership {
+    mode_t mode = 0600;
+    uid_t owner = uid_t(-1); // -1: the writer's
+    gid_t group = gid_t(-1);
+};
+
+// Writes `bytes` to a new file beside `target` with the mode and owner of
+// `like` and renames it over the target, unless the target no longer holds
+// `expected` (none: the target did not exist). False with `changed` set when
+// it had changed.
+bool replaceAtomically(const QString& target, const QByteArray& bytes, const FileOwnership& like,
                        const std::optional<QByteArray>& expected, bool* changed, QString* error)
 {
     *changed = false;
@@ -67,7 +77,9 @@ bool replaceAtomically(const QString& target, const QByteArray& bytes, mode_t mo
         *error = QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
-    ::fchmod(fd, mode);
+    ::fchmod(fd, like.mode);
+    if (like.owner != uid_t(-1) || like.group != gid_t(-1))
+        (void)::fchown(fd, like.owner, like.group); // a person's file stays theirs when root writes it
     qsizetype written = 0;
     while (written < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
@@ -96,6 +108,66 @@ bool replaceAtomically(const QString& target, const QByteArray& bytes, mode_t mo
         ::unlink(pattern.constData());
         return false;
     }
+    return true;
+}
+
+bool writeWhole(int fd, const QByteArray& bytes)
+{
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::pwrite(fd, bytes.constData() + written, size_t(bytes.size() - written), off_t(written));
+        if (n <= 0)
+            return false;
+        written += n;
+    }
+    return ::ftruncate(fd, off_t(bytes.size())) == 0;
+}
+
+// Overwrites `target` itself, so that its other hard links, its owner and
+// everything else about the file stay: under an exclusive lock, only while
+// it still holds `expected`, and only once the room for the new bytes is
+// reserved, so a full disk refuses the write before it starts instead of
+// leaving half a file. False with `changed` set when it had changed.
+bool overwriteInPlace(const QString& target, const QByteArray& bytes, const QByteArray& expected, bool* changed, QString* error)
+{
+    *changed = false;
+    const int fd = ::open(QFile::encodeName(target).constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    const auto fail = [fd, error](int code) {
+        *error = QString::fromLocal8Bit(std::strerror(code));
+        ::close(fd);
+        return false;
+    };
+    if (::flock(fd, LOCK_EX) != 0)
+        return fail(errno);
+    QByteArray now;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::pread(fd, buffer, sizeof(buffer), off_t(now.size()));
+        if (n < 0)
+            return fail(errno);
+        if (n == 0)
+            break;
+        now.append(buffer, n);
+    }
+    if (now != expected) {
+        ::close(fd);
+        *changed = true;
+        return false;
+    }
+    if (bytes.size() > expected.size()) {
+        if (const int code = ::posix_fallocate(fd, 0, off_t(bytes.size())); code != 0)
+            return fail(code);
+    }
+    if (!writeWhole(fd, bytes) || ::fsync(fd) != 0) {
+        const int code = errno;
+        writeWhole(fd, expected); // put back what was there; the backup holds it too
+        return fail(code);
+    }
+    ::close(fd);
     return true;
 }
 
@@ -232,67 +304,99 @@ bool AgentClientRegistration::isConnected(AgentClient client) const
     return false;
 }
 
+QByteArray AgentClientRegistration::serverEntryText() const
+{
+    return "{\"type\": \"stdio\", \"command\": " + JsonSourceEdit::quoted(m_env.cliPath) + ", \"args\": [\"mcp\"]}";
+}
+
 std::optional<QString> AgentClientRegistration::changeEntry(const QString& configFile, EntryChange change, bool onlyOurTool,
                                                             bool* wrote) const
 {
     if (wrote)
         *wrote = false;
+    // Connect says why a file was not changed; the repair and disconnect
+    // pass over a file they cannot read as one with nothing to change.
+    const bool connecting = change == EntryChange::write && !onlyOurTool;
     const QString name = QFileInfo(configFile).fileName();
     const QString couldNotUpdate = tr("Could not update %1: %2");
     for (int attempt = 0; attempt < 3; ++attempt) {
         // A link is followed: the file it names is the one that changes.
         QString target = configFile;
-        const QFileInfo link(configFile);
-        if (link.isSymLink()) {
-            target = link.canonicalFilePath();
-            if (target.isEmpty())
-                return change == EntryChange::write ? std::optional(couldNotUpdate.arg(name, tr("it links to a missing file")))
-                                                    : std::nullopt;
+        const QByteArray encoded = QFile::encodeName(configFile);
+        struct stat linkStat{};
+        if (::lstat(encoded.constData(), &linkStat) == 0 && S_ISLNK(linkStat.st_mode)) {
+            struct stat followed{};
+            if (::stat(encoded.constData(), &followed) != 0) {
+                const QString why = errno == ELOOP ? tr("its links lead round in a loop") : tr("it links to a missing file");
+                return connecting ? std::optional(couldNotUpdate.arg(name, why)) : std::nullopt;
+            }
+            target = QFileInfo(configFile).canonicalFilePath();
         }
-        const bool exists = QFileInfo::exists(target);
+        struct stat st{};
+        const bool exists = ::stat(QFile::encodeName(target).constData(), &st) == 0;
         std::optional<QByteArray> original;
-        mode_t mode = 0600;
-        QJsonObject root;
+        std::optional<JsonSourceEdit::Node> root;
         if (exists) {
             QString error;
             original = readAll(target, &error);
             if (!original)
-                return change == EntryChange::write ? std::optional(couldNotUpdate.arg(name, error)) : std::nullopt;
-            struct stat st{};
-            if (::stat(QFile::encodeName(target).constData(), &st) == 0)
-                mode = st.st_mode & 07777;
-            QJsonParseError parseError{};
-            const QJsonDocument document = QJsonDocument::fromJson(*original, &parseError);
-            if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
-                if (change == EntryChange::write && !onlyOurTool)
-                    return tr("%1 exists but isn't valid JSON — not touching it.").arg(name);
-                return std::nullopt;
-            }
-            root = document.object();
-        } else if (change == EntryChange::remove || onlyOurTool) {
+                return connecting ? std::optional(couldNotUpdate.arg(name, error)) : std::nullopt;
+            root = JsonSourceEdit::parse(*original);
+            if (!root || root->kind != JsonSourceEdit::Node::Kind::object)
+                return connecting ? std::optional(tr("%1 exists but isn't valid JSON — not touching it.").arg(name)) : std::nullopt;
+        } else if (!connecting) {
             return std::nullopt;
         }
 
-        QJsonObject servers = root.value(kServers).toObject();
-        const QJsonValue current = servers.value(kServer);
+        // Our members, each of which must be there at most once: with two,
+        // which one the client reads is the client's business.
+        const std::vector<const JsonSourceEdit::Node*> serverLists = root ? root->members(kServers) : std::vector<const JsonSourceEdit::Node*>();
+        const JsonSourceEdit::Node* servers = serverLists.empty() ? nullptr : serverLists.front();
+        const std::vector<const JsonSourceEdit::Node*> entries =
+            servers ? servers->members(kServer) : std::vector<const JsonSourceEdit::Node*>();
+        if (serverLists.size() > 1 || entries.size() > 1)
+            return tr("%1 names \"%2\" more than once — not touching it.").arg(name, serverLists.size() > 1 ? kServers : kServer);
+        std::optional<QJsonObject> current;
+        if (!entries.empty()) {
+            const JsonSourceEdit::Node& entry = *entries.front();
+            const QJsonDocument document = QJsonDocument::fromJson(original->mid(entry.begin, entry.end - entry.begin));
+            if (document.isObject())
+                current = document.object();
+        }
+
+        QByteArray bytes;
         if (change == EntryChange::write) {
             if (onlyOurTool) {
                 // The repair re-points only another copy's tool.
-                if (!current.isObject() || !isOurEntry(current.toObject())
-                    || current.toObject().value(QStringLiteral("command")).toString() == m_env.cliPath)
+                if (!current || !isOurEntry(*current) || current->value(QStringLiteral("command")).toString() == m_env.cliPath)
                     return std::nullopt;
             }
-            if (current.isObject() && current.toObject() == serverEntry() && root.value(kServers).isObject())
+            if (current && *current == serverEntry())
                 return std::nullopt; // already in place: nothing is written
-            servers.insert(kServer, serverEntry());
+            if (!exists) {
+                bytes = QJsonDocument(QJsonObject{{kServers, QJsonObject{{kServer, serverEntry()}}}}).toJson(QJsonDocument::Indented);
+            } else if (servers && servers->kind == JsonSourceEdit::Node::Kind::object) {
+                bytes = JsonSourceEdit::setMember(*original, *servers, kServer, serverEntryText());
+            } else {
+                bytes = JsonSourceEdit::setMember(*original, *root, kServers,
+                                                  "{" + JsonSourceEdit::quoted(kServer) + ": " + serverEntryText() + "}");
+            }
         } else {
-            if (!current.isObject() || !isOurEntry(current.toObject()))
+            if (!current || !isOurEntry(*current))
                 return std::nullopt; // a person's own "ombrix" server stays
-            servers.remove(kServer);
+            const std::size_t index = std::size_t(entries.front() - servers->children.data());
+            bytes = JsonSourceEdit::removeMember(*original, *servers, index);
         }
-        root.insert(kServers, servers);
-        const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Indented);
+        if (!JsonSourceEdit::parse(bytes))
+            return couldNotUpdate.arg(name, tr("Ombrix could not write a valid file"));
 
+        FileOwnership ownership;
+        if (exists) {
+            // A file the person made read-only stays as it is, also for root.
+            if ((st.st_mode & 0222) == 0 || ::access(QFile::encodeName(target).constData(), W_OK) != 0)
+                return couldNotUpdate.arg(name, tr("it is read-only, so Ombrix left it unchanged"));
+            ownership = {mode_t(st.st_mode & 07777), st.st_uid, st.st_gid};
+        }
         const QString folder = QFileInfo(target).path();
         if (!QDir().mkpath(folder))
             return couldNotUpdate.arg(name, tr("its folder could not be created"));
@@ -300,13 +404,18 @@ std::optional<QString> AgentClientRegistration::changeEntry(const QString& confi
             const QString backup = target + QStringLiteral(".ombrix-backup");
             bool changed = false;
             QString error;
-            if (!replaceAtomically(backup, *original, mode,
+            if (!replaceAtomically(backup, *original, ownership,
                                    QFileInfo::exists(backup) ? readAll(backup, &error) : std::nullopt, &changed, &error))
                 return couldNotUpdate.arg(name, tr("its backup could not be written (%1)").arg(error));
         }
+        // A file with other hard links, or another owner (Ombrix run as
+        // root), is overwritten in place: replacing it would cut the links
+        // and make it root's.
+        const bool inPlace = exists && (st.st_nlink > 1 || st.st_uid != ::geteuid());
         bool changed = false;
         QString error;
-        if (replaceAtomically(target, bytes, mode, original, &changed, &error)) {
+        if (inPlace ? overwriteInPlace(target, bytes, *original, &changed, &error)
+                    : replaceAtomically(target, bytes, ownership, original, &changed, &error)) {
             if (wrote)
                 *wrote = true;
             return std::nullopt;
@@ -445,8 +554,10 @@ void AgentClientRegistration::repairStaleRegistrations() const
 {
     for (const QString& file : {claudeCodeConfigFile(), claudeDesktopConfigFile()}) {
         bool wrote = false;
-        changeEntry(file, EntryChange::write, true, &wrote);
+        const std::optional<QString> left = changeEntry(file, EntryChange::write, true, &wrote);
         if (wrote)
             qInfo("ℹ️ AgentAccess: repaired stale ombrix path in %s", qPrintable(QFileInfo(file).fileName()));
+        else if (left)
+            qInfo("ℹ️ AgentAccess: left a stale ombrix path as it is. %s", qPrintable(*left));
     }
 }

@@ -24,12 +24,16 @@ QString agentClientDisplayName(AgentClient client); // "Codex", "Claude Code", â
 // VS Code. Also the manual snippet and the terminal command (a link in
 // ~/.local/bin). Synchronous; the Codex rows block while codex runs.
 //
-// Another program's file is changed with care: only its "ombrix" server
-// entry changes; it is written beside itself and renamed into place (its
-// mode kept, through a symlink to the link's target) after a copy of the old
-// file went to "<name>.ombrix-backup"; an identical entry writes nothing; a
-// file that changed while we worked is read again; a file that is not a
-// JSON object is never touched.
+// Another program's file is changed with care: only the bytes of its
+// "ombrix" server entry change (every other value keeps the text it was
+// written with, duplicates included); a copy of the old file goes to
+// "<name>.ombrix-backup" first; the new file is written beside it and
+// renamed into place (its mode kept, through a symlink to the link's
+// target), or, when it has other hard links or another owner, overwritten
+// in place under a lock once room for it is reserved; an identical entry
+// writes nothing; a file that changed while we worked is read again. Never
+// touched: a file that is not a JSON object, one that names "mcpServers" or
+// "ombrix" twice, a read-only file, links that lead round in a loop.
 class AgentClientRegistration {
 public:
     struct Environment {
@@ -84,6 +88,7 @@ public:
 
 private:
     enum class EntryChange { write, remove };
+    QByteArray serverEntryText() const; // the entry as it is written into a file
     // Applies the change; none on success (or nothing to do), else a message.
     std::optional<QString> changeEntry(const QString& configFile, EntryChange change, bool onlyOurTool,
                                        bool* wrote = nullptr) const;

@@ -3,6 +3,7 @@
 #include "Core/AI/Agents/LoginShellRunner.h"
 #include "Core/Support/DebugLog.h"
 #include "Platform/AppPaths.h"
+#include "Platform/WebEngineSandbox.h"
 #include "Platform/DesktopOpener.h"
 #include "Platform/SettingsStore.h"
 #include "System/AnalyticsService.h"
@@ -99,6 +100,7 @@ AgentsDashboardHost::Dependencies AgentsDashboardHost::standard(SettingsStore& s
     Dependencies deps;
     deps.settings = &settings;
     deps.package = package;
+    deps.webPagesBlocked = [] { return WebEngineSandbox::blockedReason(); };
     deps.homeFolder = QDir(AppPaths::applicationSupportFolder()).filePath(QStringLiteral("agents"));
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     deps.leaseFolder = runtime.isEmpty() ? QDir::tempPath() : runtime;
@@ -232,6 +234,13 @@ void AgentsDashboardHost::startIfNeeded()
 
 void AgentsDashboardHost::start()
 {
+    // The page could never show (Chromium would end the program), so the
+    // dashboard is not started for it: the tab says why.
+    if (const std::optional<QString> blocked = m_deps.webPagesBlocked ? m_deps.webPagesBlocked() : std::nullopt) {
+        stop();
+        setError(blocked);
+        return;
+    }
     m_fallbackFromAttempt.reset();
     // Only the version this build names is fetched: never whatever is newest.
     launch(m_pinnedVersion, false);

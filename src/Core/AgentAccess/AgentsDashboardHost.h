@@ -52,6 +52,9 @@ public:
         std::function<bool()> applicationActive;
         std::function<void(const QUrl&)> openExternally;
         std::function<void(const QString& message, const QString& output, const QVariantMap&)> recordFailure;
+        // Why no web page can be made in this process (run as root with
+        // Chromium's sandbox on); none, or no function, when one can.
+        std::function<std::optional<QString>()> webPagesBlocked;
     };
     // The standard dependencies: the given store and package, the
     // application-support and runtime folders, Qt timers, the analytics

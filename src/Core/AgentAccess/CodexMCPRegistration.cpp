@@ -73,8 +73,8 @@ CodexMCPRegistration::CommandResult CodexMCPRegistration::runCommand(const QStri
     ProcessSpec spec;
     spec.program = executable;
     spec.arguments = arguments;
-    spec.standardOutputLimit = 1 << 20;
-    spec.standardErrorLimit = 1 << 20;
+    spec.standardOutputLimit = outputLimit;
+    spec.standardErrorLimit = outputLimit;
     const ProcessResult run = runProcess(spec, timeoutSeconds);
     CommandResult result;
     result.stdoutText = QString::fromUtf8(run.standardOutput);
@@ -86,6 +86,11 @@ CodexMCPRegistration::CommandResult CodexMCPRegistration::runCommand(const QStri
         if (result.stderrText.isEmpty())
             result.stderrText = QStringLiteral("Codex command timed out.");
         result.exitCode = -2;
+    } else if (run.outputOverflowed) {
+        // Ended at its output limit: what it printed is cut and means nothing.
+        result.stdoutText.clear();
+        result.stderrText = QStringLiteral("Codex printed more than %1 bytes.").arg(outputLimit);
+        result.exitCode = -3;
     } else {
         result.exitCode = run.exitStatus;
     }

@@ -15,7 +15,7 @@ public:
     struct CommandResult {
         QString stdoutText;
         QString stderrText;
-        int exitCode = 0; // -1: could not start; -2: timed out
+        int exitCode = 0; // -1: could not start; -2: timed out; -3: printed too much
         bool operator==(const CommandResult&) const = default;
     };
 
@@ -46,6 +46,9 @@ public:
     // Re-points a registration of another copy's tool; prints a line when it did.
     void repairStaleRegistration() const;
 
+    // A command that prints more than `outputLimit` on either stream is ended
+    // at once (exit code -3).
+    static constexpr qsizetype outputLimit = 1024 * 1024;
     static CommandResult runCommand(const QString& executable, const QStringList& arguments, double timeoutSeconds = 10);
     // Whether a command with these arguments is the companion tool of some copy.
     static bool isCompanionTool(const QString& command, const QStringList& arguments);

@@ -111,8 +111,9 @@ void FlowPageBridge::handle(const QString& command, const std::optional<QString>
     } else if (command == QStringLiteral("openExternal")) {
         const QVariant text = payload.value(QStringLiteral("url"));
         const QUrl url(text.toString(), QUrl::StrictMode);
+        // A web address names a host: "http:///etc/passwd" opens nothing.
         if (text.typeId() != QMetaType::QString || !url.isValid()
-            || (url.scheme() != QStringLiteral("https") && url.scheme() != QStringLiteral("http"))) {
+            || (url.scheme() != QStringLiteral("https") && url.scheme() != QStringLiteral("http")) || url.host().isEmpty()) {
             replyError(id, QStringLiteral("invalid url"));
             return;
         }

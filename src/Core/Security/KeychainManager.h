@@ -29,12 +29,6 @@ public:
     // True when the item was removed or was not there.
     bool remove(const QString& key);
 
-    // The number by which diagnostics name how a lookup ended (0 when found,
-    // the keychain's usual codes otherwise: -25300 item not found, -25308
-    // interaction not allowed, -25293 authentication failed, -25291 not
-    // available, -50 invalid parameters, else the store's own code).
-    static int statusNumber(const SecretStore::Lookup& lookup);
-
 private:
     SecretStore& m_store;
     mutable QMutex m_queue;

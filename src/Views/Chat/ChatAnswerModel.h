@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 // One assistant answer as the transcript lays it out: text blocks cut into
 // prose, quotes, code cards, tables and rules, chart blocks as chart data,
@@ -15,6 +16,7 @@
 // answer lays out again only what grew.
 class ChatAnswerModel : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
     Q_PROPERTY(bool dark READ dark WRITE setDark NOTIFY darkChanged)
     // How many characters of the answer followed `text` and were not handed

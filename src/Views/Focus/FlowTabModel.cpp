@@ -83,6 +83,14 @@ void FlowTabModel::accountStateChanged()
 
 void FlowTabModel::makePage()
 {
+    // Made as root with its sandbox on, Chromium would end the program.
+    if (const std::optional<QString> blocked = m_deps.webPagesBlocked ? m_deps.webPagesBlocked() : std::nullopt) {
+        qCWarning(lcFlowTab) << "[FlowTab] No web page:" << *blocked;
+        m_state = State::failed;
+        m_failureMessage = *blocked;
+        emit loadStateChanged();
+        return;
+    }
     FlowPageConnection* previous = m_page;
     m_page = new FlowPageConnection(m_deps.bridge, *this, this);
     if (previous)

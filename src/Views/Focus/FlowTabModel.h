@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Focus/FlowPageBridge.h"
+#include "Platform/WebEngineSandbox.h"
 
 #include <QHash>
 #include <QObject>
@@ -79,7 +80,8 @@ struct FlowMicrophoneAnswers {
 // The Flow tab for one visit: waits for the account's stored session to be
 // read, then shows the focus page in a web view, with a progress indicator
 // until the page says it is ready and the error card when loading fails.
-// "Retry" makes a new web view.
+// "Retry" makes a new web view. Where no web page can be made at all, the
+// card says why and no web view is made.
 class FlowTabModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString loadState READ loadState NOTIFY loadStateChanged)
@@ -100,6 +102,9 @@ public:
         // Opens an address in the person's browser.
         std::function<void(const QUrl&)> openExternal;
         FlowMicrophoneAnswers* microphoneAnswers = nullptr;
+        // Why no web page can be made in this process (run as root with
+        // Chromium's sandbox on); none, or no function, when one can.
+        std::function<std::optional<QString>()> webPagesBlocked = [] { return WebEngineSandbox::blockedReason(); };
     };
 
     explicit FlowTabModel(Dependencies dependencies, QObject* parent = nullptr);

@@ -97,7 +97,8 @@ Item {
         anchors.centerIn: parent
         width: Math.min(360, parent.width - 48)
         spacing: 16
-        visible: webContent.active && root.tab.loadState === "failed"
+        // Also without any web view, when none can be made here.
+        visible: root.tab !== null && root.tab.loadState === "failed"
 
         SymbolImage {
             anchors.horizontalCenter: parent.horizontalCenter

@@ -91,6 +91,9 @@ AgentAccessViewModel::ClientState AgentAccessViewModel::synchronousState(const A
         return {State::notInstalled, {}};
     if (registration.isConnected(client))
         return {State::connected, {}};
+    // A failed connect shows on its own row, with Retry, until the next try.
+    if (const auto failure = m_connectFailures.constFind(client); failure != m_connectFailures.cend())
+        return {State::failed, *failure};
     if (m_deeplinkOpened.contains(client))
         return {State::openedInstaller, {}};
     return {State::available, {}};
@@ -201,6 +204,7 @@ void AgentAccessViewModel::connectClient(const QString& id)
     }
     const auto result = m_deps.registration().connect(*client);
     using Kind = AgentClientRegistration::RegistrationResult::Kind;
+    m_connectFailures.remove(*client);
     const QVariantMap properties{{QStringLiteral("client"), id}};
     switch (result.kind) {
     case Kind::connected:
@@ -212,10 +216,7 @@ void AgentAccessViewModel::connectClient(const QString& id)
         if (m_deps.capture)
             m_deps.capture(QStringLiteral("agent_client_deeplink"), properties);
         break;
-    case Kind::failed:
-        m_terminalError = result.message;
-        emit terminalChanged();
-        break;
+    case Kind::failed: m_connectFailures.insert(*client, result.message); break;
     }
     refresh();
 }
@@ -229,6 +230,7 @@ void AgentAccessViewModel::disconnectClient(const QString& id)
         runCodexMutation(false);
         return;
     }
+    m_connectFailures.remove(*client);
     m_deps.registration().disconnect(*client);
     refresh();
 }

@@ -101,6 +101,7 @@ private:
     Dependencies m_deps;
     QSet<AgentClient> m_deeplinkOpened;
     QHash<AgentClient, ClientState> m_states;
+    QHash<AgentClient, QString> m_connectFailures; // the last connect's message, per client other than Codex
     bool m_published = false;
     quint64 m_codexStatusGeneration = 0;
     bool m_codexMutationRunning = false;

@@ -163,6 +163,20 @@ Item {
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
                     }
+                    Text {
+                        objectName: "supportChatUnavailableDetail"
+                        width: parent.width
+                        visible: text.length > 0
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.WordWrap
+                        textFormat: Text.PlainText
+                        text: page.model ? page.model.chatUnavailableDetail : ""
+                        font.family: "Figtree"
+                        font.pixelSize: 13
+                        color: Theme.textSecondary
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
                 }
             }
         }

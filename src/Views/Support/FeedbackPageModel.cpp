@@ -1,6 +1,6 @@
 #include "Views/Support/FeedbackPageModel.h"
 
-#include "Core/AI/SecretScrubber.h"
+#include "Utilities/SecretScrubber.h"
 #include "Core/Support/SupportChatSession.h"
 
 #include <QCoreApplication>
@@ -50,6 +50,11 @@ FeedbackPageModel::FeedbackPageModel(Dependencies dependencies, QObject* parent)
     });
     if (!m_deps.session || !m_deps.session->isConfigured()) {
         m_chatState = ChatState::unavailable;
+        return;
+    }
+    if (const std::optional<QString> blocked = m_deps.webPagesBlocked ? m_deps.webPagesBlocked() : std::nullopt) {
+        m_chatState = ChatState::unavailable;
+        m_chatUnavailableDetail = *blocked;
         return;
     }
     SupportChatBridge* bridge = m_deps.session->bridge();

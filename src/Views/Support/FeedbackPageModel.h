@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Support/DebugLog.h"
+#include "Platform/WebEngineSandbox.h"
 
 #include <QColor>
 #include <QObject>
@@ -33,6 +34,8 @@ struct SupportContacts {
 class FeedbackPageModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString chatState READ chatState NOTIFY chatStateChanged)
+    // Why the chat is unavailable, when that is more than the network's doing.
+    Q_PROPERTY(QString chatUnavailableDetail READ chatUnavailableDetail CONSTANT)
     Q_PROPERTY(QString emailButtonTitle READ emailButtonTitle CONSTANT)
     Q_PROPERTY(QString emailButtonSymbol READ emailButtonSymbol CONSTANT)
     Q_PROPERTY(bool hasDiscord READ hasDiscord CONSTANT)
@@ -53,12 +56,16 @@ public:
         // Builds the support log; called off the GUI thread.
         std::function<DebugLogSnapshot()> makeDebugLog;
         int confirmationMs = 5000;
+        // Why no web page can be made in this process (run as root with
+        // Chromium's sandbox on); none, or no function, when one can.
+        std::function<std::optional<QString>()> webPagesBlocked = [] { return WebEngineSandbox::blockedReason(); };
     };
 
     explicit FeedbackPageModel(Dependencies dependencies, QObject* parent = nullptr);
 
     // "loading", "ready" or "unavailable".
     QString chatState() const;
+    QString chatUnavailableDetail() const { return m_chatUnavailableDetail; }
     QString emailButtonTitle() const;
     QString emailButtonSymbol() const;
     bool hasDiscord() const { return m_discord.has_value(); }
@@ -94,6 +101,7 @@ private:
     std::optional<QUrl> m_discord;
     std::optional<QUrl> m_call;
     ChatState m_chatState = ChatState::loading;
+    QString m_chatUnavailableDetail;
     bool m_didCopyEmail = false;
     bool m_didCopyDebugLogs = false;
     bool m_copyingDebugLogs = false;

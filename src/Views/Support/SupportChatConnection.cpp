@@ -11,9 +11,11 @@ constexpr int kLoadAborted = -3;
 
 } // namespace
 
-SupportChatConnection::SupportChatConnection(SupportChatSession* session, QString configScript, QObject* parent)
+SupportChatConnection::SupportChatConnection(SupportChatSession* session, QString configScript, QObject* parent,
+                                             std::function<std::optional<QString>()> webPagesBlocked)
     : QObject(parent), m_session(session),
-      m_configScript(configScript + QLatin1Char('\n') + SupportChatConfiguration::handlerScript())
+      m_configScript(configScript + QLatin1Char('\n') + SupportChatConfiguration::handlerScript()),
+      m_webPagesBlocked(webPagesBlocked && webPagesBlocked().has_value())
 {
     m_endpoint = new FlowPageEndpoint([this](const QVariant& body) { receive(body); }, this);
     if (!m_session)
@@ -27,7 +29,10 @@ SupportChatConnection::SupportChatConnection(SupportChatSession* session, QStrin
 
 QObject* SupportChatConnection::endpoint() const { return m_endpoint; }
 
-bool SupportChatConnection::isActive() const { return m_session && m_session->isConfigured() && m_session->isStarted(); }
+bool SupportChatConnection::isActive() const
+{
+    return !m_webPagesBlocked && m_session && m_session->isConfigured() && m_session->isStarted();
+}
 
 QUrl SupportChatConnection::pageUrl() const
 {

@@ -1,8 +1,13 @@
 #pragma once
 
+#include "Platform/WebEngineSandbox.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
+
+#include <functional>
+#include <optional>
 
 class FlowPageEndpoint;
 class SupportChatSession;
@@ -23,7 +28,10 @@ class SupportChatConnection : public QObject {
     // The web view item, registered by its host so the Support tab can show it.
     Q_PROPERTY(QObject* view READ view WRITE setView NOTIFY viewChanged)
 public:
-    SupportChatConnection(SupportChatSession* session, QString configScript, QObject* parent = nullptr);
+    // `webPagesBlocked` says why no web page can be made in this process (run
+    // as root with Chromium's sandbox on): then the view is never made.
+    SupportChatConnection(SupportChatSession* session, QString configScript, QObject* parent = nullptr,
+                          std::function<std::optional<QString>()> webPagesBlocked = [] { return WebEngineSandbox::blockedReason(); });
 
     bool isActive() const;
     QUrl pageUrl() const;
@@ -52,6 +60,7 @@ signals:
 private:
     QPointer<SupportChatSession> m_session;
     QString m_configScript;
+    bool m_webPagesBlocked = false; // no web view can be made in this process
     QUrl m_currentAddress;
     FlowPageEndpoint* m_endpoint = nullptr;
     QPointer<QObject> m_view;

@@ -165,8 +165,8 @@ private slots:
         QTest::addColumn<QString>("geminiKey"); // "-": none stored
         QTest::addColumn<QString>("token");
         QTest::addColumn<QString>("line");
-        QTest::newRow("gemini without key") << LLMProviderID::gemini << "-" << "" << "❌ [LLMService] Failed to retrieve Gemini API key from Keychain";
-        QTest::newRow("gemini with empty key") << LLMProviderID::gemini << "" << "" << "❌ [LLMService] Failed to retrieve Gemini API key from Keychain";
+        QTest::newRow("gemini without key") << LLMProviderID::gemini << "-" << "" << "❌ [LLMService] No Gemini API key in the keyring";
+        QTest::newRow("gemini with empty key") << LLMProviderID::gemini << "" << "" << "❌ [LLMService] No Gemini API key in the keyring";
         QTest::newRow("hosted, blank token") << LLMProviderID::ombrix << "-" << " \n " << "❌ [LLMService] Ombrix provider unavailable: missing session token";
         QTest::newRow("compatible, incomplete") << LLMProviderID::openAICompatible << "-" << ""
                                                 << "❌ [LLMService] OpenAI-compatible provider unavailable: incomplete configuration";

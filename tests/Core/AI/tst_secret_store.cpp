@@ -1,4 +1,5 @@
 #include "Core/Security/KeychainManager.h"
+#include "Platform/Console.h"
 #include "Platform/SecretStore.h"
 #include "helpers/TestEnvironment.h"
 
@@ -9,6 +10,23 @@
 #include <QTest>
 
 using namespace std::chrono_literals;
+
+namespace {
+
+// A store whose every lookup ends the same way.
+class FixedLookupStore final : public SecretStore {
+public:
+    explicit FixedLookupStore(Lookup lookup) : m_lookup(std::move(lookup)) {}
+    Lookup lookup(const QString&, const QString&) override { return m_lookup; }
+    std::optional<QString> read(const QString&, const QString&) override { return m_lookup.secret; }
+    bool write(const QString&, const QString&, const QString&) override { return false; }
+    bool remove(const QString&, const QString&) override { return false; }
+
+private:
+    Lookup m_lookup;
+};
+
+} // namespace
 
 class SecretStoreTests : public QObject {
     Q_OBJECT
@@ -35,6 +53,36 @@ private slots:
         QCOMPARE(keychain.retrieve(QStringLiteral("gemini")), std::optional<QString>(QStringLiteral("k1")));
         QCOMPARE(keychain.retrieve(QStringLiteral("openai_compatible")), std::nullopt);
         QCOMPARE(storedSessionToken(store), std::optional<QString>(QStringLiteral("t1")));
+    }
+
+    void aKeyThatCannotBeReadSaysWhyInTheKeyringsWords_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("line");
+        using S = SecretStore::Status;
+        QTest::newRow("missing") << int(S::itemNotFound) << 0 << "❌ [Keyring] No key 'gemini': no key stored in the keyring";
+        QTest::newRow("locked") << int(S::interactionNotAllowed) << 3
+                                << "❌ [Keyring] No key 'gemini': the keyring is locked and was not unlocked";
+        QTest::newRow("refused") << int(S::authenticationFailed) << 4 << "❌ [Keyring] No key 'gemini': the keyring refused access";
+        QTest::newRow("no service") << int(S::notAvailable) << 5
+                                    << "❌ [Keyring] No key 'gemini': no Secret Service answered on the session bus";
+        QTest::newRow("bad request") << int(S::invalidParameters) << 0
+                                     << "❌ [Keyring] No key 'gemini': the Secret Service refused the request";
+        QTest::newRow("other") << int(S::otherError) << 6
+                               << "❌ [Keyring] No key 'gemini': the Secret Service failed (QtKeychain error 6)";
+    }
+
+    void aKeyThatCannotBeReadSaysWhyInTheKeyringsWords()
+    {
+        QFETCH(int, status);
+        QFETCH(int, code);
+        QFETCH(QString, line);
+        FixedLookupStore store({SecretStore::Status(status), std::nullopt, code});
+        Console::Capture console;
+        QCOMPARE(KeychainManager(store).retrieve(QStringLiteral("gemini")), std::nullopt);
+        QVERIFY2(console.contains(line), qPrintable(console.lines().join(QLatin1Char('\n'))));
+        QCOMPARE(console.lines().filter(QStringLiteral("❌")).size(), 1);
     }
 
     // Without a reachable Secret Service nothing is stored anywhere, least of

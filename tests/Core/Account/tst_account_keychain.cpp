@@ -76,15 +76,14 @@ private slots:
         QCOMPARE(keychain.retrieve(QStringLiteral("gemini")), std::nullopt);
         QVERIFY(console.contains(QStringLiteral("   Service: com.kelvane.ombrix.apikeys.gemini")));
         QVERIFY(console.contains(QStringLiteral("   Account: gemini")));
-        QVERIFY(console.contains(QStringLiteral("❌ [KeychainManager] Item not found in keychain (errSecItemNotFound)")));
-        QVERIFY(console.contains(QStringLiteral("   Failed with status: -25300")));
+        QVERIFY(console.contains(QStringLiteral("❌ [Keyring] No key 'gemini': no key stored in the keyring")));
 
         QVERIFY(keychain.store(QStringLiteral("AIza-first-value"), QStringLiteral("gemini")));
         QVERIFY(keychain.store(QStringLiteral("AIza-second-value"), QStringLiteral("gemini")));
         QVERIFY(keychain.store(QStringLiteral("sk-compatible"), QStringLiteral("openai_compatible")));
         console.clear();
         QCOMPARE(keychain.retrieve(QStringLiteral("gemini")), std::optional<QString>(QStringLiteral("AIza-second-value")));
-        QVERIFY(console.contains(QStringLiteral("   Key length: 17 characters")));
+        QVERIFY(console.contains(QStringLiteral("✅ [Keyring] Read the key 'gemini': 17 characters")));
         for (const QString& line : console.lines())
             QVERIFY2(!line.contains(QLatin1String("AIza-second-value")), qPrintable(line));
         QCOMPARE(m_store->read(QStringLiteral("com.kelvane.ombrix.apikeys.openai_compatible"), QStringLiteral("openai_compatible")),
@@ -96,6 +95,22 @@ private slots:
         QVERIFY(keychain.remove(QStringLiteral("gemini"))); // nothing there: still true
         QCOMPARE(keychain.retrieve(QStringLiteral("gemini")), std::nullopt);
         QVERIFY(keychain.remove(QStringLiteral("openai_compatible")));
+    }
+
+    // The lines of a real read, found and missing, speak of this system's
+    // keyring, never of another platform's keychain calls and codes.
+    void keyringReadsLogThisSystemsWords()
+    {
+        KeychainManager keychain(*m_store);
+        Console::Capture console;
+        QVERIFY(keychain.store(QStringLiteral("AIza-value"), QStringLiteral("gemini")));
+        QVERIFY(keychain.retrieve(QStringLiteral("gemini")));
+        QVERIFY(keychain.remove(QStringLiteral("gemini")));
+        QCOMPARE(keychain.retrieve(QStringLiteral("gemini")), std::nullopt);
+        const QString lines = console.lines().join(QLatin1Char('\n'));
+        QVERIFY2(lines.contains(QLatin1String("Secret Service")), qPrintable(lines));
+        for (const char* foreign : {"SecItem", "errSec", "Keychain", "keychain", "OSStatus", "-25300", "status:"})
+            QVERIFY2(!lines.contains(QLatin1String(foreign)), qPrintable(QString::fromLatin1(foreign) + QLatin1String(" in:\n") + lines));
     }
 };
 

@@ -343,7 +343,7 @@ private slots:
         h.refresh();
         QTest::qWait(50);
         QVERIFY(h.service.requests().isEmpty());
-        QVERIFY(console.contains(QStringLiteral("❌ [OmbrixAuthManager] Session token read failed: item not found (status=-25300)")));
+        QVERIFY(console.contains(QStringLiteral("❌ [OmbrixAuthManager] Session token read failed: no key stored in the keyring")));
     }
 };
 

@@ -11,6 +11,7 @@
 #include <QUrlQuery>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -132,27 +133,166 @@ private slots:
         QCOMPARE(readFile(claudeFile() + ".ombrix-backup"), kClaudeConfig);
     }
 
-    void aFileThatIsNotAnObjectIsNeverTouched_data()
+    // Only the bytes of the "ombrix" entry change: numbers keep their digits,
+    // duplicate keys stay, the rest keeps its layout; disconnecting gives
+    // back what was there.
+    void connectAndDisconnectChangeOnlyTheEntry_data()
     {
-        QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("syntax error") << QByteArray("{\"theme\": \"dark\",}");
-        QTest::newRow("top-level array") << QByteArray("[1, 2]");
-        QTest::newRow("no bytes") << QByteArray();
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("connected");
+        QTest::addColumn<QByteArray>("disconnected");
+        const QByteArray entry = R"({"type": "stdio", "command": "/opt/Ombrix 2/ombrix-agent", "args": ["mcp"]})";
+        const QByteArray pretty = R"({
+  "userID": 123456789012345678901234567890,
+  "ratio": 1.50,
+  "theme": "dark",
+  "theme": "light",
+  "mcpServers": {
+    "github": {"command": "gh-mcp", "args": [], "env": {"N": 1e2, "N": -0}}
+  }
+}
+)";
+        QByteArray prettyConnected = pretty;
+        prettyConnected.replace(R"({"N": 1e2, "N": -0}})", R"({"N": 1e2, "N": -0}},
+    "ombrix": )" + entry);
+        QTest::newRow("big numbers and duplicates") << pretty << prettyConnected << pretty;
+        QTest::newRow("compact, no servers yet")
+            << QByteArray(R"({"userID":123456789012345678901234567890,"a":[1,2]})")
+            << QByteArray(R"({"userID":123456789012345678901234567890,"a":[1,2],"mcpServers":{"ombrix": )" + entry + "}}")
+            << QByteArray(R"({"userID":123456789012345678901234567890,"a":[1,2],"mcpServers":{}})");
+        QTest::newRow("servers not an object")
+            << QByteArray(R"({"mcpServers": [1], "n": 1.0})")
+            << QByteArray(R"({"mcpServers": {"ombrix": )" + entry + R"(}, "n": 1.0})")
+            << QByteArray(R"({"mcpServers": {}, "n": 1.0})");
+        QTest::newRow("an entry of its own replaced whole")
+            << QByteArray("{\"mcpServers\": {\"ombrix\": {\"command\": \"/opt/Ombrix 2/ombrix-agent\", \"args\": [\"mcp\"], \"env\": {\"ID\": 99999999999999999999}}, \"z\": 1}}")
+            << QByteArray("{\"mcpServers\": {\"ombrix\": " + entry + ", \"z\": 1}}")
+            << QByteArray("{\"mcpServers\": {\"z\": 1}}");
     }
 
-    void aFileThatIsNotAnObjectIsNeverTouched()
+    void connectAndDisconnectChangeOnlyTheEntry()
     {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, connected);
+        QFETCH(QByteArray, disconnected);
+        writeClaude(before);
+        const auto reg = registration();
+        QCOMPARE(reg.connect(AgentClient::claudeCode).kind, AgentClientRegistration::RegistrationResult::Kind::connected);
+        QCOMPARE(readFile(claudeFile()), connected);
+        QCOMPARE(readFile(claudeFile() + ".ombrix-backup"), before);
+        reg.disconnect(AgentClient::claudeCode);
+        QCOMPARE(readFile(claudeFile()), disconnected);
+    }
+
+    // The launch repair, which runs with no action of the person, re-points
+    // the entry and leaves every other byte.
+    void theRepairChangesOnlyTheEntry()
+    {
+        const QByteArray before = R"({
+  "userID": 123456789012345678901234567890,
+  "mcpServers": {"ombrix": {"type": "stdio", "command": "/old/ombrix-agent", "args": ["mcp"]}},
+  "tips": {"shown": 1, "shown": 2}
+}
+)";
+        writeClaude(before);
+        registration().repairStaleRegistrations();
+        QByteArray expected = before;
+        expected.replace(R"({"type": "stdio", "command": "/old/ombrix-agent", "args": ["mcp"]})",
+                         R"({"type": "stdio", "command": "/opt/Ombrix 2/ombrix-agent", "args": ["mcp"]})");
+        QCOMPARE(readFile(claudeFile()), expected);
+    }
+
+    // Files Ombrix must not change are left as they are, by Connect (with a
+    // message), by the launch repair and by disconnect: one that is not a
+    // JSON object, one that names
+    // "mcpServers" or "ombrix" twice (which one a client reads is the
+    // client's business), a read-only file, links that lead round in a loop.
+    void filesThatMustNotChangeAreLeft_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("message");
+        const QByteArray stale = R"({"mcpServers": {"ombrix": {"type": "stdio", "command": "/old/ombrix-agent", "args": ["mcp"]}}})";
+        const QString invalid = QStringLiteral(".claude.json exists but isn't valid JSON — not touching it.");
+        QTest::newRow("syntax error") << "plain" << QByteArray("{\"theme\": \"dark\",}") << invalid;
+        QTest::newRow("top-level array") << "plain" << QByteArray("[1, 2]") << invalid;
+        QTest::newRow("no bytes") << "plain" << QByteArray() << invalid;
+        QTest::newRow("two server lists")
+            << "plain" << QByteArray(R"({"mcpServers": {}, "mcpServers": {"ombrix": {"command": "/old/ombrix-agent", "args": ["mcp"]}}})")
+            << QStringLiteral(".claude.json names \"mcpServers\" more than once — not touching it.");
+        QTest::newRow("two entries")
+            << "plain"
+            << QByteArray(R"({"mcpServers": {"ombrix": {"command": "/old/ombrix-agent", "args": ["mcp"]}, "ombrix": {"command": "/old/ombrix-agent", "args": ["mcp"]}}})")
+            << QStringLiteral(".claude.json names \"ombrix\" more than once — not touching it.");
+        QTest::newRow("read-only") << "read-only" << stale
+                                   << QStringLiteral("Could not update .claude.json: it is read-only, so Ombrix left it unchanged");
+        QTest::newRow("a loop of links") << "loop" << QByteArray()
+                                         << QStringLiteral("Could not update .claude.json: its links lead round in a loop");
+    }
+
+    void filesThatMustNotChangeAreLeft()
+    {
+        QFETCH(QString, kind);
         QFETCH(QByteArray, bytes);
-        writeClaude(bytes);
+        QFETCH(QString, message);
+        const QString other = QDir(home()).filePath(QStringLiteral("claude-link"));
+        if (kind == QLatin1String("loop")) {
+            QVERIFY(QFile::link(other, claudeFile()));
+            QVERIFY(QFile::link(claudeFile(), other));
+        } else if (kind == QLatin1String("read-only")) {
+            writeClaude(bytes, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther); // 0444
+        } else {
+            writeClaude(bytes);
+        }
         const auto reg = registration();
         const auto result = reg.connect(AgentClient::claudeCode);
         QCOMPARE(result.kind, AgentClientRegistration::RegistrationResult::Kind::failed);
-        QCOMPARE(result.message, QStringLiteral(".claude.json exists but isn't valid JSON — not touching it."));
-        QCOMPARE(readFile(claudeFile()), bytes);
-        QVERIFY(!QFileInfo::exists(claudeFile() + ".ombrix-backup"));
+        QCOMPARE(result.message, message);
         reg.repairStaleRegistrations();
         reg.disconnect(AgentClient::claudeCode);
-        QCOMPARE(readFile(claudeFile()), bytes);
+        if (kind == QLatin1String("loop")) {
+            QVERIFY(QFileInfo(claudeFile()).isSymLink());
+            QCOMPARE(QFileInfo(claudeFile()).symLinkTarget(), other);
+            QVERIFY(QFileInfo(other).isSymLink());
+        } else {
+            QCOMPARE(readFile(claudeFile()), bytes);
+            QCOMPARE(TestEnvironment::fileMode(claudeFile()), kind == QLatin1String("read-only") ? 0444 : 0600);
+        }
+        QVERIFY(!QFileInfo::exists(claudeFile() + ".ombrix-backup"));
+    }
+
+    // A file with another hard link stays one file under two names, and one
+    // that belongs to the person stays theirs when Ombrix runs as root.
+    void aHardLinkedOrForeignOwnedFileIsWrittenInPlace()
+    {
+        writeClaude(kClaudeConfig);
+        const QString second = QDir(home()).filePath(QStringLiteral("claude-copy.json"));
+        QVERIFY(::link(QFile::encodeName(claudeFile()).constData(), QFile::encodeName(second).constData()) == 0);
+        const bool root = ::geteuid() == 0;
+        constexpr uid_t person = 4321;
+        if (root)
+            QVERIFY(::chown(QFile::encodeName(claudeFile()).constData(), person, person) == 0);
+        struct stat before{};
+        QVERIFY(::stat(QFile::encodeName(claudeFile()).constData(), &before) == 0);
+
+        const auto reg = registration();
+        QCOMPARE(reg.connect(AgentClient::claudeCode).kind, AgentClientRegistration::RegistrationResult::Kind::connected);
+        reg.disconnect(AgentClient::claudeCode);
+        QCOMPARE(reg.connect(AgentClient::claudeCode).kind, AgentClientRegistration::RegistrationResult::Kind::connected);
+        struct stat after{};
+        QVERIFY(::stat(QFile::encodeName(claudeFile()).constData(), &after) == 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_nlink, nlink_t(2));
+        QCOMPARE(after.st_mode, before.st_mode);
+        QCOMPARE(readFile(second), readFile(claudeFile()));
+        QVERIFY(AgentClientRegistration::ombrixEntry(second).has_value());
+        if (!root)
+            return; // the owner part needs root, as CI runs
+        QCOMPARE(after.st_uid, person);
+        QCOMPARE(after.st_gid, gid_t(person));
+        struct stat backup{};
+        QVERIFY(::stat(QFile::encodeName(claudeFile() + ".ombrix-backup").constData(), &backup) == 0);
+        QCOMPARE(backup.st_uid, person); // the person can read their own backup
     }
 
     void aLinkedFileIsWrittenThroughItsLink()
@@ -337,6 +477,12 @@ private slots:
         const auto status = slow.status();
         QCOMPARE(status.kind, CodexMCPRegistration::Status::Kind::failed);
         QCOMPARE(status.message, QStringLiteral("Codex couldn't check the Ombrix connection: Codex command timed out."));
+
+        // One that prints without end is ended at the output limit, well before its time-out.
+        QFile::remove(m_codexState + ".hang");
+        TestEnvironment::writeFile(m_codexState + ".flood", "");
+        const auto endless = registration(QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/fixtures/agents/fake-codex-mcp"), 600).environment().codex();
+        QCOMPARE(endless.status().message, QStringLiteral("Codex couldn't check the Ombrix connection: Codex printed more than 1048576 bytes."));
 
         const auto none = registration(std::nullopt);
         QCOMPARE(none.environment().codex().status().kind, CodexMCPRegistration::Status::Kind::notInstalled);

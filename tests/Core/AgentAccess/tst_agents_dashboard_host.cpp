@@ -50,6 +50,7 @@ private:
         return read(QStringLiteral("npx-args-%1").arg(call)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
     int calls() const { return read(QStringLiteral("count")).trimmed().toInt(); }
+    std::optional<QString> m_blocked; // why no web page can be made
 
     std::unique_ptr<AgentsDashboardHost> makeHost(const QString& package = QStringLiteral("ombrix-test-dashboard@2.0.0"))
     {
@@ -69,6 +70,7 @@ private:
         deps.analyticsEnabled = [] { return true; };
         deps.applicationActive = [] { return true; };
         deps.openExternally = [this](const QUrl& url) { m_opened.append(url); };
+        deps.webPagesBlocked = [this] { return m_blocked; };
         auto host = std::make_unique<AgentsDashboardHost>(deps);
         connect(host.get(), &AgentsDashboardHost::failed, this,
                 [this](const QString& category, const QVariantMap& properties) { m_failures.append({category, properties}); });
@@ -124,6 +126,7 @@ private slots:
         m_events.clear();
         m_failures.clear();
         m_opened.clear();
+        m_blocked.reset();
     }
     void cleanup()
     {
@@ -187,6 +190,23 @@ private slots:
         QTest::qWait(300); // the old attempt's exit arrives and is ignored
         QVERIFY(!host->hasError());
         QVERIFY(m_failures.isEmpty());
+    }
+
+    // Where no web page can be made (run as root with Chromium's sandbox on),
+    // nothing is started: the tab shows why.
+    void withoutWebPagesNothingStarts()
+    {
+        m_blocked = u"web pages cannot be shown while Ombrix runs as root"_qs;
+        auto host = makeHost();
+        host->startIfNeeded();
+        QVERIFY(host->hasError());
+        QCOMPARE(host->error(), u"web pages cannot be shown while Ombrix runs as root"_qs);
+        QVERIFY(!host->hasPage());
+        QVERIFY(host->leasePath().isEmpty());
+        QCOMPARE(calls(), 0);
+        host->start(); // "Try again" says the same
+        QCOMPARE(host->error(), u"web pages cannot be shown while Ombrix runs as root"_qs);
+        QCOMPARE(calls(), 0);
     }
 
     // No node or npx: the shell says so and exits 127 before any version.

@@ -78,6 +78,8 @@ private slots:
         QTest::newRow("mail link") << "openExternal" << QVariantMap{{"url", "mailto:a@b.c"}} << "invalid url";
         QTest::newRow("file link") << "openExternal" << QVariantMap{{"url", "file:///etc/passwd"}} << "invalid url";
         QTest::newRow("no url") << "openExternal" << QVariantMap{{"url", 5}} << "invalid url";
+        QTest::newRow("web link without a host") << "openExternal" << QVariantMap{{"url", "http:///etc/passwd"}} << "invalid url";
+        QTest::newRow("secure link without a host") << "openExternal" << QVariantMap{{"url", "https:relative/path"}} << "invalid url";
         QTest::newRow("http link") << "openExternal" << QVariantMap{{"url", "http://example.org/x"}} << "";
         QTest::newRow("unknown") << "dance" << QVariantMap() << "unknown command: dance";
     }

@@ -25,8 +25,11 @@ struct TabFixture : ManualMirrorStack {
             {mirror, timeline, clock, page, [] { return std::optional<QString>(QStringLiteral("token")); }, {},
              QStringLiteral("1.0"), {}},
             [this] { return accountRead; },
-            [this](const QUrl& url) { opened.append(url); }});
+            [this](const QUrl& url) { opened.append(url); },
+            nullptr,
+            [this] { return blocked; }});
     }
+    std::optional<QString> blocked; // why no web page can be made
     FlowTabModel* makeTab() { return factory->makeTab(&owner); }
 };
 
@@ -111,6 +114,22 @@ private slots:
         QVERIFY(!newest->bridge().pageIsReady());
         post(newest, u"ready"_qs, u"r2"_qs);
         QCOMPARE(tab->loadState(), u"loaded"_qs);
+    }
+
+    // Where no web page can be made (run as root with Chromium's sandbox on),
+    // the tab makes none and its card says why, also after Retry.
+    void withoutWebPagesTheCardSaysWhyAndNoPageIsMade()
+    {
+        TabFixture fixture;
+        fixture.blocked = u"web pages cannot be shown while Ombrix runs as root"_qs;
+        FlowTabModel* tab = fixture.makeTab();
+        QCOMPARE(tab->page(), nullptr);
+        QCOMPARE(tab->loadState(), u"failed"_qs);
+        QCOMPARE(tab->failureMessage(), u"web pages cannot be shown while Ombrix runs as root"_qs);
+        tab->retry();
+        QCOMPARE(tab->page(), nullptr);
+        QCOMPARE(tab->loadState(), u"failed"_qs);
+        QCOMPARE(fixture.mirror.webBridge(), nullptr);
     }
 
     void onlyTheConfiguredOriginIsServed()

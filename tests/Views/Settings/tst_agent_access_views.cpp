@@ -101,14 +101,51 @@ private slots:
         QCOMPARE(f.row("cursor").value("state").toString(), QStringLiteral("openedInstaller"));
         QCOMPARE(f.events.last().first, QStringLiteral("agent_client_deeplink"));
 
-        // A file that is not JSON: the row stays available, the message shows below.
-        TestEnvironment::writeFile(QDir(f.env.root()).filePath(QStringLiteral(".claude.json")), "{oops");
+    }
+
+    // A connect that failed says so on the row that failed, which offers
+    // Retry; the terminal section has nothing to say about it.
+    void aFailedConnectShowsOnItsOwnRow()
+    {
+        Fixture f;
+        const QString claude = QDir(f.env.root()).filePath(QStringLiteral(".claude.json"));
+        TestEnvironment::writeFile(claude, "{oops");
         f.vm->refresh();
         f.vm->connectClient(QStringLiteral("claudeCode"));
-        QCOMPARE(f.row("claudeCode").value("state").toString(), QStringLiteral("available"));
-        QCOMPARE(f.vm->terminalError(), QStringLiteral(".claude.json exists but isn't valid JSON — not touching it."));
-        f.vm->refresh();
-        QVERIFY(!f.vm->terminalError().isEmpty());
+        const QString message = QStringLiteral(".claude.json exists but isn't valid JSON — not touching it.");
+        QCOMPARE(f.row("claudeCode").value("state").toString(), QStringLiteral("failed"));
+        QCOMPARE(f.row("claudeCode").value("subtitle").toString(), message);
+        QCOMPARE(f.row("claudeCode").value("connectTitle").toString(), QStringLiteral("Retry"));
+        QVERIFY(f.row("claudeCode").value("canConnect").toBool());
+        QVERIFY(f.vm->terminalError().isEmpty());
+        f.vm->refresh(); // the message stays until the next try
+        QCOMPARE(f.row("claudeCode").value("subtitle").toString(), message);
+
+        QmlHarness qml;
+        QQuickItem* root = qml.load(QmlHarness::viewUrl(QStringLiteral("Settings/SettingsAgentAccessTabView.qml")),
+                                    {{QStringLiteral("viewModel"), QVariant::fromValue<QObject*>(f.vm.get())}}, QSize(600, 900));
+        QVERIFY2(root, qPrintable(qml.warnings().join(u'\n')));
+        QQuickItem* row = qml.findItem(QStringLiteral("clientRow_claudeCode"));
+        QVERIFY(row);
+        QQuickItem* subtitle = row->findChild<QQuickItem*>(QStringLiteral("rowSubtitle"));
+        QVERIFY(subtitle && subtitle->isVisible());
+        QCOMPARE(subtitle->property("text").toString(), message);
+        // On screen, inside the row, with the whole message.
+        const QRectF shown = subtitle->mapRectToItem(root, QRectF(0, 0, subtitle->width(), subtitle->height()));
+        QVERIFY(QRectF(0, 0, 600, 900).contains(shown));
+        QVERIFY(subtitle->property("lineCount").toInt() >= 1 && !subtitle->property("truncated").toBool());
+        QCOMPARE(qml.findItem(QStringLiteral("connect_claudeCode"))->property("title").toString(), QStringLiteral("Retry"));
+        QVERIFY(!qml.findItem(QStringLiteral("terminalError"))->isVisible());
+        QVERIFY(!qml.saveScreenshot(QStringLiteral("settings/agent_access_failed_connect")).isEmpty());
+
+        // Once the file is mended, Retry connects and the message goes.
+        TestEnvironment::writeFile(claude, "{}");
+        qml.click(qml.findItem(QStringLiteral("connect_claudeCode")));
+        QCOMPARE(f.row("claudeCode").value("state").toString(), QStringLiteral("connected"));
+        // (The rows are made anew from the new list.)
+        subtitle = qml.findItem(QStringLiteral("clientRow_claudeCode"))->findChild<QQuickItem*>(QStringLiteral("rowSubtitle"));
+        QCOMPARE(subtitle->property("text").toString(), QStringLiteral("Restart it to pick up the connection."));
+        QVERIFY_NO_QML_WARNINGS(qml);
     }
 
     void codexConnectsInTheBackground()

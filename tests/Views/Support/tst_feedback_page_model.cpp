@@ -2,11 +2,12 @@
 // chat card's state from the page's reports, and the two copy buttons with
 // their confirmations, the debug log masked and built once per click.
 
-#include "Core/AI/SecretScrubber.h"
+#include "Utilities/SecretScrubber.h"
 #include "Core/Notifications/NotificationBadgeManager.h"
 #include "Core/Notifications/NotificationService.h"
 #include "Core/Support/SupportChatSession.h"
 #include "Views/Support/FeedbackPageModel.h"
+#include "Views/Support/SupportChatConnection.h"
 #include "Platform/DesktopNotifications.h"
 #include "Platform/SettingsStore.h"
 
@@ -52,8 +53,10 @@ struct Fixture {
                     ++logsBuilt;
                     return DebugLogSnapshot{QStringLiteral("token=") + kSecret, {{QStringLiteral("batch_count"), 2}}};
                 },
-                150};
+                150,
+                [this] { return webPagesBlocked; }};
     }
+    std::optional<QString> webPagesBlocked; // why no web page can be made
     QStringList eventNames() const
     {
         QStringList names;
@@ -125,6 +128,16 @@ private slots:
         unconfigured.pageShown();
         QCOMPARE(unconfigured.chatState(), QStringLiteral("unavailable"));
         QVERIFY(!none.isStarted());
+
+        // Where no web page can be made (run as root with Chromium's sandbox
+        // on), the card says why and the page's view is never made.
+        f.webPagesBlocked = QStringLiteral("web pages cannot be shown while Ombrix runs as root");
+        FeedbackPageModel blocked(f.deps());
+        QCOMPARE(blocked.chatState(), QStringLiteral("unavailable"));
+        QCOMPARE(blocked.chatUnavailableDetail(), *f.webPagesBlocked);
+        const SupportChatConnection connection(&f.session, QString(), nullptr, [&f] { return f.webPagesBlocked; });
+        QVERIFY(f.session.isStarted());
+        QVERIFY(!connection.isActive());
     }
 
     void copyingTheDebugLogRunsOnceAtATimeAndMasksSecrets()

@@ -35,7 +35,7 @@ struct Fixture {
                                       {email, QStringLiteral("https://discord.gg/ombrix"),
                                        QStringLiteral("https://cal.example.com/ombrix"),
                                        QUrl(QStringLiteral("https://github.com/ombrix/ombrix/issues/new"))},
-                                      {}, {}, [this](const QUrl& url) { opened.append(url); }, {}, {}},
+                                      {}, {}, [this](const QUrl& url) { opened.append(url); }, {}, {}, 5000, {}},
                                      owner);
     }
 };

@@ -73,9 +73,13 @@ LoginShellResult run(const QString& command, const EnvironmentMap& environment, 
     ProcessSpec spec;
     spec.program = userLoginShell();
     spec.arguments = shellArguments(line);
+    spec.standardOutputLimit = outputLimit;
+    spec.standardErrorLimit = outputLimit;
     const ProcessResult result = runProcess(spec, timeoutSeconds);
     if (!result.started)
         return {QString(), result.startError, -1};
+    if (result.outputOverflowed)
+        return {QString(), QStringLiteral("Command printed more than %1 bytes").arg(outputLimit), -3};
     if (result.timedOut)
         return {QString(), QStringLiteral("Command timed out after %1s").arg(qint64(std::trunc(timeoutSeconds))), -2};
     return {decodeStrict(result.standardOutput), withoutJobControlNotice(decodeStrict(result.standardError)),

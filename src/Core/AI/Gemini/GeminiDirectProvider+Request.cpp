@@ -1,6 +1,6 @@
 #include "Core/AI/Gemini/GeminiDirectProvider.h"
 
-#include "Core/AI/SecretScrubber.h"
+#include "Utilities/SecretScrubber.h"
 #include "Platform/HttpClient.h"
 
 #include <QJsonArray>
@@ -203,8 +203,8 @@ QString GeminiDirectProvider::generateContent(RequestOperation operation, const 
             if (const QString hint = urlErrorHint(error.code); !hint.isEmpty())
                 say(hint);
         }
-        say(QStringLiteral("   NSError Domain: ") + error.domain);
-        say(QStringLiteral("   NSError Code: ") + QString::number(error.code));
+        say(QStringLiteral("   Error Domain: ") + error.domain);
+        say(QStringLiteral("   Error Code: ") + QString::number(error.code));
         say(QStringLiteral("🔎 GEMINI DEBUG: context=") + kind.prefix + QStringLiteral(".generateContent.catch attempt=")
             + QString::number(attempt) + QStringLiteral(" error=") + error.domain + QLatin1Char('#')
             + QString::number(error.code) + QStringLiteral(": ") + error.localizedDescription);

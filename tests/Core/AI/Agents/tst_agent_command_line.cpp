@@ -7,6 +7,7 @@
 #include "Core/AI/Agents/CodexFallbackHome.h"
 #include "Core/AI/Agents/LoginShellRunner.h"
 #include "Core/AI/TimelineOutputSupport.h"
+#include "helpers/FakeAgents.h"
 
 #include <QDir>
 #include <QFile>
@@ -223,6 +224,38 @@ private slots:
             QCOMPARE(int(event->kind), kind);
             QCOMPARE(event->text, text);
         }
+    }
+
+    // The login shell's checks of an agent (its version, its help, its MCP
+    // servers) end the command once it prints past the limit, instead of
+    // keeping whatever an endless agent prints until the time-out.
+    void loginShellChecksEndAtTheirOutputLimit_data()
+    {
+        QTest::addColumn<QString>("arguments");
+        QTest::newRow("version") << QStringLiteral("--version");
+        QTest::newRow("exec help") << QStringLiteral("exec --help");
+        QTest::newRow("mcp list") << QStringLiteral("mcp list --json");
+        QTest::newRow("on standard error") << QStringLiteral("errors");
+    }
+
+    void loginShellChecksEndAtTheirOutputLimit()
+    {
+        QFETCH(QString, arguments);
+        FakeAgents agents;
+        const QString codex = agents.bin(QStringLiteral("codex"));
+        QFile::remove(codex);
+        QFile script(codex);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nif [ \"$1\" = errors ]; then yes >&2; else yes \"codex $*\"; fi\n");
+        script.close();
+        QFile::setPermissions(codex, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+        const LoginShellResult result = LoginShellRunner::run(QStringLiteral("codex ") + arguments, {}, 600);
+        QCOMPARE(result.exitCode, -3);
+        QCOMPARE(result.stderr_, QStringLiteral("Command printed more than 1048576 bytes"));
+        QVERIFY(result.stdout_.isEmpty());
+        if (arguments.startsWith(QLatin1String("mcp")))
+            QCOMPARE(LoginShellRunner::getCodexMCPServerNames(codex), QStringList());
     }
 
     void blockingAnswers()
