@@ -137,6 +137,11 @@ std::optional<QList<TimelineCard>> StorageManager::readTimelineCards(const QStri
 
 QList<TimelineCard> StorageManager::fetchTimelineCardsByTimeRange(const QDateTime& from, const QDateTime& to)
 {
+    return readTimelineCardsByTimeRange(from, to).value_or(QList<TimelineCard>());
+}
+
+std::optional<QList<TimelineCard>> StorageManager::readTimelineCardsByTimeRange(const QDateTime& from, const QDateTime& to)
+{
     const qint64 f = unixSeconds(from);
     const qint64 t = unixSeconds(to);
     try {
@@ -147,7 +152,7 @@ QList<TimelineCard> StorageManager::fetchTimelineCardsByTimeRange(const QDateTim
                                              {f, t, f, t}));
         });
     } catch (...) {
-        return {};
+        return std::nullopt;
     }
 }
 

@@ -1,5 +1,7 @@
 #include "Views/Daily/DailyBulletListModel.h"
 
+#include "Utilities/TextTrimming.h"
+
 namespace {
 
 bool sameIds(const QList<DailyBulletItem>& a, qsizetype aFrom, const QList<DailyBulletItem>& b, qsizetype bFrom,
@@ -22,7 +24,8 @@ QVariant DailyBulletListModel::data(const QModelIndex& index, int role) const
     const DailyBulletItem& item = m_items.at(index.row());
     switch (role) {
     case ItemIdRole: return item.id.toString(QUuid::WithoutBraces);
-    case ItemTextRole: return item.text;
+    // Stored text may be longer than any row should lay out.
+    case ItemTextRole: return elidedBody(item.text);
     default: return {};
     }
 }

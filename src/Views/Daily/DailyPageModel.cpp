@@ -13,6 +13,7 @@
 #include "Platform/SettingsStore.h"
 #include "System/AnalyticsService.h"
 #include "Utilities/LocalizedDates.h"
+#include "Utilities/TextTrimming.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -31,7 +32,7 @@ QVariantList itemsJson(const QList<DailyBulletItem>& items)
     QVariantList list;
     for (const DailyBulletItem& item : items)
         list.append(QVariantMap{{QStringLiteral("id"), item.id.toString(QUuid::WithoutBraces)},
-                                {QStringLiteral("text"), item.text}});
+                                {QStringLiteral("text"), elidedBody(item.text)}});
     return list;
 }
 

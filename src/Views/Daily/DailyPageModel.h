@@ -6,6 +6,7 @@
 #include "Views/Daily/DailyBulletListModel.h"
 #include "Views/Daily/DailyWorkflowGrid.h"
 #include "Platform/CancellationToken.h"
+#include "Utilities/TextTrimming.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -159,7 +160,7 @@ public:
     QString blockersTitle() const { return tr("Blockers"); }
     QVariantList highlights() const;
     QVariantList tasks() const;
-    QString blockersBody() const { return m_draft.blockersBody; }
+    QString blockersBody() const { return elidedBody(m_draft.blockersBody); }
     // The title the blockers section shows and edits (the draft's own).
     QString draftBlockersTitle() const { return m_draft.blockersTitle; }
     DailyBulletListModel* highlightsModel() { return &m_highlightsList; }

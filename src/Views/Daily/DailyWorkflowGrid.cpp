@@ -1,6 +1,7 @@
 #include "Views/Daily/DailyWorkflowGrid.h"
 
 #include "Utilities/LocalizedDates.h"
+#include "Utilities/TextTrimming.h"
 
 #include <QColor>
 #include <QFont>
@@ -69,7 +70,7 @@ double labelColumnWidth(const QStringList& names, double s)
     const QFontMetricsF metrics(font);
     double widest = 0;
     for (const QString& name : names)
-        widest = std::max(widest, metrics.horizontalAdvance(name));
+        widest = std::max(widest, metrics.horizontalAdvance(elidedTitle(name))); // as the rows show it
     return std::ceil(widest + 1);
 }
 
@@ -187,7 +188,7 @@ QVariantList DailyWorkflowCardModel::rows() const
                                      {QStringLiteral("color"), fill.color},
                                      {QStringLiteral("opacity"), fill.opacity}});
         }
-        list.append(QVariantMap{{QStringLiteral("id"), row.id}, {QStringLiteral("name"), row.name}, {QStringLiteral("cells"), cells}});
+        list.append(QVariantMap{{QStringLiteral("id"), row.id}, {QStringLiteral("name"), elidedTitle(row.name)}, {QStringLiteral("cells"), cells}});
     }
     return list;
 }
@@ -280,7 +281,7 @@ QVariantList DailyWorkflowCardModel::totals() const
     QVariantList list;
     for (const DailyWorkflowTotalItem& item : m_result.totals)
         list.append(QVariantMap{{QStringLiteral("id"), item.id},
-                                {QStringLiteral("name"), item.name},
+                                {QStringLiteral("name"), elidedTitle(item.name)},
                                 {QStringLiteral("duration"), DailyWorkflow::formatDuration(item.minutes * 60)},
                                 {QStringLiteral("color"), DailyWorkflowGrid::colorOrBlack(item.colorHex)}});
     return list;
@@ -309,7 +310,7 @@ QVariantList DailyWorkflowCardModel::tooltips() const
         const QStringList pieces = m_hoveredCell->split(QLatin1Char('-'));
         if (const auto info = DailyWorkflowGrid::cardInfo(m_tooltipRows, *m_hoveredCell); info && pieces.size() == 2)
             list.append(QVariantMap{{QStringLiteral("duration"), DailyWorkflow::formatDuration(info->durationMinutes * 60)},
-                                    {QStringLiteral("title"), info->title},
+                                    {QStringLiteral("title"), elidedTitle(info->title)},
                                     {QStringLiteral("accent"), QStringLiteral("accentText")},
                                     {QStringLiteral("x"), pieces.at(1).toInt() * (kCell + kGap) * s},
                                     {QStringLiteral("y"), kTopInset * s + pieces.at(0).toInt() * (kCell + kGap) * s},
@@ -320,7 +321,7 @@ QVariantList DailyWorkflowCardModel::tooltips() const
             if (marker.id != *m_hoveredMarker)
                 continue;
             list.append(QVariantMap{{QStringLiteral("duration"), DailyWorkflow::formatDuration((marker.endMinute - marker.startMinute) * 60)},
-                                    {QStringLiteral("title"), marker.title},
+                                    {QStringLiteral("title"), elidedTitle(marker.title)},
                                     {QStringLiteral("accent"), QStringLiteral("#FF5950")},
                                     {QStringLiteral("x"), markerOffset(marker)},
                                     {QStringLiteral("y"), laneY()},

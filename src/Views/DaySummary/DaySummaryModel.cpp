@@ -7,6 +7,7 @@
 #include "Platform/SettingsStore.h"
 #include "System/AnalyticsService.h"
 #include "System/AppNotifications.h"
+#include "Utilities/TextTrimming.h"
 #include "Utilities/TimelineWeekRange.h"
 
 #include <QCoreApplication>
@@ -748,7 +749,7 @@ QVariantList DaySummaryModel::categoryDurationsList() const
     for (const CategoryTimeData& entry : m_cachedCategoryDurations) {
         const RgbaColor c = entry.color();
         list.append(QVariantMap{{QStringLiteral("id"), entry.id},
-                                {QStringLiteral("name"), entry.name},
+                                {QStringLiteral("name"), elidedTitle(entry.name)},
                                 {QStringLiteral("color"), toQColor(c)},
                                 {QStringLiteral("duration"), entry.duration},
                                 {QStringLiteral("formattedDuration"), entry.formattedDuration()}});
@@ -897,7 +898,7 @@ QVariantList DaySummaryModel::selectableCategoriesList() const
     QVariantList list;
     for (const TimelineCategory& category : selectableCategories()) {
         list.append(QVariantMap{{QStringLiteral("id"), uuidText(category.id)},
-                                {QStringLiteral("name"), category.name},
+                                {QStringLiteral("name"), elidedTitle(category.name)},
                                 {QStringLiteral("color"), toQColor(CategoryTimeData(category, 0).color())},
                                 {QStringLiteral("isIdle"), category.isIdle},
                                 {QStringLiteral("isFocus"), m_focusCategoryIDs.contains(category.id)},
@@ -911,7 +912,7 @@ QVariantList DaySummaryModel::targetFocusCategoriesList() const
     QVariantList list;
     for (const TargetCategoryProgress& row : targetFocusCategories())
         list.append(QVariantMap{{QStringLiteral("id"), row.id},
-                                {QStringLiteral("name"), row.name},
+                                {QStringLiteral("name"), elidedTitle(row.name)},
                                 {QStringLiteral("colorHex"), row.colorHex},
                                 {QStringLiteral("duration"), row.duration}});
     return list;
