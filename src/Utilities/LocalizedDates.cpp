@@ -71,3 +71,53 @@ QString SkeletonDateFormatter::format(const QDateTime& instant) const
         return QString();
     return QString::fromUtf16(reinterpret_cast<const char16_t*>(buffer), length);
 }
+
+namespace ClockText {
+
+namespace {
+// A time of day on today's date, moved on past a gap (a skipped hour).
+QDateTime todayAt(int hour, int minute)
+{
+    const QDate today = QDate::currentDate();
+    const QTime time(((hour % 24) + 24) % 24, ((minute % 60) + 60) % 60);
+    QDateTime instant(today, time);
+    for (int step = 1; !instant.isValid() && step <= 8; ++step)
+        instant = QDateTime(today, time.addSecs(step * 15 * 60));
+    return instant.isValid() ? instant : QDateTime(today, QTime(12, 0));
+}
+
+const SkeletonDateFormatter& hoursAndMinutes()
+{
+    static const SkeletonDateFormatter formatter(QStringLiteral("jmm"));
+    return formatter;
+}
+
+const SkeletonDateFormatter& hourOnly()
+{
+    static const SkeletonDateFormatter formatter(QStringLiteral("j"));
+    return formatter;
+}
+
+
+// ICU puts a narrow no-break space before "AM" and "PM", which the
+// application's fonts do not draw: a plain space, as everywhere else.
+QString plainSpaces(QString text) { return text.replace(QChar(0x202F), QLatin1Char(' ')); }
+} // namespace
+
+QString time(const QDateTime& instant) { return plainSpaces(hoursAndMinutes().format(instant)); }
+
+QString time(int hour, int minute) { return time(todayAt(hour, minute)); }
+
+QString hour(int hour) { return plainSpaces(hourOnly().format(todayAt(hour, 0))); }
+
+QString time(const QDateTime& instant, const QString& localeName)
+{
+    return plainSpaces(SkeletonDateFormatter(QStringLiteral("jmm"), localeName).format(instant));
+}
+
+QString hour(int hour, const QString& localeName)
+{
+    return plainSpaces(SkeletonDateFormatter(QStringLiteral("j"), localeName).format(todayAt(hour, 0)));
+}
+
+} // namespace ClockText

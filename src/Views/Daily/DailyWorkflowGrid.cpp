@@ -1,4 +1,5 @@
 #include "Views/Daily/DailyWorkflowGrid.h"
+#include "Utilities/LocalizedDates.h"
 
 #include <QColor>
 #include <QFont>
@@ -109,10 +110,7 @@ double axisLabelOffset(int index, int count, double position, double axisWidth, 
 
 QString axisHourLabel(int absoluteHour)
 {
-    int hour = absoluteHour % 24;
-    if (hour < 0)
-        hour += 24;
-    return QLocale(QLocale::English, QLocale::UnitedStates).toString(QTime(hour, 0), QStringLiteral("h AP"));
+    return ClockText::hour(absoluteHour);
 }
 
 QString cellKey(int row, int slot) { return QStringLiteral("%1-%2").arg(row).arg(slot); }
