@@ -729,11 +729,15 @@ int main(int argc, char** argv)
     ui.setContextObject(QStringLiteral("agentsTab"), &agentsTab);
     // The Flow tab: the focus page, once the account's stored session is read.
     OmbrixAuthManager& account = OmbrixAuthManager::shared();
-    FlowTabFactory flowTab({{focus.mirror(), focus.timeline(), Clock::system(), FlowWebConfiguration::url(settings),
-                             [] { return OmbrixAuthManager::storedSessionToken(); },
-                             OmbrixBackendConfiguration::endpoint(settings), QStringLiteral(OMBRIX_VERSION), {}},
-                            [&account] { return account.hasLoadedStoredSession() && !account.isRestoringStoredSession(); },
-                            [](const QUrl& url) { DesktopOpener::open(url); }});
+    FlowTabModel::Dependencies flowTabDependencies{
+        {focus.mirror(), focus.timeline(), Clock::system(), FlowWebConfiguration::url(settings),
+         [] { return OmbrixAuthManager::storedSessionToken(); }, OmbrixBackendConfiguration::endpoint(settings),
+         QStringLiteral(OMBRIX_VERSION), {}},
+        [&account] { return account.hasLoadedStoredSession() && !account.isRestoringStoredSession(); },
+        [](const QUrl& url) { DesktopOpener::open(url); }};
+    // The distraction agent runs codex: without it the tab says nudges need it.
+    flowTabDependencies.distractionAgentInstalled = [] { return LoginShellRunner::isInstalled(QStringLiteral("codex")); };
+    FlowTabFactory flowTab(flowTabDependencies);
     QObject::connect(&account, &OmbrixAuthManager::changed, &flowTab, &FlowTabFactory::accountStateChanged);
     ui.setContextObject(QStringLiteral("flowTab"), &flowTab);
     // The support chat (a page whose address the build gives) and the Support tab.
