@@ -66,8 +66,10 @@ Rectangle {
                     Drag.hotSpot.y: height / 2
                     Accessible.role: Accessible.Button
                     Accessible.name: "Move bullet"
+                    // Beside the first line of a wrapped bullet.
                     Text {
-                        anchors.centerIn: parent
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        y: 1
                         textFormat: Text.PlainText
                         text: "•"
                         font.pixelSize: 16
@@ -79,12 +81,16 @@ Rectangle {
                         onActiveChanged: if (!active) { handle.x = 0; handle.y = 0 }
                     }
                 }
-                TextField {
+                // A long bullet wraps onto more lines: a one-line field would
+                // show it scrolled, its first words cut off.
+                TextArea {
                     id: field
                     objectName: "bullet_" + card.section + "_" + row.index
                     x: 20
                     width: row.width - 20
                     text: row.modelData.text
+                    textFormat: TextEdit.PlainText
+                    wrapMode: TextEdit.Wrap
                     font.family: "Figtree"
                     font.pixelSize: 14
                     color: Theme.textPrimary
@@ -97,7 +103,8 @@ Rectangle {
                     readonly property bool wantsFocus: card.focusId === row.modelData.id
                     onWantsFocusChanged: if (wantsFocus) forceActiveFocus()
                     Component.onCompleted: if (wantsFocus) forceActiveFocus()
-                    onTextEdited: card.model.setBulletText(card.section, row.modelData.id, text)
+                    // Only what the person types goes to the model.
+                    onTextChanged: if (activeFocus) card.model.setBulletText(card.section, row.modelData.id, text)
                     Keys.onReturnPressed: card.focusRow(card.model.insertBulletAfter(card.section, row.modelData.id))
                     Keys.onEnterPressed: card.focusRow(card.model.insertBulletAfter(card.section, row.modelData.id))
                     Keys.onPressed: event => {
