@@ -21,7 +21,7 @@
 #include "Models/Timeline/TimelinePositioning.h"
 #include "Platform/Clock.h"
 #include "Platform/SettingsStore.h"
-#include "Views/Components/OmbrixQml.h"
+#include "Views/Components/ComponentsInstall.h"
 #include "Views/Timeline/DayCanvasModel.h"
 #include "Views/Timeline/TimelineViewServices.h"
 

@@ -11,7 +11,7 @@
 #include "Core/Weekly/WeeklyDashboardLoader.h"
 #include "Core/Weekly/WeeklyEntryWeek.h"
 #include "Platform/Clock.h"
-#include "Views/Components/OmbrixQml.h"
+#include "Views/Components/ComponentsInstall.h"
 #include "Views/Weekly/WeeklyPageModel.h"
 #include "Views/Weekly/WeeklySankeyViewModel.h"
 #include "Views/Weekly/WeeklySectionsViewModel.h"

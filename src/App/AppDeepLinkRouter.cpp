@@ -50,6 +50,16 @@ bool AppDeepLinkRouter::hasDeepLinkScheme(const QUrl& url)
     return url.isValid() && url.scheme().compare(QLatin1String("ombrix"), Qt::CaseInsensitive) == 0;
 }
 
+QList<QUrl> AppDeepLinkRouter::deepLinks(const QStringList& arguments)
+{
+    QList<QUrl> urls;
+    for (const QString& argument : arguments) {
+        if (const QUrl url(argument); hasDeepLinkScheme(url))
+            urls.append(url);
+    }
+    return urls;
+}
+
 AppDeepLinkRouter::AppDeepLinkRouter(RecordingControl& control) : m_control(control) {}
 
 AppDeepLinkRouter::AppDeepLinkRouter() : AppDeepLinkRouter(RecordingControl::shared()) {}

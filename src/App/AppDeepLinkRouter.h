@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <optional>
@@ -22,6 +24,9 @@ public:
     static std::optional<Action> resolveAction(const QUrl& url);
     // Whether the URL is of the application's scheme "ombrix" (any letter case).
     static bool hasDeepLinkScheme(const QUrl& url);
+    // The "ombrix" links among a launch's arguments, in order; other
+    // arguments are ignored.
+    static QList<QUrl> deepLinks(const QStringList& arguments);
 
     explicit AppDeepLinkRouter(RecordingControl& control);
     AppDeepLinkRouter();

@@ -22,7 +22,7 @@ QString AppScene::contentSource() const
 {
     if (didOnboard())
         return QStringLiteral("AppRootView.qml");
-    return m_reveal.showVideoLaunch() ? QString() : QStringLiteral("Onboarding/OnboardingFlow.qml");
+    return m_reveal.showVideoLaunch() ? QString() : QStringLiteral("../Onboarding/OnboardingFlow.qml");
 }
 
 bool AppScene::showsFloatingCards() const { return didOnboard() && !m_reveal.showVideoLaunch(); }

@@ -2,7 +2,7 @@
 
 #include "App/MainWindowController.h"
 #include "Platform/FreedMemory.h"
-#include "Views/Components/OmbrixQml.h"
+#include "Views/Components/ComponentsInstall.h"
 #include "Views/Components/ThemeSingleton.h"
 
 #include <QElapsedTimer>
@@ -56,7 +56,7 @@ bool OmbrixApp::load()
 {
     QElapsedTimer building;
     building.start();
-    m_component = std::make_unique<QQmlComponent>(m_engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/Ombrix/Main.qml")));
+    m_component = std::make_unique<QQmlComponent>(m_engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/Ombrix/Main/Main.qml")));
     if (!createWindow())
         return false;
     qInfo("[OmbrixApp] Window loaded and built in %.0f ms", building.nsecsElapsed() / 1e6);

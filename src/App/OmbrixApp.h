@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Views/Components/ViewContext.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -13,13 +15,13 @@ class QQuickWindow;
 
 // The application's window scene: loads the main window "main" with the
 // objects its QML binds to (handed in as context properties by name).
-class OmbrixApp : public QObject {
+class OmbrixApp : public QObject, public ViewContext {
     Q_OBJECT
 public:
     explicit OmbrixApp(QObject* parent = nullptr);
     ~OmbrixApp() override;
 
-    void setContextObject(const QString& name, QObject* object);
+    void setContextObject(const QString& name, QObject* object) override;
     // The views' Theme follows the scene's "isDark" and their Motion the
     // desktop's "reduceMotion".
     void followAppearance(QObject* scene, QObject* desktopAppearance);

@@ -1,6 +1,6 @@
 #include "App/StartupAlert.h"
 
-#include "Views/Components/OmbrixQml.h"
+#include "Views/Components/ComponentsInstall.h"
 #include "Views/Components/ThemeSingleton.h"
 
 #include <QEventLoop>
@@ -35,7 +35,7 @@ void presentStartupAlert(const CriticalAlert::Alert& alert, QObject* appearance)
 
     QQmlEngine engine;
     installOmbrixQml(engine);
-    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Ombrix/StartupAlertWindow.qml")));
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Ombrix/Main/StartupAlertWindow.qml")));
     std::unique_ptr<QObject> window(component.createWithInitialProperties({
         {QStringLiteral("message"), alert.message},
         {QStringLiteral("informativeText"), alert.informativeText},

@@ -2,7 +2,7 @@
 
 #include "System/AppState.h"
 #include "App/StatusMenuModel.h"
-#include "Views/Components/OmbrixQml.h"
+#include "Views/Components/ComponentsInstall.h"
 
 #include <QCursor>
 #include <QFontMetricsF>
@@ -207,7 +207,7 @@ void StatusBarController::showPopover()
     auto* menu = new StatusMenuModel(std::move(menuDeps), view);
     m_menu = menu;
     view->setInitialProperties({{QStringLiteral("menu"), QVariant::fromValue<QObject*>(menu)}});
-    view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Ombrix/StatusMenuView.qml")));
+    view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Ombrix/Main/StatusMenuView.qml")));
     if (view->status() != QQuickView::Ready) {
         qWarning("[StatusBar] The menu could not be built");
         return;

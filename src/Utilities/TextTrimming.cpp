@@ -11,3 +11,14 @@ QString trimSpacesAndTabs(const QString& text)
         --end;
     return text.mid(start, end - start);
 }
+
+QString withoutWhitespace(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (!c.isSpace())
+            out.append(c);
+    }
+    return out;
+}

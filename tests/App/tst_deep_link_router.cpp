@@ -220,6 +220,18 @@ private slots:
         QCOMPARE(f.state.consumePendingRecordingAnalyticsReason(), std::optional<QString>(QStringLiteral("deeplink")));
     }
 
+    // A launch's arguments may mix links with options and files: only the
+    // links of the application's scheme are handed on, in their order.
+    void launchArgumentsKeepOnlyTheApplicationsLinksInOrder()
+    {
+        const QList<QUrl> links = AppDeepLinkRouter::deepLinks(
+            {QStringLiteral("--verbose"), QStringLiteral("ombrix://stop"), QStringLiteral("/tmp/ombrix://start"),
+             QStringLiteral("https://example.com/ombrix"), QString(), QStringLiteral("OMBRIX://start-recording"),
+             QStringLiteral("ombrixx://start"), QStringLiteral("ombrix:pause")});
+        QCOMPARE(links, (QList<QUrl>{QUrl(QStringLiteral("ombrix://stop")), QUrl(QStringLiteral("OMBRIX://start-recording")),
+                                     QUrl(QStringLiteral("ombrix:pause"))}));
+    }
+
     void permissionNoticeIsPostedWithItsReason()
     {
         QSignalSpy posted(&AppNotifications::shared(), &AppNotifications::posted);

@@ -149,14 +149,20 @@ private slots:
             QTRY_VERIFY(w.menuTexts().contains(QStringLiteral("Flow: Nudge Style — Drop from top")));
         }
 
-        // The result of Check for Updates shows in the window's own sheet, and OK closes it.
+        // The result of Check for Updates shows in the window's own sheet with
+        // the keyboard on its OK: Escape closes it, and so does Return.
         auto* sheet = window->findChild<QObject*>(QStringLiteral("updateResultSheet"));
         QVERIFY(sheet);
         QVERIFY(!sheet->property("opened").toBool());
-        w.commands.presentUpdateResult(QStringLiteral("Ombrix is up to date."), false, QString());
-        QTRY_VERIFY(sheet->property("opened").toBool());
-        QMetaObject::invokeMethod(sheet, "close");
-        QTRY_VERIFY(!w.commands.showsUpdateResult());
+        for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return}) {
+            w.commands.presentUpdateResult(QStringLiteral("Ombrix is up to date."), false, QString());
+            QTRY_VERIFY(sheet->property("opened").toBool());
+            QTRY_VERIFY(window->activeFocusItem());
+            QCOMPARE(window->activeFocusItem()->property("text").toString(), QStringLiteral("OK"));
+            QTest::keyClick(window, key);
+            QTRY_VERIFY(!w.commands.showsUpdateResult());
+            QTRY_VERIFY(!sheet->property("visible").toBool());
+        }
     }
 
     void contentFollowsOnboardingAfterTheLaunchAnimation()
@@ -285,7 +291,7 @@ private slots:
         QTest::addColumn<QString>("source");
         QTest::addColumn<bool>("cards");
         QTest::newRow("onboarding, animation on") << false << false << "" << false;
-        QTest::newRow("onboarding, animation gone") << false << true << "Onboarding/OnboardingFlow.qml" << false;
+        QTest::newRow("onboarding, animation gone") << false << true << "../Onboarding/OnboardingFlow.qml" << false;
         QTest::newRow("onboarded, animation on") << true << false << "AppRootView.qml" << false;
         QTest::newRow("onboarded, animation gone") << true << true << "AppRootView.qml" << true;
     }

@@ -235,7 +235,7 @@ private slots:
     {
         Fixture f;
         QmlHarness qml;
-        QQuickItem* root = qml.load(QmlHarness::viewUrl(u"StatusMenuView.qml"_qs),
+        QQuickItem* root = qml.load(QmlHarness::viewUrl(u"Main/StatusMenuView.qml"_qs),
                                     {{u"menu"_qs, QVariant::fromValue<QObject*>(&f.menu)}}, QSize(220, 240));
         // Every row inside the popover, with the bottom margin to spare.
         auto fits = [&] {

@@ -1,7 +1,8 @@
 // The Chat tab in the whole program: with 40 analysed batches and a Gemini
 // key, "Unlock Beta" opens the chat; a question typed into the composer shows
-// "Answering", then the streamed answer with its chart and follow-up chips; a
-// chip fills the composer; the history lists the chat under "TODAY", and
+// "Answering", then the streamed answer with its chart and follow-up chips,
+// the answer on screen inside the transcript as soon as it has ended; a chip
+// fills the composer; the history lists the chat under "TODAY", and
 // after a restart the chat reopens with its messages. With a fake `codex` on
 // the login shell's PATH, choosing "Codex" mid-chat asks "Switch provider?".
 
@@ -9,6 +10,8 @@
 #include "helpers/GeminiStandIn.h"
 #include "helpers/TimelineSeed.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -98,8 +101,20 @@ private slots:
         if (!answered)
             qInfo().noquote() << sandbox.accessibleTree() << sandbox.output().right(4000);
         QVERIFY(answered);
-        // Transcript texts may stand above the viewport: the answer follows the bottom.
-        QVERIFY2(sandbox.accessibleTree().contains(kAnswer), qPrintable(sandbox.accessibleTree()));
+        // The answer shows between the header's buttons and the composer,
+        // without anything else done first.
+        const QRect header = sandbox.accessibleExtents(QStringLiteral("Toggle chat history"), QStringLiteral("push button"));
+        const QRect transcript(field.left(), header.bottom(), field.width(), field.top() - header.bottom());
+        const QRect shown = sandbox.settledExtents(kAnswer, {}, 20000);
+        const QRect window = sandbox.accessibleExtents(QStringLiteral("Ombrix"), QStringLiteral("frame"));
+        QGuiApplication::primaryScreen()
+            ->grabWindow(0, window.x(), window.y(), window.width(), window.height())
+            .save(QStringLiteral(OMBRIX_TEST_SCREENSHOT_DIR "/chat_road_answer.png"));
+        QVERIFY2(shown.intersects(transcript),
+                 qPrintable(QStringLiteral("answer at %1,%2 %3x%4; transcript %5..%6\n")
+                                .arg(shown.x()).arg(shown.y()).arg(shown.width()).arg(shown.height())
+                                .arg(transcript.top()).arg(transcript.bottom())
+                            + sandbox.accessibleTree()));
         QCOMPARE(gemini.chatRequests().size(), 2);
 
         // A chip fills the composer; sending it asks it.

@@ -2,8 +2,9 @@
 // and the test's X display: Tab walks the timeline header's controls in
 // reading order (and Shift+Tab back), goes on from a header button clicked
 // with the pointer, Space presses, Alt+O opens the menu
-// bar's menu (without the developer's actions) and Escape closes it, and
-// Escape closes the slideshow.
+// bar's menu (without the developer's actions) and Escape closes it, Return
+// runs Check for Updates from it and Escape closes the result, and Escape
+// closes the slideshow.
 
 #include "helpers/AppSandbox.h"
 #include "helpers/TimelineSeed.h"
@@ -114,6 +115,20 @@ private slots:
         }
         QVERIFY(AppSandbox::pressKey(QStringLiteral("Escape")));
         QTRY_VERIFY_WITH_TIMEOUT(!shows(sandbox.accessibleTree(), QStringLiteral("View Release Notes")), 20000);
+
+        // Check for Updates from the keyboard alone: Return on the menu item
+        // opens its result with the focus on OK, and Escape closes it.
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("alt+o")));
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Check for Updates…")), qPrintable(sandbox.accessibleTree()));
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("Down")));
+        QCOMPARE(sandbox.focusedAccessible(focused), node(QStringLiteral("menu item"), QStringLiteral("Check for Updates…")));
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("Return")));
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Check for Updates"), QStringLiteral("dialog"), 20000),
+                 qPrintable(sandbox.accessibleTree()));
+        QCOMPARE(sandbox.focusedAccessible(node(QStringLiteral("menu item"), QStringLiteral("Check for Updates…"))),
+                 node(kButton, QStringLiteral("OK")));
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("Escape")));
+        QTRY_VERIFY_WITH_TIMEOUT(!shows(sandbox.accessibleTree(), QStringLiteral("Check for Updates"), QStringLiteral("dialog")), 20000);
 
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);

@@ -68,7 +68,7 @@ private slots:
         QVERIFY2(sandbox.waitForAccessible(u"Weekly"_qs, {}, 60000), qPrintable(sandbox.accessibleTree()));
         const FakeNotificationServer::Notice notice = notifications.notices().first();
         QCOMPARE(notice.summary, u"Weekly view is ready"_qs);
-        QCOMPARE(notice.body, u"Tap to open your weekly review."_qs);
+        QCOMPARE(notice.body, u"Click to open your weekly review."_qs);
         QVERIFY(!sandbox.accessibleTree().contains(u"29h 45m / 30h"_qs));
         QTRY_VERIFY(!sandbox.settings().contains(u"weeklyUnlockNotificationDue"_qs));
 

@@ -3,7 +3,7 @@
 // a disk cache turned off from the environment stays off.
 
 #include "Platform/QmlDiskCache.h"
-#include "Views/Components/OmbrixQml.h"
+#include "Views/Components/ComponentsInstall.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,7 +51,7 @@ private slots:
         QQmlEngine engine;
         installOmbrixQml(engine);
         QCOMPARE(qEnvironmentVariable("QML_DISK_CACHE_PATH"), folder);
-        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/ombrix/components/FocusRing.qml")));
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Ombrix/Components/FocusRing.qml")));
         QVERIFY2(component.isReady(), qPrintable(component.errorString()));
         QTRY_VERIFY(!QDir(folder).entryList({QStringLiteral("*.qmlc")}, QDir::Files).isEmpty());
         QVERIFY(!QFileInfo::exists(m_cache.path() + QStringLiteral("/elsewhere")));

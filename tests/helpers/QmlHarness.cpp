@@ -1,7 +1,7 @@
 #include "helpers/QmlHarness.h"
 
 #include "Platform/GraphicsBackend.h"
-#include "Views/Components/OmbrixQml.h"
+#include "Views/Components/ComponentsInstall.h"
 
 #include <QDir>
 #include <QFileInfo>

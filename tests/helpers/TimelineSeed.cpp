@@ -1,6 +1,6 @@
 #include "helpers/TimelineSeed.h"
 
-#include "Core/AI/ClockTime.h"
+#include "Utilities/ClockTime.h"
 #include "Core/AI/IdleBatchClassifier.h"
 #include "Core/AI/LLMService.h"
 #include "Core/Storage/StorageManager.h"

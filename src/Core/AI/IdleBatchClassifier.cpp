@@ -1,6 +1,6 @@
 #include "Core/AI/IdleBatchClassifier.h"
 
-#include "Core/AI/ClockTime.h"
+#include "Utilities/ClockTime.h"
 
 #include <algorithm>
 

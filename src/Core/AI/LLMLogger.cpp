@@ -1,6 +1,6 @@
 #include "Core/AI/LLMLogger.h"
 
-#include "Core/AI/SecretScrubber.h"
+#include "Utilities/SecretScrubber.h"
 #include "Core/Storage/StorageManager.h"
 #include "System/AnalyticsService.h"
 #include "Utilities/TelemetryErrorSanitizer.h"

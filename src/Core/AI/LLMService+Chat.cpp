@@ -3,16 +3,6 @@
 #include "Core/AI/ChatEventStream.h"
 #include "Core/AI/ChatStreamingProviders.h"
 
-std::shared_ptr<CommandLineChatProvider> TimelineProviderFactory::makeCodexChat()
-{
-    return std::make_shared<UnavailableCommandLineChatProvider>(CommandLineChatRun::codex());
-}
-
-std::shared_ptr<CommandLineChatProvider> TimelineProviderFactory::makeClaudeChat()
-{
-    return std::make_shared<UnavailableCommandLineChatProvider>(CommandLineChatRun::claude());
-}
-
 ProviderError LLMService::geminiNotConfiguredError()
 {
     return ProviderError(QStringLiteral("LLMService"), 1101,

@@ -1,6 +1,6 @@
 #include "Core/AI/LLMService.h"
 
-#include "Core/AI/ClockTime.h"
+#include "Utilities/ClockTime.h"
 #include "Core/Storage/StorageDateHelpers.h"
 #include "Platform/Clock.h"
 #include "Platform/SerialQueue.h"

@@ -2,9 +2,9 @@
 
 #include "Core/AI/AnalysisLogging.h"
 #include "Core/AI/BatchSpanCover.h"
-#include "Core/AI/ClockTime.h"
+#include "Utilities/ClockTime.h"
 #include "Core/AI/ModelOutputText.h"
-#include "Core/AI/SecretScrubber.h"
+#include "Utilities/SecretScrubber.h"
 #include "System/MainQueue.h"
 #include "Core/Storage/StorageDateHelpers.h"
 #include "Core/Storage/StorageManager.h"
@@ -467,7 +467,8 @@ void LLMService::failBatch(BatchRun& run, const ProviderError& providerError, st
 {
     // The error text reaches the console, the batch's reason, the error card
     // and the caller: never with a registered secret in it.
-    const ProviderError error = SecretScrubber::scrubbed(providerError);
+    const ProviderError error(providerError.domain, providerError.code,
+                              SecretScrubber::scrub(providerError.localizedDescription));
     StorageManaging& store = *m_environment.storage;
     TimelineCardGenerationGate& gate = timelineCardGenerationGate();
     if (!gateHeld)

@@ -4,6 +4,7 @@
 #include "Core/AI/LLMServiceTypes.h"
 #include "Core/AI/TimelineCardGenerationGate.h"
 #include "Core/AI/TimelineFailureClassifier.h"
+#include "Core/AI/TimelineProvider.h"
 
 #include <QDateTime>
 #include <QList>
@@ -19,7 +20,6 @@
 class AnalyticsService;
 class ChatEventStream;
 class Clock;
-class CommandLineChatProvider;
 class KeychainManager;
 class QSemaphore;
 class QThreadPool;
@@ -28,52 +28,6 @@ class SettingsStore;
 class StorageManaging;
 
 // MARK: Providers
-
-struct TranscriptionResult {
-    QList<Observation> observations;
-    LLMCall log;
-};
-
-struct CardGenerationResult {
-    QList<ActivityCardData> cards;
-    LLMCall log;
-};
-
-// What every analysis provider implements. Both operations block the calling
-// worker thread (never the GUI thread) and throw ProviderError on failure.
-class TimelineProvider {
-public:
-    virtual ~TimelineProvider() = default;
-    virtual TranscriptionResult transcribeScreenshots(const QList<Screenshot>& screenshots, const QDateTime& batchStartTime,
-                                                      std::optional<qint64> batchId) = 0;
-    virtual CardGenerationResult generateActivityCards(const QList<Observation>& observations,
-                                                       const ActivityGenerationContext& context,
-                                                       std::optional<qint64> batchId) = 0;
-};
-
-// Builds the provider objects. Each returns null when the provider can't be
-// made from what it is given.
-class TimelineProviderFactory {
-public:
-    virtual ~TimelineProviderFactory() = default;
-    // Gemini with the saved model preference.
-    virtual std::shared_ptr<TimelineProvider> makeGemini(const QString& apiKey) = 0;
-    // The other providers; by default none of that kind is available (null).
-    virtual std::shared_ptr<TimelineProvider> makeGemmaBackup(const QString& apiKey, const QString& model) { return nullptr; }
-    // The hosted base URL from the build's own setting or the saved override.
-    virtual std::optional<QString> resolveOmbrixEndpoint(const std::optional<QString>& savedEndpoint) { return std::nullopt; }
-    virtual std::shared_ptr<TimelineProvider> makeOmbrix(const QString& token, const QString& endpoint) { return nullptr; }
-    virtual std::shared_ptr<TimelineProvider> makeCodex() { return nullptr; }
-    virtual std::shared_ptr<TimelineProvider> makeClaude() { return nullptr; }
-    // Whether a complete compatible-endpoint configuration is saved.
-    virtual bool hasCompleteOpenAICompatibleConfiguration() { return false; }
-    virtual std::shared_ptr<TimelineProvider> makeOpenAICompatible(const std::optional<QString>& bearerToken) { return nullptr; }
-    virtual std::shared_ptr<TimelineProvider> makeOllama(const QString& endpoint) { return nullptr; }
-    // The command-line agents' dashboard chat, made afresh for each request;
-    // never null. By default an agent that reports it isn't available yet.
-    virtual std::shared_ptr<CommandLineChatProvider> makeCodexChat();
-    virtual std::shared_ptr<CommandLineChatProvider> makeClaudeChat();
-};
 
 // The provider-neutral face of one provider: its two operations.
 struct BatchProviderActions {

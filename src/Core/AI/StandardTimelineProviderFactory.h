@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/AI/LLMService.h"
+#include "Core/AI/TimelineProvider.h"
 #include "Core/AI/Local/LocalProviderEnvironment.h"
 
 #include <functional>

@@ -1,6 +1,6 @@
 #include "Core/AI/TimelineOutputSupport.h"
 
-#include "Core/AI/ClockTime.h"
+#include "Utilities/ClockTime.h"
 
 #include <QRegularExpression>
 

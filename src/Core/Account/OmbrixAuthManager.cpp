@@ -3,7 +3,7 @@
 #include "Core/AI/Gemini/GeminiDirectProvider.h"
 #include "Core/AI/Hosted/OmbrixBackendConfiguration.h"
 #include "Core/AI/Hosted/OmbrixBackendTypes.h"
-#include "Core/AI/SecretScrubber.h"
+#include "Utilities/SecretScrubber.h"
 #include "Core/Account/OmbrixSessionToken.h"
 #include "Platform/HttpClient.h"
 #include "Platform/SecretStore.h"
@@ -177,6 +177,12 @@ void OmbrixAuthManager::finish(const Apply& apply, const std::optional<OmbrixAut
     emit changed();
     if (done)
         done(error);
+}
+
+bool OmbrixAuthManager::isServiceAvailable() const
+{
+    const std::optional<QString> base = m_env.endpoint ? m_env.endpoint() : std::nullopt;
+    return base && OmbrixBackendConfiguration::requestURL(*base, QStringLiteral("/v1/me")).has_value();
 }
 
 HttpRequest OmbrixAuthManager::makeRequest(const QString& path, const QByteArray& method) const

@@ -91,6 +91,9 @@ public:
     // A code was sent and no error stands.
     bool canVerifyCode() const { return m_pendingEmail && !m_errorText; }
 
+    // Whether this build has a hosted service to sign in to (a usable base URL).
+    bool isServiceAvailable() const;
+
     bool hasUser() const { return m_user.has_value(); }
     QString userEmail() const { return m_user ? m_user->email : QString(); }
     QString pendingEmailText() const { return m_pendingEmail.value_or(QString()); }

@@ -1,6 +1,6 @@
 #include "Core/Daily/DailyRecapPrompts.h"
 
-#include "Core/AI/ClockTime.h"
+#include "Utilities/ClockTime.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,19 +1,16 @@
 #include "Core/Daily/DailyRecapScheduler.h"
 
 #include "Core/Daily/DailyRecapGenerator.h"
-#include "Core/Daily/DailyRecapPrompts.h"
+#include "Core/Daily/DailyRecapRun.h"
 #include "Core/Daily/DailyRecapSourceDays.h"
 #include "Core/Notifications/NotificationService.h"
-#include "Core/Storage/DailyStandupWrites.h"
 #include "Core/Storage/StorageManager.h"
 #include "Platform/Clock.h"
 #include "Platform/ShiftedClock.h"
 #include "Platform/SettingsStore.h"
 #include "System/AnalyticsService.h"
-#include "Utilities/TextCounting.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QThread>
 #include <QThreadPool>
@@ -193,68 +190,50 @@ DailyRecapScheduler::Outcome DailyRecapScheduler::runCheck(const QString& reason
     properties.insert(QStringLiteral("attempt_number"), *attempt);
     properties.insert(QStringLiteral("max_attempts"), DailyRecapAttemptBudget::maxAttempts);
 
-    const QString highlightsTitle = QStringLiteral("Yesterday's highlights");
-    const QString tasksTitle = QStringLiteral("Today's tasks");
-    const QString blockersTitle = QStringLiteral("Blockers");
-    DailyRecapGenerationContext context{target.dayString, source->dayString, storage.fetchTimelineCards(source->dayString),
-                                        {}, {}, highlightsTitle, tasksTitle, blockersTitle};
-    const bool hosted = provider == DailyRecapProvider::ombrix;
-    QString observationsText, priorText, preferencesText;
-    if (hosted) {
-        context.observations = storage.fetchObservations(source->startOfDay.toSecsSinceEpoch(),
-                                                         source->endOfDay.toSecsSinceEpoch());
-        context.priorEntries = storage.fetchRecentDailyStandups(priorStandupHistoryLimit, source->dayString);
-        observationsText = DailyRecapPrompts::makeObservationsText(source->dayString, context.observations, m_env.zone);
-        priorText = DailyRecapPrompts::makePriorDailyText(context.priorEntries);
-        preferencesText = DailyRecapPrompts::makePreferencesText(highlightsTitle, tasksTitle, blockersTitle);
-    }
-    const QString cardsText = DailyRecapPrompts::makeCardsText(source->dayString, context.cards);
-    send(QStringLiteral("daily_auto_generation_check_started"), {});
-    send(QStringLiteral("daily_auto_generation_payload_built"),
-         {{QStringLiteral("input_mode"), hosted ? QStringLiteral("cards_observations_prior") : QStringLiteral("cards_only")},
-          {QStringLiteral("cards_count"), context.cards.size()},
-          {QStringLiteral("observations_count"), context.observations.size()},
-          {QStringLiteral("prior_daily_count"), context.priorEntries.size()},
-          {QStringLiteral("cards_text_chars"), graphemeCount(cardsText)},
-          {QStringLiteral("observations_text_chars"), graphemeCount(observationsText)},
-          {QStringLiteral("prior_daily_text_chars"), graphemeCount(priorText)},
-          {QStringLiteral("preferences_text_chars"), graphemeCount(preferencesText)}});
-
-    QElapsedTimer latency;
-    latency.start();
-    DailyStandupDraft draft;
-    try {
-        draft = m_env.generate(context);
-    } catch (...) {
-        const DailyRecapGenerator::ErrorInfo info = DailyRecapGenerator::describe(std::current_exception());
+    DailyRecapRunRequest request{target, *source, provider, QStringLiteral("Yesterday's highlights"),
+                                 QStringLiteral("Today's tasks"), QStringLiteral("Blockers"),
+                                 [] { return DailyRecapStoreRule::insertIfAbsent; }, nullptr};
+    DailyRecapRunHooks hooks;
+    hooks.payloadBuilt = [&](const DailyRecapPayloadStats& payload) {
+        send(QStringLiteral("daily_auto_generation_check_started"), {});
+        send(QStringLiteral("daily_auto_generation_payload_built"), payload.properties());
+    };
+    hooks.stored = [&](const DailyRecapRunResult& result) {
+        send(QStringLiteral("daily_auto_generation_succeeded"),
+             {{QStringLiteral("latency_ms"), result.generationLatencyMs},
+              {QStringLiteral("highlights_count"), result.draft.highlights.size()},
+              {QStringLiteral("tasks_count"), result.draft.tasks.size()},
+              {QStringLiteral("unfinished_count"), result.draft.tasks.size()},
+              {QStringLiteral("blockers_count"), result.blockersCount()}});
+    };
+    const auto generate = m_env.generate;
+    const DailyRecapRun run({&storage, m_env.zone,
+                             [generate](const DailyRecapGenerationContext& context, const std::shared_ptr<CancellationToken>&) {
+                                 return generate(context);
+                             },
+                             m_env.notifyReady});
+    const DailyRecapRunResult result = run.run(request, hooks);
+    using Run = DailyRecapRunResult::Outcome;
+    switch (result.outcome) {
+    case Run::stored: return Outcome::stored;
+    case Run::keptExistingRow: return Outcome::keptExistingRow;
+    // The cards went between the source-day search and the read.
+    case Run::noCards:
+    case Run::cancelled: return Outcome::noSourceDay;
+    case Run::generationFailed:
         send(QStringLiteral("daily_auto_generation_failed"),
              {{QStringLiteral("failure_reason"), QStringLiteral("api_error")},
-              {QStringLiteral("error_domain"), info.domain},
-              {QStringLiteral("error_code"), info.code}});
+              {QStringLiteral("error_domain"), result.error.domain},
+              {QStringLiteral("error_code"), result.error.code}});
         return Outcome::generationFailed;
-    }
-    const QString payload = draft.toPayloadJSON();
-    if (payload.isEmpty()) {
+    case Run::encodingFailed:
         send(QStringLiteral("daily_auto_generation_failed"),
              {{QStringLiteral("failure_reason"), QStringLiteral("payload_encoding_failed")}});
         return Outcome::encodingFailed;
-    }
-    // Only a day that still has no row is written, in one statement: a
-    // stand-up the person saved while the model ran is kept.
-    if (!DailyStandupWrites::insertIfAbsent(storage, target.dayString, payload)) {
-        if (storage.fetchDailyStandup(target.dayString))
-            return Outcome::keptExistingRow;
+    case Run::writeFailed:
         send(QStringLiteral("daily_auto_generation_failed"),
              {{QStringLiteral("failure_reason"), QStringLiteral("db_save_verification_failed")}});
         return Outcome::writeFailed;
     }
-    send(QStringLiteral("daily_auto_generation_succeeded"),
-         {{QStringLiteral("latency_ms"), latency.elapsed()},
-          {QStringLiteral("highlights_count"), draft.highlights.size()},
-          {QStringLiteral("tasks_count"), draft.tasks.size()},
-          {QStringLiteral("unfinished_count"), draft.tasks.size()},
-          {QStringLiteral("blockers_count"), DailyRecapPrompts::nonEmptyLines(draft.blockersBody).size()}});
-    if (m_env.notifyReady)
-        m_env.notifyReady(target.dayString);
-    return Outcome::stored;
+    return Outcome::writeFailed;
 }

@@ -80,7 +80,6 @@ public:
     Outcome runCheck(const QString& reason);
 
     static constexpr int minimumActivityMinutes = 180;
-    static constexpr int priorStandupHistoryLimit = 3;
 
 private:
     void startOnQueue();

@@ -1,6 +1,6 @@
 #include "Core/DaySummary/DaySummaryStats.h"
 
-#include "Core/AI/ClockTime.h"
+#include "Utilities/ClockTime.h"
 #include "Core/Storage/CategoryStore.h"
 #include "Core/Storage/StorageManaging.h"
 #include "Utilities/TimelineWeekRange.h"

@@ -1,6 +1,6 @@
 #include "Core/Focus/FlowDistractionAgent.h"
 
-#include "Core/AI/ClockTime.h"
+#include "Utilities/ClockTime.h"
 #include "Core/Focus/FlowAgentSettings.h"
 
 #include <cmath>

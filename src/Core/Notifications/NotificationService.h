@@ -57,7 +57,7 @@ public:
     // empty day is skipped. Returns at once.
     void scheduleDailyRecapReadyNotification(const QString& day);
     static QString dailyRecapTitle() { return QStringLiteral("Your daily recap for yesterday is ready"); }
-    static QString dailyRecapBody() { return QStringLiteral("Tap to open it in Daily view."); }
+    static QString dailyRecapBody() { return QStringLiteral("Click to open it in Daily view."); }
     static QString dailyIdentifier(const QString& day) { return QStringLiteral("daily.recap.") + day; }
 
     // "New reply from Ombrix", posted only while a server answers and the

@@ -22,7 +22,7 @@ public:
     static inline const QString kDueKey = QStringLiteral("weeklyUnlockNotificationDue");
     static inline const QString kIdentifier = QStringLiteral("weekly.unlock");
     static QString title() { return QStringLiteral("Weekly view is ready"); }
-    static QString body() { return QStringLiteral("Tap to open your weekly review."); }
+    static QString body() { return QStringLiteral("Click to open your weekly review."); }
 
     struct Dependencies {
         NotificationService* service = nullptr;

@@ -19,4 +19,22 @@ bool insertIfAbsent(StorageManager& storage, const QString& day, const QString& 
     }
 }
 
+bool replaceIfUnchanged(StorageManager& storage, const QString& day, const std::optional<QString>& expected,
+                        const QString& payloadJSON)
+{
+    if (!expected)
+        return insertIfAbsent(storage, day, payloadJSON);
+    try {
+        return storage.timedWrite(QStringLiteral("saveDailyStandup"), [&](Connection& db) {
+            db.execute(QStringLiteral("UPDATE daily_standup_entries\n"
+                                      "SET payload_json = ?, updated_at = CURRENT_TIMESTAMP\n"
+                                      "WHERE standup_day = ? AND payload_json = ?"),
+                       {payloadJSON, day, *expected});
+            return db.changes() > 0;
+        });
+    } catch (...) {
+        return false;
+    }
+}
+
 } // namespace DailyStandupWrites

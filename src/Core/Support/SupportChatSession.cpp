@@ -1,6 +1,6 @@
 #include "Core/Support/SupportChatSession.h"
 
-#include "Core/AI/SecretScrubber.h"
+#include "Utilities/SecretScrubber.h"
 #include "Core/Notifications/NotificationBadgeManager.h"
 #include "Core/Notifications/NotificationService.h"
 #include "Core/Support/SupportChatConfiguration.h"

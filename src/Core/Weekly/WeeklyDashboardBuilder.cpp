@@ -1,6 +1,6 @@
 #include "Core/Weekly/WeeklyDashboardBuilder.h"
 
-#include "Core/AI/ClockTime.h"
+#include "Utilities/ClockTime.h"
 #include "Core/Favicons/FaviconService.h"
 #include "Core/Storage/CategoryStore.h"
 #include "Utilities/LocalizedDates.h"

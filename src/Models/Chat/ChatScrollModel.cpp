@@ -103,7 +103,21 @@ std::optional<ChatScrollModel::Command> ChatScrollModel::followIfNeeded()
 void ChatScrollModel::updateRowFrames(const QHash<QString, QRectF>& frames)
 {
     m_rowFrames = frames;
+    if (m_anchored)
+        fitTailSpacer();
     updateJumpPill();
+}
+
+void ChatScrollModel::fitTailSpacer()
+{
+    const auto frame = m_rowFrames.constFind(*m_anchored);
+    if (frame == m_rowFrames.constEnd()) {
+        m_anchored.reset();
+        setTailSpacerHeight(0);
+        return;
+    }
+    setTailSpacerHeight(std::max<qreal>(
+        0, m_viewportHeight + std::max<qreal>(0, frame->top() - questionTopInset) - realContentBottom()));
 }
 
 std::optional<ChatScrollModel::Command> ChatScrollModel::anchorPendingTurnIfReady()
@@ -117,8 +131,8 @@ std::optional<ChatScrollModel::Command> ChatScrollModel::anchorPendingTurnIfRead
     m_pendingAnchor.reset();
     m_didApplyOpeningPosition = true;
     const qreal rowTop = frame->top();
-    setTailSpacerHeight(
-        std::max<qreal>(0, m_viewportHeight + std::max<qreal>(0, rowTop - questionTopInset) - realContentBottom()));
+    m_anchored = id;
+    fitTailSpacer();
     beginProgrammaticScroll(Mode::followingBottom);
     return Command{Command::Target::questionMarker, id, rowTop - questionTopInset, anchorAnimationMs};
 }
@@ -143,6 +157,7 @@ ChatScrollModel::applyOpeningPositionIfNeeded(const std::optional<QString>& last
 
 ChatScrollModel::Command ChatScrollModel::jumpToLatest()
 {
+    m_anchored.reset();
     setTailSpacerHeight(0);
     beginProgrammaticScroll(Mode::followingBottom);
     return Command{Command::Target::bottom, {}, 0, jumpAnimationMs};
@@ -152,6 +167,7 @@ void ChatScrollModel::resetForNewConversation()
 {
     m_mode = Mode::followingBottom;
     m_pendingAnchor.reset();
+    m_anchored.reset();
     m_didApplyOpeningPosition = false;
     m_rowFrames.clear();
     m_tailSpacerHeight = 0;

@@ -11,7 +11,10 @@
 // Where the chat transcript stands while its content changes: it follows the
 // newest content at the bottom, puts a question just asked 64 pt below the
 // top of the viewport, chooses where a loaded conversation opens and jumps to
-// the latest content on request. Plain C++ fed with geometry: the viewport's
+// the latest content on request. The tail spacer under a question just asked
+// is only as tall as the room the question still needs to stand at the top:
+// it shrinks as the answer grows below the question, so that following the
+// bottom never scrolls the answer above the viewport. Plain C++ fed with geometry: the viewport's
 // height, the content's frame in the viewport (its top edge is minus the
 // scroll offset) and the rows' frames in the content, by row identity (a
 // message id, "workStatus", "suggestions"). Operations that scroll return the
@@ -70,6 +73,8 @@ private:
     void updateJumpPill();
     void beginProgrammaticScroll(Mode mode);
     void setTailSpacerHeight(qreal height);
+    // The spacer for the anchored question as the rows stand now.
+    void fitTailSpacer();
     void setShowJumpToLatest(bool show, bool force = false);
 
     std::function<qint64()> m_nowMs;
@@ -81,6 +86,7 @@ private:
     qreal m_scrollOffset = 0;
     QHash<QString, QRectF> m_rowFrames;
     std::optional<QString> m_pendingAnchor;
+    std::optional<QString> m_anchored; // the question the spacer is kept for
     bool m_didApplyOpeningPosition = false;
     static constexpr qint64 distantPast = std::numeric_limits<qint64>::min() / 2;
     qint64 m_settleDeadline = distantPast;

@@ -1,6 +1,6 @@
 #include "Models/Daily/DailyWorkflow.h"
 
-#include "Core/AI/ClockTime.h"
+#include "Utilities/ClockTime.h"
 
 #include <QHash>
 #include <QSet>

@@ -1,6 +1,6 @@
 #include "Models/Timeline/TimelineActivityLoader.h"
 
-#include "Core/AI/ClockTime.h"
+#include "Utilities/ClockTime.h"
 #include "Core/Storage/StorageDateHelpers.h"
 #include "Core/Storage/StorageManaging.h"
 #include "Models/Timeline/TimelineDays.h"

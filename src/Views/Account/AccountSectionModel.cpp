@@ -24,14 +24,30 @@ bool AccountSectionModel::isSignedIn() const
     return m_manager && m_manager->isSignedIn();
 }
 
+bool AccountSectionModel::isServiceAvailable() const
+{
+    return m_manager && m_manager->isServiceAvailable();
+}
+
+QString AccountSectionModel::sectionSubtitle() const
+{
+    return isServiceAvailable() || isSignedIn()
+        ? tr("Sign in once so that the hosted features stay attached to this computer.")
+        : tr("This build has no hosted service, so there is no account to sign in to.");
+}
+
 QString AccountSectionModel::rowSubtitle() const
 {
-    return isSignedIn() ? m_manager->displayIdentity() : QString();
+    if (isSignedIn())
+        return m_manager->displayIdentity();
+    return isServiceAvailable() ? QString() : tr("Not available in this build");
 }
 
 QString AccountSectionModel::statusLabel() const
 {
-    return isSignedIn() ? tr("Signed in") : tr("Signed out");
+    if (isSignedIn())
+        return tr("Signed in");
+    return isServiceAvailable() ? tr("Signed out") : tr("Not available");
 }
 
 QString AccountSectionModel::buttonTitle() const
@@ -71,7 +87,7 @@ QUrl AccountSectionModel::privacyPolicyURL()
 
 void AccountSectionModel::shown()
 {
-    if (m_manager)
+    if (m_manager && m_manager->isServiceAvailable())
         m_manager->refreshAccount();
 }
 
@@ -83,7 +99,7 @@ void AccountSectionModel::pressAccountButton()
         m_manager->signOut();
         return;
     }
-    if (m_sheet)
+    if (m_sheet || !isServiceAvailable())
         return;
     m_sheet = new SignInSheetModel(m_manager, this);
     connect(m_sheet, &SignInSheetModel::dismissRequested, this, &AccountSectionModel::dismissSheet);

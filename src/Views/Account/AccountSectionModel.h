@@ -14,10 +14,14 @@ class OmbrixAuthManager;
 // The Account tab's rules: the account row (subtitle, divider, status dot
 // and its one button) follows the account manager; showing the tab
 // refreshes the account; "Sign in" presents a fresh sign-in sheet, which
-// closes when the manager reports a signed-in account. GUI thread only.
+// closes when the manager reports a signed-in account. A build without a
+// hosted service says so and offers no sign-in. GUI thread only.
 class AccountSectionModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isSignedIn READ isSignedIn NOTIFY changed)
+    Q_PROPERTY(bool isServiceAvailable READ isServiceAvailable NOTIFY changed)
+    Q_PROPERTY(QString sectionSubtitle READ sectionSubtitle NOTIFY changed)
+    Q_PROPERTY(bool showsSignIn READ showsSignIn NOTIFY changed)
     Q_PROPERTY(QString rowSubtitle READ rowSubtitle NOTIFY changed)
     Q_PROPERTY(bool showsDivider READ isSignedIn NOTIFY changed)
     Q_PROPERTY(QString statusState READ statusState NOTIFY changed)
@@ -38,6 +42,10 @@ public:
                                  QObject* parent = nullptr);
 
     bool isSignedIn() const;
+    bool isServiceAvailable() const;
+    QString sectionSubtitle() const;
+    // "Sign in" shows while signed out in a build with a hosted service.
+    bool showsSignIn() const { return !isSignedIn() && isServiceAvailable(); }
     QString rowSubtitle() const;
     QString statusState() const { return isSignedIn() ? QStringLiteral("good") : QStringLiteral("warn"); }
     QString statusLabel() const;

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls as C
 import Ombrix.Components
-import "../Settings"
+import Ombrix.Settings
 
 // The sign-in sheet: the e-mail step, then the six-digit code step, over a
 // SignInSheetModel, 430 points wide. The sheet is always drawn light, fields

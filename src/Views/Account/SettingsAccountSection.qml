@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls as C
 import Ombrix.Components
-import "../Settings"
+import Ombrix.Settings
 
 // The Account tab of the settings: whether the person is signed in to the
 // hosted service and as whom, "Sign in" (the sign-in sheet) or "Sign out",
@@ -27,7 +27,7 @@ Item {
             width: parent.width
             dark: tab.dark
             title: qsTr("Account")
-            subtitle: qsTr("Sign in once so that the hosted features stay attached to this computer.")
+            subtitle: tab.model ? tab.model.sectionSubtitle : ""
 
             SettingsRow {
                 objectName: "accountRow"
@@ -49,7 +49,7 @@ Item {
                     SettingsPrimaryButton {
                         objectName: "signInButton"
                         dark: tab.dark
-                        visible: !(tab.model && tab.model.isSignedIn)
+                        visible: tab.model ? tab.model.showsSignIn : false
                         anchors.verticalCenter: parent.verticalCenter
                         title: qsTr("Sign in")
                         systemImage: "person.crop.circle"

@@ -8,6 +8,7 @@
 #include <QVariantMap>
 
 #include <optional>
+#include <QtQml/qqmlregistration.h>
 
 class AnalyticsService;
 class CategoryStore;
@@ -23,6 +24,8 @@ struct TimelineCategory;
 // use. Main thread only.
 class CategoryOrganizerModel : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The main view makes the organiser's model.")
     // How the builder shows the screen.
     Q_PROPERTY(QString presentationStyle READ presentationStyle WRITE setPresentationStyle NOTIFY configurationChanged)
     Q_PROPERTY(QString flowMode READ flowMode WRITE setFlowMode NOTIFY configurationChanged)

@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls as C
 import Ombrix.Components
 import Ombrix.Categories
-import "../Onboarding"
+import Ombrix.Onboarding
 
 // The category set-up screen as a sheet over the main view: the details
 // stage (names and descriptions, create and delete) and the colour stage

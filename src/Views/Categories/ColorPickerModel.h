@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 // The palette control's state: where its handle stands (angle and distance
 // from the centre) and the handles and colours derived from it. A press or a
@@ -13,6 +14,7 @@
 // usable radius and the angle. Main thread only.
 class ColorPickerModel : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(double size READ size WRITE setSize NOTIFY geometryChanged)
     Q_PROPERTY(double padding READ padding WRITE setPadding NOTIFY geometryChanged)
     Q_PROPERTY(double bulletRadius READ bulletRadius WRITE setBulletRadius NOTIFY geometryChanged)

@@ -4,12 +4,14 @@
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 // One assistant answer as the transcript lays it out: text blocks cut into
 // prose, quotes, code cards, tables and rules, and chart blocks as chart
 // data. Rebuilt when the text or the appearance changes.
 class ChatAnswerModel : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY blocksChanged)
     Q_PROPERTY(bool dark READ dark WRITE setDark NOTIFY blocksChanged)
     Q_PROPERTY(QVariantList blocks READ blocks NOTIFY blocksChanged)

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Ombrix.Components
+import Ombrix.Chat
 
 // One assistant answer: Markdown prose, quotes, code cards, tables, rules and
 // charts, one under the other. What the blocks are comes from ChatAnswerModel;

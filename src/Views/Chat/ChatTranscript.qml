@@ -36,8 +36,9 @@ Item {
 
         Item {
             id: stack
+            readonly property real bottomPadding: 20
             width: flick.width
-            height: column.height + 16 + 20
+            height: column.height + 16 + bottomPadding
             Column {
                 id: column
                 x: 16
@@ -79,10 +80,12 @@ Item {
                     onYChanged: root.reportRowsLater()
                     onHeightChanged: root.reportRowsLater()
                 }
+                // The tail spacer is the room wanted below the last row; the
+                // gap before this item and the padding after it are part of it.
                 Item {
                     id: bottomAnchor
                     width: column.width
-                    height: Math.max(root.chat.tailSpacerHeight, 1)
+                    height: Math.max(root.chat.tailSpacerHeight - column.spacing - stack.bottomPadding, 1)
                 }
             }
             // A wheel over the transcript stops following; the event goes on

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Ombrix.Components
-import "../Inspector"
+import Ombrix.Inspector
 
 // The Chat tab: the unlock screen while the chat is locked; otherwise the chat
 // column with the open side panels to its right (history, memory, debug), the

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include "Views/Components/PaintedImageItem.h"
 #include <QSharedPointer>
+#include <QtQml/qqmlregistration.h>
 
 #include "Views/Components/GlowItems.h"
 
@@ -20,6 +21,7 @@ class QQuickItemGrabResult;
 // page's comes back with it, an opaque source is always safe. No clicks.
 class BlurredSnapshotItem : public PaintedImageItem {
     Q_OBJECT
+    QML_NAMED_ELEMENT(BlurredSnapshot)
     Q_PROPERTY(QQuickItem* source READ source WRITE setSource NOTIFY sourceChanged)
     Q_PROPERTY(qreal deviation READ deviation WRITE setDeviation NOTIFY deviationChanged)
     Q_PROPERTY(bool ready READ isReady NOTIFY readyChanged)
@@ -61,6 +63,7 @@ private:
 // glow spills. No clicks.
 class BloomGridItem : public PaintedImageItem {
     Q_OBJECT
+    QML_NAMED_ELEMENT(BloomGrid)
     Q_PROPERTY(QVariantList colors READ colors WRITE setColors NOTIFY changed)
     Q_PROPERTY(int columns READ columns WRITE setColumns NOTIFY changed)
     Q_PROPERTY(qreal cellSize READ cellSize WRITE setCellSize NOTIFY changed)

@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include <optional>
+#include <QtQml/qqmlregistration.h>
 
 class FaviconService;
 
@@ -17,6 +18,7 @@ class FaviconService;
 // primary text colour.
 class FaviconImageModel : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QString primaryRaw READ primaryRaw WRITE setPrimaryRaw NOTIFY inputsChanged)
     Q_PROPERTY(QString secondaryRaw READ secondaryRaw WRITE setSecondaryRaw NOTIFY inputsChanged)
     Q_PROPERTY(QString primaryHost READ primaryHost WRITE setPrimaryHost NOTIFY inputsChanged)

@@ -5,6 +5,7 @@
 #include "Views/Components/PaintedImageItem.h"
 
 #include <functional>
+#include <QtQml/qqmlregistration.h>
 
 // Sets a property of a painted item: when the value differs, the item is
 // painted again and announces `changed`.
@@ -22,6 +23,7 @@ template <typename Item, typename T> void setPaintedProperty(Item* item, T& fiel
 // `blur` (`radius` when not set) and clipped to the shape. It takes no clicks.
 class InnerGlowItem : public PaintedImageItem {
     Q_OBJECT
+    QML_NAMED_ELEMENT(InnerGlow)
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY changed)
     Q_PROPERTY(qreal cornerRadius READ cornerRadius WRITE setCornerRadius NOTIFY changed)
     Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY changed)
@@ -64,6 +66,7 @@ private:
 // (offsetX, offsetY), drawn only outside the item's own shape. No clicks.
 class SoftShadowItem : public PaintedImageItem {
     Q_OBJECT
+    QML_NAMED_ELEMENT(SoftShadow)
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY changed)
     Q_PROPERTY(qreal cornerRadius READ cornerRadius WRITE setCornerRadius NOTIFY changed)
     Q_PROPERTY(qreal blur READ blur WRITE setBlur NOTIFY changed)

@@ -2,11 +2,13 @@
 
 #include "Views/Components/PaintedImageItem.h"
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 // Paints a theme fill (solid, linear or radial, as ThemeFill::toVariantMap
 // gives it) over the whole item, clipped to rounded corners.
 class ThemeFillItem : public PaintedImageItem {
     Q_OBJECT
+    QML_NAMED_ELEMENT(ThemeFill)
     Q_PROPERTY(QVariantMap fill READ fill WRITE setFill NOTIFY fillChanged)
     Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY radiusChanged)
     Q_PROPERTY(qreal fillOpacity READ fillOpacity WRITE setFillOpacity NOTIFY fillOpacityChanged)

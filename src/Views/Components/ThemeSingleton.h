@@ -1,9 +1,12 @@
 #pragma once
 
+#include "Views/Components/SharedSingleton.h"
+
 #include <QColor>
 #include <QPointer>
 #include <QQmlPropertyMap>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 // The theme that the views read as the singleton `Theme`: every field of the
 // light or dark palette by name (Theme.textPrimary, Theme.panelFill …), with
@@ -11,8 +14,11 @@
 // stand-up card colours. Which palette it holds follows an appearance source.
 class ThemeSingleton : public QQmlPropertyMap {
     Q_OBJECT
+    QML_NAMED_ELEMENT(Theme)
+    QML_SINGLETON
 public:
     static ThemeSingleton& instance();
+    static ThemeSingleton* create(QQmlEngine*, QJSEngine*) { return sharedQmlSingleton(instance()); }
 
     void setDark(bool dark);
     bool isDark() const { return m_dark; }
@@ -45,9 +51,12 @@ private:
 // Motion preferences and spring parameters, the singleton `Motion`.
 class MotionSingleton : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(Motion)
+    QML_SINGLETON
     Q_PROPERTY(bool reduceMotion READ reduceMotion NOTIFY reduceMotionChanged)
 public:
     static MotionSingleton& instance();
+    static MotionSingleton* create(QQmlEngine*, QJSEngine*) { return sharedQmlSingleton(instance()); }
 
     bool reduceMotion() const { return m_reduceMotion; }
     void setReduceMotion(bool reduce);

@@ -6,8 +6,10 @@
 #include <QVideoFrame>
 
 #include <memory>
+#include <QtQml/qqmlregistration.h>
 
 class QVideoSink;
+Q_MOC_INCLUDE(<QVideoSink>)
 
 // Where a video frame of `frameSize` goes in an item's `bounds`: the part of
 // the frame shown (`source`, in frame pixels) and where it is drawn
@@ -30,6 +32,7 @@ struct VideoPlacement {
 // is shown.
 class VideoPictureItem : public QQuickItem {
     Q_OBJECT
+    QML_NAMED_ELEMENT(VideoPicture)
     Q_PROPERTY(FillMode fillMode READ fillMode WRITE setFillMode NOTIFY fillModeChanged)
     // The frame's own area, (0, 0, width, height) in frame pixels; empty
     // while there is no frame.

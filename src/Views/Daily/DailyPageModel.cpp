@@ -3,19 +3,16 @@
 #include "Core/Daily/DailyRecapGenerator.h"
 #include "Core/Daily/DailyRecapPrompts.h"
 #include "Core/Daily/DailyRecapSourceDays.h"
+#include "Core/Daily/DailyStandupRegeneration.h"
 #include "Core/Storage/CategoryStore.h"
 #include "Core/Storage/StorageManager.h"
 #include "Models/FeatureAccessRequirements.h"
 #include "Platform/Clock.h"
-#include "Platform/Console.h"
 #include "Platform/SerialQueue.h"
 #include "Platform/SettingsStore.h"
 #include "System/AnalyticsService.h"
-#include "Utilities/TelemetryErrorSanitizer.h"
-#include "Utilities/TextCounting.h"
 
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QPointer>
@@ -118,6 +115,9 @@ DailyPageModel::~DailyPageModel()
     flushPendingSave();
     if (m_regeneration)
         m_regeneration->cancel();
+    for (const std::weak_ptr<CancellationToken>& run : std::as_const(m_detachedRuns))
+        if (const std::shared_ptr<CancellationToken> token = run.lock())
+            token->cancel();
     m_storageQueue.reset(); // joins after the queued writes
 }
 
@@ -150,12 +150,12 @@ QString DailyPageModel::notificationMessage() const
 {
     switch (m_status) {
     case NotificationService::AuthorizationStatus::denied:
-        return QStringLiteral("Notifications are currently off for Ombrix. Enable them in System Settings to finish "
+        return QStringLiteral("Notifications are currently off for Ombrix. Enable them in your desktop's settings to finish "
                               "unlocking Daily.");
     case NotificationService::AuthorizationStatus::authorized:
         return QStringLiteral("Notifications are already enabled. We'll open Daily automatically.");
     default:
-        return QStringLiteral("Turn them on to continue. If you come back from System Settings, we'll check "
+        return QStringLiteral("Turn them on to continue. If you come back from your desktop's settings, we'll check "
                               "automatically.");
     }
 }
@@ -166,7 +166,7 @@ QString DailyPageModel::notificationButtonTitle() const
         return QStringLiteral("Checking...");
     switch (m_status) {
     case NotificationService::AuthorizationStatus::authorized: return QStringLiteral("Opening Daily...");
-    case NotificationService::AuthorizationStatus::denied: return QStringLiteral("Open System Settings");
+    case NotificationService::AuthorizationStatus::denied: return QStringLiteral("Open Notification Settings");
     default: return QStringLiteral("Turn on notifications");
     }
 }
@@ -408,7 +408,7 @@ void DailyPageModel::setSelectedDate(const QDateTime& date)
     emit dayChanged();
     emit draftChanged();
     if (dayString() != m_shownDay) {
-        cancelRegeneration();
+        detachRegeneration();
         refreshDay();
     }
 }
@@ -637,11 +637,6 @@ void DailyPageModel::writeDraft(const QString& day, const DailyStandupDraft& dra
     });
 }
 
-QString DailyPageModel::failureLogText(const QString& message)
-{
-    return graphemePrefix(TelemetryErrorSanitizer::sanitize(message).value_or(QString()), 200);
-}
-
 void DailyPageModel::waitForWrites() { m_storageQueue->waitUntilIdle(); }
 
 // MARK: Bullets
@@ -803,30 +798,41 @@ void DailyPageModel::scheduleRegenerateReset() { m_regenerateReset.start(); }
 
 void DailyPageModel::cancelRegeneration()
 {
-    m_regenerateAfterLoad = false;
     if (m_regeneration)
         m_regeneration->cancel();
+    forgetRegeneration();
+}
+
+void DailyPageModel::detachRegeneration()
+{
+    if (m_regeneration) {
+        m_detachedRuns.removeIf([](const std::weak_ptr<CancellationToken>& run) { return run.expired(); });
+        m_detachedRuns.append(m_regeneration);
+        m_regenerationOnShownDay->store(false);
+    }
+    forgetRegeneration();
+}
+
+void DailyPageModel::forgetRegeneration()
+{
+    m_regenerateAfterLoad = false;
     m_regeneration.reset();
+    m_regenerationOnShownDay.reset();
     ++m_regenerationGeneration;
     m_regenerateReset.stop();
     if (m_regenerateState != RegenerateState::idle)
         setRegenerateState(RegenerateState::idle);
 }
 
-QVariantMap DailyPageModel::baseProperties() const
+DailyStandupRegenerationEnvironment DailyPageModel::regenerationEnvironment() const
 {
-    const std::optional<QString> model = DailyRecapProviders::modelOrTool(m_provider, *m_services.settings);
-    return {{QStringLiteral("daily_provider"), DailyRecapProviders::rawValue(m_provider)},
-            {QStringLiteral("daily_provider_label"), DailyRecapProviders::displayName(m_provider)},
-            {QStringLiteral("daily_runtime"), DailyRecapProviders::runtimeLabel(m_provider)},
-            {QStringLiteral("daily_model_or_tool"), model ? QVariant(*model) : QVariant()}};
+    return {m_services.storage, m_services.zone, m_services.generate, m_services.capture, m_services.notifyReady};
 }
 
 void DailyPageModel::regenerate()
 {
     if (m_regenerateState == RegenerateState::regenerating)
         return;
-    const QString runId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     const DailyStandupDayInfo target = shownDay();
     if (m_provider == DailyRecapProvider::none) {
         m_draft = DailyStandupDraft::noProviderSelected();
@@ -839,174 +845,57 @@ void DailyPageModel::regenerate()
         m_regenerateAfterLoad = true;
         return;
     }
-    QVariantMap base = baseProperties();
-    const std::optional<DailyStandupDayInfo> source = m_sourceDay;
-    const auto failed = [this, base, target](const QString& reason, const QVariantMap& extra = {}) {
-        QVariantMap properties = base;
-        properties.insert({{QStringLiteral("timeline_day"), target.dayString},
-                           {QStringLiteral("source"), QStringLiteral("regenerate_button")},
-                           {QStringLiteral("reason"), reason}});
-        properties.insert(extra);
-        send(QStringLiteral("daily_generation_failed"), properties);
-    };
-    if (!source) {
+    const std::optional<QString> model = DailyRecapProviders::modelOrTool(m_provider, *m_services.settings);
+    if (!m_sourceDay) {
         setRegenerateState(RegenerateState::noData);
-        failed(QStringLiteral("not_enough_recent_activity"));
+        DailyStandupRegeneration::reportNoRecentActivity(
+            regenerationEnvironment(), DailyStandupRegeneration::baseProperties(m_provider, model), target.dayString);
         scheduleRegenerateReset();
         return;
     }
     cancelRegeneration();
-    QVariantMap clicked = base;
-    clicked.insert({{QStringLiteral("timeline_day"), target.dayString}, {QStringLiteral("source"), QStringLiteral("regenerate_button")}});
-    send(QStringLiteral("daily_standup_regenerate_clicked"), clicked);
-    const std::optional<QString> model = DailyRecapProviders::modelOrTool(m_provider, *m_services.settings);
-    Console::print(QStringLiteral("[Daily] Regenerate started run_id=%1 day=%2 provider=%3 model=%4")
-                       .arg(runId, source->dayString, DailyRecapProviders::rawValue(m_provider),
-                            model.value_or(QStringLiteral("default"))));
-    setRegenerateState(RegenerateState::regenerating);
-
     const auto token = std::make_shared<CancellationToken>();
     m_regeneration = token;
+    const auto onShownDay = std::make_shared<std::atomic<bool>>(true);
+    m_regenerationOnShownDay = onShownDay;
     const int generation = m_regenerationGeneration;
-    DailyRecapGenerationContext context{target.dayString, source->dayString, {}, {}, {},
-                                        highlightsTitle(), tasksTitle(), blockersTitle()};
-    const bool hosted = m_provider == DailyRecapProvider::ombrix;
-    QPointer<DailyPageModel> self(this);
-    StorageManager* storage = m_services.storage;
-    const auto generate = m_services.generate;
-    const QTimeZone zone = m_services.zone;
-    const auto capture = m_services.capture;
-    const DailyStandupDayInfo sourceDay = *source;
-    QThreadPool::globalInstance()->start([=]() mutable {
-        QElapsedTimer latency;
-        latency.start();
-        const auto onMain = [self](std::function<void(DailyPageModel&)> work) {
-            QMetaObject::invokeMethod(
-                qApp, [self, work] { if (self) work(*self); }, Qt::QueuedConnection);
-        };
-        const auto stillCurrent = [generation](DailyPageModel& page) {
-            return page.m_regenerationGeneration == generation;
-        };
-        const auto fail = [&](const QString& reason, QVariantMap extra, RegenerateState state) {
-            onMain([=](DailyPageModel& page) {
-                QVariantMap properties = base;
-                properties.insert({{QStringLiteral("timeline_day"), target.dayString},
-                                   {QStringLiteral("source"), QStringLiteral("regenerate_button")},
-                                   {QStringLiteral("reason"), reason}});
-                properties.insert(extra);
-                page.send(QStringLiteral("daily_generation_failed"), properties);
-                if (stillCurrent(page) && page.dayString() == target.dayString) {
-                    page.m_regeneration.reset();
-                    page.setRegenerateState(state);
-                    if (state == RegenerateState::noData)
-                        page.scheduleRegenerateReset();
-                }
-            });
-        };
-        context.cards = storage->fetchTimelineCards(sourceDay.dayString);
-        if (context.cards.isEmpty()) {
-            if (token->isCancelled())
+    const DailyStandupDayInfo source = *m_sourceDay;
+    // The person sees the new stand-up replace the old one; once they have
+    // moved to another day, an edit of this day saved meanwhile is kept.
+    const auto storeRule = [onShownDay] {
+        return onShownDay->load() ? DailyRecapStoreRule::replace : DailyRecapStoreRule::replaceIfUnchanged;
+    };
+    const DailyRecapRunRequest request{target, source, m_provider, highlightsTitle(), tasksTitle(), blockersTitle(),
+                                       storeRule, token};
+    DailyStandupRegeneration::start(
+        regenerationEnvironment(), request, model, this,
+        [this, generation, target, source](const DailyStandupRegeneration::Finished& finished) {
+            // Only the run the page waits for, while its day is shown.
+            if (generation != m_regenerationGeneration || dayString() != target.dayString)
                 return;
-            Console::print(QStringLiteral("[Daily] Regenerate failed run_id=%1 day=%2 reason=no_cards").arg(runId, sourceDay.dayString));
-            fail(QStringLiteral("no_cards"), {}, RegenerateState::noData);
-            return;
-        }
-        QString observationsText, priorText, preferencesText;
-        if (hosted) {
-            context.observations = storage->fetchObservations(sourceDay.startOfDay.toSecsSinceEpoch(),
-                                                              sourceDay.endOfDay.toSecsSinceEpoch());
-            context.priorEntries = storage->fetchRecentDailyStandups(3, sourceDay.dayString);
-            observationsText = DailyRecapPrompts::makeObservationsText(sourceDay.dayString, context.observations, zone);
-            priorText = DailyRecapPrompts::makePriorDailyText(context.priorEntries);
-            preferencesText = DailyRecapPrompts::makePreferencesText(context.highlightsTitle, context.tasksTitle,
-                                                                     context.blockersTitle);
-        }
-        const QString cardsText = DailyRecapPrompts::makeCardsText(sourceDay.dayString, context.cards);
-        const QString inputMode = hosted ? QStringLiteral("cards_observations_prior") : QStringLiteral("cards_only");
-        if (capture) {
-            QVariantMap built = base;
-            built.insert({{QStringLiteral("timeline_day"), sourceDay.dayString},
-                          {QStringLiteral("source"), QStringLiteral("regenerate_button")},
-                          {QStringLiteral("input_mode"), inputMode},
-                          {QStringLiteral("cards_count"), context.cards.size()},
-                          {QStringLiteral("observations_count"), context.observations.size()},
-                          {QStringLiteral("prior_daily_count"), context.priorEntries.size()},
-                          {QStringLiteral("cards_text_chars"), graphemeCount(cardsText)},
-                          {QStringLiteral("observations_text_chars"), graphemeCount(observationsText)},
-                          {QStringLiteral("prior_daily_text_chars"), graphemeCount(priorText)},
-                          {QStringLiteral("preferences_text_chars"), graphemeCount(preferencesText)}});
-            capture(QStringLiteral("daily_generation_payload_built"), built);
-        }
-        Console::print(QStringLiteral("[Daily] Regenerate payload run_id=%1 day=%2 cards=%3 observations=%4 prior_daily=%5 input_mode=%6")
-                           .arg(runId, sourceDay.dayString)
-                           .arg(context.cards.size())
-                           .arg(context.observations.size())
-                           .arg(context.priorEntries.size())
-                           .arg(inputMode));
-        DailyStandupDraft draft;
-        try {
-            draft = generate(context, token);
-        } catch (...) {
-            if (token->isCancelled())
-                return;
-            const DailyRecapGenerator::ErrorInfo info = DailyRecapGenerator::describe(std::current_exception());
-            Console::print(QStringLiteral("[Daily] Regenerate failed run_id=%1 day=%2 reason=api_error error_domain=%3 error_code=%4 error_message=%5")
-                               .arg(runId, sourceDay.dayString, info.domain)
-                               .arg(info.code)
-                               .arg(DailyPageModel::failureLogText(info.message)));
-            fail(QStringLiteral("api_error"),
-                 {{QStringLiteral("error_domain"), info.domain}, {QStringLiteral("error_code"), info.code}},
-                 RegenerateState::idle);
-            return;
-        }
-        const QString payload = draft.toPayloadJSON();
-        // A write that failed is no success: nothing is announced.
-        if (!storage->saveDailyStandup(target.dayString, payload)) {
-            if (token->isCancelled())
-                return;
-            Console::print(QStringLiteral("[Daily] Regenerate failed run_id=%1 day=%2 reason=db_write_failed").arg(runId, sourceDay.dayString));
-            fail(QStringLiteral("db_write_failed"), {}, RegenerateState::idle);
-            return;
-        }
-        if (token->isCancelled())
-            return;
-        const qint64 latencyMs = latency.elapsed();
-        const qsizetype blockers = DailyRecapPrompts::nonEmptyLines(draft.blockersBody).size();
-        Console::print(QStringLiteral("[Daily] Regenerate succeeded run_id=%1 day=%2 cards=%3 observations=%4 highlights=%5 tasks=%6 blockers=%7 latency_ms=%8")
-                           .arg(runId, sourceDay.dayString)
-                           .arg(context.cards.size())
-                           .arg(context.observations.size())
-                           .arg(draft.highlights.size())
-                           .arg(draft.tasks.size())
-                           .arg(blockers)
-                           .arg(latencyMs));
-        onMain([=](DailyPageModel& page) {
-            QVariantMap counts = base;
-            counts.insert({{QStringLiteral("timeline_day"), target.dayString},
-                           {QStringLiteral("highlights_count"), draft.highlights.size()},
-                           {QStringLiteral("tasks_count"), draft.tasks.size()},
-                           {QStringLiteral("blockers_count"), blockers}});
-            page.send(QStringLiteral("daily_standup_regenerated"), counts);
-            counts.insert({{QStringLiteral("source"), QStringLiteral("regenerate_button")}, {QStringLiteral("latency_ms"), latencyMs}});
-            page.send(QStringLiteral("daily_generation_succeeded"), counts);
-            Console::print(QStringLiteral("[Daily] Regenerate notification enqueue run_id=%1 day=%2").arg(runId, target.dayString));
-            if (page.m_services.notifyReady)
-                page.m_services.notifyReady(target.dayString);
-            if (page.dayString() != target.dayString)
-                return;
-            page.m_saveTimer.stop(); // the stored draft replaces any pending edit
-            page.m_draft = draft;
-            page.m_loadedDay = target.dayString;
-            page.m_loadedFallbackSourceDay = sourceDay.dayString;
-            page.m_sourceDay = sourceDay;
-            page.m_hasPersistedEntry = true;
-            page.m_saveFailed = false;
-            page.m_regeneration.reset();
-            emit page.draftChanged();
-            page.setRegenerateState(RegenerateState::regenerated);
-            page.scheduleRegenerateReset();
+            m_regeneration.reset();
+            switch (finished.outcome) {
+            case DailyStandupRegeneration::Outcome::stored:
+                m_saveTimer.stop(); // the stored draft replaces any pending edit
+                m_draft = finished.draft;
+                m_loadedDay = target.dayString;
+                m_loadedFallbackSourceDay = source.dayString;
+                m_sourceDay = source;
+                m_hasPersistedEntry = true;
+                m_saveFailed = false;
+                emit draftChanged();
+                setRegenerateState(RegenerateState::regenerated);
+                scheduleRegenerateReset();
+                break;
+            case DailyStandupRegeneration::Outcome::noCards:
+                setRegenerateState(RegenerateState::noData);
+                scheduleRegenerateReset();
+                break;
+            case DailyStandupRegeneration::Outcome::failed:
+            case DailyStandupRegeneration::Outcome::keptExistingRow: setRegenerateState(RegenerateState::idle); break;
+            }
         });
-    });
+    setRegenerateState(RegenerateState::regenerating);
 }
 
 void DailyPageModel::send(const QString& event, const QVariantMap& properties) const

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QVariantList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -19,6 +20,7 @@ class Clock;
 class SettingsStore;
 class StorageManager;
 class SerialQueue;
+struct DailyStandupRegenerationEnvironment;
 
 // What the Daily page works with; standard() gives the process's own.
 struct DailyPageServices {
@@ -46,9 +48,10 @@ struct DailyPageServices {
 
 // The Daily tab: the gate with its three-step access flow and provider
 // picker, the shown day's titles and navigation, and the stand-up editor
-// (draft load, debounced save, regeneration, copy, bullets edited and moved
-// by id), and the shown day's workflow card. Every rule lives here; the QML
-// lays it out. GUI thread only: the day's reads (source day, stored draft,
+// (draft load, debounced save, regeneration's progress, copy, bullets edited
+// and moved by id), and the shown day's workflow card. The regeneration
+// itself (read, generate, store, announce) is DailyStandupRegeneration's.
+// Every rule lives here; the QML lays it out. GUI thread only: the day's reads (source day, stored draft,
 // cards), the batch count and the draft writes run on workers and come back
 // queued, guarded by a generation so that only the newest applies.
 class DailyPageModel : public QObject {
@@ -190,8 +193,6 @@ public:
     static QString dayLabel(const QDateTime& date, const QDateTime& now, const QTimeZone& zone);
     // The date at 12:00 of its day, a day earlier between 00:00 and 03:59 of today.
     static QDate displayDay(const QDateTime& date, const QDateTime& now, const QTimeZone& zone);
-    // The error text of a "[Daily]" failure line: redacted, at most 200 characters.
-    static QString failureLogText(const QString& message);
     // "Sat, Dec 12".
     static QString shortDayLabel(const QDate& day);
     // Whether a save is waiting for its 250 ms.
@@ -217,7 +218,13 @@ private:
     void editDraft(const std::function<void(DailyStandupDraft&)>& change, bool redraw = true);
     void flushPendingSave();
     void writeDraft(const QString& day, const DailyStandupDraft& draft);
+    // Ends the run the page waits for: cancelled (it announces nothing), or
+    // detached when the person moves to another day (it goes on for its own
+    // day: stores there, unless that day's stand-up was saved meanwhile, and
+    // announces it, without touching the page).
     void cancelRegeneration();
+    void detachRegeneration();
+    void forgetRegeneration();
     void setRegenerateState(RegenerateState state);
     void scheduleRegenerateReset();
     void send(const QString& event, const QVariantMap& properties) const;
@@ -225,7 +232,7 @@ private:
     void advanceToProviderStep();
     void completeUnlock();
     QList<DailyBulletItem>* listFor(const QString& section);
-    QVariantMap baseProperties() const;
+    DailyStandupRegenerationEnvironment regenerationEnvironment() const;
 
     DailyPageServices m_services;
     // The day's reads and the draft writes, in order: a load queued after a
@@ -267,5 +274,9 @@ private:
     QTimer m_dots;
     QTimer m_regenerateReset;
     std::shared_ptr<CancellationToken> m_regeneration;
+    // Whether the person still looks at the running regeneration's day.
+    std::shared_ptr<std::atomic<bool>> m_regenerationOnShownDay;
+    // Runs detached by a day change that may still be going (cancelled when the page goes).
+    QList<std::weak_ptr<CancellationToken>> m_detachedRuns;
     int m_regenerationGeneration = 0;
 };

@@ -7,6 +7,7 @@
 #include <QPair>
 #include "Views/Components/PaintedImageItem.h"
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 // The day donut's ring, painted on the CPU so that it looks the same with
 // every scene graph back end: the ring's background disc with its shadow,
@@ -22,6 +23,7 @@
 // No clicks.
 class CategoryDonutRingItem : public PaintedImageItem {
     Q_OBJECT
+    QML_NAMED_ELEMENT(CategoryDonutRing)
     Q_PROPERTY(QVariantList sectors READ sectors WRITE setSectors NOTIFY changed)
     Q_PROPERTY(qreal size READ size WRITE setSize NOTIFY changed)
     Q_PROPERTY(qreal margin READ margin CONSTANT)

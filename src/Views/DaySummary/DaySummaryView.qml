@@ -1,6 +1,6 @@
 import QtQuick
 import Ombrix.Components
-import "../Goals"
+import Ombrix.Goals
 
 // The day panel beside the day timeline: the goal header's place at the
 // top, then the scrolled column of "Your day so far", the review, the focus

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 // The day-goal flow behind its overlay: yesterday's review, then today's
 // set-up over a working copy of the plan (the draft). Every figure, text and
@@ -17,6 +18,8 @@
 // the overlay. Main thread only.
 class DayGoalFlowModel : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The root view makes the goal flow.")
     // "review" or "setup".
     Q_PROPERTY(QString screen READ screen NOTIFY screenChanged)
     // The review cards: title, subtitle, succeeded, badge, ratio and, for

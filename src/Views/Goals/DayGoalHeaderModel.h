@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QTimer>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 // The "Today’s targets" header behind its view. The day panel sets the
 // inputs (today's target, limit and totals in seconds, the focus categories
@@ -18,6 +19,7 @@
 // the background are shown when it becomes active again.
 class DayGoalHeaderModel : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(double focusTargetDuration READ focusTargetDuration WRITE setFocusTargetDuration NOTIFY inputsChanged)
     Q_PROPERTY(double focusDuration READ focusDuration WRITE setFocusDuration NOTIFY inputsChanged)
     // [{id, name, colorHex, duration}], in the order to draw.

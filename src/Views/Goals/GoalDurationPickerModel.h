@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <QtQml/qqmlregistration.h>
 
 // One wheel of the duration picker as its view sees it: the five rows around
 // the selected number, and the wheel's motion. After a step the view is told
@@ -14,6 +15,8 @@
 // rest; while dragging it follows `wheelOffset`.
 class GoalNumberWheelModel : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("A duration picker makes its wheels.")
     // The rows for the offsets −2 … +2; empty where the range ends.
     Q_PROPERTY(QStringList rows READ rows NOTIFY valueChanged)
     Q_PROPERTY(QString label READ label CONSTANT)
@@ -66,6 +69,7 @@ private:
 // from its owner; the wheels' writes come back as `minutesEdited`.
 class GoalDurationPickerModel : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(int minutes READ minutes WRITE setMinutes NOTIFY minutesChanged)
     Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion NOTIFY reduceMotionChanged)
     Q_PROPERTY(GoalNumberWheelModel* hoursWheel READ hoursWheel CONSTANT)

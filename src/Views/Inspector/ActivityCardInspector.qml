@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Ombrix.Components
 import Ombrix.Inspector
-import "../Playback"
+import Ombrix.Playback
 
 // The selected card in the timeline's right column: title (click or the
 // edit button to rename), time range and category (with its picker), the

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Views/Playback/SlideshowCaptureSource.h"
 #include "Views/Playback/SlideshowPlaybackModel.h"
 #include "Models/Timeline/TimelineActivity.h"
 
@@ -14,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <QtQml/qqmlregistration.h>
 
 class AnalyticsService;
 class AppState;
@@ -31,8 +33,11 @@ class StorageManaging;
 // retries to the retry coordinator. Main thread only; storage reads and
 // decoding run on worker threads and their results are dropped when a newer
 // request (or another card) came meanwhile.
-class ActivityCardModel : public QObject {
+class ActivityCardModel : public QObject, public SlideshowCaptureSource {
     Q_OBJECT
+    Q_INTERFACES(SlideshowCaptureSource)
+    QML_ELEMENT
+    QML_UNCREATABLE("The window owns the inspector's model.")
     Q_PROPERTY(bool hasActivity READ hasActivity NOTIFY activityChanged)
     Q_PROPERTY(QString activityId READ activityId NOTIFY activityChanged)
     Q_PROPERTY(bool isFailed READ isFailed NOTIFY activityChanged)
@@ -152,7 +157,7 @@ public:
     QString slideshowError() const { return m_slideshowError; }
     SlideshowPlaybackModel* slideshow() const { return m_slideshow.get(); }
     QVariantList slideshowScreenshots() const;
-    const QList<Screenshot>& slideshowCaptures() const { return m_slideshowScreenshots; }
+    const QList<Screenshot>& slideshowCaptures() const override { return m_slideshowScreenshots; }
     bool showVideoPlayer() const { return m_showVideoPlayer; }
     QString deleteState() const;
     QString selectedThumb() const;

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Ombrix.Components
-import "../Playback"
+import Ombrix.Playback
 
 // The card that follows a rating: a title, a note, the share-logs box (only
 // when the support log can be attached) and submit, busy until the feedback

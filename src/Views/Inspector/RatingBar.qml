@@ -1,5 +1,5 @@
 import QtQuick
-import "../Playback"
+import Ombrix.Playback
 import Ombrix.Components
 import QtQuick.Controls
 

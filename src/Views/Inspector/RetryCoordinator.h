@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <optional>
+#include <QtQml/qqmlregistration.h>
 
 class AnalysisManaging;
 class StorageManaging;
@@ -21,6 +22,8 @@ class StorageManaging;
 // reads run on its own thread.
 class RetryCoordinator : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The window owns the retry coordinator.")
     Q_PROPERTY(bool isRunning READ isRunning NOTIFY changed)
     Q_PROPERTY(QVariant activeBatchId READ activeBatchIdValue NOTIFY changed)
     // Bumps on every change of a status and every tick of the running dots.

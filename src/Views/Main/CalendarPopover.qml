@@ -1,5 +1,6 @@
 import QtQuick
 import Ombrix.Components
+import Ombrix.Main
 
 // The month grid under the header's calendar button: Monday first, the
 // selected day circled (day mode) or the selected week banded (week mode).

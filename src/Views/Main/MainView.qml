@@ -1,14 +1,14 @@
 import QtQuick
 import Ombrix.Components
-import "../Settings"
-import "../Playback"
-import "../Categories"
-import "../Review"
-import "../Weekly"
-import "../Daily"
-import "../Chat"
-import "../Focus"
-import "../Support"
+import Ombrix.Settings
+import Ombrix.Playback
+import Ombrix.Categories
+import Ombrix.Review
+import Ombrix.Weekly
+import Ombrix.Daily
+import Ombrix.Chat
+import Ombrix.Focus
+import Ombrix.Support
 
 // The main window once onboarding is done: the sidebar beside the right
 // panel with the selected tab's page, and the notices over the corner.

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 // One cell of the month grid.
 struct CalendarDay {
@@ -20,6 +21,7 @@ struct CalendarDay {
 // Main thread only.
 class TimelineCalendarModel : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QDateTime selectedDate READ selectedDate WRITE setSelectedDate NOTIFY changed)
     Q_PROPERTY(bool canSelectFutureDates READ canSelectFutureDates WRITE setCanSelectFutureDates NOTIFY changed)
     Q_PROPERTY(bool highlightsSelectedWeek READ highlightsSelectedWeek WRITE setHighlightsSelectedWeek NOTIFY changed)

@@ -1,8 +1,8 @@
 import QtQuick
 import Ombrix.Components
-import "../Timeline"
-import "../Review"
-import "../DaySummary"
+import Ombrix.Timeline
+import Ombrix.Review
+import Ombrix.DaySummary
 
 // The Timeline tab: the timeline column (header, category filter bar, the
 // day or week, footer) beside the inspector column.

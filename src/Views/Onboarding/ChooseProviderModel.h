@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <QtQml/qqmlregistration.h>
 
 // What the choose-provider step shows: one column per way of running the
 // analysis, each with its ratings and whether it can be chosen (the hosted
@@ -17,6 +18,7 @@
 // the choice.
 class ChooseProviderModel : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     // [{providerId, title, accuracy: {text, rating}, subscription, ease: {text, rating}, notes,
     //   available, unavailableNote}]
     Q_PROPERTY(QVariantList providers READ providers NOTIFY availabilityChanged)

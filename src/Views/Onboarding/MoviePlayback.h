@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include <optional>
+#include <QtQml/qqmlregistration.h>
 
 class QMediaPlayer;
 
@@ -97,6 +98,7 @@ private:
 // "missing_asset", "playback_failed"); plays at normal or double speed.
 class IntroVideoPlayback : public MoviePlayback {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QString videoName READ videoName WRITE setVideoName NOTIFY videoNameChanged)
     Q_PROPERTY(bool hasCompletedPlayback READ hasCompletedPlayback NOTIFY hasCompletedPlaybackChanged)
     Q_PROPERTY(bool isDoubleSpeed READ isDoubleSpeed NOTIFY isDoubleSpeedChanged)
@@ -145,6 +147,7 @@ private:
 // missing.
 class LaunchVideoPlayback : public MoviePlayback {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QString movieName READ movieName WRITE setMovieName NOTIFY movieNameChanged)
     Q_PROPERTY(bool hasCompleted READ hasCompleted NOTIFY hasCompletedChanged)
 

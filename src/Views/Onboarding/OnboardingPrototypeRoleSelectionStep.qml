@@ -121,6 +121,7 @@ Item {
                                     }
                                 }
                                 PointingHandCursor {}
+                                FocusRing { cornerRadius: chip.height / 2 }
                             }
                         }
                     }

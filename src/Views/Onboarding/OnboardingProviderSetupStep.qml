@@ -1,5 +1,5 @@
 import QtQuick
-import "../ProviderSetup"
+import Ombrix.ProviderSetup
 
 // The set-up wizard inside the flow: Back from its first page goes back to
 // the choice of provider, and a completed set-up is handed to the flow, which

@@ -6,12 +6,15 @@
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QSet>
+#include <QtQml/qqmlregistration.h>
 
 // The particles or confetti pieces that the progress ring shows, oldest
 // first, one row per record. Rows are only appended and removed, so the view
 // of a record keeps flying while others come and go.
 class RingBurstListModel : public QAbstractListModel {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by ProgressRingModel")
     Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
 public:
     enum Role { PieceRole = Qt::UserRole + 1, IdRole };
@@ -39,6 +42,7 @@ private:
 // animations; random draws come from a generator that a test can seed.
 class ProgressRingModel : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(int totalSegments READ totalSegments WRITE setTotalSegments NOTIFY totalSegmentsChanged)
     Q_PROPERTY(int renderedSegments READ renderedSegments WRITE setRenderedSegments NOTIFY renderedSegmentsChanged)
     Q_PROPERTY(double segmentFraction READ segmentFraction NOTIFY totalSegmentsChanged)

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QRandomGenerator>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 // The state of the referral survey: the answers in their drawn order (six
 // shuffled once, "Other" last) laid out in rows of two, the selection, the
@@ -12,6 +13,7 @@
 // their analytics value ("" for none).
 class ReferralSurveyModel : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
     Q_PROPERTY(QString selectedOption READ selectedOption WRITE select NOTIFY selectedOptionChanged)
     Q_PROPERTY(QString detail READ detail WRITE setDetail NOTIFY detailChanged)

@@ -76,6 +76,7 @@ Item {
                             Accessible.onPressAction: answers.select(modelData.value)
                             onClicked: answers.select(modelData.value)
                             HoverHandler { cursorShape: Qt.PointingHandCursor }
+                            FocusRing { cornerRadius: 8 }
 
                             background: Rectangle {
                                 radius: 8

@@ -10,6 +10,7 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <QtQml/qqmlregistration.h>
 
 // The state of the onboarding's screen-recording step. Linux has no
 // permission to grant: access is there when a test grab of the screen works
@@ -20,6 +21,7 @@
 // there or the step goes away. Main thread only.
 class ScreenRecordingPermission : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     // "notRequested", "granted" or "needsAction".
     Q_PROPERTY(QString permissionState READ permissionState NOTIFY permissionStateChanged)
     Q_PROPERTY(bool isCheckingPermission READ isCheckingPermission NOTIFY isCheckingPermissionChanged)

@@ -1,5 +1,5 @@
 import QtQuick
-import Ombrix.Inspector
+import Ombrix.Playback
 
 // The strip under a player: tiles sampled across the captures or the video,
 // the play head with its time chip, and seeking by press, drag or click.

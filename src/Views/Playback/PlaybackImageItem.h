@@ -3,11 +3,13 @@
 #include <QImage>
 #include "Views/Components/PaintedImageItem.h"
 #include <QVariant>
+#include <QtQml/qqmlregistration.h>
 
 // Paints a QImage handed over from a model: fitted inside (the stage) or
 // filling the item with its edges cut (the filmstrip tiles, with a zoom).
 class PlaybackImageItem : public PaintedImageItem {
     Q_OBJECT
+    QML_NAMED_ELEMENT(PlaybackImage)
     // A QImage, or anything else (undefined) for none.
     Q_PROPERTY(QVariant image READ imageValue WRITE setImageValue NOTIFY imageChanged)
     Q_PROPERTY(bool fill READ fill WRITE setFill NOTIFY imageChanged)

@@ -2,7 +2,7 @@
 
 #include "Core/Playback/FilmstripGenerators.h"
 #include "Core/Playback/PlaybackRules.h"
-#include "Views/Inspector/ActivityCardModel.h"
+#include "Views/Playback/SlideshowCaptureSource.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -12,7 +12,7 @@ ScrubberModel::ScrubberModel(QObject* parent)
 {
 }
 
-void ScrubberModel::setCaptures(ActivityCardModel* captures)
+void ScrubberModel::setCaptures(QObject* captures)
 {
     if (m_captures == captures)
         return;
@@ -81,9 +81,10 @@ void ScrubberModel::generateIfNeeded()
         VideoFilmstripGenerator::shared().generate(PlaybackRules::videoFileUrl(m_videoPath), count,
                                                    PlaybackRules::filmstripHeight,
                                                    [deliver](int, const QList<QImage>& images) { deliver(images); });
-    } else if (m_captures && !m_captures->slideshowCaptures().isEmpty()) {
+    } else if (const auto* source = qobject_cast<SlideshowCaptureSource*>(m_captures.data());
+               source && !source->slideshowCaptures().isEmpty()) {
         m_generatedCount = count;
-        ScreenshotFilmstripGenerator::shared().generate(m_captures->slideshowCaptures(), count,
+        ScreenshotFilmstripGenerator::shared().generate(source->slideshowCaptures(), count,
                                                         PlaybackRules::filmstripHeight, deliver);
     }
 }

@@ -7,8 +7,9 @@
 #include <QPointer>
 #include <QUrl>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
-class ActivityCardModel;
+class SlideshowCaptureSource;
 
 // The filmstrip under a player: as many tiles as cover its width, their
 // images (captures of the slideshow, or frames of a video file), the play
@@ -16,8 +17,9 @@ class ActivityCardModel;
 // asked for again when the tile count changes.
 class ScrubberModel : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     // Either the captures of the inspector's slideshow, or a video's path.
-    Q_PROPERTY(ActivityCardModel* captures READ captures WRITE setCaptures NOTIFY sourceChanged)
+    Q_PROPERTY(QObject* captures READ captures WRITE setCaptures NOTIFY sourceChanged)
     Q_PROPERTY(QString videoPath READ videoPath WRITE setVideoPath NOTIFY sourceChanged)
     Q_PROPERTY(double width READ width WRITE setWidth NOTIFY layoutChanged)
     Q_PROPERTY(QDateTime absoluteStart MEMBER m_start NOTIFY sourceChanged)
@@ -30,8 +32,9 @@ class ScrubberModel : public QObject {
 public:
     explicit ScrubberModel(QObject* parent = nullptr);
 
-    ActivityCardModel* captures() const { return m_captures; }
-    void setCaptures(ActivityCardModel* captures);
+    QObject* captures() const { return m_captures; }
+    // An object that is no SlideshowCaptureSource gives no captures.
+    void setCaptures(QObject* captures);
     QString videoPath() const { return m_videoPath; }
     void setVideoPath(const QString& path);
     double width() const { return m_width; }
@@ -53,7 +56,7 @@ signals:
 private:
     void generateIfNeeded();
 
-    QPointer<ActivityCardModel> m_captures;
+    QPointer<QObject> m_captures;
     QString m_videoPath;
     double m_width = 0;
     QDateTime m_start;

@@ -1,6 +1,6 @@
 import QtQuick
 import Ombrix.Components
-import Ombrix.Inspector
+import Ombrix.Playback
 
 // The sheet that plays a card's captures: a white header with the title,
 // time range and close button, the dark stage with the current capture

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <optional>
+#include <QtQml/qqmlregistration.h>
 
 class SettingsStore;
 
@@ -18,6 +19,8 @@ class SettingsStore;
 // times real time and loops. Main thread only; images come from the loader.
 class SlideshowPlaybackModel : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The inspector makes the slideshow's model.")
     Q_PROPERTY(double currentTime READ currentTime NOTIFY currentTimeChanged)
     Q_PROPERTY(double duration READ duration CONSTANT)
     Q_PROPERTY(QString speedLabel READ speedLabel NOTIFY speedChanged)

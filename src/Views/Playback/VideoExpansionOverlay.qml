@@ -1,6 +1,6 @@
 import QtQuick
 import Ombrix.Components
-import Ombrix.Inspector
+import Ombrix.Playback
 
 // The window's expanded video: over a dimmed scrim, a white card nine tenths
 // of the window with the title and clock range, the video (a click or space

@@ -6,6 +6,7 @@
 #include <QSizeF>
 #include <QString>
 #include <QUrl>
+#include <QtQml/qqmlregistration.h>
 
 // The window's one expanded video: a card's timelapse that a thumbnail hands
 // over so that the overlay over the whole window plays it, its video area
@@ -13,6 +14,7 @@
 // state is visible. Main thread only.
 class VideoExpansionState : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(bool isExpanded READ isExpanded NOTIFY changed)
     Q_PROPERTY(QString videoURL READ videoURL NOTIFY changed)
     Q_PROPERTY(QString title READ title NOTIFY changed)

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 class AnalyticsService;
 
@@ -15,6 +16,7 @@ class AnalyticsService;
 // opted in. Main thread only.
 class VideoPlaybackAnalytics : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(VideoPlayerModel* player READ player WRITE setPlayer NOTIFY playerChanged)
 
 public:

@@ -1,6 +1,6 @@
 import QtQuick
 import Ombrix.Components
-import Ombrix.Inspector
+import Ombrix.Playback
 
 // The sheet that plays a card's timelapse file: a header with the title and
 // clock range, the video fitted into the white area (a click or space plays

@@ -5,6 +5,7 @@
 #include <QSizeF>
 #include <QString>
 #include <QUrl>
+#include <QtQml/qqmlregistration.h>
 
 // The state of one timelapse being played: the play head the views show, the
 // length and aspect once known, play and pause, the 1-2-3 speed cycle (shown
@@ -14,6 +15,7 @@
 // is dragged. Main thread only.
 class VideoPlayerModel : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QString videoPath READ videoPath WRITE setVideoPath NOTIFY videoChanged)
     Q_PROPERTY(QUrl source READ source NOTIFY videoChanged)
     Q_PROPERTY(bool hasPlayer READ hasPlayer NOTIFY videoChanged)

@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtMultimedia
 import Ombrix.Components
-import Ombrix.Inspector
+import Ombrix.Playback
 
 // The video box of a player model: the picture on white (a grey spinner
 // while there is no player), the play button while paused, and the speed

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Ombrix.Components
-import Ombrix.Inspector
+import Ombrix.Playback
 
 // A still of a card's timelapse with a play badge. A click expands it into
 // the window's overlay when it is given the window's expansion state and

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <optional>
+#include <QtQml/qqmlregistration.h>
 
 // The still of a card's timelapse that its thumbnail shows, made by the video
 // thumbnail service at the thumbnail's size: asked for when the thumbnail
@@ -16,6 +17,7 @@
 // shown, whatever order results come back in. Main thread only.
 class VideoThumbnailModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
+    QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(QString videoURL READ videoURL WRITE setVideoURL NOTIFY videoURLChanged)
     Q_PROPERTY(double width READ width WRITE setWidth NOTIFY sizeChanged)

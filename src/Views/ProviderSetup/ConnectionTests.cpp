@@ -6,13 +6,14 @@
 #include "Core/AI/Gemini/GeminiModelPreference.h"
 #include "Core/AI/Local/LocalEndpointUtilities.h"
 #include "Core/AI/Local/OllamaProvider.h"
-#include "Core/AI/SecretScrubber.h"
+#include "Utilities/SecretScrubber.h"
 #include "Core/Security/KeychainManager.h"
 #include "Core/Security/KeychainQueue.h"
 #include "Platform/HttpClient.h"
 #include "Platform/SettingsStore.h"
 #include "System/AnalyticsService.h"
 #include "Utilities/TextCounting.h"
+#include "Utilities/TextTrimming.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -30,16 +31,6 @@
 namespace {
 
 QString tr(const char* text) { return QCoreApplication::translate("ConnectionTests", text); }
-
-QString withoutWhitespace(const QString& text)
-{
-    QString out;
-    for (const QChar c : text) {
-        if (!c.isSpace())
-            out.append(c);
-    }
-    return out;
-}
 
 void putOnClipboard(const QString& text)
 {

@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <optional>
+#include <QtQml/qqmlregistration.h>
 
 // An error as a person sees it under a test: plain text with every
 // registered secret masked, cut to a few lines; the whole masked text is kept
@@ -38,6 +39,7 @@ struct ShownError {
 // provider's connection test. A rate-limited answer counts as working.
 class GeminiConnectionTest : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(bool isTesting READ isTesting NOTIFY changed)
     Q_PROPERTY(bool hasResult READ hasResult NOTIFY changed)
     Q_PROPERTY(bool resultIsSuccess READ resultIsSuccess NOTIFY changed)
@@ -100,6 +102,7 @@ std::optional<QString> failure(const Exchange& exchange, bool requiresMeaningful
 // started with other values is dropped (no testCompleted).
 class EndpointConnectionTest : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QString baseURL READ baseURL WRITE setBaseURL NOTIFY changed)
     Q_PROPERTY(QString modelId READ modelId WRITE setModelId NOTIFY changed)
     Q_PROPERTY(QString apiKey READ apiKey WRITE setApiKey NOTIFY changed)
@@ -186,6 +189,7 @@ QString diagnosticLog(const AgentTestOutput& output, CLITool tool, const QString
 // "What is 2+2?" once and passes when the answer holds a 4.
 class AgentConnectionTest : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(bool isTesting READ isTesting NOTIFY changed)
     Q_PROPERTY(bool success READ success NOTIFY changed)
     Q_PROPERTY(QString resultMessage READ resultMessage NOTIFY changed)
@@ -222,6 +226,7 @@ private:
 // says "Copied" for two seconds.
 class TerminalCommandCopier : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(bool isCopied READ isCopied NOTIFY changed)
 
 public:

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls as C
-import "../Settings"
+import Ombrix.Settings
 import Ombrix.Components
 import Ombrix.ProviderSetup
 

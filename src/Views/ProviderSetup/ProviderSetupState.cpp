@@ -7,6 +7,7 @@
 #include "Core/Security/KeychainQueue.h"
 #include "Platform/SettingsStore.h"
 #include "System/AnalyticsService.h"
+#include "Utilities/TextTrimming.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -24,18 +25,6 @@ const QString kCompatibleKeyName = QStringLiteral("openai_compatible");
 const QString kLocalEngineKey = QStringLiteral("llmLocalEngine");
 const QString kLocalBaseURLKey = QStringLiteral("llmLocalBaseURL");
 const QString kLocalModelIdKey = QStringLiteral("llmLocalModelId");
-const QString kLocalModelPresetKey = QStringLiteral("llmLocalModelPreset");
-
-QString withoutWhitespace(const QString& text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        if (!c.isSpace())
-            out.append(c);
-    }
-    return out;
-}
 
 SetupStep info(const QString& id, const QString& title, const QString& heading, const QString& body)
 {
@@ -724,29 +713,6 @@ void ProviderSetupState::setSaveError(const QString& message)
     emit changed();
 }
 
-// The values a save writes, as they were when it began.
-struct ProviderSetupState::SaveValues {
-    LLMProviderID provider = LLMProviderID::gemini; // the one marked set up
-    GeminiModel geminiModel = GeminiModel::flash38;
-    LocalEngine localEngine = LocalEngine::lmstudio;
-    QString localBaseURL;
-    QString localModelId;
-    OpenAICompatibleConfiguration compatible;
-};
-
-// One item the save puts into (or takes out of) the secret store.
-struct ProviderSetupState::SecretWrite {
-    QString name;
-    std::optional<QString> value;    // none: remove the item
-    std::optional<QString> previous; // what the store held before
-};
-
-// The secret-store part of a save: what was written, and whether a write failed.
-struct ProviderSetupState::SecretJournal {
-    QList<SecretWrite> written;
-    bool failed = false;
-};
-
 void ProviderSetupState::saveConfiguration(const QString& openedProviderId)
 {
     saveConfiguration(llmProviderIDFromText(openedProviderId).value_or(LLMProviderID::gemini));
@@ -762,149 +728,49 @@ void ProviderSetupState::saveConfiguration(LLMProviderID opened)
         emit saveFinished(false, QString());
         return;
     }
-    const QString keychainMessage = tr("Couldn't save your API key to the system keyring. Please unlock the keyring and try again.");
-    const QString endpointMessage =
-        tr("Ombrix couldn't save this endpoint configuration. Your previous configuration is still active.");
-    SaveValues values;
-    values.provider = effectiveProvider(opened);
-    values.geminiModel = m_geminiModel;
-    values.localEngine = m_localEngine;
-    values.localBaseURL = m_localBaseURL;
-    values.localModelId = m_localModelId;
-    values.compatible = {m_openAICompatiblePreset, m_openAICompatibleBaseURL.trimmed(), m_openAICompatibleModelID.trimmed()};
-    const auto optionalKey = [](const QString& key) { return key.isEmpty() ? std::nullopt : std::optional(key); };
-    // The key first: when the secret store refuses it nothing else changes.
-    QList<SecretWrite> secrets;
-    QString secretFailure = keychainMessage;
-    switch (opened) {
-    case LLMProviderID::local:
-        secrets.append({LocalAPIKeyStorage::keychainName(), optionalKey(m_localAPIKey.trimmed()), std::nullopt});
-        break;
-    case LLMProviderID::openAICompatible:
-        if (!values.compatible.isComplete()) {
-            setSaveError(endpointMessage);
-            emit saveFinished(false, QString());
-            return;
-        }
-        secrets.append({kCompatibleKeyName, optionalKey(m_openAICompatibleAPIKey.trimmed()), std::nullopt});
-        secretFailure = endpointMessage;
-        break;
-    case LLMProviderID::gemini:
-        if (const QString key = withoutWhitespace(m_apiKey); !key.isEmpty())
-            secrets.append({kGeminiKeyName, key, std::nullopt});
-        break;
-    case LLMProviderID::chatGPT:
-    case LLMProviderID::claude:
-    case LLMProviderID::ombrix:
-        break;
-    }
-
+    ProviderSetupSaveRequest request;
+    request.opened = opened;
+    request.provider = effectiveProvider(opened);
+    request.geminiAPIKey = m_apiKey;
+    request.geminiModel = m_geminiModel;
+    request.localEngine = m_localEngine;
+    request.localBaseURL = m_localBaseURL;
+    request.localModelId = m_localModelId;
+    request.localAPIKey = m_localAPIKey;
+    request.compatible = {m_openAICompatiblePreset, m_openAICompatibleBaseURL, m_openAICompatibleModelID};
+    request.compatibleAPIKey = m_openAICompatibleAPIKey;
     m_isSaving = true;
     emit changed();
-    KeychainManager* keychain = m_services.keychain;
-    KeychainQueue::run<SecretJournal>(
-        this,
-        [keychain, secrets]() {
-            SecretJournal journal;
-            for (SecretWrite write : secrets) {
-                write.previous = keychain->retrieve(write.name);
-                const bool stored = write.value ? keychain->store(*write.value, write.name) : keychain->remove(write.name);
-                if (!stored) {
-                    journal.failed = true;
-                    break;
-                }
-                journal.written.append(write);
-            }
-            return journal;
-        },
-        [this, values, opened, secretFailure](const SecretJournal& journal) {
-            if (journal.failed) {
-                if (opened == LLMProviderID::gemini)
-                    m_geminiAPIKeySaveError = secretFailure;
-                rollBackSecrets(journal.written, secretFailure);
-                return;
-            }
-            writeSettings(values, opened, journal.written);
-        });
+    const QString provider = llmProviderIDText(request.provider);
+    ProviderSetupSaver::save(*m_services.settings, *m_services.keychain, request, this,
+                             [this, opened, provider](ProviderSetupSaveFailure failure) {
+                                 if (failure == ProviderSetupSaveFailure::none) {
+                                     finishSave(true, provider);
+                                     return;
+                                 }
+                                 const QString message = saveFailureMessage(failure, opened);
+                                 if (failure == ProviderSetupSaveFailure::secretStoreRefused && opened == LLMProviderID::gemini)
+                                     m_geminiAPIKeySaveError = message;
+                                 m_saveErrorMessage = message;
+                                 finishSave(false, QString());
+                             });
 }
 
-void ProviderSetupState::writeSettings(const SaveValues& values, LLMProviderID opened, const QList<SecretWrite>& written)
+QString ProviderSetupState::saveFailureMessage(ProviderSetupSaveFailure failure, LLMProviderID opened)
 {
-    SettingsStore& settings = *m_services.settings;
-    QList<std::pair<QString, QJsonValue>> journal; // key, previous value (undefined: absent)
-    const auto set = [&settings, &journal](const QString& key, const QJsonValue& value) {
-        journal.append({key, settings.value(key)});
-        if (value.isUndefined())
-            settings.remove(key);
-        else
-            settings.setValue(key, value);
-    };
-    const auto rollBack = [&settings, &journal] {
-        for (auto it = journal.crbegin(); it != journal.crend(); ++it) {
-            if (it->second.isUndefined())
-                settings.remove(it->first);
-            else
-                settings.setValue(it->first, it->second);
-        }
-    };
-
-    switch (opened) {
-    case LLMProviderID::local:
-        if (settings.value(LocalAPIKeyStorage::settingsKey()) != QJsonValue::Undefined)
-            set(LocalAPIKeyStorage::settingsKey(), QJsonValue::Undefined);
-        set(kLocalModelIdKey, values.localModelId);
-        set(kLocalModelPresetKey, QJsonValue::Undefined);
-        LocalModelPreferences::syncPreset(values.localEngine, values.localModelId, settings);
-        set(kLocalEngineKey, localEngineText(values.localEngine));
-        set(kLocalBaseURLKey, values.localBaseURL);
-        break;
-    case LLMProviderID::openAICompatible:
-        if (!OpenAICompatiblePreferences::save(values.compatible, settings)) {
-            rollBack();
-            rollBackSecrets(written, tr("Ombrix couldn't save this endpoint configuration. Your previous configuration "
-                                        "is still active."));
-            return;
-        }
-        break;
-    case LLMProviderID::gemini:
-        set(GeminiModelPreference::settingsKey, QJsonValue::Undefined);
-        GeminiModelPreference{values.geminiModel}.save(settings);
-        break;
-    case LLMProviderID::chatGPT:
-    case LLMProviderID::claude:
-    case LLMProviderID::ombrix:
-        break;
+    const QString endpointMessage =
+        tr("Ombrix couldn't save this endpoint configuration. Your previous configuration is still active.");
+    switch (failure) {
+    case ProviderSetupSaveFailure::secretStoreRefused:
+        if (opened == LLMProviderID::openAICompatible)
+            return endpointMessage;
+        return tr("Couldn't save your API key to the system keyring. Please unlock the keyring and try again.");
+    case ProviderSetupSaveFailure::incompleteEndpoint:
+    case ProviderSetupSaveFailure::endpointNotSaved: return endpointMessage;
+    case ProviderSetupSaveFailure::setupNotMarked: return tr("Ombrix couldn't finish saving this provider. Please try again.");
+    case ProviderSetupSaveFailure::none: break;
     }
-
-    try {
-        LLMProviderSetupPreferences::markComplete(values.provider, settings);
-    } catch (const LLMProviderSetupPreferencesError&) {
-        rollBack();
-        rollBackSecrets(written, tr("Ombrix couldn't finish saving this provider. Please try again."));
-        return;
-    }
-    finishSave(true, llmProviderIDText(values.provider));
-}
-
-void ProviderSetupState::rollBackSecrets(const QList<SecretWrite>& written, const QString& message)
-{
-    KeychainManager* keychain = m_services.keychain;
-    // The failure is told once what was written is back as it was.
-    KeychainQueue::run<bool>(
-        this,
-        [keychain, written] {
-            for (auto it = written.crbegin(); it != written.crend(); ++it) {
-                if (it->previous)
-                    keychain->store(*it->previous, it->name);
-                else
-                    keychain->remove(it->name);
-            }
-            return true;
-        },
-        [this, message](const bool&) {
-            m_saveErrorMessage = message;
-            finishSave(false, QString());
-        });
+    return {};
 }
 
 void ProviderSetupState::finishSave(bool saved, const QString& providerId)

@@ -5,6 +5,7 @@
 #include "Core/AI/Local/LocalEngine.h"
 #include "Core/AI/Local/OpenAICompatibleConfiguration.h"
 #include "Core/ProviderSetup/CLIDetection.h"
+#include "Core/ProviderSetup/ProviderSetupSaver.h"
 #include "Core/ProviderSetup/ProviderSetupServices.h"
 
 #include <QList>
@@ -16,6 +17,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <QtQml/qqmlregistration.h>
 
 // What one step of the wizard shows.
 enum class StepContentType {
@@ -48,11 +50,12 @@ struct SetupStep {
 // the outcome of the connection test, and the detection of the command-line
 // agents. It reads the stored values when made (the stored keys on the
 // keychain queue: a key arrives a moment later unless the field was edited
-// meanwhile); saving writes them back (secrets first on the keychain queue,
-// settings after, undoing both on a failure) and ends with saveFinished.
-// Nothing here waits on the secret store on the calling thread.
+// meanwhile); saving hands them to ProviderSetupSaver, shows its failure and
+// ends with saveFinished. Nothing here waits on the secret store on the
+// calling thread.
 class ProviderSetupState : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QVariantList steps READ stepsVariant NOTIFY changed)
     Q_PROPERTY(int currentStepIndex READ currentStepIndex NOTIFY changed)
     Q_PROPERTY(QVariantMap currentStep READ currentStepVariant NOTIFY changed)
@@ -204,13 +207,14 @@ public:
 
     // MARK: Saving
 
-    // Writes the provider's secrets and settings and its set-up flag, then
-    // emits saveFinished: saved with the provider set up, or not with
-    // `saveErrorMessage` set, having put back what it had written. A second
-    // save while one runs is ignored.
+    // Saves the provider's keys, settings and set-up flag (ProviderSetupSaver),
+    // then emits saveFinished: saved with the provider set up, or not with
+    // `saveErrorMessage` set. A second save while one runs is ignored.
     Q_INVOKABLE void saveConfiguration(const QString& openedProviderId);
     void saveConfiguration(LLMProviderID opened);
     bool isSaving() const { return m_isSaving; }
+    // The banner's text for a failed save of the provider the wizard opened.
+    static QString saveFailureMessage(ProviderSetupSaveFailure failure, LLMProviderID opened);
     // The host could not take the provider into its routing.
     Q_INVOKABLE void reportRoutingFailure();
 
@@ -230,10 +234,6 @@ public:
     Q_SIGNAL void changed();
 
 private:
-    struct SaveValues;
-    struct SecretWrite;
-    struct SecretJournal;
-
     QVariantList stepsVariant() const;
     QVariantMap currentStepVariant() const { return currentStep().toVariant(); }
     QString configuredProviderIdText() const;
@@ -252,8 +252,6 @@ private:
 
     void resetTestFlags();
     void loadStoredKeys();
-    void writeSettings(const SaveValues& values, LLMProviderID opened, const QList<SecretWrite>& written);
-    void rollBackSecrets(const QList<SecretWrite>& written, const QString& message);
     void finishSave(bool saved, const QString& providerId);
     QList<SetupStep> cliSteps(LLMProviderID provider) const;
     void switchCLIProvider(LLMProviderID target);

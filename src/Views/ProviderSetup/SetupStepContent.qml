@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls as C
 import Ombrix.Components
-import "../Settings" as Settings
+import Ombrix.Settings as Settings
 
 // The current step of the wizard, by its kind: instructions, the key field
 // with the model choice, the engine choice, the model installation, the tool

@@ -1,5 +1,5 @@
 import QtQuick
-import "../Settings"
+import Ombrix.Settings
 import Ombrix.ProviderSetup
 
 // The Gemini key test: a button, then a good or bad status line. `apiKey`

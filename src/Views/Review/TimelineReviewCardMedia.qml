@@ -1,8 +1,7 @@
 import QtQuick
 import QtMultimedia
 import Ombrix.Components
-import Ombrix.Inspector
-import "../Playback"
+import Ombrix.Playback
 
 // What was on screen during a card: its timelapse file, the frame its
 // captures play now, its still, or a quiet gradient. A click plays or pauses.

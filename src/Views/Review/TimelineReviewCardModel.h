@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QImage>
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 
 // One card of the review: the activity it shows with its texts, its still,
 // and the two players (frames, or the saved timelapse when timelapses are
@@ -15,6 +16,8 @@
 // Main thread only.
 class TimelineReviewCardModel : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The review overlay makes its cards.")
     Q_PROPERTY(QString activityId READ activityId CONSTANT)
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(QString summaryText READ summaryText CONSTANT)

@@ -1,15 +1,12 @@
 #include "Views/Review/TimelineReviewItems.h"
 
 #include "Core/Review/TimelineReviewGestures.h"
-#include "Views/Review/TimelineReviewLegacyPlayerModel.h"
-#include "Views/Review/TimelineReviewPlayerModel.h"
-#include "Views/Review/TimelineReviewCardModel.h"
 #include "Views/Review/TimelineReviewOverlayModel.h"
+#include "Views/Review/TimelineReviewPlayback.h"
 
 #include <QFont>
 #include <QPainter>
 #include <QPainterPath>
-#include <QQmlEngine>
 
 TimelineReviewScrubberItem::TimelineReviewScrubberItem(QQuickItem* parent)
     : PaintedImageItem(parent)
@@ -165,22 +162,4 @@ void TimelineReviewWheelArea::wheelEvent(QWheelEvent* event)
     const bool taken = m_overlay->scrollAdapter().handleWheel(event->pixelDelta(), event->angleDelta(),
                                                                event->inverted(), event->phase(), inside);
     event->setAccepted(taken);
-}
-
-void registerReviewQmlTypes()
-{
-    const char* const module = "Ombrix.Review";
-    qmlRegisterType<TimelineReviewOverlayModel>(module, 1, 0, "TimelineReviewOverlayModel");
-    qmlRegisterType<TimelineReviewScrubberItem>(module, 1, 0, "TimelineReviewScrubber");
-    qmlRegisterType<TimelineReviewWheelArea>(module, 1, 0, "TimelineReviewWheelArea");
-    qmlRegisterUncreatableType<TimelineReviewCardModel>(module, 1, 0, "TimelineReviewCardModel",
-                                                        QStringLiteral("The review overlay makes its cards."));
-    qmlRegisterUncreatableType<TimelineReviewPlayerModel>(module, 1, 0, "TimelineReviewPlayerModel",
-                                                          QStringLiteral("A review card owns its players."));
-    qmlRegisterUncreatableType<TimelineReviewLegacyPlayerModel>(module, 1, 0, "TimelineReviewLegacyPlayerModel",
-                                                                QStringLiteral("A review card owns its players."));
-    qmlRegisterUncreatableType<TimelineReviewPlaybackTimelineState>(module, 1, 0, "TimelineReviewPlaybackTimelineState",
-                                                                    QStringLiteral("A player owns its state."));
-    qmlRegisterUncreatableType<TimelineReviewPlaybackMediaState>(module, 1, 0, "TimelineReviewPlaybackMediaState",
-                                                                 QStringLiteral("A player owns its state."));
 }

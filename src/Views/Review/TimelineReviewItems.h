@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QPointer>
 #include <QQuickItem>
+#include <QtQml/qqmlregistration.h>
 #include "Views/Components/PaintedImageItem.h"
 
 class TimelineReviewOverlayModel;
@@ -15,6 +16,7 @@ class TimelineReviewPlaybackTimelineState;
 // positions from 0 to 1; otherwise clicks go through to what lies beneath.
 class TimelineReviewScrubberItem : public PaintedImageItem {
     Q_OBJECT
+    QML_NAMED_ELEMENT(TimelineReviewScrubber)
     Q_PROPERTY(QObject* playbackState READ playbackState WRITE setPlaybackState NOTIFY playbackStateChanged)
     Q_PROPERTY(QDateTime startTime MEMBER m_start WRITE setStartTime NOTIFY rangeChanged)
     Q_PROPERTY(QDateTime endTime MEMBER m_end WRITE setEndTime NOTIFY rangeChanged)
@@ -66,6 +68,7 @@ private:
 // what lies beneath (the card's summary). Takes no clicks.
 class TimelineReviewWheelArea : public QQuickItem {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QObject* overlay READ overlay WRITE setOverlay NOTIFY overlayChanged)
 
 public:
@@ -83,5 +86,3 @@ protected:
 private:
     QPointer<TimelineReviewOverlayModel> m_overlay;
 };
-
-void registerReviewQmlTypes();

@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include <optional>
+#include <QtQml/qqmlregistration.h>
 
 // Plays a card's saved timelapse file instead of its frames. The media
 // player of the view follows it: it has a source while `hasPlayer`, plays at
@@ -14,6 +15,8 @@
 // Main thread only.
 class TimelineReviewLegacyPlayerModel : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("A review card owns its players.")
     Q_PROPERTY(QObject* timelineState READ timelineStateObject CONSTANT)
     Q_PROPERTY(QUrl source READ source NOTIFY playerChanged)
     Q_PROPERTY(bool hasPlayer READ hasPlayer NOTIFY playerChanged)

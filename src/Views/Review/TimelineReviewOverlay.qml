@@ -179,7 +179,7 @@ Item {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 textFormat: Text.PlainText
-                text: qsTr("Swipe on each card on your Timeline to review your day.")
+                text: qsTr("Drag each card or use the arrow keys to review your day.")
                 font.family: "Figtree"
                 font.weight: Font.Medium
                 font.pixelSize: 14

@@ -11,6 +11,7 @@
 #include <QPointF>
 #include <QPointer>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 class TimelineReviewCardModel;
 
@@ -20,6 +21,7 @@ class TimelineReviewCardModel;
 // summary and closing. Made anew for each showing. Main thread only.
 class TimelineReviewOverlayModel : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QDateTime selectedDate READ selectedDate WRITE setSelectedDate NOTIFY selectedDateChanged)
     Q_PROPERTY(double devicePixelRatio READ devicePixelRatio WRITE setDevicePixelRatio NOTIFY devicePixelRatioChanged)
     Q_PROPERTY(QString state READ state NOTIFY stateChanged)

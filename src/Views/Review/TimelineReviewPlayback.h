@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <optional>
+#include <QtQml/qqmlregistration.h>
 
 class SettingsStore;
 
@@ -13,6 +14,8 @@ class SettingsStore;
 // speed label and whether it plays. Main thread only.
 class TimelineReviewPlaybackTimelineState : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("A player owns its state.")
     Q_PROPERTY(double currentTime READ currentTime NOTIFY timeChanged)
     Q_PROPERTY(double duration READ duration NOTIFY timeChanged)
     Q_PROPERTY(QString speedLabel READ speedLabel NOTIFY speedLabelChanged)
@@ -45,6 +48,8 @@ private:
 // The frame the frame player shows now, published apart from the time.
 class TimelineReviewPlaybackMediaState : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("A player owns its state.")
     Q_PROPERTY(QImage currentImage READ currentImage NOTIFY currentImageChanged)
     Q_PROPERTY(bool hasImage READ hasImage NOTIFY currentImageChanged)
 

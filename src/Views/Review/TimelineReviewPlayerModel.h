@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <optional>
+#include <QtQml/qqmlregistration.h>
 
 // Plays a review card's captures as frames: capture times make a time line of
 // recorded seconds that runs at 20, 40, 60 or 120 recorded seconds per second
@@ -16,6 +17,8 @@
 // the end. Main thread only.
 class TimelineReviewPlayerModel : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("A review card owns its players.")
     Q_PROPERTY(QObject* timelineState READ timelineStateObject CONSTANT)
     Q_PROPERTY(QObject* mediaState READ mediaStateObject CONSTANT)
 

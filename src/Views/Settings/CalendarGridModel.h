@@ -6,6 +6,7 @@
 #include <QVariantList>
 
 #include <functional>
+#include <QtQml/qqmlregistration.h>
 
 // The month calendar of the Export tab: one month at a time, with the blank
 // cells before its first day (from the locale's first weekday), the weekday
@@ -13,6 +14,7 @@
 // exchanged as "yyyy-MM-dd". It knows nothing of logical days.
 class CalendarGridModel : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QString selectedDay READ selectedDay WRITE setSelectedDay NOTIFY changed)
     Q_PROPERTY(QString monthTitle READ monthTitle NOTIFY changed)
     Q_PROPERTY(QStringList weekdaySymbols READ weekdaySymbols CONSTANT)

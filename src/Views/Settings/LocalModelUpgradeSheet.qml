@@ -1,7 +1,8 @@
 import QtQuick
 import QtQuick.Controls as C
 import Ombrix.Components
-import "../ProviderSetup" as Setup
+import Ombrix.Settings
+import Ombrix.ProviderSetup as Setup
 
 // The upgrade to the recommended local model: how to install it in the
 // chosen runtime, a connection test, and the hand-over of the tested values

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 // What the local-model upgrade sheet works on while it is open: the runtime
 // chosen, the address, model and key to test, and whether the upgrade was
@@ -13,6 +14,7 @@
 // once with the values exactly as they stand. GUI thread only.
 class LocalModelUpgradeSheetModel : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QString selectedEngine READ selectedEngineText WRITE setSelectedEngineText NOTIFY changed)
     Q_PROPERTY(QString candidateBaseURL MEMBER m_candidateBaseURL NOTIFY changed)
     Q_PROPERTY(QString candidateModelId MEMBER m_candidateModelId NOTIFY changed)

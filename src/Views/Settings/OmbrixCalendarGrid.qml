@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Templates as T
 import Ombrix.Components
+import Ombrix.Settings
 
 // The Export tab's month calendar: a picked day is written into `selectedDay`
 // and reported by `dateSelected(day)`; it opens on the selected day's month.

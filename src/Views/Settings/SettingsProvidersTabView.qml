@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls as C
 import QtQuick.Layouts
 import Ombrix.Components
-import "../ProviderSetup" as Setup
+import Ombrix.ProviderSetup as Setup
 
 // The Providers tab: the local-model upgrade offer, the routing messages, the
 // primary's configuration, its connection test, the failover list, the Gemini

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls as C
 import Ombrix.Components
-import "../Account"
+import Ombrix.Account
 
 // The settings panel: the sidebar (title, one button per tab, the version
 // and the release-notes link) beside the selected tab's content, over a

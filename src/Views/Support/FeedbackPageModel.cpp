@@ -1,6 +1,6 @@
 #include "Views/Support/FeedbackPageModel.h"
 
-#include "Core/AI/SecretScrubber.h"
+#include "Utilities/SecretScrubber.h"
 #include "Core/Support/SupportChatSession.h"
 
 #include <QCoreApplication>

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 // The day canvas: one logical day (04:00 to 04:00) of blocks placed by clock
 // time, today's recording status card, the hour labels and the selection.
@@ -11,6 +12,7 @@
 // "timelineDataUpdated" is posted with the day's "dayString".
 class DayCanvasModel : public TimelineViewModel {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(int scrollToNowTick READ scrollToNowTick WRITE setScrollToNowTick NOTIFY scrollToNowTickChanged)
     Q_PROPERTY(double hourHeight READ hourHeight WRITE setHourHeight NOTIFY hourHeightChanged)
     Q_PROPERTY(double compactDurationThreshold MEMBER m_compactDurationThreshold NOTIFY layoutChanged)

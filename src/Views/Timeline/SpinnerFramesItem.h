@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <memory>
+#include <QtQml/qqmlregistration.h>
 
 // The thinking spinner drawn from pictures. Every frame of one loop, and the
 // still frame, is drawn once into a strip (the nine pixels with their bloom
@@ -22,6 +23,7 @@
 // `bloomMargin` points (at scale 1) past the item on every side. No clicks.
 class SpinnerFramesItem : public QQuickItem {
     Q_OBJECT
+    QML_NAMED_ELEMENT(SpinnerFrames)
     Q_PROPERTY(TimelineSpinnerModel* spinner READ spinner WRITE setSpinner NOTIFY spinnerChanged)
     Q_PROPERTY(qreal visualScale READ visualScale WRITE setVisualScale NOTIFY visualScaleChanged)
     Q_PROPERTY(bool running READ isRunning WRITE setRunning NOTIFY runningChanged)

@@ -4,6 +4,7 @@
 
 #include <QAbstractListModel>
 #include <QColor>
+#include <QtQml/qqmlregistration.h>
 
 // One card as the views bind it: the positioned block and what its card
 // shows right now (colours, state, the layout its rules chose).
@@ -33,6 +34,8 @@ struct TimelineBlockRow {
 // in place (and adds or removes the difference), so cards keep their items.
 class TimelineBlockListModel : public QAbstractListModel {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The views' models own their block lists.")
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 public:
     enum Role {

@@ -6,6 +6,7 @@
 #include <QObject>
 
 #include <memory>
+#include <QtQml/qqmlregistration.h>
 
 // The thinking spinner's animation for QML: the colours of the nine pixels
 // and of their bloom at each keyframe of one loop, computed once per
@@ -13,6 +14,7 @@
 // other name gives the reference look.
 class TimelineSpinnerModel : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QString configuration READ configuration WRITE setConfiguration NOTIFY configurationChanged)
     Q_PROPERTY(int frameCount READ frameCount NOTIFY configurationChanged)
     Q_PROPERTY(double cycleDuration READ cycleDuration NOTIFY configurationChanged)

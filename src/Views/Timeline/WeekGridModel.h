@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 // The week grid: seven logical days side by side (Monday first), the week
 // that holds the selected date, cards placed by clock time in the column of
@@ -13,6 +14,7 @@
 // newest is applied.
 class WeekGridModel : public TimelineViewModel {
     Q_OBJECT
+    QML_ELEMENT
     // Hides the cards and the status card while the page switches modes.
     Q_PROPERTY(bool hideCardsForModeSwitch MEMBER m_hideCardsForModeSwitch NOTIFY hideCardsForModeSwitchChanged)
     // The seven columns: {"dayString", "weekdayLabel", "dayNumber", "isToday"}.

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Window
 import Ombrix.Components
 
 // Hosts a weekly card on the page and saves it as a picture: while the
@@ -24,31 +25,32 @@ Item {
     property var lastPicture: null
     signal pictureTaken()
 
+    property bool busy: false
+
+    // The picture is drawn in a window of its own that never shows: drawn in
+    // the page's window, its pieces would stay painted in that window.
     function exportPicture() {
-        if (!pictureContent || pictureHost.busy)
+        if (!pictureContent || busy)
             return
-        pictureHost.busy = true
-        const card = pictureContent.createObject(pictureCard, {
-            width: frame.pictureSize.width, height: frame.pictureSize.height, dark: false })
-        pictureHost.visible = true
-        const grabbed = pictureHost.grabToImage(function(result) {
-            frame.lastPicture = result.image
+        busy = true
+        const host = pictureWindow.createObject(frame)
+        const card = host ? pictureContent.createObject(host.card, {
+            width: frame.pictureSize.width, height: frame.pictureSize.height, dark: false }) : null
+        // Drawn once the card has laid itself out.
+        Qt.callLater(() => {
+            const image = host && card && frame.exporter ? frame.exporter.drawPicture(host) : undefined
+            if (host)
+                host.destroy()
+            frame.busy = false
+            if (image === undefined) {
+                if (frame.exporter)
+                    frame.exporter.pictureFailed()
+                return
+            }
+            frame.lastPicture = image
             frame.pictureTaken()
-            if (frame.exporter)
-                frame.exporter.save(result.image, frame.fileName)
-            if (card)
-                card.destroy()
-            pictureHost.visible = false
-            pictureHost.busy = false
-        }, Qt.size(frame.pictureSize.width * 2, frame.pictureSize.height * 2))
-        if (!grabbed) {
-            if (card)
-                card.destroy()
-            pictureHost.visible = false
-            pictureHost.busy = false
-            if (frame.exporter)
-                frame.exporter.pictureFailed()
-        }
+            frame.exporter.save(image, frame.fileName)
+        })
     }
 
     HoverHandler { id: hover }
@@ -106,68 +108,74 @@ Item {
         }
     }
 
-    // Where the picture is drawn: out of sight, shown only while it is taken.
-    Item {
-        id: pictureHost
-        property bool busy: false
-        x: -frame.pictureSize.width - 100000
-        width: frame.pictureSize.width
-        height: frame.pictureSize.height
-        visible: false
-        Rectangle {
-            anchors.fill: parent
+    // Where the picture is drawn: a window at twice the picture's size that
+    // is never shown, the card scaled up in it.
+    Component {
+        id: pictureWindow
+        Window {
+            property alias card: pictureCard
+            visible: false
+            flags: Qt.Tool | Qt.FramelessWindowHint
+            width: frame.pictureSize.width * 2
+            height: frame.pictureSize.height * 2
             color: "#FBFBFB"
-        }
-        Item {
-            id: pictureCard
-            anchors.fill: parent
-        }
-        // "Generated with Ombrix" in the chosen corner.
-        Rectangle {
-            id: watermark
-            objectName: "exportWatermark"
-            readonly property point position: frame.exporter
-                ? frame.exporter.watermarkPosition(frame.watermarkCorner, frame.pictureSize, Qt.size(width, height))
-                : Qt.point(0, 0)
-            x: position.x
-            y: position.y
-            width: markRow.implicitWidth + 16
-            height: 26
-            radius: 13
-            color: Qt.rgba(1, 1, 1, 0.96)
-            border.color: "#EBE6E3"
-            border.width: 1
-            Row {
-                id: markRow
-                x: 7
-                anchors.verticalCenter: parent.verticalCenter
-                spacing: 6
-                Image {
-                    anchors.verticalCenter: parent.verticalCenter
-                    width: 16
-                    height: 16
-                    source: "qrc:/ombrix/menubar/OmbrixLogo.svg"
-                    sourceSize: Qt.size(32, 32)
-                    fillMode: Image.PreserveAspectFit
+            Item {
+                width: frame.pictureSize.width
+                height: frame.pictureSize.height
+                scale: 2
+                transformOrigin: Item.TopLeft
+                Item {
+                    id: pictureCard
+                    anchors.fill: parent
                 }
-                Row {
-                    anchors.verticalCenter: parent.verticalCenter
-                    spacing: 3
-                    Text {
-                        text: qsTr("Generated with")
-                        textFormat: Text.PlainText
-                        font.family: "Figtree"
-                        font.weight: Font.DemiBold
-                        font.pixelSize: 10
-                        color: "#777777"
-                    }
-                    Text {
-                        text: qsTr("Ombrix")
-                        textFormat: Text.PlainText
-                        font.family: "Figtree"
-                        font.bold: true
-                        font.pixelSize: 10
-                        color: "#FF9A64"
+                // "Generated with Ombrix" in the chosen corner.
+                Rectangle {
+                    id: watermark
+                    objectName: "exportWatermark"
+                    readonly property point position: frame.exporter
+                        ? frame.exporter.watermarkPosition(frame.watermarkCorner, frame.pictureSize, Qt.size(width, height))
+                        : Qt.point(0, 0)
+                    x: position.x
+                    y: position.y
+                    width: markRow.implicitWidth + 16
+                    height: 26
+                    radius: 13
+                    color: Qt.rgba(1, 1, 1, 0.96)
+                    border.color: "#EBE6E3"
+                    border.width: 1
+                    Row {
+                        id: markRow
+                        x: 7
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 6
+                        Image {
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: 16
+                            height: 16
+                            source: "qrc:/ombrix/menubar/OmbrixLogo.svg"
+                            sourceSize: Qt.size(32, 32)
+                            fillMode: Image.PreserveAspectFit
+                        }
+                        Row {
+                            anchors.verticalCenter: parent.verticalCenter
+                            spacing: 3
+                            Text {
+                                text: qsTr("Generated with")
+                                textFormat: Text.PlainText
+                                font.family: "Figtree"
+                                font.weight: Font.DemiBold
+                                font.pixelSize: 10
+                                color: "#777777"
+                            }
+                            Text {
+                                text: qsTr("Ombrix")
+                                textFormat: Text.PlainText
+                                font.family: "Figtree"
+                                font.bold: true
+                                font.pixelSize: 10
+                                color: "#FF9A64"
+                            }
+                        }
                     }
                 }
             }

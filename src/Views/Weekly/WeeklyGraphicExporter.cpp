@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QImageWriter>
 #include <QLoggingCategory>
+#include <QQuickWindow>
 #include <QSaveFile>
 
 Q_LOGGING_CATEGORY(lcWeeklyExport, "ombrix.weekly.export")
@@ -46,6 +47,13 @@ bool WeeklyGraphicExporter::save(const QImage& picture, const QString& fileName)
     }
     emit saved(path);
     return true;
+}
+
+QVariant WeeklyGraphicExporter::drawPicture(QObject* window) const
+{
+    auto* quickWindow = qobject_cast<QQuickWindow*>(window);
+    const QImage picture = quickWindow ? quickWindow->grabWindow() : QImage();
+    return picture.isNull() ? QVariant() : QVariant(picture);
 }
 
 void WeeklyGraphicExporter::pictureFailed()

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointF>
 #include <QSizeF>
+#include <QVariant>
 
 #include <functional>
 
@@ -25,6 +26,9 @@ public:
     // Asks where to save `picture` (proposing `fileName`) and writes it there;
     // true when written. An empty picture rings the bell without asking.
     Q_INVOKABLE bool save(const QImage& picture, const QString& fileName);
+    // What `window` (a window of the picture that is never shown) draws now,
+    // as an image; nothing (undefined in QML) when it drew nothing.
+    Q_INVOKABLE QVariant drawPicture(QObject* window) const;
     // The card could not be drawn: the bell, nothing asked, nothing written.
     Q_INVOKABLE void pictureFailed();
     // The watermark's top-left corner in a picture of `picture` points for a

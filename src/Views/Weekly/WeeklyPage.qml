@@ -150,7 +150,7 @@ Item {
                                 title: qsTr("Weekly distribution")
                                 headerTitle: qsTr("Weekly distribution")
                                 downloadOrigin: Qt.point(18, 16)
-                                fileName: root.page ? root.page.exportFileName("weekly-distribution") : ""
+                                fileName: root.page ? root.page.exportFileName(root.page.title, "weekly-distribution") : ""
                                 pictureSize: Qt.size(461, 300)
                                 pictureContent: Component { WeeklyDonutSection { model: root.sections } }
                                 WeeklyDonutSection {
@@ -168,7 +168,7 @@ Item {
                                 title: qsTr("Context charts")
                                 headerTitle: qsTr("Context shift and distractions comparison")
                                 downloadOrigin: Qt.point(24, 16)
-                                fileName: root.page ? root.page.exportFileName("context-charts") : ""
+                                fileName: root.page ? root.page.exportFileName(root.page.title, "context-charts") : ""
                                 pictureSize: Qt.size(958, 300)
                                 pictureContent: Component { WeeklyContextChartsSection { model: root.sections } }
                                 WeeklyContextChartsSection {
@@ -188,7 +188,7 @@ Item {
                             title: qsTr("Weekly workflow")
                             headerTitle: workflowCard.workflow.title
                             downloadOrigin: Qt.point(79, 16)
-                            fileName: root.page ? root.page.exportFileName("weekly-workflow") : ""
+                            fileName: root.page ? root.page.exportFileName(root.page.title, "weekly-workflow") : ""
                             pictureSize: Qt.size(workflowCard.workflow.exportWidth || 958, 292)
                             pictureContent: Component { WeeklyWorkflowSection { model: root.sections; usesScrollContainers: false } }
                             WeeklyWorkflowSection {
@@ -208,7 +208,7 @@ Item {
                             title: qsTr("Focus heatmap")
                             headerTitle: heatmapCard.heatmap.title
                             downloadOrigin: Qt.point(44, 34)
-                            fileName: root.page ? root.page.exportFileName("focus-heatmap") : ""
+                            fileName: root.page ? root.page.exportFileName(root.page.title, "focus-heatmap") : ""
                             pictureSize: Qt.size(heatmapCard.heatmap.exportWidth || 958, 238)
                             pictureContent: Component { WeeklyHeatmapSection { model: root.sections; usesScrollContainers: false } }
                             WeeklyHeatmapSection {
@@ -228,7 +228,7 @@ Item {
                             title: qsTr("Focus breakdown")
                             headerTitle: treemapCard.treemap.title
                             downloadOrigin: Qt.point(40, 34)
-                            fileName: root.page ? root.page.exportFileName("focus-breakdown") : ""
+                            fileName: root.page ? root.page.exportFileName(root.page.title, "focus-breakdown") : ""
                             pictureSize: Qt.size(958, 549)
                             pictureContent: Component { WeeklyTreemapSection { model: root.sections } }
                             WeeklyTreemapSection {
@@ -248,7 +248,7 @@ Item {
                             title: qsTr("Weekly breakdown")
                             headerTitle: qsTr("Weekly breakdown")
                             downloadOrigin: Qt.point(72 * width / 1748, 64 * width / 1748)
-                            fileName: root.page ? root.page.exportFileName("weekly-breakdown") : ""
+                            fileName: root.page ? root.page.exportFileName(root.page.title, "weekly-breakdown") : ""
                             pictureSize: Qt.size(958, 958 * 933 / 1748)
                             watermarkCorner: "bottomLeading"
                             // The diagram is laid out for the card on screen: the picture scales it to 958.

@@ -268,6 +268,9 @@ void WeeklyPageModel::setNotificationState(WeeklyAccessNotificationState state)
     emit notifyChanged();
 }
 
-QString WeeklyPageModel::exportFileName(const QString& suffix) const { return weeklyExportFileName(title(), suffix); }
+QString WeeklyPageModel::exportFileName(const QString& weekTitle, const QString& suffix) const
+{
+    return weeklyExportFileName(weekTitle, suffix);
+}
 
 QVariantMap WeeklyPageModel::palette(bool dark) const { return WeeklyPalette::colours(dark); }

@@ -109,7 +109,9 @@ public:
     Q_INVOKABLE void showNextWeek();
     // The lock screen's button.
     Q_INVOKABLE void notify();
-    Q_INVOKABLE QString exportFileName(const QString& suffix) const;
+    // The proposed name of a card's picture for the week shown: QML passes
+    // `title` so that the name follows the week.
+    Q_INVOKABLE QString exportFileName(const QString& weekTitle, const QString& suffix) const;
     // The page's colours for an appearance (every member by name).
     Q_INVOKABLE QVariantMap palette(bool dark) const;
     Q_INVOKABLE double lockCardScale(double width, double height) const { return weeklyLockCardScale(width, height); }

@@ -1,7 +1,7 @@
 #include "Core/AI/AITestSupport.h"
 
 #include "Core/AI/LLMLogger.h"
-#include "Core/AI/SecretScrubber.h"
+#include "Utilities/SecretScrubber.h"
 
 #include <QJsonDocument>
 

@@ -2,7 +2,7 @@
 
 #include "Core/AI/AITestSupport.h"
 
-#include "Core/AI/ClockTime.h"
+#include "Utilities/ClockTime.h"
 #include "Core/AI/LLMLogger.h"
 #include "Core/AI/LLMProviderRouting.h"
 #include "Core/AI/LLMService.h"

@@ -1,6 +1,6 @@
 #include "AnalysisTestSupport.h"
 
-#include "Core/AI/SecretScrubber.h"
+#include "Utilities/SecretScrubber.h"
 #include "Platform/Console.h"
 #include "Utilities/TextCounting.h"
 

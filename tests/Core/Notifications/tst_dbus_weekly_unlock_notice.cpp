@@ -78,7 +78,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(server.notices().size(), 1, 10000);
         const FakeNotificationServer::Notice posted = server.notices().first();
         QCOMPARE(posted.summary, QStringLiteral("Weekly view is ready"));
-        QCOMPARE(posted.body, QStringLiteral("Tap to open your weekly review."));
+        QCOMPARE(posted.body, QStringLiteral("Click to open your weekly review."));
         QVERIFY(!restarted->dueTime());
         QTest::qWait(1500);
         QCOMPARE(server.notices().size(), 1);

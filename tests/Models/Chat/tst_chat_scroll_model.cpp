@@ -136,6 +136,38 @@ private slots:
         QCOMPARE(g.model.followIfNeeded(), Command{});
     }
 
+    // The spacer keeps only the room the question still needs: following the
+    // bottom then shows the answer, not the empty space under it.
+    void theSpacerShrinksAsTheAnswerGrows()
+    {
+        Geometry g;
+        g.model.updateViewportHeight(500);
+        g.model.queueAnchor(QStringLiteral("q"));
+        const QRectF earlier = row(16, 284), question = row(316, 40);
+        g.rows({{QStringLiteral("a"), earlier}, {QStringLiteral("q"), question}});
+        QVERIFY(g.model.anchorPendingTurnIfReady());
+        QCOMPARE(g.model.tailSpacerHeight(), qreal(396));
+        struct Step {
+            qreal answerHeight;
+            qreal spacer;
+        };
+        // 500 + 252 − the answer's bottom, never below 0.
+        for (const Step step : {Step{200, 180}, Step{0, 380}, Step{379, 1}, Step{380, 0}, Step{900, 0}}) {
+            g.rows({{QStringLiteral("a"), earlier}, {QStringLiteral("q"), question}, {QStringLiteral("r"), row(372, step.answerHeight)}});
+            QCOMPARE(g.model.tailSpacerHeight(), step.spacer);
+        }
+        // Once the pill's jump or a new conversation dropped it, it stays 0.
+        g.model.jumpToLatest();
+        g.rows({{QStringLiteral("a"), earlier}, {QStringLiteral("q"), question}});
+        QCOMPARE(g.model.tailSpacerHeight(), qreal(0));
+        g.model.queueAnchor(QStringLiteral("q"));
+        QVERIFY(g.model.anchorPendingTurnIfReady());
+        QVERIFY(g.model.tailSpacerHeight() > 0);
+        g.model.resetForNewConversation();
+        g.rows({{QStringLiteral("q"), question}});
+        QCOMPARE(g.model.tailSpacerHeight(), qreal(0));
+    }
+
     void aQuestionNearTheTopUsesNoNegativeDistance()
     {
         Geometry g;

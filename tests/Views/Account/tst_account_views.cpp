@@ -7,7 +7,7 @@
 #include "Views/Account/AccountSectionModel.h"
 #include "Views/Account/SignInSheetModel.h"
 #include "Views/Components/ThemeSingleton.h"
-#include "Views/Settings/SettingsStyle.h"
+#include "Views/Components/SettingsStyle.h"
 #include "helpers/QmlHarness.h"
 
 #include <QJsonDocument>
@@ -20,8 +20,9 @@ namespace {
 
 QByteArray tabQml()
 {
-    return "import QtQuick\nimport \"" + QUrl::fromLocalFile(QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/../src/Views/Account")).toString().toUtf8()
-        + "\"\nItem { width: 620; height: 360\n  property alias tab: tab\n"
+    // On the window's own background, light or dark.
+    return "import QtQuick\nimport Ombrix.Components\nimport \"" + QUrl::fromLocalFile(QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/../src/Views/Account")).toString().toUtf8()
+        + "\"\nRectangle { width: 620; height: 360; color: Theme.panelSolid\n  property alias tab: tab\n"
           "  SettingsAccountSection { id: tab; objectName: 'tab'; x: 30; y: 30; width: 560; model: accountModel }\n}\n";
 }
 
@@ -206,6 +207,39 @@ private slots:
         QCOMPARE(qml.find<QQuickItem>(QStringLiteral("accountError"))->property("text").toString(), QStringLiteral("Service unavailable"));
         QVERIFY(model.isSignedIn());
         qml.saveScreenshot(QStringLiteral("account/tab_error"));
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    void withoutAHostedServiceTheTabOffersNoSignIn_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void withoutAHostedServiceTheTabOffersNoSignIn()
+    {
+        QFETCH(bool, dark);
+        ThemeSingleton::instance().setDark(dark);
+        AccountHarness h;
+        h.endpoint = std::nullopt; // a build without a hosted service
+        AccountSectionModel model(h.manager.get(), [](const QUrl&) { return true; });
+        QmlHarness qml;
+        qml.setContextObject(QStringLiteral("accountModel"), &model);
+        QVERIFY2(qml.loadText(tabQml(), {}, QSize(620, 360)), qPrintable(qml.warnings().join(u'\n')));
+
+        QVERIFY(!qml.find<QQuickItem>(QStringLiteral("signInButton"))->isVisible());
+        QVERIFY(!qml.find<QQuickItem>(QStringLiteral("signOutButton"))->isVisible());
+        QCOMPARE(model.rowSubtitle(), QStringLiteral("Not available in this build"));
+        QCOMPARE(model.statusLabel(), QStringLiteral("Not available"));
+        // Nothing the tab does reaches for a service that is not there.
+        model.pressAccountButton();
+        QVERIFY(!model.isAuthSheetPresented());
+        model.shown();
+        QTest::qWait(100);
+        QVERIFY(!model.hasError());
+        QVERIFY(!qml.find<QQuickItem>(QStringLiteral("accountError"))->isVisible());
+        QVERIFY(h.service.requests().isEmpty());
+        qml.saveScreenshot(dark ? QStringLiteral("account/tab_unavailable_dark") : QStringLiteral("account/tab_unavailable_light"));
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 

@@ -6,10 +6,13 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QMutex>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 
 #include <ctime>
+#include <stdexcept>
 
 namespace {
 
@@ -59,8 +62,12 @@ struct Page {
             map.insert(DailyRecapProvider::chatgpt, {false, QStringLiteral("Install Codex CLI before using this provider")});
             return map;
         };
-        services.generate = [this](const DailyRecapGenerationContext& context, const std::shared_ptr<CancellationToken>&) {
-            return generate(context);
+        services.generate = [this](const DailyRecapGenerationContext& context, const std::shared_ptr<CancellationToken>& token) {
+            DailyStandupDraft draft = generate(context);
+            // Like a real provider, a cancelled request gives no answer.
+            if (token && token->isCancelled())
+                throw std::runtime_error("cancelled");
+            return draft;
         };
         services.authorizationStatus = [this](const std::function<void(NotificationService::AuthorizationStatus)>& done) {
             ++statusChecks;
@@ -338,6 +345,53 @@ private slots:
         QCOMPARE(page.model->draft(), DailyStandupDraft::defaultDraft());
     }
 
+    // A run goes on for the day it was started for when the person moves to
+    // another day: it is stored there and announced, but never over an edit
+    // of that day saved meanwhile.
+    void aDayChangeDuringRegeneration_data()
+    {
+        QTest::addColumn<bool>("editedBeforeMoving");
+        QTest::newRow("the day left as it was") << false;
+        QTest::newRow("an edit saved meanwhile") << true;
+    }
+    void aDayChangeDuringRegeneration()
+    {
+        QFETCH(bool, editedBeforeMoving);
+        Page page;
+        page.seedBatches(20); // yesterday: the source day
+        const QString today = kToday.toString(Qt::ISODate);
+        QVERIFY(page.storage().saveDailyStandup(today, generated(QStringLiteral("Stored")).toPayloadJSON()));
+        page.load();
+        QSemaphore asked, answer;
+        page.generate = [&](const DailyRecapGenerationContext&) {
+            asked.release();
+            answer.acquire();
+            return generated(QStringLiteral("Regenerated highlight"));
+        };
+        page.model->regenerate();
+        QVERIFY(asked.tryAcquire(1, 20000));
+        if (editedBeforeMoving) {
+            const QString id = page.model->highlights().first().toMap().value("id").toString();
+            page.model->setBulletText(QStringLiteral("highlights"), id, QStringLiteral("Stored, then edited"));
+        }
+        page.model->shiftDate(-1); // writes the pending edit
+        page.model->waitForWrites();
+        QCOMPARE(page.model->regenerateState(), DailyPageModel::RegenerateState::idle);
+        answer.release();
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(20000));
+        QCoreApplication::sendPostedEvents();
+
+        const std::optional<DailyStandupDraft> stored = DailyStandupDraft::fromPayloadJSON(page.stored(today));
+        QVERIFY(stored);
+        QCOMPARE(stored->highlights.first().text,
+                 editedBeforeMoving ? QStringLiteral("Stored, then edited") : QStringLiteral("Regenerated highlight"));
+        QCOMPARE(page.notified, editedBeforeMoving ? QStringList() : QStringList{today});
+        // The page shows the day it moved to.
+        QCOMPARE(page.model->dayString(), kToday.addDays(-1).toString(Qt::ISODate));
+        QVERIFY(page.model->draft().highlights.isEmpty()
+                || page.model->draft().highlights.first().text != QStringLiteral("Regenerated highlight"));
+    }
+
     void regenerationWithoutRecentActivity()
     {
         Page page;
@@ -450,15 +504,6 @@ private slots:
         QFETCH(QDate, day);
         QFETCH(QString, label);
         QCOMPARE(DailyPageModel::dayLabel(at(day, 4), now, zone()), label);
-    }
-
-    void failureLinesAreRedactedAndShort()
-    {
-        const QString message = QStringLiteral("Request failed for ana@example.com: ") + QString(400, QLatin1Char('x'));
-        const QString logged = DailyPageModel::failureLogText(message);
-        QVERIFY(!logged.contains(QLatin1String("ana@example.com")));
-        QVERIFY(logged.size() <= 200);
-        QVERIFY(!logged.isEmpty());
     }
 
     void titleAtTwoInTheMorning()

@@ -271,7 +271,7 @@ private slots:
         for (const bool dark : {false, true}) {
             ThemeSingleton::instance().setDark(dark);
             QmlHarness qml;
-            QQuickItem* card = qml.load(QmlHarness::viewUrl(QStringLiteral("StarPromptCard.qml")),
+            QQuickItem* card = qml.load(QmlHarness::viewUrl(QStringLiteral("Main/StarPromptCard.qml")),
                                         {{QStringLiteral("message"), QStringLiteral("A star helps other people find it.")},
                                          {QStringLiteral("actionTitle"), QStringLiteral("Give a star on GitHub")}},
                                         QSize(339, 300));

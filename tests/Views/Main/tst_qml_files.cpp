@@ -168,6 +168,17 @@ QList<TextItem> textItems(const QString& source)
     return items;
 }
 
+// One row per name, in order, under the column; `known` must be among them
+// (the listing works).
+void addRows(const char* column, QStringList names, const QString& known)
+{
+    QTest::addColumn<QString>(column);
+    names.sort();
+    QVERIFY(names.contains(known));
+    for (const QString& name : names)
+        QTest::newRow(qPrintable(name)) << name;
+}
+
 bool isLiteral(const QString& expression)
 {
     static const QRegularExpression literal(u"^(qsTr\\(\"([^\"\\\\]|\\\\.)*\"\\)|\"([^\"\\\\]|\\\\.)*\")$"_qs);
@@ -219,17 +230,29 @@ private slots:
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
     }
 
+    // Every folder of the views is the module "Ombrix.<Folder>", found by
+    // its name: its plugin is linked in and its qmldir is among the resources.
+    void everyFolderImportsAsAModule_data()
+    {
+        addRows("folder", QDir(viewsFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), u"Components"_qs);
+    }
+
+    void everyFolderImportsAsAModule()
+    {
+        QFETCH(QString, folder);
+        QmlHarness qml;
+        QVERIFY2(qml.loadText("import QtQuick\nimport Ombrix." + folder.toUtf8() + "\nItem {}\n"),
+                 qPrintable(qml.warnings().join(u'\n')));
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
     void everyFileLoadsWithoutWarnings_data()
     {
-        QTest::addColumn<QString>("relativePath");
         QDirIterator files(viewsFolder(), {u"*.qml"_qs}, QDir::Files, QDirIterator::Subdirectories);
         QStringList paths;
         while (files.hasNext())
             paths.append(QDir(viewsFolder()).relativeFilePath(files.next()));
-        paths.sort();
-        QVERIFY(paths.contains(u"Main.qml"_qs));
-        for (const QString& path : paths)
-            QTest::newRow(qPrintable(path)) << path;
+        addRows("relativePath", paths, u"Main/Main.qml"_qs);
     }
 
     void everyFileLoadsWithoutWarnings()
@@ -249,7 +272,7 @@ private slots:
         const QByteArray import = relativePath.startsWith(u"Components/"_qs)
             ? QByteArray("import Ombrix.Components\n")
             : "import \"" + QUrl::fromLocalFile(folder).toString().toUtf8() + "\"\n";
-        QQuickItem* root = relativePath == u"Main.qml"_qs
+        QQuickItem* root = relativePath == u"Main/Main.qml"_qs
             ? qml.load(QmlHarness::viewUrl(relativePath), {}, QSize(1195, 675))
             : qml.loadText("import QtQuick\n" + import + "Item { width: 480; height: 320\n  " + type + " { " + ShellObjects::bindings(type) + " }\n}\n", {},
                            QSize(480, 320));

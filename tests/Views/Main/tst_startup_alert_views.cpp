@@ -48,7 +48,7 @@ private slots:
         QFETCH(bool, dark);
         ThemeSingleton::instance().setDark(dark);
         QmlHarness qml;
-        QQuickItem* content = qml.load(QmlHarness::viewUrl(QStringLiteral("StartupAlertWindow.qml")), alertProperties());
+        QQuickItem* content = qml.load(QmlHarness::viewUrl(QStringLiteral("Main/StartupAlertWindow.qml")), alertProperties());
         QVERIFY2(content, qPrintable(qml.warnings().join(u'\n')));
         QQuickWindow* window = qml.window();
         QCOMPARE(window->title(), kMessage);
@@ -90,7 +90,7 @@ private slots:
     {
         QFETCH(QString, way);
         QmlHarness qml;
-        QVERIFY(qml.load(QmlHarness::viewUrl(QStringLiteral("StartupAlertWindow.qml")), alertProperties()));
+        QVERIFY(qml.load(QmlHarness::viewUrl(QStringLiteral("Main/StartupAlertWindow.qml")), alertProperties()));
         QSignalSpy dismissed(qml.rootObject(), SIGNAL(dismissed()));
         QQuickWindow* window = qml.window();
         window->requestActivate();

@@ -111,7 +111,7 @@ const QByteArray kIntroCounters = "property int starts: 0; property var reasons:
 
 QByteArray launchView(const QByteArray& properties)
 {
-    return "import QtQuick\nimport \"" + QUrl::fromLocalFile(QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/../src/Views")).toString().toUtf8()
+    return "import QtQuick\nimport \"" + QUrl::fromLocalFile(QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/../src/Views/Main")).toString().toUtf8()
         + "\"\nLaunchView { color: '#FFF4EC'; property int completions: 0; onCompleted: completions++; " + properties + " }\n";
 }
 

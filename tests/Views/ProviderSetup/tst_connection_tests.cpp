@@ -3,7 +3,7 @@
 #include "Core/AI/Gemini/GeminiAPIHelper.h"
 #include "Core/AI/Gemini/GeminiTestSupport.h"
 #include "Views/ProviderSetup/ConnectionTests.h"
-#include "Core/AI/SecretScrubber.h"
+#include "Utilities/SecretScrubber.h"
 #include "Core/Security/KeychainManager.h"
 #include "Core/Security/KeychainQueue.h"
 #include "Platform/HttpClient.h"

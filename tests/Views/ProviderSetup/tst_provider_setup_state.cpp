@@ -302,22 +302,6 @@ private slots:
         QVERIFY(!LLMProviderSetupPreferences::isComplete(LLMProviderID::gemini, f.settings.store));
     }
 
-    void geminiKeyGoesToTheSecretStoreOnly()
-    {
-        Fixture f;
-        auto state = f.state(LLMProviderID::gemini);
-        state->editApiKey(QStringLiteral(" AIzaSyA1234\n5678901234567 "));
-        state->selectGeminiModelAt(1);
-        state->recordTestResult(true);
-        QVERIFY(save(*state, LLMProviderID::gemini));
-        QCOMPARE(f.keychain.retrieve(QStringLiteral("gemini")), std::optional<QString>("AIzaSyA12345678901234567"));
-        QCOMPARE(GeminiModelPreference::load(f.settings.store).primary, GeminiModel::flash37);
-        QVERIFY(LLMProviderSetupPreferences::isComplete(LLMProviderID::gemini, f.settings.store));
-        QFile file(f.settings.store.filePath());
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QVERIFY(!file.readAll().contains("AIzaSyA1234"));
-    }
-
     void keychainFailureShowsTheAlertAndWritesNothing_data()
     {
         QTest::addColumn<int>("provider");
@@ -349,63 +333,49 @@ private slots:
         QVERIFY(!f.keychain.retrieve(LocalAPIKeyStorage::keychainName()));
     }
 
-    void failedEndpointSaveRestoresThePreviousKey()
+    // What is written, and how a failed write is undone, is the saver's
+    // (tests/Core/ProviderSetup); here the wizard hands over what it holds.
+    void theWizardSavesTheValuesItHolds()
     {
         Fixture f;
-        f.keychain.store(QStringLiteral("sk-previous"), QStringLiteral("openai_compatible"));
-        auto state = f.state(LLMProviderID::openAICompatible);
-        state->setOpenAICompatibleModelID(QStringLiteral("openai/gpt-5"));
-        state->setOpenAICompatibleAPIKey(QStringLiteral("  "));
-        state->recordTestResult(true);
-        // The configuration does not stick, so the deleted key comes back.
-        SettingsWriteRefuser refuser(f.settings.store, {OpenAICompatiblePreferences::storageKey()});
-        QVERIFY(!save(*state, LLMProviderID::openAICompatible));
-        QCOMPARE(state->saveErrorMessage(),
-                 std::optional<QString>("Ombrix couldn't save this endpoint configuration. Your previous configuration is still active."));
-        QCOMPARE(f.keychain.retrieve(QStringLiteral("openai_compatible")), std::optional<QString>("sk-previous"));
-        QVERIFY(!LLMProviderSetupPreferences::isComplete(LLMProviderID::openAICompatible, f.settings.store));
-    }
-
-    void failedSetupFlagPutsBackKeyAndSettings()
-    {
-        Fixture f;
-        f.keychain.store(QStringLiteral("AIzaOldKey"), QStringLiteral("gemini"));
-        auto state = f.state(LLMProviderID::gemini);
-        state->setApiKey(QStringLiteral("AIzaSyA12345678901234567"));
-        state->selectGeminiModelAt(3);
-        state->recordTestResult(true);
-        const QJsonValue previousModel = f.settings.store.value(GeminiModelPreference::settingsKey);
-        SettingsWriteRefuser refuser(f.settings.store, {llmProviderSetupFlagKey(LLMProviderID::gemini)});
-        QVERIFY(!save(*state, LLMProviderID::gemini));
-        QCOMPARE(state->saveErrorMessage(), std::optional<QString>("Ombrix couldn't finish saving this provider. Please try again."));
-        QCOMPARE(f.keychain.retrieve(QStringLiteral("gemini")), std::optional<QString>("AIzaOldKey"));
-        QCOMPARE(f.settings.store.value(GeminiModelPreference::settingsKey), previousModel);
-    }
-
-    void localSettingsAndKeyAreSaved()
-    {
-        Fixture f;
-        f.settings.store.setString(LocalAPIKeyStorage::settingsKey(), QStringLiteral("sk-legacy-in-clear"));
         auto state = f.state(LLMProviderID::local);
         state->selectEngine(LocalEngine::custom);
-        state->setLocalBaseURL(QStringLiteral("http://127.0.0.1:9000 "));
+        state->setLocalBaseURL(QStringLiteral("http://127.0.0.1:9000"));
         state->setLocalModelId(QStringLiteral("qwen3-vl:4b"));
-        state->setLocalAPIKey(QStringLiteral("  sk-new key  "));
+        state->setLocalAPIKey(QStringLiteral("sk-new key"));
         state->recordTestResult(true);
         QVERIFY(save(*state, LLMProviderID::local));
         QCOMPARE(f.keychain.retrieve(LocalAPIKeyStorage::keychainName()), std::optional<QString>("sk-new key"));
-        QVERIFY(f.settings.store.value(LocalAPIKeyStorage::settingsKey()).isUndefined());
-        QCOMPARE(f.settings.store.value(QStringLiteral("llmLocalBaseURL")).toString(), QStringLiteral("http://127.0.0.1:9000 "));
+        QCOMPARE(f.settings.store.value(QStringLiteral("llmLocalBaseURL")).toString(), QStringLiteral("http://127.0.0.1:9000"));
         QCOMPARE(f.settings.store.value(QStringLiteral("llmLocalEngine")).toString(), QStringLiteral("custom"));
-        QCOMPARE(f.settings.store.value(QStringLiteral("llmLocalModelPreset")).toString(), QStringLiteral("qwen3_vl_4b"));
+        QCOMPARE(f.settings.store.value(QStringLiteral("llmLocalModelId")).toString(), QStringLiteral("qwen3-vl:4b"));
         QVERIFY(LLMProviderSetupPreferences::isComplete(LLMProviderID::local, f.settings.store));
+    }
 
-        // A blank key removes the stored one (once tested).
-        state->setLocalAPIKey(QStringLiteral(" "));
-        QVERIFY(!save(*state, LLMProviderID::local));
-        state->recordTestResult(true);
-        QVERIFY(save(*state, LLMProviderID::local));
-        QVERIFY(!f.keychain.retrieve(LocalAPIKeyStorage::keychainName()));
+    void saveFailureBanners_data()
+    {
+        QTest::addColumn<int>("failure");
+        QTest::addColumn<int>("opened");
+        QTest::addColumn<QString>("message");
+        const QString keyring = QStringLiteral("Couldn't save your API key to the system keyring. Please unlock the keyring and try again.");
+        const QString endpoint =
+            QStringLiteral("Ombrix couldn't save this endpoint configuration. Your previous configuration is still active.");
+        QTest::newRow("keyring, gemini") << int(ProviderSetupSaveFailure::secretStoreRefused) << int(LLMProviderID::gemini) << keyring;
+        QTest::newRow("keyring, endpoint")
+            << int(ProviderSetupSaveFailure::secretStoreRefused) << int(LLMProviderID::openAICompatible) << endpoint;
+        QTest::newRow("incomplete endpoint")
+            << int(ProviderSetupSaveFailure::incompleteEndpoint) << int(LLMProviderID::openAICompatible) << endpoint;
+        QTest::newRow("endpoint not saved")
+            << int(ProviderSetupSaveFailure::endpointNotSaved) << int(LLMProviderID::openAICompatible) << endpoint;
+        QTest::newRow("set-up flag") << int(ProviderSetupSaveFailure::setupNotMarked) << int(LLMProviderID::gemini)
+                                     << QStringLiteral("Ombrix couldn't finish saving this provider. Please try again.");
+    }
+    void saveFailureBanners()
+    {
+        QFETCH(int, failure);
+        QFETCH(int, opened);
+        QFETCH(QString, message);
+        QCOMPARE(ProviderSetupState::saveFailureMessage(ProviderSetupSaveFailure(failure), LLMProviderID(opened)), message);
     }
 
     void switchedAgentProviderIsMarkedComplete()

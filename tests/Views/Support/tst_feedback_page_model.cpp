@@ -2,7 +2,7 @@
 // chat card's state from the page's reports, and the two copy buttons with
 // their confirmations, the debug log masked and built once per click.
 
-#include "Core/AI/SecretScrubber.h"
+#include "Utilities/SecretScrubber.h"
 #include "Core/Notifications/NotificationBadgeManager.h"
 #include "Core/Notifications/NotificationService.h"
 #include "Core/Support/SupportChatSession.h"

@@ -5,7 +5,7 @@
 // frame of another origin never loads in the view, so nothing of it is
 // answered.
 
-#include "Core/AI/SecretScrubber.h"
+#include "Utilities/SecretScrubber.h"
 #include "Core/Notifications/NotificationBadgeManager.h"
 #include "Core/Notifications/NotificationService.h"
 #include "Core/Support/SupportChatConfiguration.h"

@@ -123,7 +123,7 @@ private slots:
         QmlHarness qml;
         qml.setContextObject(QStringLiteral("cardModel"), &f.card);
         QQuickItem* root = qml.loadText("import QtQuick\nimport \""
-                                            + QUrl::fromLocalFile(QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/../src/Views"))
+                                            + QUrl::fromLocalFile(QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/../src/Views/Surveys"))
                                                   .toString()
                                                   .toUtf8()
                                             + "\"\nSurveyPromptCard { model: cardModel }\n",
@@ -199,7 +199,7 @@ private slots:
             if (step >= 4)
                 f.card.choose(QStringLiteral("A friend"));
             QmlHarness qml;
-            QQuickItem* card = qml.load(QmlHarness::viewUrl(QStringLiteral("SurveyPromptCard.qml")),
+            QQuickItem* card = qml.load(QmlHarness::viewUrl(QStringLiteral("Surveys/SurveyPromptCard.qml")),
                                         {{QStringLiteral("model"), QVariant::fromValue<QObject*>(&f.card)},
                                          {QStringLiteral("shown"), true}});
             QVERIFY2(card, qPrintable(qml.warnings().join(u'\n')));

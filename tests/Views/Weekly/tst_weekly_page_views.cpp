@@ -4,6 +4,7 @@
 
 #include "Core/Weekly/WeeklyDashboardLoader.h"
 #include "Views/Components/ThemeSingleton.h"
+#include "Views/Weekly/WeeklyGraphicExporter.h"
 #include "Views/Weekly/WeeklyPageModel.h"
 #include "Views/Weekly/WeeklySankeyViewModel.h"
 #include "Views/Weekly/WeeklySectionsViewModel.h"
@@ -266,7 +267,9 @@ private slots:
               "  pictureContent: Component { WeeklyTreemapSection { model: sample } }\n"
               "  WeeklyTreemapSection { anchors.fill: parent; model: sample }\n"
               "}\n";
-        QQuickItem* frame = qml.loadText(text, {{QStringLiteral("sample"), QVariant::fromValue<QObject*>(&sample)}});
+        WeeklyGraphicExporter exporter({}); // draws the picture; saving is cancelled
+        QQuickItem* frame = qml.loadText(text, {{QStringLiteral("sample"), QVariant::fromValue<QObject*>(&sample)},
+                                                {QStringLiteral("exporter"), QVariant::fromValue<QObject*>(&exporter)}});
         QVERIFY2(frame, qPrintable(qml.warnings().join(u'\n')));
         QSignalSpy taken(frame, SIGNAL(pictureTaken()));
         QMetaObject::invokeMethod(frame, "exportPicture");

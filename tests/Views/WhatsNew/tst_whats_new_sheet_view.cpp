@@ -49,7 +49,7 @@ ReleaseNote fullNote()
 QByteArray sheetQml()
 {
     return "import QtQuick\nimport Ombrix.Components\nimport \""
-        + QUrl::fromLocalFile(QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/../src/Views")).toString().toUtf8()
+        + QUrl::fromLocalFile(QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/../src/Views/WhatsNew")).toString().toUtf8()
         + "\"\nRectangle {\n color: Theme.panelSolid\n WhatsNewSheet { objectName: \"sheetPopup\"; sheet: sheetModel;"
           " Component.onCompleted: Qt.callLater(open) }\n}\n";
 }

@@ -59,7 +59,7 @@ struct Fixture {
 
     bool load()
     {
-        return qml.load(QmlHarness::viewUrl(u"WhatsNewEmbeddedPost.qml"_qs),
+        return qml.load(QmlHarness::viewUrl(u"WhatsNew/WhatsNewEmbeddedPost.qml"_qs),
                         {{u"sheet"_qs, QVariant::fromValue<QObject*>(sheet.get())}}, QSize(640, 400));
     }
 };

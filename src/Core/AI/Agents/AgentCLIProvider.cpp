@@ -4,7 +4,7 @@
 #include "Core/AI/ChatEventStream.h"
 #include "Core/AI/Agents/ClaudeTranscriptionInput.h"
 #include "Core/AI/Agents/LoginShellRunner.h"
-#include "Core/AI/SecretScrubber.h"
+#include "Utilities/SecretScrubber.h"
 #include "Core/AI/TimelineOutputSupport.h"
 #include "Core/Recording/FrameStore.h"
 #include "Platform/AppPaths.h"

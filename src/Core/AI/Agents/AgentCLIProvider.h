@@ -4,7 +4,7 @@
 #include "Core/AI/AgentReplyShapes.h"
 #include "Core/AI/ChatStreamingProviders.h"
 #include "Core/AI/LLMLogger.h"
-#include "Core/AI/LLMService.h"
+#include "Core/AI/TimelineProvider.h"
 
 #include <QImage>
 

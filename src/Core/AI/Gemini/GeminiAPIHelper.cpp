@@ -1,7 +1,7 @@
 #include "Core/AI/Gemini/GeminiAPIHelper.h"
 
 #include "Core/AI/Gemini/GeminiDirectProvider.h"
-#include "Core/AI/SecretScrubber.h"
+#include "Utilities/SecretScrubber.h"
 #include "Platform/HttpClient.h"
 
 #include <QCoreApplication>

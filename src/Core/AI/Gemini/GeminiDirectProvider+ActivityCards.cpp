@@ -1,6 +1,6 @@
 #include "Core/AI/Gemini/GeminiDirectProvider.h"
 
-#include "Core/AI/ClockTime.h"
+#include "Utilities/ClockTime.h"
 #include "Platform/Console.h"
 
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 #include "Core/AI/Gemini/GeminiDirectProvider.h"
 
 #include "Core/AI/ChatEventStream.h"
-#include "Core/AI/SecretScrubber.h"
+#include "Utilities/SecretScrubber.h"
 #include "Platform/CancellationToken.h"
 #include "Platform/HttpClient.h"
 

@@ -1,6 +1,6 @@
 #include "Core/AI/Gemini/GeminiDirectProvider.h"
 
-#include "Core/AI/ClockTime.h"
+#include "Utilities/ClockTime.h"
 #include "Core/AI/Gemini/GeminiPromptPreferences.h"
 #include "Core/AI/LLMOutputLanguagePreferences.h"
 #include "Platform/SettingsStore.h"

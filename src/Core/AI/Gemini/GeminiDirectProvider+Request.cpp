@@ -1,6 +1,6 @@
 #include "Core/AI/Gemini/GeminiDirectProvider.h"
 
-#include "Core/AI/SecretScrubber.h"
+#include "Utilities/SecretScrubber.h"
 #include "Platform/HttpClient.h"
 
 #include <QJsonArray>

@@ -1,7 +1,7 @@
 #include "Core/AI/Gemini/GeminiDirectProvider.h"
 
 #include "Core/AI/AnalysisLogging.h"
-#include "Core/AI/SecretScrubber.h"
+#include "Utilities/SecretScrubber.h"
 #include "Platform/Console.h"
 #include "Platform/HttpClient.h"
 #include "Platform/SettingsStore.h"

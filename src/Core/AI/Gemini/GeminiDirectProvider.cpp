@@ -1,6 +1,6 @@
 #include "Core/AI/Gemini/GeminiDirectProvider.h"
 
-#include "Core/AI/SecretScrubber.h"
+#include "Utilities/SecretScrubber.h"
 #include "Core/Recording/FrameStore.h"
 #include "Platform/CancellationToken.h"
 #include "Platform/Console.h"

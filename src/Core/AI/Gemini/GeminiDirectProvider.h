@@ -4,7 +4,7 @@
 #include "Core/AI/LLMLogger.h"
 #include "Core/AI/ChatStreamingProviders.h"
 #include "Core/AI/Gemini/GeminiDashboardTools.h"
-#include "Core/AI/LLMService.h"
+#include "Core/AI/TimelineProvider.h"
 #include "Core/AI/TimelineOutputSupport.h"
 
 #include <QByteArray>

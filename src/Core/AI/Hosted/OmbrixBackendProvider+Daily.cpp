@@ -1,7 +1,7 @@
 #include "Core/AI/Hosted/OmbrixBackendProvider.h"
 
 #include "Core/AI/Gemini/GeminiDirectProvider.h"
-#include "Core/AI/SecretScrubber.h"
+#include "Utilities/SecretScrubber.h"
 #include "Core/Security/KeychainManager.h"
 #include "System/AnalyticsService.h"
 #include "Platform/Console.h"

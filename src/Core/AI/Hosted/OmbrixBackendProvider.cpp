@@ -3,7 +3,7 @@
 #include "Core/AI/Gemini/GeminiDirectProvider.h"
 #include "Core/AI/LLMOutputLanguagePreferences.h"
 #include "Core/AI/Hosted/OmbrixBackendConfiguration.h"
-#include "Core/AI/SecretScrubber.h"
+#include "Utilities/SecretScrubber.h"
 #include "Core/Recording/ScreenshotImageLoading.h"
 #include "Platform/Console.h"
 #include "Platform/HttpClient.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/AI/LLMService.h"
+#include "Core/AI/TimelineProvider.h"
 #include "Core/AI/Hosted/OmbrixBackendTypes.h"
 
 #include <QByteArray>

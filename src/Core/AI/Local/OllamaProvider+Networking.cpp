@@ -3,7 +3,7 @@
 #include "Core/AI/Gemini/GeminiDirectProvider.h"
 #include "Core/AI/LLMLogger.h"
 #include "Core/AI/Local/LocalEndpointUtilities.h"
-#include "Core/AI/SecretScrubber.h"
+#include "Utilities/SecretScrubber.h"
 #include "Platform/CancellationToken.h"
 #include "Platform/Console.h"
 #include "Platform/HttpClient.h"

@@ -1,10 +1,10 @@
 #include "Core/AI/Local/OllamaProvider.h"
 
-#include "Core/AI/ClockTime.h"
+#include "Utilities/ClockTime.h"
 #include "Core/AI/Gemini/GeminiDirectProvider.h"
 #include "Core/AI/Local/LocalEngine.h"
 #include "Core/AI/Local/LocalModelPreset.h"
-#include "Core/AI/SecretScrubber.h"
+#include "Utilities/SecretScrubber.h"
 #include "Core/AI/TimelineOutputSupport.h"
 #include "Platform/CancellationToken.h"
 #include "Platform/Console.h"

@@ -1,5 +1,6 @@
 #include "Core/AI/Gemini/GeminiAPIHelper.h"
 #include "Core/AI/Gemini/GeminiTestSupport.h"
+#include "Core/AI/LLMService.h"
 #include "Core/AI/StandardTimelineProviderFactory.h"
 #include "Core/Security/KeychainManager.h"
 #include "Platform/SecretStore.h"

@@ -1,0 +1,97 @@
+#include "App/AppProcess.h"
+
+#include "Platform/AppPaths.h"
+#include "Platform/CrashReporterHelper.h"
+#include "Platform/FreedMemory.h"
+#include "Platform/GraphicsBackend.h"
+#include "Platform/QmlDiskCache.h"
+#include "Platform/SingleInstance.h"
+#include "System/AppBuild.h"
+#include "System/CrashRunMarker.h"
+
+#include <QApplication>
+#include <QThreadPool>
+
+#include <csignal>
+#include <cstdio>
+
+namespace AppProcess {
+
+void prepare()
+{
+    limitAllocatorPools();
+    AppPaths::restrictFileCreationMask();
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+QStringList arguments(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    return arguments;
+}
+
+std::optional<int> claim(SingleInstance& instance, const QStringList& arguments)
+{
+    switch (instance.claim(arguments)) {
+    case SingleInstance::Role::Forwarded: return 0;
+    case SingleInstance::Role::Failed:
+        std::fprintf(stderr, "ombrix: cannot reach the running instance: %s\n", qPrintable(instance.errorString()));
+        return 1;
+    case SingleInstance::Role::Unusable:
+        std::fprintf(stderr, "ombrix: cannot start: %s\n", qPrintable(instance.errorString()));
+        return 1;
+    case SingleInstance::Role::Primary: break;
+    }
+    return std::nullopt;
+}
+
+void beginRun(CrashRunMarker& runMarker, const AppBuild& build)
+{
+    const bool previousRunCrashed = runMarker.begin();
+    runMarker.installFatalSignalHandlers(build.version);
+    if (previousRunCrashed)
+        std::printf("[CrashReporter] The previous run ended without an orderly shutdown\n");
+    const QString& crashEndpoint = build.crashReportEndpoint;
+    CrashReporterHelper::configure(
+        {crashEndpoint, build.crashReportEnvironment, build.version + u'+' + build.buildNumber,
+         crashEndpoint.isEmpty() ? std::shared_ptr<CrashReporterClient>() : std::make_shared<HttpCrashReporterClient>(),
+         [previousRunCrashed] { return previousRunCrashed; }, runMarker.reportsFolder()});
+}
+
+void chooseBackends()
+{
+    // Timelapses play through Qt Multimedia's FFmpeg back end.
+    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
+        qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+    // File dialogs are the desktop's: Qt's portal theme (over the desktop's own
+    // theme) asks the file chooser portal where the session has one, and
+    // falls back to the desktop's dialog otherwise.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORMTHEME"))
+        qputenv("QT_QPA_PLATFORMTHEME", "xdgdesktopportal");
+    // The windows draw with Qt Quick's software renderer: no view needs
+    // OpenGL, and a tray application that runs all day should not carry the
+    // GL driver's memory for them.
+    GraphicsBackend::chooseForApplication();
+    // Web pages (the Flow page, the Agents dashboard, Support) are drawn by Qt
+    // WebEngine, which needs contexts shared from before the application
+    // object exists. The program does not link it: its QML module loads it
+    // with the first page that shows one, so that a program recording with
+    // its window closed does not carry its 17 MB of libraries.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
+void describeApplication(const AppBuild& build)
+{
+    QApplication::setApplicationName(QStringLiteral("Ombrix"));
+    // The views compile into a cache folder of this build's own; what other
+    // builds left is removed in the background.
+    QmlDiskCache::useFolderOfThisBuild();
+    QThreadPool::globalInstance()->start([] { QmlDiskCache::removeOtherBuilds(); });
+    QApplication::setApplicationVersion(build.version);
+    QGuiApplication::setDesktopFileName(QStringLiteral("ombrix"));
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+} // namespace AppProcess

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QStringList>
+
+#include <optional>
+
+class CrashRunMarker;
+class SingleInstance;
+struct AppBuild;
+
+// The steps of the process's start that come before any service: in order,
+// prepare(), claim(), beginRun(), chooseBackends(), then the application
+// object, then describeApplication().
+namespace AppProcess {
+
+// The allocator's pools, a file creation mask that keeps whatever the
+// application creates for itself (folders, database, segments, caches,
+// lock) the user's alone, and a write to a closed pipe or socket that fails
+// with an error instead of ending the process.
+void prepare();
+
+// The program's arguments (without its own name).
+QStringList arguments(int argc, char** argv);
+
+// Claims the single instance: a second launch hands its links to the running
+// instance and ends. The exit status when this launch ends here.
+std::optional<int> claim(SingleInstance& instance, const QStringList& arguments);
+
+// Begins the run (a marker left by the previous run means it did not end in
+// order) and configures crash reporting.
+void beginRun(CrashRunMarker& runMarker, const AppBuild& build);
+
+// What is chosen before the application object exists: the media back end,
+// the file dialogs, the window renderer, shared contexts for web pages.
+void chooseBackends();
+
+// The application object's names and version, the views' compile cache, and
+// a program that runs on with its window closed.
+void describeApplication(const AppBuild& build);
+
+} // namespace AppProcess

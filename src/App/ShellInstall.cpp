@@ -1,0 +1,136 @@
+#include "App/ShellInstall.h"
+
+#include "App/AppCommands.h"
+#include "App/AppDeepLinkRouter.h"
+#include "App/AppDelegate.h"
+#include "App/AppRootController.h"
+#include "App/AppScene.h"
+#include "App/AppShellServices.h"
+#include "App/FocusMode.h"
+#include "App/MainWindowController.h"
+#include "App/OmbrixApp.h"
+#include "Core/Analysis/AnalysisManager.h"
+#include "Core/Recording/RecordingInstall.h"
+#include "Core/Storage/StorageManager.h"
+#include "Platform/Clock.h"
+#include "Platform/DesktopAppearance.h"
+#include "Platform/SingleInstance.h"
+#include "Platform/UnixSignals.h"
+#include "System/AppBuild.h"
+#include "System/AppState.h"
+#include "System/PauseManager.h"
+#include "System/ProcessCPUMonitor.h"
+#include "System/UpdaterManager.h"
+#include "Views/Main/MainView.h"
+#include "Views/Main/PendingNotificationNavigation.h"
+
+#include <QGuiApplication>
+
+std::unique_ptr<AppDelegate> installDelegate(const DelegateInstallServices& services)
+{
+    AppDelegate::Dependencies deps;
+    deps.settings = &services.settings;
+    deps.appState = &services.appState;
+    deps.analytics = &services.analytics;
+    deps.cpuMonitor = &ProcessCPUMonitor::shared();
+    deps.pauseManager = &PauseManager::shared();
+    deps.services = &services.services;
+    deps.clock = &Clock::system();
+    deps.bundle = {services.build.buildNumber, services.build.version, services.build.analyticsKey,
+                   services.build.analyticsHost};
+    deps.screenCapturePreflight = services.recording.capturePermittedOrAsked;
+    deps.shareableContentAvailable = services.recording.contentReadable;
+    deps.systemPrefersDark = [&appearance = services.appearance] { return appearance.isDark(); };
+    deps.makeRecorder = services.recording.makeRecorder;
+    deps.startAnalysisJob = [] { AnalysisManager::shared().startAnalysisJob(); };
+    deps.postPermissionNotice = services.recording.postPermissionNotice;
+    deps.finishRecording = services.recording.finishRecording;
+    deps.checkpointDatabase = [&storage = services.storage] { storage.checkpoint(CheckpointMode::Truncate); };
+    deps.hideApplication = [&ui = services.ui] { ui.hideApplication(); };
+    deps.hasTrayHost = [&shell = services.services] { return shell.hasTrayHost(); };
+    deps.exitEventLoop = [] { QCoreApplication::exit(0); };
+    return std::make_unique<AppDelegate>(deps);
+}
+
+void installDeepLinks(SingleInstance& instance, AppDelegate& delegate, const QStringList& arguments)
+{
+    delegate.openUrls(AppDeepLinkRouter::deepLinks(arguments));
+    QObject::connect(&instance, &SingleInstance::argumentsReceived, &delegate, [&delegate](const QStringList& args) {
+        const QList<QUrl> urls = AppDeepLinkRouter::deepLinks(args);
+        if (urls.isEmpty())
+            MainWindowController::shared().showMainWindow(); // launched again: bring the window back
+        else
+            delegate.openUrls(urls);
+    });
+    if (!instance.listen())
+        qWarning("[SingleInstance] Not accepting later launches: %s", qPrintable(instance.errorString()));
+}
+
+void installTermination(UnixSignals& unixSignals, QGuiApplication& app, AppDelegate& delegate)
+{
+    QObject::connect(&unixSignals, &UnixSignals::terminationRequested, &delegate, [&delegate] {
+        delegate.sessionWillEnd();
+        delegate.requestQuit();
+    });
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &delegate, [&delegate] { delegate.sessionWillEnd(); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.applicationWillTerminate(); });
+}
+
+std::function<void()> quitCompletely(AppDelegate& delegate)
+{
+    return [&delegate] {
+        AppDelegate::setAllowTermination(true);
+        delegate.requestQuit();
+    };
+}
+
+ShellScene installShellScene(const ShellSceneServices& services)
+{
+    ShellScene shell;
+    shell.reveal = std::make_unique<LaunchRevealController>();
+    shell.scene = std::make_unique<AppScene>(services.settings, services.appState, *shell.reveal);
+    AppScene& scene = *shell.scene;
+    SystemAppearanceObserver& appearance = services.appearance;
+    scene.setSystemPrefersDark(appearance.isDark());
+    QObject::connect(&appearance, &SystemAppearanceObserver::colorSchemeChanged, &scene,
+                     [&scene, &appearance] { scene.setSystemPrefersDark(appearance.isDark()); });
+    OmbrixApp& ui = services.ui;
+    UpdaterManager& updater = services.updater;
+    shell.commands = std::make_unique<AppCommands>(AppCommands::Dependencies{
+        services.settings, quitCompletely(services.delegate), [&ui] { ui.showMainWindow(); },
+        [&updater] { updater.checkForUpdates(true); }, [&focus = services.focus] { focus.simulateDistraction(); },
+        [&updater] { updater.showDownloadedUpdate(); }});
+    AppCommands& commands = *shell.commands;
+    QObject::connect(&updater, &UpdaterManager::checkFinished, &commands,
+                     [&updater, &commands, &ui](bool interactive, const QString& status, bool updateAvailable) {
+                         if (!interactive)
+                             return;
+                         ui.showMainWindow();
+                         commands.presentUpdateResult(status, updateAvailable, updater.downloadFolder());
+                     });
+    return shell;
+}
+
+void followApplicationActivation(QGuiApplication& app, LaunchRevealController& reveal, AppRootController& rootView,
+                                 MainView& mainView)
+{
+    QObject::connect(&app, &QGuiApplication::applicationStateChanged, &app, [&](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive) {
+            reveal.applicationBecameActive();
+            rootView.applicationBecameActive();
+            mainView.handleAppDidBecomeActive();
+        }
+    });
+}
+
+void publishShell(OmbrixApp& ui, const ShellScene& shell, SystemAppearanceObserver& appearance,
+                  AppRootController& rootView, AppState& appState, AppDelegate& delegate)
+{
+    ui.followAppearance(shell.scene.get(), &appearance);
+    ui.setContextObject(QStringLiteral("scene"), shell.scene.get());
+    ui.setContextObject(QStringLiteral("commands"), shell.commands.get());
+    ui.setContextObject(QStringLiteral("reveal"), shell.reveal.get());
+    ui.setContextObject(QStringLiteral("rootView"), &rootView);
+    ui.setContextObject(QStringLiteral("appState"), &appState);
+    ui.setContextObject(QStringLiteral("shell"), &delegate);
+}

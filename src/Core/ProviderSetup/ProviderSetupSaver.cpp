@@ -1,0 +1,177 @@
+#include "Core/ProviderSetup/ProviderSetupSaver.h"
+
+#include "Core/AI/LLMServiceTypes.h"
+#include "Core/AI/Local/LocalModelPreset.h"
+#include "Core/AI/Local/LocalProviderEnvironment.h"
+#include "Core/Security/KeychainManager.h"
+#include "Core/Security/KeychainQueue.h"
+#include "Platform/SettingsStore.h"
+#include "Utilities/TextTrimming.h"
+
+namespace {
+
+const QString kGeminiKeyName = QStringLiteral("gemini");
+const QString kCompatibleKeyName = QStringLiteral("openai_compatible");
+const QString kLocalEngineKey = QStringLiteral("llmLocalEngine");
+const QString kLocalBaseURLKey = QStringLiteral("llmLocalBaseURL");
+const QString kLocalModelIdKey = QStringLiteral("llmLocalModelId");
+const QString kLocalModelPresetKey = QStringLiteral("llmLocalModelPreset");
+
+using Failure = ProviderSetupSaveFailure;
+using Done = std::function<void(Failure)>;
+
+// One item the save puts into (or takes out of) the secret store.
+struct SecretWrite {
+    QString name;
+    std::optional<QString> value;    // none: remove the item
+    std::optional<QString> previous; // what the store held before
+};
+
+// The secret-store part of a save: what was written, and whether a write failed.
+struct SecretJournal {
+    QList<SecretWrite> written;
+    bool failed = false;
+};
+
+QList<SecretWrite> secretWrites(const ProviderSetupSaveRequest& request)
+{
+    const auto optionalKey = [](const QString& key) { return key.isEmpty() ? std::nullopt : std::optional(key); };
+    switch (request.opened) {
+    case LLMProviderID::local:
+        return {{LocalAPIKeyStorage::keychainName(), optionalKey(request.localAPIKey.trimmed()), std::nullopt}};
+    case LLMProviderID::openAICompatible:
+        return {{kCompatibleKeyName, optionalKey(request.compatibleAPIKey.trimmed()), std::nullopt}};
+    case LLMProviderID::gemini:
+        if (const QString key = withoutWhitespace(request.geminiAPIKey); !key.isEmpty())
+            return {{kGeminiKeyName, key, std::nullopt}};
+        return {};
+    case LLMProviderID::chatGPT:
+    case LLMProviderID::claude:
+    case LLMProviderID::ombrix:
+        break;
+    }
+    return {};
+}
+
+// Puts back what the save wrote to the secret store; the outcome is told once
+// that is done.
+void rollBackSecrets(KeychainManager* keychain, const QList<SecretWrite>& written, Failure failure, QObject* context,
+                     const Done& done)
+{
+    KeychainQueue::run<bool>(
+        context,
+        [keychain, written] {
+            for (auto it = written.crbegin(); it != written.crend(); ++it) {
+                if (it->previous)
+                    keychain->store(*it->previous, it->name);
+                else
+                    keychain->remove(it->name);
+            }
+            return true;
+        },
+        [done, failure](const bool&) { done(failure); });
+}
+
+// The settings part, after the keys are stored; none when all stuck.
+std::optional<Failure> writeSettings(SettingsStore& settings, const ProviderSetupSaveRequest& request)
+{
+    QList<std::pair<QString, QJsonValue>> journal; // key, previous value (undefined: absent)
+    const auto set = [&settings, &journal](const QString& key, const QJsonValue& value) {
+        journal.append({key, settings.value(key)});
+        if (value.isUndefined())
+            settings.remove(key);
+        else
+            settings.setValue(key, value);
+    };
+    const auto rollBack = [&settings, &journal] {
+        for (auto it = journal.crbegin(); it != journal.crend(); ++it) {
+            if (it->second.isUndefined())
+                settings.remove(it->first);
+            else
+                settings.setValue(it->first, it->second);
+        }
+    };
+
+    switch (request.opened) {
+    case LLMProviderID::local:
+        // The key now lives in the secret store, never in the settings file.
+        if (settings.value(LocalAPIKeyStorage::settingsKey()) != QJsonValue::Undefined)
+            set(LocalAPIKeyStorage::settingsKey(), QJsonValue::Undefined);
+        set(kLocalModelIdKey, request.localModelId);
+        set(kLocalModelPresetKey, QJsonValue::Undefined);
+        LocalModelPreferences::syncPreset(request.localEngine, request.localModelId, settings);
+        set(kLocalEngineKey, localEngineText(request.localEngine));
+        set(kLocalBaseURLKey, request.localBaseURL);
+        break;
+    case LLMProviderID::openAICompatible:
+        if (!OpenAICompatiblePreferences::save(request.compatible, settings)) {
+            rollBack();
+            return Failure::endpointNotSaved;
+        }
+        break;
+    case LLMProviderID::gemini:
+        set(GeminiModelPreference::settingsKey, QJsonValue::Undefined);
+        GeminiModelPreference{request.geminiModel}.save(settings);
+        break;
+    case LLMProviderID::chatGPT:
+    case LLMProviderID::claude:
+    case LLMProviderID::ombrix:
+        break;
+    }
+
+    try {
+        LLMProviderSetupPreferences::markComplete(request.provider, settings);
+    } catch (const LLMProviderSetupPreferencesError&) {
+        rollBack();
+        return Failure::setupNotMarked;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+namespace ProviderSetupSaver {
+
+void save(SettingsStore& settings, KeychainManager& keychain, const ProviderSetupSaveRequest& given,
+          QObject* context, std::function<void(ProviderSetupSaveFailure)> done)
+{
+    ProviderSetupSaveRequest request = given;
+    request.compatible.baseURL = request.compatible.baseURL.trimmed();
+    request.compatible.modelID = request.compatible.modelID.trimmed();
+    if (request.opened == LLMProviderID::openAICompatible && !request.compatible.isComplete()) {
+        done(Failure::incompleteEndpoint);
+        return;
+    }
+    // The keys first: when the secret store refuses one nothing else changes.
+    const QList<SecretWrite> secrets = secretWrites(request);
+    SettingsStore* store = &settings;
+    KeychainManager* keys = &keychain;
+    KeychainQueue::run<SecretJournal>(
+        context,
+        [keys, secrets]() {
+            SecretJournal journal;
+            for (SecretWrite write : secrets) {
+                write.previous = keys->retrieve(write.name);
+                const bool stored = write.value ? keys->store(*write.value, write.name) : keys->remove(write.name);
+                if (!stored) {
+                    journal.failed = true;
+                    break;
+                }
+                journal.written.append(write);
+            }
+            return journal;
+        },
+        [store, keys, request, context, done](const SecretJournal& journal) {
+            if (journal.failed) {
+                rollBackSecrets(keys, journal.written, Failure::secretStoreRefused, context, done);
+                return;
+            }
+            if (const std::optional<Failure> failure = writeSettings(*store, request)) {
+                rollBackSecrets(keys, journal.written, *failure, context, done);
+                return;
+            }
+            done(Failure::none);
+        });
+}
+
+} // namespace ProviderSetupSaver

@@ -1,4 +1,0 @@
-#pragma once
-
-// Registers the category set-up's QML types ("Ombrix.Categories").
-void registerCategoriesQmlTypes();

@@ -1,0 +1,247 @@
+#include "Views/Components/KeyboardNavigation.h"
+
+#include <QAccessible>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+// Room left around a control scrolled into view, so that its focus ring shows.
+constexpr qreal kScrollMargin = 8;
+
+bool isFlickable(const QQuickItem* item) { return item->inherits("QQuickFlickable"); }
+
+// The item's `Accessible` attached object, when QML gave it one.
+QObject* accessibleAttached(const QQuickItem* item)
+{
+    for (QObject* child : item->children()) {
+        if (child->inherits("QQuickAccessibleAttached"))
+            return child;
+    }
+    return nullptr;
+}
+
+// The role given in QML (`Accessible.role`), if any.
+std::optional<QAccessible::Role> declaredRole(const QQuickItem* item)
+{
+    if (const QObject* attached = accessibleAttached(item))
+        return QAccessible::Role(attached->property("role").toInt());
+    return std::nullopt;
+}
+
+bool isActivationKey(const QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers others = event->modifiers() & ~Qt::KeypadModifier;
+    if (others != Qt::NoModifier)
+        return false;
+    return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
+}
+
+bool isTabKey(const QKeyEvent* event)
+{
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    return event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+}
+
+// Sends a key to the item alone (no parent sees it); whether it took it.
+bool sendTo(QQuickItem* item, QEvent::Type type, int key)
+{
+    QKeyEvent event(type, key, Qt::NoModifier, key == Qt::Key_Space ? QStringLiteral(" ") : QString());
+    QCoreApplication::sendEvent(item, &event);
+    return event.isAccepted();
+}
+
+} // namespace
+
+void KeyboardNavigation::install()
+{
+    static KeyboardNavigation* installed = nullptr;
+    if (installed || !QCoreApplication::instance())
+        return;
+    installed = new KeyboardNavigation;
+    installed->setParent(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(installed);
+}
+
+bool KeyboardNavigation::isButtonLike(const QQuickItem* item)
+{
+    if (!item)
+        return false;
+    if (item->inherits("QQuickAbstractButton"))
+        return true;
+    const std::optional<QAccessible::Role> role = declaredRole(item);
+    if (!role)
+        return false;
+    switch (*role) {
+    case QAccessible::Button:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::MenuItem:
+    case QAccessible::PageTab:
+    case QAccessible::Link:
+    case QAccessible::ButtonMenu:
+    case QAccessible::ButtonDropDown:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool KeyboardNavigation::isSeen(const QQuickItem* item)
+{
+    if (!item || !item->window() || !item->isVisible() || item->width() <= 0 || item->height() <= 0)
+        return false;
+    QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    for (const QQuickItem* p = item; p; p = p->parentItem()) {
+        if (p->opacity() <= 0)
+            return false;
+        if (p == item)
+            continue;
+        const QRectF own = p->mapRectToScene(QRectF(0, 0, p->width(), p->height()));
+        if (isFlickable(p)) {
+            // Scrolled out of the viewport is still reachable: scrolling brings
+            // it in, where the view itself stands.
+            rect = own;
+        } else if (p->clip()) {
+            rect = rect.intersected(own);
+        }
+        if (rect.isEmpty())
+            return false;
+    }
+    return rect.intersects(QRectF(0, 0, item->window()->width(), item->window()->height()));
+}
+
+qreal KeyboardNavigation::offsetShowing(qreal start, qreal end, qreal viewport, qreal offset, qreal minimum, qreal maximum)
+{
+    qreal target = offset;
+    if (end - start > viewport || start < offset)
+        target = start;
+    else if (end > offset + viewport)
+        target = end - viewport;
+    return std::clamp(target, minimum, std::max(minimum, maximum));
+}
+
+void KeyboardNavigation::scrollIntoView(QQuickItem* item)
+{
+    if (!item)
+        return;
+    for (QQuickItem* view = item->parentItem(); view; view = view->parentItem()) {
+        if (!isFlickable(view))
+            continue;
+        auto* content = view->property("contentItem").value<QQuickItem*>();
+        if (!content)
+            continue;
+        const QRectF r = item->mapRectToItem(content, QRectF(0, 0, item->width(), item->height()));
+        struct Axis {
+            const char* offset;
+            const char* origin;
+            const char* size;
+            const char* before;
+            const char* after;
+            qreal start, end, viewport;
+        };
+        const Axis axes[] = {
+            {"contentY", "originY", "contentHeight", "topMargin", "bottomMargin", r.top(), r.bottom(), view->height()},
+            {"contentX", "originX", "contentWidth", "leftMargin", "rightMargin", r.left(), r.right(), view->width()},
+        };
+        for (const Axis& axis : axes) {
+            const qreal size = view->property(axis.size).toReal();
+            const qreal origin = view->property(axis.origin).toReal();
+            const qreal minimum = origin - view->property(axis.before).toReal();
+            const qreal maximum = origin + size + view->property(axis.after).toReal() - axis.viewport;
+            if (maximum <= minimum)
+                continue; // does not scroll along this axis
+            const qreal offset = view->property(axis.offset).toReal();
+            const qreal target = offsetShowing(axis.start - kScrollMargin, axis.end + kScrollMargin, axis.viewport,
+                                               offset, minimum, maximum);
+            if (target != offset)
+                view->setProperty(axis.offset, target);
+        }
+    }
+}
+
+bool KeyboardNavigation::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+        return false;
+    auto* window = qobject_cast<QQuickWindow*>(watched);
+    if (!window)
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (event->type() == QEvent::KeyRelease)
+        return releaseKey(window, key);
+    if (isTabKey(key))
+        return moveFocus(window, key);
+    return pressKey(window, key);
+}
+
+bool KeyboardNavigation::pressKey(QQuickWindow* window, QKeyEvent* event)
+{
+    if (!isActivationKey(event))
+        return false;
+    QQuickItem* focus = window->activeFocusItem();
+    if (!isButtonLike(focus) || !focus->isEnabled())
+        return false;
+    const bool isButton = focus->inherits("QQuickAbstractButton");
+    if (isButton && event->key() == Qt::Key_Space)
+        return false; // a button takes Space itself
+    if (event->isAutoRepeat())
+        return true; // one press per key press
+    if (sendTo(focus, QEvent::KeyPress, Qt::Key_Space)) {
+        m_pressed = focus;
+        m_pressedKey = event->key();
+    } else if (!isButton) {
+        if (QObject* attached = accessibleAttached(focus))
+            QMetaObject::invokeMethod(attached, "pressAction");
+    }
+    return true;
+}
+
+bool KeyboardNavigation::releaseKey(QQuickWindow*, QKeyEvent* event)
+{
+    if (!m_pressed || event->key() != m_pressedKey || event->isAutoRepeat())
+        return false;
+    QQuickItem* pressed = m_pressed;
+    m_pressed = nullptr;
+    m_pressedKey = 0;
+    sendTo(pressed, QEvent::KeyRelease, Qt::Key_Space);
+    return true;
+}
+
+bool KeyboardNavigation::moveFocus(QQuickWindow* window, QKeyEvent* event)
+{
+    const bool forward = event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier);
+    const Qt::FocusReason reason = forward ? Qt::TabFocusReason : Qt::BacktabFocusReason;
+    QQuickItem* before = window->activeFocusItem();
+    if (before && before->inherits("QQuickTextEdit")) {
+        // A text box takes no tab character: Tab leaves it.
+        QQuickItem* next = before->nextItemInFocusChain(forward);
+        if (next && next != before)
+            next->forceActiveFocus(reason);
+    } else {
+        static_cast<QObject*>(window)->event(event);
+    }
+    QQuickItem* now = window->activeFocusItem();
+    if (now && now != before && !isSeen(now)) {
+        QQuickItem* candidate = now;
+        for (int steps = 0; steps < 10000; ++steps) {
+            candidate = candidate->nextItemInFocusChain(forward);
+            if (!candidate || candidate == now)
+                break;
+            if (candidate == before || isSeen(candidate)) {
+                candidate->forceActiveFocus(reason);
+                break;
+            }
+        }
+        now = window->activeFocusItem();
+    }
+    if (now && now != before)
+        scrollIntoView(now);
+    return true;
+}

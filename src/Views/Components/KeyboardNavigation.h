@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QRectF>
+
+class QKeyEvent;
+class QQuickItem;
+class QQuickWindow;
+
+// What the keyboard does the same way in every window of the application,
+// whatever control has the focus:
+// - Return and Enter press the focused button as Space does: any Qt Quick
+//   button (push buttons, check boxes, menu items, chips) and any item whose
+//   accessible role is a button, a check box, a radio button, a menu item, a
+//   tab or a link. Such an item that does not take Space itself is pressed
+//   through its accessible press action, by Space too.
+// - Tab and Shift+Tab leave a text box for the next control instead of
+//   typing a tab character, and pass over controls a person cannot see (fully
+//   transparent, of no size, or cut away by a container that does not
+//   scroll). The control they reach inside a scrolling view is scrolled into
+//   view.
+// One application-wide event filter; install() is called once per process.
+class KeyboardNavigation : public QObject {
+    Q_OBJECT
+
+public:
+    static void install();
+
+    // Whether a person can see `item` where it stands: it and its ancestors
+    // are visible and not fully transparent, it has a size, and no clipping
+    // ancestor cuts it away entirely. Inside a scrolling view (a Flickable)
+    // an item scrolled out of the viewport still counts as seen: it can be
+    // scrolled to.
+    static bool isSeen(const QQuickItem* item);
+    // Whether Return, Enter and Space press `item` (see above).
+    static bool isButtonLike(const QQuickItem* item);
+    // The scroll offset along one axis that shows [start, end) of the content
+    // in a viewport of `viewport` points now at `offset`, moving as little as
+    // possible; content from `minimum` to `maximum` offset. An item longer
+    // than the viewport shows its start.
+    static qreal offsetShowing(qreal start, qreal end, qreal viewport, qreal offset, qreal minimum, qreal maximum);
+    // Scrolls each scrolling view around `item` so that the item shows.
+    static void scrollIntoView(QQuickItem* item);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    KeyboardNavigation() = default;
+    bool pressKey(QQuickWindow* window, QKeyEvent* event);
+    bool releaseKey(QQuickWindow* window, QKeyEvent* event);
+    bool moveFocus(QQuickWindow* window, QKeyEvent* event);
+
+    QPointer<QQuickItem> m_pressed; // the button a Return or Enter press went to
+    int m_pressedKey = 0;
+};

@@ -1,4 +1,0 @@
-#pragma once
-
-// Registers the day goals' QML types ("Ombrix.Goals").
-void registerGoalsQmlTypes();

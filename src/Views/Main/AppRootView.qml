@@ -1,0 +1,43 @@
+import QtQuick
+import QtQuick.Controls
+import Ombrix.Goals
+import Ombrix.WhatsNew
+
+// The root of the window once onboarding is done: the main view, with the
+// day-goal flow and the release-notes sheet over it.
+Item {
+    MainView {
+        anchors.fill: parent
+    }
+    // The day-goal flow over everything else while a presentation is held.
+    Loader {
+        objectName: "goalFlowLoader"
+        anchors.fill: parent
+        z: 3
+        active: rootView.goalFlow !== null
+        sourceComponent: DayGoalFlowOverlay {
+            flow: rootView.goalFlow
+        }
+    }
+    // The sheet follows the controller's note: a window built again while a
+    // note is still open shows it again, and closing it goes through the
+    // sheet's own dismissal.
+    WhatsNewSheet {
+        id: whatsNew
+        sheet: rootView.whatsNewSheet
+        function follow() {
+            if (rootView.whatsNewSheet !== null)
+                open()
+            else
+                close()
+        }
+        Connections {
+            target: rootView
+            function onWhatsNewNoteChanged() { whatsNew.follow() }
+        }
+        // (Once this view has been placed in its window.)
+        Component.onCompleted: Qt.callLater(follow)
+    }
+
+    Component.onCompleted: rootView.rootViewAppeared()
+}

@@ -1,0 +1,204 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Window
+import Ombrix.Components
+import Ombrix.Support
+import Ombrix.Surveys
+
+// The main window "main": the onboarding flow or the root view, with the
+// launch animation over it at every start.
+ApplicationWindow {
+    id: window
+    objectName: "main"
+    title: scene.windowTitle
+    width: 1195
+    height: 675
+    minimumWidth: 900
+    minimumHeight: 558
+    color: scene.windowColor
+    // The stock controls (the menu bar and its menu, text fields, pickers)
+    // take the window's appearance, light or dark.
+    palette {
+        window: scene.windowColor
+        windowText: scene.textColor
+        base: scene.windowColor
+        alternateBase: scene.windowColor
+        text: scene.textColor
+        button: scene.windowColor
+        buttonText: scene.textColor
+        placeholderText: scene.secondaryTextColor
+        toolTipBase: scene.windowColor
+        toolTipText: scene.textColor
+        highlight: Theme.accent
+        highlightedText: "white"
+        mid: scene.secondaryTextColor
+    }
+
+    // The menu bar and its menu in the window's own look (its font, a hairline
+    // under the bar, rounded highlights and a panel for the menu), not the
+    // stock controls'.
+    menuBar: MenuBar {
+        id: windowMenuBar
+        font.family: "Figtree"
+        font.pixelSize: 13
+        leftPadding: 6
+        background: Rectangle {
+            implicitHeight: 26
+            color: scene.windowColor
+            Rectangle {
+                anchors.bottom: parent.bottom
+                width: parent.width
+                height: 1
+                color: Theme.segmentTrackBorder
+            }
+        }
+        delegate: MenuBarItem {
+            id: barItem
+            font: windowMenuBar.font
+            topPadding: 4
+            bottomPadding: 4
+            leftPadding: 10
+            rightPadding: 10
+            background: Rectangle {
+                radius: 5
+                color: barItem.highlighted ? Theme.controlFill : "transparent"
+            }
+        }
+        Menu {
+            id: appMenu
+            title: qsTr("&Ombrix")
+            font.family: "Figtree"
+            font.pixelSize: 13
+            topPadding: 5
+            bottomPadding: 5
+            background: Rectangle {
+                implicitWidth: 220
+                radius: 8
+                color: Theme.panelSolid
+                border.width: 1
+                border.color: Theme.popoverBorder
+            }
+            Action {
+                text: commands.checkForUpdatesTitle
+                onTriggered: commands.checkForUpdates()
+            }
+            Action {
+                text: commands.viewReleaseNotesTitle
+                shortcut: "Shift+Ctrl+N"
+                onTriggered: commands.viewReleaseNotes()
+            }
+            MenuSeparator {}
+            Action {
+                text: qsTr("Quit")
+                shortcut: StandardKey.Quit
+                onTriggered: shell.requestQuit()
+            }
+            // The developer's actions, in a debug build only.
+            MenuSeparator { id: debugSeparator }
+            Action {
+                id: resetOnboardingAction
+                text: commands.resetOnboardingTitle
+                shortcut: "Shift+Ctrl+R"
+                onTriggered: commands.resetOnboarding()
+            }
+            Action {
+                id: simulateDistractionAction
+                text: commands.simulateDistractionTitle
+                shortcut: "Shift+Ctrl+D"
+                onTriggered: commands.simulateDistraction()
+            }
+            Action {
+                id: nudgeStyleAction
+                text: commands.nudgeStyleMenuTitle
+                onTriggered: commands.cycleNudgeStyle()
+            }
+            Component.onCompleted: {
+                if (commands.showsDebugActions)
+                    return
+                appMenu.removeItem(debugSeparator)
+                for (const action of [resetOnboardingAction, simulateDistractionAction, nudgeStyleAction])
+                    appMenu.removeAction(action)
+            }
+        }
+    }
+
+    readonly property bool floatingCardsHaveRoom: !rootView.hasGoalFlowPresentation
+        && (typeof mainView === "undefined" || mainView.leavesRoomForFloatingCards)
+
+    // The window background, drawn once onboarding is done.
+    WindowBackground {
+        anchors.fill: parent
+        visible: scene.didOnboard
+    }
+
+    Item {
+        id: content
+        anchors.fill: parent
+        opacity: reveal.contentOpacity
+        scale: reveal.contentScale
+        Behavior on opacity {
+            enabled: !reveal.revealedAtOnce
+            SequentialAnimation { PauseAnimation { duration: 150 } NumberAnimation { duration: 300; easing.type: Easing.OutQuad } }
+        }
+        Behavior on scale {
+            enabled: !reveal.revealedAtOnce
+            SequentialAnimation { PauseAnimation { duration: 150 } NumberAnimation { duration: 300; easing.type: Easing.OutQuad } }
+        }
+
+        Loader {
+            anchors.fill: parent
+            source: scene.contentSource
+        }
+    }
+
+    // The support page lives from the support chat's start to the end of the
+    // run, hidden until the Support tab shows it.
+    Loader {
+        active: typeof supportChat !== "undefined" && supportChat.active
+        // By its address, so that Qt WebEngine loads only with this page.
+        source: "../Support/SupportChatHost.qml"
+        onLoaded: item.connection = supportChat
+    }
+
+    LaunchView {
+        anchors.fill: parent
+        visible: opacity > 0
+        opacity: reveal.launchOpacity
+        scale: reveal.launchScale
+        Behavior on opacity { enabled: !reveal.revealedAtOnce; NumberAnimation { duration: 200; easing.type: Easing.InQuad } }
+        Behavior on scale { enabled: !reveal.revealedAtOnce; NumberAnimation { duration: 200; easing.type: Easing.InQuad } }
+        color: scene.windowColor
+        running: reveal.showVideoLaunch
+        Component.onCompleted: reveal.launchAnimationAppeared()
+        onCompleted: reveal.launchAnimationCompleted()
+    }
+
+    StarPromptCard {
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 24
+        // Never over a sheet, the goal flow or the week grid: it waits for room.
+        visible: scene.showsFloatingCards && rootView.isShowingGitHubStarPrompt && floatingCardsHaveRoom
+        message: rootView.starPromptMessage
+        actionTitle: rootView.starPromptActionTitle
+        starEnabled: rootView.starButtonEnabled
+        starring: rootView.isStarring
+        onStarRequested: rootView.starOmbrix()
+        onDismissRequested: rootView.dismissGitHubStarPrompt()
+    }
+
+    SurveyPromptCard {
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 24
+        shown: scene.showsFloatingCards && surveyCard.isShowing && floatingCardsHaveRoom
+        model: surveyCard
+    }
+
+    // The result of Check for Updates.
+    UpdateResultSheet {
+        results: commands
+    }
+
+    Component.onCompleted: reveal.windowContentAppeared()
+}

@@ -1,0 +1,205 @@
+// Words of another desktop have no place in what a person reads on Linux:
+// no "Tap" or "Swipe" (people click, drag and press keys), no "Keychain"
+// (the Secret Service keeps the secrets), no "System Settings", "Dock" or
+// "Finder", no "⌘". The scan reads the QML files, the texts of the C++
+// sources that can reach the screen (string literals outside comments, log
+// statements and plain identifiers such as settings keys) and the README.
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTest>
+
+namespace {
+
+const QString kProjectRoot = QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/..");
+
+const QRegularExpression& foreignWords()
+{
+    static const QRegularExpression words(
+        QStringLiteral("\\b(taps?|tapp(ed|ing)|swip(e|es|ed|ing)|keychains?|dock|finder)\\b|System Settings|⌘"),
+        QRegularExpression::CaseInsensitiveOption);
+    return words;
+}
+
+// Texts that are never shown: names of other programs' windows as the screen
+// shows them (matched against captures, or handed to a model), and what the
+// focus page's agent is told about a click.
+struct Allowed {
+    const char* file;
+    const char* text;
+};
+const Allowed kAllowed[] = {
+    {"src/Core/AI/Agents/ClaudeTranscriptionInput.cpp", "Finder"},
+    {"src/Core/AI/Agents/ClaudeTranscriptionInput.cpp", "System Settings"},
+    {"src/Core/Recording/RecordingPrivacy.cpp", "keychain access"},
+    {"src/Core/Favicons/FaviconService.cpp", "system settings"},
+    {"src/Core/Focus/FlowSessionMirror.cpp", "The user tapped \\\"I'll get back to work\\\" on your nudge."},
+};
+
+bool isAllowed(const QString& file, const QString& text)
+{
+    for (const Allowed& allowed : kAllowed) {
+        if (file == QLatin1String(allowed.file) && text == QLatin1String(allowed.text))
+            return true;
+    }
+    return false;
+}
+
+// The source with its comments blanked out (line breaks kept), strings intact.
+QString withoutComments(const QString& source)
+{
+    QString out = source;
+    enum { code, string, character, lineComment, blockComment } state = code;
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const QChar c = out.at(i);
+        const QChar next = i + 1 < out.size() ? out.at(i + 1) : QChar();
+        switch (state) {
+        case code:
+            if (c == u'"')
+                state = string;
+            else if (c == u'\'')
+                state = character;
+            else if (c == u'/' && next == u'/')
+                state = lineComment;
+            else if (c == u'/' && next == u'*')
+                state = blockComment;
+            break;
+        case string:
+        case character:
+            if (c == u'\\')
+                ++i;
+            else if (c == (state == string ? u'"' : u'\'') || c == u'\n')
+                state = code;
+            break;
+        case lineComment:
+            if (c == u'\n')
+                state = code;
+            break;
+        case blockComment:
+            if (c == u'*' && next == u'/') {
+                out[i] = u' ';
+                out[i + 1] = u' ';
+                ++i;
+                state = code;
+                continue;
+            }
+            break;
+        }
+        if ((state == lineComment || state == blockComment) && c != u'\n')
+            out[i] = u' ';
+    }
+    return out;
+}
+
+// The statement around `position`: from the last ';', '{' or '}' before it to
+// the next ';'.
+QString statementAround(const QString& code, qsizetype position)
+{
+    qsizetype start = position;
+    while (start > 0 && !QStringView(u";{}").contains(code.at(start - 1)))
+        --start;
+    qsizetype end = code.indexOf(u';', position);
+    return code.mid(start, (end < 0 ? code.size() : end) - start);
+}
+
+bool isLogStatement(const QString& statement)
+{
+    static const QRegularExpression log(
+        QStringLiteral("\\b(Console::print|qC(Debug|Info|Warning|Critical)|qDebug|qInfo|qWarning|qCritical|"
+                       "timelinePerfLog)\\s*\\("));
+    return log.match(statement).hasMatch();
+}
+
+// A key, an event or a thread name: one lower-case word, dots and dashes allowed.
+bool isIdentifier(const QString& text)
+{
+    static const QRegularExpression identifier(QStringLiteral("^[a-z0-9_.\\-/]+$"));
+    return identifier.match(text).hasMatch();
+}
+
+// "file:line: text" for each foreign word in a shown string of a QML or C++ file.
+QStringList hitsInSource(const QString& relative, const QString& source)
+{
+    static const QRegularExpression literal(QStringLiteral("\"((?:[^\"\\\\\\n]|\\\\.)*)\""));
+    const QString code = withoutComments(source);
+    QStringList hits;
+    for (auto it = literal.globalMatch(code); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        const QString text = match.captured(1);
+        if (!foreignWords().match(text).hasMatch() || isIdentifier(text) || isAllowed(relative, text))
+            continue;
+        if (relative.endsWith(QLatin1String(".qml")) ? false : isLogStatement(statementAround(code, match.capturedStart())))
+            continue;
+        const int line = int(code.left(match.capturedStart()).count(u'\n')) + 1;
+        hits.append(QStringLiteral("%1:%2: %3").arg(relative).arg(line).arg(text));
+    }
+    return hits;
+}
+
+QString readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+} // namespace
+
+class LinuxWordingTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void scanFindsForeignWordsOnlyWhereShown_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<int>("hits");
+        QTest::newRow("qml text") << "src/A.qml" << "Text { text: qsTr(\"Tap to open\") }" << 1;
+        QTest::newRow("qml symbol") << "src/A.qml" << "SymbolImage { name: \"dock.rectangle\" }" << 0;
+        QTest::newRow("qml comment") << "src/A.qml" << "// \"Swipe\" was the old word\nItem {}" << 0;
+        QTest::newRow("tr text") << "src/A.cpp" << "return tr(\"Open System Settings\");" << 1;
+        QTest::newRow("literal") << "src/A.h" << "QString b() { return QStringLiteral(\"Swipe it\"); }" << 1;
+        QTest::newRow("shortcut") << "src/A.cpp" << "label = QStringLiteral(\"⌘K\");" << 1;
+        QTest::newRow("log line") << "src/A.cpp" << "Console::print(QStringLiteral(\"Keychain \")\n + x);" << 0;
+        QTest::newRow("category log") << "src/A.cpp" << "qCWarning(lcX) << \"Finder gone\";" << 0;
+        QTest::newRow("key") << "src/A.cpp" << "name(QStringLiteral(\"com.example.keychain\"));" << 0;
+        QTest::newRow("block comment") << "src/A.cpp" << "/* \"Tap\" */ int a;" << 0;
+        QTest::newRow("word inside a word") << "src/A.cpp" << "x = tr(\"Docker and tapestry\");" << 0;
+    }
+
+    void scanFindsForeignWordsOnlyWhereShown()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, source);
+        QFETCH(int, hits);
+        QCOMPARE(hitsInSource(file, source).size(), hits);
+    }
+
+    void noForeignWordsWhereAPersonReads()
+    {
+        const QDir root(kProjectRoot);
+        QStringList hits;
+        QDirIterator it(root.filePath(QStringLiteral("src")), {QStringLiteral("*.qml"), QStringLiteral("*.cpp"), QStringLiteral("*.h")},
+                        QDir::Files, QDirIterator::Subdirectories);
+        int scanned = 0;
+        while (it.hasNext()) {
+            const QString path = it.next();
+            hits += hitsInSource(root.relativeFilePath(path), readAll(path));
+            ++scanned;
+        }
+        QVERIFY(scanned > 0);
+
+        const QString readme = readAll(root.filePath(QStringLiteral("README.md")));
+        QVERIFY(!readme.isEmpty());
+        const QStringList lines = readme.split(u'\n');
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (foreignWords().match(lines.at(i)).hasMatch())
+                hits.append(QStringLiteral("README.md:%1: %2").arg(i + 1).arg(lines.at(i)));
+        }
+        QVERIFY2(hits.isEmpty(), qPrintable(hits.join(u'\n')));
+    }
+};
+
+QTEST_GUILESS_MAIN(LinuxWordingTest)
+#include "tst_linux_wording.moc"

@@ -1,0 +1,169 @@
+// The keyboard in every window: Return and Enter press the focused button
+// whatever kind of button it is, Tab leaves a text box instead of typing a
+// tab, Tab passes over controls a person cannot see and scrolls the one it
+// reaches into view.
+
+#include "Views/Components/KeyboardNavigation.h"
+#include "helpers/QmlHarness.h"
+
+#include <QQuickItem>
+#include <QTest>
+
+namespace {
+
+// Controls of each kind, each counting its presses in `presses`.
+const QByteArray kButtons = R"(
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Templates as T
+Column {
+    width: 300; height: 400
+    property int presses: 0
+    property string typed: ""
+    T.AbstractButton {
+        objectName: "template"; width: 100; height: 30
+        onClicked: parent.presses++
+    }
+    Button { objectName: "control"; text: "Go"; onClicked: parent.presses++ }
+    CheckBox { objectName: "check"; text: "On"; onToggled: parent.presses++ }
+    Rectangle {
+        objectName: "spaceItem"; width: 100; height: 30; activeFocusOnTab: true
+        Accessible.role: Accessible.Button
+        Accessible.name: "Space item"
+        Keys.onSpacePressed: parent.presses++
+    }
+    Rectangle {
+        objectName: "pressActionItem"; width: 100; height: 30; activeFocusOnTab: true
+        Accessible.role: Accessible.Button
+        Accessible.name: "Press action item"
+        Accessible.onPressAction: parent.presses++
+    }
+    TextField { objectName: "field"; width: 100; onAccepted: parent.typed = "accepted" }
+}
+)";
+
+// A text box, then controls behind an invisible parent, a closed clip, the
+// window's edge, and one in a scrolling view below its viewport.
+const QByteArray kChain = R"(
+import QtQuick
+import QtQuick.Controls
+Item {
+    width: 300; height: 300
+    TextArea { objectName: "box"; width: 200; height: 60; text: "ab" }
+    Button { objectName: "first"; y: 70; text: "First" }
+    Item { opacity: 0; y: 110; Button { objectName: "transparent"; text: "Transparent" } }
+    Item { clip: true; y: 150; width: 200; height: 0; Button { objectName: "clipped"; text: "Clipped" } }
+    Button { objectName: "outside"; x: 400; text: "Outside" }
+    Flickable {
+        objectName: "list"; y: 150; width: 200; height: 100; clip: true
+        contentHeight: 600
+        Button { objectName: "below"; y: 500; text: "Below" }
+    }
+}
+)";
+
+QQuickItem* focused(QmlHarness& qml) { return qml.window()->activeFocusItem(); }
+
+} // namespace
+
+class KeyboardNavigationTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void returnAndEnterPressEveryKindOfButton_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("key");
+        for (const char* control : {"template", "control", "check", "spaceItem", "pressActionItem"}) {
+            QTest::addRow("%s, Return", control) << QString::fromLatin1(control) << int(Qt::Key_Return);
+            QTest::addRow("%s, Enter", control) << QString::fromLatin1(control) << int(Qt::Key_Enter);
+            QTest::addRow("%s, Space", control) << QString::fromLatin1(control) << int(Qt::Key_Space);
+        }
+    }
+    void returnAndEnterPressEveryKindOfButton()
+    {
+        QFETCH(QString, control);
+        QFETCH(int, key);
+        QmlHarness qml;
+        QQuickItem* root = qml.loadText(kButtons);
+        QVERIFY2(root, qPrintable(qml.warnings().join(u'\n')));
+        QQuickItem* item = qml.find(control);
+        item->forceActiveFocus(Qt::TabFocusReason);
+        QVERIFY(item->hasActiveFocus());
+        const Qt::KeyboardModifiers modifiers = key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+        QTest::keyClick(qml.window(), Qt::Key(key), modifiers);
+        QCOMPARE(root->property("presses").toInt(), 1);
+        if (control == QLatin1String("check"))
+            QVERIFY(item->property("checked").toBool());
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    void returnStillReachesTextFields()
+    {
+        QmlHarness qml;
+        QQuickItem* root = qml.loadText(kButtons);
+        QVERIFY(root);
+        qml.find(QStringLiteral("field"))->forceActiveFocus();
+        QTest::keyClick(qml.window(), Qt::Key_Return);
+        QCOMPARE(root->property("typed").toString(), QStringLiteral("accepted"));
+        QCOMPARE(root->property("presses").toInt(), 0);
+    }
+
+    // From the text box Tab goes to "First" (the box keeps its text), on over
+    // the controls nobody can see to "Below", which scrolls into view;
+    // Shift+Tab comes back the same way.
+    void tabLeavesTextBoxesAndSkipsWhatCannotBeSeen()
+    {
+        QmlHarness qml;
+        QQuickItem* root = qml.loadText(kChain);
+        QVERIFY2(root, qPrintable(qml.warnings().join(u'\n')));
+        QQuickItem* box = qml.find(QStringLiteral("box"));
+        box->forceActiveFocus();
+        box->setProperty("cursorPosition", 1);
+
+        QTest::keyClick(qml.window(), Qt::Key_Tab);
+        QCOMPARE(box->property("text").toString(), QStringLiteral("ab"));
+        QCOMPARE(focused(qml), qml.find(QStringLiteral("first")));
+
+        QTest::keyClick(qml.window(), Qt::Key_Tab);
+        QQuickItem* below = qml.find(QStringLiteral("below"));
+        QCOMPARE(focused(qml), below);
+        QQuickItem* list = qml.find(QStringLiteral("list"));
+        const QRectF shown = below->mapRectToItem(list, QRectF(0, 0, below->width(), below->height()));
+        QVERIFY2(shown.top() >= 0 && shown.bottom() <= list->height(),
+                 qPrintable(QStringLiteral("%1..%2").arg(shown.top()).arg(shown.bottom())));
+
+        QTest::keyClick(qml.window(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(focused(qml), qml.find(QStringLiteral("first")));
+        QTest::keyClick(qml.window(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(focused(qml), box);
+        QCOMPARE(box->property("text").toString(), QStringLiteral("ab"));
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    void theScrollMovesAsLittleAsShows_data()
+    {
+        QTest::addColumn<qreal>("start");
+        QTest::addColumn<qreal>("end");
+        QTest::addColumn<qreal>("offset");
+        QTest::addColumn<qreal>("expected");
+        // A viewport of 100 over content scrolling from 0 to 400.
+        QTest::newRow("already shown") << 20.0 << 60.0 << 0.0 << 0.0;
+        QTest::newRow("below: its bottom at the viewport's") << 150.0 << 180.0 << 0.0 << 80.0;
+        QTest::newRow("above: its top at the viewport's") << 20.0 << 40.0 << 100.0 << 20.0;
+        QTest::newRow("longer than the viewport: its top") << 150.0 << 300.0 << 0.0 << 150.0;
+        QTest::newRow("past the end: the end") << 480.0 << 520.0 << 0.0 << 400.0;
+        QTest::newRow("before the start: the start") << -30.0 << -10.0 << 50.0 << 0.0;
+    }
+    void theScrollMovesAsLittleAsShows()
+    {
+        QFETCH(qreal, start);
+        QFETCH(qreal, end);
+        QFETCH(qreal, offset);
+        QFETCH(qreal, expected);
+        QCOMPARE(KeyboardNavigation::offsetShowing(start, end, 100, offset, 0, 400), expected);
+    }
+};
+
+QTEST_MAIN(KeyboardNavigationTest)
+#include "tst_keyboard_navigation.moc"
