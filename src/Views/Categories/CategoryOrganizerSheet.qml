@@ -17,10 +17,18 @@ Item {
     readonly property real panelHeight: compact ? 303 : 370.5
     readonly property color ink: Theme.adaptive("black", "white", Theme.isDark)
 
-    Component.onCompleted: { forceActiveFocus(); if (organizer) organizer.appeared() }
+    // The sheet takes the keys while it shows; once it has gone they go back
+    // to the control that had them (the button that opened it).
+    property Item focusBefore: null
+    Component.onCompleted: { focusBefore = Window.activeFocusItem; forceActiveFocus(); if (organizer) organizer.appeared() }
     // Escape closes the sheet, as its Close button does.
     Keys.onEscapePressed: if (organizer) organizer.closePressed()
-    Component.onDestruction: if (organizer) organizer.disappeared()
+    Component.onDestruction: {
+        if (organizer)
+            organizer.disappeared()
+        if (focusBefore)
+            focusBefore.forceActiveFocus()
+    }
 
     // The dimmed window behind; it takes the clicks.
     Rectangle {

@@ -216,6 +216,27 @@ private slots:
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 
+    // The category sheet takes the keys while it shows: Escape closes it
+    // and the keys go back to the button that opened it.
+    void categorySheetClosesOnEscapeAndGivesTheKeysBack()
+    {
+        Fixture f;
+        QmlHarness qml;
+        QVERIFY(f.load(qml));
+        QQuickItem* button = findItem(qml.window()->contentItem(), QStringLiteral("editCategoriesButton"));
+        QVERIFY(button);
+        button->forceActiveFocus();
+        QTRY_VERIFY(button->hasActiveFocus());
+        f.view->requestCategoryEditor();
+        QQuickItem* sheet = nullptr;
+        QTRY_VERIFY((sheet = findItem(qml.window()->contentItem(), QStringLiteral("categoryOrganizer"))));
+        QTRY_VERIFY(sheet->hasActiveFocus());
+        QTest::keyClick(qml.window(), Qt::Key_Escape);
+        QTRY_VERIFY(!f.view->showCategoryEditor());
+        QTRY_VERIFY(button->hasActiveFocus());
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
     void weekModeBackAWeekWithCalendarAndPill()
     {
         Fixture f;
