@@ -293,10 +293,12 @@ void mainWindow(Tour& tour, AppSandbox& sandbox, GeminiStandIn& gemini)
     tour.step(QStringLiteral("weekly"), [&] {
         return tour.press(QStringLiteral("Weekly"), u"push button"_qs) && tour.wait(QStringLiteral("Previous week"), u"push button"_qs, 30000);
     });
-    for (int page = 1; page <= 3; ++page)
+    // Down the page a few sections at a time, the pointer in the page's margin
+    // (over a chart it would show that chart's hover state).
+    for (int page = 1; page <= 5; ++page)
         tour.step(QStringLiteral("weekly-scrolled-%1").arg(page), [&] {
             const QRect tab = sandbox.accessibleExtents(QStringLiteral("Weekly"), u"push button"_qs);
-            return tab.isValid() && AppSandbox::scrollAt(tab.center() + QPoint(500, 100), 10);
+            return tab.isValid() && AppSandbox::scrollAt(tab.center() + QPoint(70, 100), 4);
         });
 
     tour.step(QStringLiteral("chat"), [&] {
