@@ -27,6 +27,7 @@
 #include <QThread>
 
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -332,9 +333,24 @@ void mainWindow(Tour& tour, AppSandbox& sandbox, GeminiStandIn& gemini)
     tour.step(QStringLiteral("settings"), [&] {
         return tour.press(QStringLiteral("Settings"), u"push button"_qs) && tour.wait(QStringLiteral("Settings"), u"heading"_qs);
     });
-    for (const char* tab : {"Account", "Storage", "Privacy", "Providers", "MCP / CLI", "Export", "Other"})
-        tour.step(QStringLiteral("settings-") + QString::fromUtf8(tab).toLower().remove(QLatin1Char(' ')).replace(u'/', u'-'),
-                  [&] { return tour.press(QString::fromUtf8(tab), u"push button"_qs); });
+    // Each tab, once a text of its own shows (on a busy machine a tab can
+    // take a moment; the picture is taken either way).
+    const QList<std::pair<const char*, const char*>> settingsTabs{{"Account", "Ombrix account"},
+                                                                  {"Storage", "Recording status"},
+                                                                  {"Privacy", "Recording privacy"},
+                                                                  {"Providers", "Current configuration"},
+                                                                  {"MCP / CLI", "Connect to AI tools"},
+                                                                  {"Export", "Export your data"},
+                                                                  {"Other", "App preferences"}};
+    for (const std::pair<const char*, const char*>& tabAndText : settingsTabs) {
+        const QString tab = QString::fromUtf8(tabAndText.first);
+        tour.step(QStringLiteral("settings-") + tab.toLower().remove(QLatin1Char(' ')).replace(u'/', u'-'), [&] {
+            if (!tour.press(tab, u"push button"_qs))
+                return false;
+            tour.wait(QString::fromUtf8(tabAndText.second), {}, 10000);
+            return true;
+        });
+    }
 
     tour.step(QStringLiteral("support"), [&] {
         return tour.press(QStringLiteral("Support"), u"push button"_qs) && tour.wait(QStringLiteral("Copy debug logs"), u"push button"_qs);
