@@ -186,8 +186,9 @@ private slots:
         QVERIFY(sandbox.pressAccessible(QStringLiteral("Previous"), QStringLiteral("push button")));
         QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Yesterday’s targets"), QString(), 20000),
                  qPrintable(sandbox.accessibleTree()));
-        QVERIFY(sandbox.waitForAccessible(QStringLiteral("Your day yesterday")));
-        QVERIFY(!sandbox.isShowing(QStringLiteral("Your day so far")));
+        // The panel is still scrolled down: its heading may lie above the view.
+        QVERIFY2(sandbox.waitForScrolledAccessible(QStringLiteral("Your day yesterday")), qPrintable(sandbox.accessibleTree()));
+        QVERIFY(!sandbox.accessibleTree().contains(QStringLiteral("Your day so far")));
 
         QVERIFY(sandbox.isRunning());
         guard.dismiss();

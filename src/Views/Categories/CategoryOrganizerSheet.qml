@@ -12,8 +12,8 @@ Item {
     id: sheet
     objectName: "categoryOrganizer"
     property var organizer: null
-    readonly property bool compact: organizer ? organizer.isCompact(width, height) : false
     readonly property bool detailsStage: organizer && organizer.stage === "details"
+    readonly property bool compact: organizer ? organizer.isCompact(width, height, detailsStage) : false
     readonly property real panelHeight: compact ? 303 : 370.5
     readonly property color ink: Theme.adaptive("black", "white", Theme.isDark)
 

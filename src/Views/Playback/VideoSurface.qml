@@ -70,6 +70,7 @@ Item {
     // The play button while paused.
     Item {
         id: playButton
+        objectName: "videoPlayButton"
         readonly property bool shown: surface.model && !surface.model.isPlaying && !surface.model.recordingMissing
         anchors.centerIn: parent
         width: 64; height: 64

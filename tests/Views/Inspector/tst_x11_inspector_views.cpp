@@ -277,6 +277,8 @@ private slots:
         QVERIFY(missing);
         QTRY_VERIFY(missing->isVisible());
         QVERIFY(missing->property("text").toString().contains(QStringLiteral("missing")));
+        // Nothing to play: no play button over the message.
+        QTRY_VERIFY(!qml.findItem(QStringLiteral("videoPlayButton"))->isVisible());
         qml.saveScreenshot(QStringLiteral("inspector/timelapse_missing"));
         QVERIFY_NO_QML_WARNINGS(qml);
     }
