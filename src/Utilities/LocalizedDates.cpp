@@ -85,3 +85,45 @@ const SkeletonDateFormatter& SkeletonDateFormatter::shared(const QString& skelet
         formatter = std::make_unique<SkeletonDateFormatter>(skeleton, locale);
     return *formatter;
 }
+
+namespace ClockText {
+
+namespace {
+// A time of day on today's date, moved on past a gap (a skipped hour).
+QDateTime todayAt(int hour, int minute)
+{
+    const QDate today = QDate::currentDate();
+    const QTime time(((hour % 24) + 24) % 24, ((minute % 60) + 60) % 60);
+    QDateTime instant(today, time);
+    for (int step = 1; !instant.isValid() && step <= 8; ++step)
+        instant = QDateTime(today, time.addSecs(step * 15 * 60));
+    return instant.isValid() ? instant : QDateTime(today, QTime(12, 0));
+}
+
+// The person's locale now: a locale change shows at the next call.
+const SkeletonDateFormatter& hoursAndMinutes() { return SkeletonDateFormatter::shared(QStringLiteral("jmm")); }
+
+const SkeletonDateFormatter& hourOnly() { return SkeletonDateFormatter::shared(QStringLiteral("j")); }
+
+// ICU puts a narrow no-break space before "AM" and "PM", which the
+// application's fonts do not draw: a plain space, as everywhere else.
+QString plainSpaces(QString text) { return text.replace(QChar(0x202F), QLatin1Char(' ')); }
+} // namespace
+
+QString time(const QDateTime& instant) { return plainSpaces(hoursAndMinutes().format(instant)); }
+
+QString time(int hour, int minute) { return time(todayAt(hour, minute)); }
+
+QString hour(int hour) { return plainSpaces(hourOnly().format(todayAt(hour, 0))); }
+
+QString time(const QDateTime& instant, const QString& localeName)
+{
+    return plainSpaces(SkeletonDateFormatter::shared(QStringLiteral("jmm"), localeName).format(instant));
+}
+
+QString hour(int hour, const QString& localeName)
+{
+    return plainSpaces(SkeletonDateFormatter::shared(QStringLiteral("j"), localeName).format(todayAt(hour, 0)));
+}
+
+} // namespace ClockText

@@ -31,3 +31,22 @@ private:
     std::unique_ptr<Handle> m_handle;
     QString m_pattern;
 };
+
+// One rule for the clock times the window shows, from the person's locale
+// and its own hour cycle: "9:05 AM" and "9 AM" where the locale counts 12
+// hours (en_US, and the C locale as POSIX English), "09:05" and "09" where it
+// counts 24 (de_DE, en_GB). Every time label goes through here, so the
+// window never mixes the two. Safe from any thread.
+namespace ClockText {
+
+// Hours and minutes of an instant, in the system time zone.
+QString time(const QDateTime& instant);
+// A time of day on today's date ("9:00 AM" for 9 o'clock).
+QString time(int hour, int minute = 0);
+// The hour alone ("9 AM", "09"), for axes with a label per hour.
+QString hour(int hour);
+// The same in a named locale (ICU names: "en_US", "de_DE").
+QString time(const QDateTime& instant, const QString& localeName);
+QString hour(int hour, const QString& localeName);
+
+} // namespace ClockText

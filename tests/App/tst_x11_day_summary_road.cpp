@@ -6,7 +6,8 @@
 // today's plan, and the header beside the timeline reads "Today’s targets"
 // with the chosen categories. On the next launch the prompt stays handled;
 // the panel shows the day's total in its donut and "No reviews yet." (light
-// and dark), and the focus editor's chip changes today's stored plan.
+// and dark), and the focus editor's chip changes today's stored plan. The
+// day before reads "Yesterday’s targets" and "Your day yesterday".
 
 #include "Core/Storage/DayGoalPlan.h"
 #include "Core/Storage/StorageManager.h"
@@ -180,6 +181,14 @@ private slots:
         QVERIFY(portal.sendSettingChanged(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), 1u));
         QTest::qWait(1500);
         savePanel(sandbox, QStringLiteral("day_summary_road_dark"));
+
+        // The day before: the panel's titles speak of that day, not of today.
+        QVERIFY(sandbox.pressAccessible(QStringLiteral("Previous"), QStringLiteral("push button")));
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Yesterday’s targets"), QString(), 20000),
+                 qPrintable(sandbox.accessibleTree()));
+        // The panel is still scrolled down: its heading may lie above the view.
+        QVERIFY2(sandbox.waitForScrolledAccessible(QStringLiteral("Your day yesterday")), qPrintable(sandbox.accessibleTree()));
+        QVERIFY(!sandbox.accessibleTree().contains(QStringLiteral("Your day so far")));
 
         QVERIFY(sandbox.isRunning());
         guard.dismiss();

@@ -4,8 +4,8 @@
 // distraction agent it briefs (a fake `codex` on the login PATH). A page that
 // fails to load shows "Couldn't load Flow", and "Retry" loads it again in a
 // new web view. Without the override the tab shows Ombrix's own page, whose
-// controls start and end a session. Once the closed window is given up, the
-// page's renderer process has ended.
+// controls start and end a session; without codex it says nudges need it.
+// Once the closed window is given up, the page's renderer process has ended.
 
 #include "helpers/AppSandbox.h"
 #include "helpers/FlowRoad.h"
@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QTest>
 
@@ -174,6 +175,27 @@ private slots:
 
         QVERIFY(sandbox.isRunning());
         QVERIFY(sandbox.accessibleLatencyMs() >= 0);
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+    }
+
+    // No codex on the login PATH: the distraction agent cannot start, and the
+    // tab says so under the page instead of only in the log.
+    void withoutCodexTheTabSaysNudgesNeedIt()
+    {
+        AppSandbox sandbox({.sessionBus = true});
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        if (QProcess::execute(u"bash"_qs, {u"-lc"_qs, u"command -v codex"_qs}) == 0)
+            QSKIP("codex is installed on this machine");
+        sandbox.writeSettings(flowRoadSettings());
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+
+        QVERIFY2(sandbox.pressAccessible(u"Flow"_qs, {}, 60000), qPrintable(sandbox.accessibleTree()));
+        QVERIFY2(sandbox.waitForAccessible(u"Nudges need the Codex agent. Install the codex command-line tool, then start a "
+                                           "focus session to get nudges when you drift."_qs,
+                                           {}, 60000),
+                 qPrintable(sandbox.accessibleTree()));
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);
     }

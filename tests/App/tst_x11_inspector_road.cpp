@@ -1,7 +1,8 @@
 // The card inspector in the whole program, driven from outside over AT-SPI:
 // a day seeded with captures in real segments, a card with a timelapse from
 // the project's own writer and failed batches. Selecting a card shows the
-// inspector; a rename and another category are stored; the slideshow plays
+// inspector; a rename and another category are stored and the timeline's
+// card shows them; the slideshow plays
 // at 40x and its scrubber seeks; the timelapse opens over the window,
 // plays, cycles its speed, reaches the end and closes; retrying three failed batches against the loopback
 // Gemini stand-in, the second failing, leaves done, failed and not started.
@@ -101,6 +102,11 @@ private slots:
             sandbox.queryText(QStringLiteral("SELECT title FROM timeline_cards WHERE start_ts = %1 AND is_deleted = 0")
                                   .arg(seeded(0).toSecsSinceEpoch())),
             QStringLiteral("Drafting the launch plan"), 20000);
+        // The timeline's card follows without another reload of the day.
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Drafting the launch plan"), QStringLiteral("push button"), 20000),
+                 qPrintable(sandbox.accessibleTree()));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !sandbox.waitForAccessible(QStringLiteral("Drafting the plan"), QStringLiteral("push button"), 500), 20000);
 
         // The slideshow: 40x, then a seek on the scrubber.
         QVERIFY(sandbox.pressAccessible(QStringLiteral("Play slideshow"), QStringLiteral("push button")));

@@ -1,6 +1,7 @@
 // The repository star prompt in the whole program, with a fake `gh` on the
 // login shell's path that is signed in and has not starred the project:
-// the card "Enjoying Ombrix?" comes up after launch, and its
+// the card "Enjoying Ombrix?" comes up after launch (and waits while the
+// week grid shows), and its
 // "Give a star on GitHub" runs the star request through `gh`.
 
 #include "helpers/AppSandbox.h"
@@ -41,6 +42,11 @@ private slots:
         QCOMPARE(ghCalls(sandbox), (QStringList{u"--version"_qs, u"api user/starred/ombrix/ombrix"_qs,
                                                 u"api repos/ombrix/ombrix --jq .stargazers_count"_qs}));
         QCOMPARE(sandbox.settings().value(u"gitHubStarPromptShownCount"_qs).toInt(), 1);
+        // It never stands over the week grid: it waits there, and comes back with the day.
+        QVERIFY(sandbox.pressAccessible(u"Week"_qs, u"push button"_qs));
+        QTRY_VERIFY_WITH_TIMEOUT(!sandbox.isShowing(u"Star Ombrix on GitHub"_qs), 20000);
+        QVERIFY(sandbox.pressAccessible(u"Day"_qs, u"push button"_qs));
+        QVERIFY(sandbox.waitForAccessible(u"Star Ombrix on GitHub"_qs));
 
         QVERIFY(sandbox.pressAccessible(u"Give a star on GitHub"_qs, u"push button"_qs));
         QTRY_VERIFY_WITH_TIMEOUT(ghCalls(sandbox).contains(u"api -X PUT user/starred/ombrix/ombrix"_qs), 30000);

@@ -1,4 +1,5 @@
 #include "Core/Playback/PlaybackRules.h"
+#include "Utilities/LocalizedDates.h"
 
 #include <QLocale>
 
@@ -29,7 +30,7 @@ double seekTime(double x, double width, double duration, double minimumDuration)
 
 QString shortTime(const QDateTime& instant)
 {
-    return QLocale().toString(instant.toLocalTime().time(), QLocale::ShortFormat);
+    return ClockText::time(instant);
 }
 
 QString timeLabel(double time, double duration, const std::optional<QDateTime>& start,

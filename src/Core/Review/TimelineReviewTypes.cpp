@@ -1,4 +1,5 @@
 #include "Core/Review/TimelineReviewTypes.h"
+#include "Utilities/LocalizedDates.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -105,7 +106,7 @@ QString TimelineReviewTimeCache::string(const QDateTime& date)
         return *found;
     if (m_cache.size() > limit)
         m_cache.clear();
-    const QString label = QLocale().toString(date.toLocalTime().time(), QLocale::ShortFormat);
+    const QString label = ClockText::time(date);
     m_cache.insert(key, label);
     return label;
 }

@@ -124,7 +124,8 @@ QString conversationSubtitle(const ChatConversationRecord& record, const QDateTi
     const QDateTime updated = record.updatedAt.toTimeZone(zone);
     const QDate today = now.toTimeZone(zone).date();
     const bool recent = updated.date() == today || updated.date() == today.addDays(-1);
-    const QString when = recent ? QLocale().toString(updated.time(), QLocale::ShortFormat) : dayFormatter.format(updated);
+    // The clock time as it reads in `zone` (the formatters read the system's).
+    const QString when = recent ? ClockText::time(QDateTime(updated.date(), updated.time())) : dayFormatter.format(updated);
     const QString label = providerLabel(dashboardChatProviderFromStoredValue(record.provider));
     return tr("%1 · %2").arg(when, label);
 }

@@ -1,6 +1,7 @@
 #include "Models/Goals/DayGoalHeaderRules.h"
 
 #include "Models/FeatureAccessRequirements.h"
+#include "Utilities/LocalizedDates.h"
 
 #include <QCoreApplication>
 
@@ -24,6 +25,18 @@ QString statusText(const RecordingControlMode& mode)
     case RecordingControlMode::Case::stopped: break;
     }
     return tr("Start Ombrix to continue tracking your progress.");
+}
+
+DayPanelTitles dayPanelTitles(const QDate& shownDay, const QDate& today, const QString& localeName)
+{
+    if (!shownDay.isValid() || shownDay == today)
+        return {tr("Today’s targets"), tr("Your day so far")};
+    if (shownDay == today.addDays(-1))
+        return {tr("Yesterday’s targets"), tr("Your day yesterday")};
+    const SkeletonDateFormatter formatter(QStringLiteral("EEEMMMd"), localeName);
+    // Noon of the day: the formatter reads an instant in the system time zone.
+    const QString date = formatter.format(QDateTime(shownDay, QTime(12, 0)));
+    return {tr("Targets for %1").arg(date), tr("Your day on %1").arg(date)};
 }
 
 QString formatCompactHours(double seconds, const QLocale& locale)

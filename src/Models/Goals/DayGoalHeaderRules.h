@@ -3,6 +3,7 @@
 #include "Core/Storage/DayGoalPlan.h"
 #include "System/RecordingControl.h"
 
+#include <QDate>
 #include <QList>
 #include <QLocale>
 #include <QString>
@@ -14,6 +15,17 @@
 namespace DayGoalHeaderRules {
 
 QString statusText(const RecordingControlMode& mode);
+
+// The day panel's two titles follow the logical day it shows: "Today’s
+// targets" and "Your day so far" for today, "Yesterday’s targets" and "Your
+// day yesterday" for the day before, and "Targets for Mon, Dec 8" and "Your
+// day on Mon, Dec 8" (the locale's short weekday and date) for any other.
+struct DayPanelTitles {
+    QString targets;
+    QString summary;
+};
+// `localeName` as ICU names locales; the current locale when empty.
+DayPanelTitles dayPanelTitles(const QDate& shownDay, const QDate& today, const QString& localeName = QString());
 
 // Hours as a whole number when within 0.01 of one ("1"), else with one
 // decimal in the locale's form ("1.5", and "1.0" for 3636 s).

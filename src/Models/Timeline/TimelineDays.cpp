@@ -60,9 +60,7 @@ int minutesSinceDayStart(const QDateTime& instant)
 
 QString shortTime(const QDateTime& instant)
 {
-    // ICU formatters are not safe to share between threads: one per thread.
-    thread_local const SkeletonDateFormatter formatter(QStringLiteral("jmm"));
-    return formatter.format(instant);
+    return ClockText::time(instant);
 }
 
 } // namespace TimelineDays

@@ -1,4 +1,5 @@
 #include "Models/Timeline/TimelinePositioning.h"
+#include "Utilities/LocalizedDates.h"
 
 #include "Core/Storage/StorageDateHelpers.h"
 #include "Models/Timeline/TimelineDays.h"
@@ -217,17 +218,7 @@ std::optional<TimelineRecordingProjectionWindow> projection(const QList<Timeline
 
 QString hourLabel(int hour)
 {
-    int h = hour > 23 ? hour - 24 : hour;
-    QString suffix = QStringLiteral("AM");
-    if (h >= 13) {
-        h -= 12;
-        suffix = QStringLiteral("PM");
-    } else if (h == 12) {
-        suffix = QStringLiteral("PM");
-    } else if (h == 0) {
-        h = 12;
-    }
-    return QString::number(h) + QStringLiteral(":00 ") + suffix;
+    return ClockText::time(hour % 24, 0);
 }
 
 double effectiveHeight(double height, bool hovered, std::optional<double> measuredExpandedHeight)

@@ -26,6 +26,13 @@ double WeeklyDonutGeometry::donutSize(double width)
     return std::clamp(base * 0.86, 110.0, 230.0);
 }
 
+double WeeklyDonutGeometry::legendWidth(double width) { return std::max(width - 2 * 18 - donutSize(width) - 38, 0.0); }
+
+double WeeklyDonutGeometry::legendNameWidth(double width, double percentWidth)
+{
+    return std::max(legendWidth(width) - 20 - 8 - std::max(percentWidth, 32.0) - 70, 0.0);
+}
+
 QString WeeklyDonutGeometry::percentageText(qint64 minutes, qint64 totalMinutes)
 {
     if (totalMinutes < 1)

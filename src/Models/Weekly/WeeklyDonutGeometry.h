@@ -14,6 +14,15 @@ constexpr double kInnerGap = 6;
 
 // The side of the donut's square for a card `width`: 151.4 … 202.1 points.
 double donutSize(double width);
+// The legend's width beside the donut in a card `width` wide: the card less
+// its 18-point paddings, the donut and the 38-point gap between them. The
+// row's shift of 30 points to the right moves the legend into the trailing
+// inset of its percentages; it does not make the legend narrower.
+double legendWidth(double width);
+// The width a legend row's name may take before it is cut: the legend less
+// the swatch and its gap (20), the spacer (8), the percentage's frame (its
+// text, at least 32 wide) and the percentage's trailing inset (70).
+double legendNameWidth(double width, double percentWidth);
 // The side of the ring's square inside it.
 inline double chartSize(double donutSize) { return donutSize - 4; }
 // The centre disc's diameter, `innerGap` short of the ring's hole.

@@ -1,4 +1,5 @@
 #include "Models/Weekly/WeeklyWorkflowRules.h"
+#include "Utilities/LocalizedDates.h"
 
 #include "Models/Weekly/WeeklyHeatmapGeometry.h"
 #include "Utilities/ColorHex.h"
@@ -62,7 +63,7 @@ QString WeeklyWorkflowRules::clockText(double minute)
     const qint64 n = qint64(minute);
     const int hour = int(((n / 60) % 24 + 24) % 24);
     const int min = int((n % 60 + 60) % 60);
-    return QLocale().toString(QTime(hour, min), QLocale::ShortFormat);
+    return ClockText::time(hour, min);
 }
 
 QString WeeklyWorkflowRules::slotRangeText(const WeeklyWorkflowSnapshot& snapshot, int index)

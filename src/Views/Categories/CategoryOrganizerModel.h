@@ -112,6 +112,14 @@ public:
 
     // The compact layout below 960 points of width.
     Q_INVOKABLE static bool isCompactWidth(double width) { return width < 960; }
+    // The details stage takes the compact layout also where the regular one
+    // is too tall for the sheet (the window's default size leaves 650 points
+    // of height, which cut its Next in half). The colour stage keeps the
+    // regular one there: compact, its swatches fall below the card.
+    Q_INVOKABLE static bool isCompact(double width, double height, bool detailsStage)
+    {
+        return isCompactWidth(width) || (detailsStage && height < 720);
+    }
     // The name "New category", else "New category 2", 3 … : the first that no
     // name in the list has, ignoring letter case.
     static QString defaultCategoryName(const QStringList& existingNames);

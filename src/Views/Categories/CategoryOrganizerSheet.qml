@@ -12,15 +12,23 @@ Item {
     id: sheet
     objectName: "categoryOrganizer"
     property var organizer: null
-    readonly property bool compact: organizer ? organizer.isCompactWidth(width) : false
     readonly property bool detailsStage: organizer && organizer.stage === "details"
+    readonly property bool compact: organizer ? organizer.isCompact(width, height, detailsStage) : false
     readonly property real panelHeight: compact ? 303 : 370.5
     readonly property color ink: Theme.adaptive("black", "white", Theme.isDark)
 
-    Component.onCompleted: { forceActiveFocus(); if (organizer) organizer.appeared() }
+    // The sheet takes the keys while it shows; once it has gone they go back
+    // to the control that had them (the button that opened it).
+    property Item focusBefore: null
+    Component.onCompleted: { focusBefore = Window.activeFocusItem; forceActiveFocus(); if (organizer) organizer.appeared() }
     // Escape closes the sheet, as its Close button does.
     Keys.onEscapePressed: if (organizer) organizer.closePressed()
-    Component.onDestruction: if (organizer) organizer.disappeared()
+    Component.onDestruction: {
+        if (organizer)
+            organizer.disappeared()
+        if (focusBefore)
+            focusBefore.forceActiveFocus()
+    }
 
     // The dimmed window behind; it takes the clicks.
     Rectangle {
@@ -31,11 +39,12 @@ Item {
 
     Rectangle {
         id: card
+        objectName: "categoryOrganizerCard"
         anchors.centerIn: parent
         width: Math.min(1180, sheet.width - 2 * (sheet.compact ? 16 : 40))
         height: Math.min(sheet.height - 48, content.implicitHeight + (sheet.compact ? 64 : 106))
         radius: 20
-        color: Theme.adaptive("white", Qt.rgba(62 / 255, 64 / 255, 80 / 255, 0.85), Theme.isDark)
+        color: Theme.adaptive("white", Qt.rgba(62 / 255, 64 / 255, 80 / 255, 1), Theme.isDark)
         border.width: Theme.isDark ? 1 : 0
         border.color: "#585858"
         clip: true
@@ -264,6 +273,7 @@ Item {
                     }
                 }
                 SetupContinueButton {
+                    objectName: "categoryOrganizerContinue"
                     title: sheet.organizer ? sheet.organizer.continueTitle : ""
                     isEnabled: sheet.organizer && sheet.organizer.canContinue
                     onActivated: sheet.organizer.continuePressed()

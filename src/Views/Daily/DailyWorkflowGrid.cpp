@@ -112,12 +112,7 @@ double axisLabelOffset(int index, int count, double position, double axisWidth, 
 
 QString axisHourLabel(int absoluteHour)
 {
-    int hour = absoluteHour % 24;
-    if (hour < 0)
-        hour += 24;
-    // The hour as the person's locale writes it alone: "9 AM" in English, "09 Uhr" in German.
-    const QDateTime instant(QDate::currentDate(), QTime(hour, 0), QTimeZone::systemTimeZone());
-    return SkeletonDateFormatter::shared(QStringLiteral("j")).format(instant);
+    return ClockText::hour(absoluteHour);
 }
 
 QString cellKey(int row, int slot) { return QStringLiteral("%1-%2").arg(row).arg(slot); }

@@ -24,10 +24,12 @@ Item {
         radius: 6
         color: Qt.rgba(0, 0, 0, 0.08)
     }
+    // Solid: the section's cards beneath must not show through the chips.
     Rectangle {
+        objectName: "categorySelectionFill"
         anchors.fill: parent
         radius: 6
-        color: Theme.popoverFill
+        color: Qt.rgba(Theme.popoverFill.r, Theme.popoverFill.g, Theme.popoverFill.b, 1)
         border.width: 1
         border.color: Theme.popoverBorder
     }

@@ -2,11 +2,13 @@
 
 #include "Core/Storage/StorageManaging.h"
 #include "Models/DaySummary/DaySummaryLayout.h"
+#include "Models/Goals/DayGoalHeaderRules.h"
 #include "Platform/Clock.h"
 #include "Platform/SerialQueue.h"
 #include "Platform/SettingsStore.h"
 #include "System/AnalyticsService.h"
 #include "System/AppNotifications.h"
+#include "Utilities/LocalizedDates.h"
 #include "Utilities/TextTrimming.h"
 #include "Utilities/TimelineWeekRange.h"
 
@@ -105,6 +107,7 @@ void DaySummaryModel::setSelectedDate(const QDateTime& date)
         return;
     m_selectedDate = date;
     emit selectedDateChanged();
+    emit titlesChanged();
     if (m_started)
         loadData();
 }
@@ -175,8 +178,24 @@ void DaySummaryModel::start()
     loadData();
 }
 
+namespace {
+QDate dayOf(const DayInfo& info) { return QDate::fromString(info.dayString, QStringLiteral("yyyy-MM-dd")); }
+} // namespace
+
+QString DaySummaryModel::targetsTitle() const
+{
+    return DayGoalHeaderRules::dayPanelTitles(dayOf(timelineDayInfo()), dayOf(getDayInfoFor4AMBoundary(now()))).targets;
+}
+
+QString DaySummaryModel::summaryTitle() const
+{
+    return DayGoalHeaderRules::dayPanelTitles(dayOf(timelineDayInfo()), dayOf(getDayInfoFor4AMBoundary(now()))).summary;
+}
+
 void DaySummaryModel::loadData()
 {
+    // A load follows a change of day too (the clock passed 04:00).
+    emit titlesChanged();
     for (Cancel* task : {&m_dataLoadTask, &m_reviewLoadTask, &m_categoryStatsTask}) {
         if (*task)
             (*task)->store(true);
@@ -792,7 +811,7 @@ QString DaySummaryModel::reviewStatusText() const
     if (!m_reviewSummary.hasData)
         return tr("No reviews yet.");
     const QString time = m_reviewSummary.lastReviewedAt
-                             ? QLocale().toString(m_reviewSummary.lastReviewedAt->toLocalTime().time(), QLocale::ShortFormat)
+                             ? ClockText::time(*m_reviewSummary.lastReviewedAt)
                              : QStringLiteral("—");
     return tr("Last reviewed at %1.").arg(time);
 }
@@ -860,13 +879,13 @@ bool DaySummaryModel::hasLongestFocusBlock() const
 QString DaySummaryModel::longestFocusStartText() const
 {
     const auto longest = DaySummaryLayout::longestBlock(m_cachedFocusBlocks);
-    return longest ? QLocale().toString(longest->startTime.toLocalTime().time(), QLocale::ShortFormat) : QString();
+    return longest ? ClockText::time(longest->startTime) : QString();
 }
 
 QString DaySummaryModel::longestFocusEndText() const
 {
     const auto longest = DaySummaryLayout::longestBlock(m_cachedFocusBlocks);
-    return longest ? QLocale().toString(longest->endTime.toLocalTime().time(), QLocale::ShortFormat) : QString();
+    return longest ? ClockText::time(longest->endTime) : QString();
 }
 
 QString DaySummaryModel::totalCapturedText() const

@@ -84,6 +84,10 @@ class DaySummaryModel : public QObject {
     Q_PROPERTY(bool isEditingDistractionCategories READ isEditingDistractionCategories NOTIFY editingChanged)
     // What the goal header shows.
     Q_PROPERTY(double headerHeight READ headerHeight CONSTANT)
+    // The header's and the summary's titles for the shown day ("Today’s
+    // targets" / "Your day so far" only on today).
+    Q_PROPERTY(QString targetsTitle READ targetsTitle NOTIFY titlesChanged)
+    Q_PROPERTY(QString summaryTitle READ summaryTitle NOTIFY titlesChanged)
     Q_PROPERTY(double focusTargetDuration READ focusTargetDuration NOTIFY planChanged)
     Q_PROPERTY(double distractionLimitDuration READ distractionLimitDuration NOTIFY planChanged)
     Q_PROPERTY(double focusDuration READ totalFocusTime NOTIFY statsChanged)
@@ -230,6 +234,8 @@ public:
     bool isEditingFocusCategories() const { return m_isEditingFocusCategories; }
     bool isEditingDistractionCategories() const { return m_isEditingDistractionCategories; }
     double headerHeight() const { return 213; }
+    QString targetsTitle() const;
+    QString summaryTitle() const;
     double focusTargetDuration() const { return effectiveGoalPlan().focusTargetDuration(); }
     double distractionLimitDuration() const { return effectiveGoalPlan().distractionLimitDuration(); }
     QVariantList targetFocusCategoriesList() const;
@@ -246,6 +252,7 @@ signals:
     void planChanged();
     void headerChanged();
     void editingChanged();
+    void titlesChanged();
     // The daily prompt for that day was shown.
     void goalPromptHandled(const QString& day);
     // A plan could not be stored; the day is being loaded again.

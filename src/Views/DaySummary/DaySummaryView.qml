@@ -88,6 +88,7 @@ Item {
             distractionLimitDuration: panel.model ? panel.model.distractionLimitDuration : 0
             distractedDuration: panel.model ? panel.model.distractedDuration : 0
             showsDisabledState: panel.model ? panel.model.showsDisabledState : false
+            title: panel.model ? panel.model.targetsTitle : qsTr("Today’s targets")
             recordingMode: panel.recordingMode
             onSetGoals: if (panel.model) panel.model.setGoals()
         }
@@ -125,7 +126,7 @@ Item {
                 spacing: 20
                 Text {
                     textFormat: Text.PlainText
-                    text: qsTr("Your day so far")
+                    text: panel.model ? panel.model.summaryTitle : qsTr("Your day so far")
                     Accessible.role: Accessible.Heading
                     Accessible.name: text
                     font.family: "Instrument Serif"

@@ -1,6 +1,9 @@
 #include "Views/Focus/FlowTabModel.h"
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
+#include <QPointer>
+#include <QThreadPool>
 
 Q_LOGGING_CATEGORY(lcFlowTab, "ombrix.flow.tab")
 
@@ -57,6 +60,41 @@ FlowTabModel::FlowTabModel(Dependencies dependencies, QObject* parent) : QObject
 {
     if (!isWaitingForAccount())
         makePage();
+    lookForTheAgent();
+}
+
+void FlowTabModel::lookForTheAgent()
+{
+    if (!m_deps.distractionAgentInstalled)
+        return;
+    QPointer<FlowTabModel> self(this);
+    QThreadPool::globalInstance()->start([self, installed = m_deps.distractionAgentInstalled] {
+        const bool found = installed();
+        QMetaObject::invokeMethod(
+            qApp, [self, found] {
+                if (!self || found)
+                    return;
+                qCInfo(lcFlowTab) << "[FlowTab] codex is not installed: focus sessions run without nudges";
+                self->m_agentNotice = tr("Nudges need the Codex agent. Install the codex command-line tool, then "
+                                         "start a focus session to get nudges when you drift.");
+                emit self->agentNoticeChanged();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+QString FlowTabModel::appearanceScript(bool dark)
+{
+    const QString appearance = dark ? QStringLiteral("dark") : QStringLiteral("light");
+    return QStringLiteral("(function () {\n"
+                          "  function mark() {\n"
+                          "    if (document.documentElement)\n"
+                          "      document.documentElement.setAttribute(\"data-appearance\", \"%1\");\n"
+                          "  }\n"
+                          "  mark();\n"
+                          "  document.addEventListener(\"readystatechange\", mark);\n"
+                          "})();\n")
+        .arg(appearance);
 }
 
 FlowTabModel::~FlowTabModel() = default;

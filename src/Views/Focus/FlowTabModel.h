@@ -92,6 +92,9 @@ class FlowTabModel : public QObject {
     Q_PROPERTY(QObject* page READ page NOTIFY pageChanged)
     Q_PROPERTY(QUrl pageUrl READ pageUrl CONSTANT)
     Q_PROPERTY(QString microphoneQuestion READ microphoneQuestion NOTIFY microphoneQuestionChanged)
+    // Said under the page when the distraction agent cannot run here (no
+    // codex on the person's login PATH); empty while it can, or is being looked for.
+    Q_PROPERTY(QString agentNotice READ agentNotice NOTIFY agentNoticeChanged)
 
 public:
     struct Dependencies {
@@ -105,6 +108,9 @@ public:
         // Why no web page can be made in this process (run as root with
         // Chromium's sandbox on); none, or no function, when one can.
         std::function<std::optional<QString>()> webPagesBlocked = [] { return WebEngineSandbox::blockedReason(); };
+        // Whether the distraction agent's program (codex) is installed; it
+        // runs a login shell, so it is called on the thread pool. None: not asked.
+        std::function<bool()> distractionAgentInstalled;
     };
 
     explicit FlowTabModel(Dependencies dependencies, QObject* parent = nullptr);
@@ -120,6 +126,11 @@ public:
     QObject* page() const { return m_page; }
     QUrl pageUrl() const { return m_deps.bridge.pageUrl; }
     QString microphoneQuestion() const;
+    QString agentNotice() const { return m_agentNotice; }
+    // The page's colours follow the window: a script that marks the page's
+    // root element with data-appearance="dark" or "light", at once and once
+    // the document is parsed.
+    Q_INVOKABLE static QString appearanceScript(bool dark);
 
     Q_INVOKABLE void retry();
     // The person's answer to the microphone question; true when granted.
@@ -144,10 +155,12 @@ signals:
     void accountChanged();
     void pageChanged();
     void microphoneQuestionChanged();
+    void agentNoticeChanged();
 
 private:
     enum class State { loading, loaded, failed };
     void makePage();
+    void lookForTheAgent();
 
     Dependencies m_deps;
     State m_state = State::loading;
@@ -156,6 +169,7 @@ private:
     QPointer<FlowPageConnection> m_page;
     QString m_pendingMicrophoneOrigin;
     QString m_pendingMicrophoneHost;
+    QString m_agentNotice;
 };
 
 // Makes the Flow tab's model for each visit; the main window's QML asks for

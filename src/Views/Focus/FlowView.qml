@@ -36,6 +36,25 @@ Item {
                 objectName: "flowWebView"
                 anchors.fill: parent
                 readonly property var connection: modelData
+                // The page's colours follow the window's appearance.
+                readonly property bool darkAppearance: Theme.isDark
+                onDarkAppearanceChanged: {
+                    userScripts.collection = webView.pageScripts()
+                    runJavaScript(root.tab.appearanceScript(darkAppearance))
+                }
+                function pageScripts() {
+                    // The page's "flow" handler: the channel's script and our shim,
+                    // in the page's own world before any of its scripts run; and
+                    // the window's appearance on the page's root element.
+                    return [
+                        { name: "qwebchannel", sourceUrl: "qrc:///qtwebchannel/qwebchannel.js",
+                          injectionPoint: WebEngineScript.DocumentCreation, worldId: WebEngineScript.MainWorld },
+                        { name: "ombrixFlowShim", sourceUrl: "qrc:/ombrix/flow/bridge-shim.js",
+                          injectionPoint: WebEngineScript.DocumentCreation, worldId: WebEngineScript.MainWorld },
+                        { name: "ombrixAppearance", sourceCode: root.tab.appearanceScript(darkAppearance),
+                          injectionPoint: WebEngineScript.DocumentCreation, worldId: WebEngineScript.MainWorld }
+                    ]
+                }
                 opacity: root.tab.isLoaded ? 1 : 0
                 backgroundColor: "transparent"
                 settings.javascriptCanOpenWindows: false
@@ -46,14 +65,7 @@ Item {
                 settings.errorPageEnabled: false
                 webChannel: WebChannel { id: channel }
                 Component.onCompleted: {
-                    // The page's "flow" handler: the channel's script and our shim,
-                    // in the page's own world before any of its scripts run.
-                    userScripts.collection = [
-                        { name: "qwebchannel", sourceUrl: "qrc:///qtwebchannel/qwebchannel.js",
-                          injectionPoint: WebEngineScript.DocumentCreation, worldId: WebEngineScript.MainWorld },
-                        { name: "ombrixFlowShim", sourceUrl: "qrc:/ombrix/flow/bridge-shim.js",
-                          injectionPoint: WebEngineScript.DocumentCreation, worldId: WebEngineScript.MainWorld }
-                    ]
+                    userScripts.collection = pageScripts()
                     channel.registerObject("flow", connection.endpoint)
                     url = root.tab.pageUrl
                 }
@@ -149,6 +161,45 @@ Item {
                 font.pixelSize: 13
                 font.weight: Font.DemiBold
                 color: "white"
+            }
+        }
+    }
+
+    // Without the distraction agent's program the session runs without
+    // nudges: the tab says so under the page.
+    Rectangle {
+        objectName: "flowAgentNotice"
+        visible: root.tab !== null && root.tab.agentNotice.length > 0
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 24
+        width: Math.min(520, parent.width - 48)
+        height: noticeRow.implicitHeight + 24
+        radius: 10
+        color: Theme.popoverFill
+        border.color: Theme.popoverBorder
+        Row {
+            id: noticeRow
+            x: 14
+            anchors.verticalCenter: parent.verticalCenter
+            width: parent.width - 28
+            spacing: 10
+            SymbolImage {
+                anchors.verticalCenter: parent.verticalCenter
+                name: "exclamationmark.triangle.fill"
+                size: 16
+                color: Theme.textSecondary
+            }
+            Text {
+                width: parent.width - 26
+                wrapMode: Text.Wrap
+                textFormat: Text.PlainText
+                text: root.tab ? root.tab.agentNotice : ""
+                font.family: "Figtree"
+                font.pixelSize: 13
+                color: Theme.textPrimary
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
         }
     }

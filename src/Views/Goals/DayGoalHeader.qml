@@ -18,6 +18,8 @@ Item {
     property real distractionLimitDuration: 0
     property real distractedDuration: 0
     property bool showsDisabledState: false
+    // The title for the day shown ("Today’s targets" on today).
+    property string title: qsTr("Today’s targets")
     // "active", "pausedTimed", "pausedIndefinite" or "stopped".
     property string recordingMode: "active"
     signal setGoals()
@@ -27,7 +29,7 @@ Item {
     height: 213
     clip: true
     Accessible.role: Accessible.Grouping
-    Accessible.name: showsDisabledState ? qsTr("Set today’s goals") : qsTr("Today’s targets")
+    Accessible.name: showsDisabledState ? qsTr("Set today’s goals") : header.title
 
     readonly property color labelColor: Theme.isDark ? Theme.textSecondary : Theme.textTertiary
     readonly property color inactiveTail: Theme.targetsTrackFill
@@ -63,7 +65,7 @@ Item {
         Text {
             x: 17; y: 18.96
             textFormat: Text.PlainText
-            text: qsTr("Today’s targets")
+            text: header.title
             font.family: "Instrument Serif"
             font.pixelSize: 24
             color: Theme.textPrimary

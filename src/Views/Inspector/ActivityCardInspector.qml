@@ -151,6 +151,7 @@ Item {
                             Accessible.name: inspector.card.badgeName
                         }
                         CategoryEditCircleButton {
+                            id: changeCategoryButton
                             objectName: "changeCategoryButton"
                             visible: !inspector.card.isFailed
                             text: qsTr("Change category")
@@ -294,6 +295,18 @@ Item {
         onSelected: name => inspector.card.pickCategory(name)
         onNavigateToEditor: inspector.card.openCategoryEditor()
         onDismissed: inspector.card.dismissCategoryPicker()
+        // It takes the keys while it shows (Escape closes it); once it has
+        // gone they go back to the button that opened it.
+        property bool heldFocus: false
+        onActiveFocusChanged: if (visible) heldFocus = activeFocus
+        onVisibleChanged: {
+            if (visible) {
+                forceActiveFocus()
+            } else if (heldFocus) {
+                heldFocus = false
+                changeCategoryButton.forceActiveFocus()
+            }
+        }
     }
 
     RatingBar {
@@ -457,6 +470,8 @@ Item {
                 title: inspector.card.rawTitle
                 startTime: inspector.card.startTime
                 endTime: inspector.card.endTime
+                clockStart: inspector.card.playbackClockStart
+                clockEnd: inspector.card.playbackClockEnd
                 onCloseRequested: inspector.card.closeVideoPlayer()
             }
         }

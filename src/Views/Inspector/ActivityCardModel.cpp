@@ -100,6 +100,8 @@ void ActivityCardModel::selectionChanged()
         m_hasRecording = false;
         closeSlideshow();
         m_showVideoPlayer = false;
+        m_captureSpan.reset();
+        ++m_captureSpanRequestId;
         m_deleteDisarm.stop();
         m_deleteReset.stop();
         m_deleteState = DeleteState::idle;
@@ -475,6 +477,20 @@ void ActivityCardModel::openVideoPlayer()
         return;
     m_showVideoPlayer = true;
     emit videoPlayerChanged();
+    if (m_captureSpan || !m_activity->recordId || !m_deps.storage)
+        return;
+    // The captures' times, found off the GUI thread; the scrubber follows once they come.
+    const int request = ++m_captureSpanRequestId;
+    StorageManaging* storage = m_deps.storage;
+    const qint64 cardId = *m_activity->recordId;
+    runInBackground([storage, cardId] { return cardCaptures(*storage, cardId).screenshots; },
+                    [this, request](const QList<Screenshot>& captures) {
+                        if (request != m_captureSpanRequestId || captures.isEmpty())
+                            return;
+                        m_captureSpan = std::pair(QDateTime::fromSecsSinceEpoch(captures.constFirst().capturedAt),
+                                                  QDateTime::fromSecsSinceEpoch(captures.constLast().capturedAt));
+                        emit videoPlayerChanged();
+                    });
 }
 
 void ActivityCardModel::closeVideoPlayer()

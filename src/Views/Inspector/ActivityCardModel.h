@@ -76,6 +76,11 @@ class ActivityCardModel : public QObject, public SlideshowCaptureSource {
     Q_PROPERTY(SlideshowPlaybackModel* slideshow READ slideshow NOTIFY slideshowChanged)
     Q_PROPERTY(QVariantList slideshowScreenshots READ slideshowScreenshots NOTIFY slideshowChanged)
     Q_PROPERTY(bool showVideoPlayer READ showVideoPlayer NOTIFY videoPlayerChanged)
+    // The clock the video player's scrubber reads: from the first to the last
+    // of the card's captures once they are found (the timelapse is made of
+    // them), the card's span until then or without any.
+    Q_PROPERTY(QDateTime playbackClockStart READ playbackClockStart NOTIFY videoPlayerChanged)
+    Q_PROPERTY(QDateTime playbackClockEnd READ playbackClockEnd NOTIFY videoPlayerChanged)
     // The bar: rating and delete.
     Q_PROPERTY(QString deleteState READ deleteState NOTIFY deleteStateChanged)
     Q_PROPERTY(QString selectedThumb READ selectedThumb NOTIFY feedbackChanged)
@@ -145,6 +150,8 @@ public:
     QString videoPath() const { return m_activity && m_activity->videoSummaryURL ? *m_activity->videoSummaryURL : QString(); }
     QDateTime startTime() const { return m_activity ? m_activity->startTime : QDateTime(); }
     QDateTime endTime() const { return m_activity ? m_activity->endTime : QDateTime(); }
+    QDateTime playbackClockStart() const { return m_captureSpan ? m_captureSpan->first : startTime(); }
+    QDateTime playbackClockEnd() const { return m_captureSpan ? m_captureSpan->second : endTime(); }
     QImage previewImage() const { return m_previewImage; }
     bool hasPreviewImage() const { return !m_previewImage.isNull(); }
     bool hasRecording() const { return m_hasRecording; }
@@ -235,6 +242,8 @@ private:
     bool m_isPreparingSlideshow = false;
     QString m_slideshowError;
     QList<Screenshot> m_slideshowScreenshots;
+    std::optional<std::pair<QDateTime, QDateTime>> m_captureSpan;
+    int m_captureSpanRequestId = 0;
     std::unique_ptr<SlideshowPlaybackModel> m_slideshow;
     bool m_showVideoPlayer = false;
     DeleteState m_deleteState = DeleteState::idle;

@@ -15,12 +15,13 @@ Rectangle {
     signal navigateToEditor()
     signal dismissed()
     // Escape closes it, as the close button in its corner does.
-    Component.onCompleted: forceActiveFocus()
+    Component.onCompleted: if (visible) forceActiveFocus()
     Keys.onEscapePressed: dismissed()
 
     implicitHeight: column.implicitHeight + 24
     radius: 6
-    color: Theme.adaptive(Qt.rgba(0.98, 0.96, 0.95, 0.86), "#424755", Theme.isDark)
+    // Solid: the timeline's cards must not show through its pills.
+    color: Theme.adaptive(Qt.rgba(0.98, 0.96, 0.95, 1), "#424755", Theme.isDark)
     border.color: Theme.adaptive(Qt.rgba(0.91, 0.88, 0.87, 1), Theme.popoverBorder, Theme.isDark)
     border.width: 1
     clip: true

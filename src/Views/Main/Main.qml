@@ -34,10 +34,50 @@ ApplicationWindow {
         mid: scene.secondaryTextColor
     }
 
+    // The menu bar and its menu in the window's own look (its font, a hairline
+    // under the bar, rounded highlights and a panel for the menu), not the
+    // stock controls'.
     menuBar: MenuBar {
+        id: windowMenuBar
+        font.family: "Figtree"
+        font.pixelSize: 13
+        leftPadding: 6
+        background: Rectangle {
+            implicitHeight: 26
+            color: scene.windowColor
+            Rectangle {
+                anchors.bottom: parent.bottom
+                width: parent.width
+                height: 1
+                color: Theme.segmentTrackBorder
+            }
+        }
+        delegate: MenuBarItem {
+            id: barItem
+            font: windowMenuBar.font
+            topPadding: 4
+            bottomPadding: 4
+            leftPadding: 10
+            rightPadding: 10
+            background: Rectangle {
+                radius: 5
+                color: barItem.highlighted ? Theme.controlFill : "transparent"
+            }
+        }
         Menu {
             id: appMenu
             title: qsTr("&Ombrix")
+            font.family: "Figtree"
+            font.pixelSize: 13
+            topPadding: 5
+            bottomPadding: 5
+            background: Rectangle {
+                implicitWidth: 220
+                radius: 8
+                color: Theme.panelSolid
+                border.width: 1
+                border.color: Theme.popoverBorder
+            }
             Action {
                 text: commands.checkForUpdatesTitle
                 onTriggered: commands.checkForUpdates()
@@ -81,6 +121,9 @@ ApplicationWindow {
             }
         }
     }
+
+    readonly property bool floatingCardsHaveRoom: !rootView.hasGoalFlowPresentation
+        && (typeof mainView === "undefined" || mainView.leavesRoomForFloatingCards)
 
     // The window background, drawn once onboarding is done.
     WindowBackground {
@@ -134,7 +177,8 @@ ApplicationWindow {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.margins: 24
-        visible: scene.showsFloatingCards && rootView.isShowingGitHubStarPrompt
+        // Never over a sheet, the goal flow or the week grid: it waits for room.
+        visible: scene.showsFloatingCards && rootView.isShowingGitHubStarPrompt && floatingCardsHaveRoom
         message: rootView.starPromptMessage
         actionTitle: rootView.starPromptActionTitle
         starEnabled: rootView.starButtonEnabled
@@ -147,7 +191,7 @@ ApplicationWindow {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.margins: 24
-        shown: scene.showsFloatingCards && surveyCard.isShowing
+        shown: scene.showsFloatingCards && surveyCard.isShowing && floatingCardsHaveRoom
         model: surveyCard
     }
 

@@ -74,7 +74,9 @@ void MainView::handleCategoryChange(const TimelineCategory& category, const Time
 }
 
 // Edits of cards go through one serial queue, so a card's edits reach the
-// database in the order they were made.
+// database in the order they were made. The reload the edit asked for at once
+// may read the card before its write lands: once stored, the day canvas and
+// the week grid load it again, so they show the new title and colour.
 void MainView::writeCard(qint64 recordId, const QString& activityId, const std::optional<QString>& title,
                          const std::optional<QString>& category, const QString& previousValue)
 {
@@ -90,9 +92,13 @@ void MainView::writeCard(qint64 recordId, const QString& activityId, const std::
             qWarning("[MainView] Saving card %lld failed: %s", recordId, error.what());
             ok = false;
         }
-        if (!ok && self)
+        if (self)
             onMainThread(self, [=] {
-                if (self)
+                if (!self)
+                    return;
+                if (ok)
+                    self->bumpRefreshActivities();
+                else
                     self->cardWriteFailed(activityId, title.has_value(), previousValue);
             });
     });

@@ -79,6 +79,10 @@ class MainView : public QObject {
     Q_PROPERTY(QString copyState READ copyStateName NOTIFY copyStateChanged)
     Q_PROPERTY(QVariantList categoryChips READ categoryChips NOTIFY categoryChipsChanged)
     Q_PROPERTY(bool showCategoryEditor READ showCategoryEditor NOTIFY showCategoryEditorChanged)
+    // Whether a floating prompt card (the star prompt, a survey) may stand
+    // over the page as it is now: not over a sheet or overlay, and not over
+    // the week grid, which fills the timeline to the window's corner.
+    Q_PROPERTY(bool leavesRoomForFloatingCards READ leavesRoomForFloatingCards NOTIFY floatingCardsRoomChanged)
     Q_PROPERTY(bool hasSelectedActivity READ hasSelectedActivity NOTIFY selectedActivityChanged)
     Q_PROPERTY(QString selectedActivityId READ selectedActivityId NOTIFY selectedActivityChanged)
     Q_PROPERTY(int refreshActivitiesTrigger READ refreshActivitiesTrigger NOTIFY refreshActivitiesTriggerChanged)
@@ -176,6 +180,12 @@ public:
     bool hasAnyTimelineReviewRating() const { return m_hasAnyTimelineReviewRating; }
     bool hasRecentTimelineReviewRating() const { return m_hasRecentTimelineReviewRating; }
     bool showTimelineReview() const { return m_showTimelineReview; }
+    bool leavesRoomForFloatingCards() const
+    {
+        return leavesRoomForFloatingCards(m_selectedIcon, m_timelineMode,
+                                          m_showCategoryEditor || m_showDatePicker || m_showTimelineReview);
+    }
+    static bool leavesRoomForFloatingCards(SidebarIcon page, TimelineMode mode, bool sheetShown);
     TimelineCopyState copyState() const { return m_copyState; }
     QString copyStateName() const;
 
@@ -358,6 +368,7 @@ signals:
     void copyStateChanged();
     void categoryChipsChanged();
     void showCategoryEditorChanged();
+    void floatingCardsRoomChanged();
     void selectedActivityChanged();
     void goalFlowPresentedChanged();
     void failureToastChanged();

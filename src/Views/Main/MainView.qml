@@ -220,7 +220,8 @@ Item {
         objectName: "contentBlur"
         anchors.fill: content
         source: content
-        deviation: 2
+        // Frosted: the page behind the flow cannot be read through it.
+        deviation: 10
         visible: root.view.isGoalFlowPresented
     }
 

@@ -91,7 +91,9 @@ Item {
             anchors.right: parent.right
             anchors.bottom: parent.bottom
             anchors.bottomMargin: 17
-            height: 26
+            // As tall as the review pill while it shows: the day canvas ends
+            // above it, so the pill never covers a card's text.
+            height: reviewPill.visible ? Math.max(26, reviewPill.height) : 26
             Text {
                 objectName: "trackedHours"
                 x: 24
@@ -106,6 +108,8 @@ Item {
                 Accessible.name: panel.view.trackedHoursBold + panel.view.trackedHoursRest
             }
             CardsToReviewButton {
+                id: reviewPill
+                objectName: "reviewPill"
                 anchors.horizontalCenter: parent.horizontalCenter
                 anchors.bottom: parent.bottom
                 visible: !panel.weekMode && panel.view.cardsToReviewPromptCount >= 1

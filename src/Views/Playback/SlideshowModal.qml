@@ -60,8 +60,22 @@ Rectangle {
             anchors.fill: parent
             image: modal.playback ? modal.playback.currentImage : undefined
         }
+        Text {
+            objectName: "slideshowMissing"
+            visible: modal.playback !== null && modal.playback.recordingMissing
+            anchors.centerIn: parent
+            width: Math.min(parent.width - 48, 420)
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            textFormat: Text.PlainText
+            text: qsTr("The recording of this activity is missing: its screenshots are no longer on disk.")
+            font.family: "Figtree"; font.pixelSize: 15
+            color: "#DDDDDD"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
         Rectangle {
-            visible: modal.playback && !modal.playback.isPlaying
+            visible: modal.playback && !modal.playback.isPlaying && !modal.playback.recordingMissing
             anchors.centerIn: parent
             width: 64; height: 64; radius: 32
             color: Qt.rgba(0, 0, 0, 0.35)
@@ -100,8 +114,9 @@ Rectangle {
         width: parent.width
         height: 92
         captures: modal.captures
-        absoluteStart: modal.startTime
-        absoluteEnd: modal.endTime
+        // The captures' own clock, not the card's span.
+        absoluteStart: modal.playback ? modal.playback.clockStart : modal.startTime
+        absoluteEnd: modal.playback ? modal.playback.clockEnd : modal.endTime
         currentTime: modal.playback ? modal.playback.currentTime : 0
         duration: modal.playback ? modal.playback.duration : 1
         onSeek: seconds => { if (modal.playback) modal.playback.seekToTime(seconds) }

@@ -25,6 +25,8 @@ SlideshowPlaybackModel::SlideshowPlaybackModel(QList<Screenshot> screenshots, in
     const qsizetype n = screenshots.size();
     for (const Screenshot& screenshot : screenshots)
         m_offsets.append(std::max(0.0, double(screenshot.capturedAt - screenshots.constFirst().capturedAt)));
+    if (n >= 1)
+        m_firstCapturedAt = screenshots.constFirst().capturedAt;
     if (n >= 2)
         m_fallbackDuration = std::max(double(screenshots.constLast().capturedAt - screenshots.constFirst().capturedAt), 1.0);
     else
@@ -53,6 +55,16 @@ double SlideshowPlaybackModel::duration() const
 {
     const double last = m_offsets.isEmpty() ? 0 : m_offsets.constLast();
     return std::max(std::max(last, m_fallbackDuration), 0.001);
+}
+
+QDateTime SlideshowPlaybackModel::clockStart() const
+{
+    return m_offsets.isEmpty() ? QDateTime() : QDateTime::fromSecsSinceEpoch(m_firstCapturedAt);
+}
+
+QDateTime SlideshowPlaybackModel::clockEnd() const
+{
+    return m_offsets.isEmpty() ? QDateTime() : clockStart().addMSecs(qint64(std::llround(duration() * 1000)));
 }
 
 QString SlideshowPlaybackModel::speedLabel() const
@@ -206,11 +218,20 @@ void SlideshowPlaybackModel::displayFrame(int index)
     const int token = ++m_requestId;
     QPointer<SlideshowPlaybackModel> self(this);
     m_loader->requestImage(index, [self, token, index](std::optional<QImage> image) {
-        if (!self || !image || self->m_requestId != token)
+        if (!self || self->m_requestId != token)
             return;
+        if (!image) {
+            // The previous capture stays; with none yet, the stage says why it is empty.
+            if (self->m_currentImage.isNull() && !self->m_recordingMissing) {
+                self->m_recordingMissing = true;
+                emit self->currentImageChanged();
+            }
+            return;
+        }
         self->m_currentIndex = index;
         self->m_pendingIndex.reset();
         self->m_currentImage = *image;
+        self->m_recordingMissing = false;
         emit self->currentImageChanged();
         self->m_loader->prefetch(index, 2);
     });

@@ -2,6 +2,7 @@
 
 #include "Core/Playback/SlideshowFrameLoader.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QObject>
@@ -27,6 +28,14 @@ class SlideshowPlaybackModel : public QObject {
     Q_PROPERTY(QImage currentImage READ currentImage NOTIFY currentImageChanged)
     Q_PROPERTY(int currentIndex READ currentIndex NOTIFY currentImageChanged)
     Q_PROPERTY(int frameCount READ frameCount CONSTANT)
+    // The clock times of the play head's ends: the first capture, and the
+    // first capture plus the duration (the scrubber's chip reads the
+    // captures' own times between them, not the card's span).
+    Q_PROPERTY(QDateTime clockStart READ clockStart CONSTANT)
+    Q_PROPERTY(QDateTime clockEnd READ clockEnd CONSTANT)
+    // No capture could be shown so far: the one asked for could not be read
+    // (its segment is gone) and nothing is on screen.
+    Q_PROPERTY(bool recordingMissing READ recordingMissing NOTIFY currentImageChanged)
 
 public:
     // The settings key of the chosen multiplier (20, 40 or 60).
@@ -46,6 +55,9 @@ public:
     int currentIndex() const { return m_currentIndex; }
     int frameCount() const { return int(m_offsets.size()); }
     const QList<double>& frameOffsets() const { return m_offsets; }
+    QDateTime clockStart() const;
+    QDateTime clockEnd() const;
+    bool recordingMissing() const { return m_recordingMissing; }
     SlideshowFrameLoader& loader() { return *m_loader; }
 
     // The modal came on screen: shows the first capture and starts the clock.
@@ -83,6 +95,8 @@ private:
     std::unique_ptr<SlideshowFrameLoader> m_loader;
     QList<double> m_offsets;
     double m_fallbackDuration = 1;
+    qint64 m_firstCapturedAt = 0;
+    bool m_recordingMissing = false;
     int m_speedIndex = 0;
     int m_currentIndex = 0;
     int m_requestId = 0;

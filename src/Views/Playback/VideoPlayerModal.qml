@@ -13,6 +13,10 @@ Rectangle {
     property string title: ""
     property date startTime
     property date endTime
+    // The clock the scrubber's chip reads (the captures' times the video is
+    // made of); the header's span when not given.
+    property date clockStart: startTime
+    property date clockEnd: endTime
     // The presenting window's size; none gives 720 x 540.
     property size containerSize: Qt.size(0, 0)
     readonly property alias model: player
@@ -134,8 +138,8 @@ Rectangle {
                 width: parent.width - 32
                 height: 92
                 videoPath: modal.videoPath
-                absoluteStart: modal.startTime
-                absoluteEnd: modal.endTime
+                absoluteStart: modal.clockStart
+                absoluteEnd: modal.clockEnd
                 currentTime: player.currentTime
                 duration: Math.max(player.duration, 0.001)
                 onSeek: seconds => analytics.seekRequested(seconds)

@@ -20,6 +20,9 @@ class VideoPlayerModel : public QObject {
     Q_PROPERTY(QUrl source READ source NOTIFY videoChanged)
     Q_PROPERTY(bool hasPlayer READ hasPlayer NOTIFY videoChanged)
     Q_PROPERTY(bool hasScrubberURL READ hasScrubberURL NOTIFY videoChanged)
+    // A video was asked for but its file is not there (or its path does not
+    // parse): the box says so instead of waiting for it.
+    Q_PROPERTY(bool recordingMissing READ recordingMissing NOTIFY videoChanged)
     Q_PROPERTY(double currentTime READ currentTime NOTIFY currentTimeChanged)
     Q_PROPERTY(double duration READ duration NOTIFY loaded)
     Q_PROPERTY(double videoAspect READ videoAspect NOTIFY loaded)
@@ -39,6 +42,7 @@ public:
     bool hasPlayer() const { return !m_source.isEmpty(); }
     // The scrubber needs only a URL that parses, not an existing file.
     bool hasScrubberURL() const;
+    bool recordingMissing() const { return !m_path.isEmpty() && m_source.isEmpty(); }
     double currentTime() const { return m_currentTime; }
     double duration() const { return m_duration; }
     double videoAspect() const { return m_aspect; }

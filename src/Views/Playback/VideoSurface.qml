@@ -48,15 +48,30 @@ Item {
     }
     BusyIndicator {
         anchors.centerIn: parent
-        visible: !picture.visible
+        visible: !picture.visible && !(surface.model && surface.model.recordingMissing)
         running: visible
         palette.dark: "grey"
+    }
+    Text {
+        objectName: "videoMissing"
+        visible: surface.model !== null && surface.model.recordingMissing
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 48, 420)
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+        textFormat: Text.PlainText
+        text: qsTr("The recording of this activity is missing: its video file is no longer on disk.")
+        font.family: "Figtree"; font.pixelSize: 15
+        color: "#555555"
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
 
     // The play button while paused.
     Item {
         id: playButton
-        readonly property bool shown: surface.model && !surface.model.isPlaying
+        objectName: "videoPlayButton"
+        readonly property bool shown: surface.model && !surface.model.isPlaying && !surface.model.recordingMissing
         anchors.centerIn: parent
         width: 64; height: 64
         opacity: shown ? 1 : 0

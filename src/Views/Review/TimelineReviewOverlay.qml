@@ -23,11 +23,19 @@ Item {
         onCloseRequested: overlay.dismissRequested()
         onCardsChanged: keys.forceActiveFocus()
     }
+    // The review takes the keys while it shows; once it has gone they go
+    // back to the control that had them (the pill that opened it).
+    property Item focusBefore: null
     Component.onCompleted: {
+        focusBefore = Window.activeFocusItem
         model.appear()
         keys.forceActiveFocus()
     }
-    Component.onDestruction: model.disappear()
+    Component.onDestruction: {
+        model.disappear()
+        if (focusBefore)
+            focusBefore.forceActiveFocus()
+    }
 
     Rectangle {
         anchors.fill: parent

@@ -38,9 +38,10 @@ Rectangle {
 
     Row {
         id: content
+        // Shifted 30 points right, into the percentages' trailing inset.
         x: 18 + 30
         y: (root.height - height) / 2 + 17
-        width: root.width - 36 - 30
+        width: root.width - 36
         spacing: 38
 
         Item {
@@ -177,7 +178,7 @@ Rectangle {
 
         Column {
             anchors.verticalCenter: parent.verticalCenter
-            width: content.width - chart.width - content.spacing
+            width: root.model ? root.model.donutLegendWidth(root.width) : content.width - chart.width - content.spacing
             spacing: 8
             Repeater {
                 model: root.donut.items
@@ -195,9 +196,11 @@ Rectangle {
                         color: modelData.color
                     }
                     Text {
+                        objectName: "weeklyDonutLegendName_" + modelData.id
                         x: 20
                         anchors.verticalCenter: parent.verticalCenter
-                        width: Math.max(0, parent.width - 20 - 8 - 32 - 70)
+                        width: root.model ? root.model.donutLegendNameWidth(root.width, percent.implicitWidth)
+                                          : Math.max(0, parent.width - 20 - 8 - 32 - 70)
                         text: modelData.name
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
@@ -206,6 +209,7 @@ Rectangle {
                         color: root.palette.text
                     }
                     Text {
+                        id: percent
                         anchors.right: parent.right
                         anchors.rightMargin: 70
                         anchors.verticalCenter: parent.verticalCenter

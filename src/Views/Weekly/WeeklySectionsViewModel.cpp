@@ -68,6 +68,16 @@ QVariantMap WeeklySectionsViewModel::palette(bool dark) const { return WeeklyPal
 
 double WeeklySectionsViewModel::donutSize(double cardWidth) const { return WeeklyDonutGeometry::donutSize(cardWidth); }
 
+double WeeklySectionsViewModel::donutLegendWidth(double cardWidth) const
+{
+    return WeeklyDonutGeometry::legendWidth(cardWidth);
+}
+
+double WeeklySectionsViewModel::donutLegendNameWidth(double cardWidth, double percentWidth) const
+{
+    return WeeklyDonutGeometry::legendNameWidth(cardWidth, percentWidth);
+}
+
 QVariantList WeeklySectionsViewModel::donutSectors(double chartSize, double shrink) const
 {
     const WeeklyDonutSnapshot& d = snapshot().donut;

@@ -38,6 +38,9 @@ public:
     Q_INVOKABLE QVariantMap palette(bool dark) const;
     // The donut card's side for a card width.
     Q_INVOKABLE double donutSize(double cardWidth) const;
+    // The legend's width, and what a row's name may take beside a percentage `percentWidth` wide.
+    Q_INVOKABLE double donutLegendWidth(double cardWidth) const;
+    Q_INVOKABLE double donutLegendNameWidth(double cardWidth, double percentWidth) const;
     // The ring's sectors in a square of `chartSize`, each {path, color}; `shrink` insets them.
     Q_INVOKABLE QVariantList donutSectors(double chartSize, double shrink = 0) const;
 

@@ -9,12 +9,13 @@ import QtWebChannel
 // The page's messages come over the web channel's "embed" object.
 Item {
     id: post
-    // The sheet's WhatsNewSheetModel; the web view is made only with one.
+    // The sheet's WhatsNewSheetModel; the web view is made only with one, and
+    // never where no web page can be made (Chromium would end the program).
     property var sheet: null
 
     Loader {
         anchors.fill: parent
-        active: post.sheet !== null
+        active: post.sheet !== null && post.sheet.embedUnavailableDetail.length === 0
         sourceComponent: WebEngineView {
             id: view
             readonly property var sheet: post.sheet

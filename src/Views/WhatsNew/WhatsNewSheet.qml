@@ -495,6 +495,18 @@ Popup {
                             font.family: "Figtree"; font.pixelSize: 15
                             color: popup.ink
                         }
+                        Text {
+                            objectName: "whatsNewPostUnavailable"
+                            visible: text.length > 0
+                            width: parent.width
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            text: popup.sheet ? popup.sheet.embedUnavailableDetail : ""
+                            font.family: "Figtree"; font.pixelSize: 12
+                            color: popup.muted
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
+                        }
                     }
                 }
             }

@@ -32,6 +32,12 @@ WhatsNewSheetModel::WhatsNewSheetModel(ReleaseNote note, Dependencies dependenci
         if (m_embedState == kLoading)
             setEmbedState(kFailed);
     });
+    // Chromium would end the whole program: the post's card stands in for good.
+    if (const std::optional<QString> blocked = m_deps.webPagesBlocked ? m_deps.webPagesBlocked() : std::nullopt;
+        blocked && m_note.socialPreview) {
+        m_embedUnavailableDetail = *blocked;
+        m_embedState = kFailed;
+    }
 }
 
 QString WhatsNewSheetModel::headerTitle() const
@@ -261,7 +267,7 @@ void WhatsNewSheetModel::setEmbedState(const QString& state)
 void WhatsNewSheetModel::embedMessage(const QVariant& body)
 {
     const std::optional<EmbeddedPost::Event> event = EmbeddedPost::parseMessage(body);
-    if (!event)
+    if (!event || !m_embedUnavailableDetail.isEmpty())
         return;
     switch (event->kind) {
     case EmbeddedPost::Event::Kind::rendered:

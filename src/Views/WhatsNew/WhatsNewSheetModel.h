@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Support/ReleaseSurveyClient.h"
+#include "Platform/WebEngineSandbox.h"
 #include "System/GitHubStarPrompt.h"
 #include "System/ReleaseNotes.h"
 
@@ -32,6 +33,10 @@ class WhatsNewSheetModel : public QObject {
     Q_PROPERTY(double embedHeight READ embedHeight NOTIFY embedChanged)
     Q_PROPERTY(QString embedHTML READ embedHTML CONSTANT)
     Q_PROPERTY(QUrl embedBaseURL READ embedBaseURL CONSTANT)
+    // Why the post cannot be shown in a web view here (run as root with
+    // Chromium's sandbox on); empty when it can. Then no web view is made
+    // and the post's card shows from the start.
+    Q_PROPERTY(QString embedUnavailableDetail READ embedUnavailableDetail CONSTANT)
     Q_PROPERTY(QString socialPreviewSubtitle READ socialPreviewSubtitle CONSTANT)
     Q_PROPERTY(QVariantList weeklyFeedbackOptions READ weeklyFeedbackOptions CONSTANT)
     Q_PROPERTY(QString selectedWeeklyFeedback READ selectedWeeklyFeedback NOTIFY surveyChanged)
@@ -63,6 +68,8 @@ public:
         std::function<void(const QUrl&)> openURL;
         int embedTimeoutMs = 10000;
         QString embedWidgetScript; // empty: the network's own
+        // Why no web page can be made in this process; none, or no function, when one can.
+        std::function<std::optional<QString>()> webPagesBlocked = [] { return WebEngineSandbox::blockedReason(); };
     };
 
     WhatsNewSheetModel(ReleaseNote note, Dependencies dependencies, QObject* parent = nullptr);
@@ -78,6 +85,7 @@ public:
     double embedHeight() const { return m_embedHeight; }
     QString embedHTML() const;
     QUrl embedBaseURL() const;
+    QString embedUnavailableDetail() const { return m_embedUnavailableDetail; }
     QString socialPreviewSubtitle() const;
     QVariantList weeklyFeedbackOptions() const;
     QString selectedWeeklyFeedback() const { return m_selectedWeeklyFeedback.value_or(QString()); }
@@ -147,6 +155,7 @@ private:
     QString m_starOutcome = QStringLiteral("check_pending");
     QString m_embedState = QStringLiteral("loading");
     double m_embedHeight = 0;
+    QString m_embedUnavailableDetail;
     QTimer m_embedTimeout;
     std::optional<QString> m_selectedWeeklyFeedback;
     QString m_weeklyImprovementText;

@@ -26,6 +26,28 @@ class DayGoalRulesTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void dayPanelTitlesFollowTheShownDay_data()
+    {
+        QTest::addColumn<QDate>("shown");
+        QTest::addColumn<QString>("targets");
+        QTest::addColumn<QString>("summary");
+        QTest::newRow("today") << QDate(2025, 12, 9) << u"Today’s targets"_qs << u"Your day so far"_qs;
+        QTest::newRow("yesterday") << QDate(2025, 12, 8) << u"Yesterday’s targets"_qs << u"Your day yesterday"_qs;
+        QTest::newRow("a week before") << QDate(2025, 12, 2) << u"Targets for Tue, Dec 2"_qs
+                                       << u"Your day on Tue, Dec 2"_qs;
+        QTest::newRow("not known") << QDate() << u"Today’s targets"_qs << u"Your day so far"_qs;
+    }
+
+    void dayPanelTitlesFollowTheShownDay()
+    {
+        QFETCH(QDate, shown);
+        QFETCH(QString, targets);
+        QFETCH(QString, summary);
+        const DayPanelTitles titles = dayPanelTitles(shown, QDate(2025, 12, 9), u"en_US"_qs);
+        QCOMPARE(titles.targets, targets);
+        QCOMPARE(titles.summary, summary);
+    }
+
     void focusBarWidths()
     {
         // Track 37, four segments: 34 less three gaps of 2.55.

@@ -190,6 +190,32 @@ private slots:
         QCOMPARE(weeklyPreviewTravel(0.7, 1600), 0.7 * 2925 - 1600 + 180);
     }
 
+    // The legend beside the donut: the card less its paddings, the donut and
+    // the gap (the row's shift right does not narrow it); a name gets what the
+    // swatch, spacer, percentage and its inset leave.
+    void donutLegendWidths_data()
+    {
+        QTest::addColumn<double>("card");
+        QTest::addColumn<double>("percent");
+        QTest::addColumn<double>("legend");
+        QTest::addColumn<double>("name");
+        const double at461 = 461 - 36 - 461 * 0.43 * 0.86 - 38; // 216.5
+        QTest::newRow("the row's card, \"16%\"") << 461.0 << 28.0 << at461 << at461 - 130;
+        QTest::newRow("a wide percentage") << 461.0 << 40.0 << at461 << at461 - 138;
+        QTest::newRow("the widest card") << 620.0 << 28.0 << 620 - 36 - 235 * 0.86 - 38 << 620 - 36 - 235 * 0.86 - 38 - 130;
+        QTest::newRow("too narrow for names") << 200.0 << 28.0 << 200 - 36 - 176 * 0.86 - 38 << 0.0;
+    }
+
+    void donutLegendWidths()
+    {
+        QFETCH(double, card);
+        QFETCH(double, percent);
+        QFETCH(double, legend);
+        QFETCH(double, name);
+        QVERIFY(qAbs(WeeklyDonutGeometry::legendWidth(card) - std::max(legend, 0.0)) < 1e-9);
+        QVERIFY(qAbs(WeeklyDonutGeometry::legendNameWidth(card, percent) - name) < 1e-9);
+    }
+
     void donut()
     {
         using namespace WeeklyDonutGeometry;

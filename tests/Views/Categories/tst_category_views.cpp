@@ -93,6 +93,36 @@ private slots:
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 
+    // The sheet is solid (the timeline does not show through it) and, in the
+    // window's default size (1195 × 675, less the menu bar), its Next button
+    // stands whole inside it.
+    void organizerSheetFitsTheDefaultWindow_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+
+    void organizerSheetFitsTheDefaultWindow()
+    {
+        QFETCH(bool, dark);
+        ThemeSingleton::instance().setDark(dark);
+        Fixture f;
+        QmlHarness qml;
+        QVERIFY(qml.load(QmlHarness::viewUrl(u"Categories/CategoryOrganizerSheet.qml"_qs),
+                         {{u"organizer"_qs, QVariant::fromValue<QObject*>(&f.organizer)}}, QSize(1195, 650)));
+        QQuickItem* card = qml.find(u"categoryOrganizerCard"_qs);
+        QQuickItem* next = qml.find(u"categoryOrganizerContinue"_qs);
+        QVERIFY(card && next);
+        QCOMPARE(card->property("color").value<QColor>().alphaF(), 1.0);
+        const QRectF button = next->mapRectToItem(card, QRectF(0, 0, next->width(), next->height()));
+        QVERIFY2(QRectF(0, 0, card->width(), card->height()).contains(button),
+                 qPrintable(u"button %1,%2 %3x%4 in a card of %5x%6"_qs.arg(button.x()).arg(button.y()).arg(button.width())
+                                .arg(button.height()).arg(card->width()).arg(card->height())));
+        qml.saveScreenshot(u"category_organizer_default_window_"_qs + (dark ? u"dark"_qs : u"light"_qs));
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
     void pickerOverlay_data()
     {
         QTest::addColumn<bool>("dark");
@@ -117,6 +147,8 @@ private slots:
         QVERIFY2(overlay, qPrintable(qml.warnings().join('\n')));
         qml.saveScreenshot(dark ? u"category_picker_dark"_qs : u"category_picker_light"_qs);
         QVERIFY(overlay->property("implicitHeight").toReal() > 80);
+        // Solid: the cards beneath do not show through it.
+        QCOMPARE(overlay->property("color").value<QColor>().alphaF(), 1.0);
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 };

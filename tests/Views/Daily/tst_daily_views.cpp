@@ -277,6 +277,12 @@ private slots:
             QTest::keyClick(qml.window(), key);
         QCOMPARE(page.model->draft().highlights.size(), 3);
         QCOMPARE(page.model->draft().highlights.at(2).text, QStringLiteral("next"));
+        // A bullet longer than its card wraps onto more lines, its first words in view.
+        for (const char key : QByteArray(", then the release notes for the team and the changelog of the importer"))
+            QTest::keyClick(qml.window(), key);
+        QQuickItem* longRow = qml.find(QStringLiteral("bullet_highlights_2"));
+        QTRY_VERIFY2(longRow->property("lineCount").toInt() > 1, qPrintable(QString::number(longRow->width())));
+        qml.saveScreenshot(QStringLiteral("daily/long_bullet_") + (dark ? "dark" : "light"));
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 

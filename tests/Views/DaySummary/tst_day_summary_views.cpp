@@ -210,7 +210,9 @@ private slots:
         QQuickItem* editor = qml.find("focusCategoryEditor");
         QCOMPARE(editor->x(), -18.0);
         QCOMPARE(editor->y(), 28.0);
-        // The editor floats over the section's cards by design.
+        // The editor floats over the section's cards by design, solid: they
+        // do not show through it.
+        QCOMPARE(qml.find("categorySelectionFill")->property("color").value<QColor>().alphaF(), 1.0);
         qml.setChecksTextOverlaps(false);
         qml.saveScreenshot("day_summary_focus_editor");
         qml.setChecksTextOverlaps(true);

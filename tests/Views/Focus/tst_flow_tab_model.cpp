@@ -6,6 +6,9 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
+
+#include <atomic>
 
 namespace {
 
@@ -27,9 +30,11 @@ struct TabFixture : ManualMirrorStack {
             [this] { return accountRead; },
             [this](const QUrl& url) { opened.append(url); },
             nullptr,
-            [this] { return blocked; }});
+            [this] { return blocked; },
+            [this] { return codexInstalled.load(); }});
     }
     std::optional<QString> blocked; // why no web page can be made
+    std::atomic<bool> codexInstalled{true}; // read on the thread pool
     FlowTabModel* makeTab() { return factory->makeTab(&owner); }
 };
 
@@ -130,6 +135,25 @@ private slots:
         QCOMPARE(tab->page(), nullptr);
         QCOMPARE(tab->loadState(), u"failed"_qs);
         QCOMPARE(fixture.mirror.webBridge(), nullptr);
+    }
+
+    // Without codex the distraction agent never starts: the tab says that
+    // nudges need it, instead of leaving it to the log.
+    void withoutCodexTheTabSaysNudgesNeedIt()
+    {
+        TabFixture fixture;
+        fixture.codexInstalled = false;
+        FlowTabModel* missing = fixture.makeTab();
+        QVERIFY(missing->agentNotice().isEmpty()); // looked for off the GUI thread
+        QTRY_VERIFY(missing->agentNotice().contains(u"Codex"_qs));
+
+        fixture.codexInstalled = true;
+        FlowTabModel* found = fixture.makeTab();
+        QSignalSpy notice(found, &FlowTabModel::agentNoticeChanged);
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QCOMPARE(notice.size(), 0);
+        QVERIFY(found->agentNotice().isEmpty());
     }
 
     void onlyTheConfiguredOriginIsServed()

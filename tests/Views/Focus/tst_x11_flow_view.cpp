@@ -81,9 +81,19 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(tab->loadState(), u"loaded"_qs, 60000);
         QVERIFY(!fixture.shows(u"flowPageProgress"_qs));
         QVERIFY(!fixture.shows(u"flowErrorCard"_qs));
-        // The page's card is drawn: a white area in the middle of the view.
-        QTRY_VERIFY_WITH_TIMEOUT(fixture.qml.grab().pixelColor(450, 200).lightness() > 240, 20000);
+        // The page's card is drawn in the middle of the view: white in the
+        // light window, dark in the dark one.
+        if (dark)
+            QTRY_VERIFY_WITH_TIMEOUT(fixture.qml.grab().pixelColor(450, 200).lightness() < 80, 20000);
+        else
+            QTRY_VERIFY_WITH_TIMEOUT(fixture.qml.grab().pixelColor(450, 200).lightness() > 240, 20000);
         fixture.qml.saveScreenshot(dark ? u"flow/page_dark"_qs : u"flow/page_light"_qs);
+        // The window changes its appearance while the page shows: the page follows.
+        ThemeSingleton::instance().setDark(!dark);
+        if (dark)
+            QTRY_VERIFY_WITH_TIMEOUT(fixture.qml.grab().pixelColor(450, 200).lightness() > 240, 20000);
+        else
+            QTRY_VERIFY_WITH_TIMEOUT(fixture.qml.grab().pixelColor(450, 200).lightness() < 80, 20000);
         QVERIFY_NO_QML_WARNINGS(fixture.qml);
     }
 

@@ -372,6 +372,36 @@ private slots:
         QVERIFY(!card.isPreparingSlideshow());
     }
 
+    // The timelapse is made of the card's captures: its scrubber reads their
+    // times, which here begin seven minutes into the card's span.
+    void videoClockFollowsTheCaptures()
+    {
+        StorageFixture fixture;
+        StorageManager& storage = fixture.open();
+        fixture.settings.setValue(QStringLiteral("saveAllTimelapsesToDisk"), true);
+        const QDate day = QDate::currentDate();
+        const QDateTime start(day, QTime(9, 0)), end(day, QTime(9, 15));
+        const qint64 id = TimelineSeed(storage).card(start, end, QStringLiteral("Writing"), QStringLiteral("Work"));
+        // The seed's one capture at the start goes; the real ones come later.
+        for (const Screenshot& capture : storage.fetchScreenshotsInTimeRange(start.toSecsSinceEpoch(), end.toSecsSinceEpoch()))
+            storage.markScreenshotsDeleted(capture.filePath);
+        for (int minute : {7, 11, 14})
+            storage.saveScreenshot(fixture.appFolder() + QStringLiteral("/later.mp4"), minute, start.addSecs(60 * minute), 0);
+        storage.updateTimelineCardVideoURL(id, fixture.appFolder() + QStringLiteral("/timelapse.mp4"));
+        MainView::Dependencies deps;
+        deps.storage = &storage;
+        deps.settings = &fixture.settings;
+        MainView view(deps);
+        view.selectTimelineActivity(TimelineActivity::build(storage.fetchTimelineCards(day.toString(Qt::ISODate))).at(0));
+        ActivityCardModel card({&view, &storage, &fixture.settings});
+        QVERIFY(card.showsVideo());
+        QCOMPARE(card.playbackClockStart(), start);
+        card.openVideoPlayer();
+        QTRY_COMPARE(card.playbackClockStart(), start.addSecs(7 * 60));
+        QCOMPARE(card.playbackClockEnd(), start.addSecs(14 * 60));
+        QCOMPARE(card.startTime(), start); // the header keeps the card's span
+    }
+
     // A title and a summary of megabytes (an agent stored them) show elided;
     // the edit field starts from the elided title, and leaving it as it is
     // keeps the stored title whole.

@@ -141,6 +141,14 @@ private slots:
         field->setProperty("text", QStringLiteral("Writing the annual report"));
         QTest::keyClick(qml.window(), Qt::Key_Return);
         QTRY_VERIFY(!m_card->isEditingTitle());
+        // The picker takes the keys while it shows: Escape closes it and the
+        // keys go back to the button that opened it.
+        m_card->toggleCategoryPicker();
+        QTRY_VERIFY(qml.find(QStringLiteral("categoryPicker"))->isVisible());
+        QTRY_VERIFY(qml.find(QStringLiteral("categoryPicker"))->hasActiveFocus());
+        QTest::keyClick(qml.window(), Qt::Key_Escape);
+        QTRY_VERIFY(!m_card->showCategoryPicker());
+        QTRY_VERIFY(qml.find(QStringLiteral("changeCategoryButton"))->hasActiveFocus());
         m_card->toggleCategoryPicker();
         QTRY_VERIFY(qml.find(QStringLiteral("categoryPicker"))->isVisible());
         qml.saveScreenshot(QStringLiteral("inspector/category_picker"));
@@ -253,6 +261,25 @@ private slots:
         qml.saveScreenshot(QStringLiteral("inspector/timelapse"));
         QTRY_VERIFY_WITH_TIMEOUT(player->reachedEnd(), kWait);
         QVERIFY(player->currentTime() >= length - 0.6);
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    // A timelapse whose file is gone says so instead of waiting on a spinner.
+    void missingTimelapseSaysTheRecordingIsMissing()
+    {
+        QmlHarness qml;
+        QVERIFY2(qml.load(QmlHarness::viewUrl(QStringLiteral("Playback/VideoPlayerModal.qml")),
+                          {{QStringLiteral("videoPath"), m_timelapse + QStringLiteral(".gone.mp4")},
+                           {QStringLiteral("title"), QStringLiteral("Writing")}},
+                          QSize(900, 640)),
+                 qPrintable(qml.warnings().join(QLatin1Char('\n'))));
+        QQuickItem* missing = qml.findItem(QStringLiteral("videoMissing"));
+        QVERIFY(missing);
+        QTRY_VERIFY(missing->isVisible());
+        QVERIFY(missing->property("text").toString().contains(QStringLiteral("missing")));
+        // Nothing to play: no play button over the message.
+        QTRY_VERIFY(!qml.findItem(QStringLiteral("videoPlayButton"))->isVisible());
+        qml.saveScreenshot(QStringLiteral("inspector/timelapse_missing"));
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 

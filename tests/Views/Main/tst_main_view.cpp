@@ -454,6 +454,12 @@ private slots:
         // Title: trimmed, shown at once, written in order.
         view.selectTimelineActivity(f.activityOf(first));
         QSignalSpy refresh(&view, &MainView::refreshActivitiesTriggerChanged);
+        // What the timeline reads from storage at each reload it is asked for.
+        QStringList reloadsRead;
+        connect(&view, &MainView::refreshActivitiesTriggerChanged, this, [&] {
+            reloadsRead.append(f.cardField(first, QStringLiteral("title")).toString() + QLatin1Char('/')
+                               + f.cardField(first, QStringLiteral("category")).toString());
+        });
         view.handleTitleChange(QStringLiteral("  \n "), *view.selectedActivity());
         QCOMPARE(refresh.size(), 0);
         view.handleTitleChange(QStringLiteral("  Drafted the plan "), *view.selectedActivity());
@@ -465,7 +471,10 @@ private slots:
         view.waitForCardWrites();
         QCOMPARE(f.cardField(first, QStringLiteral("title")).toString(), QStringLiteral("Drafted the final plan"));
         QCOMPARE(f.cardField(first, QStringLiteral("category")).toString(), QStringLiteral("Play"));
-        QCOMPARE(refresh.size(), 3);
+        // Each edit reloads at once, and again once it is stored: the last
+        // reload reads the new title and category, not the ones before.
+        QTRY_COMPARE(refresh.size(), 6);
+        QCOMPARE(reloadsRead.last(), QStringLiteral("Drafted the final plan/Play"));
 
         // Deleting removes the row and the timelapse inside the timelapses folder.
         view.handleTimelineDelete();
@@ -486,6 +495,28 @@ private slots:
             for (const QVariant& value : event.properties)
                 for (const QString& secret : {QStringLiteral("Drafted"), QStringLiteral("Read"), QStringLiteral(".mp4")})
                     QVERIFY2(!value.toString().contains(secret), qPrintable(event.name));
+    }
+
+    // Floating prompt cards (the star prompt, a survey) wait while a sheet is
+    // up or the week grid fills the timeline to the window's corner.
+    void floatingCardsWaitForRoom()
+    {
+        Fixture f(at(2025, 12, 9, 15, 0));
+        MainView& view = f.make();
+        QSignalSpy room(&view, &MainView::floatingCardsRoomChanged);
+        QVERIFY(view.leavesRoomForFloatingCards());
+        view.setTimelineModeByName(QStringLiteral("week"));
+        QVERIFY(!view.leavesRoomForFloatingCards());
+        view.selectTab(QStringLiteral("daily")); // another page: the week grid is not shown
+        QVERIFY(view.leavesRoomForFloatingCards());
+        view.selectTab(QStringLiteral("timeline"));
+        view.setTimelineModeByName(QStringLiteral("day"));
+        QVERIFY(view.leavesRoomForFloatingCards());
+        view.requestCategoryEditor();
+        QVERIFY(!view.leavesRoomForFloatingCards());
+        view.closeCategoryEditor();
+        QVERIFY(view.leavesRoomForFloatingCards());
+        QVERIFY(room.size() >= 6);
     }
 
     void failedCardWritePutsTheShownTitleBack()

@@ -14,6 +14,7 @@
 #include "Views/Components/ThemeSingleton.h"
 #include "helpers/QmlHarness.h"
 #include "helpers/StorageFixture.h"
+#include "helpers/TimelineSeed.h"
 
 #include <QTest>
 
@@ -144,6 +145,17 @@ private slots:
         };
         QVERIFY2(darkest(sharp) < 80, qPrintable(QString::number(darkest(sharp))));
         QVERIFY2(darkest(blurred) > darkest(sharp) + 60, qPrintable(QString::number(darkest(blurred))));
+        // Frosted, not see-through: the title cannot be made out under the flow.
+        const auto contrast = [&](const QImage& image) {
+            int low = 255, high = 0;
+            for (int y = titleArea.top(); y <= titleArea.bottom(); ++y)
+                for (int x = titleArea.left(); x <= titleArea.right(); ++x) {
+                    low = std::min(low, qGray(image.pixel(x, y)));
+                    high = std::max(high, qGray(image.pixel(x, y)));
+                }
+            return high - low;
+        };
+        QVERIFY2(contrast(blurred) < 40, qPrintable(QStringLiteral("%1 against %2").arg(contrast(blurred)).arg(contrast(sharp))));
         const auto meanGray = [](const QImage& image) {
             qint64 sum = 0;
             for (int y = 0; y < image.height(); y += 4)
@@ -177,6 +189,51 @@ private slots:
         qml.saveScreenshot(QStringLiteral("main/weekly_tab"));
         qml.click(findItem(qml.window()->contentItem(), QStringLiteral("sidebarTab_timeline")));
         QTRY_VERIFY(findItem(qml.window()->contentItem(), QStringLiteral("timelinePanel")));
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    // The review pill stands in the footer's strip: the day canvas ends above
+    // it, so it never covers the text of the last card in view.
+    void reviewPillLeavesTheCanvasClear()
+    {
+        Fixture f;
+        TimelineSeed seed(f.storage.storage());
+        for (int hour : {7, 8, 9})
+            seed.card(QDateTime(QDate(2025, 12, 9), QTime(hour, 0)), QDateTime(QDate(2025, 12, 9), QTime(hour, 50)),
+                      QStringLiteral("Writing"), QStringLiteral("Deep work"));
+        QmlHarness qml;
+        QVERIFY(f.load(qml));
+        f.view->updateCardsToReviewCount();
+        QQuickItem* pill = findItem(qml.window()->contentItem(), QStringLiteral("reviewPill"));
+        QVERIFY(pill);
+        QTRY_VERIFY(pill->isVisible());
+        QQuickItem* area = findItem(qml.window()->contentItem(), QStringLiteral("timelineArea"));
+        const QRectF pillRect = pill->mapRectToScene(QRectF(0, 0, pill->width(), pill->height()));
+        const QRectF areaRect = area->mapRectToScene(QRectF(0, 0, area->width(), area->height()));
+        QVERIFY2(pillRect.top() >= areaRect.bottom(),
+                 qPrintable(QStringLiteral("pill from %1, canvas to %2").arg(pillRect.top()).arg(areaRect.bottom())));
+        QVERIFY(!qml.saveScreenshot(QStringLiteral("main/review_pill")).isEmpty());
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    // The category sheet takes the keys while it shows: Escape closes it
+    // and the keys go back to the button that opened it.
+    void categorySheetClosesOnEscapeAndGivesTheKeysBack()
+    {
+        Fixture f;
+        QmlHarness qml;
+        QVERIFY(f.load(qml));
+        QQuickItem* button = findItem(qml.window()->contentItem(), QStringLiteral("editCategoriesButton"));
+        QVERIFY(button);
+        button->forceActiveFocus();
+        QTRY_VERIFY(button->hasActiveFocus());
+        f.view->requestCategoryEditor();
+        QQuickItem* sheet = nullptr;
+        QTRY_VERIFY((sheet = findItem(qml.window()->contentItem(), QStringLiteral("categoryOrganizer"))));
+        QTRY_VERIFY(sheet->hasActiveFocus());
+        QTest::keyClick(qml.window(), Qt::Key_Escape);
+        QTRY_VERIFY(!f.view->showCategoryEditor());
+        QTRY_VERIFY(button->hasActiveFocus());
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 

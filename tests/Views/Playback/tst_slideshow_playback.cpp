@@ -243,6 +243,35 @@ private slots:
         model.seekToIndex(1);
         QTest::qWait(100);
         QCOMPARE(model.currentIndex(), 0);
+        QVERIFY(!model.recordingMissing());
+    }
+
+    // Every capture's segment is gone: nothing can be shown, and the stage says so.
+    void recordingWithoutAnyReadableCaptureIsMissing()
+    {
+        QList<Screenshot> list = everyTenSeconds(3);
+        for (Screenshot& capture : list)
+            capture.filePath = QStringLiteral("/segments/missing.mp4");
+        SlideshowPlaybackModel model(list, 540, nullptr, CountingDecoder().decoder());
+        QVERIFY(!model.recordingMissing());
+        model.start();
+        QTRY_VERIFY(model.recordingMissing());
+        QVERIFY(model.currentImage().isNull());
+    }
+
+    // The chip reads the captures' clock: a card whose captures begin seven
+    // minutes into its span shows the first capture's time at the start.
+    void clockFollowsTheCapturesNotTheCard()
+    {
+        const QDateTime cardStart = QDateTime::fromSecsSinceEpoch(1'700'000'000 - 7 * 60);
+        SlideshowPlaybackModel model(everyTenSeconds(31), 540, nullptr, CountingDecoder().decoder());
+        QCOMPARE(model.clockStart(), QDateTime::fromSecsSinceEpoch(1'700'000'000));
+        QCOMPARE(model.clockEnd(), QDateTime::fromSecsSinceEpoch(1'700'000'300));
+        const QDateTime atCapture = QDateTime::fromSecsSinceEpoch(1'700'000'120);
+        QCOMPARE(PlaybackRules::timeLabel(120, model.duration(), model.clockStart(), model.clockEnd()),
+                 PlaybackRules::shortTime(atCapture));
+        QVERIFY(PlaybackRules::timeLabel(0, model.duration(), model.clockStart(), model.clockEnd())
+                != PlaybackRules::shortTime(cardStart));
     }
 
     void sampledIndices_data()
@@ -381,9 +410,12 @@ private slots:
         QVERIFY(player.reachedEnd());
         QCOMPARE(VideoPlayerModel::displayAspect(1080, 1920), 0.5625);
         QCOMPARE(VideoPlayerModel::displayAspect(0, 0), 16.0 / 9.0);
-        // A missing file gives no player.
+        // A missing file gives no player, and the box says the recording is missing.
         player.setVideoPath(QStringLiteral("/no/such/file.mp4"));
         QVERIFY(!player.hasPlayer());
+        QVERIFY(player.recordingMissing());
+        player.cleanup();
+        QVERIFY(!player.recordingMissing());
     }
 };
 

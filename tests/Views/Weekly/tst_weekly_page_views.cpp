@@ -212,6 +212,29 @@ private slots:
         QCOMPARE(sample.heatmap(false).value(QStringLiteral("gridWidth")).toDouble(), 755.0);
     }
 
+    // The distribution card as the page's row gives it (461 points): the
+    // legend's names stand whole ("Research" was cut to "Resear…" beside an
+    // empty inset).
+    void donutLegendNamesFitTheRowsCard()
+    {
+        WeeklySectionsViewModel sample;
+        sample.setSnapshot(WeeklySectionsViewModel::previewSample());
+        QmlHarness qml;
+        QQuickItem* section = qml.load(QmlHarness::viewUrl(QStringLiteral("Weekly/WeeklyDonutSection.qml")),
+                                       {{QStringLiteral("model"), QVariant::fromValue<QObject*>(&sample)}}, QSize(461, 300));
+        QVERIFY2(section, qPrintable(qml.warnings().join(u'\n')));
+        const QVariantList items = sample.donut().value(QStringLiteral("items")).toList();
+        QVERIFY(!items.isEmpty());
+        for (const QVariant& item : items) {
+            const QString id = item.toMap().value(QStringLiteral("id")).toString();
+            QQuickItem* name = qml.find(QStringLiteral("weeklyDonutLegendName_") + id);
+            QVERIFY2(name, qPrintable(id));
+            QVERIFY2(!name->property("truncated").toBool(), qPrintable(id + u' ' + QString::number(name->width())));
+        }
+        qml.saveScreenshot(QStringLiteral("weekly_section_DonutSection_461"));
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
     // The treemap's sample: the categories laid out, small tiles folded into
     // "Other", and a hover card only over tiles that do not show everything.
     void treemapTilesAndHoverCard()

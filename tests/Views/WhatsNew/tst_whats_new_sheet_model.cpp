@@ -51,6 +51,7 @@ struct Fixture {
     bool serviceAccepts = true;
     QMutex sentLock;
     QList<ReleaseSurveyPayload> sent;
+    std::optional<QString> webPagesBlocked; // why no web page can be made
 
     std::unique_ptr<WhatsNewSheetModel> make(const ReleaseNote& note, int embedTimeoutMs = 10000)
     {
@@ -72,6 +73,7 @@ struct Fixture {
         };
         deps.openURL = [this](const QUrl& url) { opened.append(url); };
         deps.embedTimeoutMs = embedTimeoutMs;
+        deps.webPagesBlocked = [this] { return webPagesBlocked; };
         return std::make_unique<WhatsNewSheetModel>(note, std::move(deps));
     }
 
@@ -287,6 +289,22 @@ private slots:
         sheet->embedMessage(message(u"rendered"_qs, u"tall"_qs)); // not a number: height 0
         QCOMPARE(sheet->embedState(), u"ready"_qs);
         QCOMPARE(sheet->embedHeight(), 0.0);
+    }
+
+    // Run as root with Chromium's sandbox on, a web view would end the whole
+    // program: the post's card shows at once with the reason, for good.
+    void postCannotBeEmbeddedAsRoot()
+    {
+        Fixture f;
+        f.webPagesBlocked = u"web pages cannot be shown while Ombrix runs as root"_qs;
+        auto sheet = f.make(postNote(), 50);
+        QCOMPARE(sheet->embedState(), u"failed"_qs);
+        QCOMPARE(sheet->embedUnavailableDetail(), *f.webPagesBlocked);
+        sheet->appeared();
+        sheet->embedMessage(message(u"rendered"_qs, 300));
+        QCOMPARE(sheet->embedState(), u"failed"_qs);
+        // A note without a post has nothing to explain.
+        QVERIFY(f.make(plainNote())->embedUnavailableDetail().isEmpty());
     }
 
     void postLinksOpenOutsideOnlyForWebAddresses()

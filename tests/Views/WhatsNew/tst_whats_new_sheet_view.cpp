@@ -59,6 +59,7 @@ struct Fixture {
     SettingsStore settings{dir.filePath(u"settings.json"_qs)};
     QList<QUrl> opened;
     int dismissed = 0;
+    std::optional<QString> webPagesBlocked; // why no web page can be made
 
     std::unique_ptr<WhatsNewSheetModel> make(const ReleaseNote& note)
     {
@@ -68,6 +69,7 @@ struct Fixture {
         deps.openURL = [this](const QUrl& url) { opened.append(url); };
         deps.providerLabel = [] { return std::optional<QString>(u"local"_qs); };
         deps.submitSurvey = [](const ReleaseSurveyPayload&) { return ReleaseSurveyResult{}; };
+        deps.webPagesBlocked = [this] { return webPagesBlocked; };
         auto sheet = std::make_unique<WhatsNewSheetModel>(note, std::move(deps));
         // The post's own web view is not drawn here: its card stands in.
         sheet->embedMessage(QVariantMap{{u"event"_qs, u"failed"_qs}});
@@ -114,6 +116,23 @@ private slots:
             QVERIFY_NO_QML_WARNINGS(qml);
         }
         ThemeSingleton::instance().setDark(false);
+    }
+
+    // Run as root with Chromium's sandbox on: the post's card says why.
+    void postCardSaysWhyWebPagesAreBlocked()
+    {
+        Fixture f;
+        f.webPagesBlocked = u"web pages cannot be shown while Ombrix runs as root"_qs;
+        auto sheet = f.make(fullNote());
+        QmlHarness qml;
+        qml.setContextObject(u"sheetModel"_qs, sheet.get());
+        QVERIFY(qml.loadText(sheetQml(), {}, QSize(900, 820)));
+        QTRY_VERIFY(qml.findItem(u"whatsNewPostCard"_qs)->isVisible());
+        QQuickItem* why = qml.findItem(u"whatsNewPostUnavailable"_qs);
+        QVERIFY(why && why->isVisible());
+        QCOMPARE(why->property("text").toString(), *f.webPagesBlocked);
+        QVERIFY(!qml.saveScreenshot(u"whats_new/sheet_post_blocked"_qs).isEmpty());
+        QVERIFY_NO_QML_WARNINGS(qml);
     }
 
     void builtInNoteShowsOnlyItsHeaderAndHighlights()

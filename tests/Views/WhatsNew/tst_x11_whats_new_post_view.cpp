@@ -1,7 +1,8 @@
 // The release note's embedded post in its real web view: our page reaches
 // the sheet's model over the web channel. A loopback widget script that
 // draws the post makes it "ready" with the page's height; one that is not
-// there makes it fall back to the card.
+// there makes it fall back to the card. Where web pages cannot be made, no
+// web view is.
 
 #include "Views/WhatsNew/WhatsNewSheetModel.h"
 #include "Platform/SettingsStore.h"
@@ -35,7 +36,7 @@ struct Fixture {
     std::unique_ptr<WhatsNewSheetModel> sheet;
     QmlHarness qml;
 
-    explicit Fixture(const QString& scriptPath)
+    explicit Fixture(const QString& scriptPath, const std::optional<QString>& webPagesBlocked = std::nullopt)
     {
         ReleaseNote note{u"n"_qs, u"2.6.0"_qs, u"Title"_qs, {}};
         note.socialPreview = ReleaseNoteSocialPreview{u"Ombrix"_qs, u"@ombrix"_qs, u"Dec 1"_qs, u"Hello"_qs,
@@ -44,6 +45,7 @@ struct Fixture {
         deps.settings = &settings;
         deps.embedWidgetScript = server.baseUrl() + scriptPath;
         deps.embedTimeoutMs = 120000; // what happens comes from the page, not the time-out
+        deps.webPagesBlocked = [webPagesBlocked] { return webPagesBlocked; };
         sheet = std::make_unique<WhatsNewSheetModel>(note, std::move(deps));
         server.setHandler([](const LoopbackRequest& request) {
             if (request.path != u"/widgets.js"_qs)
@@ -84,6 +86,20 @@ private slots:
         QVERIFY2(f.load(), qPrintable(f.qml.warnings().join(u'\n')));
         f.sheet->appeared();
         QTRY_COMPARE_WITH_TIMEOUT(f.sheet->embedState(), u"failed"_qs, 30000);
+    }
+
+    // Where no web page can be made (root with Chromium's sandbox on), the
+    // post makes no web view at all: Chromium would end the whole program.
+    void noWebViewWhereWebPagesAreBlocked()
+    {
+        Fixture f(u"/widgets.js"_qs, u"web pages cannot be shown while Ombrix runs as root"_qs);
+        QVERIFY2(f.load(), qPrintable(f.qml.warnings().join(u'\n')));
+        f.sheet->appeared();
+        // The loader decides as the view is made.
+        for (const QQuickItem* item : f.qml.rootObject()->findChildren<QQuickItem*>())
+            QVERIFY2(!QByteArray(item->metaObject()->className()).contains("WebEngineView"), item->metaObject()->className());
+        QCOMPARE(f.sheet->embedState(), u"failed"_qs);
+        QVERIFY(f.server.requests().isEmpty());
     }
 };
 
