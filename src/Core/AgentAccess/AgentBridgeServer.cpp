@@ -1,5 +1,6 @@
 #include "Core/AgentAccess/AgentBridgeServer.h"
 
+#include "Platform/Logging.h"
 #include "Core/AgentAccess/AgentWriteHandlers.h"
 #include "Platform/AppPaths.h"
 
@@ -227,7 +228,7 @@ bool AgentBridgeServer::start()
     const QByteArray path = QFile::encodeName(m_deps.socketFile);
     const auto fail = [this](const QString& why) {
         m_error = why;
-        qWarning("⚠️ AgentBridge: %s", qPrintable(why));
+        qCWarning(lcAgentAccess, "AgentBridge: %s", qPrintable(why));
         return false;
     };
     if (!AppPaths::ensurePrivateFolder(folder))
@@ -303,7 +304,7 @@ bool AgentBridgeServer::start()
     };
     m_worker = worker;
     std::thread([worker] { worker->run(); }).detach();
-    qInfo("ℹ️ AgentBridge: listening at %s", path.constData());
+    qCInfo(lcAgentAccess, "AgentBridge: listening at %s", path.constData());
     emit listeningChanged();
     return true;
 }
