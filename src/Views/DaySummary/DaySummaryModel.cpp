@@ -1,5 +1,6 @@
 #include "Views/DaySummary/DaySummaryModel.h"
 
+#include "Platform/Logging.h"
 #include "Core/Storage/StorageManaging.h"
 #include "Models/DaySummary/DaySummaryLayout.h"
 #include "Platform/Clock.h"
@@ -549,7 +550,7 @@ void DaySummaryModel::writePlan(const DayGoalPlan& plan)
     m_planWrites->async([storage, plan, self] {
         if (storage->saveDayGoalPlan(plan))
             return;
-        qWarning("[DaySummary] The goal plan of %s could not be saved", qPrintable(plan.day));
+        qCWarning(lcViews, "[DaySummary] The goal plan of %s could not be saved", qPrintable(plan.day));
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [self] {

@@ -2,6 +2,7 @@
 // on the shown day or week (copy, tracked minutes, cards to review).
 
 #include "Core/Storage/StorageFileManagerExtensions.h"
+#include "Platform/Logging.h"
 #include "Core/Storage/StorageManager.h"
 #include "Core/Storage/TimelineCategory.h"
 #include "System/AnalyticsService.h"
@@ -87,7 +88,7 @@ void MainView::writeCard(qint64 recordId, const QString& activityId, const std::
         try {
             storage->updateTimelineCard(recordId, title, category);
         } catch (const std::exception& error) {
-            qWarning("[MainView] Saving card %lld failed: %s", recordId, error.what());
+            qCWarning(lcViews, "[MainView] Saving card %lld failed: %s", recordId, error.what());
             ok = false;
         }
         if (!ok && self)
@@ -259,7 +260,7 @@ void MainView::handleTimelineDelete()
                 if (const auto file = deletableTimelapse(*video, timelapses))
                     QFile::remove(*file);
                 else
-                    qInfo("[MainView] A deleted card's video lies outside the timelapses folder; it stays");
+                    qCInfo(lcViews, "[MainView] A deleted card's video lies outside the timelapses folder; it stays");
             }
             onMainThread(self, [=] {
                 if (!self || *cancel)

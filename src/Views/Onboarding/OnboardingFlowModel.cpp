@@ -252,8 +252,7 @@ void OnboardingFlowModel::startRecordingTask()
                            start = m_services.startRecording](const CancellationToken&) -> std::function<void()> {
         const bool works = check ? check() : true;
         if (!works) {
-            std::printf("Will start recording after restart\n");
-            std::fflush(stdout);
+            qCInfo(lcOnboarding, "Will start recording after restart");
             return {};
         }
         // Back on the main thread, unless the flow has gone by then.
