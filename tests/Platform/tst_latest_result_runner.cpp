@@ -14,6 +14,13 @@ struct Gate {
     std::shared_future<void> future = promise.get_future().share();
     void open() { promise.set_value(); }
 };
+
+// Says when a worker has begun its load (a load cancelled before it begins
+// never runs).
+struct Started {
+    std::shared_ptr<std::promise<void>> promise = std::make_shared<std::promise<void>>();
+    std::future<void> future = promise->get_future();
+};
 } // namespace
 
 class LatestResultRunnerTests : public QObject {
@@ -28,13 +35,16 @@ private slots:
         QSignalSpy dropped(&runner, &LatestResultRunner::dropped);
         QString shown;
         Gate older;
+        Started olderStarted;
         auto wait = older.future;
         const quint64 first = runner.run(
-            [wait] {
+            [wait, started = olderStarted.promise] {
+                started->set_value();
                 wait.wait();
                 return QStringLiteral("older");
             },
             [&](const QString& value) { shown = value; });
+        olderStarted.future.wait();
         const quint64 second = runner.run([] { return QStringLiteral("newer"); },
                                           [&](const QString& value) { shown = value; });
         QVERIFY(second > first);
@@ -57,16 +67,19 @@ private slots:
         LatestResultRunner runner(nullptr, &pool);
         QSignalSpy dropped(&runner, &LatestResultRunner::dropped);
         Gate gate;
+        Started begun;
         auto wait = gate.future;
         bool sawCancel = false;
         bool appliedResult = false;
         const quint64 started = runner.run(
-            [wait, &sawCancel](const CancellationToken& token) {
+            [wait, &sawCancel, begun = begun.promise](const CancellationToken& token) {
+                begun->set_value();
                 wait.wait();
                 sawCancel = token.isCancelled();
                 return 1;
             },
             [&](int) { appliedResult = true; });
+        begun.future.wait();
         runner.cancel();
         gate.open();
         QVERIFY(dropped.wait());

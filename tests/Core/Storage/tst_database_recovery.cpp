@@ -121,7 +121,7 @@ private slots:
         CrashReporterScope reporter;
         LogCapture console;
         StorageManager& storage = f.open();
-        QVERIFY(console.contains(QStringLiteral("🆕 [StorageManager] Starting with fresh database")));
+        QVERIFY(console.contains(QStringLiteral("[StorageManager] Starting with fresh database")));
         QCOMPARE(reporter->withMessage(QStringLiteral("Started with fresh database after all recovery attempts failed")).size(), 1);
         QCOMPARE(storage.pool().read([](Connection& db) {
                      return db.fetchScalar(QStringLiteral("SELECT COUNT(*) FROM timeline_cards")).toInt();
@@ -261,7 +261,8 @@ private slots:
         storage.waitForMaintenance();
         QCOMPARE(entries(storage.backupsDir()), before);
         QCOMPARE(console.linesStartingWith(QStringLiteral("[StorageManager] Backup skipped")).size(), 1);
-        QVERIFY(console.linesStartingWith(QStringLiteral("")).isEmpty());
+        static const QRegularExpression removal(QStringLiteral("^\\[StorageManager\\] (Removed an unfinished|Pruned old) backup"));
+        QVERIFY(console.lines().filter(removal).isEmpty());
     }
 
     void checkpointReportsItsOutcome()

@@ -3,9 +3,12 @@
 #include "helpers/RecordingCrashReporter.h"
 #include "helpers/StorageFixture.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
+// The lines of a truncation that wrote something.
+const QRegularExpression succeeded(QStringLiteral("^\\[StorageManager\\] (Truncated|WAL checkpoint completed)"));
 
 QDateTime local(int hour, int minute)
 {
@@ -206,7 +209,8 @@ private slots:
         reporter->clear();
         t.s.truncateOversizedLLMCallBodiesIfNeeded();
         t.s.waitForMaintenance();
-        QVERIFY(console.linesStartingWith(QStringLiteral("")).isEmpty()); // a slow machine may still print SLOW lines
+        // A slow machine may still print SLOW lines.
+        QVERIFY(console.lines().filter(succeeded).isEmpty());
         QVERIFY(reporter->withMessage(QStringLiteral("Truncated oversized LLM call bodies")).isEmpty());
     }
 
@@ -226,7 +230,7 @@ private slots:
         const QStringList lines = console.linesStartingWith(QStringLiteral("[StorageManager] Failed to truncate oversized LLM call bodies: "));
         QCOMPARE(lines.size(), 1);
         QVERIFY2(lines[0].contains(QStringLiteral("disk full")), qPrintable(lines[0]));
-        QVERIFY(console.linesStartingWith(QStringLiteral("")).isEmpty());
+        QVERIFY(console.lines().filter(succeeded).isEmpty());
         const auto crumbs = reporter->withMessage(QStringLiteral("Failed to truncate oversized LLM call bodies"));
         QCOMPARE(crumbs.size(), 1);
         QCOMPARE(crumbs[0].level, Breadcrumb::Level::Warning);
