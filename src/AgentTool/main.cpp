@@ -6,6 +6,7 @@
 #include "AgentTool/AgentMcpServer.h"
 #include "AgentTool/AgentToolOperations.h"
 #include "Platform/AgentPaths.h"
+#include "Platform/Logging.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -70,6 +71,8 @@ void printUsage()
 int main(int argc, char** argv)
 {
     std::signal(SIGPIPE, SIG_IGN);
+    // Standard output carries the tool's answers (and MCP): log lines go to standard error.
+    Logging::installMessageHandler(Logging::Destination::standardError);
     QCoreApplication app(argc, argv);
     const QStringList words = app.arguments().mid(1);
     if (words.isEmpty() || words.first() == QLatin1String("--help") || words.first() == QLatin1String("help")) {

@@ -1,6 +1,6 @@
 #include "App/AppDeepLinkRouter.h"
 
-#include "Platform/Console.h"
+#include "Platform/Logging.h"
 #include "System/RecordingControl.h"
 
 #include <QUrlQuery>
@@ -69,8 +69,8 @@ void AppDeepLinkRouter::handle(const QUrl& url)
     const auto action = resolveAction(url);
     if (!action) {
         // A password in a link has no place in the console.
-        Console::print(QStringLiteral("[DeepLink] Unsupported URL: ")
-                       + url.toString(QUrl::FullyEncoded | QUrl::RemovePassword));
+        qCInfo(lcDeepLink).noquote() << QStringLiteral("[DeepLink] Unsupported URL: ")
+                                        + url.toString(QUrl::FullyEncoded | QUrl::RemovePassword);
         return;
     }
     switch (*action) {
@@ -86,7 +86,7 @@ void AppDeepLinkRouter::handle(const QUrl& url)
 void AppDeepLinkRouter::startRecording()
 {
     if (m_control.currentMode() == RecordingControlMode::active()) {
-        Console::print(QStringLiteral("[DeepLink] Recording already active; ignoring start request"));
+        qCInfo(lcDeepLink).noquote() << QStringLiteral("[DeepLink] Recording already active; ignoring start request");
         return;
     }
     m_control.start(deepLinkReason);
@@ -95,7 +95,7 @@ void AppDeepLinkRouter::startRecording()
 void AppDeepLinkRouter::stopRecording()
 {
     if (m_control.currentMode() == RecordingControlMode::stopped()) {
-        Console::print(QStringLiteral("[DeepLink] Recording already stopped; ignoring stop request"));
+        qCInfo(lcDeepLink).noquote() << QStringLiteral("[DeepLink] Recording already stopped; ignoring stop request");
         return;
     }
     m_control.stop(deepLinkReason);

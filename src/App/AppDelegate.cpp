@@ -8,7 +8,7 @@
 #include "System/AppNotifications.h"
 #include "Core/Onboarding/OnboardingStep.h"
 #include "Platform/Clock.h"
-#include "Platform/Console.h"
+#include "Platform/Logging.h"
 #include "Platform/SettingsStore.h"
 #include "System/AnalyticsService.h"
 #include "Platform/CrashReporterHelper.h"
@@ -155,7 +155,7 @@ void AppDelegate::setupTimelineAnalysis()
     QTimer::singleShot(m_deps.analysisStartDelay, this, [this] {
         if (m_deps.startAnalysisJob)
             m_deps.startAnalysisJob();
-        Console::print(QStringLiteral("AppDelegate: LLM analysis job started"));
+        qCInfo(lcApp).noquote() << QStringLiteral("AppDelegate: LLM analysis job started");
         m_deps.analytics->capture(QStringLiteral("analysis_job_started"), analysisProviderProperties(*m_deps.settings));
     });
 }
@@ -196,7 +196,7 @@ void AppDelegate::runAutoStart(bool didOnboard)
         refuse(QStringLiteral("launch_preflight_missing"));
     } else if (!m_deps.shareableContentAvailable || !m_deps.shareableContentAvailable()) {
         refuse(QStringLiteral("launch_shareable_content_failed"));
-        Console::print(QStringLiteral("Screen recording permission not granted, skipping auto-start"));
+        qCInfo(lcApp).noquote() << QStringLiteral("Screen recording permission not granted, skipping auto-start");
     } else {
         // A timed pause still running from the last run turns recording on when it ends.
         const bool paused = m_deps.pauseManager && m_deps.pauseManager->isPaused();

@@ -4,6 +4,7 @@
 #include "Platform/CrashReporterHelper.h"
 #include "Platform/FreedMemory.h"
 #include "Platform/GraphicsBackend.h"
+#include "Platform/Logging.h"
 #include "Platform/QmlDiskCache.h"
 #include "Platform/SingleInstance.h"
 #include "System/AppBuild.h"
@@ -19,6 +20,7 @@ namespace AppProcess {
 
 void prepare()
 {
+    Logging::installMessageHandler();
     limitAllocatorPools();
     AppPaths::restrictFileCreationMask();
     std::signal(SIGPIPE, SIG_IGN);
@@ -37,10 +39,10 @@ std::optional<int> claim(SingleInstance& instance, const QStringList& arguments)
     switch (instance.claim(arguments)) {
     case SingleInstance::Role::Forwarded: return 0;
     case SingleInstance::Role::Failed:
-        std::fprintf(stderr, "ombrix: cannot reach the running instance: %s\n", qPrintable(instance.errorString()));
+        qCWarning(lcApp, "ombrix: cannot reach the running instance: %s", qPrintable(instance.errorString()));
         return 1;
     case SingleInstance::Role::Unusable:
-        std::fprintf(stderr, "ombrix: cannot start: %s\n", qPrintable(instance.errorString()));
+        qCWarning(lcApp, "ombrix: cannot start: %s", qPrintable(instance.errorString()));
         return 1;
     case SingleInstance::Role::Primary: break;
     }
@@ -52,7 +54,7 @@ void beginRun(CrashRunMarker& runMarker, const AppBuild& build)
     const bool previousRunCrashed = runMarker.begin();
     runMarker.installFatalSignalHandlers(build.version);
     if (previousRunCrashed)
-        std::printf("[CrashReporter] The previous run ended without an orderly shutdown\n");
+        qCInfo(lcTelemetry, "[CrashReporter] The previous run ended without an orderly shutdown");
     const QString& crashEndpoint = build.crashReportEndpoint;
     CrashReporterHelper::configure(
         {crashEndpoint, build.crashReportEnvironment, build.version + u'+' + build.buildNumber,

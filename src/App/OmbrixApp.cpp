@@ -1,5 +1,6 @@
 #include "App/OmbrixApp.h"
 
+#include "Platform/Logging.h"
 #include "App/MainWindowController.h"
 #include "Platform/FreedMemory.h"
 #include "Views/Components/ComponentsInstall.h"
@@ -59,7 +60,7 @@ bool OmbrixApp::load()
     m_component = std::make_unique<QQmlComponent>(m_engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/Ombrix/Main/Main.qml")));
     if (!createWindow())
         return false;
-    qInfo("[OmbrixApp] Window loaded and built in %.0f ms", building.nsecsElapsed() / 1e6);
+    qCInfo(lcApp, "[OmbrixApp] Window loaded and built in %.0f ms", building.nsecsElapsed() / 1e6);
     MainWindowController::shared().registerOpenWindowAction([this] { showMainWindow(); });
     showMainWindow();
     return true;
@@ -70,7 +71,7 @@ QQuickWindow* OmbrixApp::createWindow()
     QObject* root = m_component->create();
     if (!root) {
         for (const QQmlError& error : m_component->errors())
-            qWarning("[OmbrixApp] %s", qPrintable(error.toString()));
+            qCWarning(lcApp, "[OmbrixApp] %s", qPrintable(error.toString()));
         return nullptr;
     }
     m_window = qobject_cast<QQuickWindow*>(root);
@@ -109,7 +110,7 @@ void OmbrixApp::releaseHiddenWindow()
     // views stay: dropping them saved about 3 MiB and made the next opening
     // read and link them all again.)
     m_engine->collectGarbage();
-    qInfo("[OmbrixApp] The closed window was given up");
+    qCInfo(lcApp, "[OmbrixApp] The closed window was given up");
     QTimer::singleShot(memoryReturnDelayAfterClose, [] { returnFreedMemoryToSystem(); });
 }
 
@@ -127,7 +128,7 @@ void OmbrixApp::showMainWindow()
         connect(
             m_window, &QQuickWindow::frameSwapped, this,
             [building, builtMs] {
-                qInfo("[OmbrixApp] Window built in %.0f ms, first frame after %.0f ms", builtMs,
+                qCInfo(lcApp, "[OmbrixApp] Window built in %.0f ms, first frame after %.0f ms", builtMs,
                       building.nsecsElapsed() / 1e6);
             },
             Qt::SingleShotConnection);

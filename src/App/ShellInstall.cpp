@@ -1,5 +1,6 @@
 #include "App/ShellInstall.h"
 
+#include "Platform/Logging.h"
 #include "App/AppCommands.h"
 #include "App/AppDeepLinkRouter.h"
 #include "App/AppDelegate.h"
@@ -63,7 +64,7 @@ void installDeepLinks(SingleInstance& instance, AppDelegate& delegate, const QSt
             delegate.openUrls(urls);
     });
     if (!instance.listen())
-        qWarning("[SingleInstance] Not accepting later launches: %s", qPrintable(instance.errorString()));
+        qCWarning(lcApp, "[SingleInstance] Not accepting later launches: %s", qPrintable(instance.errorString()));
 }
 
 void installTermination(UnixSignals& unixSignals, QGuiApplication& app, AppDelegate& delegate)

@@ -1,6 +1,7 @@
 #include "App/StartupAlert.h"
 
 #include "Views/Components/ComponentsInstall.h"
+#include "Platform/Logging.h"
 #include "Views/Components/ThemeSingleton.h"
 
 #include <QEventLoop>
@@ -43,7 +44,7 @@ void presentStartupAlert(const CriticalAlert::Alert& alert, QObject* appearance)
     }));
     auto* shown = qobject_cast<QWindow*>(window.get());
     if (!shown) {
-        std::fprintf(stderr, "ombrix: the alert window could not be made: %s\n", qPrintable(component.errorString()));
+        qCWarning(lcApp, "ombrix: the alert window could not be made: %s", qPrintable(component.errorString()));
         return;
     }
     QEventLoop loop;

@@ -1,5 +1,6 @@
 #include "App/StatusBarController.h"
 
+#include "Platform/Logging.h"
 #include "System/AppState.h"
 #include "App/StatusMenuModel.h"
 #include "Views/Components/ComponentsInstall.h"
@@ -52,7 +53,7 @@ StatusBarController::StatusBarController(Dependencies dependencies, QObject* par
     connect(m_deps.appState, &AppState::isRecordingChanged, this, &StatusBarController::setRecordingIcon);
     m_trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
     if (!m_trayAvailable)
-        qInfo("[StatusBar] No system tray on this desktop; launching Ombrix again brings its window back");
+        qCInfo(lcApp, "[StatusBar] No system tray on this desktop; launching Ombrix again brings its window back");
     // Asked again once the tray's own bookkeeping has caught up.
     connect(&m_trayHosts, &TrayHostWatcher::trayHostsChanged, this, &StatusBarController::updateTrayAvailability,
             Qt::QueuedConnection);
@@ -67,9 +68,9 @@ void StatusBarController::updateTrayAvailability()
         return;
     m_trayAvailable = available;
     if (available)
-        qInfo("[StatusBar] A system tray is available");
+        qCInfo(lcApp, "[StatusBar] A system tray is available");
     else
-        qInfo("[StatusBar] The system tray is gone; launching Ombrix again brings its window back");
+        qCInfo(lcApp, "[StatusBar] The system tray is gone; launching Ombrix again brings its window back");
 }
 
 StatusBarController::~StatusBarController()
@@ -209,7 +210,7 @@ void StatusBarController::showPopover()
     view->setInitialProperties({{QStringLiteral("menu"), QVariant::fromValue<QObject*>(menu)}});
     view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Ombrix/Main/StatusMenuView.qml")));
     if (view->status() != QQuickView::Ready) {
-        qWarning("[StatusBar] The menu could not be built");
+        qCWarning(lcApp, "[StatusBar] The menu could not be built");
         return;
     }
 

@@ -22,6 +22,7 @@
 //     for it); the event loop
 
 #include "App/AppDelegate.h"
+#include "Platform/Logging.h"
 #include "App/AppProcess.h"
 #include "App/AppRootController.h"
 #include "App/AppServicesInstall.h"
@@ -187,7 +188,7 @@ int main(int argc, char** argv)
     const SupportTab support = installSupport({settings, badges, *notifications.service, analytics, build}, ui);
 
     if (!ui.load())
-        qWarning("[OmbrixApp] The main window could not be created");
+        qCWarning(lcApp, "[OmbrixApp] The main window could not be created");
     services.setSupportChat([&chat = *support.chat] { chat.start(); });
     const int status = app.exec();
     ui.unload(); // the window goes before the objects it binds to

@@ -1,5 +1,6 @@
 #include "Platform/SingleInstance.h"
 
+#include "Platform/Logging.h"
 #include "Platform/AppPaths.h"
 
 #include <QDir>
@@ -283,7 +284,7 @@ void SingleInstance::acceptPending()
         case ENOMEM:
             // The connection stays queued: rest, then take it once descriptors are free.
             if (!std::exchange(m_outOfDescriptors, true))
-                qWarning("[SingleInstance] Out of file descriptors; later launches wait");
+                qCWarning(lcPlatform, "[SingleInstance] Out of file descriptors; later launches wait");
             m_notifier->setEnabled(false);
             QTimer::singleShot(kDescriptorRetry, this, [this] {
                 if (m_notifier)
@@ -291,7 +292,7 @@ void SingleInstance::acceptPending()
             });
             return;
         default:
-            qWarning("[SingleInstance] The listener failed (%s); creating it again", std::strerror(errno));
+            qCWarning(lcPlatform, "[SingleInstance] The listener failed (%s); creating it again", std::strerror(errno));
             closeListener();
             recreateListenerLater();
             return;
@@ -305,7 +306,7 @@ void SingleInstance::recreateListenerLater()
         if (isListening() || !m_lock || !m_lock->isLocked())
             return;
         if (!openListener()) {
-            qWarning("[SingleInstance] %s", qPrintable(m_error));
+            qCWarning(lcPlatform, "[SingleInstance] %s", qPrintable(m_error));
             recreateListenerLater();
         }
     });
@@ -314,7 +315,7 @@ void SingleInstance::recreateListenerLater()
 void SingleInstance::servePeer(int descriptor)
 {
     if (!peerIsSameUser(descriptor)) {
-        qWarning("[SingleInstance] Refused a connection from another user");
+        qCWarning(lcPlatform, "[SingleInstance] Refused a connection from another user");
         ::close(descriptor);
         return;
     }

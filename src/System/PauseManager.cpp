@@ -2,7 +2,7 @@
 
 #include "System/AppState.h"
 #include "Platform/Clock.h"
-#include "Platform/Console.h"
+#include "Platform/Logging.h"
 #include "Platform/SessionEvents.h"
 #include "Platform/SettingsStore.h"
 #include "System/AnalyticsService.h"
@@ -181,7 +181,7 @@ void PauseManager::resumeFrom(const QString& source, bool pauseRanOut)
         m_currentPauseDuration ? PauseDurations::analyticsValue(*m_currentPauseDuration) : QStringLiteral("unknown");
 
     if (m_deps.hasScreenCapturePermission && !m_deps.hasScreenCapturePermission()) {
-        Console::print(QStringLiteral("[PauseManager] Screen recording permission not granted; resume ignored"));
+        qCInfo(lcRecording).noquote() << QStringLiteral("[PauseManager] Screen recording permission not granted; resume ignored");
         if (m_deps.postPermissionNotice)
             m_deps.postPermissionNotice(QStringLiteral("pause_resume"));
         // A pause that ran out is over either way; asking again every second

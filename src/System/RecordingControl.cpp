@@ -2,7 +2,7 @@
 
 #include "System/AppState.h"
 #include "System/ScreenRecordingPermissionNotice.h"
-#include "Platform/Console.h"
+#include "Platform/Logging.h"
 #include "Platform/ScreenCapturer.h"
 #include "System/PauseManager.h"
 
@@ -63,7 +63,7 @@ RecordingControlMode RecordingControl::currentMode(const AppState& appState, con
 void RecordingControl::start(const QString& reason)
 {
     if (!m_deps.hasScreenCapturePermission()) {
-        Console::print(QStringLiteral("[RecordingControl] Screen recording permission not granted; start ignored"));
+        qCInfo(lcRecording).noquote() << QStringLiteral("[RecordingControl] Screen recording permission not granted; start ignored");
         m_deps.postPermissionNotice(QStringLiteral("recording_control_start"));
         return;
     }

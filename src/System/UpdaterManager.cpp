@@ -36,8 +36,7 @@ enum ErrorCode {
 
 void log(const QString& line)
 {
-    std::printf("[Updater] %s\n", qPrintable(line));
-    std::fflush(stdout);
+    qCInfo(lcUpdater).noquote() << QStringLiteral("[Updater] ") + line;
 }
 
 // Text from the feed as a plain file name: letters, digits and ". _ + -",

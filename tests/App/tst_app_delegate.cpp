@@ -9,7 +9,7 @@
 #include "Core/Recording/FrameStore.h"
 #include "Core/Recording/ScreenRecorder.h"
 #include "Platform/Clock.h"
-#include "Platform/Console.h"
+#include "Platform/Logging.h"
 #include "Platform/SettingsStore.h"
 #include "System/AnalyticsService.h"
 #include "System/PauseManager.h"

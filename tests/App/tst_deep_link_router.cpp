@@ -3,7 +3,7 @@
 #include "System/AppNotifications.h"
 #include "System/ScreenRecordingPermissionNotice.h"
 #include "Platform/Clock.h"
-#include "Platform/Console.h"
+#include "Platform/Logging.h"
 #include "Platform/SettingsStore.h"
 #include "System/AnalyticsService.h"
 #include "System/PauseManager.h"
@@ -115,7 +115,7 @@ private slots:
     void unsupportedUrlsArePrintedAndChangeNothing()
     {
         RouterFixture f;
-        Console::Capture console;
+        LogCapture console;
         f.handle({QStringLiteral("ombrix://category-editor"), QStringLiteral("https://example.com/start?a=b%20c")});
         QCOMPARE(console.lines(), (QStringList{QStringLiteral("[DeepLink] Unsupported URL: ombrix://category-editor"),
                                                QStringLiteral("[DeepLink] Unsupported URL: https://example.com/start?a=b%20c")}));
@@ -127,7 +127,7 @@ private slots:
     {
         RouterFixture f;
         f.pauses.pause(PauseDuration::indefinite, PauseSource::mainApp);
-        Console::Capture console;
+        LogCapture console;
         f.handle({QStringLiteral("ombrix://start")});
         QVERIFY(f.state.isRecording());
         QVERIFY(!f.paused());
@@ -142,7 +142,7 @@ private slots:
         f.state.setIsRecording(true);
         f.settings.remove(QStringLiteral("isRecording"));
         QSignalSpy changes(&f.state, &AppState::isRecordingChanged);
-        Console::Capture console;
+        LogCapture console;
         f.handle({QStringLiteral("ombrix://resume")});
         QCOMPARE(console.lines(), QStringList{alreadyActive});
         QCOMPARE(changes.count(), 0);
@@ -164,7 +164,7 @@ private slots:
             f.pauses.pause(PauseDuration::minutes15, PauseSource::mainApp);
         else
             f.pauses.pause(PauseDuration::indefinite, PauseSource::mainApp);
-        Console::Capture console;
+        LogCapture console;
         f.handle({QStringLiteral("ombrix://pause")});
         QVERIFY(!f.paused());
         QVERIFY(!f.state.isRecording());
@@ -179,7 +179,7 @@ private slots:
     {
         RouterFixture f;
         QSignalSpy changes(&f.state, &AppState::isRecordingChanged);
-        Console::Capture console;
+        LogCapture console;
         f.handle({QStringLiteral("ombrix://start"), QStringLiteral("ombrix://stop")});
         QCOMPARE(changes.count(), 2);
         QVERIFY(changes.at(0).first().toBool());
@@ -194,7 +194,7 @@ private slots:
         RouterFixture f;
         f.permission = false;
         f.pauses.pause(PauseDuration::indefinite, PauseSource::mainApp);
-        Console::Capture console;
+        LogCapture console;
         f.handle({QStringLiteral("ombrix://start")});
         QCOMPARE(console.lines(), QStringList{permissionRefused});
         QCOMPARE(f.notices, QStringList{QStringLiteral("recording_control_start")});

@@ -107,7 +107,7 @@ QString statementAround(const QString& code, qsizetype position)
 bool isLogStatement(const QString& statement)
 {
     static const QRegularExpression log(
-        QStringLiteral("\\b(Console::print|qC(Debug|Info|Warning|Critical)|qDebug|qInfo|qWarning|qCritical|"
+        QStringLiteral("\\b(qC(Debug|Info|Warning|Critical)|qDebug|qInfo|qWarning|qCritical|"
                        "timelinePerfLog)\\s*\\("));
     return log.match(statement).hasMatch();
 }
@@ -161,7 +161,7 @@ private slots:
         QTest::newRow("tr text") << "src/A.cpp" << "return tr(\"Open System Settings\");" << 1;
         QTest::newRow("literal") << "src/A.h" << "QString b() { return QStringLiteral(\"Swipe it\"); }" << 1;
         QTest::newRow("shortcut") << "src/A.cpp" << "label = QStringLiteral(\"⌘K\");" << 1;
-        QTest::newRow("log line") << "src/A.cpp" << "Console::print(QStringLiteral(\"Keychain \")\n + x);" << 0;
+        QTest::newRow("log line") << "src/A.cpp" << "qCInfo(lcX).noquote() << QStringLiteral(\"Keychain \")\n + x;" << 0;
         QTest::newRow("category log") << "src/A.cpp" << "qCWarning(lcX) << \"Finder gone\";" << 0;
         QTest::newRow("key") << "src/A.cpp" << "name(QStringLiteral(\"com.example.keychain\"));" << 0;
         QTest::newRow("block comment") << "src/A.cpp" << "/* \"Tap\" */ int a;" << 0;

@@ -4,7 +4,7 @@
 
 #include "System/AppState.h"
 #include "Platform/Clock.h"
-#include "Platform/Console.h"
+#include "Platform/Logging.h"
 #include "Platform/SettingsStore.h"
 #include "System/AnalyticsService.h"
 #include "System/PauseManager.h"
@@ -245,7 +245,7 @@ private slots:
         f.pauses->pause(PauseDuration::minutes15, PauseSource::menuBar);
         f.permission = false;
         f.clock.advance(elapsed);
-        Console::Capture console;
+        LogCapture console;
         if (byTimer)
             f.pauses->tick();
         else

@@ -9,7 +9,7 @@
 #include "Core/Storage/StorageDateHelpers.h"
 #include "Core/Storage/StorageManager.h"
 #include "Platform/Clock.h"
-#include "Platform/Console.h"
+#include "Platform/Logging.h"
 #include "Platform/SettingsStore.h"
 #include "System/AnalyticsService.h"
 
@@ -63,10 +63,10 @@ void removeTimelapses(const QStringList& paths, const QString& deletedPrefix)
     for (const QString& path : paths) {
         QFile file(path);
         if (file.remove())
-            Console::print(deletedPrefix + path);
+            qCInfo(lcLLM).noquote() << deletedPrefix + path;
         else
-            Console::print(QStringLiteral("❌ Failed to delete timelapse: ") + path + QStringLiteral(" - ")
-                           + file.errorString());
+            qCWarning(lcLLM).noquote() << QStringLiteral("Failed to delete timelapse: ") + path + QStringLiteral(" - ")
+                                          + file.errorString();
     }
 }
 
@@ -109,7 +109,7 @@ struct LLMService::BatchRun {
         try {
             completion(outcome);
         } catch (const std::exception& error) {
-            Console::print(QStringLiteral("❌ [LLMService] Batch completion failed: ") + QString::fromUtf8(error.what()));
+            qCWarning(lcLLM).noquote() << QStringLiteral("[LLMService] Batch completion failed: ") + QString::fromUtf8(error.what());
         }
     }
 };
@@ -211,12 +211,12 @@ void LLMService::runBatch(BatchRun& run)
         run.backupAnalytics = llmProviderAnalyticsName(*run.backupId);
     }
 
-    Console::print(QStringLiteral("🧭 [LLMService] processBatch selected primary=") + run.primaryAnalytics
-                   + QStringLiteral(" label=") + run.primaryLabel + QStringLiteral(" backup=")
-                   + run.backupAnalytics.value_or(QStringLiteral("none")));
-    Console::print(QStringLiteral("\n📦 [LLMService] Processing batch ") + QString::number(run.batchId));
-    Console::print(QStringLiteral("   Batch time: ") + utcText(run.batchStart) + QStringLiteral(" to ")
-                   + utcText(run.batchEnd));
+    qCInfo(lcLLM).noquote() << QStringLiteral("[LLMService] processBatch selected primary=") + run.primaryAnalytics
+                               + QStringLiteral(" label=") + run.primaryLabel + QStringLiteral(" backup=")
+                               + run.backupAnalytics.value_or(QStringLiteral("none"));
+    qCInfo(lcLLM).noquote() << QStringLiteral("\n[LLMService] Processing batch ") + QString::number(run.batchId);
+    qCInfo(lcLLM).noquote() << QStringLiteral("   Batch time: ") + utcText(run.batchStart) + QStringLiteral(" to ")
+                               + utcText(run.batchEnd);
 
     capture(QStringLiteral("analysis_batch_started"),
             {{QStringLiteral("batch_id"), run.batchId},
@@ -272,8 +272,8 @@ void LLMService::runBatch(BatchRun& run)
     }
 
     run.report(LLMProcessingStep::transcribing);
-    Console::print(QStringLiteral("📸 [LLMService] Transcribing ") + QString::number(run.screenshots.size())
-                   + QStringLiteral(" screenshots"));
+    qCInfo(lcLLM).noquote() << QStringLiteral("[LLMService] Transcribing ") + QString::number(run.screenshots.size())
+                               + QStringLiteral(" screenshots");
 
     std::optional<ProviderBackupResult<TranscriptionResult>> transcription;
     try {
@@ -295,8 +295,8 @@ void LLMService::runBatch(BatchRun& run)
     run.transcriptionContext = transcription->activeContext;
     run.usedBackup = run.selection->usedProviderBackup || transcription->usedProviderBackup;
 
-    Console::print(QStringLiteral("📸 [LLMService] Transcribed → ") + QString::number(run.observations.size())
-                   + QStringLiteral(" observations"));
+    qCInfo(lcLLM).noquote() << QStringLiteral("[LLMService] Transcribed → ") + QString::number(run.observations.size())
+                               + QStringLiteral(" observations");
     store.saveObservations(run.batchId, run.observations);
 
     if (!run.observations.isEmpty()) {
@@ -305,8 +305,8 @@ void LLMService::runBatch(BatchRun& run)
     }
 
     const LLMCall& log = transcription->value.log;
-    Console::print(QStringLiteral("⚠️ [LLMService] Transcription returned 0 observations for batch ")
-                   + QString::number(run.batchId));
+    qCWarning(lcLLM).noquote() << QStringLiteral("[LLMService] Transcription returned 0 observations for batch ")
+                                  + QString::number(run.batchId);
     if (log.output && !log.output->isEmpty())
         printScreenContent(QStringLiteral("   ↳ transcribeLog.output: ") + *log.output);
     if (log.input && !log.input->isEmpty())
@@ -334,8 +334,8 @@ void LLMService::generateCards(BatchRun& run)
     const QDateTime batchStartTime = fromUnix(run.batchStart);
 
     const QList<Observation> windowObservations = store.fetchObservationsByTimeRange(windowStart, windowEnd);
-    Console::print(QStringLiteral("[DEBUG] LLMService fetched ") + QString::number(windowObservations.size())
-                   + QStringLiteral(" observations"));
+    qCDebug(lcLLM).noquote() << QStringLiteral("[DEBUG] LLMService fetched ") + QString::number(windowObservations.size())
+                                + QStringLiteral(" observations");
     for (qsizetype i = 0; i < windowObservations.size(); ++i) {
         printScreenContent(QStringLiteral("[DEBUG] observation ") + QString::number(i));
         printScreenContent(QStringLiteral("[DEBUG]   ") + windowObservations[i].observation);
@@ -350,13 +350,13 @@ void LLMService::generateCards(BatchRun& run)
     }
 
     const QList<LLMCategoryDescriptor> categories = CategoryStore::descriptorsForLLM(*m_environment.settings);
-    Console::print(QStringLiteral("[DEBUG] LLMService loaded ") + QString::number(categories.size())
-                   + QStringLiteral(" categories"));
+    qCDebug(lcLLM).noquote() << QStringLiteral("[DEBUG] LLMService loaded ") + QString::number(categories.size())
+                                + QStringLiteral(" categories");
     for (qsizetype i = 0; i < categories.size(); ++i) {
-        Console::print(QStringLiteral("[DEBUG] category ") + QString::number(i) + QStringLiteral(": ")
-                       + categories[i].name);
-        Console::print(QStringLiteral("[DEBUG]   description: ")
-                       + categories[i].description.value_or(QStringLiteral("(none)")));
+        qCDebug(lcLLM).noquote() << QStringLiteral("[DEBUG] category ") + QString::number(i) + QStringLiteral(": ")
+                                    + categories[i].name;
+        qCDebug(lcLLM).noquote() << QStringLiteral("[DEBUG]   description: ")
+                                    + categories[i].description.value_or(QStringLiteral("(none)"));
     }
 
     const ActivityGenerationContext context{run.observations, existingCards, windowEnd, categories, hasPreviousCard};
@@ -391,7 +391,7 @@ void LLMService::generateCards(BatchRun& run)
                        backupGenerated ? std::optional<bool>(true) : std::nullopt, std::nullopt});
     }
     const TimelineCardReplacement replacement = store.replaceTimelineCardsInRange(from, to, shells, run.batchId);
-    removeTimelapses(replacement.deletedVideoPaths, QStringLiteral("🗑️ Deleted timelapse: "));
+    removeTimelapses(replacement.deletedVideoPaths, QStringLiteral("Deleted timelapse: "));
 
     store.updateBatch(run.batchId, QStringLiteral("analyzed"), std::nullopt);
     checkpointStorage(store);
@@ -474,10 +474,10 @@ void LLMService::failBatch(BatchRun& run, const ProviderError& providerError, st
     if (!gateHeld)
         gate.acquireAndWait();
 
-    Console::print(QStringLiteral("Error processing batch: ") + error.domain + QStringLiteral(" ")
-                   + QString::number(error.code) + QStringLiteral(": ") + error.localizedDescription);
+    qCInfo(lcLLM).noquote() << QStringLiteral("Error processing batch: ") + error.domain + QStringLiteral(" ")
+                               + QString::number(error.code) + QStringLiteral(": ") + error.localizedDescription;
     if (error.domain == QLatin1String("GeminiError"))
-        Console::print(QStringLiteral("🔎 GEMINI DEBUG: error description: ") + error.localizedDescription);
+        qCInfo(lcLLM).noquote() << QStringLiteral("GEMINI DEBUG: error description: ") + error.localizedDescription;
 
     const TimelineFailureClassification classification = TimelineFailureClassifier::classify(error);
     const auto optionalText = [](const std::optional<QString>& text) { return text ? QVariant(*text) : QVariant(); };
@@ -505,11 +505,11 @@ void LLMService::failBatch(BatchRun& run, const ProviderError& providerError, st
                        [batchId, &error](const QDateTime& start, const QDateTime& end) {
                            return createErrorCard(batchId, start, end, error);
                        });
-    removeTimelapses(replacement.deletedVideoPaths, QStringLiteral("🗑️ Deleted timelapse for replaced card: "));
+    removeTimelapses(replacement.deletedVideoPaths, QStringLiteral("Deleted timelapse for replaced card: "));
     if (!replacement.insertedIds.isEmpty())
-        Console::print(QStringLiteral("✅ Created error card (ID: ") + QString::number(replacement.insertedIds.first())
-                       + QStringLiteral(") for failed batch ") + QString::number(batchId) + QStringLiteral(", replacing ")
-                       + QString::number(replacement.deletedVideoPaths.size()) + QStringLiteral(" existing cards"));
+        qCInfo(lcLLM).noquote() << QStringLiteral("Created error card (ID: ") + QString::number(replacement.insertedIds.first())
+                                   + QStringLiteral(") for failed batch ") + QString::number(batchId) + QStringLiteral(", replacing ")
+                                   + QString::number(replacement.deletedVideoPaths.size()) + QStringLiteral(" existing cards");
 
     run.complete(error);
     gate.release();

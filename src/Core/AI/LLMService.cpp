@@ -4,7 +4,7 @@
 #include "Core/AI/StandardTimelineProviderFactory.h"
 #include "Core/Storage/StorageManager.h"
 #include "Core/Security/KeychainManager.h"
-#include "Platform/Console.h"
+#include "Platform/Logging.h"
 #include "Platform/SecretStore.h"
 #include "Platform/SettingsStore.h"
 #include "System/AnalyticsService.h"
@@ -157,7 +157,7 @@ std::shared_ptr<TimelineProvider> LLMService::makeGeminiProvider()
 {
     const std::optional<QString> key = m_environment.keychain->retrieve(QStringLiteral("gemini"));
     if (!key || key->isEmpty()) {
-        Console::print(QStringLiteral("❌ [LLMService] No Gemini API key in the keyring"));
+        qCWarning(lcLLM).noquote() << QStringLiteral("[LLMService] No Gemini API key in the keyring");
         return nullptr;
     }
     return m_environment.providers->makeGemini(*key);
@@ -167,7 +167,7 @@ std::shared_ptr<TimelineProvider> LLMService::makeGemmaBackupProvider()
 {
     const std::optional<QString> key = m_environment.keychain->retrieve(QStringLiteral("gemini"));
     if (!key || key->isEmpty()) {
-        Console::print(QStringLiteral("❌ [LLMService] Failed to retrieve Gemini API key for Gemma fallback"));
+        qCWarning(lcLLM).noquote() << QStringLiteral("[LLMService] Failed to retrieve Gemini API key for Gemma fallback");
         return nullptr;
     }
     return m_environment.providers->makeGemmaBackup(*key, gemmaBackupModel());
@@ -178,11 +178,11 @@ std::shared_ptr<TimelineProvider> LLMService::makeOmbrixProvider(const QString& 
     const QString token =
         (m_environment.sessionToken ? m_environment.sessionToken() : std::nullopt).value_or(QString()).trimmed();
     if (token.isEmpty()) {
-        Console::print(QStringLiteral("❌ [LLMService] Ombrix provider unavailable: missing session token"));
+        qCWarning(lcLLM).noquote() << QStringLiteral("[LLMService] Ombrix provider unavailable: missing session token");
         return nullptr;
     }
-    Console::print(QStringLiteral("🔐 [LLMService] Ombrix provider ready endpoint=") + endpoint
-                   + QStringLiteral(" token_length=") + QString::number(token.size()));
+    qCInfo(lcLLM).noquote() << QStringLiteral("[LLMService] Ombrix provider ready endpoint=") + endpoint
+                               + QStringLiteral(" token_length=") + QString::number(token.size());
     return m_environment.providers->makeOmbrix(token, endpoint);
 }
 
@@ -206,7 +206,7 @@ std::shared_ptr<TimelineProvider> LLMService::makeOllamaProvider(const QString& 
 std::shared_ptr<TimelineProvider> LLMService::makeOpenAICompatibleProvider()
 {
     if (!m_environment.providers->hasCompleteOpenAICompatibleConfiguration()) {
-        Console::print(QStringLiteral("❌ [LLMService] OpenAI-compatible provider unavailable: incomplete configuration"));
+        qCWarning(lcLLM).noquote() << QStringLiteral("[LLMService] OpenAI-compatible provider unavailable: incomplete configuration");
         return nullptr;
     }
     return m_environment.providers->makeOpenAICompatible(

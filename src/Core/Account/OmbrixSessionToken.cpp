@@ -1,6 +1,6 @@
 #include "Core/Account/OmbrixSessionToken.h"
 
-#include "Platform/Console.h"
+#include "Platform/Logging.h"
 #include "Platform/SecretStore.h"
 
 namespace OmbrixSessionToken {
@@ -10,7 +10,7 @@ std::optional<QString> read(SecretStore& store)
     const SecretStore::Lookup found = store.lookup(service(), account());
     if (found.status == SecretStore::Status::found)
         return found.secret;
-    Console::print(QStringLiteral("❌ [OmbrixAuthManager] Session token read failed: ") + SecretStore::describe(found));
+    qCWarning(lcAccount).noquote() << QStringLiteral("[OmbrixAuthManager] Session token read failed: ") + SecretStore::describe(found);
     return std::nullopt;
 }
 

@@ -1,5 +1,6 @@
 #include "Core/AgentAccess/AgentBridgeServer.h"
 
+#include "Platform/Logging.h"
 #include "Core/AgentAccess/AgentWriteHandlers.h"
 #include "Platform/UnixSocket.h"
 
@@ -70,12 +71,12 @@ bool AgentBridgeServer::start()
     auto socket = std::make_unique<UnixSocketServer>(options, serve);
     if (!socket->start()) {
         m_error = socket->errorString();
-        qWarning("⚠️ AgentBridge: %s", qPrintable(m_error));
+        qCWarning(lcAgentAccess, "AgentBridge: %s", qPrintable(m_error));
         return false;
     }
     m_socket = std::move(socket);
     m_handingOver = handingOver;
-    qInfo("ℹ️ AgentBridge: listening at %s", qPrintable(m_deps.socketFile));
+    qCInfo(lcAgentAccess, "AgentBridge: listening at %s", qPrintable(m_deps.socketFile));
     emit listeningChanged();
     return true;
 }

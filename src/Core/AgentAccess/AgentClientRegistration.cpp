@@ -1,5 +1,6 @@
 #include "Core/AgentAccess/AgentClientRegistration.h"
 
+#include "Platform/Logging.h"
 #include "Platform/DesktopOpener.h"
 #include "Utilities/JsonSourceEdit.h"
 
@@ -556,8 +557,8 @@ void AgentClientRegistration::repairStaleRegistrations() const
         bool wrote = false;
         const std::optional<QString> left = changeEntry(file, EntryChange::write, true, &wrote);
         if (wrote)
-            qInfo("ℹ️ AgentAccess: repaired stale ombrix path in %s", qPrintable(QFileInfo(file).fileName()));
+            qCInfo(lcAgentAccess, "AgentAccess: repaired stale ombrix path in %s", qPrintable(QFileInfo(file).fileName()));
         else if (left)
-            qInfo("ℹ️ AgentAccess: left a stale ombrix path as it is. %s", qPrintable(*left));
+            qCInfo(lcAgentAccess, "AgentAccess: left a stale ombrix path as it is. %s", qPrintable(*left));
     }
 }

@@ -1,5 +1,6 @@
 #include "Core/AgentAccess/AgentsDashboardHost.h"
 
+#include "Platform/Logging.h"
 #include "Core/AI/Agents/LoginShellRunner.h"
 #include "Core/Support/DebugLog.h"
 #include "Platform/AppPaths.h"
@@ -149,7 +150,7 @@ AgentsDashboardHost::AgentsDashboardHost(Dependencies dependencies, QObject* par
     , m_attemptId(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper())
 {
     if (!m_deps.package.isEmpty() && m_package.isEmpty())
-        qWarning("[Agents] The configured dashboard package is not a package name with an exact version; none is used");
+        qCWarning(lcAgentAccess, "[Agents] The configured dashboard package is not a package name with an exact version; none is used");
     m_attemptStartedAt = m_deps.uptime();
 }
 

@@ -1,5 +1,6 @@
 #include "Core/AgentAccess/CodexMCPRegistration.h"
 
+#include "Platform/Logging.h"
 #include "Core/AI/Agents/CodexExecutableResolver.h"
 #include "Platform/ProcessRunner.h"
 
@@ -211,5 +212,5 @@ void CodexMCPRegistration::repairStaleRegistration() const
     if (add.exitCode != 0)
         return;
     if (status(*executable).kind == Kind::connected)
-        qInfo("AgentAccess: repaired stale Ombrix path in Codex");
+        qCInfo(lcAgentAccess, "AgentAccess: repaired stale Ombrix path in Codex");
 }

@@ -5,7 +5,7 @@
 #include "Core/Storage/StorageManaging.h"
 #include "Core/Recording/TimelapseStorageManager.h"
 #include "Core/Recording/VideoProcessingService.h"
-#include "Platform/Console.h"
+#include "Platform/Logging.h"
 #include "Platform/SerialQueue.h"
 #include "Platform/SettingsStore.h"
 
@@ -241,14 +241,14 @@ void AnalysisManager::renderTimelapses(const QList<qint64>& cardIds, qint64 card
         const QString id = QString::number(cardId);
         const std::optional<TimelineCardWithTimestamps> card = store().fetchTimelineCard(cardId);
         if (!card) {
-            Console::print(QStringLiteral("Warning: Could not fetch timeline card ") + id);
+            qCInfo(lcAnalysis).noquote() << QStringLiteral("Warning: Could not fetch timeline card ") + id;
             continue;
         }
         const QString span = QStringLiteral(" [") + card->startTimestamp + QStringLiteral(" - ") + card->endTimestamp
             + QStringLiteral("]");
         const QList<Screenshot> screenshots = store().fetchScreenshotsInTimeRange(card->startTs, card->endTs);
         if (screenshots.isEmpty()) {
-            Console::print(QStringLiteral("No screenshots found for timeline card ") + id + span);
+            qCInfo(lcAnalysis).noquote() << QStringLiteral("No screenshots found for timeline card ") + id + span;
             continue;
         }
         // The title is model output: it is printed only in verbose runs.
@@ -256,16 +256,16 @@ void AnalysisManager::renderTimelapses(const QList<qint64>& cardIds, qint64 card
             printScreenContent(QStringLiteral("Generating timelapse for card ") + id + QStringLiteral(": '") + card->title
                                + QStringLiteral("'") + span);
         else
-            Console::print(QStringLiteral("Generating timelapse for card ") + id + span);
-        Console::print(QStringLiteral("  Found ") + QString::number(screenshots.size())
-                       + QStringLiteral(" screenshots in time range"));
+            qCInfo(lcAnalysis).noquote() << QStringLiteral("Generating timelapse for card ") + id + span;
+        qCInfo(lcAnalysis).noquote() << QStringLiteral("  Found ") + QString::number(screenshots.size())
+                                        + QStringLiteral(" screenshots in time range");
 
         const QString path = video.generatePersistentTimelapseURL(QDateTime::fromSecsSinceEpoch(card->startTs), id);
         const std::optional<VideoProcessingError> failure =
             video.generateVideoFromScreenshots(screenshots, path, 2, true, options);
         if (failure) {
-            Console::print(QStringLiteral("❌ Error generating timelapse for card ") + id + QStringLiteral(": ")
-                           + failure->writerError.value_or(QStringLiteral("video error %1").arg(int(failure->code))));
+            qCWarning(lcAnalysis).noquote() << QStringLiteral("Error generating timelapse for card ") + id + QStringLiteral(": ")
+                                               + failure->writerError.value_or(QStringLiteral("video error %1").arg(int(failure->code)));
             continue;
         }
         store().updateTimelineCardVideoURL(cardId, path);
@@ -274,10 +274,10 @@ void AnalysisManager::renderTimelapses(const QList<qint64>& cardIds, qint64 card
         // the video would belong to nothing.
         if (!store().fetchTimelineCard(cardId)) {
             QFile::remove(path);
-            Console::print(QStringLiteral("🗑️ Card ") + id + QStringLiteral(" was replaced while rendering; removed ") + path);
+            qCInfo(lcAnalysis).noquote() << QStringLiteral("Card ") + id + QStringLiteral(" was replaced while rendering; removed ") + path;
             continue;
         }
-        Console::print(QStringLiteral("✅ Generated timelapse for card ") + id + QStringLiteral(": ") + path);
+        qCInfo(lcAnalysis).noquote() << QStringLiteral("Generated timelapse for card ") + id + QStringLiteral(": ") + path;
     }
-    Console::print(QStringLiteral("✅ Timelapse generation complete for batch ") + QString::number(batchId));
+    qCInfo(lcAnalysis).noquote() << QStringLiteral("Timelapse generation complete for batch ") + QString::number(batchId);
 }

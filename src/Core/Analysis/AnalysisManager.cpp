@@ -7,7 +7,7 @@
 #include "Core/Storage/StorageManager.h"
 #include "Core/Recording/VideoProcessingService.h"
 #include "Platform/Clock.h"
-#include "Platform/Console.h"
+#include "Platform/Logging.h"
 #include "Platform/SerialQueue.h"
 #include "Platform/SettingsStore.h"
 #include "System/AnalyticsService.h"
@@ -181,15 +181,15 @@ void AnalysisManager::queueLLMRequest(qint64 batchId, std::function<void(LLMProc
     const QString id = QString::number(batchId);
     const QList<Screenshot> screenshots = store().screenshotsForBatch(batchId);
     if (screenshots.isEmpty()) {
-        Console::print(QStringLiteral("Warning: Batch ") + id + QStringLiteral(" has no screenshots. Marking as 'failed_empty'."));
+        qCInfo(lcAnalysis).noquote() << QStringLiteral("Warning: Batch ") + id + QStringLiteral(" has no screenshots. Marking as 'failed_empty'.");
         store().updateBatchStatus(batchId, QStringLiteral("failed_empty"));
         finish(std::nullopt);
         return;
     }
     const double duration = double(screenshots.last().capturedAt - screenshots.first().capturedAt);
     if (duration < double(minimumBatchSeconds)) {
-        Console::print(QStringLiteral("Batch ") + id + QStringLiteral(" duration (") + QString::number(duration, 'f', 1)
-                       + QStringLiteral("s) is less than 300.0s. Marking as 'skipped_short'."));
+        qCInfo(lcAnalysis).noquote() << QStringLiteral("Batch ") + id + QStringLiteral(" duration (") + QString::number(duration, 'f', 1)
+                                        + QStringLiteral("s) is less than 300.0s. Marking as 'skipped_short'.");
         store().updateBatchStatus(batchId, QStringLiteral("skipped_short"));
         finish(std::nullopt);
         return;
@@ -199,8 +199,8 @@ void AnalysisManager::queueLLMRequest(qint64 batchId, std::function<void(LLMProc
             finish(std::nullopt);
             return;
         }
-        Console::print(QStringLiteral("Idle shortcut fallback for batch ") + id
-                       + QStringLiteral("; continuing with normal LLM processing."));
+        qCInfo(lcAnalysis).noquote() << QStringLiteral("Idle shortcut fallback for batch ") + id
+                                        + QStringLiteral("; continuing with normal LLM processing.");
     }
 
     if (CrashReporterHelper::isEnabled()) {
@@ -224,33 +224,33 @@ void AnalysisManager::queueLLMRequest(qint64 batchId, std::function<void(LLMProc
                 return;
             AnalysisManager& manager = **self;
             const QString day = getDayInfoFor4AMBoundary(manager.now()).dayString;
-            Console::print(QStringLiteral("Processing batch ") + id + QStringLiteral(" for logical day: ") + day);
+            qCInfo(lcAnalysis).noquote() << QStringLiteral("Processing batch ") + id + QStringLiteral(" for logical day: ") + day;
             if (const auto* error = std::get_if<ProviderError>(&outcome)) {
-                Console::print(QStringLiteral("LLM failed for Batch ") + id + QStringLiteral(". Day ") + day
-                               + QStringLiteral(" may have been cleared. Error: ") + error->localizedDescription);
+                qCInfo(lcAnalysis).noquote() << QStringLiteral("LLM failed for Batch ") + id + QStringLiteral(". Day ") + day
+                                                + QStringLiteral(" may have been cleared. Error: ") + error->localizedDescription;
                 manager.store().markBatchFailed(batchId, error->localizedDescription);
                 if (completion)
                     completion(*error);
                 return;
             }
             const ProcessedBatchResult& result = std::get<ProcessedBatchResult>(outcome);
-            Console::print(QStringLiteral("LLM succeeded for Batch ") + id + QStringLiteral(". Processing ")
-                           + QString::number(result.cards.size()) + QStringLiteral(" activity cards for day ") + day
-                           + QStringLiteral("."));
+            qCInfo(lcAnalysis).noquote() << QStringLiteral("LLM succeeded for Batch ") + id + QStringLiteral(". Processing ")
+                                            + QString::number(result.cards.size()) + QStringLiteral(" activity cards for day ") + day
+                                            + QStringLiteral(".");
             // Card titles are model output: the duplicate report is a verbose-only diagnostic.
-            printScreenContent(QStringLiteral("\n🔍 DEBUG: Checking for duplicate cards from LLM:"));
+            printScreenContent(QStringLiteral("\nDEBUG: Checking for duplicate cards from LLM:"));
             for (qsizetype i = 0; i < result.cards.size(); ++i) {
                 for (qsizetype j = i + 1; j < result.cards.size(); ++j) {
                     const ActivityCardData& a = result.cards[i];
                     const ActivityCardData& b = result.cards[j];
                     if (a.startTime == b.startTime && a.endTime == b.endTime && a.title == b.title)
-                        printScreenContent(QStringLiteral("⚠️ DEBUG: Found duplicate cards at indices %1 and %2: '%3' [%4 - %5]")
+                        printScreenContent(QStringLiteral("DEBUG: Found duplicate cards at indices %1 and %2: '%3' [%4 - %5]")
                                                .arg(i)
                                                .arg(j)
                                                .arg(a.title, a.startTime, a.endTime));
                 }
             }
-            printScreenContent(QStringLiteral("✅ DEBUG: Duplicate check complete\n"));
+            printScreenContent(QStringLiteral("DEBUG: Duplicate check complete\n"));
             manager.store().updateBatchStatus(batchId, QStringLiteral("completed"));
             manager.enqueueSavedTimelapseGenerationIfNeeded(result.cardIds, result.cards.size(), batchId);
             if (completion)

@@ -7,7 +7,6 @@
 #include "Core/Storage/CategoryStore.h"
 #include "Core/Storage/StorageManager.h"
 #include "Platform/AppPaths.h"
-#include "Platform/Console.h"
 #include "Platform/SerialQueue.h"
 #include "Platform/SettingsStore.h"
 #include "System/AnalyticsService.h"
@@ -99,7 +98,7 @@ void ChatService::log(ChatDebugEntry::EntryType type, const QString& content)
     QString line = QLatin1Char('[') + ChatDebugEntry::rawValue(type) + QStringLiteral("] ") + content;
     if (line.size() > debugEchoLimit)
         line = line.left(debugEchoLimit);
-    Console::print(line);
+    qCInfo(lcChat).noquote() << line;
     emit debugLogChanged();
 }
 

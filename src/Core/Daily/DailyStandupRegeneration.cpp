@@ -1,6 +1,6 @@
 #include "Core/Daily/DailyStandupRegeneration.h"
 
-#include "Platform/Console.h"
+#include "Platform/Logging.h"
 #include "Utilities/TelemetryErrorSanitizer.h"
 #include "Utilities/TextCounting.h"
 
@@ -66,9 +66,9 @@ void start(const DailyStandupRegenerationEnvironment& environment, const DailyRe
     };
     send(QStringLiteral("daily_standup_regenerate_clicked"),
          with(base, {{QStringLiteral("timeline_day"), targetDay}, {QStringLiteral("source"), kSource}}));
-    Console::print(QStringLiteral("[Daily] Regenerate started run_id=%1 day=%2 provider=%3 model=%4")
-                       .arg(runId, sourceDay, DailyRecapProviders::rawValue(request.provider),
-                            modelOrTool.value_or(QStringLiteral("default"))));
+    qCInfo(lcDaily).noquote() << QStringLiteral("[Daily] Regenerate started run_id=%1 day=%2 provider=%3 model=%4")
+                                     .arg(runId, sourceDay, DailyRecapProviders::rawValue(request.provider),
+                                          modelOrTool.value_or(QStringLiteral("default")));
 
     const QPointer<QObject> guard(context);
     QThreadPool::globalInstance()->start([=] {
@@ -79,7 +79,7 @@ void start(const DailyStandupRegenerationEnvironment& environment, const DailyRe
             });
         };
         const auto fail = [&](const QString& reason, const QString& logged, const QVariantMap& extra, Outcome outcome) {
-            Console::print(QStringLiteral("[Daily] Regenerate failed run_id=%1 day=%2 reason=%3").arg(runId, sourceDay, logged));
+            qCInfo(lcDaily).noquote() << QStringLiteral("[Daily] Regenerate failed run_id=%1 day=%2 reason=%3").arg(runId, sourceDay, logged);
             onGuiThread([send, base, targetDay, reason, extra] {
                 send(QStringLiteral("daily_generation_failed"),
                      with(base, with({{QStringLiteral("timeline_day"), targetDay},
@@ -98,23 +98,23 @@ void start(const DailyStandupRegenerationEnvironment& environment, const DailyRe
                      with(with(base, {{QStringLiteral("timeline_day"), sourceDay}, {QStringLiteral("source"), kSource}}),
                           payload.properties()));
             });
-            Console::print(QStringLiteral("[Daily] Regenerate payload run_id=%1 day=%2 cards=%3 observations=%4 prior_daily=%5 input_mode=%6")
-                               .arg(runId, sourceDay)
-                               .arg(payload.cards)
-                               .arg(payload.observations)
-                               .arg(payload.priorEntries)
-                               .arg(payload.inputMode()));
+            qCInfo(lcDaily).noquote() << QStringLiteral("[Daily] Regenerate payload run_id=%1 day=%2 cards=%3 observations=%4 prior_daily=%5 input_mode=%6")
+                                             .arg(runId, sourceDay)
+                                             .arg(payload.cards)
+                                             .arg(payload.observations)
+                                             .arg(payload.priorEntries)
+                                             .arg(payload.inputMode());
         };
         hooks.stored = [&](const DailyRecapRunResult& result) {
             const qsizetype blockers = result.blockersCount();
-            Console::print(QStringLiteral("[Daily] Regenerate succeeded run_id=%1 day=%2 cards=%3 observations=%4 highlights=%5 tasks=%6 blockers=%7 latency_ms=%8")
-                               .arg(runId, sourceDay)
-                               .arg(result.payload.cards)
-                               .arg(result.payload.observations)
-                               .arg(result.draft.highlights.size())
-                               .arg(result.draft.tasks.size())
-                               .arg(blockers)
-                               .arg(result.latencyMs));
+            qCInfo(lcDaily).noquote() << QStringLiteral("[Daily] Regenerate succeeded run_id=%1 day=%2 cards=%3 observations=%4 highlights=%5 tasks=%6 blockers=%7 latency_ms=%8")
+                                             .arg(runId, sourceDay)
+                                             .arg(result.payload.cards)
+                                             .arg(result.payload.observations)
+                                             .arg(result.draft.highlights.size())
+                                             .arg(result.draft.tasks.size())
+                                             .arg(blockers)
+                                             .arg(result.latencyMs);
             const QVariantMap counts = with(base, {{QStringLiteral("timeline_day"), targetDay},
                                                    {QStringLiteral("highlights_count"), result.draft.highlights.size()},
                                                    {QStringLiteral("tasks_count"), result.draft.tasks.size()},
@@ -124,7 +124,7 @@ void start(const DailyStandupRegenerationEnvironment& environment, const DailyRe
                 send(QStringLiteral("daily_standup_regenerated"), counts);
                 send(QStringLiteral("daily_generation_succeeded"),
                      with(counts, {{QStringLiteral("source"), kSource}, {QStringLiteral("latency_ms"), latencyMs}}));
-                Console::print(QStringLiteral("[Daily] Regenerate notification enqueue run_id=%1 day=%2").arg(runId, targetDay));
+                qCInfo(lcDaily).noquote() << QStringLiteral("[Daily] Regenerate notification enqueue run_id=%1 day=%2").arg(runId, targetDay);
             });
         };
         const auto notifyReady = environment.notifyReady;
@@ -158,7 +158,7 @@ void start(const DailyStandupRegenerationEnvironment& environment, const DailyRe
             return;
         case Run::keptExistingRow:
             // The person saved this day's stand-up while the run went on.
-            Console::print(QStringLiteral("[Daily] Regenerate kept run_id=%1 day=%2 reason=saved_meanwhile").arg(runId, targetDay));
+            qCInfo(lcDaily).noquote() << QStringLiteral("[Daily] Regenerate kept run_id=%1 day=%2 reason=saved_meanwhile").arg(runId, targetDay);
             tell({Outcome::keptExistingRow, {}});
             return;
         }

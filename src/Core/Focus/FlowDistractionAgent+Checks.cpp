@@ -4,7 +4,7 @@
 #include "Core/AI/Gemini/GeminiDirectProvider.h"
 #include "Core/Focus/FlowAgentSettings.h"
 #include "Platform/Clock.h"
-#include "Platform/Console.h"
+#include "Platform/Logging.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -210,7 +210,7 @@ void FlowDistractionAgent::finishTick(quint64 generation, const std::optional<QS
         const QStringList objects = jsonObjects(*reply);
         const std::optional<Verdict> verdict = objects.isEmpty() ? std::nullopt : readVerdict(objects.first());
         if (!verdict) {
-            Console::print(QStringLiteral("[FlowAgent] Unparseable reply, treating as on-task: ") + reply->left(200));
+            qCInfo(lcFocus).noquote() << QStringLiteral("[FlowAgent] Unparseable reply, treating as on-task: ") + reply->left(200);
             return;
         }
         handle(*verdict);
@@ -220,8 +220,8 @@ void FlowDistractionAgent::finishTick(quint64 generation, const std::optional<QS
         return;
     }
     ++m_consecutiveFailures;
-    Console::print(QStringLiteral("[FlowAgent] Tick failed (") + QString::number(m_consecutiveFailures) + QStringLiteral("): ")
-                   + error.value_or(QStringLiteral("unknown")));
+    qCInfo(lcFocus).noquote() << QStringLiteral("[FlowAgent] Tick failed (") + QString::number(m_consecutiveFailures) + QStringLiteral("): ")
+                                 + error.value_or(QStringLiteral("unknown"));
     if (error) {
         appendTranscript(QStringLiteral("Turn failed: ") + *error);
         const bool threadLost = error->contains(QStringLiteral("no rollout found")) || error->contains(QStringLiteral("thread/resume"));
@@ -238,7 +238,7 @@ void FlowDistractionAgent::finishTick(quint64 generation, const std::optional<QS
     }
     if (m_consecutiveFailures >= m_deps.settings.maxFailures) {
         const int count = m_consecutiveFailures;
-        Console::print(QStringLiteral("[FlowAgent] Stopping after ") + QString::number(count) + QStringLiteral(" consecutive failures"));
+        qCInfo(lcFocus).noquote() << QStringLiteral("[FlowAgent] Stopping after ") + QString::number(count) + QStringLiteral(" consecutive failures");
         appendTranscript(QStringLiteral("Agent stopped after ") + QString::number(count) + QStringLiteral(" consecutive failures."));
         capture(QStringLiteral("flow_agent_gave_up"));
         stop();
@@ -254,7 +254,7 @@ void FlowDistractionAgent::handle(const Verdict& verdict)
         if (m_mirror)
             m_mirror->agentReportedFocusChange(offTask);
         if (offTask)
-            Console::print(QStringLiteral("[FlowAgent] Off task: ") + verdict.reason.value_or(QStringLiteral("no reason given")));
+            qCInfo(lcFocus).noquote() << QStringLiteral("[FlowAgent] Off task: ") + verdict.reason.value_or(QStringLiteral("no reason given"));
     }
     if (verdict.completedGoals) {
         QList<FlowGoalTask> completed;
@@ -280,7 +280,7 @@ void FlowDistractionAgent::handle(const Verdict& verdict)
                 m_reportedGoalIds.insert(task.id);
                 titles.append(QLatin1Char('"') + task.title + QLatin1Char('"'));
             }
-            Console::print(QStringLiteral("[FlowAgent] Goals completed: [") + titles.join(QStringLiteral(", ")) + QLatin1Char(']'));
+            qCInfo(lcFocus).noquote() << QStringLiteral("[FlowAgent] Goals completed: [") + titles.join(QStringLiteral(", ")) + QLatin1Char(']');
             if (m_mirror)
                 m_mirror->agentCompletedGoals(completed);
         }

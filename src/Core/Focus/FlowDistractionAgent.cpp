@@ -3,7 +3,7 @@
 #include "Core/AI/ChatEventStream.h"
 #include "Core/Focus/FlowAgentSettings.h"
 #include "Platform/Clock.h"
-#include "Platform/Console.h"
+#include "Platform/Logging.h"
 
 #include <QDir>
 #include <QPointer>
@@ -130,8 +130,8 @@ void FlowDistractionAgent::start(const FlowNativeSnapshot& snapshot, bool rebrie
 
     const quint64 generation = ++m_generation;
     const QString prompt = initialPrompt();
-    Console::print(QStringLiteral("[FlowAgent] Starting Codex conversation (style: ") + flowAlertStyleText(m_alertStyle)
-                   + QLatin1Char(')'));
+    qCInfo(lcFocus).noquote() << QStringLiteral("[FlowAgent] Starting Codex conversation (style: ") + flowAlertStyleText(m_alertStyle)
+                                 + QLatin1Char(')');
     const QString model = m_deps.settings.model;
     setStatusLine((rebrief ? QStringLiteral("Re-briefing ") : QStringLiteral("Briefing ")) + model + QChar(0x2026));
     m_tickInFlight = true;
@@ -181,8 +181,8 @@ void FlowDistractionAgent::finishStart(quint64 generation, const std::optional<Q
     if (sessionId) {
         setStatusLine(QStringLiteral("Watching (") + m_deps.settings.model + QStringLiteral(", ")
                       + m_deps.settings.reasoningEffort + QLatin1Char(')'));
-        Console::print(QStringLiteral("[FlowAgent] Codex session started: ") + *sessionId + QStringLiteral(", first reply: ")
-                       + reply.left(200));
+        qCInfo(lcFocus).noquote() << QStringLiteral("[FlowAgent] Codex session started: ") + *sessionId + QStringLiteral(", first reply: ")
+                                     + reply.left(200);
         appendTranscript(reply);
         capture(QStringLiteral("flow_agent_started"));
         m_codexSessionId = sessionId;
@@ -190,7 +190,7 @@ void FlowDistractionAgent::finishStart(quint64 generation, const std::optional<Q
         return;
     }
     const QString failure = error.value_or(QStringLiteral("no thread id in output"));
-    Console::print(QStringLiteral("[FlowAgent] Could not start Codex session: ") + failure);
+    qCInfo(lcFocus).noquote() << QStringLiteral("[FlowAgent] Could not start Codex session: ") + failure;
     appendTranscript(QStringLiteral("Couldn't start the agent: ") + failure);
     setStatusLine(QStringLiteral("Failed to start"));
     capture(QStringLiteral("flow_agent_start_failed"));

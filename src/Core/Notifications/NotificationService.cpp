@@ -1,6 +1,6 @@
 #include "Core/Notifications/NotificationService.h"
 
-#include "Platform/Console.h"
+#include "Platform/Logging.h"
 #include "Platform/DesktopNotifications.h"
 
 #include <QPointer>
@@ -54,8 +54,8 @@ void NotificationService::requestPermission(const std::function<void(bool grante
 {
     authorizationStatus([done](AuthorizationStatus status) {
         const bool granted = status == AuthorizationStatus::authorized;
-        Console::print(QStringLiteral("[NotificationService] requestPermission granted=")
-                       + (granted ? QStringLiteral("true") : QStringLiteral("false")));
+        qCInfo(lcNotifications).noquote() << (QStringLiteral("[NotificationService] requestPermission granted=")
+                                             + (granted ? QStringLiteral("true") : QStringLiteral("false")));
         done(granted);
     });
 }
@@ -64,18 +64,18 @@ void NotificationService::scheduleDailyRecapReadyNotification(const QString& raw
 {
     const QString day = rawDay.trimmed();
     if (day.isEmpty()) {
-        Console::print(QStringLiteral("[NotificationService] Skipping daily recap notification: empty day"));
+        qCInfo(lcNotifications).noquote() << QStringLiteral("[NotificationService] Skipping daily recap notification: empty day");
         return;
     }
-    Console::print(QStringLiteral("[NotificationService] scheduleDailyRecapReadyNotification requested day=") + day);
+    qCInfo(lcNotifications).noquote() << QStringLiteral("[NotificationService] scheduleDailyRecapReadyNotification requested day=") + day;
     QPointer<NotificationService> self(this);
     authorizationStatus([self, day](AuthorizationStatus status) {
         if (!self)
             return;
         const QString statusText = statusName(status);
         if (status != AuthorizationStatus::authorized) {
-            Console::print(QStringLiteral("[NotificationService] Skipping daily recap notification (") + day
-                           + QStringLiteral("): permission_status=") + statusText);
+            qCInfo(lcNotifications).noquote() << QStringLiteral("[NotificationService] Skipping daily recap notification (") + day
+                                                 + QStringLiteral("): permission_status=") + statusText;
             self->send(QStringLiteral("daily_auto_generation_notification_skipped"),
                        {{QStringLiteral("target_day"), day},
                         {QStringLiteral("reason"), QStringLiteral("permission_not_authorized")},
@@ -83,26 +83,26 @@ void NotificationService::scheduleDailyRecapReadyNotification(const QString& raw
             return;
         }
         const QString identifier = dailyIdentifier(day);
-        Console::print(QStringLiteral("[NotificationService] enqueue daily recap identifier=") + identifier
-                       + QStringLiteral(" day=") + day);
+        qCInfo(lcNotifications).noquote() << QStringLiteral("[NotificationService] enqueue daily recap identifier=") + identifier
+                                             + QStringLiteral(" day=") + day;
         self->post({identifier, dailyRecapTitle(), dailyRecapBody(),
                     {{QStringLiteral("type"), QStringLiteral("daily_recap")}, {QStringLiteral("day"), day}},
                     [self, day, identifier, statusText](bool accepted) {
                         if (!self)
                             return;
                         if (!accepted) {
-                            Console::print(QStringLiteral("[NotificationService] Failed to schedule daily recap "
-                                                          "notification (")
-                                           + day + QStringLiteral("): the server refused it"));
+                            qCInfo(lcNotifications).noquote() << QStringLiteral("[NotificationService] Failed to schedule daily recap "
+                                                                                "notification (")
+                                                                 + day + QStringLiteral("): the server refused it");
                             self->send(QStringLiteral("daily_auto_generation_notification_failed"),
                                        {{QStringLiteral("target_day"), day},
                                         {QStringLiteral("error_message"), QStringLiteral("refused")},
                                         {QStringLiteral("authorization_status"), statusText}});
                             return;
                         }
-                        Console::print(QStringLiteral("[NotificationService] Scheduled daily recap notification "
-                                                      "identifier=")
-                                       + identifier + QStringLiteral(" day=") + day);
+                        qCInfo(lcNotifications).noquote() << QStringLiteral("[NotificationService] Scheduled daily recap notification "
+                                                                            "identifier=")
+                                                             + identifier + QStringLiteral(" day=") + day;
                         if (self->m_deps.onDailyRecapScheduled)
                             self->m_deps.onDailyRecapScheduled(day);
                         self->send(QStringLiteral("daily_auto_generation_notification_scheduled"),
@@ -124,8 +124,8 @@ void NotificationService::notifySupportReply()
         self->post({identifier, supportReplyTitle(), supportReplyBody(),
                     {{QStringLiteral("type"), QStringLiteral("support_reply")}}, [identifier](bool accepted) {
                         if (!accepted)
-                            Console::print(QStringLiteral("[NotificationService] Chat notification failed (")
-                                           + identifier + QStringLiteral("): the server refused it"));
+                            qCInfo(lcNotifications).noquote() << QStringLiteral("[NotificationService] Chat notification failed (")
+                                                                 + identifier + QStringLiteral("): the server refused it");
                     }});
     });
 }
@@ -141,8 +141,8 @@ void NotificationService::post(const Request& request)
     const uint replacesId = m_idByIdentifier.take(request.identifier);
     if (replacesId != 0) {
         m_identifierById.remove(replacesId);
-        Console::print(QStringLiteral("[NotificationService] removed pending notification identifier=")
-                       + request.identifier);
+        qCInfo(lcNotifications).noquote() << QStringLiteral("[NotificationService] removed pending notification identifier=")
+                                             + request.identifier;
     }
     m_userInfoByIdentifier.insert(request.identifier, request.userInfo);
     m_removeOnArrival.remove(request.identifier);
@@ -192,7 +192,7 @@ void NotificationService::remove(const QString& identifier)
     const uint id = *found;
     m_idByIdentifier.erase(found);
     m_identifierById.remove(id);
-    Console::print(QStringLiteral("[NotificationService] removed pending notification identifier=") + identifier);
+    qCInfo(lcNotifications).noquote() << QStringLiteral("[NotificationService] removed pending notification identifier=") + identifier;
     if (m_deps.notifications)
         m_deps.notifications->close(id);
 }
@@ -214,12 +214,12 @@ void NotificationService::handleTap(const Tap& tap)
     if (tap.identifier.startsWith(QLatin1String("daily."))) {
         const QString day = tap.userInfo.value(QStringLiteral("day")).toString();
         const QString shown = day.isEmpty() ? QStringLiteral("unknown") : day;
-        Console::print(QStringLiteral("[NotificationService] didReceive daily notification navigation target_day=")
-                       + shown);
+        qCInfo(lcNotifications).noquote() << QStringLiteral("[NotificationService] didReceive daily notification navigation target_day=")
+                                             + shown;
         send(QStringLiteral("daily_auto_generation_notification_clicked"), {{QStringLiteral("target_day"), shown}});
     } else if (tap.identifier.startsWith(QLatin1String("weekly."))) {
-        Console::print(QStringLiteral("[NotificationService] didReceive weekly unlock notification handled identifier=")
-                       + tap.identifier);
+        qCInfo(lcNotifications).noquote() << QStringLiteral("[NotificationService] didReceive weekly unlock notification handled identifier=")
+                                             + tap.identifier;
     } else if (!tap.identifier.startsWith(QLatin1String("support."))) {
         return;
     }

@@ -2,7 +2,7 @@
 
 #include "Core/Notifications/NotificationService.h"
 #include "Platform/Clock.h"
-#include "Platform/Console.h"
+#include "Platform/Logging.h"
 #include "Platform/SettingsStore.h"
 
 #include <QPointer>
@@ -51,8 +51,8 @@ void WeeklyUnlockNotice::schedule(const QDateTime& due, std::function<void(Resul
             return;
         if (status != NotificationService::AuthorizationStatus::authorized) {
             self->m_authorization = Authorization::denied;
-            Console::print(QStringLiteral("[NotificationService] Skipping weekly unlock notification: permission_status=")
-                           + NotificationService::statusName(status));
+            qCInfo(lcNotifications).noquote() << QStringLiteral("[NotificationService] Skipping weekly unlock notification: permission_status=")
+                                                 + NotificationService::statusName(status);
             done(Result::denied);
             return;
         }
@@ -62,14 +62,14 @@ void WeeklyUnlockNotice::schedule(const QDateTime& due, std::function<void(Resul
         const QDateTime kept = now.addMSecs(qint64(seconds * 1000));
         if (!self->m_deps.settings
             || !self->m_deps.settings->setValue(kDueKey, kept.toString(Qt::ISODateWithMs))) {
-            Console::print(QStringLiteral("[NotificationService] Failed to schedule weekly unlock notification: "
-                                          "the due time could not be kept"));
+            qCInfo(lcNotifications).noquote() << QStringLiteral("[NotificationService] Failed to schedule weekly unlock notification: "
+                                                                "the due time could not be kept");
             done(Result::failed);
             return;
         }
         self->arm(kept);
-        Console::print(QStringLiteral("[NotificationService] Scheduled weekly unlock notification identifier=")
-                       + kIdentifier + QStringLiteral(" seconds=") + QString::number(qint64(std::llround(seconds))));
+        qCInfo(lcNotifications).noquote() << QStringLiteral("[NotificationService] Scheduled weekly unlock notification identifier=")
+                                             + kIdentifier + QStringLiteral(" seconds=") + QString::number(qint64(std::llround(seconds)));
         done(Result::scheduled);
     });
 }
@@ -92,8 +92,8 @@ void WeeklyUnlockNotice::fire()
         self->m_deps.service->post({kIdentifier, title(), body(), {{QStringLiteral("type"), QStringLiteral("weekly_unlock")}},
                                     [self](bool accepted) {
                                         if (!accepted)
-                                            Console::print(QStringLiteral("[NotificationService] Failed to post weekly "
-                                                                          "unlock notification: the server refused it"));
+                                            qCInfo(lcNotifications).noquote() << QStringLiteral("[NotificationService] Failed to post weekly "
+                                                                                                "unlock notification: the server refused it");
                                         if (self)
                                             emit self->posted(accepted);
                                     }});

@@ -4,7 +4,7 @@
 
 #include "Core/Storage/StorageManager.h"
 #include "Platform/Clock.h"
-#include "Platform/Console.h"
+#include "Platform/Logging.h"
 #include "Platform/FreedMemory.h"
 #include "Platform/SerialQueue.h"
 #include "Platform/VideoCodec.h"
@@ -55,7 +55,7 @@ std::unique_ptr<SegmentWriter> SegmentWriter::create(const QString& url, qint64 
         QString error;
         auto writer = VideoWriter::open(url, settings, &error);
         if (!writer)
-            Console::print(QStringLiteral("❌ SegmentWriter: startWriting failed: ") + error);
+            qCWarning(lcRecording).noquote() << QStringLiteral("SegmentWriter: startWriting failed: ") + error;
         return writer;
     };
     auto writer = start();
@@ -200,14 +200,14 @@ std::optional<qint64> FrameStore::append(const QImage& image, const QDateTime& c
             const QString url = m_storage.nextSegmentURL();
             m_writer = SegmentWriter::create(url, width, height, m_clock);
             if (!m_writer) {
-                Console::print(QStringLiteral("❌ FrameStore: could not start segment at ") + fileName(url));
+                qCWarning(lcRecording).noquote() << QStringLiteral("FrameStore: could not start segment at ") + fileName(url);
                 return failed(FrameAppendFailure::frameNotWritten);
             }
         }
         const std::optional<qint64> index = m_writer->append(image);
         if (!index) {
             if (m_writer->hasFailed()) {
-                Console::print(QStringLiteral("❌ FrameStore: writer failed, closing segment"));
+                qCWarning(lcRecording).noquote() << QStringLiteral("FrameStore: writer failed, closing segment");
                 finishWriterLocked();
             }
             return failed(FrameAppendFailure::frameNotWritten);
@@ -238,7 +238,7 @@ std::optional<qint64> FrameStore::appendRepeat(const QDateTime& capturedAt, std:
         if (!index) {
             reason = isLowOnSpace() ? FrameAppendFailure::noSpace : FrameAppendFailure::frameNotWritten;
             if (m_writer->hasFailed()) {
-                Console::print(QStringLiteral("❌ FrameStore: writer failed, closing segment"));
+                qCWarning(lcRecording).noquote() << QStringLiteral("FrameStore: writer failed, closing segment");
                 finishWriterLocked();
             }
             return std::nullopt;
@@ -307,13 +307,13 @@ void FrameStore::finishWriterLocked()
     // A failed write (a full disk) or close spoils at most the frame being
     // written: the frames before it are whole on disk and keep their rows.
     if (writer->keepWrittenFrames()) {
-        Console::print(QStringLiteral("⚠️ FrameStore: segment closed after a failed write, keeping its %1 frames in ")
-                           .arg(writer->frameCount())
-                       + fileName(path));
+        qCWarning(lcRecording).noquote() << QStringLiteral("FrameStore: segment closed after a failed write, keeping its %1 frames in ")
+                                                .arg(writer->frameCount())
+                                            + fileName(path);
         m_storage.updateScreenshotFileSizes(path, QFileInfo(path).size());
         return;
     }
-    Console::print(QStringLiteral("❌ FrameStore: segment failed to finalize, dropping ") + fileName(path));
+    qCWarning(lcRecording).noquote() << QStringLiteral("FrameStore: segment failed to finalize, dropping ") + fileName(path);
     removeSegmentFile(path);
     m_storage.markScreenshotsDeleted(path);
 }
@@ -333,7 +333,7 @@ void FrameStore::reconcile()
             m_storage.updateScreenshotFileSizes(*path, size);
         return;
     }
-    Console::print(QStringLiteral("⚠️ FrameStore: unreadable segment from previous run, dropping ") + fileName(*path));
+    qCWarning(lcRecording).noquote() << QStringLiteral("FrameStore: unreadable segment from previous run, dropping ") + fileName(*path);
     removeSegmentFile(*path);
     m_storage.markScreenshotsDeleted(*path);
 }
@@ -343,7 +343,7 @@ void FrameStore::removeSegmentFile(const QString& path) const
     // The last component is kept as it is, so a link is judged (and removed) as the link.
     const QString entry = canonicalEntryPath(path);
     if (!liesInsideFolder(entry, QFileInfo(m_storage.root()).canonicalFilePath())) {
-        Console::print(QStringLiteral("⚠️ FrameStore: not deleting a file outside the recordings folder: ") + path);
+        qCWarning(lcRecording).noquote() << QStringLiteral("FrameStore: not deleting a file outside the recordings folder: ") + path;
         return;
     }
     QFile::remove(entry);

@@ -3,7 +3,7 @@
 #include "Core/Storage/StorageFileManagerExtensions.h"
 #include "Core/Storage/StoragePreferences.h"
 #include "Platform/AppPaths.h"
-#include "Platform/Console.h"
+#include "Platform/Logging.h"
 #include "Platform/SerialQueue.h"
 #include "Platform/SettingsStore.h"
 
@@ -174,7 +174,7 @@ void TimelapseStorageManager::performPurge(qint64 limitBytes)
     QString error;
     std::optional<QList<Entry>> entries = listEntries(m_root, error);
     if (!entries) {
-        Console::print(QStringLiteral("❌ Timelapse purge error: ") + error);
+        qCWarning(lcRecording).noquote() << QStringLiteral("Timelapse purge error: ") + error;
         return;
     }
     std::stable_sort(entries->begin(), entries->end(), [](const Entry& a, const Entry& b) { return a.date < b.date; });
@@ -190,7 +190,7 @@ void TimelapseStorageManager::performPurge(qint64 limitBytes)
         const QString path = folder + QLatin1Char('/') + entry.name;
         const qint64 size = entrySize(path).value_or(0);
         if (const std::optional<QString> failure = deleteEntry(path)) {
-            Console::print(QStringLiteral("⚠️ Failed to delete timelapse entry at ") + path + QStringLiteral(": ") + *failure);
+            qCWarning(lcRecording).noquote() << QStringLiteral("Failed to delete timelapse entry at ") + path + QStringLiteral(": ") + *failure;
             continue;
         }
         usage -= size;

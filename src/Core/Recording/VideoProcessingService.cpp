@@ -2,7 +2,7 @@
 
 #include "Core/Recording/FrameStore.h"
 #include "Platform/AppPaths.h"
-#include "Platform/Console.h"
+#include "Platform/Logging.h"
 #include "Platform/VideoCodec.h"
 
 #include <QDir>
@@ -34,8 +34,8 @@ VideoProcessingService::VideoProcessingService(FrameStore* frameStore, QString t
                                       : std::move(timelapsesRoot))
 {
     if (!QDir().mkpath(m_root))
-        Console::print(QStringLiteral("Error creating persistent timelapses root directory: ") + m_root
-                       + QStringLiteral(". Error: the folder could not be created"));
+        qCInfo(lcRecording).noquote() << QStringLiteral("Error creating persistent timelapses root directory: ") + m_root
+                                         + QStringLiteral(". Error: the folder could not be created");
 }
 
 QString VideoProcessingService::generatePersistentTimelapseURL(const QDateTime& date, const QString& originalFileName) const
@@ -43,8 +43,8 @@ QString VideoProcessingService::generatePersistentTimelapseURL(const QDateTime& 
     const QString name = originalFileName + QStringLiteral("_timelapse.mp4");
     const QString dayFolder = QDir(m_root).filePath(date.toLocalTime().toString(QStringLiteral("yyyy-MM-dd")));
     if (!QDir().mkpath(dayFolder)) {
-        Console::print(QStringLiteral("Error creating date-specific timelapse directory: ") + dayFolder
-                       + QStringLiteral(". Error: the folder could not be created"));
+        qCInfo(lcRecording).noquote() << QStringLiteral("Error creating date-specific timelapse directory: ") + dayFolder
+                                         + QStringLiteral(". Error: the folder could not be created");
         return QDir(m_root).filePath(name);
     }
     return QDir(dayFolder).filePath(name);
@@ -140,12 +140,12 @@ std::optional<VideoProcessingError> VideoProcessingService::generateVideoFromScr
         }
         const std::optional<QImage> image = decode(screenshot);
         if (!image || image->isNull()) {
-            Console::print(QStringLiteral("⚠️ Skipping undecodable screenshot ") + QString::number(screenshot.id));
+            qCWarning(lcRecording).noquote() << QStringLiteral("Skipping undecodable screenshot ") + QString::number(screenshot.id);
             ++skipped;
             continue;
         }
         if (canvas.isNull()) {
-            Console::print(QStringLiteral("⚠️ Failed to create pixel buffer for screenshot ") + QString::number(screenshot.id));
+            qCWarning(lcRecording).noquote() << QStringLiteral("Failed to create pixel buffer for screenshot ") + QString::number(screenshot.id);
             ++skipped;
             continue;
         }
@@ -165,7 +165,7 @@ std::optional<VideoProcessingError> VideoProcessingService::generateVideoFromScr
         if (!writer->append(canvas, index)) {
             const double seconds = useCompressedTimeline ? double(frameCounter) / effectiveFps
                                                          : double(screenshot.capturedAt - firstCapturedAt);
-            Console::print(QStringLiteral("⚠️ Failed to append frame at ") + secondsText(seconds) + QStringLiteral("s"));
+            qCWarning(lcRecording).noquote() << QStringLiteral("Failed to append frame at ") + secondsText(seconds) + QStringLiteral("s");
         }
         ++frameCounter;
     }
@@ -175,24 +175,24 @@ std::optional<VideoProcessingError> VideoProcessingService::generateVideoFromScr
     const double finalizeSeconds = phase.nsecsElapsed() / 1e9;
     if (!finished) {
         const QString error = writer->lastError();
-        Console::print(QStringLiteral("Screenshot compositing failed. Status: failed. Error: ")
-                       + (error.isEmpty() ? QStringLiteral("nil") : error));
+        qCInfo(lcRecording).noquote() << (QStringLiteral("Screenshot compositing failed. Status: failed. Error: ")
+                                         + (error.isEmpty() ? QStringLiteral("nil") : error));
         return VideoProcessingError{Code::ExportFailed, error.isEmpty() ? std::nullopt : std::optional(error)};
     }
 
     const double length = useCompressedTimeline ? double(frameCounter) / effectiveFps
                                                 : double(sampled.last().capturedAt - firstCapturedAt);
     const QString outputName = QFileInfo(outputURL).fileName();
-    Console::print(QStringLiteral("✅ Generated %1 video from %2 screenshots (%3s): %4")
-                       .arg(useCompressedTimeline ? QStringLiteral("compressed") : QStringLiteral("realtime"))
-                       .arg(frameCounter)
-                       .arg(secondsText(length), outputName));
-    Console::print(QString::asprintf("TIMING timelapse frames=%d/%d sampled=%d stride=%d skipped=%d size=%dx%d fps=%d "
-                                     "bitrate=%d codec=%s scan=%.2fs encode=%.2fs finalize=%.2fs total=%.2fs output=%s",
-                                     int(frameCounter), int(screenshots.size()), int(sampled.size()), int(stride),
-                                     int(skipped), canvasSize.width(), canvasSize.height(), int(effectiveFps),
-                                     int(bitRate), options.codec == VideoCodec::H264 ? "h264" : "hevc", scanSeconds,
-                                     encodeSeconds, finalizeSeconds, total.nsecsElapsed() / 1e9,
-                                     outputName.toUtf8().constData()));
+    qCInfo(lcRecording).noquote() << (QStringLiteral("Generated %1 video from %2 screenshots (%3s): %4")
+                                         .arg(useCompressedTimeline ? QStringLiteral("compressed") : QStringLiteral("realtime"))
+                                         .arg(frameCounter)
+                                         .arg(secondsText(length), outputName));
+    qCInfo(lcRecording).noquote() << (QString::asprintf("TIMING timelapse frames=%d/%d sampled=%d stride=%d skipped=%d size=%dx%d fps=%d "
+                                                       "bitrate=%d codec=%s scan=%.2fs encode=%.2fs finalize=%.2fs total=%.2fs output=%s",
+                                                       int(frameCounter), int(screenshots.size()), int(sampled.size()), int(stride),
+                                                       int(skipped), canvasSize.width(), canvasSize.height(), int(effectiveFps),
+                                                       int(bitRate), options.codec == VideoCodec::H264 ? "h264" : "hevc", scanSeconds,
+                                                       encodeSeconds, finalizeSeconds, total.nsecsElapsed() / 1e9,
+                                                       outputName.toUtf8().constData()));
     return std::nullopt;
 }

@@ -1,7 +1,7 @@
 #include "Core/Security/KeychainManager.h"
 
 #include "Core/Account/OmbrixSessionToken.h"
-#include "Platform/Console.h"
+#include "Platform/Logging.h"
 #include "Platform/SecretStore.h"
 
 #include <QLocale>
@@ -27,20 +27,19 @@ bool KeychainManager::store(const QString& value, const QString& key)
 
 std::optional<QString> KeychainManager::retrieve(const QString& key) const
 {
-    Console::print(QString());
-    Console::print(QStringLiteral("🔐 [Keyring] Reading the key '") + key + QStringLiteral("' from the Secret Service at ")
-                   + QLocale::system().toString(QTime::currentTime(), QStringLiteral("h:mm:ss AP")));
+    qCInfo(lcKeyring).noquote() << QStringLiteral("[Keyring] Reading the key '") + key + QStringLiteral("' from the Secret Service at ")
+                                   + QLocale::system().toString(QTime::currentTime(), QStringLiteral("h:mm:ss AP"));
     QMutexLocker locker(&m_queue);
-    Console::print(QStringLiteral("   Service: ") + serviceName(key));
-    Console::print(QStringLiteral("   Account: ") + key);
+    qCInfo(lcKeyring).noquote() << QStringLiteral("   Service: ") + serviceName(key);
+    qCInfo(lcKeyring).noquote() << QStringLiteral("   Account: ") + key;
     const SecretStore::Lookup found = m_store.lookup(serviceName(key), key);
     if (found.status == SecretStore::Status::found && found.secret) {
         // Its length only: the key itself never reaches a log.
-        Console::print(QStringLiteral("✅ [Keyring] Read the key '") + key + QStringLiteral("': ")
-                       + QString::number(found.secret->size()) + QStringLiteral(" characters"));
+        qCInfo(lcKeyring).noquote() << QStringLiteral("[Keyring] Read the key '") + key + QStringLiteral("': ")
+                                       + QString::number(found.secret->size()) + QStringLiteral(" characters");
         return found.secret;
     }
-    Console::print(QStringLiteral("❌ [Keyring] No key '") + key + QStringLiteral("': ") + SecretStore::describe(found));
+    qCWarning(lcKeyring).noquote() << QStringLiteral("[Keyring] No key '") + key + QStringLiteral("': ") + SecretStore::describe(found);
     return std::nullopt;
 }
 

@@ -1,6 +1,6 @@
 #include "Core/Storage/StorageDateHelpers.h"
 
-#include "Platform/Console.h"
+#include "Platform/Logging.h"
 
 namespace {
 
@@ -87,9 +87,9 @@ DayInfo getDayInfoFor4AMBoundary(const QDateTime& instant, const QTimeZone& zone
     if (start && end)
         return {formatter.string(*start), *start, *end};
 
-    Console::print(QStringLiteral("Error: Could not calculate 4 AM for date ")
-                   + instant.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(" +0000")
-                   + QStringLiteral(". Falling back to standard day."));
+    qCInfo(lcStorage).noquote() << QStringLiteral("Error: Could not calculate 4 AM for date ")
+                                   + instant.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(" +0000")
+                                   + QStringLiteral(". Falling back to standard day.");
     const QTimeZone calendarZone = zone.isValid() ? zone : QTimeZone::utc();
     const QDate calendarDay = instant.toTimeZone(calendarZone).date();
     const QDateTime midnight = calendarDay.startOfDay(calendarZone);

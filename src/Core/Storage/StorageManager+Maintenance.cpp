@@ -2,7 +2,7 @@
 
 #include "Platform/AppPaths.h"
 #include "Platform/Clock.h"
-#include "Platform/Console.h"
+#include "Platform/Logging.h"
 #include "Platform/CriticalAlert.h"
 #include "Platform/CrashReporterHelper.h"
 
@@ -54,7 +54,7 @@ bool moveTrioAside(const QString& dbURL)
         base = dbURL + QStringLiteral(".corrupt-%1-%2").arg(stamp).arg(n);
     if (!QFile::rename(dbURL, base))
         return false;
-    Console::print(QStringLiteral("⚠️ [StorageManager] Moved damaged database aside: ") + QFileInfo(base).fileName());
+    qCWarning(lcStorage).noquote() << QStringLiteral("[StorageManager] Moved damaged database aside: ") + QFileInfo(base).fileName();
     for (const QString& suffix : {QStringLiteral("-wal"), QStringLiteral("-shm")})
         if (QFileInfo::exists(dbURL + suffix))
             QFile::rename(dbURL + suffix, base + suffix);
@@ -158,11 +158,11 @@ std::unique_ptr<DatabasePool> StorageManager::openDatabaseSafely(const QString& 
 {
     try {
         auto pool = openPool(dbURL, config);
-        Console::print(QStringLiteral("✅ [StorageManager] Database opened successfully"));
+        qCInfo(lcStorage).noquote() << QStringLiteral("[StorageManager] Database opened successfully");
         return pool;
     } catch (const std::exception& error) {
         const QString text = describeError(error);
-        Console::print(QStringLiteral("⚠️ [StorageManager] Failed to open database: ") + text);
+        qCWarning(lcStorage).noquote() << QStringLiteral("[StorageManager] Failed to open database: ") + text;
         CrashReporterHelper::addBreadcrumb(databaseCrumb(Breadcrumb::Level::Error,
                                                          QStringLiteral("Database open failed, attempting recovery"),
                                                          {{QStringLiteral("error"), text}}));
@@ -183,22 +183,22 @@ std::unique_ptr<DatabasePool> StorageManager::openDatabaseSafely(const QString& 
     // Newest backup first; an older one is tried when a newer one will not open.
     for (const QString& backup : backupsNewestFirst(backupsDir)) {
         const QString name = QFileInfo(backup).fileName();
-        Console::print(QStringLiteral("🔄 [StorageManager] Attempting recovery from backup: ") + name);
+        qCInfo(lcStorage).noquote() << QStringLiteral("[StorageManager] Attempting recovery from backup: ") + name;
         removeTrio(dbURL);
         try {
             installBackup(backup, dbURL);
             auto pool = openPool(dbURL, config);
-            Console::print(QStringLiteral("✅ [StorageManager] Successfully recovered from backup"));
+            qCInfo(lcStorage).noquote() << QStringLiteral("[StorageManager] Successfully recovered from backup");
             CrashReporterHelper::addBreadcrumb(databaseCrumb(
                 Breadcrumb::Level::Info, QStringLiteral("Database recovered from backup"), {{QStringLiteral("backup"), name}}));
             return pool;
         } catch (const std::exception& error) {
-            Console::print(QStringLiteral("❌ [StorageManager] Backup recovery failed: ") + describeError(error));
+            qCWarning(lcStorage).noquote() << QStringLiteral("[StorageManager] Backup recovery failed: ") + describeError(error);
             removeTrio(dbURL); // only our copy of the backup
         }
     }
 
-    Console::print(QStringLiteral("🆕 [StorageManager] Starting with fresh database"));
+    qCInfo(lcStorage).noquote() << QStringLiteral("[StorageManager] Starting with fresh database");
     removeTrio(dbURL);
     try {
         auto pool = openPool(dbURL, config);
@@ -239,16 +239,16 @@ void StorageManager::performIntegrityCheck()
         const QVariant result = m_db->read([](Connection& db) { return db.fetchScalar(QStringLiteral("PRAGMA quick_check")); });
         const QString text = result.isNull() ? QString() : result.toString();
         if (!result.isNull() && text == QLatin1String("ok")) {
-            Console::print(QStringLiteral("✅ [StorageManager] Database integrity check passed"));
+            qCInfo(lcStorage).noquote() << QStringLiteral("[StorageManager] Database integrity check passed");
             return;
         }
         const QString shown = result.isNull() ? QStringLiteral("unknown") : text;
-        Console::print(QStringLiteral("⚠️ [StorageManager] Database integrity issues: ") + shown);
+        qCWarning(lcStorage).noquote() << QStringLiteral("[StorageManager] Database integrity issues: ") + shown;
         CrashReporterHelper::addBreadcrumb(databaseCrumb(Breadcrumb::Level::Warning,
                                                          QStringLiteral("Database integrity check found issues"),
                                                          {{QStringLiteral("result"), shown}}));
     } catch (const std::exception& error) {
-        Console::print(QStringLiteral("⚠️ [StorageManager] Integrity check failed: ") + describeError(error));
+        qCWarning(lcStorage).noquote() << QStringLiteral("[StorageManager] Integrity check failed: ") + describeError(error);
         CrashReporterHelper::addBreadcrumb(databaseCrumb(Breadcrumb::Level::Error,
                                                          QStringLiteral("Database integrity check error"),
                                                          {{QStringLiteral("error"), describeError(error)}}));
@@ -262,9 +262,9 @@ void StorageManager::checkpoint(CheckpointMode mode)
     const QString name = checkpointModeName(mode);
     try {
         m_db->writeWithoutTransaction([mode](Connection& db) { db.checkpoint(mode); });
-        Console::print(QStringLiteral("✅ [StorageManager] WAL checkpoint completed (mode: %1)").arg(name));
+        qCInfo(lcStorage).noquote() << QStringLiteral("[StorageManager] WAL checkpoint completed (mode: %1)").arg(name);
     } catch (const std::exception& error) {
-        Console::print(QStringLiteral("⚠️ [StorageManager] WAL checkpoint failed: ") + describeError(error));
+        qCWarning(lcStorage).noquote() << QStringLiteral("[StorageManager] WAL checkpoint failed: ") + describeError(error);
         CrashReporterHelper::addBreadcrumb(databaseCrumb(
             Breadcrumb::Level::Warning, QStringLiteral("WAL checkpoint failed"),
             {{QStringLiteral("mode"), name}, {QStringLiteral("error"), describeError(error)}}));
@@ -289,7 +289,7 @@ void StorageManager::removeBackupLeftovers()
         if (!leftover.match(name).hasMatch())
             continue;
         if (QFile::remove(folder.filePath(name)))
-            Console::print(QStringLiteral("🗑️ [StorageManager] Removed an unfinished backup: ") + name);
+            qCInfo(lcStorage).noquote() << QStringLiteral("[StorageManager] Removed an unfinished backup: ") + name;
     }
 }
 
@@ -313,14 +313,14 @@ void StorageManager::writeBackup()
         const QVariant check = m_db->read([](Connection& db) { return db.fetchScalar(QStringLiteral("PRAGMA quick_check")); });
         if (check.toString() != QLatin1String("ok")) {
             const QString shown = check.isNull() ? QStringLiteral("unknown") : check.toString();
-            Console::print(QStringLiteral("⚠️ [StorageManager] Backup skipped, database integrity issues: ") + shown);
+            qCWarning(lcStorage).noquote() << QStringLiteral("[StorageManager] Backup skipped, database integrity issues: ") + shown;
             CrashReporterHelper::addBreadcrumb(databaseCrumb(Breadcrumb::Level::Warning,
                                                              QStringLiteral("Database backup skipped"),
                                                              {{QStringLiteral("result"), shown}}));
             return;
         }
     } catch (const std::exception& error) {
-        Console::print(QStringLiteral("❌ [StorageManager] Backup failed: ") + describeError(error));
+        qCWarning(lcStorage).noquote() << QStringLiteral("[StorageManager] Backup failed: ") + describeError(error);
         CrashReporterHelper::addBreadcrumb(databaseCrumb(Breadcrumb::Level::Error, QStringLiteral("Database backup failed"),
                                                          {{QStringLiteral("error"), describeError(error)}}));
         return;
@@ -344,12 +344,12 @@ void StorageManager::writeBackup()
     } catch (const std::exception& error) {
         removeTrio(partialPath);
         QFile::remove(partialPath + QStringLiteral("-journal"));
-        Console::print(QStringLiteral("❌ [StorageManager] Backup failed: ") + describeError(error));
+        qCWarning(lcStorage).noquote() << QStringLiteral("[StorageManager] Backup failed: ") + describeError(error);
         CrashReporterHelper::addBreadcrumb(databaseCrumb(Breadcrumb::Level::Error, QStringLiteral("Database backup failed"),
                                                          {{QStringLiteral("error"), describeError(error)}}));
         return;
     }
-    Console::print(QStringLiteral("✅ [StorageManager] Backup created: ") + fileName);
+    qCInfo(lcStorage).noquote() << QStringLiteral("[StorageManager] Backup created: ") + fileName;
     CrashReporterHelper::addBreadcrumb(databaseCrumb(Breadcrumb::Level::Info, QStringLiteral("Database backup created"),
                                                      {{QStringLiteral("filename"), fileName}}));
     pruneOldBackups(3);
@@ -360,6 +360,6 @@ void StorageManager::pruneOldBackups(int keeping)
     const QStringList backups = backupsNewestFirst(m_backupsDir);
     for (qsizetype i = keeping; i < backups.size(); ++i) {
         QFile::remove(backups[i]);
-        Console::print(QStringLiteral("🗑️ [StorageManager] Pruned old backup: ") + QFileInfo(backups[i]).fileName());
+        qCInfo(lcStorage).noquote() << QStringLiteral("[StorageManager] Pruned old backup: ") + QFileInfo(backups[i]).fileName();
     }
 }

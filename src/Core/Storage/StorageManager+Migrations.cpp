@@ -1,6 +1,6 @@
 #include "Core/Storage/StorageManager.h"
 
-#include "Platform/Console.h"
+#include "Platform/Logging.h"
 
 #include <QDir>
 #include <QFile>
@@ -234,7 +234,7 @@ void StorageManager::migrate()
         if (!db.columns(QStringLiteral("timeline_cards")).contains(QStringLiteral("is_deleted"))) {
             db.executeScript(QStringLiteral("ALTER TABLE timeline_cards ADD COLUMN is_deleted INTEGER NOT NULL DEFAULT 0;"));
             db.executeScript(QString::fromUtf8(kActiveCardIndexes));
-            Console::print(QStringLiteral("✅ Added is_deleted column and composite indexes to timeline_cards"));
+            qCInfo(lcStorage).noquote() << QStringLiteral("Added is_deleted column and composite indexes to timeline_cards");
         }
         // Overlap queries ("ends after the window starts") walk live cards by
         // their end, so a window costs the same at the end of a long history;
@@ -249,11 +249,11 @@ void StorageManager::migrate()
         const QStringList screenshotColumns = db.columns(QStringLiteral("screenshots"));
         if (!screenshotColumns.contains(QStringLiteral("idle_seconds_at_capture"))) {
             db.executeScript(QStringLiteral("ALTER TABLE screenshots ADD COLUMN idle_seconds_at_capture INTEGER;"));
-            Console::print(QStringLiteral("✅ Added idle_seconds_at_capture column to screenshots"));
+            qCInfo(lcStorage).noquote() << QStringLiteral("Added idle_seconds_at_capture column to screenshots");
         }
         if (!screenshotColumns.contains(QStringLiteral("frame_index"))) {
             db.executeScript(QStringLiteral("ALTER TABLE screenshots ADD COLUMN frame_index INTEGER;"));
-            Console::print(QStringLiteral("✅ Added frame_index column to screenshots"));
+            qCInfo(lcStorage).noquote() << QStringLiteral("Added frame_index column to screenshots");
         }
         // The recordings sweep asks of each file it finds whether it is live:
         // one entry per live segment answers that for almost every file from
@@ -264,7 +264,7 @@ void StorageManager::migrate()
 
         if (!db.columns(QStringLiteral("day_goals")).contains(QStringLiteral("is_skipped"))) {
             db.executeScript(QStringLiteral("ALTER TABLE day_goals ADD COLUMN is_skipped INTEGER NOT NULL DEFAULT 0;"));
-            Console::print(QStringLiteral("✅ Added is_skipped column to day_goals"));
+            qCInfo(lcStorage).noquote() << QStringLiteral("Added is_skipped column to day_goals");
         }
     });
 }
@@ -293,7 +293,7 @@ void StorageManager::migrateDatabaseLocationIfNeeded(const QString& legacyRecord
         const QString name = QString::fromLatin1(cname);
         const QString target = destination.filePath(name);
         auto fail = [&](const QString& why) {
-            Console::print(QStringLiteral("⚠️ StorageManager: failed to migrate %1: %2").arg(name, why));
+            qCWarning(lcStorage).noquote() << QStringLiteral("StorageManager: failed to migrate %1: %2").arg(name, why);
         };
         if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
             if (!QFile::remove(target)) {
@@ -306,7 +306,7 @@ void StorageManager::migrateDatabaseLocationIfNeeded(const QString& legacyRecord
         if (!QFileInfo::exists(legacyPath(cname)))
             continue; // no companion to move; the stale one at the target is gone
         if (QFile::rename(legacyPath(cname), target)) {
-            Console::print(QStringLiteral("ℹ️ StorageManager: migrated %1 to %2").arg(name, target));
+            qCInfo(lcStorage).noquote() << QStringLiteral("StorageManager: migrated %1 to %2").arg(name, target);
         } else {
             fail(QStringLiteral("could not move %1").arg(legacyPath(cname)));
             if (isMainFile)

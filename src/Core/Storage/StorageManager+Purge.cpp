@@ -3,7 +3,7 @@
 #include "Core/Storage/StorageFileManagerExtensions.h"
 #include "Core/Storage/StoragePreferences.h"
 #include "Platform/Clock.h"
-#include "Platform/Console.h"
+#include "Platform/Logging.h"
 #include "Platform/CrashReporterHelper.h"
 
 #include <QCoreApplication>
@@ -87,7 +87,7 @@ QStringList StorageManager::deletablePaths(const QStringList& storedPaths) const
         if (liesInsideFolder(path, recordings) || liesInsideFolder(path, timelapses))
             paths.append(path);
         else
-            Console::print(QStringLiteral("⚠️ [StorageManager] Not deleting a file outside the storage folders: ") + stored);
+            qCWarning(lcStorage).noquote() << QStringLiteral("[StorageManager] Not deleting a file outside the storage folders: ") + stored;
     }
     return paths;
 }
@@ -229,7 +229,7 @@ void StorageManager::performPurgeIfNeeded()
                 return r;
             });
         } catch (const std::exception& error) {
-            Console::print(QStringLiteral("❌ Purge error: ") + describeError(error));
+            qCWarning(lcStorage).noquote() << QStringLiteral("Purge error: ") + describeError(error);
             return;
         }
         if (result.marked == 0)
@@ -254,9 +254,9 @@ std::optional<StorageManager::RecordingsInventory> StorageManager::takeRecording
     if (inventory.folder.isEmpty())
         return std::nullopt; // no folder, nothing to purge
     if (!liesInsideFolder(inventory.folder, canonical.folder(applicationFolder()))) {
-        Console::print(QStringLiteral("⚠️ [StorageManager] Not purging the recordings folder: it leads outside the "
-                                      "application folder, to ")
-                       + inventory.folder);
+        qCWarning(lcStorage).noquote() << QStringLiteral("[StorageManager] Not purging the recordings folder: it leads outside the "
+                                                         "application folder, to ")
+                                          + inventory.folder;
         return std::nullopt;
     }
 
@@ -275,8 +275,8 @@ std::optional<StorageManager::RecordingsInventory> StorageManager::takeRecording
             inventory.files.append(file);
         },
         [&](const QString& relative, int error) {
-            Console::print(QStringLiteral("⚠️ Failed to delete straggler file at ") + canonicalPrefix + relative
-                           + QStringLiteral(": ") + errnoText(error));
+            qCWarning(lcStorage).noquote() << QStringLiteral("Failed to delete straggler file at ") + canonicalPrefix + relative
+                                              + QStringLiteral(": ") + errnoText(error);
         });
     if (!walked)
         return std::nullopt;
@@ -320,13 +320,13 @@ std::optional<StorageManager::RecordingsInventory> StorageManager::takeRecording
             return true;
         });
         if (!trusted) {
-            Console::print(QStringLiteral("⚠️ [StorageManager] Skipped the recordings purge: the newest capture row lies "
-                                          "outside the recordings folder"));
+            qCWarning(lcStorage).noquote() << QStringLiteral("[StorageManager] Skipped the recordings purge: the newest capture row lies "
+                                                             "outside the recordings folder");
             return std::nullopt;
         }
     } catch (const std::exception& error) {
         // Without knowing which files are referenced nothing can be told apart.
-        Console::print(QStringLiteral("⚠️ [StorageManager] Skipped the recordings purge: ") + describeError(error));
+        qCWarning(lcStorage).noquote() << QStringLiteral("[StorageManager] Skipped the recordings purge: ") + describeError(error);
         return std::nullopt;
     }
     return inventory;
@@ -350,8 +350,8 @@ std::optional<qint64> StorageManager::sweepRecordings()
             const int error = removeRegularFileBeneath(inventory->folder, file.relative);
             if (error == 0 || error == ENOENT)
                 continue;
-            Console::print(QStringLiteral("⚠️ Failed to delete straggler file at ") + file.canonicalPath + QStringLiteral(": ")
-                           + errnoText(error));
+            qCWarning(lcStorage).noquote() << QStringLiteral("Failed to delete straggler file at ") + file.canonicalPath + QStringLiteral(": ")
+                                              + errnoText(error);
         }
         kept += file.allocated;
     }
@@ -378,15 +378,15 @@ bool StorageManager::recordUnlistedRecordings()
                            {file->path, qint64(std::floor(file->modified))});
         });
     } catch (const std::exception& error) {
-        Console::print(QStringLiteral("⚠️ [StorageManager] Could not record the recordings the database does not list: ")
-                       + describeError(error));
+        qCWarning(lcStorage).noquote() << QStringLiteral("[StorageManager] Could not record the recordings the database does not list: ")
+                                          + describeError(error);
         return false;
     }
     QFile::remove(unlistedRecordingsMarker(m_dbURL));
-    Console::print(QStringLiteral("ℹ️ [StorageManager] Keeping %1 recordings (%2 bytes) that the recovered database does "
-                                  "not list; the recordings cap removes them oldest first")
-                       .arg(unlisted.size())
-                       .arg(bytes));
+    qCInfo(lcStorage).noquote() << QStringLiteral("[StorageManager] Keeping %1 recordings (%2 bytes) that the recovered database does "
+                                                  "not list; the recordings cap removes them oldest first")
+                                       .arg(unlisted.size())
+                                       .arg(bytes);
     return true;
 }
 
@@ -405,7 +405,7 @@ void StorageManager::truncateOversizedLLMCallBodiesIfNeeded()
             }
         } catch (const std::exception& error) {
             const QString text = describeError(error);
-            Console::print(QStringLiteral("⚠️ [StorageManager] Failed to truncate oversized LLM call bodies: ") + text);
+            qCWarning(lcStorage).noquote() << QStringLiteral("[StorageManager] Failed to truncate oversized LLM call bodies: ") + text;
             CrashReporterHelper::addBreadcrumb(databaseCrumb(Breadcrumb::Level::Warning,
                                                              QStringLiteral("Failed to truncate oversized LLM call bodies"),
                                                              {{QStringLiteral("error"), text}}));
@@ -413,7 +413,7 @@ void StorageManager::truncateOversizedLLMCallBodiesIfNeeded()
         }
         if (total < 1)
             return;
-        Console::print(QStringLiteral("✅ [StorageManager] Truncated oversized LLM call bodies: %1 fields").arg(total));
+        qCInfo(lcStorage).noquote() << QStringLiteral("[StorageManager] Truncated oversized LLM call bodies: %1 fields").arg(total);
         CrashReporterHelper::addBreadcrumb(databaseCrumb(Breadcrumb::Level::Info, QStringLiteral("Truncated oversized LLM call bodies"),
                                                          {{QStringLiteral("fields_updated"), QVariant::fromValue<qlonglong>(total)}}));
         checkpoint(CheckpointMode::Passive);

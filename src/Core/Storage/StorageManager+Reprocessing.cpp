@@ -1,7 +1,7 @@
 #include "Core/Storage/StorageManager.h"
 
 #include "Core/Storage/StorageQueryHelpers.h"
-#include "Platform/Console.h"
+#include "Platform/Logging.h"
 
 namespace {
 
@@ -110,9 +110,9 @@ QList<qint64> StorageManager::resetBatchStatuses(const QList<qint64>& forBatchId
             return ids;
         });
     } catch (const DatabaseError& error) {
-        Console::print(QStringLiteral("resetBatchStatuses(forBatchIds:) failed: ") + error.description());
+        qCInfo(lcStorage).noquote() << QStringLiteral("resetBatchStatuses(forBatchIds:) failed: ") + error.description();
     } catch (const std::exception& error) {
-        Console::print(QStringLiteral("resetBatchStatuses(forBatchIds:) failed: ") + QString::fromUtf8(error.what()));
+        qCInfo(lcStorage).noquote() << QStringLiteral("resetBatchStatuses(forBatchIds:) failed: ") + QString::fromUtf8(error.what());
     }
     return {};
 }

@@ -3,7 +3,7 @@
 #include "Core/Storage/TimelineCategory.h"
 #include "Platform/AppPaths.h"
 #include "Platform/Clock.h"
-#include "Platform/Console.h"
+#include "Platform/Logging.h"
 #include "Platform/SettingsStore.h"
 #include "Platform/CrashReporterHelper.h"
 #include "Utilities/SandboxMigrators.h"
@@ -209,10 +209,10 @@ void StorageManager::completeTimed(TimedCall& call)
     if (!(execMs > slowThresholdMs || waitMs > slowThresholdMs))
         return;
     const bool isRead = call.kind == DatabaseOperationKind::Read;
-    Console::print(QStringLiteral("⚠️ SLOW %1 [%2]: wait=%3ms exec=%4ms")
-                       .arg(isRead ? QStringLiteral("READ") : QStringLiteral("WRITE"), call.label)
-                       .arg(static_cast<qint64>(std::trunc(waitMs)))
-                       .arg(static_cast<qint64>(std::trunc(execMs))));
+    qCWarning(lcStorage).noquote() << (QStringLiteral("SLOW %1 [%2]: wait=%3ms exec=%4ms")
+                                          .arg(isRead ? QStringLiteral("READ") : QStringLiteral("WRITE"), call.label)
+                                          .arg(static_cast<qint64>(std::trunc(waitMs)))
+                                          .arg(static_cast<qint64>(std::trunc(execMs))));
     Breadcrumb crumb = Breadcrumb::make(Breadcrumb::Level::Warning, QStringLiteral("database"),
                                         QStringLiteral("SLOW DB %1: %2").arg(databaseOperationKindText(call.kind), call.label));
     crumb.type = QStringLiteral("error");

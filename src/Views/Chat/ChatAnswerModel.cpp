@@ -1,5 +1,7 @@
 #include "Views/Chat/ChatAnswerModel.h"
 
+#include "Platform/Logging.h"
+#include "Core/Chat/ChatContentParser.h"
 #include "Models/Chat/ChatAnswerLayout.h"
 #include "Models/Chat/ChatChartModel.h"
 #include "Models/Markdown/SafeMarkdown.h"
@@ -124,7 +126,7 @@ bool ChatAnswerModel::openLink(const QString& link) const
 {
     const auto url = SafeMarkdown::openableLink(link);
     if (!url) {
-        qInfo().noquote() << "[ChatView] Blocked unsupported URL:" << link;
+        qCInfo(lcViews).noquote() << "[ChatView] Blocked unsupported URL:" << link;
         return false;
     }
     return DesktopOpener::open(*url);

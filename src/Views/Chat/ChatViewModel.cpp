@@ -13,8 +13,6 @@
 #include "Utilities/TextTrimming.h"
 
 #include <QCoreApplication>
-#include <QPointer>
-#include <QThreadPool>
 
 namespace {
 
@@ -35,30 +33,6 @@ QString toolStateText(ChatWorkStatus::ToolState state)
     case ChatWorkStatus::ToolState::failed: return QStringLiteral("failed");
     }
     Q_UNREACHABLE();
-}
-
-// Runs `work` on the thread pool and hands its result to `apply` on the GUI
-// thread while `generation` still holds `expected` (a newer start or the
-// page's going drops it).
-template <typename T>
-void runOffThread(QObject* context, const std::shared_ptr<quint64>& generation, std::function<T()> work,
-                  std::function<void(const T&)> apply)
-{
-    const quint64 expected = *generation;
-    const std::weak_ptr<quint64> weak = generation;
-    const QPointer<QObject> guard(context);
-    QThreadPool::globalInstance()->start([=] {
-        const T result = work();
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [=] {
-                const auto current = weak.lock();
-                if (!guard || !current || *current != expected)
-                    return;
-                apply(result);
-            },
-            Qt::QueuedConnection);
-    });
 }
 
 } // namespace
@@ -157,13 +131,12 @@ QString ChatViewModel::unlockDetailText() const
 
 void ChatViewModel::refreshAccess()
 {
-    ++*m_accessGeneration;
     if (!m_env.countCompletedBatches) {
+        m_accessRuns.cancel();
         applyAccessCount(0);
         return;
     }
-    runOffThread<int>(this, m_accessGeneration, m_env.countCompletedBatches,
-                      [this](const int& count) { applyAccessCount(count); });
+    m_accessRuns.run(m_env.countCompletedBatches, [this](int count) { applyAccessCount(count); });
 }
 
 void ChatViewModel::applyAccessCount(int count)
@@ -232,24 +205,24 @@ void ChatViewModel::pageShown()
 void ChatViewModel::pageHidden()
 {
     m_accessTimer.stop();
-    ++*m_detectionGeneration;
-    ++*m_accessGeneration;
+    m_detectionRuns.cancel();
+    m_accessRuns.cancel();
     m_thanksTokens.clear();
 }
 
 void ChatViewModel::refreshRuntimeAvailability()
 {
-    ++*m_detectionGeneration;
-    if (!m_env.detectRuntimes)
+    if (!m_env.detectRuntimes) {
+        m_detectionRuns.cancel();
         return;
-    runOffThread<ChatRuntimeAvailability>(this, m_detectionGeneration, m_env.detectRuntimes,
-                                          [this](const ChatRuntimeAvailability& found) {
-                                              m_runtimes = found;
-                                              normalizeSelectedProviderIfNeeded();
-                                              emit gateChanged();
-                                              emit providerChanged();
-                                              emit inputChanged();
-                                          });
+    }
+    m_detectionRuns.run(m_env.detectRuntimes, [this](const ChatRuntimeAvailability& found) {
+        m_runtimes = found;
+        normalizeSelectedProviderIfNeeded();
+        emit gateChanged();
+        emit providerChanged();
+        emit inputChanged();
+    });
 }
 
 // MARK: Providers

@@ -3,6 +3,7 @@
 #include "Core/AI/LLMServiceTypes.h"
 #include "Core/Storage/ChatMessage.h"
 #include "Models/Chat/ChatScrollModel.h"
+#include "Platform/LatestResultRunner.h"
 #include "Views/Chat/ChatTranscriptListModel.h"
 
 #include <QDateTime>
@@ -279,8 +280,8 @@ private:
     ChatScrollModel m_scroll;
     ChatTranscriptListModel m_transcript;
     QTimer m_accessTimer;
-    std::shared_ptr<quint64> m_accessGeneration = std::make_shared<quint64>(0);
-    std::shared_ptr<quint64> m_detectionGeneration = std::make_shared<quint64>(0);
+    LatestResultRunner m_accessRuns;
+    LatestResultRunner m_detectionRuns;
     bool m_unlockWhenCounted = false;
 
     int m_completedBatches = 0;

@@ -1,5 +1,6 @@
 #include "Views/Components/ComponentsInstall.h"
 
+#include "Platform/Logging.h"
 #include "Platform/QmlDiskCache.h"
 #include "Views/Components/AppIconImageProvider.h"
 #include "Views/Components/FaviconImageModel.h"
@@ -28,7 +29,7 @@ void loadOmbrixFonts()
         for (const QFileInfo& file : fonts.entryInfoList({QStringLiteral("*.ttf")}, QDir::Files)) {
             const int id = QFontDatabase::addApplicationFont(file.absoluteFilePath());
             if (id < 0)
-                qWarning("[Fonts] Cannot load %s", qPrintable(file.fileName()));
+                qCWarning(lcViews, "[Fonts] Cannot load %s", qPrintable(file.fileName()));
             else
                 for (const QString& family : QFontDatabase::applicationFontFamilies(id))
                     families.insert(family);

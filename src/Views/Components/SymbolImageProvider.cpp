@@ -1,5 +1,6 @@
 #include "Views/Components/SymbolImageProvider.h"
 
+#include "Platform/Logging.h"
 #include "Utilities/SymbolNames.h"
 
 #include <QColor>
@@ -13,12 +14,12 @@ QImage SymbolImageProvider::render(const QString& symbolName, const QColor& colo
 {
     const std::optional<QString> file = SymbolNames::iconFile(symbolName);
     if (!file) {
-        qWarning("[Symbols] No icon for the symbol name \"%s\"", qPrintable(symbolName));
+        qCWarning(lcViews, "[Symbols] No icon for the symbol name \"%s\"", qPrintable(symbolName));
         return QImage();
     }
     QSvgRenderer renderer(SymbolNames::resourcePath(*file));
     if (!renderer.isValid()) {
-        qWarning("[Symbols] The icon file %s cannot be read", qPrintable(*file));
+        qCWarning(lcViews, "[Symbols] The icon file %s cannot be read", qPrintable(*file));
         return QImage();
     }
     QImage image(size.isValid() && !size.isEmpty() ? size : QSize(32, 32), QImage::Format_ARGB32_Premultiplied);

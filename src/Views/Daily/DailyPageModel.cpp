@@ -19,7 +19,6 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QPointer>
-#include <QThreadPool>
 
 #include <utility>
 
@@ -218,27 +217,22 @@ void DailyPageModel::pageHidden()
 
 void DailyPageModel::refreshAccessProgress()
 {
-    const int generation = ++m_batchCountGeneration;
-    QPointer<DailyPageModel> self(this);
     StorageManager* storage = m_services.storage;
-    QThreadPool::globalInstance()->start([self, generation, storage] {
-        int count = 0;
-        try {
-            count = storage->countCompletedAnalysisBatchesForWeeklyAccess();
-        } catch (...) {
-        }
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, generation, count] {
-                if (!self || generation != self->m_batchCountGeneration)
-                    return;
-                self->m_batchCount = count;
-                emit self->gateChanged();
-                if (std::exchange(self->m_continueAccessFlow, false))
-                    self->continueAccessFlow();
-            },
-            Qt::QueuedConnection);
-    });
+    m_batchCounts.run(
+        [storage] {
+            int count = 0;
+            try {
+                count = storage->countCompletedAnalysisBatchesForWeeklyAccess();
+            } catch (...) {
+            }
+            return count;
+        },
+        [this](int count) {
+            m_batchCount = count;
+            emit gateChanged();
+            if (std::exchange(m_continueAccessFlow, false))
+                continueAccessFlow();
+        });
 }
 
 void DailyPageModel::requestAccess()
@@ -321,23 +315,12 @@ void DailyPageModel::advanceToProviderStep()
 
 void DailyPageModel::refreshProviderAvailability()
 {
-    const int generation = ++m_availabilityGeneration;
     m_refreshingAvailability = true;
     emit providersChanged();
-    QPointer<DailyPageModel> self(this);
-    const auto availability = m_services.availability;
-    QThreadPool::globalInstance()->start([self, generation, availability] {
-        const DailyRecapAvailabilityMap map = availability();
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, generation, map] {
-                if (!self || generation != self->m_availabilityGeneration)
-                    return;
-                self->m_availability = map;
-                self->m_refreshingAvailability = false;
-                emit self->providersChanged();
-            },
-            Qt::QueuedConnection);
+    m_availabilityRuns.run(m_services.availability, [this](const DailyRecapAvailabilityMap& map) {
+        m_availability = map;
+        m_refreshingAvailability = false;
+        emit providersChanged();
     });
 }
 

@@ -6,6 +6,7 @@
 #include "Views/Daily/DailyBulletListModel.h"
 #include "Views/Daily/DailyWorkflowGrid.h"
 #include "Platform/CancellationToken.h"
+#include "Platform/LatestResultRunner.h"
 #include "Utilities/TextTrimming.h"
 
 #include <QDateTime>
@@ -280,7 +281,7 @@ private:
     std::unique_ptr<SerialQueue> m_storageQueue;
     Step m_step = Step::intro;
     int m_batchCount = 0;
-    int m_batchCountGeneration = 0;
+    LatestResultRunner m_batchCounts;
     bool m_continueAccessFlow = false;
     int m_confetti = 0;
     bool m_accessRequestGranted = false;
@@ -291,7 +292,7 @@ private:
     DailyRecapProvider m_provider = DailyRecapProvider::none;
     DailyRecapAvailabilityMap m_availability;
     bool m_refreshingAvailability = false;
-    int m_availabilityGeneration = 0;
+    LatestResultRunner m_availabilityRuns;
 
     QDateTime m_selectedDate;
     QString m_shownDay;

@@ -1,5 +1,6 @@
 #include "Views/DaySummary/DaySummaryModel.h"
 
+#include "Platform/Logging.h"
 #include "Core/Storage/StorageManaging.h"
 #include "Models/DaySummary/DaySummaryLayout.h"
 #include "Models/Goals/DayGoalHeaderRules.h"
@@ -14,7 +15,6 @@
 
 #include <QCoreApplication>
 #include <QLocale>
-#include <QThreadPool>
 
 #include <algorithm>
 
@@ -35,12 +35,6 @@ QSet<QUuid> idsOf(const QList<DayGoalCategorySnapshot>& snapshots)
             ids.insert(*id);
     }
     return ids;
-}
-
-template <typename F>
-void runInPool(F&& work)
-{
-    QThreadPool::globalInstance()->start(std::forward<F>(work));
 }
 
 } // namespace
@@ -64,7 +58,6 @@ struct DaySummaryModel::Stats {
 };
 
 struct DaySummaryModel::FullLoad {
-    DaySummaryLoadToken token;
     QList<TimelineCard> cards;
     bool hasExplicit = false;
     DayGoalPlan plan;
@@ -196,33 +189,21 @@ void DaySummaryModel::loadData()
 {
     // A load follows a change of day too (the clock passed 04:00).
     emit titlesChanged();
-    for (Cancel* task : {&m_dataLoadTask, &m_reviewLoadTask, &m_categoryStatsTask}) {
-        if (*task)
-            (*task)->store(true);
-    }
-    m_reviewLoadTask.reset();
-    m_categoryStatsTask.reset();
-    m_reviewLoadToken.reset();
-    m_categoryStatsToken.reset();
+    m_reviewLoads.cancel();
+    m_statsRuns.cancel();
     if (!m_isLoading) {
         m_isLoading = true;
         emit loadingChanged();
     }
     const DayInfo day = timelineDayInfo();
-    const DaySummaryLoadToken token{QUuid::createUuid(), day.dayString};
-    m_dataLoadToken = token;
     const DayInfo yesterday = previousTimelineDayInfo();
     const QDateTime current = timelineDisplayDate(m_selectedDate, now());
     const QDateTime nowValue = now();
     const QList<TimelineCategory> categories = m_categories;
     StorageManaging* storage = m_deps.storage;
-    auto cancelled = std::make_shared<std::atomic<bool>>(false);
-    m_dataLoadTask = cancelled;
-    QPointer<DaySummaryModel> self(this);
-    runInPool([=] {
+    m_dataLoads.run([=] {
         using namespace DaySummaryStats;
         FullLoad result;
-        result.token = token;
         if (storage) {
             result.cards = storage->fetchTimelineCards(day.dayString);
             result.hasExplicit = storage->fetchDayGoalPlan(day.dayString).has_value();
@@ -239,29 +220,14 @@ void DaySummaryModel::loadData()
             result.plan = DayGoalPlan::defaultPlan(day.dayString, categories).carriedForward(day.dayString, categories);
             result.review = DayGoalReviewSnapshot::empty(yesterday.dayString, result.plan);
         }
-        if (cancelled->load())
-            return;
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, result = std::move(result)] {
-                if (self)
-                    self->publishFullLoad(result);
-            },
-            Qt::QueuedConnection);
-    });
+        return result;
+    }, [this](const FullLoad& result) { publishFullLoad(result); });
 }
 
 void DaySummaryModel::publishFullLoad(const FullLoad& result)
 {
-    if (!result.token.matches(m_dataLoadToken))
-        return;
-    for (Cancel* task : {&m_reviewLoadTask, &m_categoryStatsTask}) {
-        if (*task)
-            (*task)->store(true);
-        task->reset();
-    }
-    m_reviewLoadToken.reset();
-    m_categoryStatsToken.reset();
+    m_reviewLoads.cancel();
+    m_statsRuns.cancel();
     m_timelineCards = result.cards;
     applyGoalPlan(result.plan);
     m_hasExplicitDayGoalPlan = result.hasExplicit;
@@ -284,68 +250,35 @@ void DaySummaryModel::publishFullLoad(const FullLoad& result)
     emit headerChanged();
     emit dataLoaded();
     handleGoalPromptIfReady();
-    m_dataLoadTask.reset();
 }
 
 void DaySummaryModel::loadReviewSummary()
 {
-    if (m_reviewLoadTask)
-        m_reviewLoadTask->store(true);
     const DayInfo day = timelineDayInfo();
-    const DaySummaryLoadToken token{QUuid::createUuid(), day.dayString};
-    m_reviewLoadToken = token;
-    auto cancelled = std::make_shared<std::atomic<bool>>(false);
-    m_reviewLoadTask = cancelled;
     StorageManaging* storage = m_deps.storage;
-    QPointer<DaySummaryModel> self(this);
-    runInPool([=] {
-        const qint64 startTs = day.startOfDay.toSecsSinceEpoch();
-        const qint64 endTs = day.endOfDay.toSecsSinceEpoch();
-        const auto segments = storage ? storage->fetchReviewRatingSegments(startTs, endTs)
-                                      : QList<TimelineReviewRatingSegment>{};
-        const auto summary = DaySummaryStats::makeReviewSummary(segments, startTs, endTs);
-        if (cancelled->load())
-            return;
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, token, summary] {
-                if (!self || !token.matches(self->m_reviewLoadToken))
-                    return;
-                self->m_reviewSummary = summary;
-                self->m_reviewLoadTask.reset();
-                emit self->reviewChanged();
-            },
-            Qt::QueuedConnection);
-    });
+    m_reviewLoads.run(
+        [=] {
+            const qint64 startTs = day.startOfDay.toSecsSinceEpoch();
+            const qint64 endTs = day.endOfDay.toSecsSinceEpoch();
+            const auto segments = storage ? storage->fetchReviewRatingSegments(startTs, endTs)
+                                          : QList<TimelineReviewRatingSegment>{};
+            return DaySummaryStats::makeReviewSummary(segments, startTs, endTs);
+        },
+        [this](const TimelineReviewSummarySnapshot& summary) {
+            m_reviewSummary = summary;
+            emit reviewChanged();
+        });
 }
 
 void DaySummaryModel::recomputeCachedStatsForCategoryChange()
 {
-    if (m_categoryStatsTask)
-        m_categoryStatsTask->store(true);
     const auto durations = m_cardsWithDurations.isEmpty() ? DaySummaryStats::precomputeCardDurations(m_timelineCards)
                                                           : m_cardsWithDurations;
     const QList<TimelineCategory> categories = m_categories;
     const DayGoalPlan plan = effectiveGoalPlan();
     const DayInfo day = timelineDayInfo();
-    const DaySummaryLoadToken token{QUuid::createUuid(), day.dayString};
-    m_categoryStatsToken = token;
-    auto cancelled = std::make_shared<std::atomic<bool>>(false);
-    m_categoryStatsTask = cancelled;
-    QPointer<DaySummaryModel> self(this);
-    runInPool([=] {
-        Stats stats = Stats::compute(durations, categories, plan, day.startOfDay);
-        if (cancelled->load())
-            return;
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, token, stats = std::move(stats)] {
-                if (!self || !token.matches(self->m_categoryStatsToken))
-                    return;
-                self->publishStats(stats);
-            },
-            Qt::QueuedConnection);
-    });
+    m_statsRuns.run([=] { return Stats::compute(durations, categories, plan, day.startOfDay); },
+                    [this](const Stats& stats) { publishStats(stats); });
 }
 
 void DaySummaryModel::publishStats(const Stats& stats)
@@ -355,7 +288,6 @@ void DaySummaryModel::publishStats(const Stats& stats)
     m_cachedTotalFocusTime = stats.focus;
     m_cachedFocusBlocks = stats.blocks;
     m_cachedTotalDistractedTime = stats.distracted;
-    m_categoryStatsTask.reset();
     emit statsChanged();
     emit headerChanged();
     emit statsRecomputed();
@@ -363,14 +295,9 @@ void DaySummaryModel::publishStats(const Stats& stats)
 
 void DaySummaryModel::cancelLoadTasks()
 {
-    for (Cancel* task : {&m_dataLoadTask, &m_reviewLoadTask, &m_categoryStatsTask}) {
-        if (*task)
-            (*task)->store(true);
-        task->reset();
-    }
-    m_dataLoadToken.reset();
-    m_reviewLoadToken.reset();
-    m_categoryStatsToken.reset();
+    m_dataLoads.cancel();
+    m_reviewLoads.cancel();
+    m_statsRuns.cancel();
 }
 
 void DaySummaryModel::handleTimelineDataUpdated(const QVariantMap& userInfo)
@@ -643,7 +570,7 @@ void DaySummaryModel::writePlan(const DayGoalPlan& plan)
     m_planWrites->async([storage, plan, self] {
         if (storage->saveDayGoalPlan(plan))
             return;
-        qWarning("[DaySummary] The goal plan of %s could not be saved", qPrintable(plan.day));
+        qCWarning(lcViews, "[DaySummary] The goal plan of %s could not be saved", qPrintable(plan.day));
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [self] {

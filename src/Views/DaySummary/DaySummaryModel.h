@@ -2,6 +2,7 @@
 
 #include "Core/DaySummary/DaySummaryStats.h"
 #include "Models/DayGoalFlowPresentation.h"
+#include "Platform/LatestResultRunner.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -21,15 +22,6 @@ class Clock;
 class SerialQueue;
 class SettingsStore;
 class StorageManaging;
-
-// Identifies one background request of the day panel.
-struct DaySummaryLoadToken {
-    QUuid id = QUuid::createUuid();
-    QString dayString;
-
-    bool operator==(const DaySummaryLoadToken& other) const = default;
-    bool matches(const std::optional<DaySummaryLoadToken>& latest) const { return latest && *latest == *this; }
-};
 
 // The day panel beside the day timeline: the shown logical day's figures
 // (time per category, captured, focused and distracted time, focus blocks,
@@ -311,12 +303,9 @@ private:
     double m_cachedTotalDistractedTime = 0;
     TimelineReviewSummarySnapshot m_reviewSummary;
 
-    // A running request's cancellation flag; set when it is replaced.
-    using Cancel = std::shared_ptr<std::atomic<bool>>;
-    Cancel m_dataLoadTask;
-    Cancel m_reviewLoadTask;
-    Cancel m_categoryStatsTask;
-    std::optional<DaySummaryLoadToken> m_dataLoadToken;
-    std::optional<DaySummaryLoadToken> m_reviewLoadToken;
-    std::optional<DaySummaryLoadToken> m_categoryStatsToken;
+    // Each load replaces the one of its kind still running; a full load
+    // replaces the review and figures loads too.
+    LatestResultRunner m_dataLoads;
+    LatestResultRunner m_reviewLoads;
+    LatestResultRunner m_statsRuns;
 };

@@ -1,5 +1,6 @@
 #include "Views/Focus/FlowOverlayController.h"
 
+#include "Platform/Logging.h"
 #include "Core/Focus/FlowAgentSettings.h"
 #include "Core/Focus/FlowSessionMirror.h"
 #include "Platform/FloatingWindow.h"
@@ -122,7 +123,7 @@ void FlowOverlayController::showPanel()
         QObject* created = component.createWithInitialProperties({{QStringLiteral("overlay"), QVariant::fromValue(&m_model)}});
         m_window = qobject_cast<QQuickWindow*>(created);
         if (!m_window) {
-            qWarning() << "[FlowOverlay] Could not make the overlay:" << component.errorString();
+            qCWarning(lcViews) << "[FlowOverlay] Could not make the overlay:" << component.errorString();
             delete created;
             return;
         }

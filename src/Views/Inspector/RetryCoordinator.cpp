@@ -1,5 +1,6 @@
 #include "Views/Inspector/RetryCoordinator.h"
 
+#include "Platform/Logging.h"
 #include "Core/Storage/LLMTypes.h"
 #include "Core/Analysis/AnalysisManager.h"
 #include "Core/Storage/StorageDateHelpers.h"
@@ -162,7 +163,7 @@ void RetryCoordinator::failAt(int index, const QList<qint64>& batchIds, const QS
     for (int i = index + 1; i < batchIds.size(); ++i)
         m_statuses[batchIds[i]] = Status{Status::Kind::stopped};
     m_failureMessage = message;
-    qInfo("[RetryCoordinator] Retry of batch %lld failed; the run stopped", batchIds[index]);
+    qCInfo(lcAnalysis, "[RetryCoordinator] Retry of batch %lld failed; the run stopped", batchIds[index]);
     finishRun();
 }
 

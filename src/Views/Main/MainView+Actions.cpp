@@ -2,6 +2,7 @@
 // on the shown day or week (copy, tracked minutes, cards to review).
 
 #include "Core/Storage/StorageFileManagerExtensions.h"
+#include "Platform/Logging.h"
 #include "Core/Storage/StorageManager.h"
 #include "Core/Storage/TimelineCategory.h"
 #include "System/AnalyticsService.h"
@@ -89,7 +90,7 @@ void MainView::writeCard(qint64 recordId, const QString& activityId, const std::
         try {
             storage->updateTimelineCard(recordId, title, category);
         } catch (const std::exception& error) {
-            qWarning("[MainView] Saving card %lld failed: %s", recordId, error.what());
+            qCWarning(lcViews, "[MainView] Saving card %lld failed: %s", recordId, error.what());
             ok = false;
         }
         if (self)
@@ -265,7 +266,7 @@ void MainView::handleTimelineDelete()
                 if (const auto file = deletableTimelapse(*video, timelapses))
                     QFile::remove(*file);
                 else
-                    qInfo("[MainView] A deleted card's video lies outside the timelapses folder; it stays");
+                    qCInfo(lcViews, "[MainView] A deleted card's video lies outside the timelapses folder; it stays");
             }
             onMainThread(self, [=] {
                 if (!self || *cancel)
@@ -388,46 +389,46 @@ void MainView::updateCardsToReviewCount(const QString& trigger)
     StorageManager* storage = m_deps.storage;
     if (!storage)
         return;
-    if (m_reviewCountCancel)
-        *m_reviewCountCancel = true;
-    auto cancel = std::make_shared<std::atomic<bool>>(false);
-    m_reviewCountCancel = cancel;
     const QString day = dayString(timelineDisplayDate(m_selectedDate, now()));
     timelinePerfLog(QStringLiteral("reviewCount.schedule trigger=%1 day=%2").arg(trigger, day));
-    QPointer<MainView> self(this);
-    m_loads.start([=] {
-        QElapsedTimer fetchTimer;
-        fetchTimer.start();
-        const int count = storage->fetchUnreviewedTimelineCardCount(day, 0.8);
-        const bool any = storage->hasAnyTimelineReviewRating();
-        const bool recent = storage->hasReviewRatingInRecentTimelineDays(7);
-        const qint64 fetchMs = fetchTimer.elapsed();
-        if (*cancel)
-            return;
-        onMainThread(self, [=] {
-            if (!self || *cancel)
-                return;
+    struct Counts {
+        int count = 0;
+        bool any = false;
+        bool recent = false;
+        qint64 fetchMs = 0;
+    };
+    m_reviewCounts.run(
+        [storage, day] {
+            QElapsedTimer fetchTimer;
+            fetchTimer.start();
+            Counts counts;
+            counts.count = storage->fetchUnreviewedTimelineCardCount(day, 0.8);
+            counts.any = storage->hasAnyTimelineReviewRating();
+            counts.recent = storage->hasReviewRatingInRecentTimelineDays(7);
+            counts.fetchMs = fetchTimer.elapsed();
+            return counts;
+        },
+        [this, trigger, day](const Counts& counts) {
             QElapsedTimer commitTimer;
             commitTimer.start();
-            const QString currentDay = self->dayString(timelineDisplayDate(self->m_selectedDate, self->now()));
+            const QString currentDay = dayString(timelineDisplayDate(m_selectedDate, now()));
             if (currentDay != day) {
                 timelinePerfLog(QStringLiteral("reviewCount.discardStale trigger=%1 requestedDay=%2 currentDay=%3 "
                                                "fetch_ms=%4")
                                     .arg(trigger, day, currentDay)
-                                    .arg(fetchMs));
+                                    .arg(counts.fetchMs));
                 return;
             }
-            self->m_cardsToReviewCount = count;
-            self->m_hasAnyTimelineReviewRating = any;
-            self->m_hasRecentTimelineReviewRating = recent;
-            emit self->footerChanged();
+            m_cardsToReviewCount = counts.count;
+            m_hasAnyTimelineReviewRating = counts.any;
+            m_hasRecentTimelineReviewRating = counts.recent;
+            emit footerChanged();
             timelinePerfLog(QStringLiteral("reviewCount.complete trigger=%1 day=%2 count=%3 hasAnyReviewRating=%4 "
                                            "hasRecentReviewRating=%5 fetch_ms=%6 commit_ms=%7")
                                 .arg(trigger, day)
-                                .arg(count)
-                                .arg(boolText(any), boolText(recent))
-                                .arg(fetchMs)
+                                .arg(counts.count)
+                                .arg(boolText(counts.any), boolText(counts.recent))
+                                .arg(counts.fetchMs)
                                 .arg(commitTimer.elapsed()));
         });
-    });
 }

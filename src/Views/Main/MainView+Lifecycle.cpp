@@ -48,10 +48,10 @@ void MainView::layoutDisappeared()
 {
     m_layoutShown = false;
     stopDayChangeTimer();
-    for (const auto& cancel : {m_reviewCountCancel, m_copyCancel, m_deleteCancel})
+    m_reviewCounts.cancel();
+    for (const auto& cancel : {m_copyCancel, m_deleteCancel})
         if (cancel)
             *cancel = true;
-    m_reviewCountCancel.reset();
 }
 
 void MainView::startDayChangeTimer()

@@ -97,9 +97,10 @@ MainView::MainView(Dependencies dependencies, QObject* parent)
 
 MainView::~MainView()
 {
-    for (const auto& cancel : {m_copyCancel, m_deleteCancel, m_reviewCountCancel})
+    for (const auto& cancel : {m_copyCancel, m_deleteCancel})
         if (cancel)
             *cancel = true;
+    m_reviewCounts.cancel();
     m_loads.waitForDone();
     m_cardWrites.reset(); // runs what is queued, then joins
 }

@@ -3,6 +3,7 @@
 #include "Core/Notifications/TimelineFailureToast.h"
 #include "Models/Timeline/TimelineActivity.h"
 #include "Models/TimelineShellModels.h"
+#include "Platform/LatestResultRunner.h"
 #include "Utilities/TimelineWeekRange.h"
 
 #include <QDateTime>
@@ -434,7 +435,7 @@ private:
     TimelineCopyState m_copyState = TimelineCopyState::idle;
     std::shared_ptr<std::atomic<bool>> m_copyCancel;
     std::shared_ptr<std::atomic<bool>> m_deleteCancel;
-    std::shared_ptr<std::atomic<bool>> m_reviewCountCancel;
+    LatestResultRunner m_reviewCounts{nullptr, &m_loads};
     QTimer m_copyResetTimer;
     qreal m_timelineHeaderTrailingWidth = 120;
     double m_weeklyTrackedMinutes = 0;

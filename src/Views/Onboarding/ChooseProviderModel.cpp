@@ -4,8 +4,6 @@
 
 #include <QCoreApplication>
 #include <QMutex>
-#include <QPointer>
-#include <QThreadPool>
 
 namespace {
 
@@ -123,30 +121,23 @@ QVariantMap ChooseProviderModel::easeValues() const
 
 void ChooseProviderModel::startInstallProbe()
 {
-    const int generation = ++*m_probeGeneration;
-    const std::weak_ptr<int> current = m_probeGeneration;
-    const QPointer<ChooseProviderModel> self(this);
     const InstallProbe probe = currentProbe();
-    QThreadPool::globalInstance()->start([probe, current, generation, self] {
-        // One after the other: each may wait on a login shell for seconds.
-        const bool codex = probe(CLITool::codex);
-        const bool claude = probe(CLITool::claude);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [current, generation, self, codex, claude] {
-                const auto alive = current.lock();
-                if (!self || !alive || *alive != generation)
-                    return;
-                self->m_isCodexCLIInstalled = codex;
-                self->m_isClaudeCLIInstalled = claude;
-                emit self->installStateChanged();
-                emit self->installProbeFinished();
-            },
-            Qt::QueuedConnection);
-    });
+    m_probeRunner.run(
+        [probe] {
+            // One after the other: each may wait on a login shell for seconds.
+            const bool codex = probe(CLITool::codex);
+            const bool claude = probe(CLITool::claude);
+            return std::pair{codex, claude};
+        },
+        [this](std::pair<bool, bool> installed) {
+            m_isCodexCLIInstalled = installed.first;
+            m_isClaudeCLIInstalled = installed.second;
+            emit installStateChanged();
+            emit installProbeFinished();
+        });
 }
 
-void ChooseProviderModel::cancelInstallProbe() { ++*m_probeGeneration; }
+void ChooseProviderModel::cancelInstallProbe() { m_probeRunner.cancel(); }
 
 void ChooseProviderModel::setInstallProbe(InstallProbe probe)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/ProviderSetup/CLIDetection.h"
+#include "Platform/LatestResultRunner.h"
 
 #include <QObject>
 #include <QVariantList>
@@ -66,7 +67,7 @@ signals:
     void installProbeFinished();
 
 private:
-    std::shared_ptr<int> m_probeGeneration = std::make_shared<int>(0);
+    LatestResultRunner m_probeRunner;
     bool m_isCodexCLIInstalled = false;
     bool m_isClaudeCLIInstalled = false;
     bool m_hostedServiceAvailable = true;

@@ -1,10 +1,12 @@
 #include "Views/Onboarding/MoviePlayback.h"
 
-#include "Platform/Console.h"
 #include "Platform/FreedMemory.h"
 
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QMediaPlayer>
+
+Q_LOGGING_CATEGORY(lcMoviePlayback, "ombrix.onboarding.video")
 
 namespace {
 // Long enough for the player's decoding threads to have ended.
@@ -262,7 +264,7 @@ void LaunchVideoPlayback::setupVideo()
 {
     const auto url = MovieResources::resolve(resourceRoot(), {m_movieName + QStringLiteral(".mp4")});
     if (!url) {
-        Console::print(QStringLiteral("Failed to find video in bundle"));
+        qCInfo(lcMoviePlayback).noquote() << QStringLiteral("Failed to find video in bundle");
         completeVideo();
         return;
     }
@@ -280,7 +282,7 @@ void LaunchVideoPlayback::completeVideo()
 void LaunchVideoPlayback::playbackEnded(Ending ending, const QString& errorText)
 {
     if (ending == Ending::Failed)
-        Console::print(QStringLiteral("Video failed to load: ")
-                       + (errorText.isEmpty() ? QStringLiteral("Unknown error") : errorText));
+        qCInfo(lcMoviePlayback).noquote() << (QStringLiteral("Video failed to load: ")
+                                             + (errorText.isEmpty() ? QStringLiteral("Unknown error") : errorText));
     completeVideo();
 }

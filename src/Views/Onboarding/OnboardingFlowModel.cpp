@@ -9,8 +9,6 @@
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
-#include <QPointer>
-#include <QThreadPool>
 
 #include <cstdio>
 
@@ -250,27 +248,20 @@ void OnboardingFlowModel::startRecordingTask()
     // Nobody waits for it: the flow already shows the next step. The test grab
     // opens its own display connection and reads a whole screen, so it runs on
     // a worker; recording is turned on back on this thread.
-    QThreadPool::globalInstance()->start(
-        [self = QPointer<OnboardingFlowModel>(this), check = m_services.shareableContentAvailable,
-         start = m_services.startRecording] {
-            const bool works = check ? check() : true;
-            if (!works) {
-                std::printf("Will start recording after restart\n");
-                std::fflush(stdout);
-                return;
-            }
-            // Back on the main thread, where the flow may be gone by then.
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [self, start] {
-                    if (!self)
-                        return;
-                    if (start)
-                        start();
-                    qCInfo(lcOnboarding, "[Onboarding] Recording started");
-                },
-                Qt::QueuedConnection);
-        });
+    m_recordingTask.start([check = m_services.shareableContentAvailable,
+                           start = m_services.startRecording](const CancellationToken&) -> std::function<void()> {
+        const bool works = check ? check() : true;
+        if (!works) {
+            qCInfo(lcOnboarding, "Will start recording after restart");
+            return {};
+        }
+        // Back on the main thread, unless the flow has gone by then.
+        return [start] {
+            if (start)
+                start();
+            qCInfo(lcOnboarding, "[Onboarding] Recording started");
+        };
+    });
 }
 
 // MARK: Step actions

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/LatestResultRunner.h"
 #include "Core/Onboarding/OnboardingStep.h"
 
 #include <QObject>
@@ -148,4 +149,5 @@ private:
     OnboardingFlowServices m_services;
     OnboardingStep m_step = OnboardingStep::introVideo;
     std::optional<QString> m_routingSaveErrorMessage;
+    LatestResultRunner m_recordingTask;
 };

@@ -24,8 +24,6 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QPointer>
-#include <QThreadPool>
 #include <QTimer>
 
 namespace {
@@ -38,26 +36,6 @@ void putOnClipboard(const QString& text)
         clipboard->clear();
         clipboard->setText(text);
     }
-}
-
-// Runs `work` on the pool and hands its result to `done` on the GUI thread,
-// while `context` still exists.
-template <typename Result>
-void runOffThread(QObject* context, std::function<Result()> work, std::function<void(const Result&)> done)
-{
-    const QPointer<QObject> guard(context);
-    QThreadPool::globalInstance()->start([guard, work = std::move(work), done = std::move(done)] {
-        const Result result = work();
-        if (!guard)
-            return;
-        QMetaObject::invokeMethod(
-            guard.data(),
-            [guard, done, result] {
-                if (guard)
-                    done(result);
-            },
-            Qt::QueuedConnection);
-    });
 }
 
 } // namespace
@@ -155,8 +133,7 @@ void GeminiConnectionTest::start(const QString& key, const QString& modelId)
         qint64 errorCode = 0;
     };
     GeminiAPIHelper* helper = m_services.gemini;
-    runOffThread<Outcome>(
-        this,
+    m_run.run(
         [helper, key, model]() -> Outcome {
             try {
                 const auto result = helper->testConnection(key, GeminiModelPreference{model});
@@ -274,7 +251,7 @@ void EndpointConnectionTest::setValue(QString& field, const QString& value)
         return;
     field = value;
     // Whatever was tested, or is being tested, was another set of values.
-    ++m_valuesGeneration;
+    m_run.cancel();
     m_isTesting = false;
     m_success = false;
     m_failure.reset();
@@ -349,8 +326,7 @@ void EndpointConnectionTest::runTest(bool requiresMeaningfulResponse, bool enfor
     const std::optional<double> limit =
         enforcesLocalLatencyLimit ? std::optional(m_services.localLatencyLimitSeconds.value_or(30)) : std::nullopt;
     HttpClient* http = m_services.http;
-    runOffThread<EndpointTestRequest::Exchange>(
-        this,
+    m_run.run(
         [http, request] {
             QElapsedTimer timer;
             timer.start();
@@ -365,9 +341,8 @@ void EndpointConnectionTest::runTest(bool requiresMeaningfulResponse, bool enfor
             exchange.body = response.body;
             return exchange;
         },
-        [this, requiresMeaningfulResponse, limit, generation = m_valuesGeneration](const EndpointTestRequest::Exchange& exchange) {
-            if (generation != m_valuesGeneration)
-                return; // the fields changed while it ran: not a result for them
+        // A change of the fields cancels the run: its result is not for them.
+        [this, requiresMeaningfulResponse, limit](const EndpointTestRequest::Exchange& exchange) {
             finish(EndpointTestRequest::failure(exchange, requiresMeaningfulResponse, limit));
         });
 }
@@ -519,8 +494,7 @@ void AgentConnectionTest::runTest(const QString& toolText)
     auto started = std::make_shared<QElapsedTimer>();
     started->start();
     CodexExecutableResolver* resolver = m_services.codexResolver;
-    runOffThread<AgentRunOutcome>(
-        this,
+    m_run.run(
         [tool, resolver]() -> AgentRunOutcome {
             AgentRunOutcome outcome;
             try {

@@ -4,6 +4,7 @@
 #include "Core/AI/Local/LocalEngine.h"
 #include "Core/ProviderSetup/CLIDetection.h"
 #include "Core/ProviderSetup/ProviderSetupServices.h"
+#include "Platform/LatestResultRunner.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -72,6 +73,7 @@ private:
     ProviderSetupServices m_services;
     bool m_isTesting = false;
     std::optional<std::pair<bool, ShownError>> m_result;
+    LatestResultRunner m_run;
 };
 
 // The one chat completion the endpoint test sends, and its verdict rules.
@@ -153,10 +155,10 @@ private:
     QString m_apiKey;
     QString m_engine = QStringLiteral("custom");
     // Counts the values' changes: an answer for an older count is dropped.
-    quint64 m_valuesGeneration = 0;
     bool m_isTesting = false;
     bool m_success = false;
     std::optional<ShownError> m_failure;
+    LatestResultRunner m_run;
 };
 
 // What one agent test run left: the answer and what the diagnostics show.
@@ -220,6 +222,7 @@ private:
     bool m_success = false;
     std::optional<QString> m_resultMessage;
     std::optional<QString> m_debugOutput;
+    LatestResultRunner m_run;
 };
 
 // The copy button of a command block: puts the command on the clipboard and

@@ -10,9 +10,7 @@
 #include "Utilities/TextTrimming.h"
 
 #include <QMetaObject>
-#include <QPointer>
 #include <QRegularExpression>
-#include <QThreadPool>
 
 #include <future>
 
@@ -137,7 +135,7 @@ void ProviderSetupState::loadStoredKeys()
         });
 }
 
-ProviderSetupState::~ProviderSetupState() { *m_alive = false; }
+ProviderSetupState::~ProviderSetupState() = default;
 
 // MARK: Steps
 
@@ -585,32 +583,26 @@ void ProviderSetupState::refreshCLIStatuses(const QString& source)
     m_claudeReport.reset();
     emit changed();
 
-    const std::weak_ptr<bool> alive = m_alive;
-    const QPointer<ProviderSetupState> self(this);
     CodexExecutableResolver* resolver = m_services.codexResolver;
-    QThreadPool::globalInstance()->start([alive, self, resolver, source] {
-        if (alive.expired())
-            return;
+    m_cliDetection.start([this, resolver, source](const CancellationToken& token) -> std::function<void()> {
+        if (token.isCancelled())
+            return {};
         auto codex = std::async(std::launch::async, [resolver] { return CLIDetector::detect(CLITool::codex, resolver); });
         const CLIDetectionReport claude = CLIDetector::detect(CLITool::claude, resolver);
         const CLIDetectionReport codexReport = codex.get();
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, codexReport, claude, source] {
-                if (!self)
-                    return;
-                self->m_codexReport = codexReport;
-                self->m_claudeReport = claude;
-                self->m_codexStatus = codexReport.state;
-                self->m_claudeStatus = claude.state;
-                self->m_isCheckingCLIStatus = false;
-                self->ensurePreferredCLIToolIsValid();
-                self->capture(QStringLiteral("chat_cli_detection_checked"),
-                              self->cliDetectionAnalyticsProperties(source, self->m_preferredCLITool));
-                emit self->changed();
-                emit self->cliDetectionFinished();
-            },
-            Qt::QueuedConnection);
+        // Applied on the GUI thread, only while this state still exists.
+        return [this, codexReport, claude, source] {
+            m_codexReport = codexReport;
+            m_claudeReport = claude;
+            m_codexStatus = codexReport.state;
+            m_claudeStatus = claude.state;
+            m_isCheckingCLIStatus = false;
+            ensurePreferredCLIToolIsValid();
+            capture(QStringLiteral("chat_cli_detection_checked"),
+                    cliDetectionAnalyticsProperties(source, m_preferredCLITool));
+            emit changed();
+            emit cliDetectionFinished();
+        };
     });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/AI/Gemini/GeminiModelPreference.h"
+#include "Platform/LatestResultRunner.h"
 #include "Core/Storage/LLMTypes.h"
 #include "Core/AI/Local/LocalEngine.h"
 #include "Core/AI/Local/OpenAICompatibleConfiguration.h"
@@ -287,5 +288,5 @@ private:
     std::optional<LLMProviderID> m_configuredProviderID;
     bool m_isSaving = false;
     std::shared_ptr<std::atomic<quint64>> m_keysRequest = std::make_shared<std::atomic<quint64>>(0);
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    LatestResultRunner m_cliDetection;
 };

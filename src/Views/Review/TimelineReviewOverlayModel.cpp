@@ -8,7 +8,6 @@
 #include "Utilities/ColorHex.h"
 #include "Views/Review/TimelineReviewCardModel.h"
 
-#include <QThreadPool>
 #include <QTimer>
 
 #include <cmath>
@@ -174,26 +173,21 @@ void TimelineReviewOverlayModel::loadActivities()
         emit stateChanged();
     }
     const TimelineReviewDayBounds bounds = TimelineReviewDayBounds::of(m_selectedDate, now());
-    const int generation = ++m_loadGeneration;
     const int summaryGeneration = ++m_summaryGeneration;
     StorageManager* storage = m_services.storage;
-    QPointer<TimelineReviewOverlayModel> self(this);
-    QThreadPool::globalInstance()->start([=] {
-        const TimelineReviewDayLoad loaded = storage ? TimelineReviewDay::load(*storage, bounds) : TimelineReviewDayLoad{};
-        MainQueue::async([=] {
-            if (!self || generation != self->m_loadGeneration)
-                return;
-            self->m_activities = loaded.activities;
-            self->m_currentIndex = 0;
-            self->m_isPointerOverSummary = false;
-            self->m_hasAnyActivities = loaded.hasAnyActivities;
-            self->resetDragState(true);
-            self->applySummary(summaryGeneration, loaded.summary);
-            self->m_isLoading = false;
-            self->rebuildCards();
-            emit self->stateChanged();
+    m_loads.run(
+        [=] { return storage ? TimelineReviewDay::load(*storage, bounds) : TimelineReviewDayLoad{}; },
+        [this, summaryGeneration](const TimelineReviewDayLoad& loaded) {
+            m_activities = loaded.activities;
+            m_currentIndex = 0;
+            m_isPointerOverSummary = false;
+            m_hasAnyActivities = loaded.hasAnyActivities;
+            resetDragState(true);
+            applySummary(summaryGeneration, loaded.summary);
+            m_isLoading = false;
+            rebuildCards();
+            emit stateChanged();
         });
-    });
 }
 
 void TimelineReviewOverlayModel::applySummary(int generation, const TimelineReviewSummary& summary)

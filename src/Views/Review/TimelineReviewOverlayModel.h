@@ -3,6 +3,7 @@
 #include "Core/Review/TimelineReviewGestures.h"
 #include "Views/Review/TimelineReviewScrollAdapter.h"
 #include "Models/Review/TimelineReviewDay.h"
+#include "Platform/LatestResultRunner.h"
 #include "Views/Review/TimelineReviewServices.h"
 
 #include <QColor>
@@ -141,7 +142,7 @@ private:
     bool m_hasAnyActivities = false;
     bool m_isLoading = true;
     TimelineReviewSummary m_summary;
-    int m_loadGeneration = 0;
+    LatestResultRunner m_loads;
     int m_summaryGeneration = 0;
 
     QPointF m_dragOffset;

@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QThreadPool>
 #include <QTimer>
 
 namespace {
@@ -124,34 +123,30 @@ void AgentAccessViewModel::refresh()
 
 void AgentAccessViewModel::refreshCodex()
 {
-    const quint64 generation = ++m_codexStatusGeneration;
     const auto makeCodex = m_deps.registration().environment().codex;
-    QPointer<AgentAccessViewModel> self(this);
-    QThreadPool::globalInstance()->start([self, generation, makeCodex] {
-        const CodexMCPRegistration::Status status = makeCodex ? makeCodex().status()
-                                                              : CodexMCPRegistration::Status{CodexMCPRegistration::Status::Kind::notInstalled, {}};
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, generation, status] {
-                // Only the newest query applies, and none once a change began.
-                if (!self || generation != self->m_codexStatusGeneration || self->m_codexMutationRunning)
-                    return;
-                using Kind = CodexMCPRegistration::Status::Kind;
-                ClientState state;
-                switch (status.kind) {
-                case Kind::conflict:
-                case Kind::failed: state = {State::failed, status.message}; break;
-                case Kind::notInstalled: state = {State::notInstalled, {}}; break;
-                case Kind::available:
-                case Kind::disabled:
-                case Kind::stale: state = {State::available, {}}; break;
-                case Kind::connected: state = {State::connected, {}}; break;
-                }
-                self->m_states.insert(AgentClient::codex, state);
-                self->publishClientRows();
-            },
-            Qt::QueuedConnection);
-    });
+    m_codexStatus.run(
+        [makeCodex] {
+            return makeCodex ? makeCodex().status()
+                             : CodexMCPRegistration::Status{CodexMCPRegistration::Status::Kind::notInstalled, {}};
+        },
+        [this](const CodexMCPRegistration::Status& status) {
+            // Only the newest query applies, and none once a change began.
+            if (m_codexMutationRunning)
+                return;
+            using Kind = CodexMCPRegistration::Status::Kind;
+            ClientState state;
+            switch (status.kind) {
+            case Kind::conflict:
+            case Kind::failed: state = {State::failed, status.message}; break;
+            case Kind::notInstalled: state = {State::notInstalled, {}}; break;
+            case Kind::available:
+            case Kind::disabled:
+            case Kind::stale: state = {State::available, {}}; break;
+            case Kind::connected: state = {State::connected, {}}; break;
+            }
+            m_states.insert(AgentClient::codex, state);
+            publishClientRows();
+        });
 }
 
 void AgentAccessViewModel::runCodexMutation(bool connect)
@@ -159,38 +154,32 @@ void AgentAccessViewModel::runCodexMutation(bool connect)
     if (m_codexMutationRunning)
         return;
     m_codexMutationRunning = true;
-    ++m_codexStatusGeneration; // a running status query is dropped
+    m_codexStatus.cancel(); // a running status query is dropped
     m_states.insert(AgentClient::codex, {connect ? State::connecting : State::disconnecting, {}});
     publishClientRows();
     const auto makeCodex = m_deps.registration().environment().codex;
-    QPointer<AgentAccessViewModel> self(this);
     const auto capture = m_deps.capture;
-    QThreadPool::globalInstance()->start([self, makeCodex, connect, capture] {
-        using MKind = CodexMCPRegistration::MutationResult::Kind;
-        const CodexMCPRegistration::MutationResult result =
-            !makeCodex ? CodexMCPRegistration::MutationResult{MKind::notInstalled, {}}
-            : connect  ? makeCodex().connect()
-                       : makeCodex().disconnect();
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, result, connect, capture] {
-                if (!self)
-                    return;
-                self->m_codexMutationRunning = false;
-                ClientState state;
-                switch (result.kind) {
-                case MKind::notInstalled: state = {State::notInstalled, {}}; break;
-                case MKind::connected: state = {State::connected, {}}; break;
-                case MKind::disconnected: state = {State::available, {}}; break;
-                case MKind::failed: state = {State::failed, result.message}; break;
-                }
-                self->m_states.insert(AgentClient::codex, state);
-                if (connect && result.kind == MKind::connected && capture)
-                    capture(QStringLiteral("agent_client_connected"), {{QStringLiteral("client"), QStringLiteral("codex")}});
-                self->publishClientRows();
-            },
-            Qt::QueuedConnection);
-    });
+    using MKind = CodexMCPRegistration::MutationResult::Kind;
+    m_codexMutation.run(
+        [makeCodex, connect] {
+            return !makeCodex ? CodexMCPRegistration::MutationResult{MKind::notInstalled, {}}
+                : connect     ? makeCodex().connect()
+                              : makeCodex().disconnect();
+        },
+        [this, connect, capture](const CodexMCPRegistration::MutationResult& result) {
+            m_codexMutationRunning = false;
+            ClientState state;
+            switch (result.kind) {
+            case MKind::notInstalled: state = {State::notInstalled, {}}; break;
+            case MKind::connected: state = {State::connected, {}}; break;
+            case MKind::disconnected: state = {State::available, {}}; break;
+            case MKind::failed: state = {State::failed, result.message}; break;
+            }
+            m_states.insert(AgentClient::codex, state);
+            if (connect && result.kind == MKind::connected && capture)
+                capture(QStringLiteral("agent_client_connected"), {{QStringLiteral("client"), QStringLiteral("codex")}});
+            publishClientRows();
+        });
 }
 
 void AgentAccessViewModel::connectClient(const QString& id)

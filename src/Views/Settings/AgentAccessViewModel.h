@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/AgentAccess/AgentClientRegistration.h"
+#include "Platform/LatestResultRunner.h"
 
 #include <QHash>
 #include <QObject>
@@ -103,7 +104,8 @@ private:
     QHash<AgentClient, ClientState> m_states;
     QHash<AgentClient, QString> m_connectFailures; // the last connect's message, per client other than Codex
     bool m_published = false;
-    quint64 m_codexStatusGeneration = 0;
+    LatestResultRunner m_codexStatus;
+    LatestResultRunner m_codexMutation;
     bool m_codexMutationRunning = false;
     bool m_copiedSnippet = false;
     bool m_copiedTerminalCommand = false;

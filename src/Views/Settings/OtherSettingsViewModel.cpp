@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QThreadPool>
 
 namespace {
 
@@ -293,10 +292,9 @@ void OtherSettingsViewModel::exportTimelineRange()
     emit changed();
 
     // The days are read on a worker; the model stays until the export ends.
-    QPointer<OtherSettingsViewModel> self(this);
     const auto readDay = m_deps.readDay;
     const QDateTime at = now();
-    QThreadPool::globalInstance()->start([self, readDay, first, last, at] {
+    m_export.run([readDay, first, last, at] {
         ExportResult result;
         QStringList sections;
         for (QDate day = parseDay(first); day.isValid() && day <= parseDay(last); day = day.addDays(1)) {
@@ -311,11 +309,8 @@ void OtherSettingsViewModel::exportTimelineRange()
             ++result.dayCount;
         }
         result.text = sections.join(exportSeparator());
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, result, first, last] {
-            if (self)
-                self->finishExport(result, first, last);
-        });
-    });
+        return result;
+    }, [this, first, last](const ExportResult& result) { finishExport(result, first, last); });
 }
 
 void OtherSettingsViewModel::finishExport(const ExportResult& result, const QString& first, const QString& last)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/LatestResultRunner.h"
 #include "Core/Storage/StorageModels.h"
 #include "Utilities/AppLanguage.h"
 
@@ -154,4 +155,5 @@ private:
     QString m_reprocessStatus;
     QString m_reprocessError;
     bool m_showReprocessConfirm = false;
+    LatestResultRunner m_export;
 };

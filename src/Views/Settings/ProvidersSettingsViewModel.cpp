@@ -15,7 +15,6 @@
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QThreadPool>
 #include <QTimer>
 
 namespace {
@@ -516,22 +515,18 @@ void ProvidersSettingsViewModel::refreshCLIReadiness()
     m_isCheckingCLIReadiness = true;
     emit changed();
     const auto isInstalled = m_env.isToolInstalled;
-    QPointer<ProvidersSettingsViewModel> self(this);
-    QThreadPool::globalInstance()->start([self, isInstalled] {
-        const bool codex = isInstalled && isInstalled(QStringLiteral("codex"));
-        const bool claude = isInstalled && isInstalled(QStringLiteral("claude"));
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, codex, claude] {
-                if (!self)
-                    return;
-                self->m_codexCLIInstalled = codex;
-                self->m_claudeCLIInstalled = claude;
-                self->m_isCheckingCLIReadiness = false;
-                emit self->changed();
-            },
-            Qt::QueuedConnection);
-    });
+    m_cliReadiness.run(
+        [isInstalled] {
+            const bool codex = isInstalled && isInstalled(QStringLiteral("codex"));
+            const bool claude = isInstalled && isInstalled(QStringLiteral("claude"));
+            return std::pair{codex, claude};
+        },
+        [this](std::pair<bool, bool> installed) {
+            m_codexCLIInstalled = installed.first;
+            m_claudeCLIInstalled = installed.second;
+            m_isCheckingCLIReadiness = false;
+            emit changed();
+        });
 }
 
 bool ProvidersSettingsViewModel::isProviderReadinessChecking(LLMProviderID provider) const

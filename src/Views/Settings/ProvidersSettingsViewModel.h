@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/LatestResultRunner.h"
 #include "Core/AI/Gemini/GeminiModelPreference.h"
 #include "Core/AI/LLMProviderRouting.h"
 #include "Core/Storage/LLMTypes.h"
@@ -387,4 +388,5 @@ private:
     PromptFamilyState m_ollama{PromptFamily::ollama};
     PromptFamilyState m_agent{PromptFamily::agent};
     LLMProviderID m_selectedAgentPromptProvider = LLMProviderID::chatGPT;
+    LatestResultRunner m_cliReadiness;
 };

@@ -6,9 +6,7 @@
 
 #include <QCoreApplication>
 #include <QHash>
-#include <QPointer>
 #include <QRegularExpression>
-#include <QThreadPool>
 
 namespace {
 
@@ -155,21 +153,14 @@ void RecordingPrivacySettingsViewModel::loadInstalledApplicationsIfNeeded()
     emit changed();
     // The scan holds this model until it ends (the results arrive even when
     // the panel has gone, and are then dropped with it).
-    QPointer<RecordingPrivacySettingsViewModel> self(this);
-    const auto scan = m_deps.scanApplications;
-    QThreadPool::globalInstance()->start([self, scan] {
-        QList<RecordingPrivacyApplication> apps = scan();
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, apps = std::move(apps)] {
-            if (!self)
-                return;
-            if (self->m_deps.settings)
-                RecordingPrivacyPreferences::seedDefaultSecretApplicationsIfNeeded(apps, *self->m_deps.settings);
-            self->m_installed = apps;
-            if (self->m_deps.settings)
-                self->m_blocked = RecordingPrivacyPreferences::blockedApplicationIdentifiers(*self->m_deps.settings);
-            self->m_isLoading = false;
-            emit self->changed();
-        });
+    m_scan.run(m_deps.scanApplications, [this](const QList<RecordingPrivacyApplication>& apps) {
+        if (m_deps.settings)
+            RecordingPrivacyPreferences::seedDefaultSecretApplicationsIfNeeded(apps, *m_deps.settings);
+        m_installed = apps;
+        if (m_deps.settings)
+            m_blocked = RecordingPrivacyPreferences::blockedApplicationIdentifiers(*m_deps.settings);
+        m_isLoading = false;
+        emit changed();
     });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/LatestResultRunner.h"
 #include "Core/Recording/RecordingPrivacy.h"
 
 #include <QObject>
@@ -89,4 +90,5 @@ private:
     QList<RecordingPrivacyApplication> m_installed;
     QStringList m_blocked;
     bool m_isLoading = false;
+    LatestResultRunner m_scan;
 };

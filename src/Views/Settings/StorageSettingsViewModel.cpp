@@ -1,5 +1,6 @@
 #include "Views/Settings/StorageSettingsViewModel.h"
 
+#include "Platform/Logging.h"
 #include "System/AppState.h"
 #include "Core/Recording/RecordingPreferences.h"
 #include "Core/Storage/StorageFileManagerExtensions.h"
@@ -439,7 +440,7 @@ void StorageSettingsViewModel::openFolder(const QString& path)
     if (path.isEmpty())
         return;
     if (!QDir().mkpath(path))
-        qWarning("[StorageSettings] Failed to ensure directory exists at %s", qPrintable(path));
+        qCWarning(lcViews, "[StorageSettings] Failed to ensure directory exists at %s", qPrintable(path));
     if (m_deps.openFolder)
         m_deps.openFolder(QUrl::fromLocalFile(path));
 }

@@ -16,14 +16,14 @@ constexpr int kLoadScrollDelayMs = 100;
 
 DayCanvasModel::DayCanvasModel(QObject* parent) : TimelineViewModel(parent)
 {
-    connect(&m_runner, &TimelineLoadRunner::dropped, this, [this](quint64 generation) {
+    connect(&m_runner, &LatestResultRunner::dropped, this, [this](quint64 generation) {
         const QString requested = m_loadDays.take(generation);
         const QString current = TimelineDays::displayDayString(selectedDate(), now());
         if (!requested.isEmpty() && requested != current)
             timelinePerfLog(QStringLiteral("dayTimeline.load.discardStale requestedDay=") + requested
                             + QStringLiteral(" currentDay=") + current);
     });
-    connect(&m_runner, &TimelineLoadRunner::applied, this, [this](quint64 generation) { m_loadDays.remove(generation); });
+    connect(&m_runner, &LatestResultRunner::applied, this, [this](quint64 generation) { m_loadDays.remove(generation); });
     connect(this, &DayCanvasModel::layoutChanged, this, [this] { rebuildRows(); });
     updateHourLabels();
 }

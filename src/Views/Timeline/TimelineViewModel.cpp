@@ -17,15 +17,17 @@ TimelineViewModel::TimelineViewModel(QObject* parent)
     : QObject(parent), m_services(TimelineViewServices::installed()),
       m_selectedDate(m_services.now ? m_services.now() : QDateTime::currentDateTime())
 {
+    m_loadPool.setMaxThreadCount(2);
+    m_loadPool.setObjectName(QStringLiteral("TimelineLoads"));
     m_refreshTimer.setInterval(kRefreshIntervalMs);
     connect(&m_refreshTimer, &QTimer::timeout, this, [this] { load(QStringLiteral("refreshTimer"), false); });
-    connect(&m_runner, &TimelineLoadRunner::applied, this, &TimelineViewModel::loadingChanged);
+    connect(&m_runner, &LatestResultRunner::applied, this, &TimelineViewModel::loadingChanged);
     // A card an outside agent changed shows at once.
     connect(&AppNotifications::shared(), &AppNotifications::posted, this, [this](const QString& name) {
         if (m_active && name == AppNotifications::timelineCardUpdatedExternallyName())
             load(QStringLiteral("agentEdit"), false);
     });
-    connect(&m_runner, &TimelineLoadRunner::dropped, this, &TimelineViewModel::loadingChanged);
+    connect(&m_runner, &LatestResultRunner::dropped, this, &TimelineViewModel::loadingChanged);
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
             if (state == Qt::ApplicationActive && m_active)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Models/Timeline/TimelineActivityLoader.h"
-#include "Models/Timeline/TimelineLoadRunner.h"
+#include "Platform/LatestResultRunner.h"
 #include "Views/Timeline/TimelineBlockListModel.h"
 #include "Views/Timeline/TimelineViewServices.h"
 
@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QRectF>
 #include <QStringList>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVariantMap>
 
@@ -89,7 +90,7 @@ public:
     // Runs on the load's worker thread just before it hands its result back,
     // with the day or week key of the load (tests hold loads back with it).
     void setLoadHook(std::function<void(const QString& key)> hook) { m_loadHook = std::move(hook); }
-    TimelineLoadRunner& runner() { return m_runner; }
+    LatestResultRunner& runner() { return m_runner; }
 
     // Reloads now (as the page's reload counter does).
     Q_INVOKABLE void reload();
@@ -156,7 +157,10 @@ protected:
     std::function<void(const QString&)> loadHook() const { return m_loadHook; }
 
     TimelineBlockListModel m_blocks;
-    TimelineLoadRunner m_runner;
+    // Two workers: a cancelled load that is still reading does not hold up the
+    // next. The loads read the services, so the model waits for them when it goes.
+    QThreadPool m_loadPool;
+    LatestResultRunner m_runner{nullptr, &m_loadPool};
     TimelineViewServices m_services;
     QList<PositionedActivity> m_positioned;
     std::optional<TimelineRecordingProjectionWindow> m_projection;

@@ -25,7 +25,7 @@ WeekGridModel::WeekGridModel(QObject* parent) : TimelineViewModel(parent)
         else if (m_hoveredCardId == m_pendingHoverId)
             setHoveredCardId(QString());
     });
-    connect(&m_runner, &TimelineLoadRunner::dropped, this, [this](quint64 generation) {
+    connect(&m_runner, &LatestResultRunner::dropped, this, [this](quint64 generation) {
         const QString requested = m_loadWeeks.take(generation);
         const TimelineWeekRange current = TimelineDays::weekContaining(selectedDate());
         if (!requested.isEmpty() && requested != dayText(current.weekStart))
@@ -33,7 +33,7 @@ WeekGridModel::WeekGridModel(QObject* parent) : TimelineViewModel(parent)
                             + QStringLiteral(" currentWeek=") + dayText(current.weekStart) + QStringLiteral(" currentSelected=")
                             + TimelineDays::displayDayString(selectedDate(), now()));
     });
-    connect(&m_runner, &TimelineLoadRunner::applied, this, [this](quint64 generation) { m_loadWeeks.remove(generation); });
+    connect(&m_runner, &LatestResultRunner::applied, this, [this](quint64 generation) { m_loadWeeks.remove(generation); });
     connect(this, &WeekGridModel::hideCardsForModeSwitchChanged, this, [this] { updateStatusCard(); });
 }
 

@@ -177,14 +177,8 @@ void WhatsNewSheetModel::markStarPromptDone()
 void WhatsNewSheetModel::checkGitHubStarStatus()
 {
     const std::shared_ptr<GitHubStarChecker> checker = m_deps.starChecker;
-    const QPointer<WhatsNewSheetModel> guard(this);
-    QThreadPool::globalInstance()->start([checker, guard] {
-        const GitHubStarCheck check = checker ? checker->check() : GitHubStarCheck{};
-        MainQueue::async([guard, check] {
-            if (guard)
-                guard->handleStarCheck(check);
-        });
-    });
+    m_starCheck.run([checker] { return checker ? checker->check() : GitHubStarCheck{}; },
+                    [this](const GitHubStarCheck& check) { handleStarCheck(check); });
 }
 
 void WhatsNewSheetModel::handleStarCheck(const GitHubStarCheck& check)
@@ -220,16 +214,8 @@ void WhatsNewSheetModel::starTapped()
     }
     setStar(kStarring, {});
     const std::shared_ptr<GitHubStarChecker> checker = m_deps.starChecker;
-    const QPointer<WhatsNewSheetModel> guard(this);
-    QThreadPool::globalInstance()->start(
-        [checker, guard] {
-            const bool starred = checker && GitHubStarService::starOmbrix(*checker);
-            MainQueue::async([guard, starred] {
-                if (guard)
-                    guard->finishStar(starred);
-            });
-        },
-        1);
+    m_star.run([checker] { return checker && GitHubStarService::starOmbrix(*checker); },
+               [this](bool starred) { finishStar(starred); });
 }
 
 void WhatsNewSheetModel::finishStar(bool starred)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/LatestResultRunner.h"
 #include "Core/Support/ReleaseSurveyClient.h"
 #include "Platform/WebEngineSandbox.h"
 #include "System/GitHubStarPrompt.h"
@@ -169,4 +170,6 @@ private:
     QString m_agentsBetaResponseID;
     bool m_isSubmittingAgentsBeta = false;
     QString m_agentsBetaErrorText;
+    LatestResultRunner m_starCheck;
+    LatestResultRunner m_star;
 };

@@ -5,7 +5,7 @@
 #include "Core/AI/LLMOutputLanguagePreferences.h"
 #include "Core/AI/LLMService.h"
 #include "Core/Security/KeychainManager.h"
-#include "Platform/Console.h"
+#include "Platform/Logging.h"
 #include "Core/Analysis/AnalysisManager.h"
 #include "Platform/SecretStore.h"
 #include "helpers/TestEnvironment.h"
@@ -165,11 +165,11 @@ private slots:
         QTest::addColumn<QString>("geminiKey"); // "-": none stored
         QTest::addColumn<QString>("token");
         QTest::addColumn<QString>("line");
-        QTest::newRow("gemini without key") << LLMProviderID::gemini << "-" << "" << "❌ [LLMService] No Gemini API key in the keyring";
-        QTest::newRow("gemini with empty key") << LLMProviderID::gemini << "" << "" << "❌ [LLMService] No Gemini API key in the keyring";
-        QTest::newRow("hosted, blank token") << LLMProviderID::ombrix << "-" << " \n " << "❌ [LLMService] Ombrix provider unavailable: missing session token";
+        QTest::newRow("gemini without key") << LLMProviderID::gemini << "-" << "" << "[LLMService] No Gemini API key in the keyring";
+        QTest::newRow("gemini with empty key") << LLMProviderID::gemini << "" << "" << "[LLMService] No Gemini API key in the keyring";
+        QTest::newRow("hosted, blank token") << LLMProviderID::ombrix << "-" << " \n " << "[LLMService] Ombrix provider unavailable: missing session token";
         QTest::newRow("compatible, incomplete") << LLMProviderID::openAICompatible << "-" << ""
-                                                << "❌ [LLMService] OpenAI-compatible provider unavailable: incomplete configuration";
+                                                << "[LLMService] OpenAI-compatible provider unavailable: incomplete configuration";
     }
 
     void providersThatCannotBeBuiltGiveTheNoProviderError()
@@ -183,7 +183,7 @@ private slots:
         if (geminiKey != QLatin1String("-"))
             f.storeGeminiKey(geminiKey);
         f.sessionToken = token;
-        Console::Capture console;
+        LogCapture console;
         try {
             f.service.makeTimelineProviderContext(id);
             QFAIL("must not be built");
@@ -200,11 +200,11 @@ private slots:
         ServiceFixture f;
         f.settings.store.setString(QStringLiteral("ombrixProviderEndpointV2"), QStringLiteral(" https://h.test "));
         f.sessionToken = QStringLiteral("  session-token-value\n");
-        Console::Capture console;
+        LogCapture console;
         f.service.makeTimelineProviderContext(LLMProviderID::ombrix);
         QCOMPARE(f.factory->lastKey, QStringLiteral("session-token-value"));
         QCOMPARE(console.lines(),
-                 QStringList{QStringLiteral("🔐 [LLMService] Ombrix provider ready endpoint=https://h.test token_length=19")});
+                 QStringList{QStringLiteral("[LLMService] Ombrix provider ready endpoint=https://h.test token_length=19")});
     }
 
     void compatibleProviderReadsItsOptionalToken()

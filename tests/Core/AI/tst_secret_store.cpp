@@ -1,5 +1,5 @@
 #include "Core/Security/KeychainManager.h"
-#include "Platform/Console.h"
+#include "Platform/Logging.h"
 #include "Platform/SecretStore.h"
 #include "helpers/TestEnvironment.h"
 
@@ -61,16 +61,16 @@ private slots:
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("line");
         using S = SecretStore::Status;
-        QTest::newRow("missing") << int(S::itemNotFound) << 0 << "❌ [Keyring] No key 'gemini': no key stored in the keyring";
+        QTest::newRow("missing") << int(S::itemNotFound) << 0 << "[Keyring] No key 'gemini': no key stored in the keyring";
         QTest::newRow("locked") << int(S::interactionNotAllowed) << 3
-                                << "❌ [Keyring] No key 'gemini': the keyring is locked and was not unlocked";
-        QTest::newRow("refused") << int(S::authenticationFailed) << 4 << "❌ [Keyring] No key 'gemini': the keyring refused access";
+                                << "[Keyring] No key 'gemini': the keyring is locked and was not unlocked";
+        QTest::newRow("refused") << int(S::authenticationFailed) << 4 << "[Keyring] No key 'gemini': the keyring refused access";
         QTest::newRow("no service") << int(S::notAvailable) << 5
-                                    << "❌ [Keyring] No key 'gemini': no Secret Service answered on the session bus";
+                                    << "[Keyring] No key 'gemini': no Secret Service answered on the session bus";
         QTest::newRow("bad request") << int(S::invalidParameters) << 0
-                                     << "❌ [Keyring] No key 'gemini': the Secret Service refused the request";
+                                     << "[Keyring] No key 'gemini': the Secret Service refused the request";
         QTest::newRow("other") << int(S::otherError) << 6
-                               << "❌ [Keyring] No key 'gemini': the Secret Service failed (QtKeychain error 6)";
+                               << "[Keyring] No key 'gemini': the Secret Service failed (QtKeychain error 6)";
     }
 
     void aKeyThatCannotBeReadSaysWhyInTheKeyringsWords()
@@ -79,10 +79,10 @@ private slots:
         QFETCH(int, code);
         QFETCH(QString, line);
         FixedLookupStore store({SecretStore::Status(status), std::nullopt, code});
-        Console::Capture console;
+        LogCapture console;
         QCOMPARE(KeychainManager(store).retrieve(QStringLiteral("gemini")), std::nullopt);
         QVERIFY2(console.contains(line), qPrintable(console.lines().join(QLatin1Char('\n'))));
-        QCOMPARE(console.lines().filter(QStringLiteral("❌")).size(), 1);
+        QCOMPARE(console.linesStartingWith(QStringLiteral("[Keyring] No key")).size(), 1);
     }
 
     // Without a reachable Secret Service nothing is stored anywhere, least of

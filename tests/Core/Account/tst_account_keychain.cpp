@@ -6,7 +6,7 @@
 
 #include "Core/Account/AccountTestSupport.h"
 #include "Core/Security/KeychainManager.h"
-#include "Platform/Console.h"
+#include "Platform/Logging.h"
 #include "helpers/AppSandbox.h"
 
 #include <QTest>
@@ -72,18 +72,18 @@ private slots:
     void apiKeysAreOneItemPerKeyName()
     {
         KeychainManager keychain(*m_store);
-        Console::Capture console;
+        LogCapture console;
         QCOMPARE(keychain.retrieve(QStringLiteral("gemini")), std::nullopt);
         QVERIFY(console.contains(QStringLiteral("   Service: com.kelvane.ombrix.apikeys.gemini")));
         QVERIFY(console.contains(QStringLiteral("   Account: gemini")));
-        QVERIFY(console.contains(QStringLiteral("❌ [Keyring] No key 'gemini': no key stored in the keyring")));
+        QVERIFY(console.contains(QStringLiteral("[Keyring] No key 'gemini': no key stored in the keyring")));
 
         QVERIFY(keychain.store(QStringLiteral("AIza-first-value"), QStringLiteral("gemini")));
         QVERIFY(keychain.store(QStringLiteral("AIza-second-value"), QStringLiteral("gemini")));
         QVERIFY(keychain.store(QStringLiteral("sk-compatible"), QStringLiteral("openai_compatible")));
         console.clear();
         QCOMPARE(keychain.retrieve(QStringLiteral("gemini")), std::optional<QString>(QStringLiteral("AIza-second-value")));
-        QVERIFY(console.contains(QStringLiteral("✅ [Keyring] Read the key 'gemini': 17 characters")));
+        QVERIFY(console.contains(QStringLiteral("[Keyring] Read the key 'gemini': 17 characters")));
         for (const QString& line : console.lines())
             QVERIFY2(!line.contains(QLatin1String("AIza-second-value")), qPrintable(line));
         QCOMPARE(m_store->read(QStringLiteral("com.kelvane.ombrix.apikeys.openai_compatible"), QStringLiteral("openai_compatible")),
@@ -102,7 +102,7 @@ private slots:
     void keyringReadsLogThisSystemsWords()
     {
         KeychainManager keychain(*m_store);
-        Console::Capture console;
+        LogCapture console;
         QVERIFY(keychain.store(QStringLiteral("AIza-value"), QStringLiteral("gemini")));
         QVERIFY(keychain.retrieve(QStringLiteral("gemini")));
         QVERIFY(keychain.remove(QStringLiteral("gemini")));

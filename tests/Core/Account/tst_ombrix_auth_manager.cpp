@@ -3,7 +3,7 @@
 // the local checks and how the service's answers become what the views show.
 
 #include "Core/Account/AccountTestSupport.h"
-#include "Platform/Console.h"
+#include "Platform/Logging.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -335,7 +335,7 @@ private slots:
     void withoutAStoredSessionNothingIsAsked()
     {
         AccountHarness h;
-        Console::Capture console;
+        LogCapture console;
         h.manager->loadStoredSessionIfNeeded();
         QTRY_COMPARE_WITH_TIMEOUT(h.manager->statusText(), QStringLiteral("Signed out"), 30000);
         h.manager->waitForWorker();
@@ -343,7 +343,7 @@ private slots:
         h.refresh();
         QTest::qWait(50);
         QVERIFY(h.service.requests().isEmpty());
-        QVERIFY(console.contains(QStringLiteral("❌ [OmbrixAuthManager] Session token read failed: no key stored in the keyring")));
+        QVERIFY(console.contains(QStringLiteral("[OmbrixAuthManager] Session token read failed: no key stored in the keyring")));
     }
 };
 

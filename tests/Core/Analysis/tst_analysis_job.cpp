@@ -2,7 +2,7 @@
 
 #include "System/AppNotifications.h"
 #include "Core/Recording/TimelapseStorageManager.h"
-#include "Platform/Console.h"
+#include "Platform/Logging.h"
 #include "helpers/FramePattern.h"
 
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "AnalysisTestSupport.h"
 
 #include "Utilities/SecretScrubber.h"
-#include "Platform/Console.h"
+#include "Platform/Logging.h"
 #include "Utilities/TextCounting.h"
 
 #include <QLoggingCategory>
@@ -184,7 +184,7 @@ private slots:
             ProviderError(QStringLiteral("GeminiError"), 500, QStringLiteral("Internal error for key ") + secret);
         const qint64 start = localTs(11, 0);
         const qint64 batchId = f.addBatch(start, start + 600);
-        Console::Capture console;
+        LogCapture console;
         std::optional<ProviderError> received;
         f.manager->queueLLMRequest(batchId, nullptr, [&received](const std::optional<ProviderError>& e) { received = e; });
         f.settle();
@@ -210,7 +210,7 @@ private slots:
             QLoggingCategory::setFilterRules(verbose ? QStringLiteral("ombrix.analysis.content.debug=true") : QString());
             PipelineFixture f;
             const qint64 batchId = f.addBatch(localTs(11, 0), localTs(11, 10));
-            Console::Capture console;
+            LogCapture console;
             run(f, batchId);
             const bool printed = console.lines().join(QLatin1Char('\n')).contains(QStringLiteral("SECRET-SCREEN-TEXT"));
             QCOMPARE(printed, verbose);

@@ -5,7 +5,7 @@
 #include "Core/Chat/ChatService.h"
 #include "Core/Chat/DashboardChatMemoryStore.h"
 #include "Core/Storage/StorageManager.h"
-#include "Platform/Console.h"
+#include "Platform/Logging.h"
 #include "helpers/FakeAgents.h"
 #include "helpers/ScriptedChat.h"
 #include "helpers/StorageFixture.h"
@@ -275,7 +275,7 @@ private slots:
     void debugLinesOnTheConsoleAreCut()
     {
         Fixture f;
-        Console::Capture capture;
+        LogCapture capture;
         f.send(QString(1000, QLatin1Char('q')), DashboardChatProvider::gemini);
         const QStringList lines = capture.linesStartingWith(QStringLiteral("[\U0001F4DD USER] "));
         QCOMPARE(lines.size(), 1);

@@ -1,7 +1,7 @@
 #include "Core/Recording/FrameStore.h"
 #include "Core/Recording/ScreenshotImageLoading.h"
 #include "Core/Storage/StorageManager.h"
-#include "Platform/Console.h"
+#include "Platform/Logging.h"
 #include "Platform/VideoCodec.h"
 #include "helpers/FramePattern.h"
 #include "helpers/PrivateMounts.h"
@@ -379,7 +379,7 @@ private slots:
         StorageManager& s = f.open();
         QCOMPARE(PrivateMounts::mountSmallFileSystem(s.root(), 4 << 20), QString());
         const auto unmount = qScopeGuard([&] { PrivateMounts::unmount(s.root()); });
-        Console::Capture console;
+        LogCapture console;
         FrameStore store(s);
         const QDateTime start = QDateTime::currentDateTime();
         const int candidates = 100;
@@ -411,7 +411,7 @@ private slots:
             QVERIFY(kept[k].fileSize.value_or(0) > 0);
             QCOMPARE(FramePattern::identify(*store.image(capture(segment, k)), candidates), k);
         }
-        QVERIFY2(console.contains(QStringLiteral("⚠️ FrameStore: segment closed after a failed write, keeping its %1 frames in ")
+        QVERIFY2(console.contains(QStringLiteral("FrameStore: segment closed after a failed write, keeping its %1 frames in ")
                                       .arg(written)
                                   + QFileInfo(segment).fileName()),
                  qPrintable(console.lines().join(u'\n')));
@@ -440,7 +440,7 @@ private slots:
         QTest::newRow("readable") << "readable" << true << true << QString();
         QTest::newRow("missing") << "missing" << false << false << QString();
         QTest::newRow("unreadable") << "unreadable" << false << false
-                                    << "⚠️ FrameStore: unreadable segment from previous run, dropping seg.mp4";
+                                    << "FrameStore: unreadable segment from previous run, dropping seg.mp4";
         QTest::newRow("unreadable outside the recordings folder") << "outside" << false << true << QString();
         QTest::newRow("link in the recordings folder") << "link" << false << true << QString();
     }
@@ -478,7 +478,7 @@ private slots:
             s.saveScreenshot(path, 1, QDateTime::fromSecsSinceEpoch(2010), {});
         }
 
-        Console::Capture console;
+        LogCapture console;
         FrameStore store(s);
         store.reconcileAfterLaunch();
         store.activeSegmentPath();

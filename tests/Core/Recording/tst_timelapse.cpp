@@ -3,7 +3,7 @@
 #include "Core/Storage/StoragePreferences.h"
 #include "Core/Recording/TimelapseStorageManager.h"
 #include "Core/Recording/VideoProcessingService.h"
-#include "Platform/Console.h"
+#include "Platform/Logging.h"
 #include "Platform/SettingsStore.h"
 #include "Platform/VideoCodec.h"
 #include "helpers/FramePattern.h"
@@ -92,9 +92,9 @@ private slots:
         QVERIFY(QFileInfo(QFileInfo(output).path()).isDir());
         TestEnvironment::writeFile(output, "an older file in the way");
 
-        Console::Capture console;
+        LogCapture console;
         QCOMPARE(service.generateVideoFromScreenshots(shots, output, 2, true, savedTimelapseOptions()), std::nullopt);
-        QVERIFY(console.contains(QStringLiteral("✅ Generated compressed video from 90 screenshots (45.0s): 1234_timelapse.mp4")));
+        QVERIFY(console.contains(QStringLiteral("Generated compressed video from 90 screenshots (45.0s): 1234_timelapse.mp4")));
         const QStringList timing = console.linesStartingWith(QStringLiteral("TIMING timelapse "));
         QCOMPARE(timing.size(), 1);
         QVERIFY2(timing[0].startsWith(QStringLiteral("TIMING timelapse frames=90/90 sampled=90 stride=1 skipped=0 "
@@ -125,12 +125,12 @@ private slots:
 
         VideoProcessingService service(&store, QDir(f.appFolder()).filePath(QStringLiteral("timelapses")));
         const QString output = QDir(f.env.root()).filePath(QStringLiteral("out/batch.mp4"));
-        Console::Capture console;
+        LogCapture console;
         Options options = savedTimelapseOptions();
         options.averageBitRate = 50'000;
         QCOMPARE(service.generateVideoFromScreenshots(shots, output, 1, true, options), std::nullopt);
         for (int id : {901, 902, 903})
-            QVERIFY(console.contains(QStringLiteral("⚠️ Skipping undecodable screenshot %1").arg(id)));
+            QVERIFY(console.contains(QStringLiteral("Skipping undecodable screenshot %1").arg(id)));
         QVERIFY2(console.linesStartingWith(QStringLiteral("TIMING"))
                      .value(0)
                      .startsWith(QStringLiteral("TIMING timelapse frames=3/6 sampled=6 stride=1 skipped=3 size=320x240 "
@@ -156,10 +156,10 @@ private slots:
         FrameStore store(s);
         const QList<Screenshot> shots = storeCaptures(store, s, {0, 1}, QSize(320, 240), 1'700'000'000, 37);
         VideoProcessingService service(&store, QDir(f.appFolder()).filePath(QStringLiteral("timelapses")));
-        Console::Capture console;
+        LogCapture console;
         const QString output = QDir(f.env.root()).filePath(QStringLiteral("real.mp4"));
         QCOMPARE(service.generateVideoFromScreenshots(shots, output, 1, false, savedTimelapseOptions()), std::nullopt);
-        QVERIFY(console.contains(QStringLiteral("✅ Generated realtime video from 2 screenshots (37.0s): real.mp4")));
+        QVERIFY(console.contains(QStringLiteral("Generated realtime video from 2 screenshots (37.0s): real.mp4")));
         QCOMPARE(probeVideoFile(output)->frameCount, 2);
     }
 

@@ -1,4 +1,4 @@
-#include "Platform/Console.h"
+#include "Platform/Logging.h"
 #include "helpers/RecordingCrashReporter.h"
 #include "helpers/StorageFixture.h"
 
@@ -78,15 +78,15 @@ private slots:
         TestEnvironment::writeFile(f.dbPath(), "this is a text file, not a database");
 
         CrashReporterScope reporter;
-        Console::Capture console;
+        LogCapture console;
         StorageManager& storage = f.open();
 
         QCOMPARE(markerOf(storage), 2);
         // The restored database is the user's alone, whatever the backup's mode.
         for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
             QCOMPARE(TestEnvironment::fileMode(f.dbPath() + suffix), 0600);
-        QVERIFY(console.contains(QStringLiteral("🔄 [StorageManager] Attempting recovery from backup: chunks-2024-03-02_090000.sqlite")));
-        QVERIFY(console.contains(QStringLiteral("✅ [StorageManager] Successfully recovered from backup")));
+        QVERIFY(console.contains(QStringLiteral("[StorageManager] Attempting recovery from backup: chunks-2024-03-02_090000.sqlite")));
+        QVERIFY(console.contains(QStringLiteral("[StorageManager] Successfully recovered from backup")));
         QCOMPARE(reporter->withMessage(QStringLiteral("Database recovered from backup")).first().dataValue(QStringLiteral("backup")).toString(),
                  QStringLiteral("chunks-2024-03-02_090000.sqlite"));
         // Both backups stay; the damaged database is kept aside, not deleted.
@@ -108,10 +108,10 @@ private slots:
         TestEnvironment::writeFile(QDir(backups).filePath(QStringLiteral("chunks-2024-03-02_090000.sqlite")), "garbage");
         TestEnvironment::writeFile(f.dbPath(), "not a database");
 
-        Console::Capture console;
+        LogCapture console;
         StorageManager& storage = f.open();
         QCOMPARE(markerOf(storage), 1);
-        QCOMPARE(console.linesStartingWith(QStringLiteral("❌ [StorageManager] Backup recovery failed: ")).size(), 1);
+        QCOMPARE(console.linesStartingWith(QStringLiteral("[StorageManager] Backup recovery failed: ")).size(), 1);
     }
 
     void corruptDatabaseWithoutBackupsStartsFresh()
@@ -119,9 +119,9 @@ private slots:
         StorageFixture f;
         TestEnvironment::writeFile(f.dbPath(), "not a database");
         CrashReporterScope reporter;
-        Console::Capture console;
+        LogCapture console;
         StorageManager& storage = f.open();
-        QVERIFY(console.contains(QStringLiteral("🆕 [StorageManager] Starting with fresh database")));
+        QVERIFY(console.contains(QStringLiteral("[StorageManager] Starting with fresh database")));
         QCOMPARE(reporter->withMessage(QStringLiteral("Started with fresh database after all recovery attempts failed")).size(), 1);
         QCOMPARE(storage.pool().read([](Connection& db) {
                      return db.fetchScalar(QStringLiteral("SELECT COUNT(*) FROM timeline_cards")).toInt();
@@ -202,12 +202,12 @@ private slots:
         for (const QString& name : leftovers + others)
             TestEnvironment::writeFile(QDir(backups).filePath(name), QByteArray(4096, 'x'));
 
-        Console::Capture console;
+        LogCapture console;
         f.open();
         QCOMPARE(entries(backups), (QStringList{QStringLiteral(".chunks-notes.partial"), QStringLiteral(".keep"), backup,
                                                 QStringLiteral("chunks-2024-03-02_090000.sqlite.partial"),
                                                 QStringLiteral("notes.txt")}));
-        QCOMPARE(console.linesStartingWith(QStringLiteral("🗑️ [StorageManager] Removed an unfinished backup: ")).size(), 5);
+        QCOMPARE(console.linesStartingWith(QStringLiteral("[StorageManager] Removed an unfinished backup: ")).size(), 5);
     }
 
     void successfulBackupPrunesToTheThreeNewest()
@@ -223,12 +223,12 @@ private slots:
         TestEnvironment::writeFile(QDir(backups).filePath(QStringLiteral("readme.txt")), "kept");
         StorageManager& storage = f.open();
 
-        Console::Capture console;
+        LogCapture console;
         storage.createBackup();
         storage.waitForMaintenance();
-        QCOMPARE(console.linesStartingWith(QStringLiteral("🗑️ [StorageManager] Pruned old backup: ")),
-                 (QStringList{QStringLiteral("🗑️ [StorageManager] Pruned old backup: chunks-2024-03-01_100000.sqlite"),
-                              QStringLiteral("🗑️ [StorageManager] Pruned old backup: chunks-2024-03-01_090000.sqlite")}));
+        QCOMPARE(console.linesStartingWith(QStringLiteral("[StorageManager] Pruned old backup: ")),
+                 (QStringList{QStringLiteral("[StorageManager] Pruned old backup: chunks-2024-03-01_100000.sqlite"),
+                              QStringLiteral("[StorageManager] Pruned old backup: chunks-2024-03-01_090000.sqlite")}));
         const QStringList left = entries(backups);
         QCOMPARE(left.size(), 4);
         QVERIFY(left.contains(QStringLiteral("readme.txt")));
@@ -256,12 +256,13 @@ private slots:
             file.seek(qint64(rootPage - 1) * 4096);
             file.write(QByteArray(4096, '\xff'));
         }
-        Console::Capture console;
+        LogCapture console;
         storage.createBackup();
         storage.waitForMaintenance();
         QCOMPARE(entries(storage.backupsDir()), before);
-        QCOMPARE(console.linesStartingWith(QStringLiteral("⚠️ [StorageManager] Backup skipped")).size(), 1);
-        QVERIFY(console.linesStartingWith(QStringLiteral("🗑️")).isEmpty());
+        QCOMPARE(console.linesStartingWith(QStringLiteral("[StorageManager] Backup skipped")).size(), 1);
+        static const QRegularExpression removal(QStringLiteral("^\\[StorageManager\\] (Removed an unfinished|Pruned old) backup"));
+        QVERIFY(console.lines().filter(removal).isEmpty());
     }
 
     void checkpointReportsItsOutcome()
@@ -269,9 +270,9 @@ private slots:
         StorageFixture f;
         StorageManager& storage = f.open();
         CrashReporterScope reporter;
-        Console::Capture console;
+        LogCapture console;
         storage.checkpoint(CheckpointMode::Passive);
-        QVERIFY(console.contains(QStringLiteral("✅ [StorageManager] WAL checkpoint completed (mode: passive)")));
+        QVERIFY(console.contains(QStringLiteral("[StorageManager] WAL checkpoint completed (mode: passive)")));
 
         // A reader holding an old snapshot makes TRUNCATE fail as busy.
         const QString path = f.dbPath();
@@ -285,7 +286,7 @@ private slots:
         storage.pool().writeWithoutTransaction([](Connection& db) { db.executeScript(QStringLiteral("PRAGMA busy_timeout = 5000")); });
         other->executeScript(QStringLiteral("COMMIT"));
 
-        QCOMPARE(console.linesStartingWith(QStringLiteral("⚠️ [StorageManager] WAL checkpoint failed: ")).size(), 1);
+        QCOMPARE(console.linesStartingWith(QStringLiteral("[StorageManager] WAL checkpoint failed: ")).size(), 1);
         const auto crumbs = reporter->withMessage(QStringLiteral("WAL checkpoint failed"));
         QCOMPARE(crumbs.size(), 1);
         QCOMPARE(crumbs.first().dataValue(QStringLiteral("mode")).toString(), QStringLiteral("truncate"));

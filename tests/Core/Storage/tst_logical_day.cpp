@@ -1,5 +1,5 @@
 #include "Core/Storage/StorageDateHelpers.h"
-#include "Platform/Console.h"
+#include "Platform/Logging.h"
 
 #include <QtTest>
 
@@ -100,7 +100,7 @@ private slots:
 
         const QTimeZone tz(zone);
         QVERIFY(tz.isValid());
-        Console::Capture console;
+        LogCapture console;
         const DayInfo info = getDayInfoFor4AMBoundary(instant, tz);
         QVERIFY(console.lines().isEmpty());
         QCOMPARE(info.startOfDay, start);
@@ -170,7 +170,7 @@ private slots:
 
     void fallsBackToCalendarDayWhenFourAMCannotBeComputed()
     {
-        Console::Capture console;
+        LogCapture console;
         const DayInfo info = getDayInfoFor4AMBoundary(at(2025, 3, 14, 18, 0, 0, 0), QTimeZone());
 
         QCOMPARE(console.lines(), QStringList{QStringLiteral(

@@ -1,5 +1,5 @@
 #include "Core/Storage/StorageManager.h"
-#include "Platform/Console.h"
+#include "Platform/Logging.h"
 #include "helpers/RecordingCrashReporter.h"
 #include "helpers/StorageFixture.h"
 
@@ -271,11 +271,11 @@ private slots:
         const qint64 ownErr = t.insert(ownError);
         const qint64 before = t.insert({local(14, 9, 0), local(14, 10, 0)});
 
-        Console::Capture console;
+        LogCapture console;
         const TimelineCardReplacement result = t.s.replaceTimelineCardsInRange(local(14, 10, 0), local(14, 10, 15), {}, b7);
         QVERIFY(result.insertedIds.isEmpty());
         QCOMPARE(result.deletedVideoPaths, QStringList{t.video(QStringLiteral("work.mp4"))});
-        QVERIFY(console.contains(QStringLiteral("⚠️ [StorageManager] Not deleting a file outside the storage folders: /etc/passwd")));
+        QVERIFY(console.contains(QStringLiteral("[StorageManager] Not deleting a file outside the storage folders: /etc/passwd")));
         QCOMPARE(t.liveIds(), (QList<qint64>{otherError, before}));
         Q_UNUSED(work);
         Q_UNUSED(ownErr);

@@ -1,11 +1,14 @@
 #include "Core/Storage/StorageManager.h"
-#include "Platform/Console.h"
+#include "Platform/Logging.h"
 #include "helpers/RecordingCrashReporter.h"
 #include "helpers/StorageFixture.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
+// The lines of a truncation that wrote something.
+const QRegularExpression succeeded(QStringLiteral("^\\[StorageManager\\] (Truncated|WAL checkpoint completed)"));
 
 QDateTime local(int hour, int minute)
 {
@@ -182,13 +185,13 @@ private slots:
         edge.responseBody = QStringLiteral("<truncated llm body: earlier") + QString(70'000, QLatin1Char('x'));
         t.s.insertLLMCall(edge);
 
-        Console::Capture console;
+        LogCapture console;
         t.s.truncateOversizedLLMCallBodiesIfNeeded();
         t.s.waitForMaintenance();
 
-        QCOMPARE(console.linesStartingWith(QStringLiteral("✅ [StorageManager] Truncated")),
-                 QStringList{QStringLiteral("✅ [StorageManager] Truncated oversized LLM call bodies: 250 fields")});
-        QCOMPARE(console.linesStartingWith(QStringLiteral("✅ [StorageManager] WAL checkpoint completed")).size(), 1);
+        QCOMPARE(console.linesStartingWith(QStringLiteral("[StorageManager] Truncated")),
+                 QStringList{QStringLiteral("[StorageManager] Truncated oversized LLM call bodies: 250 fields")});
+        QCOMPARE(console.linesStartingWith(QStringLiteral("[StorageManager] WAL checkpoint completed")).size(), 1);
         QCOMPARE(reporter->withMessage(QStringLiteral("DB write: truncateOversizedLLMCallBodyBatch")).size(), 4); // 100, 100, 50, 0
         const auto crumbs = reporter->withMessage(QStringLiteral("Truncated oversized LLM call bodies"));
         QCOMPARE(crumbs.size(), 1);
@@ -206,7 +209,8 @@ private slots:
         reporter->clear();
         t.s.truncateOversizedLLMCallBodiesIfNeeded();
         t.s.waitForMaintenance();
-        QVERIFY(console.linesStartingWith(QStringLiteral("✅")).isEmpty()); // a slow machine may still print SLOW lines
+        // A slow machine may still print SLOW lines.
+        QVERIFY(console.lines().filter(succeeded).isEmpty());
         QVERIFY(reporter->withMessage(QStringLiteral("Truncated oversized LLM call bodies")).isEmpty());
     }
 
@@ -220,13 +224,13 @@ private slots:
         t.s.pool().write([](Connection& db) {
             db.executeScript(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON llm_calls BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
         });
-        Console::Capture console;
+        LogCapture console;
         t.s.truncateOversizedLLMCallBodiesIfNeeded();
         t.s.waitForMaintenance();
-        const QStringList lines = console.linesStartingWith(QStringLiteral("⚠️ [StorageManager] Failed to truncate oversized LLM call bodies: "));
+        const QStringList lines = console.linesStartingWith(QStringLiteral("[StorageManager] Failed to truncate oversized LLM call bodies: "));
         QCOMPARE(lines.size(), 1);
         QVERIFY2(lines[0].contains(QStringLiteral("disk full")), qPrintable(lines[0]));
-        QVERIFY(console.linesStartingWith(QStringLiteral("✅")).isEmpty());
+        QVERIFY(console.lines().filter(succeeded).isEmpty());
         const auto crumbs = reporter->withMessage(QStringLiteral("Failed to truncate oversized LLM call bodies"));
         QCOMPARE(crumbs.size(), 1);
         QCOMPARE(crumbs[0].level, Breadcrumb::Level::Warning);

@@ -1,7 +1,7 @@
 #include "Core/Storage/StorageFileManagerExtensions.h"
 #include "Core/Storage/StorageManager.h"
 #include "Core/Storage/StoragePreferences.h"
-#include "Platform/Console.h"
+#include "Platform/Logging.h"
 #include "helpers/RecordingCrashReporter.h"
 #include "helpers/StorageFixture.h"
 
@@ -284,11 +284,11 @@ private slots:
             r.s().saveScreenshot(stored, i, QDateTime::fromSecsSinceEpoch(1000 + i), std::nullopt);
         r.s().updateScreenshotFileSizes(stored, 8192);
 
-        Console::Capture console;
+        LogCapture console;
         r.purge(1); // far over the cap
         QVERIFY(QFile::exists(segment) && QFile::exists(orphan) && QFile::exists(document));
         QCOMPARE(r.live_rows(stored), 2);
-        QVERIFY(console.contains(QStringLiteral("⚠️ [StorageManager] Not purging the recordings folder: it leads outside the "
+        QVERIFY(console.contains(QStringLiteral("[StorageManager] Not purging the recordings folder: it leads outside the "
                                                 "application folder, to ")
                                  + QFileInfo(elsewhere.path()).canonicalFilePath()));
 
@@ -322,11 +322,11 @@ private slots:
         r.corruptDatabase();
 
         StoragePreferences::setRecordingsLimitBytes(r.f.settings, StoragePreferences::defaultLimitBytes);
-        Console::Capture console;
+        LogCapture console;
         r.f.open(); // recovers from the backup, then the launch purge
         const QString marker = StorageManager::unlistedRecordingsMarker(r.f.dbPath());
-        QVERIFY(console.contains(QStringLiteral("✅ [StorageManager] Successfully recovered from backup")));
-        QVERIFY(!console.linesStartingWith(QStringLiteral("ℹ️ [StorageManager] Keeping 2 recordings")).isEmpty());
+        QVERIFY(console.contains(QStringLiteral("[StorageManager] Successfully recovered from backup")));
+        QVERIFY(!console.linesStartingWith(QStringLiteral("[StorageManager] Keeping 2 recordings")).isEmpty());
         QVERIFY(!QFile::exists(marker));
         for (const QString& file : backedUp + QStringList{older, newer})
             QVERIFY2(QFile::exists(file), qPrintable(file));
@@ -400,7 +400,7 @@ private slots:
         for (int i = 0; i < 3; ++i)
             r.s().saveScreenshot(QStringLiteral("/old/home/recordings/2024010%1_080000000.mp4").arg(i + 1), 0,
                                  QDateTime::fromSecsSinceEpoch(1000 + i), {});
-        Console::Capture console;
+        LogCapture console;
         r.purge(1);
         QVERIFY(QFile::exists(file));
         // Nothing is marked for files that cannot be accounted for.
@@ -408,7 +408,7 @@ private slots:
                      return db.fetchScalar(QStringLiteral("SELECT COUNT(*) FROM screenshots WHERE is_deleted = 0")).toInt();
                  }),
                  3);
-        QVERIFY(console.contains(QStringLiteral("⚠️ [StorageManager] Skipped the recordings purge: the newest capture row lies "
+        QVERIFY(console.contains(QStringLiteral("[StorageManager] Skipped the recordings purge: the newest capture row lies "
                                                 "outside the recordings folder")));
 
         // The referenced paths cannot be read at all.
@@ -420,7 +420,7 @@ private slots:
         console.clear();
         u.purge(StoragePreferences::defaultLimitBytes);
         QVERIFY(QFile::exists(other));
-        QVERIFY(!console.linesStartingWith(QStringLiteral("⚠️ [StorageManager] Skipped the recordings purge: SQLite error")).isEmpty());
+        QVERIFY(!console.linesStartingWith(QStringLiteral("[StorageManager] Skipped the recordings purge: SQLite error")).isEmpty());
     }
 
     void failedMarkingEndsTheRun()
@@ -430,9 +430,9 @@ private slots:
         r.s().pool().write([](Connection& db) {
             db.executeScript(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON screenshots BEGIN SELECT RAISE(ABORT, 'no'); END"));
         });
-        Console::Capture console;
+        LogCapture console;
         r.purge(1);
-        const QStringList lines = console.linesStartingWith(QStringLiteral("❌ Purge error: "));
+        const QStringList lines = console.linesStartingWith(QStringLiteral("Purge error: "));
         QCOMPARE(lines.size(), 1);
         QVERIFY(lines[0].contains(QStringLiteral("no")));
         QCOMPARE(r.live_rows(segment), 2);

@@ -1,5 +1,5 @@
 #include "Core/Storage/StorageManager.h"
-#include "Platform/Console.h"
+#include "Platform/Logging.h"
 #include "helpers/RecordingCrashReporter.h"
 #include "helpers/StorageFixture.h"
 
@@ -128,7 +128,7 @@ private slots:
         // A reset that rolled back reports no ids.
         const qint64 done = t.batch(local(14, 10, 0), local(14, 10, 15), QStringLiteral("completed"));
         t.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON analysis_batches BEGIN SELECT RAISE(ABORT, 'locked'); END"));
-        Console::Capture console;
+        LogCapture console;
         QVERIFY(t.s.resetBatchStatuses(QList<qint64>{done}).isEmpty());
         QVERIFY(t.s.resetBatchStatuses(QStringLiteral("2025-03-14")).isEmpty());
         const QStringList lines = console.linesStartingWith(QStringLiteral("resetBatchStatuses(forBatchIds:) failed: "));

@@ -1,4 +1,4 @@
-#include "Platform/Console.h"
+#include "Platform/Logging.h"
 #include "helpers/StorageFixture.h"
 
 #include <QDir>
@@ -35,7 +35,7 @@ private slots:
     void firstStartCreatesPrivateFoldersAndFullSchema()
     {
         StorageFixture f;
-        Console::Capture console;
+        LogCapture console;
         ::umask(0022);
         StorageManager& storage = f.open();
 
@@ -76,10 +76,10 @@ private slots:
             QCOMPARE(db.fetchScalar(QStringLiteral("PRAGMA synchronous")).toInt(), 1); // NORMAL
         });
 
-        QCOMPARE(console.linesStartingWith(QStringLiteral("✅ Added")),
-                 QStringList{QStringLiteral("✅ Added is_deleted column and composite indexes to timeline_cards")});
-        QVERIFY(console.contains(QStringLiteral("✅ [StorageManager] Database opened successfully")));
-        QVERIFY(console.contains(QStringLiteral("✅ [StorageManager] Database integrity check passed")));
+        QCOMPARE(console.linesStartingWith(QStringLiteral("Added")),
+                 QStringList{QStringLiteral("Added is_deleted column and composite indexes to timeline_cards")});
+        QVERIFY(console.contains(QStringLiteral("[StorageManager] Database opened successfully")));
+        QVERIFY(console.contains(QStringLiteral("[StorageManager] Database integrity check passed")));
         QVERIFY(f.settings.boolValue(QStringLiteral("didMigrateFromSandbox"), false));
     }
 
@@ -98,9 +98,9 @@ private slots:
         const QStringList before = schemaOf();
         f.close();
 
-        Console::Capture console;
+        LogCapture console;
         f.open();
-        QVERIFY(console.linesStartingWith(QStringLiteral("✅ Added")).isEmpty());
+        QVERIFY(console.linesStartingWith(QStringLiteral("Added")).isEmpty());
         QCOMPARE(schemaOf(), before);
     }
 
@@ -117,13 +117,13 @@ private slots:
             INSERT INTO day_goals VALUES ('2025-03-14', 270, 120, 1, 1);
         )"));
 
-        Console::Capture console;
+        LogCapture console;
         StorageManager& storage = f.open();
-        QCOMPARE(console.linesStartingWith(QStringLiteral("✅ Added")),
-                 (QStringList{QStringLiteral("✅ Added is_deleted column and composite indexes to timeline_cards"),
-                              QStringLiteral("✅ Added idle_seconds_at_capture column to screenshots"),
-                              QStringLiteral("✅ Added frame_index column to screenshots"),
-                              QStringLiteral("✅ Added is_skipped column to day_goals")}));
+        QCOMPARE(console.linesStartingWith(QStringLiteral("Added")),
+                 (QStringList{QStringLiteral("Added is_deleted column and composite indexes to timeline_cards"),
+                              QStringLiteral("Added idle_seconds_at_capture column to screenshots"),
+                              QStringLiteral("Added frame_index column to screenshots"),
+                              QStringLiteral("Added is_skipped column to day_goals")}));
         storage.pool().read([](Connection& db) {
             const QStringList columns = db.columns(QStringLiteral("screenshots"));
             QCOMPARE(columns.mid(columns.size() - 2),
@@ -227,9 +227,9 @@ private slots:
         // A stale log at the current place must not end up beside the moved database.
         TestEnvironment::writeFile(f.dbPath() + QStringLiteral("-wal"), "stale");
 
-        Console::Capture console;
+        LogCapture console;
         StorageManager& storage = f.open();
-        QCOMPARE(console.linesStartingWith(QStringLiteral("ℹ️ StorageManager: migrated ")).size(), 1);
+        QCOMPARE(console.linesStartingWith(QStringLiteral("StorageManager: migrated ")).size(), 1);
         QVERIFY(!QFileInfo::exists(QDir(recordings).filePath(QStringLiteral("chunks.sqlite"))));
         QCOMPARE(storage.pool().read([](Connection& db) { return db.fetchScalar(QStringLiteral("SELECT x FROM marker")).toInt(); }),
                  42);

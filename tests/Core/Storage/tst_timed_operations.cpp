@@ -1,4 +1,4 @@
-#include "Platform/Console.h"
+#include "Platform/Logging.h"
 #include "helpers/RecordingCrashReporter.h"
 #include "helpers/StorageFixture.h"
 
@@ -48,9 +48,9 @@ private slots:
         QTest::addColumn<QString>("line"); // empty: not slow
 
         QTest::newRow("exactly at threshold") << false << 100.0 << 100.0 << QString();
-        QTest::newRow("long wait, short read") << false << 150.0 << 2.0 << QStringLiteral("⚠️ SLOW READ [op]: wait=150ms exec=2ms");
-        QTest::newRow("long write") << true << 0.0 << 120.0 << QStringLiteral("⚠️ SLOW WRITE [op]: wait=0ms exec=120ms");
-        QTest::newRow("truncated in the line") << false << 250.7 << 3.4 << QStringLiteral("⚠️ SLOW READ [op]: wait=250ms exec=3ms");
+        QTest::newRow("long wait, short read") << false << 150.0 << 2.0 << QStringLiteral("SLOW READ [op]: wait=150ms exec=2ms");
+        QTest::newRow("long write") << true << 0.0 << 120.0 << QStringLiteral("SLOW WRITE [op]: wait=0ms exec=120ms");
+        QTest::newRow("truncated in the line") << false << 250.7 << 3.4 << QStringLiteral("SLOW READ [op]: wait=250ms exec=3ms");
     }
 
     void slowOperationsAreReported()
@@ -61,7 +61,7 @@ private slots:
         QFETCH(QString, line);
         TimedFixture t;
         t.waitSeconds = waitMs / 1000.0;
-        Console::Capture console;
+        LogCapture console;
         auto body = [&](Connection& db) {
             t.manual.advance(execMs / 1000.0);
             return db.fetchScalar(QStringLiteral("SELECT 7")).toInt();
@@ -74,11 +74,11 @@ private slots:
         const auto slowCrumbs = t.reporter->withMessage(QStringLiteral("SLOW DB %1: op").arg(kind));
         QCOMPARE(t.reporter->withMessage(QStringLiteral("DB %1: op").arg(kind)).size(), 1);
         if (line.isEmpty()) {
-            QVERIFY(console.linesStartingWith(QStringLiteral("⚠️ SLOW")).isEmpty());
+            QVERIFY(console.linesStartingWith(QStringLiteral("SLOW")).isEmpty());
             QVERIFY(slowCrumbs.isEmpty());
             return;
         }
-        QCOMPARE(console.linesStartingWith(QStringLiteral("⚠️ SLOW")), QStringList{line});
+        QCOMPARE(console.linesStartingWith(QStringLiteral("SLOW")), QStringList{line});
         QCOMPARE(slowCrumbs.size(), 1);
         const Breadcrumb& crumb = slowCrumbs.first();
         QCOMPARE(crumb.level, Breadcrumb::Level::Warning);
@@ -105,7 +105,7 @@ private slots:
     void failedOperationRethrowsAndIsRecorded()
     {
         TimedFixture t;
-        Console::Capture console;
+        LogCapture console;
         bool caught = false;
         try {
             t.storage().timedWrite(QStringLiteral("broken"), [&](Connection& db) {
@@ -147,7 +147,7 @@ private slots:
     {
         TimedFixture t;
         t.manual.set(1000.0);
-        Console::Capture console;
+        LogCapture console;
         t.storage().timedRead(QStringLiteral("backwards"), [&](Connection&) { t.manual.advance(-5.0); });
         QVERIFY(console.lines().isEmpty());
         const auto recent = t.storage().contentionTracker().recentOperations();
@@ -159,9 +159,9 @@ private slots:
     {
         TimedFixture t;
         CrashReporterHelper::setEnabled(false);
-        Console::Capture console;
+        LogCapture console;
         t.storage().timedRead(QStringLiteral("slow"), [&](Connection&) { t.manual.advance(0.2); });
-        QCOMPARE(console.lines(), QStringList{QStringLiteral("⚠️ SLOW READ [slow]: wait=0ms exec=200ms")});
+        QCOMPARE(console.lines(), QStringList{QStringLiteral("SLOW READ [slow]: wait=0ms exec=200ms")});
         QVERIFY(t.reporter->breadcrumbs().isEmpty());
     }
 

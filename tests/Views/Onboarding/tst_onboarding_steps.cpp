@@ -3,7 +3,7 @@
 // check, the screen-recording step and the launch animation (screenshots in
 // build/tests/screenshots/onboarding/).
 
-#include "Platform/Console.h"
+#include "Platform/Logging.h"
 #include "Views/Onboarding/ChooseProviderModel.h"
 #include "Views/Onboarding/MoviePlayback.h"
 #include "Views/Onboarding/ScreenRecordingPermission.h"
@@ -611,7 +611,7 @@ private slots:
 
     void launchMovieMissingCompletesAtOnce()
     {
-        Console::Capture console;
+        LogCapture console;
         QmlHarness qml;
         QQuickItem* root = qml.loadText(launchView("movieName: 'NoSuchAnimation'"), {}, QSize(640, 360));
         QVERIFY2(root, qPrintable(qml.warnings().join(u'\n')));

@@ -81,7 +81,7 @@ private slots:
             }
         });
         QSignalSpy posted(&AppNotifications::shared(), &AppNotifications::timelineDataUpdated);
-        QSignalSpy dropped(&model.runner(), &TimelineLoadRunner::dropped);
+        QSignalSpy dropped(&model.runner(), &LatestResultRunner::dropped);
 
         model.setSelectedDate(local(2024, 3, 4, 12));
         model.setActive(true);
@@ -249,7 +249,7 @@ private slots:
         QCOMPARE(model.statusCardY(), (9 * 60 + 52) * 1.85 + 1);
 
         // A date in the same week does not reload; another week does.
-        QSignalSpy applied(&model.runner(), &TimelineLoadRunner::applied);
+        QSignalSpy applied(&model.runner(), &LatestResultRunner::applied);
         model.setSelectedDate(local(2024, 3, 9, 12));
         QTest::qWait(100);
         QCOMPARE(applied.size(), 0);

@@ -2,7 +2,7 @@
 
 #include "Core/AI/Agents/LoginShellRunner.h"
 #include "Platform/AppPaths.h"
-#include "Platform/Console.h"
+#include "Platform/Logging.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -263,10 +263,10 @@ void printShellCommand(AgentTool tool, const QString& shellCommand, const Enviro
     QString echoed = shellCommand;
     if (echoed.size() > echoedCommandLimit)
         echoed = echoed.left(echoedCommandLimit) + QStringLiteral("… (%1 characters)").arg(shellCommand.size());
-    Console::print(QStringLiteral("[VaviVAD] Executing ") + agentToolName(tool)
-                   + (isFallbackRetry ? QStringLiteral(" fallback retry") : QString()) + QStringLiteral(":\n") + echoed);
+    qCInfo(lcProviders).noquote() << (QStringLiteral("[VaviVAD] Executing ") + agentToolName(tool)
+                                     + (isFallbackRetry ? QStringLiteral(" fallback retry") : QString()) + QStringLiteral(":\n") + echoed);
     if (!environment.isEmpty())
-        Console::print(QStringLiteral("[VaviVAD] Environment overrides:\n") + environmentLines(environment));
+        qCInfo(lcProviders).noquote() << QStringLiteral("[VaviVAD] Environment overrides:\n") + environmentLines(environment);
 }
 
 } // namespace AgentCommandLine

@@ -4,7 +4,7 @@
 #include "Core/AI/ChatEventStream.h"
 #include "Core/AI/Agents/CodexFallbackHome.h"
 #include "Core/AI/Agents/LoginShellRunner.h"
-#include "Platform/Console.h"
+#include "Platform/Logging.h"
 #include "Platform/ProcessRunner.h"
 
 #include <QMutex>
@@ -30,8 +30,8 @@ void sweepFallbackHomesOnce()
 
 void printRetryWithHome(const CodexFallbackContext& context)
 {
-    Console::print(QStringLiteral("[VaviVAD] Retrying Codex with temporary CODEX_HOME after invalid transport in ")
-                   + context.brokenConfigPath + (context.didCopyAuth ? QStringLiteral(" (copied auth.json)") : QString()));
+    qCInfo(lcProviders).noquote() << (QStringLiteral("[VaviVAD] Retrying Codex with temporary CODEX_HOME after invalid transport in ")
+                                     + context.brokenConfigPath + (context.didCopyAuth ? QStringLiteral(" (copied auth.json)") : QString()));
 }
 
 std::optional<CodexFallbackContext> fallbackContextIfNeeded(AgentTool tool, int status, const QString& stderrText,
@@ -183,8 +183,8 @@ AgentRunResult AgentProcessRunner::runInner(const AgentRunRequest& request, cons
     if (resolution && shouldRetryCodexExecutableResolution(request.tool, status, stderrText, hasRetriedExecutableResolution)) {
         if (const std::optional<CodexExecutableResolver::Resolution> replacement =
                 m_resolver->replacementIfUnavailable(*resolution)) {
-            Console::print(QStringLiteral("[VaviVAD] Retrying Codex with ") + replacement->executablePath
-                           + QStringLiteral(" after executable failure"));
+            qCInfo(lcProviders).noquote() << QStringLiteral("[VaviVAD] Retrying Codex with ") + replacement->executablePath
+                                             + QStringLiteral(" after executable failure");
             return runInner(request, environment, hasRetriedInvalidTransport, true);
         }
     }
@@ -204,9 +204,9 @@ AgentRunResult AgentProcessRunner::runInner(const AgentRunRequest& request, cons
         throw AgentErrors::notInstalled(request.tool);
 
     const AgentOutputParsing::Answer answer = AgentOutputParsing::parseAssistant(request.tool, raw);
-    Console::print(QStringLiteral("⏱️ [VaviVAD] ") + agentToolName(request.tool) + QLatin1Char(' ')
-                   + request.model.value_or(QStringLiteral("default")) + QLatin1Char(' ')
-                   + QString::asprintf("%.2f", double(startedAt.msecsTo(finishedAt)) / 1000.0) + QLatin1Char('s'));
+    qCInfo(lcProviders).noquote() << QStringLiteral("[VaviVAD] ") + agentToolName(request.tool) + QLatin1Char(' ')
+                                     + request.model.value_or(QStringLiteral("default")) + QLatin1Char(' ')
+                                     + QString::asprintf("%.2f", double(startedAt.msecsTo(finishedAt)) / 1000.0) + QLatin1Char('s');
 
     AgentRunResult result;
     result.exitCode = status;
@@ -410,8 +410,8 @@ void AgentProcessRunner::executeStreaming(const AgentStreamRequest& request, Cha
     if (resolution && shouldRetryCodexExecutableResolution(request.tool, status, stderrText, hasRetriedExecutableResolution)) {
         if (const std::optional<CodexExecutableResolver::Resolution> replacement =
                 m_resolver->replacementIfUnavailable(*resolution)) {
-            Console::print(QStringLiteral("[VaviVAD] Retrying Codex with ") + replacement->executablePath
-                           + QStringLiteral(" after executable failure"));
+            qCInfo(lcProviders).noquote() << QStringLiteral("[VaviVAD] Retrying Codex with ") + replacement->executablePath
+                                             + QStringLiteral(" after executable failure");
             executeStreaming(request, stream, processEnvironment, hasRetriedInvalidTransport, true);
             return;
         }

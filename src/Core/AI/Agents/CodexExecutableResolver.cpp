@@ -1,7 +1,7 @@
 #include "Core/AI/Agents/CodexExecutableResolver.h"
 
 #include "Core/AI/Agents/LoginShellRunner.h"
-#include "Platform/Console.h"
+#include "Platform/Logging.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -178,8 +178,8 @@ std::optional<CodexExecutableResolver::Resolution> CodexExecutableResolver::reso
 
     m_cached = best ? std::optional<Resolution>(best->resolution) : std::nullopt;
     if (best) {
-        Console::print(QStringLiteral("[VaviVAD] Resolved Codex ") + best->resolution.version + QStringLiteral(" from ")
-                       + sourceText(best->resolution.source) + QStringLiteral(": ") + best->resolution.executablePath);
+        qCInfo(lcProviders).noquote() << QStringLiteral("[VaviVAD] Resolved Codex ") + best->resolution.version + QStringLiteral(" from ")
+                                         + sourceText(best->resolution.source) + QStringLiteral(": ") + best->resolution.executablePath;
     }
     return m_cached;
 }

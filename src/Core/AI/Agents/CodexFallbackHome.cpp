@@ -1,6 +1,6 @@
 #include "Core/AI/Agents/CodexFallbackHome.h"
 
-#include "Platform/Console.h"
+#include "Platform/Logging.h"
 
 #include <QDir>
 #include <QFile>
@@ -81,8 +81,8 @@ std::optional<CodexFallbackContext> makeContext(const QString& stderrText, const
 
     QByteArray pattern = QFile::encodeName(QDir(temporaryRoot()).filePath(QLatin1String(folderPrefix) + QStringLiteral("XXXXXX")));
     if (!::mkdtemp(pattern.data())) {
-        Console::print(QStringLiteral("[VaviVAD] Failed to create temporary CODEX_HOME: ")
-                       + QString::fromLocal8Bit(std::strerror(errno)));
+        qCInfo(lcProviders).noquote() << QStringLiteral("[VaviVAD] Failed to create temporary CODEX_HOME: ")
+                                         + QString::fromLocal8Bit(std::strerror(errno));
         return std::nullopt;
     }
     const QString home = QFile::decodeName(pattern);
@@ -101,7 +101,7 @@ std::optional<CodexFallbackContext> makeContext(const QString& stderrText, const
         if (copyPrivately(source, QDir(home).filePath(QStringLiteral("auth.json")), &error))
             context.didCopyAuth = true;
         else
-            Console::print(QStringLiteral("[VaviVAD] Failed to copy Codex auth cache for fallback: ") + error);
+            qCInfo(lcProviders).noquote() << QStringLiteral("[VaviVAD] Failed to copy Codex auth cache for fallback: ") + error;
     }
     return context;
 }

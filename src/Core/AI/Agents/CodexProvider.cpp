@@ -7,7 +7,7 @@
 #include "Core/Recording/FrameStore.h"
 #include "Core/Recording/ScreenshotImageLoading.h"
 #include "Platform/AppPaths.h"
-#include "Platform/Console.h"
+#include "Platform/Logging.h"
 #include "Platform/SettingsStore.h"
 
 #include <QDir>
@@ -69,7 +69,7 @@ CardGenerationResult CodexProvider::generateActivityCards(const QList<Observatio
                 messages.append(*timeline.error);
             }
             const QString details = messages.join(QStringLiteral("\n\n"));
-            Console::print(QStringLiteral("[VaviVAD] generate_cards validation failed (attempt %1): ").arg(attempt) + details);
+            qCInfo(lcProviders).noquote() << QStringLiteral("[VaviVAD] generate_cards validation failed (attempt %1): ").arg(attempt) + details;
             lastError = ProviderError(QStringLiteral("CodexProvider"), 1, details);
             lastErrorInfo = {};
             if (collected.sessionId) {
@@ -91,8 +91,8 @@ CardGenerationResult CodexProvider::generateActivityCards(const QList<Observatio
             lastError = error;
             lastErrorInfo = info;
             if (attempt < 3)
-                Console::print(QStringLiteral("[VaviVAD] generate_cards attempt %1 failed: ").arg(attempt)
-                               + error.localizedDescription + QStringLiteral(" — retrying"));
+                qCInfo(lcProviders).noquote() << QStringLiteral("[VaviVAD] generate_cards attempt %1 failed: ").arg(attempt)
+                                                 + error.localizedDescription + QStringLiteral(" — retrying");
             prompt = basePrompt;
             sessionId.reset();
         }
@@ -192,8 +192,8 @@ TranscriptionResult CodexProvider::transcribeScreenshots(const QList<Screenshot>
         }
         QSaveFile file(path);
         if (!jpeg || !file.open(QIODevice::WriteOnly) || file.write(*jpeg) != jpeg->size() || !file.commit()) {
-            Console::print(QStringLiteral("[VaviVAD] ⚠️ Could not decode screenshot %1: ").arg(screenshot.id)
-                           + (jpeg ? file.errorString() : QStringLiteral("the image could not be decoded")));
+            qCWarning(lcProviders).noquote() << (QStringLiteral("[VaviVAD] Could not decode screenshot %1: ").arg(screenshot.id)
+                                                + (jpeg ? file.errorString() : QStringLiteral("the image could not be decoded")));
             continue;
         }
         framePaths.append(path);
@@ -223,8 +223,8 @@ TranscriptionResult CodexProvider::transcribeScreenshots(const QList<Screenshot>
         } catch (const ProviderError& error) {
             lastError = error;
             if (attempt < 3) {
-                Console::print(QStringLiteral("[VaviVAD] Screenshot transcribe attempt %1 failed: ").arg(attempt)
-                               + error.localizedDescription + QStringLiteral(" — retrying"));
+                qCInfo(lcProviders).noquote() << QStringLiteral("[VaviVAD] Screenshot transcribe attempt %1 failed: ").arg(attempt)
+                                                 + error.localizedDescription + QStringLiteral(" — retrying");
                 wait(attempt);
             }
             continue;
@@ -235,8 +235,8 @@ TranscriptionResult CodexProvider::transcribeScreenshots(const QList<Screenshot>
             prompt = basePrompt + QStringLiteral("\n\nPREVIOUS ATTEMPT FAILED - FIX THE FOLLOWING:\n") + *problem
                      + QStringLiteral("\n\nReturn JSON only.");
             if (attempt < 3) {
-                Console::print(QStringLiteral("[VaviVAD] Screenshot transcribe validation failed (attempt %1): ").arg(attempt)
-                               + *problem);
+                qCInfo(lcProviders).noquote() << QStringLiteral("[VaviVAD] Screenshot transcribe validation failed (attempt %1): ").arg(attempt)
+                                                 + *problem;
                 wait(attempt);
             }
             continue;

@@ -1,7 +1,6 @@
 #include "Core/AI/Gemini/GeminiDirectProvider.h"
 
 #include "Utilities/ClockTime.h"
-#include "Platform/Console.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -265,7 +264,7 @@ CardGenerationResult GeminiDirectProvider::generateActivityCards(const QList<Obs
     for (int a = 0; a < maxCardAttempts; ++a) {
         const int attempt = a + 1;
         const GeminiModel model = chain.at(std::min(modelIndex, chain.size() - 1));
-        say(QStringLiteral("🔄 Activity cards attempt %1/%2").arg(attempt).arg(maxCardAttempts));
+        say(QStringLiteral("Activity cards attempt %1/%2").arg(attempt).arg(maxCardAttempts));
         try {
             const QJsonObject body{
                 {QStringLiteral("contents"),
@@ -277,10 +276,10 @@ CardGenerationResult GeminiDirectProvider::generateActivityCards(const QList<Obs
             const ValidationResult coverage = validateTimeCoverage(context.existingCards, cards, anchor);
             const ValidationResult timeline = validateTimeline(cards, anchor);
             if (coverage.isValid && timeline.isValid && !cards.isEmpty()) {
-                say(QStringLiteral("✅ Activity cards generation succeeded on attempt %1").arg(attempt));
+                say(QStringLiteral("Activity cards generation succeeded on attempt %1").arg(attempt));
                 return {cards, callSummary(started, prompt, answer)};
             }
-            say(QStringLiteral("⚠️ Validation failed on attempt %1").arg(attempt));
+            say(QStringLiteral("Validation failed on attempt %1").arg(attempt));
             QStringList corrections;
             const QString modelId = geminiModelID(model);
             const QString operation = QStringLiteral("generate_activity_cards");
@@ -312,12 +311,12 @@ CardGenerationResult GeminiDirectProvider::generateActivityCards(const QList<Obs
             if (error == geminiCancellationError())
                 throw;
             lastError = error;
-            say(QStringLiteral("❌ Attempt %1 failed: ").arg(attempt) + error.localizedDescription);
+            say(QStringLiteral("Attempt %1 failed: ").arg(attempt) + error.localizedDescription);
             if (!prepareRetry(error, QStringLiteral("generate_activity_cards"), chain, modelIndex, a, maxCardAttempts, batchId))
                 throw;
         }
     }
-    say(QStringLiteral("❌ All %1 attempts failed").arg(maxCardAttempts));
+    say(QStringLiteral("All %1 attempts failed").arg(maxCardAttempts));
     if (lastError)
         throw *lastError;
     throw ProviderError(QStringLiteral("GeminiError"), 999,

@@ -301,11 +301,11 @@ GeminiDirectProvider::DashboardTurnResult GeminiDirectProvider::streamDashboardT
         try {
             objects = decodeDashboardSSEChunkObjects(payload);
         } catch (const ProviderError& error) {
-            say(QStringLiteral("🔎 GEMINI DEBUG: context=dashboard_chat.stream.parse_chunk error=") + error.localizedDescription);
+            say(QStringLiteral("GEMINI DEBUG: context=dashboard_chat.stream.parse_chunk error=") + error.localizedDescription);
             throw;
         }
         if (objects.size() > 1)
-            say(QStringLiteral("🔎 GEMINI DEBUG: dashboard_chat.stream.parse_chunk decodedObjects=%1").arg(objects.size()));
+            say(QStringLiteral("GEMINI DEBUG: dashboard_chat.stream.parse_chunk decodedObjects=%1").arg(objects.size()));
         for (const QJsonObject& object : objects)
             processObject(object);
     };
@@ -394,8 +394,8 @@ GeminiDirectProvider::DashboardTurnResult GeminiDirectProvider::runDashboardTurn
             throw;
         withoutThinking = shouldRetryDashboardWithoutThinkingConfig(error);
         if (withoutThinking)
-            say(QStringLiteral("🔎 GEMINI DEBUG: dashboard_chat retrying without thinkingConfig"));
-        say(QStringLiteral("🔎 GEMINI DEBUG: context=dashboard_chat.stream.attempt1 error=") + describe(error));
+            say(QStringLiteral("GEMINI DEBUG: dashboard_chat retrying without thinkingConfig"));
+        say(QStringLiteral("GEMINI DEBUG: context=dashboard_chat.stream.attempt1 error=") + describe(error));
     }
     try {
         return streamDashboardTurn(model, systemInstruction, contents, !withoutThinking, stream);
@@ -403,7 +403,7 @@ GeminiDirectProvider::DashboardTurnResult GeminiDirectProvider::runDashboardTurn
         checkCancelled();
         if (error.code == -999)
             throw;
-        say(QStringLiteral("🔎 GEMINI DEBUG: context=dashboard_chat.stream.attempt2 error=") + describe(error));
+        say(QStringLiteral("GEMINI DEBUG: context=dashboard_chat.stream.attempt2 error=") + describe(error));
     }
     return generateDashboardTurnNonStreaming(model, systemInstruction, contents, !withoutThinking);
 }

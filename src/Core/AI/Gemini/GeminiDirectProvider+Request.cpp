@@ -17,7 +17,7 @@ struct RequestKind {
     QString operation;     // model-call rows
     QString prefix;        // duration and diagnostics labels
     QString failedHeader;  // first line of the failure block
-    QString httpErrorLine; // "🔴 HTTP error status…: "
+    QString httpErrorLine; // "HTTP error status…: "
     bool salvage503 = false;
     qint64 parseErrorCode = 7;
     // The answer text, or the failure message and its diagnostics label.
@@ -32,8 +32,8 @@ RequestKind transcribeKind()
         return Extracted(std::pair<QString, QString>(QString::fromUtf8(message),
                                                      QStringLiteral("transcribe.generateContent.") + QLatin1String(label)));
     };
-    return {QStringLiteral("transcribe"), QStringLiteral("transcribe"), QStringLiteral("🔴 GEMINI TRANSCRIBE FAILED:"),
-            QStringLiteral("🔴 HTTP error status: "), true, 7, [outcome](const QJsonDocument& document) {
+    return {QStringLiteral("transcribe"), QStringLiteral("transcribe"), QStringLiteral("GEMINI TRANSCRIBE FAILED:"),
+            QStringLiteral("HTTP error status: "), true, 7, [outcome](const QJsonDocument& document) {
                 if (!document.isObject())
                     return outcome("Invalid JSON response", "invalidJSON");
                 const QJsonValue candidatesValue = document.object().value(QStringLiteral("candidates"));
@@ -55,7 +55,7 @@ RequestKind transcribeKind()
 RequestKind cardsKind()
 {
     return {QStringLiteral("generate_activity_cards"), QStringLiteral("cards"),
-            QStringLiteral("🔴 GEMINI CARDS REQUEST FAILED:"), QStringLiteral("🔴 HTTP error status for cards: "), false, 9,
+            QStringLiteral("GEMINI CARDS REQUEST FAILED:"), QStringLiteral("HTTP error status for cards: "), false, 9,
             [](const QJsonDocument& document) {
                 const QJsonArray candidates = document.object().value(QStringLiteral("candidates")).toArray();
                 const QJsonValue content = candidates.isEmpty() ? QJsonValue()
@@ -91,12 +91,12 @@ QString describeURLErrorCode(qint64 code)
 QString urlErrorHint(qint64 code)
 {
     switch (code) {
-    case -1001: return QStringLiteral("   ⏱️ REQUEST TIMED OUT");
-    case -1009: return QStringLiteral("   📵 NO INTERNET CONNECTION");
-    case -1005: return QStringLiteral("   📡 NETWORK CONNECTION LOST");
-    case -1003: return QStringLiteral("   🔍 CANNOT FIND HOST");
-    case -1004: return QStringLiteral("   🚫 CANNOT CONNECT TO HOST");
-    case -1011: return QStringLiteral("   💔 BAD SERVER RESPONSE");
+    case -1001: return QStringLiteral("   REQUEST TIMED OUT");
+    case -1009: return QStringLiteral("   NO INTERNET CONNECTION");
+    case -1005: return QStringLiteral("   NETWORK CONNECTION LOST");
+    case -1003: return QStringLiteral("   CANNOT FIND HOST");
+    case -1004: return QStringLiteral("   CANNOT CONNECT TO HOST");
+    case -1011: return QStringLiteral("   BAD SERVER RESPONSE");
     default: return {};
     }
 }
@@ -153,15 +153,15 @@ QString GeminiDirectProvider::generateContent(RequestOperation operation, const 
         const bool isUtf8 = !decoder.hasError();
         if (response.status == 503 && kind.salvage503) {
             if (const std::optional<QString> salvaged = recover503CandidateText(response.body)) {
-                say(QStringLiteral("⚠️ HTTP 503 received, but valid candidate payload was recovered; treating as success."));
+                say(QStringLiteral("HTTP 503 received, but valid candidate payload was recovered; treating as success."));
                 logGeminiFailure(kind.prefix + QStringLiteral(".http503.salvaged"), attempt, &response, std::nullopt);
                 m_env.logger->logSuccess(ctx, http, QDateTime::currentDateTime());
                 return *salvaged;
             }
             if (isUtf8)
-                sayReplyBody(QStringLiteral("⚠️ HTTP 503 contained no recoverable payload. preview="), response, 200);
+                sayReplyBody(QStringLiteral("HTTP 503 contained no recoverable payload. preview="), response, 200);
             else
-                say(QStringLiteral("⚠️ HTTP 503 contained no recoverable payload. preview=<non-UTF8 body>"));
+                say(QStringLiteral("HTTP 503 contained no recoverable payload. preview=<non-UTF8 body>"));
             logGeminiFailure(kind.prefix + QStringLiteral(".http503.unrecoverable"), attempt, &response, std::nullopt);
         }
         say(kind.httpErrorLine + QString::number(response.status));
@@ -205,7 +205,7 @@ QString GeminiDirectProvider::generateContent(RequestOperation operation, const 
         }
         say(QStringLiteral("   Error Domain: ") + error.domain);
         say(QStringLiteral("   Error Code: ") + QString::number(error.code));
-        say(QStringLiteral("🔎 GEMINI DEBUG: context=") + kind.prefix + QStringLiteral(".generateContent.catch attempt=")
+        say(QStringLiteral("GEMINI DEBUG: context=") + kind.prefix + QStringLiteral(".generateContent.catch attempt=")
             + QString::number(attempt) + QStringLiteral(" error=") + error.domain + QLatin1Char('#')
             + QString::number(error.code) + QStringLiteral(": ") + error.localizedDescription);
         throw;

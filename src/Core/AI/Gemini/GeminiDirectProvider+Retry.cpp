@@ -2,7 +2,7 @@
 
 #include "Core/AI/AnalysisLogging.h"
 #include "Utilities/SecretScrubber.h"
-#include "Platform/Console.h"
+#include "Platform/Logging.h"
 #include "Platform/HttpClient.h"
 #include "Platform/SettingsStore.h"
 
@@ -76,11 +76,11 @@ QString GeminiDirectProvider::fallbackReason(qint64 status)
 
 void GeminiDirectProvider::logCallDuration(const QString& operation, double seconds, std::optional<int> status)
 {
-    QString line = QStringLiteral("⏱️ [Gemini] ") + operation + QLatin1Char(' ') + QString::asprintf("%.2f", seconds)
+    QString line = QStringLiteral("[Gemini] ") + operation + QLatin1Char(' ') + QString::asprintf("%.2f", seconds)
                    + QLatin1Char('s');
     if (status)
         line += QStringLiteral(" status=") + QString::number(*status);
-    Console::print(line);
+    qCInfo(lcProviders).noquote() << line;
 }
 
 QString GeminiDirectProvider::truncate(const QString& text, int max) const
@@ -164,7 +164,7 @@ void GeminiDirectProvider::logGeminiFailure(const QString& context, std::optiona
                                             const HttpResponse* response,
                                             const std::optional<ProviderError>& error) const
 {
-    QStringList first{QStringLiteral("🔎 GEMINI DEBUG: context=") + context};
+    QStringList first{QStringLiteral("GEMINI DEBUG: context=") + context};
     if (attempt)
         first.append(QStringLiteral("attempt=") + QString::number(*attempt));
     if (response && response->isCompleted()) {
@@ -188,7 +188,7 @@ void GeminiDirectProvider::logGeminiFailure(const QString& context, std::optiona
         if (object.value(QStringLiteral("error")).isObject()) {
             const QJsonObject errorObject = object.value(QStringLiteral("error")).toObject();
             const QJsonValue code = errorObject.value(QStringLiteral("code"));
-            say(QStringLiteral("🔎 GEMINI DEBUG: errorObject code=")
+            say(QStringLiteral("GEMINI DEBUG: errorObject code=")
                 + QString::number(code.isDouble() ? code.toInteger(-1) : -1) + QStringLiteral(" status=")
                 + errorObject.value(QStringLiteral("status")).toString(QStringLiteral("<none>"))
                 + QStringLiteral(" message=")
@@ -196,17 +196,17 @@ void GeminiDirectProvider::logGeminiFailure(const QString& context, std::optiona
         } else {
             QStringList keys = object.keys();
             keys.sort();
-            say(QStringLiteral("🔎 GEMINI DEBUG: jsonKeys=[") + keys.join(QStringLiteral(", ")) + QLatin1Char(']'));
+            say(QStringLiteral("GEMINI DEBUG: jsonKeys=[") + keys.join(QStringLiteral(", ")) + QLatin1Char(']'));
         }
     }
-    sayReplyBody(QStringLiteral("🔎 GEMINI DEBUG: bodySnippet="), *response, 1200);
+    sayReplyBody(QStringLiteral("GEMINI DEBUG: bodySnippet="), *response, 1200);
 }
 
 void GeminiDirectProvider::sayDecodeFailure(const QString& function, const ProviderError& error, const QString& answer)
 {
-    const QString head = QStringLiteral("🔎 GEMINI DEBUG: ") + function + QStringLiteral(" JSON decode failed: ")
+    const QString head = QStringLiteral("GEMINI DEBUG: ") + function + QStringLiteral(" JSON decode failed: ")
         + SecretScrubber::scrub(error.localizedDescription);
-    Console::print(head + QStringLiteral(" bodyLength=%1 characters").arg(answer.size()));
+    qCInfo(lcProviders).noquote() << head + QStringLiteral(" bodyLength=%1 characters").arg(answer.size());
     if (lcAnalysisContent().isDebugEnabled())
         printScreenContent(SecretScrubber::scrub(head + QStringLiteral(" bodySnippet=") + answer));
 }

@@ -21,7 +21,7 @@ GeminiDirectProvider::TextResult GeminiDirectProvider::generateText(const QStrin
                                 .toJson(QJsonDocument::Compact);
 
     for (int attempt = 1;; ++attempt) {
-        say(QStringLiteral("🔄 generateText attempt %1/%2").arg(attempt).arg(maxAttempts));
+        say(QStringLiteral("generateText attempt %1/%2").arg(attempt).arg(maxAttempts));
         const GeminiModel model = chain.at(std::min(modelIndex, chain.size() - 1));
         try {
             const HttpResponse response =
@@ -47,12 +47,12 @@ GeminiDirectProvider::TextResult GeminiDirectProvider::generateText(const QStrin
             const QJsonValue text = parts.first().toObject().value(QStringLiteral("text"));
             if (candidates.isEmpty() || parts.isEmpty() || !text.isString())
                 throw ProviderError(QStringLiteral("GeminiError"), 7, QStringLiteral("Failed to parse response"));
-            say(QStringLiteral("✅ generateText succeeded on attempt %1").arg(attempt));
+            say(QStringLiteral("generateText succeeded on attempt %1").arg(attempt));
             return {text.toString().trimmed(), callSummary(started, prompt, text.toString())};
         } catch (const ProviderError& error) {
             if (error == geminiCancellationError())
                 throw;
-            say(QStringLiteral("❌ generateText attempt %1 failed: ").arg(attempt) + error.localizedDescription);
+            say(QStringLiteral("generateText attempt %1 failed: ").arg(attempt) + error.localizedDescription);
             if (error.domain == QLatin1String("GeminiError") && capacityErrorCodes().contains(error.code)
                 && modelIndex < chain.size() - 1) {
                 ++modelIndex;
@@ -64,7 +64,7 @@ GeminiDirectProvider::TextResult GeminiDirectProvider::generateText(const QStrin
             }
             const RetryStrategy strategy = classifyError(error);
             if (strategy == RetryStrategy::noRetry || attempt == maxAttempts) {
-                say(QStringLiteral("🚫 Not retrying generateText: strategy=%1, attempt=%2/%3")
+                say(QStringLiteral("Not retrying generateText: strategy=%1, attempt=%2/%3")
                         .arg(retryStrategyName(strategy))
                         .arg(attempt)
                         .arg(maxAttempts));

@@ -1,6 +1,5 @@
 #include "Core/AI/Gemini/GeminiDirectProvider.h"
 
-#include "Platform/Console.h"
 #include "Platform/SettingsStore.h"
 #include "Platform/VideoCodec.h"
 
@@ -117,7 +116,7 @@ TranscriptionResult GeminiDirectProvider::transcribeScreenshots(const QList<Scre
     const qint64 realSpan = sorted.last().capturedAt - sorted.first().capturedAt;
 
     const auto compositeFailure = [this](const QString& description) {
-        say(QStringLiteral("[Gemini] ❌ Failed to composite screenshots into video: ") + description);
+        say(QStringLiteral("[Gemini] Failed to composite screenshots into video: ") + description);
         return ProviderError(QStringLiteral("GeminiDirectProvider"), 10,
                              QStringLiteral("Failed to composite screenshots into video: ") + description);
     };
@@ -141,7 +140,7 @@ TranscriptionResult GeminiDirectProvider::transcribeScreenshots(const QList<Scre
             m_env.settings ? m_env.settings->doubleValue(QStringLiteral("screenshotIntervalSeconds")) : std::nullopt;
         factor = interval && *interval > 0 ? *interval : 10.0;
     }
-    say(QStringLiteral("[Gemini] 📊 Timeline compression: %1s real → %2s video (%3x)")
+    say(QStringLiteral("[Gemini] Timeline compression: %1s real → %2s video (%3x)")
             .arg(realSpan)
             .arg(frames)
             .arg(qint64(factor)));
@@ -151,7 +150,7 @@ TranscriptionResult GeminiDirectProvider::transcribeScreenshots(const QList<Scre
         throw ProviderError(QStringLiteral("OmbrixDataError"), 260, file.errorString());
     const QByteArray video = file.readAll();
     file.close();
-    say(QStringLiteral("[Gemini] 📹 Composited %1 screenshots into compressed video (%2KB)")
+    say(QStringLiteral("[Gemini] Composited %1 screenshots into compressed video (%2KB)")
             .arg(frames)
             .arg(video.size() / 1024));
     return transcribeVideoData(video, QStringLiteral("video/mp4"), batchStartTime, double(frames), double(realSpan),
@@ -189,19 +188,19 @@ TranscriptionResult GeminiDirectProvider::transcribeVideoData(const QByteArray& 
     for (int attemptIndex = 0; attemptIndex < maxTranscribeAttempts; ++attemptIndex) {
         const int attempt = attemptIndex + 1;
         const GeminiModel model = chain.at(std::min(modelIndex, chain.size() - 1));
-        say(QStringLiteral("🔄 Video transcribe attempt %1/%2").arg(attempt).arg(maxTranscribeAttempts));
+        say(QStringLiteral("Video transcribe attempt %1/%2").arg(attempt).arg(maxTranscribeAttempts));
         try {
             const QString answer =
                 generateContent(RequestOperation::transcribe, body, batchId, groupId, model, attempt);
             const QList<Observation> observations = convertTranscript(answer, batchStartTime, videoDuration,
                                                                       compressionFactor, attempt, geminiModelID(model), batchId);
-            say(QStringLiteral("✅ Video transcription succeeded on attempt %1").arg(attempt));
+            say(QStringLiteral("Video transcription succeeded on attempt %1").arg(attempt));
             return {observations, callSummary(started, prompt, answer)};
         } catch (const ProviderError& error) {
             if (error == geminiCancellationError())
                 throw;
             lastError = error;
-            say(QStringLiteral("❌ Attempt %1 failed: ").arg(attempt) + error.localizedDescription);
+            say(QStringLiteral("Attempt %1 failed: ").arg(attempt) + error.localizedDescription);
             if (!prepareRetry(error, QStringLiteral("transcribe"), chain, modelIndex, attemptIndex, maxTranscribeAttempts, batchId))
                 throw;
         }
@@ -281,20 +280,20 @@ QList<Observation> GeminiDirectProvider::convertTranscript(const QString& text, 
         const std::optional<qint64> start = parseVideoTimestamp(chunk.startTimestamp);
         const std::optional<qint64> end = parseVideoTimestamp(chunk.endTimestamp);
         if (!start || !end || *end < *start) {
-            say(QStringLiteral("❌ VALIDATION ERROR: Observation timestamps (") + chunk.startTimestamp + QStringLiteral(" - ")
+            say(QStringLiteral("VALIDATION ERROR: Observation timestamps (") + chunk.startTimestamp + QStringLiteral(" - ")
                 + chunk.endTimestamp + QStringLiteral(") are unreadable or reversed!"));
             unreadable = true;
             continue;
         }
         if (*start < -10 || double(*end) > videoDuration + 10) {
-            say(QStringLiteral("❌ VALIDATION ERROR: Observation timestamps (") + chunk.startTimestamp + QStringLiteral(" - ")
+            say(QStringLiteral("VALIDATION ERROR: Observation timestamps (") + chunk.startTimestamp + QStringLiteral(" - ")
                 + chunk.endTimestamp + QStringLiteral(") exceed video duration ") + duration + QStringLiteral("!"));
             exceeded = true;
             continue;
         }
         const double startOffset = double(*start) * compressionFactor;
         const double endOffset = double(*end) * compressionFactor;
-        say(QStringLiteral("📐 Timestamp expansion: %1-%2 → %3s-%4s real")
+        say(QStringLiteral("Timestamp expansion: %1-%2 → %3s-%4s real")
                 .arg(chunk.startTimestamp, chunk.endTimestamp)
                 .arg(qint64(startOffset))
                 .arg(qint64(endOffset)));

@@ -46,7 +46,7 @@ bool GeminiDirectProvider::shouldRetryUpload(const ProviderError& error)
 
 QString GeminiDirectProvider::uploadResumable(const QByteArray& bytes, const QString& mimeType)
 {
-    say(QStringLiteral("📤 Starting resumable video upload:"));
+    say(QStringLiteral("Starting resumable video upload:"));
     say(QStringLiteral("   Size: %1 MB").arg(bytes.size() / 1048576));
     say(QStringLiteral("   MIME Type: ") + mimeType);
 
@@ -63,7 +63,7 @@ QString GeminiDirectProvider::uploadResumable(const QByteArray& bytes, const QSt
     logCallDuration(QStringLiteral("upload.init"), start.elapsedSeconds, start.status);
     const std::optional<QByteArray> uploadHeader = start.header("X-Goog-Upload-URL");
     if (!uploadHeader) {
-        say(QStringLiteral("🔴 No upload URL in response"));
+        say(QStringLiteral("No upload URL in response"));
         if (const std::optional<QString> text = utf8Text(start.body))
             say(QStringLiteral("   Response Body: ") + truncate(*text, 1000));
         logGeminiFailure(QStringLiteral("uploadResumable(start)"), std::nullopt, &start, std::nullopt);
@@ -71,7 +71,7 @@ QString GeminiDirectProvider::uploadResumable(const QByteArray& bytes, const QSt
     }
     const QUrl uploadURL(QString::fromUtf8(*uploadHeader), QUrl::StrictMode);
     if (!isTrustedServiceURL(uploadURL)) {
-        say(QStringLiteral("🔴 Upload URL in response is not on the Gemini API host"));
+        say(QStringLiteral("Upload URL in response is not on the Gemini API host"));
         throw geminiError(4, QStringLiteral("Untrusted upload URL in response"));
     }
 
@@ -83,7 +83,7 @@ QString GeminiDirectProvider::uploadResumable(const QByteArray& bytes, const QSt
     logCallDuration(QStringLiteral("upload.finalize"), finalize.elapsedSeconds, finalize.status);
     const std::optional<QString> bodyText = utf8Text(finalize.body);
     if (finalize.status != 200) {
-        say(QStringLiteral("🔴 Upload failed with status ") + QString::number(finalize.status));
+        say(QStringLiteral("Upload failed with status ") + QString::number(finalize.status));
         if (bodyText)
             say(QStringLiteral("   Response Body: ") + truncate(*bodyText, 1000));
     }
@@ -93,14 +93,14 @@ QString GeminiDirectProvider::uploadResumable(const QByteArray& bytes, const QSt
         throw notJSONError();
     const QJsonValue uri = document.object().value(QStringLiteral("file")).toObject().value(QStringLiteral("uri"));
     if (!document.isObject() || !uri.isString()) {
-        say(QStringLiteral("🔴 Failed to parse upload response"));
+        say(QStringLiteral("Failed to parse upload response"));
         if (bodyText)
             say(QStringLiteral("   Response Body: ") + truncate(*bodyText, 1000));
         logGeminiFailure(QStringLiteral("uploadResumable(finalize)"), std::nullopt, &finalize, std::nullopt);
         throw geminiError(5, QStringLiteral("Failed to parse upload response"));
     }
     if (!isTrustedServiceURL(QUrl(uri.toString(), QUrl::StrictMode))) {
-        say(QStringLiteral("🔴 File URI in upload response is not on the Gemini API host"));
+        say(QStringLiteral("File URI in upload response is not on the Gemini API host"));
         throw geminiError(6, QStringLiteral("Invalid file URI"));
     }
     return uri.toString();
@@ -136,7 +136,7 @@ GeminiDirectProvider::UploadResult GeminiDirectProvider::uploadAndAwait(const QB
     constexpr int maxCycles = 3;
     constexpr int maxUploadsPerCycle = 3;
     for (int cycle = 1;; ++cycle) {
-        say(QStringLiteral("🔄 Upload+Processing cycle %1/%2").arg(cycle).arg(maxCycles));
+        say(QStringLiteral("Upload+Processing cycle %1/%2").arg(cycle).arg(maxCycles));
         std::optional<ProviderError> cycleError;
         QString fileURI;
         for (int attempt = 0; attempt < maxUploadsPerCycle; ++attempt) {
@@ -150,7 +150,7 @@ GeminiDirectProvider::UploadResult GeminiDirectProvider::uploadAndAwait(const QB
                 cycleError = error;
                 if (shouldRetryUpload(error) && attempt < maxUploadsPerCycle - 1) {
                     const double delay = 2 << attempt;
-                    say(QStringLiteral("🔄 Upload attempt %1 failed, retrying in %2s: %3")
+                    say(QStringLiteral("Upload attempt %1 failed, retrying in %2s: %3")
                             .arg(attempt + 1)
                             .arg(delay)
                             .arg(error.localizedDescription));
@@ -158,20 +158,20 @@ GeminiDirectProvider::UploadResult GeminiDirectProvider::uploadAndAwait(const QB
                     continue;
                 }
                 if (attempt == maxUploadsPerCycle - 1)
-                    say(QStringLiteral("❌ Upload failed after 3 attempts in cycle %1").arg(cycle));
+                    say(QStringLiteral("Upload failed after 3 attempts in cycle %1").arg(cycle));
                 break;
             }
         }
 
         if (!cycleError) {
-            say(QStringLiteral("✅ Upload succeeded in cycle %1, polling for file processing...").arg(cycle));
+            say(QStringLiteral("Upload succeeded in cycle %1, polling for file processing...").arg(cycle));
             try {
                 const double waitStarted = m_env.monotonicSeconds();
                 while (m_env.monotonicSeconds() - waitStarted < maxWaitTime) {
                     try {
                         const QString state = getFileStatus(fileURI);
                         if (state == QLatin1String("ACTIVE")) {
-                            say(QStringLiteral("✅ File processing completed in cycle %1").arg(cycle));
+                            say(QStringLiteral("File processing completed in cycle %1").arg(cycle));
                             return {bytes.size(), fileURI};
                         }
                         if (state == QLatin1String("FAILED"))
@@ -181,23 +181,23 @@ GeminiDirectProvider::UploadResult GeminiDirectProvider::uploadAndAwait(const QB
                             throw;
                         if (error.domain == QLatin1String("GeminiError") && error.code >= 400 && error.code <= 499)
                             throw CycleEnded{error};
-                        say(QStringLiteral("⚠️ Error checking file status: ") + error.localizedDescription);
+                        say(QStringLiteral("Error checking file status: ") + error.localizedDescription);
                     }
                     m_env.sleep(2);
                 }
                 say(QStringLiteral("⏰ File processing timeout (3 minutes) in cycle %1").arg(cycle));
                 cycleError = geminiError(2, QStringLiteral("File processing timeout"));
             } catch (const CycleEnded& ended) {
-                say(QStringLiteral("🔴 File processing ended in cycle %1: ").arg(cycle) + ended.error.localizedDescription);
+                say(QStringLiteral("File processing ended in cycle %1: ").arg(cycle) + ended.error.localizedDescription);
                 cycleError = ended.error;
             }
             if (cycle == maxCycles)
                 throw *cycleError;
-            say(QStringLiteral("🔄 Starting next upload+processing cycle..."));
+            say(QStringLiteral("Starting next upload+processing cycle..."));
             continue;
         }
         if (cycle == maxCycles)
             throw *cycleError;
-        say(QStringLiteral("🔄 Upload failed in cycle %1, trying next cycle").arg(cycle));
+        say(QStringLiteral("Upload failed in cycle %1, trying next cycle").arg(cycle));
     }
 }

@@ -3,7 +3,7 @@
 #include "Utilities/SecretScrubber.h"
 #include "Core/Recording/FrameStore.h"
 #include "Platform/CancellationToken.h"
-#include "Platform/Console.h"
+#include "Platform/Logging.h"
 #include "Platform/HttpClient.h"
 #include "Platform/SettingsStore.h"
 #include "System/AnalyticsService.h"
@@ -159,13 +159,13 @@ void GeminiDirectProvider::say(const QString& line) const
         text.replace(m_apiKey, QStringLiteral("<redacted>"));
     static const QRegularExpression keyParameter(QStringLiteral("([?&]key=)[^&\\s\"]*"));
     text.replace(keyParameter, QStringLiteral("\\1<redacted>"));
-    Console::print(text);
+    qCInfo(lcProviders).noquote() << text;
 }
 
 void GeminiDirectProvider::announceFallback(const QString& operation, GeminiModel from, GeminiModel to, qint64 code,
                                             std::optional<qint64> batchId, bool withBatchId) const
 {
-    say(QStringLiteral("↔️ Switching to ") + geminiModelID(to) + QStringLiteral(" after ") + QString::number(code));
+    say(QStringLiteral("↔Switching to ") + geminiModelID(to) + QStringLiteral(" after ") + QString::number(code));
     if (!m_env.analytics)
         return;
     QVariantMap properties{{QStringLiteral("provider"), QStringLiteral("gemini")},
@@ -203,7 +203,7 @@ bool GeminiDirectProvider::prepareRetry(const ProviderError& error, const QStrin
     const RetryStrategy strategy = classifyError(error);
     const int attempt = attemptIndex + 1;
     if (strategy == RetryStrategy::noRetry || attempt == maxAttempts) {
-        say(QStringLiteral("🚫 Not retrying: strategy=%1, attempt=%2/%3")
+        say(QStringLiteral("Not retrying: strategy=%1, attempt=%2/%3")
                 .arg(retryStrategyName(strategy))
                 .arg(attempt)
                 .arg(maxAttempts));

@@ -1,10 +1,10 @@
 #include "Core/AI/Hosted/OmbrixBackendProvider.h"
 
 #include "Core/AI/Gemini/GeminiDirectProvider.h"
+#include "Core/AI/Hosted/OmbrixBackendConfiguration.h"
 #include "Utilities/SecretScrubber.h"
 #include "Core/Security/KeychainManager.h"
 #include "System/AnalyticsService.h"
-#include "Platform/Console.h"
 #include "Platform/HttpClient.h"
 #include "Utilities/TextCounting.h"
 
@@ -42,22 +42,22 @@ OmbrixDailyGenerationResponse OmbrixBackendProvider::generateDaily(const OmbrixD
         if (!url)
             throw ProviderError(domain, -10, QStringLiteral("Invalid Ombrix backend endpoint: ") + m_endpoint);
         const QByteArray body = QJsonDocument(request.toJson()).toJson(QJsonDocument::Compact);
-        Console::print(QStringLiteral("[OmbrixBackendProvider] daily request_id=") + requestId + QStringLiteral(" day=")
-                       + request.day + QStringLiteral(" url=") + url->toString() + QStringLiteral(" endpoint_host=") + host
-                       + QStringLiteral(" auth_id_length=") + QString::number(m_token.size()));
+        qCInfo(lcHostedService).noquote() << QStringLiteral("[OmbrixBackendProvider] daily request_id=") + requestId + QStringLiteral(" day=")
+                                             + request.day + QStringLiteral(" url=") + url->toString() + QStringLiteral(" endpoint_host=") + host
+                                             + QStringLiteral(" auth_id_length=") + QString::number(m_token.size());
         const qint64 requestBytes = body.size();
         const HttpResponse response = m_env.http->send(makeRequest(*url, body));
         if (!response.isCompleted())
             throw geminiTransportError(response);
         responseBytes = response.body.size();
         httpStatus = response.status;
-        Console::print(QStringLiteral("[OmbrixBackendProvider] daily response request_id=") + requestId
-                       + QStringLiteral(" status=") + QString::number(response.status) + QStringLiteral(" bytes=")
-                       + QString::number(responseBytes));
+        qCInfo(lcHostedService).noquote() << QStringLiteral("[OmbrixBackendProvider] daily response request_id=") + requestId
+                                             + QStringLiteral(" status=") + QString::number(response.status) + QStringLiteral(" bytes=")
+                                             + QString::number(responseBytes);
         const QString text = SecretScrubber::scrub(OmbrixJson::bodyText(response.body));
         if (response.status < 200 || response.status > 299) {
-            Console::print(QStringLiteral("[OmbrixBackendProvider] daily http error request_id=") + requestId
-                           + QStringLiteral(" status=") + QString::number(response.status) + QStringLiteral(" body=") + text);
+            qCInfo(lcHostedService).noquote() << QStringLiteral("[OmbrixBackendProvider] daily http error request_id=") + requestId
+                                                 + QStringLiteral(" status=") + QString::number(response.status) + QStringLiteral(" body=") + text;
             throw ProviderError(domain, response.status,
                                 QStringLiteral("Daily generation failed (") + QString::number(response.status)
                                     + QStringLiteral("): ") + text);
@@ -66,8 +66,8 @@ OmbrixDailyGenerationResponse OmbrixBackendProvider::generateDaily(const OmbrixD
         const std::optional<OmbrixDailyGenerationResponse> answer =
             document.isObject() ? OmbrixDailyGenerationResponse::fromJson(document.object()) : std::nullopt;
         if (!answer) {
-            Console::print(QStringLiteral("[OmbrixBackendProvider] daily decode error request_id=") + requestId
-                           + QStringLiteral(" body=") + text);
+            qCInfo(lcHostedService).noquote() << QStringLiteral("[OmbrixBackendProvider] daily decode error request_id=") + requestId
+                                                 + QStringLiteral(" body=") + text;
             throw ProviderError(domain, -12, QStringLiteral("Failed to decode daily generation response: ") + text);
         }
         properties.insert(QVariantMap{{QStringLiteral("latency_ms"), timer.elapsed()},
@@ -88,10 +88,10 @@ OmbrixDailyGenerationResponse OmbrixBackendProvider::generateDaily(const OmbrixD
             properties.insert(QStringLiteral("http_status"), *httpStatus);
         else if (error.code >= 100 && error.code <= 599)
             properties.insert(QStringLiteral("http_status"), error.code);
-        Console::print(QStringLiteral("[OmbrixBackendProvider] daily failure request_id=") + requestId
-                       + QStringLiteral(" error_domain=") + error.domain + QStringLiteral(" error_code=")
-                       + QString::number(error.code) + QStringLiteral(" error_message=")
-                       + SecretScrubber::scrub(error.localizedDescription));
+        qCInfo(lcHostedService).noquote() << QStringLiteral("[OmbrixBackendProvider] daily failure request_id=") + requestId
+                                             + QStringLiteral(" error_domain=") + error.domain + QStringLiteral(" error_code=")
+                                             + QString::number(error.code) + QStringLiteral(" error_message=")
+                                             + SecretScrubber::scrub(error.localizedDescription);
         capture(QStringLiteral("daily_generation_request_failed"), properties);
         throw;
     }

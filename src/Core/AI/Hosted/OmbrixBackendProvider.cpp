@@ -5,7 +5,6 @@
 #include "Core/AI/Hosted/OmbrixBackendConfiguration.h"
 #include "Utilities/SecretScrubber.h"
 #include "Core/Recording/ScreenshotImageLoading.h"
-#include "Platform/Console.h"
 #include "Platform/HttpClient.h"
 #include "System/AnalyticsService.h"
 
@@ -185,14 +184,14 @@ HttpResponse OmbrixBackendProvider::post(const Kind& kind, Call& call, const QJs
         throw geminiTransportError(response);
     call.httpStatus = response.status;
     call.responseBytes = response.body.size();
-    Console::print(QStringLiteral("🌐 [OmbrixBackendProvider] ") + kind.logName + QStringLiteral(" response request_id=")
-                   + call.requestId + QStringLiteral(" status=") + QString::number(response.status)
-                   + QStringLiteral(" bytes=") + QString::number(response.body.size()));
+    qCInfo(lcHostedService).noquote() << QStringLiteral("[OmbrixBackendProvider] ") + kind.logName + QStringLiteral(" response request_id=")
+                                         + call.requestId + QStringLiteral(" status=") + QString::number(response.status)
+                                         + QStringLiteral(" bytes=") + QString::number(response.body.size());
     if (response.status < 200 || response.status > 299) {
         const QString text = scrubbedBody(response.body);
-        Console::print(QStringLiteral("❌ [OmbrixBackendProvider] ") + kind.logName + QStringLiteral(" failed request_id=")
-                       + call.requestId + QStringLiteral(" status=") + QString::number(response.status)
-                       + QStringLiteral(" body=") + text.left(500));
+        qCWarning(lcHostedService).noquote() << QStringLiteral("[OmbrixBackendProvider] ") + kind.logName + QStringLiteral(" failed request_id=")
+                                                + call.requestId + QStringLiteral(" status=") + QString::number(response.status)
+                                                + QStringLiteral(" body=") + text.left(500);
         throw ProviderError(errorDomain, response.status,
                             kind.failedText + QString::number(response.status) + QStringLiteral("): ") + text);
     }
@@ -211,10 +210,10 @@ void OmbrixBackendProvider::reportFailure(const Kind& kind, Call& call, const Pr
     else if (error.code >= 100 && error.code <= 599)
         properties.insert(QStringLiteral("http_status"), error.code);
     capture(kind.eventStem + QStringLiteral("_request_failed"), properties);
-    Console::print(QStringLiteral("❌ [OmbrixBackendProvider] ") + kind.logName + QStringLiteral(" error request_id=")
-                   + call.requestId + QStringLiteral(" domain=") + error.domain + QStringLiteral(" code=")
-                   + QString::number(error.code) + QStringLiteral(" message=")
-                   + SecretScrubber::scrub(error.localizedDescription));
+    qCWarning(lcHostedService).noquote() << QStringLiteral("[OmbrixBackendProvider] ") + kind.logName + QStringLiteral(" error request_id=")
+                                            + call.requestId + QStringLiteral(" domain=") + error.domain + QStringLiteral(" code=")
+                                            + QString::number(error.code) + QStringLiteral(" message=")
+                                            + SecretScrubber::scrub(error.localizedDescription);
 }
 
 // MARK: Transcription
@@ -256,11 +255,11 @@ TranscriptionResult OmbrixBackendProvider::transcribeScreenshots(const QList<Scr
     if (batchId)
         call.properties.insert(QStringLiteral("batch_id"), *batchId);
     capture(kind.eventStem + QStringLiteral("_request_started"), call.properties);
-    Console::print(QStringLiteral("🌐 [OmbrixBackendProvider] transcribe start request_id=") + call.requestId
-                   + QStringLiteral(" endpoint=") + call.url.toString() + QStringLiteral(" screenshots=")
-                   + QString::number(screenshots.size()) + QStringLiteral(" loaded=")
-                   + QString::number(request.screenshots.size()) + QStringLiteral(" batch_id=") + optionalNumber(batchId)
-                   + QStringLiteral(" token_length=") + QString::number(m_token.size()));
+    qCInfo(lcHostedService).noquote() << QStringLiteral("[OmbrixBackendProvider] transcribe start request_id=") + call.requestId
+                                         + QStringLiteral(" endpoint=") + call.url.toString() + QStringLiteral(" screenshots=")
+                                         + QString::number(screenshots.size()) + QStringLiteral(" loaded=")
+                                         + QString::number(request.screenshots.size()) + QStringLiteral(" batch_id=") + optionalNumber(batchId)
+                                         + QStringLiteral(" token_length=") + QString::number(m_token.size());
 
     std::optional<OmbrixTranscribeResponse> answer;
     try {
@@ -290,9 +289,9 @@ TranscriptionResult OmbrixBackendProvider::transcribeScreenshots(const QList<Scr
                        {QStringLiteral("provider"), answer->provider},
                        {QStringLiteral("model"), answer->model}});
     capture(kind.eventStem + QStringLiteral("_request_succeeded"), properties);
-    Console::print(QStringLiteral("✅ [OmbrixBackendProvider] transcribe succeeded request_id=") + call.requestId
-                   + QStringLiteral(" observations=") + QString::number(answer->observations.size())
-                   + QStringLiteral(" provider=") + answer->provider + QStringLiteral(" model=") + answer->model);
+    qCInfo(lcHostedService).noquote() << QStringLiteral("[OmbrixBackendProvider] transcribe succeeded request_id=") + call.requestId
+                                         + QStringLiteral(" observations=") + QString::number(answer->observations.size())
+                                         + QStringLiteral(" provider=") + answer->provider + QStringLiteral(" model=") + answer->model;
     result.log = answer->log.toLLMCall(handledAt);
     return result;
 }
@@ -331,12 +330,12 @@ CardGenerationResult OmbrixBackendProvider::generateActivityCards(const QList<Ob
                        {QStringLiteral("existing_cards_count"), qint64(context.existingCards.size())},
                        {QStringLiteral("categories_count"), qint64(context.categories.size())}};
     capture(kind.eventStem + QStringLiteral("_request_started"), call.properties);
-    Console::print(QStringLiteral("🌐 [OmbrixBackendProvider] cards start request_id=") + call.requestId
-                   + QStringLiteral(" endpoint=") + call.url.toString() + QStringLiteral(" observations=")
-                   + QString::number(observations.size()) + QStringLiteral(" existing_cards=")
-                   + QString::number(context.existingCards.size()) + QStringLiteral(" categories=")
-                   + QString::number(context.categories.size()) + QStringLiteral(" batch_id=") + optionalNumber(batchId)
-                   + QStringLiteral(" token_length=") + QString::number(m_token.size()));
+    qCInfo(lcHostedService).noquote() << QStringLiteral("[OmbrixBackendProvider] cards start request_id=") + call.requestId
+                                         + QStringLiteral(" endpoint=") + call.url.toString() + QStringLiteral(" observations=")
+                                         + QString::number(observations.size()) + QStringLiteral(" existing_cards=")
+                                         + QString::number(context.existingCards.size()) + QStringLiteral(" categories=")
+                                         + QString::number(context.categories.size()) + QStringLiteral(" batch_id=") + optionalNumber(batchId)
+                                         + QStringLiteral(" token_length=") + QString::number(m_token.size());
 
     std::optional<OmbrixGenerateCardsResponse> answer;
     try {
@@ -359,8 +358,8 @@ CardGenerationResult OmbrixBackendProvider::generateActivityCards(const QList<Ob
                        {QStringLiteral("provider"), answer->provider},
                        {QStringLiteral("model"), answer->model}});
     capture(kind.eventStem + QStringLiteral("_request_succeeded"), properties);
-    Console::print(QStringLiteral("✅ [OmbrixBackendProvider] cards succeeded request_id=") + call.requestId
-                   + QStringLiteral(" cards=") + QString::number(answer->cards.size()) + QStringLiteral(" provider=")
-                   + answer->provider + QStringLiteral(" model=") + answer->model);
+    qCInfo(lcHostedService).noquote() << QStringLiteral("[OmbrixBackendProvider] cards succeeded request_id=") + call.requestId
+                                         + QStringLiteral(" cards=") + QString::number(answer->cards.size()) + QStringLiteral(" provider=")
+                                         + answer->provider + QStringLiteral(" model=") + answer->model;
     return {answer->cards, answer->log.toLLMCall(QDateTime::currentDateTime())};
 }

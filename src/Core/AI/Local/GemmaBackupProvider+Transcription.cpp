@@ -1,6 +1,6 @@
 #include "Core/AI/Local/GemmaBackupProvider.h"
 
-#include "Platform/Console.h"
+#include "Platform/Logging.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -155,13 +155,13 @@ GemmaBackupProvider::convertSegmentsToObservations(const QList<SegmentItem>& seg
         const qint64 s = parseVideoTimestamp(segment.start);
         const qint64 e = parseVideoTimestamp(segment.end);
         if (s < -5 || double(e) > videoDuration + 5) {
-            Console::print(QStringLiteral("[GEMMA] ❌ Segment %1 exceeds video duration: ").arg(i + 1) + segment.start
-                           + QLatin1Char('-') + segment.end + QStringLiteral(" (video is ") + durationString
-                           + QLatin1Char(')'));
+            qCWarning(lcProviders).noquote() << QStringLiteral("[GEMMA] Segment %1 exceeds video duration: ").arg(i + 1) + segment.start
+                                                + QLatin1Char('-') + segment.end + QStringLiteral(" (video is ") + durationString
+                                                + QLatin1Char(')');
             continue;
         }
         if (previousEnd && s - *previousEnd > 60)
-            Console::print(QStringLiteral("[GEMMA] ⚠️ Gap of %1s between segments").arg(s - *previousEnd));
+            qCWarning(lcProviders).noquote() << QStringLiteral("[GEMMA] Gap of %1s between segments").arg(s - *previousEnd);
         Observation observation;
         observation.startTs = qint64(base + double(s));
         observation.endTs = qint64(base + double(e));

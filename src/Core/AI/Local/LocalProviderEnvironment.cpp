@@ -9,7 +9,7 @@
 #include "Platform/SettingsStore.h"
 #include "System/AnalyticsService.h"
 
-#include "Platform/Console.h"
+#include "Platform/Logging.h"
 
 #include <QStringDecoder>
 
@@ -21,11 +21,11 @@ void LocalAPIKeyStorage::moveIntoSecretStore(SettingsStore& settings, KeychainMa
     if (key.isEmpty() || keychain.store(key, keychainName())) {
         settings.remove(settingsKey());
         if (!key.isEmpty())
-            Console::print(QStringLiteral("🔐 [LocalProvider] Moved the local API key into the secret store"));
+            qCInfo(lcProviders).noquote() << QStringLiteral("[LocalProvider] Moved the local API key into the secret store");
         return;
     }
-    Console::print(QStringLiteral("⚠️ [LocalProvider] Could not move the local API key into the secret store; "
-                                  "it stays in the settings file for now"));
+    qCWarning(lcProviders).noquote() << QStringLiteral("[LocalProvider] Could not move the local API key into the secret store; "
+                                                       "it stays in the settings file for now");
 }
 
 LocalProviderEnvironment LocalProviderEnvironment::standard()

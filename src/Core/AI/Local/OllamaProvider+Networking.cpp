@@ -5,7 +5,7 @@
 #include "Core/AI/Local/LocalEndpointUtilities.h"
 #include "Utilities/SecretScrubber.h"
 #include "Platform/CancellationToken.h"
-#include "Platform/Console.h"
+#include "Platform/Logging.h"
 #include "Platform/HttpClient.h"
 
 #include <QElapsedTimer>
@@ -168,8 +168,8 @@ OllamaProvider::ChatResponse OllamaProvider::callChatAPI(const ChatRequest& requ
         }
 
         lastError = failure;
-        Console::print(QStringLiteral("[OLLAMA] Request failed (attempt %1/%2): ").arg(i + 1).arg(attempts)
-                       + failure.localizedDescription);
+        qCInfo(lcProviders).noquote() << QStringLiteral("[OLLAMA] Request failed (attempt %1/%2): ").arg(i + 1).arg(attempts)
+                                         + failure.localizedDescription;
         if (i < attempts - 1)
             m_env.sleep(2.0 * double(1 << i));
         if (!logged)

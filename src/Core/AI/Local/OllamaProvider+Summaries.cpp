@@ -2,7 +2,7 @@
 
 #include "Core/AI/LLMOutputLanguagePreferences.h"
 #include "Core/Storage/CategoryStore.h"
-#include "Platform/Console.h"
+#include "Platform/Logging.h"
 #include "Platform/SettingsStore.h"
 
 #include <QRegularExpression>
@@ -85,7 +85,7 @@ std::pair<T, QString> OllamaProvider::correctiveRequest(const QString& basePromp
         } catch (const ProviderError& error) {
             if (error.domain == QLatin1String("CancellationError") || attempt >= 3)
                 throw;
-            Console::print(label + QString::number(attempt) + QStringLiteral(" failed: ") + error.localizedDescription);
+            qCInfo(lcProviders).noquote() << label + QString::number(attempt) + QStringLiteral(" failed: ") + error.localizedDescription;
             prompt = basePrompt + QStringLiteral("\n\nPREVIOUS ATTEMPT FAILED — The response was invalid (error: ")
                      + error.localizedDescription + closing;
         }
@@ -285,7 +285,7 @@ OllamaProvider::generateTitleAndSummary(const QList<Observation>& observations,
 {
     const auto [summary, summaryText] = correctiveRequest<SummaryReply>(
         summaryPrompt(observations, categories), true, QStringLiteral("generate_summary"),
-        QStringLiteral("[OLLAMA] ⚠️ generateSummary attempt "),
+        QStringLiteral("[OLLAMA] generateSummary attempt "),
         QStringLiteral(").\nRespond with ONLY the JSON object described above. Ensure it contains \"reasoning\", "
                        "\"summary\", \"category\", and \"app_sites\" fields."),
         std::function<SummaryReply(const QString&)>([](const QString& text) {
@@ -294,7 +294,7 @@ OllamaProvider::generateTitleAndSummary(const QList<Observation>& observations,
         batchId);
     const auto [title, titleText] = correctiveRequest<QString>(
         titlePrompt(observations), false, QStringLiteral("generate_title"),
-        QStringLiteral("[OLLAMA] ⚠️ generateTitle attempt "),
+        QStringLiteral("[OLLAMA] generateTitle attempt "),
         QStringLiteral(").\nRespond with ONLY the title text on a single line. Do not include JSON or quotes."),
         std::function<QString(const QString&)>([](const QString& text) {
             const QString cleaned = normalizeTitleText(text);
@@ -317,7 +317,7 @@ std::pair<bool, QString> OllamaProvider::checkShouldMerge(const ActivityCardData
     using Decision = std::pair<bool, QString>;
     const auto [decision, text] = correctiveRequest<Decision>(
         mergeCheckPrompt(previousCard, newCard), true, QStringLiteral("evaluate_card_merge"),
-        QStringLiteral("[OLLAMA] ⚠️ evaluate_card_merge attempt "),
+        QStringLiteral("[OLLAMA] evaluate_card_merge attempt "),
         QStringLiteral(").\nReturn ONLY the JSON object described above with \"reason\" and \"combine\" fields."),
         std::function<Decision(const QString&)>([](const QString& text) {
             return JSONReply::parse<Decision>(text.toUtf8(), decodeMergeDecision);
@@ -333,7 +333,7 @@ std::pair<ActivityCardData, QString> OllamaProvider::mergeTwoCards(const Activit
     using Content = std::pair<QString, QString>;
     const auto [content, text] = correctiveRequest<Content>(
         mergePrompt(previousCard, newCard), true, QStringLiteral("merge_cards"),
-        QStringLiteral("[OLLAMA] ⚠️ merge_cards attempt "),
+        QStringLiteral("[OLLAMA] merge_cards attempt "),
         QStringLiteral(").\nRespond with ONLY the JSON object described above containing merged \"title\" and "
                        "\"summary\" fields."),
         std::function<Content(const QString&)>([](const QString& text) {

@@ -1,7 +1,7 @@
 #include "Core/AI/Local/OllamaProvider.h"
 
 #include "Core/AI/TimelineOutputSupport.h"
-#include "Platform/Console.h"
+#include "Platform/Logging.h"
 #include "System/AnalyticsService.h"
 
 #include <QJsonArray>
@@ -128,7 +128,7 @@ TranscriptionResult OllamaProvider::transcribeScreenshots(const QList<Screenshot
         checkCancelled();
         const std::optional<QByteArray> jpeg = m_env.jpegData ? m_env.jpegData(screenshot, 720, 0.85) : std::nullopt;
         if (!jpeg) {
-            Console::print(QStringLiteral("[OLLAMA] ⚠️ Failed to load screenshot: ") + screenshot.filePath);
+            qCWarning(lcProviders).noquote() << QStringLiteral("[OLLAMA] Failed to load screenshot: ") + screenshot.filePath;
             continue;
         }
         const double timestamp = double(screenshot.capturedAt - first);
@@ -163,9 +163,9 @@ std::optional<QString> OllamaProvider::getSimpleFrameDescription(const QByteArra
         // the one the user needs to read.
         if (error.domain == QLatin1String("CancellationError") || error == ollamaError(17, {}))
             throw;
-        Console::print(QStringLiteral("[OLLAMA] ⚠️ describe_frame failed at %1s — skipping frame: ")
-                           .arg(QString::number(timestamp, 'f', 1))
-                       + error.localizedDescription);
+        qCWarning(lcProviders).noquote() << QStringLiteral("[OLLAMA] describe_frame failed at %1s — skipping frame: ")
+                                                .arg(QString::number(timestamp, 'f', 1))
+                                            + error.localizedDescription;
         return std::nullopt;
     }
 }
@@ -229,17 +229,17 @@ QList<Observation> OllamaProvider::mergeFrameDescriptions(const QList<FrameDescr
                 QStringLiteral("coverage"), attempt, savedModelId(), batchId,
                 QStringLiteral("Coverage only %1% (expected >80%)").arg(coverageError->percentage()));
         if (attempt == 2) {
-            Console::print(coverageError ? QStringLiteral("[OLLAMA] ❌ segment_video_activity retries exhausted (coverage) — "
-                                                          "returning raw frame observations")
-                                         : QStringLiteral("[OLLAMA] ❌ segment_video_activity retries exhausted (error: ")
-                                               + error->localizedDescription
-                                               + QStringLiteral(") — returning raw frame observations"));
+            qCWarning(lcProviders).noquote() << (coverageError ? QStringLiteral("[OLLAMA] segment_video_activity retries exhausted (coverage) — "
+                                                                               "returning raw frame observations")
+                                                              : QStringLiteral("[OLLAMA] segment_video_activity retries exhausted (error: ")
+                                                                    + error->localizedDescription
+                                                                    + QStringLiteral(") — returning raw frame observations"));
             break;
         }
         if (coverageError) {
-            Console::print(QStringLiteral("[OLLAMA] ⚠️ Segment coverage attempt %1 only reached %2% — retrying")
-                               .arg(attempt)
-                               .arg(coverageError->percentage()));
+            qCWarning(lcProviders).noquote() << QStringLiteral("[OLLAMA] Segment coverage attempt %1 only reached %2% — retrying")
+                                                    .arg(attempt)
+                                                    .arg(coverageError->percentage());
             prompt = basePrompt
                      + QStringLiteral("\n\nPREVIOUS ATTEMPT FAILED — Your segments only covered %1% of the %2 video.\n"
                                       "Merge adjacent snapshots or extend segment boundaries so the segments cover at "
@@ -247,8 +247,8 @@ QList<Observation> OllamaProvider::mergeFrameDescriptions(const QList<FrameDescr
                            .arg(coverageError->percentage())
                            .arg(d);
         } else {
-            Console::print(QStringLiteral("[OLLAMA] ⚠️ segment_video_activity attempt %1 failed: ").arg(attempt)
-                           + error->localizedDescription);
+            qCWarning(lcProviders).noquote() << QStringLiteral("[OLLAMA] segment_video_activity attempt %1 failed: ").arg(attempt)
+                                                + error->localizedDescription;
             prompt = basePrompt + QStringLiteral("\n\nPREVIOUS ATTEMPT FAILED — The response was invalid (error: ")
                      + error->localizedDescription
                      + QStringLiteral(").\nRespond with ONLY the JSON object described above. Ensure it contains a "
@@ -306,14 +306,14 @@ OllamaProvider::convertSegmentsToObservations(const QList<VideoSegment>& segment
         const qint64 start = TimelineOutputSupport::parseVideoTimestamp(segment.startTimestamp);
         const qint64 end = TimelineOutputSupport::parseVideoTimestamp(segment.endTimestamp);
         if (start < -30 || double(end) > videoDuration + 30) {
-            Console::print(QStringLiteral("[OLLAMA] ❌ Segment %1 exceeds video duration: ").arg(n + 1)
-                           + segment.startTimestamp + QLatin1Char('-') + segment.endTimestamp
-                           + QStringLiteral(" (video is ") + durationString + QLatin1Char(')'));
+            qCWarning(lcProviders).noquote() << QStringLiteral("[OLLAMA] Segment %1 exceeds video duration: ").arg(n + 1)
+                                                + segment.startTimestamp + QLatin1Char('-') + segment.endTimestamp
+                                                + QStringLiteral(" (video is ") + durationString + QLatin1Char(')');
             continue;
         }
         if (previousEnd && start - *previousEnd > 60)
-            Console::print(QStringLiteral("[OLLAMA] ⚠️ Gap of %1s between segments at ").arg(start - *previousEnd)
-                           + minutesSeconds(double(*previousEnd)));
+            qCWarning(lcProviders).noquote() << QStringLiteral("[OLLAMA] Gap of %1s between segments at ").arg(start - *previousEnd)
+                                                + minutesSeconds(double(*previousEnd));
         Observation observation;
         observation.startTs = base + start;
         observation.endTs = base + end;
@@ -332,7 +332,7 @@ OllamaProvider::convertSegmentsToObservations(const QList<VideoSegment>& segment
                                   .arg(observations.size()));
     const double coverage = videoDuration > 0 ? covered / videoDuration : 0;
     if (coverage > 1.2)
-        Console::print(QStringLiteral("[OLLAMA] ⚠️ Segments exceed video duration by %1%").arg(qint64((coverage - 1) * 100)));
+        qCWarning(lcProviders).noquote() << QStringLiteral("[OLLAMA] Segments exceed video duration by %1%").arg(qint64((coverage - 1) * 100));
     return {observations, coverage};
 }
 

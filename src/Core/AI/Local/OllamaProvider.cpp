@@ -7,7 +7,7 @@
 #include "Utilities/SecretScrubber.h"
 #include "Core/AI/TimelineOutputSupport.h"
 #include "Platform/CancellationToken.h"
-#include "Platform/Console.h"
+#include "Platform/Logging.h"
 #include "Platform/SettingsStore.h"
 
 #include <algorithm>
@@ -103,11 +103,11 @@ OllamaPromptOverrides OllamaProvider::promptOverrides() const
 
 void OllamaProvider::logCallDuration(const QString& operation, double seconds, std::optional<int> status) const
 {
-    QString line = QStringLiteral("⏱️ [") + localEngine() + QStringLiteral("] ") + operation + QLatin1Char(' ')
+    QString line = QStringLiteral("[") + localEngine() + QStringLiteral("] ") + operation + QLatin1Char(' ')
                    + QString::asprintf("%.2f", seconds) + QLatin1Char('s');
     if (status)
         line += QStringLiteral(" status=") + QString::number(*status);
-    Console::print(line);
+    qCInfo(lcProviders).noquote() << line;
 }
 
 void OllamaProvider::checkCancelled() const

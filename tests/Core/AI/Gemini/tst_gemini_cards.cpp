@@ -1,7 +1,7 @@
 #include "Core/AI/Gemini/GeminiPromptPreferences.h"
 #include "Core/AI/Gemini/GeminiTestSupport.h"
 #include "Core/AI/Gemini/GeminiAPIHelper.h"
-#include "Platform/Console.h"
+#include "Platform/Logging.h"
 
 #include <QLoggingCategory>
 
@@ -30,7 +30,7 @@ private slots:
     void capacityErrorsWalkTheWholeChainUnderOneCallGroup()
     {
         GeminiHarness h;
-        Console::Capture console;
+        LogCapture console;
         h.server.setHandler([](const LoopbackRequest&) {
             return LoopbackResponse::json(503, errorBody(503, QStringLiteral("overloaded"), QStringLiteral("UNAVAILABLE")));
         });
@@ -297,7 +297,7 @@ private slots:
     {
         const QString key = QStringLiteral("Zq9plainSecretValue77x");
         GeminiHarness h;
-        Console::Capture console;
+        LogCapture console;
         h.server.setHandler([key](const LoopbackRequest&) {
             return LoopbackResponse::json(
                 500, errorBody(500, QStringLiteral("Internal error for key ") + key, QStringLiteral("INTERNAL")));
@@ -353,22 +353,22 @@ private slots:
         h.server.enqueue(LoopbackResponse::json(200, noText));
         h.server.setHandler([answer](const LoopbackRequest&) { return LoopbackResponse::json(200, candidateBody(answer)); });
         {
-            Console::Capture console;
+            LogCapture console;
             GeminiDirectProvider provider = h.provider(GeminiModel::flashLite35);
             QVERIFY_THROWS_EXCEPTION(ProviderError, provider.generateActivityCards({}, contextWith({}), 7));
             QVERIFY_THROWS_EXCEPTION(ProviderError, GeminiDirectProvider::parseTranscripts(answer));
             for (const QString& line : console.lines())
                 QVERIFY2(!line.contains(answer), qPrintable(line));
-            QVERIFY(console.contains(QStringLiteral("🔎 GEMINI DEBUG: bodySnippet=<hidden: %1 bytes>").arg(noText.size())));
-            QCOMPARE(console.linesStartingWith(QStringLiteral("🔎 GEMINI DEBUG: parseTranscripts JSON decode failed: "))
+            QVERIFY(console.contains(QStringLiteral("GEMINI DEBUG: bodySnippet=<hidden: %1 bytes>").arg(noText.size())));
+            QCOMPARE(console.linesStartingWith(QStringLiteral("GEMINI DEBUG: parseTranscripts JSON decode failed: "))
                          .value(0)
                          .endsWith(QStringLiteral(" bodyLength=%1 characters").arg(answer.size())),
                      true);
-            QVERIFY(!console.linesStartingWith(QStringLiteral("🔎 GEMINI DEBUG: parseActivityCards JSON decode failed: "))
+            QVERIFY(!console.linesStartingWith(QStringLiteral("GEMINI DEBUG: parseActivityCards JSON decode failed: "))
                          .isEmpty());
         }
         QLoggingCategory::setFilterRules(QStringLiteral("ombrix.analysis.content.debug=true"));
-        Console::Capture verbose;
+        LogCapture verbose;
         QVERIFY_THROWS_EXCEPTION(ProviderError, GeminiDirectProvider::parseTranscripts(answer));
         QLoggingCategory::setFilterRules(QString());
         QVERIFY(verbose.lines().join(QLatin1Char('\n')).contains(QStringLiteral(" bodySnippet=") + answer));

@@ -7,7 +7,7 @@
 #include "Core/AI/Hosted/OmbrixBackendProvider.h"
 #include "Core/AI/ProviderPreferences.h"
 #include "Core/Recording/ScreenshotImageLoading.h"
-#include "Platform/Console.h"
+#include "Platform/Logging.h"
 #include "Platform/HttpClient.h"
 #include "Platform/SettingsStore.h"
 #include "helpers/OmbrixStandIn.h"
@@ -175,7 +175,7 @@ private slots:
     void requestsUseTheirPathsAndTheBearer()
     {
         Harness h;
-        Console::Capture console;
+        LogCapture console;
         OmbrixBackendProvider provider = h.provider(QStringLiteral("  ") + h.service.baseUrl() + QStringLiteral("/// "));
 
         const QDateTime start = QDateTime::fromSecsSinceEpoch(1'714'560'000, QTimeZone(QByteArrayLiteral("Europe/Paris")))
@@ -239,7 +239,7 @@ private slots:
                     QVERIFY(!value.contains(id.toUtf8()));
             }
         }
-        const QStringList startLines = console.linesStartingWith(QStringLiteral("🌐 [OmbrixBackendProvider] transcribe start request_id="));
+        const QStringList startLines = console.linesStartingWith(QStringLiteral("[OmbrixBackendProvider] transcribe start request_id="));
         QCOMPARE(startLines.size(), 1);
         QVERIFY2(startLines[0].endsWith(QStringLiteral("/v1/ombrix/transcribe screenshots=3 loaded=3 batch_id=42 token_length=")
                                         + QString::number(kToken.size())),
@@ -311,12 +311,12 @@ private slots:
         Harness h;
         const QByteArray body(1200, 'x');
         h.service.script(QStringLiteral("/v1/ombrix/transcribe"), LoopbackResponse::json(500, body));
-        Console::Capture console;
+        LogCapture console;
         OmbrixBackendProvider provider = h.provider();
         const std::optional<ProviderError> error = run(provider, QStringLiteral("transcribe"));
         QVERIFY(error);
         QVERIFY(error->localizedDescription.endsWith(QString::fromLatin1(body)));
-        const QStringList failed = console.linesStartingWith(QStringLiteral("❌ [OmbrixBackendProvider] transcribe failed request_id="));
+        const QStringList failed = console.linesStartingWith(QStringLiteral("[OmbrixBackendProvider] transcribe failed request_id="));
         QCOMPARE(failed.size(), 1);
         QVERIFY(failed[0].endsWith(QStringLiteral(" status=500 body=") + QString(500, QLatin1Char('x'))));
     }
@@ -327,7 +327,7 @@ private slots:
         Harness h;
         h.service.script(QStringLiteral("/v1/ombrix/generate-cards"),
                          LoopbackResponse::json(403, "bad token " + kToken.toUtf8()));
-        Console::Capture console;
+        LogCapture console;
         OmbrixBackendProvider provider = h.provider();
         const std::optional<ProviderError> error = run(provider, QStringLiteral("cards"));
         QVERIFY(error);
@@ -502,7 +502,7 @@ private slots:
 
         Harness h;
         h.service.acceptToken(QString());
-        Console::Capture console;
+        LogCapture console;
         OmbrixBackendProvider provider = h.provider({}, QString());
         provider.generateDaily(dailyRequest());
         QCOMPARE(h.service.requests().value(0).header("authorization"), QByteArray("Bearer"));

@@ -5,7 +5,7 @@
 
 #include "Core/AI/Local/GemmaBackupProvider.h"
 #include "Core/AI/Local/LocalTestSupport.h"
-#include "Platform/Console.h"
+#include "Platform/Logging.h"
 
 #include <QRegularExpression>
 
@@ -34,7 +34,7 @@ private slots:
         GemmaHarness h;
         GemmaBackupProvider provider = h.provider();
         QCOMPARE(provider.apiKey(), kKey);
-        Console::Capture console;
+        LogCapture console;
         const QJsonArray parts{QJsonObject{{QStringLiteral("text"), QStringLiteral("Create a title")}}};
         QCOMPARE(provider.callGenerateContent(parts, QStringLiteral("gemma.generate_title"), 4, 0.3, 256, true),
                  QStringLiteral("{\"title\":\"Edited the report\"}"));

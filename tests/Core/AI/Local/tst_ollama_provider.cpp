@@ -4,7 +4,7 @@
 // gates and corrective retries, and transcription of real captures.
 
 #include "Core/AI/Local/LocalTestSupport.h"
-#include "Platform/Console.h"
+#include "Platform/Logging.h"
 
 #include <QTcpServer>
 
@@ -123,7 +123,7 @@ private slots:
     {
         LocalHarness h;
         h.standIn.setMode(LocalModelStandIn::Mode::failEveryCall);
-        Console::Capture console;
+        LogCapture console;
         try {
             h.ollama().callTextAPI(QStringLiteral("p"), QStringLiteral("generate_title"), false, std::nullopt, 3, 4000);
             QFAIL("no error");
@@ -242,7 +242,7 @@ private slots:
         LocalHarness h;
         h.setEngine(engine);
         h.storedLocalKey = QStringLiteral("custom-key-0987654321");
-        Console::Capture console;
+        LogCapture console;
         try {
             const OllamaProvider provider = h.ollama(endpoint);
             QVERIFY(engine == QLatin1String("custom") || !provider.authorizationBearerToken());
@@ -267,7 +267,7 @@ private slots:
         const QString password = QStringLiteral("pw-secret-4242");
         QString base = h.standIn.baseUrl();
         base.replace(QStringLiteral("://"), QStringLiteral("://someone:") + password + QLatin1Char('@'));
-        Console::Capture console;
+        LogCapture console;
         h.ollama(base).generateText(QStringLiteral("p"), 10);
         QCOMPARE(h.standIn.chatRequests().size(), 1);
         const LLMCallDBRecord row = h.callRows().value(0);
@@ -422,7 +422,7 @@ private slots:
         h.standIn.server().enqueue(chat(kSummary));
         for (int i = 0; i < 3; ++i)
             h.standIn.server().enqueue(chat(QStringLiteral("  \n ")));
-        Console::Capture console;
+        LogCapture console;
         const qint64 start = QDateTime(QDate(2025, 3, 12), QTime(10, 0)).toSecsSinceEpoch();
         try {
             h.ollama().generateTitleAndSummary({observationAt(start, start + 60, QStringLiteral("x"))}, {}, 1);
@@ -440,7 +440,7 @@ private slots:
         QCOMPARE(promptText(requests[4]),
                  titleBase + QStringLiteral("\n\nPREVIOUS ATTEMPT FAILED — The response was invalid (error: Empty title "
                                             "response).\nRespond with ONLY the title text on a single line. Do not include JSON or quotes."));
-        QCOMPARE(console.linesStartingWith(QStringLiteral("[OLLAMA] ⚠️ generateTitle attempt ")).size(), 2);
+        QCOMPARE(console.linesStartingWith(QStringLiteral("[OLLAMA] generateTitle attempt ")).size(), 2);
         // Empty categories: the stored ones are offered, the idle one described.
         QVERIFY(base.contains(QStringLiteral("\"Idle\" — ")));
         QVERIFY(base.contains(QLatin1String("\"category\": \"\"Work\", \"Personal\", \"Distraction\", \"Idle\"\",")));
