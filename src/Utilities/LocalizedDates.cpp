@@ -7,6 +7,7 @@
 #include <unicode/udatpg.h>
 #include <unicode/ustring.h>
 
+#include <map>
 #include <mutex>
 
 struct SkeletonDateFormatter::Handle {
@@ -70,4 +71,22 @@ QString SkeletonDateFormatter::format(const QDateTime& instant) const
     if (U_FAILURE(status))
         return QString();
     return QString::fromUtf16(reinterpret_cast<const char16_t*>(buffer), length);
+}
+
+QString SkeletonDateFormatter::formatCurrent(const QString& skeleton, const QDateTime& instant)
+{
+    static std::mutex mutex;
+    static std::map<QString, std::shared_ptr<const SkeletonDateFormatter>> formatters;
+    const QString locale = currentLocaleName();
+    const QString key = skeleton + QLatin1Char('|') + locale + QLatin1Char('|')
+                        + QString::fromUtf8(QTimeZone::systemTimeZoneId());
+    std::shared_ptr<const SkeletonDateFormatter> formatter;
+    {
+        std::lock_guard lock(mutex);
+        auto& slot = formatters[key];
+        if (!slot)
+            slot = std::make_shared<const SkeletonDateFormatter>(skeleton, locale);
+        formatter = slot;
+    }
+    return formatter->format(instant);
 }

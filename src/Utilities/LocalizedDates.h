@@ -21,6 +21,10 @@ public:
 
     // The ICU name of the process's current locale; the C locale reads as POSIX English.
     static QString currentLocaleName();
+    // `instant` by the skeleton in the current locale and system time zone,
+    // through a formatter kept per skeleton, locale and zone: a change of
+    // the locale shows at the next call. Callable from any thread.
+    static QString formatCurrent(const QString& skeleton, const QDateTime& instant);
 
 private:
     struct Handle;
