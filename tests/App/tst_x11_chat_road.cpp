@@ -6,7 +6,7 @@
 // after a restart the chat reopens with its messages. With a fake `codex` on
 // the login shell's PATH, choosing "Codex" mid-chat asks "Switch provider?".
 
-#include "helpers/AppSandbox.h"
+#include "helpers/ChatRoad.h"
 #include "helpers/GeminiStandIn.h"
 #include "helpers/TimelineSeed.h"
 
@@ -78,19 +78,9 @@ private slots:
 
         QVERIFY(sandbox.launch());
         auto guard = qScopeGuard([&] { sandbox.kill(); });
-        QVERIFY2(sandbox.pressAccessible(QStringLiteral("Chat"), {}, 60000), qPrintable(sandbox.accessibleTree()));
-        QVERIFY2(sandbox.pressAccessible(QStringLiteral("Unlock Beta"), QStringLiteral("push button"), 60000),
-                 qPrintable(sandbox.accessibleTree()));
-
         // Typed once the composer has the keyboard focus.
-        const QString composer = QStringLiteral("Ask about your Ombrix data...");
-        const QRect field = sandbox.accessibleExtents(composer, {}, 30000);
-        QVERIFY2(!field.isEmpty(), qPrintable(sandbox.accessibleTree()));
-        QVERIFY(AppSandbox::clickAt(field.center()));
-        QTRY_COMPARE_WITH_TIMEOUT(sandbox.focusedAccessible(), QStringLiteral("text\t") + composer, 20000);
-        QVERIFY(AppSandbox::typeText(kQuestion));
-        QVERIFY2(sandbox.pressAccessible(QStringLiteral("Send"), QStringLiteral("push button"), 20000),
-                 qPrintable(sandbox.accessibleTree()));
+        QRect field;
+        QVERIFY(askInChat(sandbox, kQuestion, &field));
 
         const bool answering = sandbox.waitForAccessible(QStringLiteral("Answering"), {}, 30000);
         if (!answering)
