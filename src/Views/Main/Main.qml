@@ -53,8 +53,8 @@ ApplicationWindow {
                 shortcut: StandardKey.Quit
                 onTriggered: shell.requestQuit()
             }
-            // The developer's actions, in a debug build only.
-            MenuSeparator { id: debugSeparator }
+            // The Flow items in every build; Reset Onboarding in a debug build only.
+            MenuSeparator {}
             Action {
                 id: resetOnboardingAction
                 text: commands.resetOnboardingTitle
@@ -73,11 +73,8 @@ ApplicationWindow {
                 onTriggered: commands.cycleNudgeStyle()
             }
             Component.onCompleted: {
-                if (commands.showsDebugActions)
-                    return
-                appMenu.removeItem(debugSeparator)
-                for (const action of [resetOnboardingAction, simulateDistractionAction, nudgeStyleAction])
-                    appMenu.removeAction(action)
+                if (!commands.showsDebugActions)
+                    appMenu.removeAction(resetOnboardingAction)
             }
         }
     }
