@@ -10,7 +10,6 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSemaphore>
-#include <QTimeZone>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -181,7 +180,7 @@ private slots:
         options.endpoint = server.baseUrl() + QStringLiteral("/api/1/events");
         options.sessionId = QStringLiteral("11111111-2222-3333-4444-555555555555");
         options.previousSessionId = QStringLiteral("99999999-2222-3333-4444-555555555555");
-        options.previousSessionStarted = QDateTime(QDate(2026, 1, 2), QTime(3, 4), QTimeZone::UTC);
+        options.previousSessionStarted = QDateTime(QDate(2026, 1, 2), QTime(3, 4), Qt::UTC);
         client.start(options);
         client.close();
         client.flush(std::chrono::seconds(20));

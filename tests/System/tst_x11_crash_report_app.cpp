@@ -45,7 +45,7 @@ QStringList sessions(const LoopbackHttpServer& endpoint)
         const QString sid = body.value(QStringLiteral("sid")).toString();
         if (!ids.contains(sid))
             ids.append(sid);
-        lines.append(QChar(u'A' + ids.indexOf(sid)) + u' ' + body.value(QStringLiteral("status")).toString());
+        lines.append(QChar(char16_t(u'A' + ids.indexOf(sid))) + u' ' + body.value(QStringLiteral("status")).toString());
     }
     return lines;
 }

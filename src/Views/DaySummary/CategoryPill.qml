@@ -35,6 +35,7 @@ PressScaleButton {
             antialiasing: true
             // Inset by half the line so that it lies inside the chip; corners of radius 6.
             ShapePath {
+                id: edge
                 readonly property real w: pill.contentItem.width
                 readonly property real h: pill.contentItem.height
                 readonly property real i: 0.375
@@ -44,15 +45,15 @@ PressScaleButton {
                 fillColor: "transparent"
                 strokeStyle: ShapePath.DashLine
                 dashPattern: [2 / 0.75, 2 / 0.75]
-                startX: i + r; startY: i
-                PathLine { x: w - i - r; y: i }
-                PathArc { x: w - i; y: i + r; radiusX: r; radiusY: r }
-                PathLine { x: w - i; y: h - i - r }
-                PathArc { x: w - i - r; y: h - i; radiusX: r; radiusY: r }
-                PathLine { x: i + r; y: h - i }
-                PathArc { x: i; y: h - i - r; radiusX: r; radiusY: r }
-                PathLine { x: i; y: i + r }
-                PathArc { x: i + r; y: i; radiusX: r; radiusY: r }
+                startX: edge.i + edge.r; startY: edge.i
+                PathLine { x: edge.w - edge.i - edge.r; y: edge.i }
+                PathArc { x: edge.w - edge.i; y: edge.i + edge.r; radiusX: edge.r; radiusY: edge.r }
+                PathLine { x: edge.w - edge.i; y: edge.h - edge.i - edge.r }
+                PathArc { x: edge.w - edge.i - edge.r; y: edge.h - edge.i; radiusX: edge.r; radiusY: edge.r }
+                PathLine { x: edge.i + edge.r; y: edge.h - edge.i }
+                PathArc { x: edge.i; y: edge.h - edge.i - edge.r; radiusX: edge.r; radiusY: edge.r }
+                PathLine { x: edge.i; y: edge.i + edge.r }
+                PathArc { x: edge.i + edge.r; y: edge.i; radiusX: edge.r; radiusY: edge.r }
             }
         }
         Row {

@@ -38,6 +38,8 @@ ApplicationWindow {
         Menu {
             id: appMenu
             title: qsTr("&Ombrix")
+            // Wide enough for "Flow: Nudge Style — Drop from top".
+            width: 300
             Action {
                 text: commands.checkForUpdatesTitle
                 onTriggered: commands.checkForUpdates()

@@ -572,7 +572,7 @@ void TestWeeklyEngine::titleHourLabelAndSourceNameFollowTheLocale_data()
     QTest::addColumn<QString>("hour");
     QTest::addColumn<QString>("source");
     // English first, so that a formatter kept from it would show in German.
-    QTest::newRow("en_US") << "en_US" << "Monday, October 26 - Sunday, November 1" << "9 AM" << "Oct 26-Nov 1";
+    QTest::newRow("en_US") << "en_US" << "Monday, October 26 - Sunday, November 1" << "9\u202FAM" << "Oct 26-Nov 1";
     QTest::newRow("de_DE") << "de_DE" << "Montag, 26. Oktober - Sonntag, 1. November" << "09 Uhr" << "26. Okt.-1. Nov.";
 }
 

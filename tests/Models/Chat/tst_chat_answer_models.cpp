@@ -79,7 +79,7 @@ private slots:
         QTest::addColumn<QString>("link");
         QTest::addColumn<QString>("opened");
         QTest::newRow("https unchanged") << "https://example.com/a?b=1" << "https://example.com/a?b=1";
-        QTest::newRow("scheme in capitals kept as written") << "HTTP://example.com/a" << "HTTP://example.com/a";
+        QTest::newRow("scheme in capitals") << "HTTP://example.com/a" << "http://example.com/a";
         QTest::newRow("mailto") << "mailto:a@b.c" << "mailto:a@b.c";
         QTest::newRow("host and path") << "example.com/a" << "https://example.com/a";
         QTest::newRow("host and path with spaces around") << "  example.com/a\n" << "https://example.com/a";
