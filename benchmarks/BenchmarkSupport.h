@@ -3,7 +3,10 @@
 // Shared pieces of the benchmark programs.
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QHash>
 #include <QImage>
@@ -12,7 +15,9 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
+#include <functional>
 #include <vector>
 
 namespace bench {
@@ -47,6 +52,23 @@ inline double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+// One line of figures: the median and p95 of `samples`, in milliseconds.
+inline void report(const char* name, const std::vector<double>& samples)
+{
+    std::printf("%-66s median %8.2f ms   p95 %8.2f ms   (%zu runs)\n", name, median(samples), percentile(samples, 0.95),
+                samples.size());
+    std::fflush(stdout);
+}
+
+// Runs the event loop until `done` holds, or `limitMs` have passed.
+inline void waitFor(const std::function<bool()>& done, int limitMs = 20000)
+{
+    QElapsedTimer limit;
+    limit.start();
+    while (!done() && limit.elapsed() < limitMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
 // The corpus of real screen content (benchmarks/data/corpus, recorded by

@@ -208,14 +208,27 @@ int main(int argc, char** argv)
                                [&](QQuickItem* child) { return showsCard(child, opacity, shown, least); });
         };
 
+        // The week grid builds its card items a few per frame: the whole
+        // week is there once every card of the new week has its item.
+        auto* cardsLayer = view.url.path().endsWith(QLatin1String("WeekGrid.qml"))
+            ? root->property("cardsLayer").value<QQuickItem*>()
+            : nullptr;
+        const auto builtCards = [&] {
+            const auto children = cardsLayer->childItems();
+            return std::count_if(children.cbegin(), children.cend(), [](QQuickItem* item) {
+                return item->isVisible() && item->objectName().startsWith(QLatin1String("card-"));
+            });
+        };
+
         // The first frame where a new card begins to show (its entrance has
-        // begun: not transparent), and the first where one is half opaque.
-        std::vector<double> beginSamples, halfSamples;
+        // begun: not transparent), the first where one is half opaque, and
+        // (the week) the first where all the week's cards are built.
+        std::vector<double> beginSamples, halfSamples, wholeSamples;
         std::array<std::vector<double>, 2> beginByKind;
         for (int i = 0; i < runs; ++i) {
             const QDateTime target = view.nextDate();
             bool applied = false;
-            std::optional<double> begun, half;
+            std::optional<double> begun, half, whole;
             QElapsedTimer timer;
             const auto apply = [&] { applied = true; };
             QList<QMetaObject::Connection> connections{
@@ -223,7 +236,11 @@ int main(int argc, char** argv)
                 QObject::connect(model->blocks(), &QAbstractItemModel::modelReset, apply),
                 QObject::connect(model->blocks(), &QAbstractItemModel::rowsInserted, apply),
                 QObject::connect(&window, &QQuickWindow::frameSwapped, [&] {
-                    if (!applied || half)
+                    if (!applied)
+                        return;
+                    if (cardsLayer && !whole && !model->loading() && builtCards() == model->blocks()->count())
+                        whole = elapsedMs(timer);
+                    if (half)
                         return;
                     const QRectF shown = scroller->mapRectToScene(QRectF(0, 0, scroller->width(), scroller->height()));
                     if (!begun && showsCard(window.contentItem(), 1, shown, 0.02))
@@ -233,7 +250,9 @@ int main(int argc, char** argv)
                 })};
             timer.start();
             root->setProperty("selectedDate", target);
-            waitFor([&] { return half.has_value(); });
+            waitFor([&] { return half.has_value() && (!cardsLayer || whole.has_value()); });
+            if (whole)
+                wholeSamples.push_back(*whole);
             if (begun) {
                 beginSamples.push_back(*begun);
                 beginByKind[i % 2].push_back(*begun);
@@ -249,6 +268,8 @@ int main(int argc, char** argv)
         report(qPrintable(QStringLiteral("%1 to the first frame a card in view shows").arg(QLatin1String(view.name))),
                beginSamples);
         report(qPrintable(QStringLiteral("%1 to a card in view half opaque").arg(QLatin1String(view.name))), halfSamples);
+        if (cardsLayer)
+            report(qPrintable(QStringLiteral("%1 to all its cards built").arg(QLatin1String(view.name))), wholeSamples);
         for (int kind = 0; kind < 2; ++kind) {
             if (view.alternating[kind])
                 report(qPrintable(QStringLiteral("  %1: first frame a card in view shows").arg(QLatin1String(view.alternating[kind]))),

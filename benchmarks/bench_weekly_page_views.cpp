@@ -17,34 +17,12 @@
 #include "Views/Weekly/WeeklySectionsViewModel.h"
 
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 
-#include <cstdio>
-#include <functional>
-
-namespace {
-
-void report(const char* name, const std::vector<double>& samples)
-{
-    std::printf("%-66s median %8.2f ms   p95 %8.2f ms   (%zu runs)\n", name, bench::median(samples),
-                bench::percentile(samples, 0.95), samples.size());
-    std::fflush(stdout);
-}
-
-void waitFor(const std::function<bool()>& done, int limitMs = 20000)
-{
-    QElapsedTimer limit;
-    limit.start();
-    while (!done() && limit.elapsed() < limitMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -75,8 +53,8 @@ int main(int argc, char** argv)
         WeeklyEntryWeek::search(storage, QDateTime(year.lastDay.addDays(400 + i * 7), QTime(17, 0)));
         emptyYear.push_back(timer.nsecsElapsed() / 1e6);
     }
-    report("entry week, opened within the year", inYear);
-    report("entry week, 52 empty weeks read", emptyYear);
+    bench::report("entry week, opened within the year", inYear);
+    bench::report("entry week, 52 empty weeks read", emptyYear);
 
     // A change of week to the first frame with the new week's cards.
     ManualClock clock(double(QDateTime(year.lastDay, QTime(17, 0)).toSecsSinceEpoch()));
@@ -105,7 +83,7 @@ int main(int argc, char** argv)
     root->setParentItem(window.contentItem());
     root->setSize(QSizeF(1200, 1000));
     window.show();
-    waitFor([&] { return page.hasRecordedMinutes(); });
+    bench::waitFor([&] { return page.hasRecordedMinutes(); });
     if (page.isLocked()) {
         std::printf("The page stayed locked (%d batches)\n", page.completedBatchCount());
         return 1;
@@ -125,12 +103,12 @@ int main(int argc, char** argv)
             page.showNextWeek();
         else
             page.showPreviousWeek();
-        waitFor([&] { return framed; });
+        bench::waitFor([&] { return framed; });
         frames.push_back(timer.nsecsElapsed() / 1e6);
         QObject::disconnect(appliedConnection);
         QObject::disconnect(frameConnection);
     }
-    report("week change to the first frame with the new cards (offscreen)", frames);
+    bench::report("week change to the first frame with the new cards (offscreen)", frames);
     delete root;
     return 0;
 }

@@ -8,11 +8,16 @@
 # capture and encoding threads, whose work varies from one capture to the
 # next: they show the window's own cost more steadily.
 #
-#   benchmarks/window-cpu.sh [seconds] [still]     (each measurement; 60 by default)
+#   benchmarks/window-cpu.sh [seconds] [still|chat|inactive]     (each measurement; 60 by default)
 #
 # With "still", the program does not record: the status card shows no
 # spinner and nothing on the window moves, which measures what the open
-# window costs while idle.
+# window costs while idle. With "chat", it does not record either and the
+# window shows the Chat tab, its message field focused and empty (pressed
+# through the accessibility tree on a session bus of its own: needs
+# python3-pyatspi). With "inactive", it records and another window (an
+# xterm) is active beside the program's: the window open while the person
+# works elsewhere.
 #
 # With WINDOW_CPU_PROFILE=file, `perf record` samples the process (call
 # graphs) while the window is open; read it with `perf report -i file`.
@@ -26,7 +31,15 @@ binary="${OMBRIX_BINARY:-$PWD/build/ombrix}"
 
 . benchmarks/x-session.sh
 recording=true
-[ "${2:-}" = still ] && recording=false
+mode="${2:-}"
+[ "$mode" = still ] || [ "$mode" = chat ] && recording=false
+if [ "$mode" = chat ]; then
+  dbus-daemon --session --nofork --print-address=1 >"$work/bus" 2>/dev/null &
+  pids+=($!)
+  for _ in $(seq 50); do [ -s "$work/bus" ] && break; sleep 0.1; done
+  export DBUS_SESSION_BUS_ADDRESS="$(head -1 "$work/bus")" QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+  own_bus=1
+fi
 launch_ombrix "$binary" '{"didOnboard": true, "isRecording": '"$recording"', "screenshotIntervalSeconds": 10}'
 
 # Time on a CPU (ms): the whole process's, threads that have ended included,
@@ -49,6 +62,14 @@ for _ in $(seq 100); do
 done
 [ -n "${window:-}" ] || { echo "the window did not show" >&2; cat "$work/ombrix.log" >&2; exit 1; }
 xdotool windowactivate --sync "$window" 2>/dev/null || true
+if [ "$mode" = chat ]; then
+  /usr/bin/python3 tests/helpers/atspi_driver.py --timeout 60 press Chat || { echo "no Chat tab" >&2; exit 1; }
+elif [ "$mode" = inactive ]; then
+  xterm -class WindowCpuOther -geometry 80x24+1300+0 &
+  pids+=($!)
+  sleep 2
+  xdotool search --sync --class WindowCpuOther windowactivate --sync 2>/dev/null || true
+fi
 # The launch animation, the first captures and the timeline's load settle.
 sleep 30
 if [ -n "${WINDOW_CPU_PROFILE:-}" ]; then
@@ -61,7 +82,7 @@ sleep 10
 closed="$(measure)"
 echo "recording $recording, ${seconds} s each, % of one core:   process  GUI thread"
 report() { printf '  %-33s %6.2f %11.2f\n' "$1" "$2" "$3"; }
-report "window open and active:" $open
+if [ "$mode" = inactive ]; then report "window open, another active:" $open; else report "window open and active:" $open; fi
 report "window closed:" $closed
 read -r open_all open_gui <<<"$open"; read -r closed_all closed_gui <<<"$closed"
 report "the open window:" "$(awk -v a="$open_all" -v b="$closed_all" 'BEGIN {print a - b}')" \

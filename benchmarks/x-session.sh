@@ -23,7 +23,7 @@ pids+=($!)
 sleep 1
 
 # launch_ombrix BINARY SETTINGS: runs the program with that settings file in a
-# throw-away home under $work (no session bus), its output in
+# throw-away home under $work (no session bus unless `own_bus` is set), its output in
 # $work/ombrix.log; sets `app` to its process id.
 launch_ombrix() {
   mkdir -p "$work/home" "$work/data" "$work/config/Ombrix" "$work/runtime"
@@ -31,7 +31,9 @@ launch_ombrix() {
   printf '%s\n' "$2" > "$work/config/Ombrix/settings.json"
   export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
   export QT_QPA_PLATFORM=xcb QTWEBENGINE_DISABLE_SANDBOX=1
-  unset OMBRIX_HOME DBUS_SESSION_BUS_ADDRESS
+  unset OMBRIX_HOME
+  # No session bus, unless the caller started one of its own (set `own_bus`).
+  [ -n "${own_bus:-}" ] || unset DBUS_SESSION_BUS_ADDRESS
   "$1" >"$work/ombrix.log" 2>&1 &
   app=$!
   pids+=($app)

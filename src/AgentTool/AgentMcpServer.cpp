@@ -3,8 +3,27 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <cerrno>
+#include <cstring>
+
+#include <unistd.h>
+
 namespace {
+
 const QString kDefaultProtocol = QStringLiteral("2024-11-05");
+
+QByteArray encode(const QJsonObject& object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+// A request's id as a reply repeats it: a text or a number, else null.
+QJsonValue replyId(const QJsonObject& message)
+{
+    const QJsonValue id = message.value(QStringLiteral("id"));
+    return id.isString() || id.isDouble() ? id : QJsonValue(QJsonValue::Null);
+}
+
 } // namespace
 
 AgentMcpServer::AgentMcpServer(ToolRunner runTool, QString version)
@@ -25,18 +44,44 @@ QJsonObject AgentMcpServer::error(const QJsonValue& id, int code, const QString&
             {QStringLiteral("error"), QJsonObject{{QStringLiteral("code"), code}, {QStringLiteral("message"), message}}}};
 }
 
+QByteArray AgentMcpServer::tooLargeReply() const
+{
+    return encode(error(QJsonValue::Null, -32600,
+                        QStringLiteral("Invalid Request: a message may hold at most %1 bytes").arg(kMaxMessageBytes)));
+}
+
 std::optional<QByteArray> AgentMcpServer::handleLine(const QByteArray& line)
 {
     if (line.trimmed().isEmpty())
         return std::nullopt;
     QJsonParseError parseError{};
     const QJsonDocument document = QJsonDocument::fromJson(line, &parseError);
-    const auto encode = [](const QJsonObject& object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); };
     if (parseError.error != QJsonParseError::NoError)
         return encode(error(QJsonValue::Null, -32700, QStringLiteral("Parse error")));
-    const QJsonObject message = document.object();
-    if (!document.isObject() || !message.value(QStringLiteral("method")).isString())
-        return encode(error(message.value(QStringLiteral("id")), -32600, QStringLiteral("Invalid Request")));
+    if (document.isObject()) {
+        const auto reply = handleMessage(document.object());
+        return reply ? std::optional(encode(*reply)) : std::nullopt;
+    }
+    // A batch: one reply per request in it, together in one array; none at
+    // all when it holds only notifications. An empty batch is itself invalid.
+    const QJsonArray batch = document.array();
+    if (batch.isEmpty())
+        return encode(error(QJsonValue::Null, -32600, QStringLiteral("Invalid Request")));
+    QJsonArray replies;
+    for (const QJsonValue& message : batch) {
+        if (const auto reply = handleMessage(message))
+            replies.append(*reply);
+    }
+    if (replies.isEmpty())
+        return std::nullopt;
+    return QJsonDocument(replies).toJson(QJsonDocument::Compact);
+}
+
+std::optional<QJsonObject> AgentMcpServer::handleMessage(const QJsonValue& value)
+{
+    const QJsonObject message = value.toObject();
+    if (!value.isObject() || !message.value(QStringLiteral("method")).isString())
+        return error(replyId(message), -32600, QStringLiteral("Invalid Request"));
 
     const QString method = message.value(QStringLiteral("method")).toString();
     if (!message.contains(QStringLiteral("id")))
@@ -46,25 +91,69 @@ std::optional<QByteArray> AgentMcpServer::handleLine(const QByteArray& line)
 
     if (method == QLatin1String("initialize")) {
         const QString requested = params.value(QStringLiteral("protocolVersion")).toString();
-        return encode(result(id, {{QStringLiteral("protocolVersion"), requested.isEmpty() ? kDefaultProtocol : requested},
-                                  {QStringLiteral("capabilities"), QJsonObject{{QStringLiteral("tools"), QJsonObject()}}},
-                                  {QStringLiteral("serverInfo"), QJsonObject{{QStringLiteral("name"), QStringLiteral("ombrix")},
-                                                                             {QStringLiteral("version"), m_version}}}}));
+        return result(id, {{QStringLiteral("protocolVersion"), requested.isEmpty() ? kDefaultProtocol : requested},
+                           {QStringLiteral("capabilities"), QJsonObject{{QStringLiteral("tools"), QJsonObject()}}},
+                           {QStringLiteral("serverInfo"), QJsonObject{{QStringLiteral("name"), QStringLiteral("ombrix")},
+                                                                      {QStringLiteral("version"), m_version}}}});
     }
     if (method == QLatin1String("ping"))
-        return encode(result(id, {}));
+        return result(id, {});
     if (method == QLatin1String("tools/list"))
-        return encode(result(id, {{QStringLiteral("tools"), AgentToolOperations::toolDescriptions()}}));
+        return result(id, {{QStringLiteral("tools"), AgentToolOperations::toolDescriptions()}});
     if (method == QLatin1String("tools/call")) {
         const QString name = params.value(QStringLiteral("name")).toString();
         if (!AgentToolOperations::isOperation(name))
-            return encode(error(id, -32602, QStringLiteral("Unknown tool: ") + name));
+            return error(id, -32602, QStringLiteral("Unknown tool: ") + name);
         const AgentToolResult outcome = m_runTool(name, params.value(QStringLiteral("arguments")).toObject());
         const QString text = QString::fromUtf8(QJsonDocument(outcome.toJson()).toJson(QJsonDocument::Indented));
-        return encode(result(id, {{QStringLiteral("content"),
-                                   QJsonArray{QJsonObject{{QStringLiteral("type"), QStringLiteral("text")},
-                                                          {QStringLiteral("text"), text}}}},
-                                  {QStringLiteral("isError"), !outcome.ok}}));
+        return result(id, {{QStringLiteral("content"),
+                            QJsonArray{QJsonObject{{QStringLiteral("type"), QStringLiteral("text")},
+                                                   {QStringLiteral("text"), text}}}},
+                           {QStringLiteral("isError"), !outcome.ok}});
     }
-    return encode(error(id, -32601, QStringLiteral("Method not found: ") + method));
+    return error(id, -32601, QStringLiteral("Method not found: ") + method);
+}
+
+void AgentMcpServer::serve(int input, std::FILE* output)
+{
+    const auto send = [output](const QByteArray& reply) {
+        std::fwrite(reply.constData(), 1, size_t(reply.size()), output);
+        std::fputc('\n', output);
+        std::fflush(output);
+    };
+    const auto answer = [&](const QByteArray& line) {
+        if (const auto reply = handleLine(line))
+            send(*reply);
+    };
+    QByteArray line;
+    bool skipping = false; // the rest of a message already answered as too large
+    char chunk[65536];
+    for (;;) {
+        const ssize_t n = ::read(input, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        for (qsizetype at = 0; at < n;) {
+            const char* end = static_cast<const char*>(std::memchr(chunk + at, '\n', size_t(n - at)));
+            const qsizetype stop = end ? end - chunk : n;
+            if (!skipping) {
+                line.append(chunk + at, stop - at);
+                if (line.size() > kMaxMessageBytes) {
+                    send(tooLargeReply());
+                    line = QByteArray();
+                    skipping = true;
+                }
+            }
+            if (end) {
+                if (!skipping)
+                    answer(line);
+                line.clear();
+                skipping = false;
+            }
+            at = stop + 1;
+        }
+    }
+    if (!skipping)
+        answer(line); // a last line without its line feed
 }

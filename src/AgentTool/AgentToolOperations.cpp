@@ -1,7 +1,11 @@
 #include "AgentTool/AgentToolOperations.h"
 
-#include "Platform/AppPaths.h"
+#include "Core/Storage/Database.h"
+#include "Core/Storage/TimelineCategory.h"
+#include "Core/Storage/TimelineQueries.h"
 #include "Platform/SettingsStore.h"
+#include "Platform/UnixSocket.h"
+#include "Utilities/TextCounting.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -10,23 +14,22 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QMap>
-#include <QVariant>
 
-#include <sqlite3.h>
-
-#include <cerrno>
-#include <cstring>
+#include <chrono>
+#include <memory>
 #include <optional>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/file.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
+
+// A search text: a few words, far below what the database accepts as a pattern.
+constexpr qsizetype kMaxQueryCharacters = 500;
+// The bridge's reply to one edit is a short line.
+constexpr qsizetype kMaxReplyBytes = 1024 * 1024;
 
 struct OperationInfo {
     const char* name;
@@ -64,25 +67,6 @@ const OperationInfo kOperations[] = {
      R"({"type":"object","properties":{"focus_minutes":{"type":"integer","minimum":1},"date":{"type":"string"},"distraction_limit_minutes":{"type":"integer"},"focus_categories":{"type":"array","items":{"type":"string"}},"distraction_categories":{"type":"array","items":{"type":"string"}}},"required":["focus_minutes"]})"},
 };
 
-// A stream socket connected to the path; -1 when nothing answers there.
-int connectToSocket(const QString& socketFile)
-{
-    const QByteArray path = QFile::encodeName(socketFile);
-    if (path.size() >= qsizetype(sizeof(sockaddr_un::sun_path)))
-        return -1;
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return -1;
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.constData(), size_t(path.size()) + 1);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 const OperationInfo* findOperation(const QString& name)
 {
     for (const OperationInfo& info : kOperations) {
@@ -92,65 +76,34 @@ const OperationInfo* findOperation(const QString& name)
     return nullptr;
 }
 
-// The journal's database, read-only, for one operation.
-class JournalReader {
-public:
-    explicit JournalReader(const QString& path)
-    {
-        if (!QFileInfo::exists(path))
-            return;
-        const QByteArray native = QFile::encodeName(path);
-        if (sqlite3_open_v2(native.constData(), &m_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-            sqlite3_close(m_db);
-            m_db = nullptr;
-            return;
-        }
-        sqlite3_busy_timeout(m_db, 5000);
+// The journal's database, opened read-only for one operation; none when
+// there is none or it cannot be opened. Nothing is created beside it.
+std::unique_ptr<Connection> openJournal(const QString& path)
+{
+    if (!QFileInfo::exists(path))
+        return nullptr;
+    try {
+        std::unique_ptr<Connection> journal = Connection::open(path, Connection::Mode::ReadOnly);
+        journal->executeScript(QStringLiteral("PRAGMA busy_timeout = 5000"));
+        return journal;
+    } catch (const DatabaseError&) {
+        return nullptr;
     }
-    ~JournalReader() { sqlite3_close(m_db); }
-    bool isOpen() const { return m_db != nullptr; }
+}
 
-    // Rows of a statement with positional arguments; none when it failed.
-    std::optional<QList<QVariantMap>> query(const char* sql, const QVariantList& args = {})
-    {
-        sqlite3_stmt* statement = nullptr;
-        if (!m_db || sqlite3_prepare_v2(m_db, sql, -1, &statement, nullptr) != SQLITE_OK)
-            return std::nullopt;
-        for (int i = 0; i < args.size(); ++i) {
-            const QVariant& value = args.at(i);
-            if (value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Int)
-                sqlite3_bind_int64(statement, i + 1, value.toLongLong());
-            else {
-                const QByteArray text = value.toString().toUtf8();
-                sqlite3_bind_text(statement, i + 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
-            }
-        }
-        QList<QVariantMap> rows;
-        int step = SQLITE_ROW;
-        while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
-            QVariantMap row;
-            for (int c = 0; c < sqlite3_column_count(statement); ++c) {
-                const QString name = QString::fromUtf8(sqlite3_column_name(statement, c));
-                switch (sqlite3_column_type(statement, c)) {
-                case SQLITE_INTEGER: row.insert(name, qint64(sqlite3_column_int64(statement, c))); break;
-                case SQLITE_FLOAT: row.insert(name, sqlite3_column_double(statement, c)); break;
-                case SQLITE_NULL: row.insert(name, QVariant()); break;
-                default:
-                    row.insert(name, QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, c)),
-                                                       sqlite3_column_bytes(statement, c)));
-                }
-            }
-            rows.append(row);
-        }
-        sqlite3_finalize(statement);
-        if (step != SQLITE_DONE)
-            return std::nullopt;
-        return rows;
+// A read of the open journal; none when the journal is missing or the read failed.
+template <typename F>
+auto readJournal(const QString& path, F&& read) -> std::optional<std::invoke_result_t<F, Connection&>>
+{
+    const std::unique_ptr<Connection> journal = openJournal(path);
+    if (!journal)
+        return std::nullopt;
+    try {
+        return read(*journal);
+    } catch (const DatabaseError&) {
+        return std::nullopt;
     }
-
-private:
-    sqlite3* m_db = nullptr;
-};
+}
 
 AgentToolResult journalUnavailable()
 {
@@ -187,54 +140,61 @@ std::optional<qint64> integerArgument(const QJsonObject& args, const QString& ke
     return qint64(value.toDouble());
 }
 
-QString localTime(const QVariant& seconds)
+QString localTime(qint64 seconds)
 {
-    if (seconds.isNull())
-        return {};
-    return QDateTime::fromSecsSinceEpoch(seconds.toLongLong()).toString(QStringLiteral("yyyy-MM-ddTHH:mm"));
+    return QDateTime::fromSecsSinceEpoch(seconds).toString(QStringLiteral("yyyy-MM-ddTHH:mm"));
 }
 
-qint64 minutesOf(const QVariantMap& row)
+qint64 minutesOf(const TimelineCardWithTimestamps& card)
 {
-    const QVariant start = row.value(QStringLiteral("start_ts"));
-    const QVariant end = row.value(QStringLiteral("end_ts"));
-    if (start.isNull() || end.isNull())
-        return 0;
-    return std::max<qint64>(0, (end.toLongLong() - start.toLongLong()) / 60);
+    return std::max<qint64>(0, (card.endTs - card.startTs) / 60);
 }
 
-QJsonObject activityJson(const QVariantMap& row, bool detailed)
+QJsonObject activityJson(const TimelineCardWithTimestamps& card, bool detailed)
 {
-    QJsonObject card{{QStringLiteral("record_id"), row.value(QStringLiteral("id")).toLongLong()},
-                     {QStringLiteral("date"), row.value(QStringLiteral("day")).toString()},
-                     {QStringLiteral("start"), localTime(row.value(QStringLiteral("start_ts")))},
-                     {QStringLiteral("end"), localTime(row.value(QStringLiteral("end_ts")))},
-                     {QStringLiteral("title"), row.value(QStringLiteral("title")).toString()},
-                     {QStringLiteral("category"), row.value(QStringLiteral("category")).toString()},
-                     {QStringLiteral("summary"), row.value(QStringLiteral("summary")).toString()}};
+    QJsonObject json{{QStringLiteral("record_id"), card.id},
+                     {QStringLiteral("date"), card.day},
+                     {QStringLiteral("start"), localTime(card.startTs)},
+                     {QStringLiteral("end"), localTime(card.endTs)},
+                     {QStringLiteral("title"), card.title},
+                     {QStringLiteral("category"), card.category},
+                     {QStringLiteral("summary"), card.summary}};
     if (detailed) {
-        card.insert(QStringLiteral("subcategory"), row.value(QStringLiteral("subcategory")).toString());
-        card.insert(QStringLiteral("detailed_summary"), row.value(QStringLiteral("detailed_summary")).toString());
+        json.insert(QStringLiteral("subcategory"), card.subcategory);
+        json.insert(QStringLiteral("detailed_summary"), card.detailedSummary);
     }
-    return card;
+    return json;
 }
 
-const char* const kCardColumns =
-    "SELECT id, day, start_ts, end_ts, title, category, subcategory, summary, detailed_summary FROM timeline_cards ";
+QJsonArray activitiesJson(const QList<TimelineCardWithTimestamps>& cards)
+{
+    QJsonArray activities;
+    for (const TimelineCardWithTimestamps& card : cards)
+        activities.append(activityJson(card, false));
+    return activities;
+}
 
-QJsonArray categoryMinutes(const QList<QVariantMap>& rows, qint64* total)
+QJsonArray categoryMinutes(const QList<TimelineCardWithTimestamps>& cards, qint64* total)
 {
     QMap<QString, qint64> minutes;
     *total = 0;
-    for (const QVariantMap& row : rows) {
-        const qint64 m = minutesOf(row);
-        minutes[row.value(QStringLiteral("category")).toString()] += m;
+    for (const TimelineCardWithTimestamps& card : cards) {
+        const qint64 m = minutesOf(card);
+        minutes[card.category] += m;
         *total += m;
     }
     QJsonArray list;
     for (auto it = minutes.cbegin(); it != minutes.cend(); ++it)
         list.append(QJsonObject{{QStringLiteral("name"), it.key()}, {QStringLiteral("minutes"), it.value()}});
     return list;
+}
+
+QJsonArray snapshotNames(const QList<DayGoalCategorySnapshot>& snapshots)
+{
+    QJsonArray names;
+    for (const DayGoalCategorySnapshot& snapshot : snapshots)
+        names.append(snapshot.name);
+    return names;
 }
 
 } // namespace
@@ -336,23 +296,15 @@ AgentToolResult AgentToolOperations::run(const QString& operation, const QJsonOb
 
 AgentToolResult AgentToolOperations::status()
 {
-    JournalReader journal(m_paths.databaseFile);
     const QString day = today();
-    qint64 count = 0;
-    if (journal.isOpen()) {
-        if (const auto rows = journal.query("SELECT COUNT(*) AS n FROM timeline_cards WHERE day = ? AND is_deleted = 0", {day}))
-            count = rows->value(0).value(QStringLiteral("n")).toLongLong();
-    }
-    const int fd = connectToSocket(m_paths.socketFile);
-    const bool reachable = fd >= 0;
-    if (reachable)
-        ::close(fd);
+    const auto cards = readJournal(m_paths.databaseFile, [&](Connection& db) { return TimelineQueries::cardsOfDays(db, day, day); });
+    const bool reachable = UnixSocket::reachable(m_paths.socketFile, std::chrono::seconds(5));
     SettingsStore settings(m_paths.settingsFile);
-    return AgentToolResult::success({{QStringLiteral("journal_found"), journal.isOpen()},
+    return AgentToolResult::success({{QStringLiteral("journal_found"), cards.has_value()},
                                      {QStringLiteral("app_accepting_edits"), reachable},
                                      {QStringLiteral("edits_enabled"), settings.boolValue(QStringLiteral("agentEditsEnabled"), false)},
                                      {QStringLiteral("today"), day},
-                                     {QStringLiteral("activities_today"), count}});
+                                     {QStringLiteral("activities_today"), qint64(cards && *cards ? (*cards)->size() : 0)}});
 }
 
 AgentToolResult AgentToolOperations::timeline(const QJsonObject& args)
@@ -361,15 +313,10 @@ AgentToolResult AgentToolOperations::timeline(const QJsonObject& args)
     const auto day = dayArgument(args, &error);
     if (!day)
         return error;
-    JournalReader journal(m_paths.databaseFile);
-    const auto rows = journal.query(
-        (QByteArray(kCardColumns) + "WHERE day = ? AND is_deleted = 0 ORDER BY start_ts, id").constData(), {*day});
-    if (!rows)
+    const auto cards = readJournal(m_paths.databaseFile, [&](Connection& db) { return TimelineQueries::cardsOfDays(db, *day, *day); });
+    if (!cards || !*cards)
         return journalUnavailable();
-    QJsonArray activities;
-    for (const QVariantMap& row : *rows)
-        activities.append(activityJson(row, false));
-    return AgentToolResult::success({{QStringLiteral("date"), *day}, {QStringLiteral("activities"), activities}});
+    return AgentToolResult::success({{QStringLiteral("date"), *day}, {QStringLiteral("activities"), activitiesJson(**cards)}});
 }
 
 AgentToolResult AgentToolOperations::activityDetail(const QJsonObject& args)
@@ -377,13 +324,13 @@ AgentToolResult AgentToolOperations::activityDetail(const QJsonObject& args)
     const auto id = integerArgument(args, QStringLiteral("record_id"));
     if (!id)
         return invalid(QStringLiteral("record_id is required."));
-    JournalReader journal(m_paths.databaseFile);
-    const auto rows = journal.query((QByteArray(kCardColumns) + "WHERE id = ? AND is_deleted = 0").constData(), {*id});
-    if (!rows)
+    const auto card = readJournal(m_paths.databaseFile, [&](Connection& db) { return TimelineQueries::card(db, *id); });
+    if (!card)
         return journalUnavailable();
-    if (rows->isEmpty())
-        return AgentToolResult::failure(QStringLiteral("not_found"), QStringLiteral("No activity with record_id %1.").arg(*id));
-    return AgentToolResult::success(activityJson(rows->first(), true));
+    if (!*card)
+        return AgentToolResult::failure(QStringLiteral("not_found"),
+                                        QStringLiteral("No activity with record_id ") + QString::number(*id) + QLatin1Char('.'));
+    return AgentToolResult::success(activityJson(**card, true));
 }
 
 AgentToolResult AgentToolOperations::daily(const QJsonObject& args)
@@ -392,33 +339,21 @@ AgentToolResult AgentToolOperations::daily(const QJsonObject& args)
     const auto day = dayArgument(args, &error);
     if (!day)
         return error;
-    JournalReader journal(m_paths.databaseFile);
-    const auto rows = journal.query(
-        (QByteArray(kCardColumns) + "WHERE day = ? AND is_deleted = 0 ORDER BY start_ts").constData(), {*day});
-    const auto goals = journal.query("SELECT focus_target_minutes, distraction_limit_minutes, is_skipped FROM day_goals "
-                                     "WHERE day = ?",
-                                     {*day});
-    const auto goalCategories = journal.query("SELECT kind, category_name FROM day_goal_categories WHERE day = ? "
-                                              "ORDER BY kind, sort_order",
-                                              {*day});
-    if (!rows || !goals || !goalCategories)
+    const auto read = readJournal(m_paths.databaseFile, [&](Connection& db) {
+        return std::make_pair(TimelineQueries::cardsOfDays(db, *day, *day), TimelineQueries::dayGoalPlan(db, *day));
+    });
+    if (!read || !read->first)
         return journalUnavailable();
+    const auto& [cards, plan] = *read;
     qint64 total = 0;
-    const QJsonArray categories = categoryMinutes(*rows, &total);
+    const QJsonArray categories = categoryMinutes(*cards, &total);
     QJsonValue goal = QJsonValue::Null;
-    if (!goals->isEmpty()) {
-        QJsonArray focus;
-        QJsonArray distraction;
-        for (const QVariantMap& row : *goalCategories)
-            (row.value(QStringLiteral("kind")).toString() == QLatin1String("focus") ? focus : distraction)
-                .append(row.value(QStringLiteral("category_name")).toString());
-        const QVariantMap& plan = goals->first();
-        goal = QJsonObject{{QStringLiteral("focus_minutes"), plan.value(QStringLiteral("focus_target_minutes")).toLongLong()},
-                           {QStringLiteral("distraction_limit_minutes"),
-                            plan.value(QStringLiteral("distraction_limit_minutes")).toLongLong()},
-                           {QStringLiteral("skipped"), plan.value(QStringLiteral("is_skipped")).toLongLong() != 0},
-                           {QStringLiteral("focus_categories"), focus},
-                           {QStringLiteral("distraction_categories"), distraction}};
+    if (plan) {
+        goal = QJsonObject{{QStringLiteral("focus_minutes"), plan->focusTargetMinutes},
+                           {QStringLiteral("distraction_limit_minutes"), plan->distractionLimitMinutes},
+                           {QStringLiteral("skipped"), plan->isSkipped},
+                           {QStringLiteral("focus_categories"), snapshotNames(plan->focusCategories)},
+                           {QStringLiteral("distraction_categories"), snapshotNames(plan->distractionCategories)}};
     }
     return AgentToolResult::success({{QStringLiteral("date"), *day},
                                      {QStringLiteral("total_minutes"), total},
@@ -434,24 +369,21 @@ AgentToolResult AgentToolOperations::weekly(const QJsonObject& args)
         return error;
     const QDate last = QDate::fromString(*day, QStringLiteral("yyyy-MM-dd"));
     const QString first = last.addDays(-6).toString(QStringLiteral("yyyy-MM-dd"));
-    JournalReader journal(m_paths.databaseFile);
-    const auto rows = journal.query(
-        (QByteArray(kCardColumns) + "WHERE day >= ? AND day <= ? AND is_deleted = 0 ORDER BY start_ts").constData(),
-        {first, *day});
-    if (!rows)
+    const auto cards = readJournal(m_paths.databaseFile, [&](Connection& db) { return TimelineQueries::cardsOfDays(db, first, *day); });
+    if (!cards || !*cards)
         return journalUnavailable();
     QJsonArray days;
     for (int i = 0; i < 7; ++i) {
         const QString name = last.addDays(i - 6).toString(QStringLiteral("yyyy-MM-dd"));
         qint64 minutes = 0;
-        for (const QVariantMap& row : *rows) {
-            if (row.value(QStringLiteral("day")).toString() == name)
-                minutes += minutesOf(row);
+        for (const TimelineCardWithTimestamps& card : **cards) {
+            if (card.day == name)
+                minutes += minutesOf(card);
         }
         days.append(QJsonObject{{QStringLiteral("date"), name}, {QStringLiteral("total_minutes"), minutes}});
     }
     qint64 total = 0;
-    const QJsonArray categories = categoryMinutes(*rows, &total);
+    const QJsonArray categories = categoryMinutes(**cards, &total);
     return AgentToolResult::success({{QStringLiteral("from"), first},
                                      {QStringLiteral("to"), *day},
                                      {QStringLiteral("total_minutes"), total},
@@ -461,17 +393,13 @@ AgentToolResult AgentToolOperations::weekly(const QJsonObject& args)
 
 AgentToolResult AgentToolOperations::categories()
 {
-    SettingsStore settings(m_paths.settingsFile);
-    const auto bytes = settings.dataValue(QStringLiteral("colorCategories"));
+    const SettingsStore settings(m_paths.settingsFile);
     QJsonArray list;
-    if (bytes) {
-        for (const QJsonValue& value : QJsonDocument::fromJson(*bytes).array()) {
-            const QJsonObject category = value.toObject();
-            list.append(QJsonObject{{QStringLiteral("name"), category.value(QStringLiteral("name")).toString()},
-                                    {QStringLiteral("color"), category.value(QStringLiteral("colorHex")).toString()},
-                                    {QStringLiteral("description"), category.value(QStringLiteral("details")).toString()},
-                                    {QStringLiteral("is_system"), category.value(QStringLiteral("isSystem")).toBool()}});
-        }
+    for (const TimelineCategory& category : CategoryPersistence::loadPersistedCategories(settings)) {
+        list.append(QJsonObject{{QStringLiteral("name"), category.name},
+                                {QStringLiteral("color"), category.colorHex},
+                                {QStringLiteral("description"), category.details},
+                                {QStringLiteral("is_system"), category.isSystem}});
     }
     return AgentToolResult::success({{QStringLiteral("categories"), list}});
 }
@@ -481,33 +409,27 @@ AgentToolResult AgentToolOperations::search(const QJsonObject& args)
     const QString query = args.value(QStringLiteral("query")).toString().trimmed();
     if (query.isEmpty())
         return invalid(QStringLiteral("query is required."));
+    // A NUL would end the text the database matches early (matching far more
+    // than asked), and the database refuses very long patterns.
+    if (query.contains(QChar(u'\0')))
+        return invalid(QStringLiteral("query must not contain NUL characters."));
+    if (exceedsCharacterLimit(query, kMaxQueryCharacters))
+        return invalid(QStringLiteral("query too long: at most %1 characters.").arg(kMaxQueryCharacters));
     qint64 limit = integerArgument(args, QStringLiteral("limit")).value_or(20);
     limit = std::clamp<qint64>(limit, 1, 100);
-    // The text is matched as it stands: its own % and _ are escaped.
-    QString pattern = query;
-    pattern.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
-        .replace(QLatin1Char('%'), QStringLiteral("\\%"))
-        .replace(QLatin1Char('_'), QStringLiteral("\\_"));
-    pattern = QLatin1Char('%') + pattern + QLatin1Char('%');
-    JournalReader journal(m_paths.databaseFile);
-    const auto rows = journal.query((QByteArray(kCardColumns)
-                                     + "WHERE is_deleted = 0 AND (title LIKE ?1 ESCAPE '\\' OR summary LIKE ?1 ESCAPE '\\') "
-                                       "ORDER BY start_ts DESC LIMIT ?2")
-                                        .constData(),
-                                    {pattern, limit});
-    if (!rows)
+    const auto cards = readJournal(m_paths.databaseFile, [&](Connection& db) { return TimelineQueries::searchCards(db, query, limit); });
+    if (!cards)
         return journalUnavailable();
-    QJsonArray activities;
-    for (const QVariantMap& row : *rows)
-        activities.append(activityJson(row, false));
-    return AgentToolResult::success({{QStringLiteral("query"), query}, {QStringLiteral("activities"), activities}});
+    return AgentToolResult::success({{QStringLiteral("query"), query}, {QStringLiteral("activities"), activitiesJson(*cards)}});
 }
 
 AgentToolResult AgentToolOperations::edit(const QString& bridgeOperation, const QJsonObject& args)
 {
-    bool reachable = false;
-    const QJsonObject reply = sendBridgeRequest(m_paths.socketFile, bridgeOperation, args, &reachable);
-    if (!reachable) {
+    const UnixSocket::Exchange exchange = sendBridgeRequest(m_paths.socketFile, bridgeOperation, args);
+    if (exchange.untrusted)
+        return AgentToolResult::failure(QStringLiteral("unavailable"),
+                                        QStringLiteral("Not sending the edit to Ombrix: ") + exchange.error + QLatin1Char('.'));
+    if (!exchange.connected) {
         // The bridge listens only while edits are on.
         SettingsStore settings(m_paths.settingsFile);
         if (!settings.boolValue(QStringLiteral("agentEditsEnabled"), false))
@@ -516,6 +438,7 @@ AgentToolResult AgentToolOperations::edit(const QString& bridgeOperation, const 
         return AgentToolResult::failure(QStringLiteral("unavailable"),
                                         QStringLiteral("Ombrix isn't running. Open Ombrix, then try again."));
     }
+    const QJsonObject reply = QJsonDocument::fromJson(exchange.reply.trimmed()).object();
     if (reply.value(QStringLiteral("ok")).toBool())
         return AgentToolResult::success(reply.value(QStringLiteral("data")).toObject());
     const QJsonObject error = reply.value(QStringLiteral("error")).toObject();
@@ -525,39 +448,14 @@ AgentToolResult AgentToolOperations::edit(const QString& bridgeOperation, const 
                                     error.value(QStringLiteral("message")).toString());
 }
 
-QJsonObject sendBridgeRequest(const QString& socketFile, const QString& operation, const QJsonObject& arguments,
-                              bool* reachable, int timeoutMs)
+UnixSocket::Exchange sendBridgeRequest(const QString& socketFile, const QString& operation, const QJsonObject& arguments,
+                                       std::chrono::milliseconds timeout)
 {
-    const int fd = connectToSocket(socketFile);
-    *reachable = fd >= 0;
-    if (fd < 0)
-        return {};
     const QJsonObject request{{QStringLiteral("operation"), operation},
                               {QStringLiteral("protocol_version"), 1},
                               {QStringLiteral("arguments"), arguments}};
-    const QByteArray line = QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n';
-    qsizetype written = 0;
-    while (written < line.size()) {
-        const ssize_t n = ::send(fd, line.constData() + written, size_t(line.size() - written), MSG_NOSIGNAL);
-        if (n <= 0)
-            break;
-        written += n;
-    }
-    ::shutdown(fd, SHUT_WR);
-    QByteArray reply;
-    QDeadlineTimer deadline(timeoutMs);
-    while (!deadline.hasExpired()) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, int(deadline.remainingTime())) <= 0)
-            break;
-        char chunk[4096];
-        const ssize_t n = ::recv(fd, chunk, sizeof(chunk), 0);
-        if (n <= 0)
-            break;
-        reply.append(chunk, n);
-    }
-    ::close(fd);
-    return QJsonDocument::fromJson(reply.trimmed()).object();
+    return UnixSocket::exchange(socketFile, QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n', timeout,
+                                true, kMaxReplyBytes);
 }
 
 QString durationBucket(qint64 elapsedMs)

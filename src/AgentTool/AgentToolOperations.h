@@ -1,12 +1,14 @@
 #pragma once
 
 #include "Platform/AgentPaths.h"
+#include "Platform/UnixSocket.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 
 // What one operation of the companion tool gave: its data, or an error with
@@ -24,8 +26,9 @@ struct AgentToolResult {
 };
 
 // The operations the tool offers, both as MCP tools and as subcommands.
-// Reads open the journal's database read-only and the settings file; edits
-// go to the running application over its bridge socket.
+// Reads run the storage's queries on the journal's database opened
+// read-only, and read the settings file; edits go to the running application
+// over its bridge socket.
 class AgentToolOperations {
 public:
     explicit AgentToolOperations(AgentPaths paths);
@@ -54,10 +57,10 @@ private:
     AgentPaths m_paths;
 };
 
-// Sends one request line to the bridge and reads its reply. `reachable`
-// turns false when nothing answers at the socket.
-QJsonObject sendBridgeRequest(const QString& socketFile, const QString& operation, const QJsonObject& arguments,
-                              bool* reachable, int timeoutMs = 30000);
+// Sends one request line to the bridge and reads its reply line. Nothing is
+// sent to a socket outside a private folder or served by another user.
+UnixSocket::Exchange sendBridgeRequest(const QString& socketFile, const QString& operation, const QJsonObject& arguments,
+                                       std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 // The usage queue's largest size: records that would pass it are dropped.
 constexpr qint64 kUsageQueueCapBytes = 256 * 1024;

@@ -14,8 +14,8 @@
 
 #include <csignal>
 #include <cstdio>
-#include <iostream>
-#include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -90,14 +90,7 @@ int main(int argc, char** argv)
         AgentMcpServer server([&](const QString& name, const QJsonObject& arguments) {
             return runRecorded(QStringLiteral("mcp"), name, arguments);
         }, kVersion);
-        std::string line;
-        while (std::getline(std::cin, line)) {
-            if (const auto reply = server.handleLine(QByteArray::fromStdString(line))) {
-                std::fwrite(reply->constData(), 1, size_t(reply->size()), stdout);
-                std::fputc('\n', stdout);
-                std::fflush(stdout);
-            }
-        }
+        server.serve(STDIN_FILENO, stdout);
         return 0;
     }
 

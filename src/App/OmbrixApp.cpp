@@ -84,6 +84,10 @@ QQuickWindow* OmbrixApp::createWindow()
     // opens shows the same page.
     m_window->setPersistentSceneGraph(false);
     m_window->setPersistentGraphics(false);
+    // The window drives the engine's asynchronous building: items made with
+    // `asynchronous: true` (a week's cards) are built a few per frame
+    // instead of all at once inside the change that asked for them.
+    m_engine->setIncubationController(m_window->incubationController());
     connect(m_window, &QWindow::visibleChanged, this, [this](bool visible) {
         if (visible)
             m_releaseTimer.stop();
@@ -99,7 +103,12 @@ void OmbrixApp::releaseHiddenWindow()
 {
     if (!m_window || m_window->isVisible())
         return;
+    m_engine->setIncubationController(nullptr);
     delete m_window.data();
+    // The script objects only the window's items referred to. (The compiled
+    // views stay: dropping them saved about 3 MiB and made the next opening
+    // read and link them all again.)
+    m_engine->collectGarbage();
     qInfo("[OmbrixApp] The closed window was given up");
     QTimer::singleShot(memoryReturnDelayAfterClose, [] { returnFreedMemoryToSystem(); });
 }
@@ -137,6 +146,8 @@ void OmbrixApp::hideApplication()
 void OmbrixApp::unload()
 {
     m_releaseTimer.stop();
+    if (m_engine)
+        m_engine->setIncubationController(nullptr);
     delete m_window.data();
     m_component.reset();
     m_engine.reset();

@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -76,6 +77,45 @@ bool ensurePrivateFolder(const QString& path)
     if (::lstat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & 0777) != 0700)
         ::chmod(native.constData(), 0700);
     return true;
+}
+
+namespace {
+
+// Why the folder at `native` is not a folder of ours, or an empty text.
+QString ownershipProblem(const QString& path, const QByteArray& native, struct stat& info)
+{
+    if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return QStringLiteral("%1 is not a folder (a link or a file is in its place); remove it and start again").arg(path);
+    if (info.st_uid != ::getuid())
+        return QStringLiteral("the folder %1 belongs to another user (uid %2); remove it and start again")
+            .arg(path, QString::number(info.st_uid));
+    return {};
+}
+
+} // namespace
+
+QString claimPrivateFolder(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    if (!makePrivateFolders(QFileInfo(path).path()) || (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST))
+        return QStringLiteral("cannot create the folder %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    struct stat info{};
+    if (QString problem = ownershipProblem(path, native, info); !problem.isEmpty())
+        return problem;
+    if ((info.st_mode & 0077) != 0 && ::chmod(native.constData(), 0700) != 0)
+        return QStringLiteral("cannot make the folder %1 private: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    return {};
+}
+
+QString privateFolderProblem(const QString& path)
+{
+    struct stat info{};
+    if (QString problem = ownershipProblem(path, QFile::encodeName(path), info); !problem.isEmpty())
+        return problem;
+    if ((info.st_mode & 0077) != 0)
+        return QStringLiteral("the folder %1 is open to other users (mode %2); it must be 0700")
+            .arg(path, QString::number(info.st_mode & 0777, 8));
+    return {};
 }
 
 void makePrivateFile(const QString& path)

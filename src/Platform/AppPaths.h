@@ -37,6 +37,16 @@ bool makePrivateFolders(const QString& path);
 // to the owner (0700). Returns false when the folder could not be created.
 bool ensurePrivateFolder(const QString& path);
 
+// A folder only this user may use: created (0700, with missing parents) when
+// missing, refused when a link or a file stands in its place or another user
+// owns it, and made 0700 when it is ours but open to others. An empty text
+// when it can be used, else why not (naming the folder).
+QString claimPrivateFolder(const QString& path);
+
+// The same check without changing anything: an empty text when `path` is a
+// folder (not a link) of this user that no one else may enter, else why not.
+QString privateFolderProblem(const QString& path);
+
 // Restricts an existing file to the owner (0600).
 void makePrivateFile(const QString& path);
 

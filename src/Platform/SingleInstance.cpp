@@ -134,31 +134,9 @@ QString SingleInstance::socketPath() const { return QDir(m_folder).filePath(kSoc
 
 bool SingleInstance::prepareFolder()
 {
-    const QByteArray path = QFile::encodeName(m_folder);
-    if (!AppPaths::makePrivateFolders(QFileInfo(m_folder).path())
-        || (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)) {
-        m_error = QStringLiteral("cannot create the folder %1: %2").arg(m_folder, QString::fromLocal8Bit(std::strerror(errno)));
-        return false;
-    }
     // Another user's folder, or a link planted in its place, is never used.
-    struct stat info{};
-    if (::lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-        m_error = QStringLiteral("%1 is not a folder (a link or a file is in its place); remove it and start again")
-                      .arg(m_folder);
-        return false;
-    }
-    if (info.st_uid != ::getuid()) {
-        m_error = QStringLiteral("the folder %1 belongs to another user (uid %2); remove it and start again")
-                      .arg(m_folder)
-                      .arg(info.st_uid);
-        return false;
-    }
-    if ((info.st_mode & 0077) != 0 && ::chmod(path.constData(), 0700) != 0) {
-        m_error = QStringLiteral("cannot make the folder %1 private: %2")
-                      .arg(m_folder, QString::fromLocal8Bit(std::strerror(errno)));
-        return false;
-    }
-    return true;
+    m_error = AppPaths::claimPrivateFolder(m_folder);
+    return m_error.isEmpty();
 }
 
 SingleInstance::Role SingleInstance::claim(const QStringList& arguments, std::chrono::milliseconds timeout)

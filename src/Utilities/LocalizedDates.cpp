@@ -9,6 +9,7 @@
 
 #include <map>
 #include <mutex>
+#include <utility>
 
 struct SkeletonDateFormatter::Handle {
     UDateFormat* format = nullptr;
@@ -75,18 +76,17 @@ QString SkeletonDateFormatter::format(const QDateTime& instant) const
 
 QString SkeletonDateFormatter::formatCurrent(const QString& skeleton, const QDateTime& instant)
 {
-    static std::mutex mutex;
-    static std::map<QString, std::shared_ptr<const SkeletonDateFormatter>> formatters;
-    const QString locale = currentLocaleName();
-    const QString key = skeleton + QLatin1Char('|') + locale + QLatin1Char('|')
-                        + QString::fromUtf8(QTimeZone::systemTimeZoneId());
-    std::shared_ptr<const SkeletonDateFormatter> formatter;
-    {
-        std::lock_guard lock(mutex);
-        auto& slot = formatters[key];
-        if (!slot)
-            slot = std::make_shared<const SkeletonDateFormatter>(skeleton, locale);
-        formatter = slot;
-    }
-    return formatter->format(instant);
+    return shared(skeleton).format(instant);
+}
+
+const SkeletonDateFormatter& SkeletonDateFormatter::shared(const QString& skeleton, const QString& localeName)
+{
+    static std::mutex lock;
+    static std::map<std::pair<QString, QString>, std::unique_ptr<SkeletonDateFormatter>> formatters;
+    const QString locale = localeName.isEmpty() ? currentLocaleName() : localeName;
+    std::lock_guard guard(lock);
+    std::unique_ptr<SkeletonDateFormatter>& formatter = formatters[{skeleton, locale}];
+    if (!formatter)
+        formatter = std::make_unique<SkeletonDateFormatter>(skeleton, locale);
+    return *formatter;
 }

@@ -21,10 +21,14 @@ public:
 
     // The ICU name of the process's current locale; the C locale reads as POSIX English.
     static QString currentLocaleName();
-    // `instant` by the skeleton in the current locale and system time zone,
-    // through a formatter kept per skeleton, locale and zone: a change of
-    // the locale shows at the next call. Callable from any thread.
+    // `instant` by the skeleton in the current locale, through the shared
+    // formatter of that locale: a change of the locale shows at the next
+    // call. Callable from any thread.
     static QString formatCurrent(const QString& skeleton, const QDateTime& instant);
+    // One formatter per skeleton and locale for the whole process, made on
+    // first use: the current locale's when `localeName` is empty. Safe from
+    // any thread.
+    static const SkeletonDateFormatter& shared(const QString& skeleton, const QString& localeName = QString());
 
 private:
     struct Handle;

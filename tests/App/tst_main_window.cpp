@@ -19,6 +19,8 @@
 
 #include <QFileInfo>
 #include <QPointer>
+#include <QQmlEngine>
+#include <QQmlIncubationController>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
@@ -244,6 +246,10 @@ private slots:
             QVERIFY(reopened);
             QVERIFY(reopened->isVisible());
             QCOMPARE(reopened->objectName(), QStringLiteral("main"));
+            // The new window drives the engine's asynchronous building (a
+            // week's cards are built over frames, not inside one change).
+            QVERIFY(reopened->incubationController());
+            QCOMPARE(qmlEngine(reopened)->incubationController(), reopened->incubationController());
             QTRY_VERIFY(reopened->findChild<QQuickItem*>(QStringLiteral("sidebar")));
             QCOMPARE(w.mainView.selectedDayString(), shownDay);
         }

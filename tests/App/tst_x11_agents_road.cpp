@@ -2,14 +2,17 @@
 // MCP client runs `ombrix-agent mcp`, lists its tools and retitles a seeded
 // card, which the Timeline tab shows; in Settings → "MCP / CLI", "Connect" on
 // Claude Code writes its entry into ~/.claude.json, and turning edits off
-// makes the agent's next edit answer "edits_disabled".
+// makes the agent's next edit answer "edits_disabled". A flood of idle
+// connections to the bridge loses no edit the agent was told was done.
 
 #include "helpers/AgentToolPath.h"
 #include "helpers/AppSandbox.h"
+#include "helpers/HeldConnections.h"
 #include "helpers/TimelineSeed.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -42,6 +45,28 @@ QJsonObject toolOutput(const QJsonObject& reply)
 {
     const QJsonArray content = reply.value(QStringLiteral("result")).toObject().value(QStringLiteral("content")).toArray();
     return QJsonDocument::fromJson(content.at(0).toObject().value(QStringLiteral("text")).toString().toUtf8()).object();
+}
+
+// The names of the categories the settings file holds.
+QStringList storedCategoryNames(const AppSandbox& sandbox)
+{
+    const QJsonObject stored = sandbox.settings().value(QStringLiteral("colorCategories")).toObject();
+    const QByteArray list = QByteArray::fromBase64(stored.value(QStringLiteral("$data")).toString().toLatin1());
+    QStringList names;
+    for (const QJsonValue& category : QJsonDocument::fromJson(list).array())
+        names.append(category.toObject().value(QStringLiteral("name")).toString());
+    return names;
+}
+
+// `ombrix-agent create-category --name <name>` run to its end: its exit code.
+int createCategory(const AppSandbox& sandbox, const QString& name)
+{
+    QProcess tool;
+    tool.setProcessEnvironment(sandbox.environment());
+    tool.start(ombrixAgentBinary(), {QStringLiteral("create-category"), QStringLiteral("--name"), name});
+    if (!tool.waitForFinished(60000))
+        return -1;
+    return tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
 }
 
 QJsonObject retitle(QProcess& child, int id, qint64 card, const QString& title)
@@ -130,6 +155,55 @@ private slots:
                  QStringLiteral("edits_disabled"));
         QCOMPARE(sandbox.queryText(QStringLiteral("SELECT title FROM timeline_cards WHERE id = %1").arg(card)),
                  QStringLiteral("Reviewed the plan"));
+
+        QVERIFY(sandbox.isRunning());
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+    }
+
+    // Idle connections by the thousand to the running program's bridge, at a
+    // usual descriptor limit: an agent's edit is either done and stored, or
+    // refused; never answered "Created" while the settings lost it.
+    void aFloodOfConnectionsLosesNoAnsweredEdit()
+    {
+        AppSandbox sandbox({.sessionBus = false});
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        sandbox.writeSettings({{QStringLiteral("didOnboard"), true},
+                               {QStringLiteral("isRecording"), false},
+                               {QStringLiteral("agentEditsEnabled"), true}});
+        {
+            DescriptorLimit usual(DescriptorLimit::Soft{1024});
+            QVERIFY(sandbox.launch());
+        }
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        const QString socket = sandbox.path(QStringLiteral("runtime/ombrix/agent.sock"));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(socket), 60000);
+
+        // What is wrong with an edit made now; empty when it was done and stored.
+        const auto editLandsOrIsRefused = [&](const QString& name) -> QString {
+            const int code = createCategory(sandbox, name);
+            const bool stored = storedCategoryNames(sandbox).contains(name);
+            if (code == 0 && !stored)
+                return QStringLiteral("answered done, not stored");
+            if (code != 0 && stored)
+                return QStringLiteral("stored, answered %1").arg(code);
+            // With the connections held, the program has descriptors to spare.
+            return code == 0 ? QString() : QStringLiteral("refused (%1)").arg(code);
+        };
+
+        HeldConnections flood(QStringLiteral("flood"), socket, 3000);
+        const QByteArray floodReport = flood.report();
+        QVERIFY2(floodReport.startsWith("connected "), floodReport.constData());
+        QString problem = editLandsOrIsRefused(QStringLiteral("During the flood"));
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QVERIFY(flood.release());
+
+        HeldConnections silent(QStringLiteral("hold"), socket, 64);
+        const QByteArray silentReport = silent.report();
+        QVERIFY2(silentReport.startsWith("holding "), silentReport.constData());
+        problem = editLandsOrIsRefused(QStringLiteral("Among silent peers"));
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QVERIFY(silent.release());
 
         QVERIFY(sandbox.isRunning());
         guard.dismiss();

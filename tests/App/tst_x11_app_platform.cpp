@@ -87,21 +87,6 @@ private:
     mode_t m_saved;
 };
 
-class InheritedDescriptorLimit {
-public:
-    explicit InheritedDescriptorLimit(rlim_t soft)
-    {
-        ::getrlimit(RLIMIT_NOFILE, &m_saved);
-        rlimit lowered = m_saved;
-        lowered.rlim_cur = std::min(soft, m_saved.rlim_max);
-        ::setrlimit(RLIMIT_NOFILE, &lowered);
-    }
-    ~InheritedDescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &m_saved); }
-
-private:
-    rlimit m_saved{};
-};
-
 } // namespace
 
 class AppPlatformTest : public QObject {
@@ -203,7 +188,7 @@ private slots:
         sandbox.writeSettings(kRecording);
         {
             // The descriptor limit of a usual desktop session (test machines may allow more).
-            InheritedDescriptorLimit usual(1024);
+            DescriptorLimit usual(DescriptorLimit::Soft{1024});
             QVERIFY(sandbox.launch());
         }
         QTRY_VERIFY_WITH_TIMEOUT(sandbox.queryNumber(QStringLiteral("SELECT COUNT(*) FROM screenshots")) > 0, 30000);

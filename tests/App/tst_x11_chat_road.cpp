@@ -6,7 +6,7 @@
 // after a restart the chat reopens with its messages. With a fake `codex` on
 // the login shell's PATH, choosing "Codex" mid-chat asks "Switch provider?".
 
-#include "helpers/ChatRoad.h"
+#include "helpers/AppSandbox.h"
 #include "helpers/GeminiStandIn.h"
 #include "helpers/TimelineSeed.h"
 
@@ -42,6 +42,18 @@ QStringList storedMessages(const QString& dbPath)
     return rows;
 }
 
+// Whether the tree shows an enabled "Send" button: the typed question has
+// reached the chat (keys and accessibility calls come in on separate channels).
+bool sendIsEnabled(const AppSandbox& sandbox)
+{
+    for (const QString& line : sandbox.accessibleTree().split(QLatin1Char('\n'))) {
+        const QStringList fields = line.split(QLatin1Char('\t'));
+        if (fields.size() >= 4 && fields.at(1) == QLatin1String("push button") && fields.at(2) == QLatin1String("Send"))
+            return fields.at(3).split(QLatin1Char(',')).contains(QLatin1String("enabled"));
+    }
+    return false;
+}
+
 } // namespace
 
 class ChatRoadTest : public QObject {
@@ -66,8 +78,11 @@ private slots:
                   QStringLiteral("Wrote the parser"), QStringLiteral("Work"), QStringLiteral("Editor"));
         sandbox.closeStorage();
 
-        gemini.enqueueChatReply(GeminiStandIn::toolReply(
-            {{QStringLiteral("fetchTimeline"), QJsonObject{{QStringLiteral("date"), QDate::currentDate().toString(Qt::ISODate)}}}}));
+        // The first reply waits until the test has seen "Answering".
+        GeminiStandIn::ChatReply toolCall = GeminiStandIn::toolReply(
+            {{QStringLiteral("fetchTimeline"), QJsonObject{{QStringLiteral("date"), QDate::currentDate().toString(Qt::ISODate)}}}});
+        toolCall.held = true;
+        gemini.enqueueChatReply(toolCall);
         GeminiStandIn::ChatReply answer = GeminiStandIn::textReply(
             {QStringLiteral("You spent the morning "), QStringLiteral("writing the parser.\n\n"),
              QStringLiteral("```chart type=bar\n{\"title\":\"Morning by activity\",\"x\":[\"Parser\"],\"y\":[60]}\n```\n\n"),
@@ -78,14 +93,26 @@ private slots:
 
         QVERIFY(sandbox.launch());
         auto guard = qScopeGuard([&] { sandbox.kill(); });
+        QVERIFY2(sandbox.pressAccessible(QStringLiteral("Chat"), {}, 60000), qPrintable(sandbox.accessibleTree()));
+        QVERIFY2(sandbox.pressAccessible(QStringLiteral("Unlock Beta"), QStringLiteral("push button"), 60000),
+                 qPrintable(sandbox.accessibleTree()));
+
         // Typed once the composer has the keyboard focus.
-        QRect field;
-        QVERIFY(askInChat(sandbox, kQuestion, &field));
+        const QString composer = QStringLiteral("Ask about your Ombrix data...");
+        const QRect field = sandbox.accessibleExtents(composer, {}, 30000);
+        QVERIFY2(!field.isEmpty(), qPrintable(sandbox.accessibleTree()));
+        QVERIFY(AppSandbox::clickAt(field.center()));
+        QTRY_COMPARE_WITH_TIMEOUT(sandbox.focusedAccessible(), QStringLiteral("text\t") + composer, 20000);
+        QVERIFY(AppSandbox::typeText(kQuestion));
+        QTRY_VERIFY2_WITH_TIMEOUT(sendIsEnabled(sandbox), qPrintable(sandbox.accessibleTree()), 30000);
+        QVERIFY2(sandbox.pressAccessible(QStringLiteral("Send"), QStringLiteral("push button"), 20000),
+                 qPrintable(sandbox.accessibleTree()));
 
         const bool answering = sandbox.waitForAccessible(QStringLiteral("Answering"), {}, 30000);
         if (!answering)
             qInfo().noquote() << sandbox.accessibleTree() << sandbox.output().right(4000);
         QVERIFY(answering);
+        gemini.releaseHeldReplies();
         const bool answered = sandbox.waitForScrolledAccessible(QStringLiteral("Morning by activity"), {}, 60000)
                               && sandbox.waitForAccessible(QStringLiteral("What next?"), QStringLiteral("push button"), 30000);
         if (!answered)
@@ -109,6 +136,7 @@ private slots:
 
         // A chip fills the composer; sending it asks it.
         QVERIFY(sandbox.pressAccessible(QStringLiteral("What next?"), QStringLiteral("push button"), 10000));
+        QTRY_VERIFY2_WITH_TIMEOUT(sendIsEnabled(sandbox), qPrintable(sandbox.accessibleTree()), 30000);
         QVERIFY2(sandbox.pressAccessible(QStringLiteral("Send"), QStringLiteral("push button"), 20000),
                  qPrintable(sandbox.accessibleTree()));
         QVERIFY2(sandbox.waitForScrolledAccessible(QStringLiteral("Next comes the review."), {}, 30000), qPrintable(sandbox.accessibleTree()));

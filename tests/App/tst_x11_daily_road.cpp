@@ -9,7 +9,10 @@
 //   in the tray, a click on the notice brings the window back on Daily on
 //   that day;
 // - the stand-up editor: typing, Return adding a bullet, the debounced save,
-//   Regenerate replacing the draft and Copy filling the clipboard.
+//   Regenerate replacing the draft and Copy filling the clipboard;
+// - a stand-up whose tasks came back empty: "Add item" gives the list its
+//   first row, which takes the typing, and Backspace in it once empty
+//   removes it again.
 
 #include "Core/Daily/DailyRecapModels.h"
 #include "Core/Storage/StorageManager.h"
@@ -82,10 +85,12 @@ private slots:
         QTest::qWait(2000);
         QVERIFY2(sandbox.pressAccessible(u"Unlock Daily"_qs), qPrintable(sandbox.accessibleTree()));
         // A server answers: the notification step is skipped.
-        QTRY_VERIFY_WITH_TIMEOUT(sandbox.accessibleTree().contains(u"\tOmbrix backend\t"_qs), 30000);
-        QVERIFY(!sandbox.accessibleTree().contains(u"Turn on notifications to unlock Daily"_qs));
-        for (const QString& name : {u"Ombrix backend"_qs, u"Claude"_qs, u"ChatGPT"_qs, u"Gemini"_qs, u"Local"_qs, u"No provider"_qs})
+        QTRY_VERIFY_WITH_TIMEOUT(sandbox.accessibleTree().contains(u"\tNo provider\t"_qs), 30000);
+        QVERIFY(!sandbox.isShowing(u"Turn on notifications to unlock Daily"_qs));
+        for (const QString& name : {u"Claude"_qs, u"ChatGPT"_qs, u"Gemini"_qs, u"Local"_qs, u"No provider"_qs})
             QVERIFY2(sandbox.waitForAccessible(name, {}, 30000), qPrintable(name + u"\n"_qs + sandbox.accessibleTree()));
+        // This build has no hosted service: it is not offered.
+        QVERIFY(!sandbox.accessibleTree().contains(u"\tOmbrix backend\t"_qs));
         QVERIFY2(sandbox.pressAccessible(u"Local"_qs), qPrintable(sandbox.accessibleTree()));
         QTRY_COMPARE_WITH_TIMEOUT(sandbox.settings().value(u"dailyRecapProvider_v1"_qs).toString(), u"local"_qs, 10000);
         QVERIFY2(sandbox.pressAccessible(u"Continue to Daily"_qs), qPrintable(sandbox.accessibleTree()));
@@ -196,6 +201,59 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(sandbox.pressAccessible(u"Copy standup update"_qs, {}, 2000), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::clipboard()->text().contains(u"- Finished the local recap notes"_qs), 10000);
         QVERIFY(QGuiApplication::clipboard()->text().startsWith(u"Highlights from Yesterday\n"_qs));
+        QVERIFY(sandbox.isRunning());
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+    }
+
+    void aStandupWithoutTasksTakesItsFirstRow()
+    {
+        AppSandbox sandbox({.sessionBus = true});
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        sandbox.setVariable(u"OMBRIX_TEST_CLOCK_START"_qs, at(10, 11).toString(Qt::ISODate));
+        sandbox.writeSettings({{u"didOnboard"_qs, true},
+                               {u"isRecording"_qs, false},
+                               {u"isDailyUnlocked"_qs, true},
+                               {u"dailyRecapProvider_v1"_qs, u"none"_qs}});
+        // Today's stand-up as a Gemini answer without tasks left it.
+        DailyStandupDraft draft;
+        draft.highlightsTitle = u"Highlights from Yesterday"_qs;
+        draft.tasksTitle = u"Tasks for Today"_qs;
+        draft.blockersTitle = u"Blockers"_qs;
+        draft.highlights = {{QUuid::createUuid(), u"Shipped the release notes"_qs}};
+        QVERIFY(sandbox.storage().saveDailyStandup(u"2026-03-10"_qs, draft.toPayloadJSON()));
+        seedYesterday(sandbox);
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        const auto storedTasks = [&] {
+            const auto stored = DailyStandupDraft::fromPayloadJSON(storedPayload(sandbox, u"2026-03-10"_qs));
+            QStringList texts;
+            for (const DailyBulletItem& item : stored ? stored->tasks : QList<DailyBulletItem>())
+                texts << item.text;
+            return texts;
+        };
+
+        QVERIFY2(sandbox.pressAccessible(u"Daily"_qs, {}, 60000), qPrintable(sandbox.accessibleTree()));
+        QVERIFY2(sandbox.waitForAccessible(u"Highlights from Yesterday 1"_qs, {}, 30000), qPrintable(sandbox.accessibleTree()));
+        QVERIFY(!sandbox.accessibleTree().contains(u"Tasks for Today 1"_qs));
+
+        // The tasks card's "Add item" (the highlights card has one too, above it in the tree).
+        QVERIFY2(sandbox.pressTopmostAccessible(u"Add item"_qs), qPrintable(sandbox.accessibleTree()));
+        QVERIFY2(sandbox.waitForAccessible(u"Tasks for Today 1"_qs, {}, 10000), qPrintable(sandbox.accessibleTree()));
+        QVERIFY2(sandbox.focusedAccessible().contains(u"Tasks for Today 1"_qs), qPrintable(sandbox.focusedAccessible()));
+        QVERIFY(AppSandbox::typeText(u"Plan the sprint"_qs));
+        QTRY_COMPARE_WITH_TIMEOUT(storedTasks(), QStringList{u"Plan the sprint"_qs}, 10000);
+
+        // Emptied, the row stays; Backspace in it then removes it.
+        QVERIFY(AppSandbox::pressKey(u"ctrl+a"_qs));
+        QVERIFY(AppSandbox::pressKey(u"BackSpace"_qs));
+        QTRY_COMPARE_WITH_TIMEOUT(storedTasks(), QStringList{QString()}, 10000);
+        QVERIFY(sandbox.isShowing(u"Tasks for Today 1"_qs));
+        QVERIFY(AppSandbox::pressKey(u"BackSpace"_qs));
+        QTRY_VERIFY_WITH_TIMEOUT(storedTasks().isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!sandbox.accessibleTree().contains(u"Tasks for Today 1"_qs), 10000);
+        QCOMPARE(DailyStandupDraft::fromPayloadJSON(storedPayload(sandbox, u"2026-03-10"_qs))->highlights.first().text,
+                 u"Shipped the release notes"_qs);
         QVERIFY(sandbox.isRunning());
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);

@@ -4,11 +4,16 @@
 // distraction agent it briefs (a fake `codex` on the login PATH). A page that
 // fails to load shows "Couldn't load Flow", and "Retry" loads it again in a
 // new web view. Without the override the tab shows Ombrix's own page, whose
-// controls start and end a session.
+// controls start and end a session. Once the closed window is given up, the
+// page's renderer process has ended.
 
 #include "helpers/AppSandbox.h"
 #include "helpers/FlowRoad.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QScopeGuard>
 #include <QTest>
@@ -28,6 +33,42 @@ bool clickOnPage(const AppSandbox& sandbox, const QString& name, const QString& 
     if (pane.isEmpty() || document.isEmpty() || node.isEmpty())
         return false;
     return AppSandbox::clickAt(node.center() + pane.topLeft() - document.topLeft());
+}
+
+// The web renderer processes the program has started (Chromium's renderers
+// are children of its zygote, a child of the program).
+int rendererCount(qint64 program)
+{
+    QHash<qint64, qint64> parents;
+    QHash<qint64, QByteArray> commands;
+    for (const QFileInfo& entry : QDir(u"/proc"_qs).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool isNumber = false;
+        const qint64 pid = entry.fileName().toLongLong(&isNumber);
+        if (!isNumber)
+            continue;
+        QFile stat(entry.filePath() + u"/stat"_qs);
+        QFile command(entry.filePath() + u"/cmdline"_qs);
+        if (!stat.open(QIODevice::ReadOnly) || !command.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid …": the name may hold spaces, not a ')'.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1)
+            parents.insert(pid, fields.at(1).toLongLong());
+        commands.insert(pid, command.readAll());
+    }
+    int count = 0;
+    for (auto it = commands.cbegin(); it != commands.cend(); ++it) {
+        if (!it.value().contains("--type=renderer"))
+            continue;
+        for (qint64 ancestor = parents.value(it.key()); ancestor > 1; ancestor = parents.value(ancestor)) {
+            if (ancestor == program) {
+                ++count;
+                break;
+            }
+        }
+    }
+    return count;
 }
 
 } // namespace
@@ -66,6 +107,14 @@ private slots:
         QCOMPARE(stored.value(u"goals"_qs).toArray().first().toString(), u"Write the report"_qs);
         // (The fake agent counts a call before it has read the whole prompt.)
         QTRY_VERIFY_WITH_TIMEOUT(codex.input(1).contains("Write the report"), 60000);
+
+        // Closed, the window is given up (30 s later) with its web view, and
+        // the page's renderer process ends with it: the program running on
+        // in the tray does not keep the page's memory.
+        QVERIFY(rendererCount(sandbox.processId()) > 0);
+        QVERIFY(AppSandbox::requestWindowClose(u"Ombrix"_qs));
+        QVERIFY2(sandbox.waitForOutput("The closed window was given up", 90000), qPrintable(sandbox.output()));
+        QTRY_COMPARE_WITH_TIMEOUT(rendererCount(sandbox.processId()), 0, 60000);
 
         QVERIFY(sandbox.isRunning());
         guard.dismiss();

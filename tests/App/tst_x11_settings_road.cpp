@@ -17,6 +17,8 @@
 #include <QScopeGuard>
 #include <QTest>
 
+#include <limits>
+
 namespace {
 
 bool openSettings(AppSandbox& sandbox)
@@ -153,7 +155,16 @@ private slots:
         QVERIFY2(openSettings(sandbox), qPrintable(sandbox.accessibleTree()));
         QVERIFY(sandbox.pressAccessible(QStringLiteral("Privacy"), QStringLiteral("push button")));
         QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Ombrix Probe"), {}, 20000), qPrintable(sandbox.accessibleTree()));
-        QTest::qWait(4000); // captures that show the window
+        // Stored captures from `from` on, and before `until` when given.
+        const auto capturesSince = [&sandbox](qint64 from, qint64 until = std::numeric_limits<qint64>::max()) {
+            return sandbox.queryNumber(QStringLiteral("SELECT COUNT(*) FROM screenshots WHERE is_deleted = 0 "
+                                                      "AND captured_at >= %1 AND captured_at < %2")
+                                           .arg(from)
+                                           .arg(until));
+        };
+        // Captures that show the window (it has been up since before the launch).
+        const qint64 listedAt = QDateTime::currentSecsSinceEpoch();
+        QTRY_VERIFY_WITH_TIMEOUT(capturesSince(listedAt) >= 3, 60000);
 
         QVERIFY(sandbox.pressAccessible(QStringLiteral("Ombrix Probe"), {}));
         QTRY_VERIFY_WITH_TIMEOUT(sandbox.settings()
@@ -164,7 +175,8 @@ private slots:
         // Counted from when the block is known to be stored: the press itself
         // can take seconds on a busy machine, and the window shows until then.
         const qint64 blockedAt = QDateTime::currentSecsSinceEpoch();
-        QTest::qWait(6000); // captures with the window blocked
+        // Captures with the window blocked, in whole seconds before the removal.
+        QTRY_VERIFY_WITH_TIMEOUT(capturesSince(blockedAt + 2, QDateTime::currentSecsSinceEpoch()) >= 3, 60000);
         const qint64 removedAt = QDateTime::currentSecsSinceEpoch();
         QVERIFY(sandbox.pressAccessible(QStringLiteral("Clear"), QStringLiteral("push button")));
         QTRY_VERIFY_WITH_TIMEOUT(sandbox.settings()
@@ -172,12 +184,15 @@ private slots:
                                      .toArray()
                                      .isEmpty(),
                                  10000);
-        QTest::qWait(5000); // captures that show it again
+        // Captures that show it again, counted from when the removal is stored.
+        const qint64 clearedAt = QDateTime::currentSecsSinceEpoch();
+        QTRY_VERIFY_WITH_TIMEOUT(capturesSince(clearedAt + 2) >= 2, 60000);
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);
 
         // Every frame from two seconds after blocking until the removal is
-        // free of the window; frames before and after show it.
+        // free of the window; frames before and from two seconds after the
+        // stored removal show it.
         int shownBefore = 0, masked = 0, leaked = 0, shownAfter = 0;
         QMap<QString, std::shared_ptr<SegmentReader>> readers;
         for (const QVariantMap& row : sandbox.queryRows(
@@ -197,7 +212,7 @@ private slots:
                 shownBefore += red;
             else if (at >= blockedAt + 2 && at < removedAt)
                 red ? ++leaked : ++masked;
-            else if (at >= removedAt + 2)
+            else if (at >= clearedAt + 2)
                 shownAfter += red;
         }
         QVERIFY2(shownBefore > 0, "the window was never captured before blocking");

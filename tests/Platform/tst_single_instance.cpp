@@ -2,6 +2,7 @@
 
 #include "Platform/SingleInstance.h"
 #include "helpers/HeldConnections.h"
+#include "helpers/OtherUser.h"
 #include "helpers/TestEnvironment.h"
 
 #include <QDir>
@@ -75,55 +76,12 @@ struct RunningInstance {
     bool start() { return instance.claim({}) == SingleInstance::Role::Primary && instance.listen(); }
 };
 
-// The user that tests running as root act as for "another user".
-constexpr uid_t kOtherUser = 65534;
+constexpr uid_t kOtherUser = OtherUser::kUid;
 
-// The socket peer program, copied where another user can run it.
-QString peerProgram(const QTemporaryDir& dir)
-{
-    const QString copy = dir.filePath(QStringLiteral("socket_peer"));
-    if (!QFile::exists(copy)) {
-        QFile::copy(QStringLiteral(OMBRIX_TEST_PROGRAMS_DIR "/socket_peer"), copy);
-        ::chmod(QFile::encodeName(copy).constData(), 0755);
-    }
-    return copy;
-}
-
-// Starts the socket peer as the other user (tests running as root only).
 void startAsOtherUser(QProcess& process, const QTemporaryDir& dir, const QStringList& arguments)
 {
-    process.start(QStringLiteral("setpriv"),
-                  QStringList{QStringLiteral("--reuid=%1").arg(kOtherUser), QStringLiteral("--regid=%1").arg(kOtherUser),
-                              QStringLiteral("--clear-groups"), peerProgram(dir)}
-                      + arguments);
+    OtherUser::startSocketPeer(process, dir, arguments);
 }
-
-// Lets other users through the test's folders (not into them).
-void openForTraversal(const QStringList& folders)
-{
-    for (const QString& folder : folders)
-        ::chmod(QFile::encodeName(folder).constData(), 0711);
-}
-
-// Lowers this process's soft descriptor limit to what it uses now plus
-// `headroom`, and puts it back when destroyed.
-class DescriptorLimit {
-public:
-    explicit DescriptorLimit(int headroom)
-    {
-        ::getrlimit(RLIMIT_NOFILE, &m_saved);
-        int highest = 0;
-        for (const QString& entry : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries))
-            highest = std::max(highest, entry.toInt());
-        rlimit lowered = m_saved;
-        lowered.rlim_cur = rlim_t(highest + 1 + headroom);
-        ::setrlimit(RLIMIT_NOFILE, &lowered);
-    }
-    ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &m_saved); }
-
-private:
-    rlimit m_saved{};
-};
 
 } // namespace
 
@@ -346,7 +304,7 @@ private slots:
         RunningInstance running;
         QVERIFY(running.start());
         // Reachable by the other user only for this test: the socket check must hold alone.
-        openForTraversal({running.dir.path(), running.folder});
+        OtherUser::openForTraversal({running.dir.path(), running.folder});
         QVERIFY(::chmod(QFile::encodeName(running.instance.socketPath()).constData(), 0666) == 0);
 
         QProcess stranger;
@@ -375,7 +333,7 @@ private slots:
         QCOMPARE(holder.claim({}), SingleInstance::Role::Primary);
 
         // Another user's process answers on the socket path.
-        openForTraversal({dir.path()});
+        OtherUser::openForTraversal({dir.path()});
         QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0777) == 0);
         QProcess stranger;
         startAsOtherUser(stranger, dir, {QStringLiteral("serve"), holder.socketPath()});

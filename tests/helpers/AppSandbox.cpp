@@ -825,6 +825,14 @@ bool AppSandbox::waitForScrolledAccessible(const QString& name, const QString& r
     return runAccessibilityDriver(arguments, timeoutMs) == 0;
 }
 
+bool AppSandbox::waitForAccessiblePrefix(const QString& prefix, const QString& role, int timeoutMs) const
+{
+    QStringList arguments{QStringLiteral("--scrolled-away"), QStringLiteral("--prefix"), QStringLiteral("find"), prefix};
+    if (!role.isEmpty())
+        arguments.append(role);
+    return runAccessibilityDriver(arguments, timeoutMs) == 0;
+}
+
 bool AppSandbox::pressScrolledAccessible(const QString& name, const QString& role, int timeoutMs) const
 {
     QStringList arguments{QStringLiteral("--scrolled-away"), QStringLiteral("press"), name};

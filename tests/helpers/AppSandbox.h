@@ -126,6 +126,9 @@ public:
     bool waitForAccessible(const QString& name, const QString& role = {}, int timeoutMs = 20000) const;
     // Presses (or clicks) a showing node of that name.
     bool pressAccessible(const QString& name, const QString& role = {}, int timeoutMs = 20000) const;
+    // Waits for a node whose name starts with `prefix`, shown or scrolled out
+    // of its view (a text whose end keeps changing).
+    bool waitForAccessiblePrefix(const QString& prefix, const QString& role = {}, int timeoutMs = 20000) const;
     // The same for a visible node that may be scrolled out of its view.
     bool waitForScrolledAccessible(const QString& name, const QString& role = {}, int timeoutMs = 20000) const;
     bool pressScrolledAccessible(const QString& name, const QString& role = {}, int timeoutMs = 20000) const;

@@ -44,6 +44,18 @@ GeminiStandIn::GeminiStandIn()
     m_server.setHandler([state = m_state, base](const LoopbackRequest& request) { return answer(*state, base, request); });
 }
 
+GeminiStandIn::~GeminiStandIn()
+{
+    releaseHeldReplies(); // before the server's thread is stopped
+}
+
+void GeminiStandIn::releaseHeldReplies()
+{
+    QMutexLocker locker(&m_state->mutex);
+    m_state->holding = false;
+    m_state->heldReleased.wakeAll();
+}
+
 void GeminiStandIn::setCardTitle(const QString& title)
 {
     QMutexLocker locker(&m_state->mutex);
@@ -215,6 +227,11 @@ LoopbackResponse GeminiStandIn::chatAnswer(State& state, const LoopbackRequest& 
     {
         QMutexLocker locker(&state.mutex);
         reply = state.chatReplies.isEmpty() ? state.chatFallback : state.chatReplies.takeFirst();
+        // A test that never releases fails on what it waits for; this bound
+        // only keeps the server's thread from being stuck for ever.
+        const QDeadlineTimer bound(300000);
+        while (reply.held && state.holding && state.heldReleased.wait(&state.mutex, bound)) {
+        }
     }
     if (reply.status < 200 || reply.status > 299)
         return LoopbackResponse::json(reply.status, reply.errorBody);

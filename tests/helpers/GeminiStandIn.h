@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QWaitCondition>
 
 #include <atomic>
 #include <memory>
@@ -21,6 +22,7 @@ public:
     enum class Mode { answer, failEveryCall, failEchoingKey, answerWithoutCandidates };
 
     GeminiStandIn();
+    ~GeminiStandIn();
 
     QString baseUrl() const { return m_server.baseUrl(); }
     void setMode(Mode mode) { m_state->mode = mode; }
@@ -40,6 +42,9 @@ public:
         QByteArray errorBody;      // a status outside 2xx answers this
         QList<QJsonObject> chunks; // candidate chunks
         int chunkDelayMs = 5;      // before each streamed chunk
+        // Held back until releaseHeldReplies(), so that a test can look at
+        // what the application shows while it waits for the provider.
+        bool held = false;
     };
     // Chunks of text; `cumulative` repeats the whole text so far in each one.
     static ChatReply textReply(const QStringList& pieces, bool cumulative = false);
@@ -48,6 +53,8 @@ public:
     static ChatReply errorReply(int status, const QString& message);
     void enqueueChatReply(const ChatReply& reply);
     void setChatFallback(const ChatReply& reply);
+    // Lets every held reply go, now and from now on.
+    void releaseHeldReplies();
     QList<LoopbackRequest> chatRequests() const;
 
     QList<LoopbackRequest> requests() const { return m_server.requests(); }
@@ -63,6 +70,8 @@ private:
         QString cardTitle = QStringLiteral("Edited the quarterly report in a text editor");
         QList<ChatReply> chatReplies;
         ChatReply chatFallback = textReply({QStringLiteral("Chat answer.")});
+        QWaitCondition heldReleased;
+        bool holding = true;
     };
     static LoopbackResponse chatAnswer(State& state, const LoopbackRequest& request);
     static LoopbackResponse answer(State& state, const QString& base, const LoopbackRequest& request);

@@ -1,5 +1,6 @@
 #include "helpers/HeldConnections.h"
 
+#include <QDir>
 #include <QTest>
 
 HeldConnections::HeldConnections(const QString& mode, const QString& socket, int count)
@@ -25,4 +26,28 @@ bool HeldConnections::release()
         return true;
     m_program.closeWriteChannel(); // the program ends with its standard input
     return m_program.waitForFinished(10000);
+}
+
+DescriptorLimit::DescriptorLimit(int headroom)
+{
+    ::getrlimit(RLIMIT_NOFILE, &m_saved);
+    int highest = 0;
+    for (const QString& entry : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries))
+        highest = std::max(highest, entry.toInt());
+    rlimit lowered = m_saved;
+    lowered.rlim_cur = rlim_t(highest + 1 + headroom);
+    ::setrlimit(RLIMIT_NOFILE, &lowered);
+}
+
+DescriptorLimit::DescriptorLimit(Soft soft)
+{
+    ::getrlimit(RLIMIT_NOFILE, &m_saved);
+    rlimit lowered = m_saved;
+    lowered.rlim_cur = std::min(soft.limit, m_saved.rlim_max);
+    ::setrlimit(RLIMIT_NOFILE, &lowered);
+}
+
+DescriptorLimit::~DescriptorLimit()
+{
+    ::setrlimit(RLIMIT_NOFILE, &m_saved);
 }

@@ -4,6 +4,8 @@
 #include <QProcess>
 #include <QString>
 
+#include <sys/resource.h>
+
 // Connections to a local socket held by the socket_peer test program in
 // another process (outside the test's own descriptor limit): "flood" opens up
 // to `count` at once, "hold" keeps `count` silent ones open, a new one in
@@ -25,4 +27,22 @@ public:
 private:
     QProcess m_program;
     QByteArray m_output;
+};
+
+// Lowers this process's soft descriptor limit to what it uses now plus
+// `headroom`, or to a given number (which the programs it starts inherit),
+// and puts it back when destroyed.
+class DescriptorLimit {
+public:
+    struct Soft {
+        rlim_t limit;
+    };
+    explicit DescriptorLimit(int headroom);
+    explicit DescriptorLimit(Soft soft);
+    ~DescriptorLimit();
+    DescriptorLimit(const DescriptorLimit&) = delete;
+    DescriptorLimit& operator=(const DescriptorLimit&) = delete;
+
+private:
+    rlimit m_saved{};
 };

@@ -71,7 +71,7 @@ def states_of(node):
 
 def matches(node, name, role):
     try:
-        if node.name != name:
+        if node.name != name and not (PREFIX and (node.name or "").startswith(name)):
             return False
         if role and node.getRoleName() != role:
             return False
@@ -82,6 +82,10 @@ def matches(node, name, role):
 
 
 SCROLLED_AWAY = False
+
+
+# Names are matched by their start (a text whose end changes).
+PREFIX = False
 
 
 LAST = False
@@ -181,14 +185,16 @@ def main():
     # Of several matching nodes the last in the tree: the one on top, as in a
     # sheet over the page it was opened from.
     parser.add_argument("--last", action="store_true")
+    parser.add_argument("--prefix", action="store_true")
     parser.add_argument("--highest-of", type=int)
     # The program's process: waiting stops when it has ended.
     parser.add_argument("--pid", type=int)
     parser.add_argument("command")
     parser.add_argument("arguments", nargs="*")
     args = parser.parse_args()
-    global SCROLLED_AWAY, LAST, HIGHEST_OF, PROGRAM
+    global SCROLLED_AWAY, LAST, HIGHEST_OF, PROGRAM, PREFIX
     SCROLLED_AWAY = args.scrolled_away
+    PREFIX = args.prefix
     LAST = args.last
     HIGHEST_OF = args.highest_of
     PROGRAM = args.pid

@@ -1,7 +1,7 @@
 #include "Core/AgentAccess/AgentBridgeServer.h"
 
 #include "Core/AgentAccess/AgentWriteHandlers.h"
-#include "Platform/AppPaths.h"
+#include "Platform/UnixSocket.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -10,202 +10,11 @@
 #include <QPointer>
 #include <QThread>
 
-#include <atomic>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <exception>
-#include <map>
-#include <thread>
 
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
-
-uid_t getuidForBridge()
-{
-    return ::getuid();
-}
-
-namespace {
-
-using SteadyClock = std::chrono::steady_clock;
-
-void setNonBlocking(int fd, bool on)
-{
-    const int flags = ::fcntl(fd, F_GETFL);
-    ::fcntl(fd, F_SETFL, on ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK));
-}
-
-// Whether some process accepts connections at the path.
-bool someoneAnswers(const QByteArray& path)
-{
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.constData(), path.size() + 1);
-    const bool answered = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-    ::close(fd);
-    return answered;
-}
-
-} // namespace
-
-// The listener's thread and what it shares with the server. The thread ends
-// by itself once `stopping` is set. stop() refuses new connections and
-// removes the socket file at once, so that a start right after it finds the
-// place free. The descriptors are closed with the last owner of the worker:
-// the server may still wake the thread through them after the thread saw
-// `stopping` and ended, and a descriptor closed by then could already name
-// another file.
-struct AgentBridgeServer::Worker {
-    int listenFd = -1;
-    int wakeRead = -1;
-    int wakeWrite = -1;
-    QByteArray path;
-    dev_t device = 0;
-    ino_t inode = 0;
-    uid_t allowedUid = 0;
-    int timeoutMs = 5000;
-    std::atomic<bool> stopping{false};
-    std::atomic<bool> fileRemoved{false};
-    // Runs a complete request on the GUI thread and gives the reply bytes.
-    std::function<QByteArray(const QByteArray&)> serve;
-
-    ~Worker();
-    void run();
-    void removeFile();
-    void finish();
-};
-
-void AgentBridgeServer::Worker::removeFile()
-{
-    if (fileRemoved.exchange(true))
-        return;
-    struct stat st{};
-    if (::lstat(path.constData(), &st) == 0 && st.st_dev == device && st.st_ino == inode)
-        ::unlink(path.constData());
-}
-
-void AgentBridgeServer::Worker::finish()
-{
-    removeFile();
-}
-
-AgentBridgeServer::Worker::~Worker()
-{
-    ::close(listenFd);
-    ::close(wakeRead);
-    ::close(wakeWrite);
-}
-
-void AgentBridgeServer::Worker::run()
-{
-    struct Client {
-        QByteArray buffer;
-        SteadyClock::time_point deadline;
-    };
-    std::map<int, Client> clients;
-    const auto answer = [&](int fd, const QByteArray& line) {
-        const QByteArray reply = serve(line);
-        setNonBlocking(fd, false);
-        timeval limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
-        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit));
-        qsizetype written = 0;
-        while (written < reply.size()) {
-            const ssize_t n = ::send(fd, reply.constData() + written, size_t(reply.size() - written), MSG_NOSIGNAL);
-            if (n <= 0)
-                break; // a client that has gone does not get its reply
-            written += n;
-        }
-    };
-
-    while (!stopping.load()) {
-        std::vector<pollfd> fds;
-        fds.push_back({wakeRead, POLLIN, 0});
-        fds.push_back({listenFd, POLLIN, 0});
-        int waitMs = -1;
-        const auto now = SteadyClock::now();
-        for (const auto& [fd, client] : clients) {
-            fds.push_back({fd, POLLIN, 0});
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(client.deadline - now).count();
-            waitMs = waitMs < 0 ? int(std::max<qint64>(left, 0)) : std::min(waitMs, int(std::max<qint64>(left, 0)));
-        }
-        const int ready = ::poll(fds.data(), fds.size(), waitMs);
-        if (ready < 0 && errno != EINTR)
-            break;
-        if (stopping.load())
-            break;
-
-        if (fds[1].revents & POLLIN) {
-            const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-            if (fd >= 0) {
-                ucred peer{};
-                socklen_t length = sizeof(peer);
-                if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != allowedUid)
-                    ::close(fd); // another user: no answer at all
-                else
-                    clients[fd] = Client{{}, SteadyClock::now() + std::chrono::milliseconds(timeoutMs)};
-            }
-        }
-
-        for (size_t i = 2; i < fds.size(); ++i) {
-            const int fd = fds[i].fd;
-            auto it = clients.find(fd);
-            if (it == clients.end())
-                continue;
-            Client& client = it->second;
-            bool done = false;
-            bool dropped = false;
-            if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) {
-                char chunk[65536];
-                for (;;) {
-                    const ssize_t n = ::recv(fd, chunk, sizeof(chunk), 0);
-                    if (n > 0) {
-                        client.buffer.append(chunk, n);
-                        const qsizetype newline = client.buffer.indexOf('\n');
-                        if (newline >= 0) {
-                            if (newline > kMaxRequestBytes) {
-                                dropped = true;
-                            } else {
-                                client.buffer.truncate(newline);
-                                done = true;
-                            }
-                            break;
-                        }
-                        if (client.buffer.size() > kMaxRequestBytes) {
-                            dropped = true;
-                            break;
-                        }
-                        continue;
-                    }
-                    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-                        break;
-                    if (n < 0 && errno == EINTR)
-                        continue;
-                    done = true; // end of stream or a failed read: what came is the request
-                    break;
-                }
-            }
-            if (!done && !dropped && SteadyClock::now() >= client.deadline)
-                dropped = true; // silent too long
-            if (done)
-                answer(fd, client.buffer);
-            if (done || dropped) {
-                ::close(fd);
-                clients.erase(it);
-            }
-        }
-    }
-    for (const auto& [fd, client] : clients)
-        ::close(fd);
-    finish();
-}
 
 AgentBridgeServer::AgentBridgeServer(Dependencies deps, QObject* parent)
     : QObject(parent)
@@ -218,80 +27,31 @@ AgentBridgeServer::~AgentBridgeServer()
     stop();
 }
 
+bool AgentBridgeServer::isListening() const
+{
+    return m_socket && m_socket->isListening();
+}
+
 bool AgentBridgeServer::start()
 {
-    if (m_worker)
+    if (isListening())
         return true;
     m_error.clear();
-    const QString folder = QFileInfo(m_deps.socketFile).absolutePath();
-    const QByteArray path = QFile::encodeName(m_deps.socketFile);
-    const auto fail = [this](const QString& why) {
-        m_error = why;
-        qWarning("⚠️ AgentBridge: %s", qPrintable(why));
-        return false;
-    };
-    if (!AppPaths::ensurePrivateFolder(folder))
-        return fail(QStringLiteral("could not create %1").arg(folder));
-    if (path.size() >= qsizetype(sizeof(sockaddr_un::sun_path)))
-        return fail(QStringLiteral("the socket path %1 is too long").arg(m_deps.socketFile));
-
-    struct stat st{};
-    if (::lstat(path.constData(), &st) == 0) {
-        if (!S_ISSOCK(st.st_mode))
-            return fail(QStringLiteral("%1 exists and is not a socket").arg(m_deps.socketFile));
-        if (someoneAnswers(path))
-            return fail(QStringLiteral("another program is answering at %1").arg(m_deps.socketFile));
-        ::unlink(path.constData()); // left by a run that ended without closing it
-    }
-
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0)
-        return fail(QStringLiteral("could not create socket"));
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.constData(), path.size() + 1);
-    const mode_t previousMask = ::umask(077);
-    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-    const int bindErrno = errno;
-    ::umask(previousMask);
-    if (!bound || ::listen(fd, 16) != 0) {
-        const int error = bound ? errno : bindErrno;
-        ::close(fd);
-        return fail(QStringLiteral("could not bind %1, errno %2").arg(m_deps.socketFile).arg(error));
-    }
-    ::chmod(path.constData(), 0600);
-    ::lstat(path.constData(), &st);
-
-    int wake[2];
-    if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
-        ::unlink(path.constData());
-        ::close(fd);
-        return fail(QStringLiteral("could not create socket"));
-    }
-
-    auto worker = std::make_shared<Worker>();
-    worker->listenFd = fd;
-    worker->wakeRead = wake[0];
-    worker->wakeWrite = wake[1];
-    worker->path = path;
-    worker->device = st.st_dev;
-    worker->inode = st.st_ino;
-    worker->allowedUid = m_deps.allowedUid;
-    worker->timeoutMs = m_deps.clientTimeoutMs;
-    // The request goes to the GUI thread and the worker waits for it there;
-    // a server gone meanwhile leaves the "did not run" reply in place.
-    // The hand-off goes through a context object of the GUI thread that the
-    // worker keeps alive, so it never calls into a server already gone.
+    // The request goes to the GUI thread and the listener's thread waits for
+    // it there; a server stopped or gone meanwhile leaves the "did not run"
+    // reply in place. The hand-off goes through a context object of the GUI
+    // thread that the listener keeps alive, so it never calls into a server
+    // already gone.
+    auto handingOver = std::make_shared<std::atomic<bool>>(true);
     QPointer<AgentBridgeServer> self(this);
     const std::shared_ptr<QObject> guiContext(new QObject, [](QObject* context) { context->deleteLater(); });
-    worker->serve = [self, guiContext, worker = std::weak_ptr<Worker>(worker)](const QByteArray& line) {
+    const auto serve = [self, guiContext, handingOver](const QByteArray& line) {
         QJsonObject reply = failure(QStringLiteral("internal_error"), QStringLiteral("Handler did not run."));
-        const auto alive = worker.lock();
-        if (alive && !alive->stopping.load()) {
+        if (handingOver->load()) {
             QMetaObject::invokeMethod(
                 guiContext.get(),
                 [&] {
-                    if (self)
+                    if (self && handingOver->load())
                         reply = self->process(line);
                 },
                 Qt::BlockingQueuedConnection);
@@ -301,24 +61,31 @@ bool AgentBridgeServer::start()
             bytes = QByteArrayLiteral("{\"ok\":false}");
         return bytes + '\n';
     };
-    m_worker = worker;
-    std::thread([worker] { worker->run(); }).detach();
-    qInfo("ℹ️ AgentBridge: listening at %s", path.constData());
+    UnixSocketServer::Options options;
+    options.path = m_deps.socketFile;
+    options.allowedUid = m_deps.allowedUid;
+    options.clientTimeout = std::chrono::milliseconds(m_deps.clientTimeoutMs);
+    options.maxRequestBytes = kMaxRequestBytes;
+    options.maxClients = kMaxClients;
+    auto socket = std::make_unique<UnixSocketServer>(options, serve);
+    if (!socket->start()) {
+        m_error = socket->errorString();
+        qWarning("⚠️ AgentBridge: %s", qPrintable(m_error));
+        return false;
+    }
+    m_socket = std::move(socket);
+    m_handingOver = handingOver;
+    qInfo("ℹ️ AgentBridge: listening at %s", qPrintable(m_deps.socketFile));
     emit listeningChanged();
     return true;
 }
 
 void AgentBridgeServer::stop()
 {
-    if (!m_worker)
+    if (!isListening())
         return;
-    m_worker->stopping.store(true);
-    // Connections are refused from now on (the thread closes the socket later).
-    ::shutdown(m_worker->listenFd, SHUT_RDWR);
-    m_worker->removeFile();
-    const char byte = 1;
-    [[maybe_unused]] const auto n = ::write(m_worker->wakeWrite, &byte, 1);
-    m_worker.reset();
+    m_handingOver->store(false);
+    m_socket.reset();
     emit listeningChanged();
 }
 

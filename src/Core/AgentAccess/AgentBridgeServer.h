@@ -5,23 +5,25 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
 #include <sys/types.h>
+#include <unistd.h>
 
-// This process's user id: the only peer the bridge answers by default.
-uid_t getuidForBridge();
+class UnixSocketServer;
 
 // The local socket through which the companion tool hands the application
 // one edit at a time. A client connects, sends one JSON request line, reads
 // one reply line and the server closes the connection.
 //
 // The socket lives in a private folder (0700) and is itself 0600; a peer
-// whose user id (SO_PEERCRED) is not ours is closed unanswered, and a client
+// whose user id (SO_PEERCRED) is not ours is closed unanswered, a client
 // that has not sent its line within the time-out is dropped while others are
-// served. Connections are read on a worker thread; the operation itself runs
-// on the GUI thread, which never waits for the worker.
+// served, and a flood of connections takes no more than a few descriptors
+// (see UnixSocketServer). Connections are read on a worker thread; the
+// operation itself runs on the GUI thread, which never waits for the worker.
 class AgentBridgeServer : public QObject {
     Q_OBJECT
 public:
@@ -35,11 +37,14 @@ public:
         QString writeLogFile;
         std::function<bool()> editsEnabled;
         Handler handle;
-        uid_t allowedUid = getuidForBridge();
+        uid_t allowedUid = ::getuid();
         int clientTimeoutMs = 5000;
     };
 
     static constexpr qsizetype kMaxRequestBytes = 1048576;
+    // Clients read at once; a newcomer beyond them takes the place of the
+    // one that has waited longest.
+    static constexpr int kMaxClients = 32;
 
     explicit AgentBridgeServer(Dependencies deps, QObject* parent = nullptr);
     ~AgentBridgeServer() override;
@@ -49,7 +54,7 @@ public:
     bool start();
     // Stops listening; the socket file goes with the listener.
     void stop();
-    bool isListening() const { return static_cast<bool>(m_worker); }
+    bool isListening() const;
     QString errorString() const { return m_error; }
     QString socketFile() const { return m_deps.socketFile; }
 
@@ -61,11 +66,13 @@ signals:
     void listeningChanged();
 
 private:
-    struct Worker;
     void logWrite(const QString& operation, const QJsonObject& arguments);
 
     Dependencies m_deps;
-    std::shared_ptr<Worker> m_worker;
+    std::unique_ptr<UnixSocketServer> m_socket;
+    // Whether the listener of this start still hands requests over; a
+    // request read after stop() gets "Handler did not run."
+    std::shared_ptr<std::atomic<bool>> m_handingOver;
     QString m_error;
 };
 

@@ -5,6 +5,7 @@
 #include "Core/Storage/StorageDateHelpers.h"
 #include "Core/Storage/StorageManaging.h"
 #include "Platform/Clock.h"
+#include "Utilities/TextCounting.h"
 #include "Utilities/TextTrimming.h"
 
 #include <QDate>
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <cmath>
 #include <stdexcept>
@@ -68,6 +70,53 @@ QJsonObject message(const QString& text)
     return {{QStringLiteral("message"), text}};
 }
 
+// The most characters each text argument may hold: far beyond what a person
+// writes in that place, and short enough for every view that shows it.
+// Category names bound the names that are looked up as well, so that a
+// refusal never quotes a text of any length.
+qsizetype characterLimit(const QString& key)
+{
+    if (key == QLatin1String("title"))
+        return AgentWriteHandlers::kMaxTitleCharacters;
+    if (key == QLatin1String("description"))
+        return AgentWriteHandlers::kMaxDescriptionCharacters;
+    return AgentWriteHandlers::kMaxNameCharacters; // names, new names, colours and dates
+}
+
+// Refuses a text holding a NUL (which would end it early further on) or
+// longer than its key's limit; `label` names it in the refusal.
+void checkText(const QString& key, const QString& label, const QString& text)
+{
+    if (text.contains(QChar(u'\0')))
+        refuse(kInvalid, label + QStringLiteral(" must not contain NUL characters."));
+    const qsizetype limit = characterLimit(key);
+    if (exceedsCharacterLimit(text, limit))
+        refuse(kInvalid, label + QStringLiteral(" is too long: at most ") + QString::number(limit) + QStringLiteral(" characters."));
+}
+
+// Every text an operation reads, and every name of a list, before anything
+// else is looked at.
+void checkTexts(const QJsonObject& args)
+{
+    for (auto it = args.constBegin(); it != args.constEnd(); ++it) {
+        if (it.value().isString()) {
+            checkText(it.key(), it.key(), it.value().toString());
+        } else if (it.value().isArray()) {
+            for (const QJsonValue& element : it.value().toArray())
+                if (element.isString())
+                    checkText(it.key(), QStringLiteral("a name in ") + it.key(), element.toString());
+        }
+    }
+}
+
+// A category change the store could not save (it has undone it) is a
+// failure, never a success.
+void requireSaved(bool saved)
+{
+    if (!saved)
+        throw std::runtime_error("The categories could not be saved to the settings file.");
+}
+
 } // namespace
 
 AgentWriteHandlers::AgentWriteHandlers(Dependencies deps)
@@ -77,6 +126,11 @@ AgentWriteHandlers::AgentWriteHandlers(Dependencies deps)
 
 QJsonObject AgentWriteHandlers::handle(const QString& operation, const QJsonObject& arguments)
 {
+    static const QStringList operations{QStringLiteral("category_add"),    QStringLiteral("category_update"),
+                                        QStringLiteral("category_remove"), QStringLiteral("activity_update"),
+                                        QStringLiteral("activity_delete"), QStringLiteral("goal_set")};
+    if (operations.contains(operation))
+        checkTexts(arguments);
     if (operation == QLatin1String("category_add"))
         return categoryAdd(arguments);
     if (operation == QLatin1String("category_update"))
@@ -133,14 +187,16 @@ QJsonObject AgentWriteHandlers::categoryAdd(const QJsonObject& args)
         color = validateHex(*given);
     const auto description = textArgument(args, QStringLiteral("description"));
 
-    m_deps.categories->addCategory(name, color);
+    requireSaved(m_deps.categories->addCategory(name, color));
     if (description) {
+        std::optional<TimelineCategory> created;
         try {
-            const TimelineCategory created = resolveCategory(name);
-            m_deps.categories->updateDetails(*description, created.id);
+            created = resolveCategory(name);
         } catch (const AgentWriteError&) {
             // The category is there; only its description is missing.
         }
+        if (created)
+            requireSaved(m_deps.categories->updateDetails(*description, created->id));
     }
     return message(QStringLiteral("Created ") + name);
 }
@@ -168,15 +224,15 @@ QJsonObject AgentWriteHandlers::categoryUpdate(const QJsonObject& args)
 
     QStringList changes;
     if (newName) {
-        m_deps.categories->renameCategory(category.id, *newName);
+        requireSaved(m_deps.categories->renameCategory(category.id, *newName));
         changes.append(QStringLiteral("renamed to ") + *newName);
     }
     if (color) {
-        m_deps.categories->assignColor(*color, category.id);
+        requireSaved(m_deps.categories->assignColor(*color, category.id));
         changes.append(QStringLiteral("color ") + *color);
     }
     if (description) {
-        m_deps.categories->updateDetails(*description, category.id);
+        requireSaved(m_deps.categories->updateDetails(*description, category.id));
         changes.append(QStringLiteral("description updated"));
     }
     return message(category.name + QStringLiteral(": ") + changes.join(QStringLiteral(", ")));
@@ -191,10 +247,9 @@ QJsonObject AgentWriteHandlers::categoryRemove(const QJsonObject& args)
     if (category.isSystem)
         refuse(QStringLiteral("permission_denied"), quoted(category.name) + QStringLiteral(" is a system category."));
     const int count = m_deps.storage->countTimelineCards(category.name);
-    m_deps.categories->removeCategory(category.id);
+    requireSaved(m_deps.categories->removeCategory(category.id));
     QJsonObject result = message(QStringLiteral("Removed %1. %2 past activities keep the label but lose the color.")
-                                     .arg(category.name)
-                                     .arg(count));
+                                     .arg(category.name, QString::number(count)));
     result.insert(QStringLiteral("affected_activities"), count);
     return result;
 }
@@ -233,7 +288,7 @@ QJsonObject AgentWriteHandlers::activityUpdate(const QJsonObject& args)
         changes.append(QStringLiteral("title"));
     if (categoryName)
         changes.append(QStringLiteral("category → ") + *categoryName);
-    return message(QStringLiteral("Updated %1: %2").arg(*recordId).arg(changes.join(QStringLiteral(", "))));
+    return message(QStringLiteral("Updated %1: %2").arg(QString::number(*recordId), changes.join(QStringLiteral(", "))));
 }
 
 QJsonObject AgentWriteHandlers::activityDelete(const QJsonObject& args)
@@ -293,9 +348,17 @@ QJsonObject AgentWriteHandlers::goalSet(const QJsonObject& args)
                                   const QList<DayGoalCategorySnapshot>& fallback) {
         if (!names)
             return fallback;
+        // A category named twice (in other capitals, say) is kept once, where
+        // it first comes: a plan holds each category once in each list.
         QList<DayGoalCategorySnapshot> result;
-        for (qsizetype i = 0; i < names->size(); ++i)
-            result.append(DayGoalCategorySnapshot::fromCategory(resolveCategory(names->at(i)), i));
+        QSet<QUuid> seen;
+        for (const QString& name : *names) {
+            const TimelineCategory category = resolveCategory(name);
+            if (seen.contains(category.id))
+                continue;
+            seen.insert(category.id);
+            result.append(DayGoalCategorySnapshot::fromCategory(category, result.size()));
+        }
         return result;
     };
     DayGoalPlan plan;
@@ -311,5 +374,6 @@ QJsonObject AgentWriteHandlers::goalSet(const QJsonObject& args)
     plan.updatedAt = 0;
     if (!m_deps.storage->saveDayGoalPlan(plan))
         throw std::runtime_error("The day goal could not be saved.");
-    return message(QStringLiteral("%1: %2m focus target, %3m distraction limit").arg(day).arg(*focusMinutes).arg(limit));
+    return message(QStringLiteral("%1: %2m focus target, %3m distraction limit")
+                       .arg(day, QString::number(*focusMinutes), QString::number(limit)));
 }

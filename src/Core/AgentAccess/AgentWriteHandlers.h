@@ -40,6 +40,13 @@ public:
     // failure of the storage (the bridge answers "internal_error").
     QJsonObject handle(const QString& operation, const QJsonObject& arguments);
 
+    // The most characters a text argument may hold: a title, a category's
+    // description, and any other text (names, colours, dates). Longer texts,
+    // and texts holding a NUL, are refused before anything changes.
+    static constexpr qsizetype kMaxTitleCharacters = 300;
+    static constexpr qsizetype kMaxDescriptionCharacters = 4000;
+    static constexpr qsizetype kMaxNameCharacters = 100;
+
     // "#RRGGBB" in upper case, from "rrggbb" or "#rrggbb"; throws otherwise.
     static QString validateHex(const QString& text);
 

@@ -106,21 +106,28 @@ std::optional<QString> modelOrTool(DailyRecapProvider provider, const SettingsSt
     }
 }
 
-DailyRecapProvider load(SettingsStore& settings)
+std::optional<DailyRecapProvider> stored(const SettingsStore& settings)
 {
-    if (const std::optional<QString> stored = settings.stringValue(settingsKey()))
-        if (const std::optional<DailyRecapProvider> provider = fromRawValue(*stored))
+    if (const std::optional<QString> text = settings.stringValue(settingsKey()))
+        return fromRawValue(*text);
+    return std::nullopt;
+}
+
+DailyRecapProvider load(SettingsStore& settings, bool hostedServiceAvailable)
+{
+    if (const std::optional<DailyRecapProvider> provider = stored(settings))
+        if (hostedServiceAvailable || *provider != DailyRecapProvider::ombrix)
             return *provider;
-    const DailyRecapProvider chosen = migrateInitialSelection(settings);
+    const DailyRecapProvider chosen = migrateInitialSelection(settings, hostedServiceAvailable);
     save(chosen, settings);
     return chosen;
 }
 
 void save(DailyRecapProvider provider, SettingsStore& settings) { settings.setString(settingsKey(), rawValue(provider)); }
 
-DailyRecapProvider migrateInitialSelection(SettingsStore& settings)
+DailyRecapProvider migrateInitialSelection(SettingsStore& settings, bool hostedServiceAvailable)
 {
-    if (settings.boolValue(unlockedKey(), false))
+    if (settings.boolValue(unlockedKey(), false) && hostedServiceAvailable)
         return DailyRecapProvider::ombrix;
     std::optional<LLMProviderRouting> routing;
     try {
@@ -129,7 +136,7 @@ DailyRecapProvider migrateInitialSelection(SettingsStore& settings)
         return DailyRecapProvider::none;
     }
     switch (routing->primary) {
-    case LLMProviderID::ombrix: return DailyRecapProvider::ombrix;
+    case LLMProviderID::ombrix: return hostedServiceAvailable ? DailyRecapProvider::ombrix : DailyRecapProvider::none;
     case LLMProviderID::gemini: return DailyRecapProvider::gemini;
     case LLMProviderID::chatGPT: return DailyRecapProvider::chatgpt;
     case LLMProviderID::claude: return DailyRecapProvider::claude;

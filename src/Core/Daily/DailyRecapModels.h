@@ -37,11 +37,16 @@ QString runtimeLabel(DailyRecapProvider provider);
 std::optional<QString> modelOrTool(DailyRecapProvider provider, const SettingsStore& settings);
 
 // The stored choice; when missing or unknown the first choice, which is saved.
-DailyRecapProvider load(SettingsStore& settings);
+// A build without a hosted service cannot use "ombrix": a stored "ombrix"
+// then counts as missing.
+DailyRecapProvider load(SettingsStore& settings, bool hostedServiceAvailable = true);
+// The stored choice as it stands, without choosing or saving one.
+std::optional<DailyRecapProvider> stored(const SettingsStore& settings);
 void save(DailyRecapProvider provider, SettingsStore& settings);
-// The first choice: ombrix once Daily is unlocked, else the analysis
-// routing's primary (openai_compatible and an unreadable routing: none).
-DailyRecapProvider migrateInitialSelection(SettingsStore& settings);
+// The first choice: ombrix once Daily is unlocked (when the build has a
+// hosted service), else the analysis routing's primary (openai_compatible,
+// an unreadable routing and the hosted one without a hosted service: none).
+DailyRecapProvider migrateInitialSelection(SettingsStore& settings, bool hostedServiceAvailable = true);
 // "llmLocalModelId" trimmed, else the engine's default model id.
 QString currentLocalModelID(const SettingsStore& settings);
 

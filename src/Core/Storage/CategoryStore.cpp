@@ -6,6 +6,7 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcCategoryStore, "ombrix.categories")
 
@@ -138,11 +139,11 @@ qsizetype CategoryStore::indexOf(const QUuid& id) const
     return -1;
 }
 
-void CategoryStore::addCategory(const QString& name, const std::optional<QString>& colorHex)
+bool CategoryStore::addCategory(const QString& name, const std::optional<QString>& colorHex)
 {
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty())
-        return;
+        return true;
     qint64 order = 0;
     for (const TimelineCategory& category : m_categories)
         order = std::max(order, category.order + 1);
@@ -150,85 +151,96 @@ void CategoryStore::addCategory(const QString& name, const std::optional<QString
     QList<TimelineCategory> categories = m_categories;
     categories.append({QUuid::createUuid(), trimmed, colorHex.value_or(kDefaultColor), QString(), order, false, false,
                        true, now, now});
-    setCategories(std::move(categories));
+    if (!setCategories(std::move(categories)))
+        return false;
     if (!m_settings.boolValue(QStringLiteral("hasUsedApp"), false))
         m_settings.setBool(QStringLiteral("hasUsedApp"), true);
+    return true;
 }
 
-void CategoryStore::renameCategory(const QUuid& id, const QString& name)
+bool CategoryStore::renameCategory(const QUuid& id, const QString& name)
 {
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty())
-        return;
-    update(id, [&](TimelineCategory& category) { category.name = trimmed; });
+        return true;
+    return update(id, [&](TimelineCategory& category) { category.name = trimmed; });
 }
 
-void CategoryStore::updateDetails(const QString& details, const QUuid& id)
+bool CategoryStore::updateDetails(const QString& details, const QUuid& id)
 {
-    update(id, [&](TimelineCategory& category) { category.details = details; });
+    return update(id, [&](TimelineCategory& category) { category.details = details; });
 }
 
-void CategoryStore::assignColor(const QString& colorHex, const QUuid& id)
+bool CategoryStore::assignColor(const QString& colorHex, const QUuid& id)
 {
     const qsizetype index = indexOf(id);
     if (index < 0)
-        return;
+        return true;
     const TimelineCategory previous = m_categories[index];
-    update(id, [&](TimelineCategory& category) { category.colorHex = colorHex; });
+    if (!update(id, [&](TimelineCategory& category) { category.colorHex = colorHex; }))
+        return false;
     if (previous.colorHex == colorHex)
-        return;
+        return true;
     if (m_capture)
         m_capture(QStringLiteral("category_color_changed"), {{QStringLiteral("category_name"), previous.name},
                                                              {QStringLiteral("color_hex"), colorHex},
                                                              {QStringLiteral("previous_color_hex"), previous.colorHex}});
+    return true;
 }
 
-void CategoryStore::removeCategory(const QUuid& id)
+bool CategoryStore::removeCategory(const QUuid& id)
 {
     const qsizetype index = indexOf(id);
     if (index < 0 || m_categories[index].isSystem)
-        return;
+        return true;
     QList<TimelineCategory> categories = m_categories;
     categories.removeIf([&](const TimelineCategory& category) { return category.id == id; });
-    setCategories(std::move(categories));
+    return setCategories(std::move(categories));
 }
 
-void CategoryStore::persist()
+bool CategoryStore::persist()
 {
-    save();
+    return save();
 }
 
-void CategoryStore::update(const QUuid& id, const std::function<void(TimelineCategory&)>& mutate)
+bool CategoryStore::update(const QUuid& id, const std::function<void(TimelineCategory&)>& mutate)
 {
     const qsizetype index = indexOf(id);
     if (index < 0)
-        return;
+        return true;
     QList<TimelineCategory> categories = m_categories;
     TimelineCategory copy = categories[index];
     mutate(copy);
     copy.updatedAt = m_clock.now();
     copy.isNew = false;
     categories[index] = copy;
-    setCategories(std::move(categories));
+    return setCategories(std::move(categories));
 }
 
-void CategoryStore::setCategories(QList<TimelineCategory> categories)
+bool CategoryStore::setCategories(QList<TimelineCategory> categories)
 {
-    m_categories = std::move(categories);
+    QList<TimelineCategory> previous = std::exchange(m_categories, std::move(categories));
     emit categoriesChanged();
-    save();
+    if (save())
+        return true;
+    qCWarning(lcCategoryStore) << "[CategoryStore] The categories could not be saved; the change is undone";
+    m_categories = std::move(previous);
+    emit categoriesChanged();
+    return false;
 }
 
-void CategoryStore::save()
+bool CategoryStore::save()
 {
     if (m_unreadableStoredValue) {
-        m_settings.setValue(CategoryPersistence::unreadableBackupKey(), *m_unreadableStoredValue);
+        // The unreadable list is never replaced before it is kept aside.
+        if (!m_settings.setValue(CategoryPersistence::unreadableBackupKey(), *m_unreadableStoredValue))
+            return false;
         qCWarning(lcCategoryStore).noquote()
             << "[CategoryStore] The stored category list could not be read; kept it under"
             << CategoryPersistence::unreadableBackupKey();
         m_unreadableStoredValue.reset();
     }
-    m_settings.setData(CategoryPersistence::storageKey(), CategoryPersistence::encode(m_categories));
+    return m_settings.setData(CategoryPersistence::storageKey(), CategoryPersistence::encode(m_categories));
 }
 
 // MARK: Onboarding presets

@@ -63,15 +63,19 @@ public:
     QList<TimelineCategory> editableCategories() const;
     std::optional<TimelineCategory> idleCategory() const;
 
+    // Each change is saved at once. A change that could not be saved is
+    // undone (the list is what the settings hold) and gives false; one that
+    // changes nothing gives true.
+    //
     // A name that is empty once trimmed is ignored; no colour gives "#E5E7EB".
-    void addCategory(const QString& name, const std::optional<QString>& colorHex = std::nullopt);
-    void renameCategory(const QUuid& id, const QString& name);
-    void updateDetails(const QString& details, const QUuid& id);
+    bool addCategory(const QString& name, const std::optional<QString>& colorHex = std::nullopt);
+    bool renameCategory(const QUuid& id, const QString& name);
+    bool updateDetails(const QString& details, const QUuid& id);
     // Sends "category_color_changed" when the colour of a known category changes.
-    void assignColor(const QString& colorHex, const QUuid& id);
+    bool assignColor(const QString& colorHex, const QUuid& id);
     // System categories stay.
-    void removeCategory(const QUuid& id);
-    void persist();
+    bool removeCategory(const QUuid& id);
+    bool persist();
 
     // Onboarding: the chosen role seeds its preset once, unless the user has
     // customised the categories since the last preset.
@@ -88,9 +92,9 @@ signals:
 private:
     void load();
     // Runs `mutate` on a copy of the category, refreshes its stamps and saves.
-    void update(const QUuid& id, const std::function<void(TimelineCategory&)>& mutate);
-    void setCategories(QList<TimelineCategory> categories);
-    void save();
+    bool update(const QUuid& id, const std::function<void(TimelineCategory&)>& mutate);
+    bool setCategories(QList<TimelineCategory> categories);
+    bool save();
     qsizetype indexOf(const QUuid& id) const;
 
     SettingsStore& m_settings;

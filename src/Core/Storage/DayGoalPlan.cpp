@@ -27,19 +27,6 @@ QList<DayGoalCategorySnapshot> snapshotsOf(const QList<TimelineCategory>& catego
 
 } // namespace
 
-QString dayGoalCategoryKindText(DayGoalCategoryKind kind)
-{
-    return kind == DayGoalCategoryKind::focus ? QStringLiteral("focus") : QStringLiteral("distraction");
-}
-
-std::optional<DayGoalCategoryKind> dayGoalCategoryKindFromText(const QString& text)
-{
-    for (const auto kind : {DayGoalCategoryKind::focus, DayGoalCategoryKind::distraction})
-        if (dayGoalCategoryKindText(kind) == text)
-            return kind;
-    return std::nullopt;
-}
-
 DayGoalCategorySnapshot DayGoalCategorySnapshot::fromCategory(const TimelineCategory& category, qint64 sortOrder)
 {
     return {canonicalIdText(category.id), category.name, category.colorHex, sortOrder};

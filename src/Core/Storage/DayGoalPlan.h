@@ -14,8 +14,19 @@ class SettingsStore;
 // Which of a plan's two lists a category belongs to; the raw texts are stored.
 enum class DayGoalCategoryKind { focus, distraction };
 
-QString dayGoalCategoryKindText(DayGoalCategoryKind kind); // "focus" / "distraction"
-std::optional<DayGoalCategoryKind> dayGoalCategoryKindFromText(const QString& text);
+// "focus" / "distraction"
+inline QString dayGoalCategoryKindText(DayGoalCategoryKind kind)
+{
+    return kind == DayGoalCategoryKind::focus ? QStringLiteral("focus") : QStringLiteral("distraction");
+}
+
+inline std::optional<DayGoalCategoryKind> dayGoalCategoryKindFromText(const QString& text)
+{
+    for (const auto kind : {DayGoalCategoryKind::focus, DayGoalCategoryKind::distraction})
+        if (dayGoalCategoryKindText(kind) == text)
+            return kind;
+    return std::nullopt;
+}
 
 // A copy of a category inside a plan, refreshed when the plan is re-resolved
 // against the current categories. Its identity is `categoryID`.

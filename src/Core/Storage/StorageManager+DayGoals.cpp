@@ -1,55 +1,9 @@
 #include "Core/Storage/StorageManager.h"
 
+#include "Core/Storage/TimelineQueries.h"
 #include "Platform/Clock.h"
 
 namespace {
-
-// One plan row picked by `whereSQL` (and `orderSQL`), with its categories read
-// in the same snapshot.
-std::optional<DayGoalPlan> fetchDayGoalPlan(StorageManager& storage, const QString& whereSQL,
-                                            const SqlArguments& arguments, const QString& orderSQL,
-                                            const QString& label)
-{
-    try {
-        return storage.timedRead(label, [&](Connection& db) -> std::optional<DayGoalPlan> {
-            const std::optional<Row> row = db.fetchOne(
-                QStringLiteral("SELECT day, focus_target_minutes, distraction_limit_minutes, is_skipped, created_at, "
-                               "updated_at\nFROM day_goals\nWHERE ")
-                    + whereSQL + QStringLiteral("\n") + orderSQL + QStringLiteral("\nLIMIT 1"),
-                arguments);
-            if (!row)
-                return std::nullopt;
-            DayGoalPlan plan;
-            plan.day = row->string(QStringLiteral("day"));
-            plan.focusTargetMinutes = row->int64(QStringLiteral("focus_target_minutes"));
-            plan.distractionLimitMinutes = row->int64(QStringLiteral("distraction_limit_minutes"));
-            plan.isSkipped = row->int64(QStringLiteral("is_skipped")) != 0;
-            plan.createdAt = row->int64(QStringLiteral("created_at"));
-            plan.updatedAt = row->int64(QStringLiteral("updated_at"));
-
-            const QList<Row> categoryRows = db.fetchAll(
-                QStringLiteral("SELECT kind, category_id, category_name, category_color_hex, sort_order\n"
-                               "FROM day_goal_categories\n"
-                               "WHERE day = ?\n"
-                               "ORDER BY kind, sort_order"),
-                {plan.day});
-            for (const Row& categoryRow : categoryRows) {
-                const auto kind = dayGoalCategoryKindFromText(categoryRow.string(QStringLiteral("kind")));
-                if (!kind)
-                    continue;
-                const DayGoalCategorySnapshot snapshot{categoryRow.string(QStringLiteral("category_id")),
-                                                       categoryRow.string(QStringLiteral("category_name")),
-                                                       categoryRow.string(QStringLiteral("category_color_hex")),
-                                                       categoryRow.int64(QStringLiteral("sort_order"))};
-                (*kind == DayGoalCategoryKind::focus ? plan.focusCategories : plan.distractionCategories)
-                    .append(snapshot);
-            }
-            return plan;
-        });
-    } catch (...) {
-        return std::nullopt;
-    }
-}
 
 void insertGoalCategories(const QList<DayGoalCategorySnapshot>& snapshots, DayGoalCategoryKind kind,
                           const QString& day, Connection& db)
@@ -67,14 +21,21 @@ void insertGoalCategories(const QList<DayGoalCategorySnapshot>& snapshots, DayGo
 
 std::optional<DayGoalPlan> StorageManager::fetchDayGoalPlan(const QString& day)
 {
-    return ::fetchDayGoalPlan(*this, QStringLiteral("day = ?"), {day}, QString(),
-                              QStringLiteral("fetchDayGoalPlan"));
+    try {
+        return timedRead(QStringLiteral("fetchDayGoalPlan"), [&](Connection& db) { return TimelineQueries::dayGoalPlan(db, day); });
+    } catch (...) {
+        return std::nullopt;
+    }
 }
 
 std::optional<DayGoalPlan> StorageManager::fetchMostRecentDayGoalPlan(const QString& day)
 {
-    return ::fetchDayGoalPlan(*this, QStringLiteral("day <= ?"), {day}, QStringLiteral("ORDER BY day DESC"),
-                              QStringLiteral("fetchMostRecentDayGoalPlan"));
+    try {
+        return timedRead(QStringLiteral("fetchMostRecentDayGoalPlan"),
+                         [&](Connection& db) { return TimelineQueries::mostRecentDayGoalPlan(db, day); });
+    } catch (...) {
+        return std::nullopt;
+    }
 }
 
 bool StorageManager::saveDayGoalPlan(const DayGoalPlan& plan)

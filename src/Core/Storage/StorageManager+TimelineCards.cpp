@@ -2,6 +2,7 @@
 
 #include "Core/Storage/StorageDateHelpers.h"
 #include "Core/Storage/StorageQueryHelpers.h"
+#include "Core/Storage/TimelineQueries.h"
 
 #include <QJsonDocument>
 #include <QTimeZone>
@@ -10,28 +11,7 @@ using StorageSQL::unixSeconds;
 
 namespace {
 
-struct CardMetadata {
-    std::optional<QList<Distraction>> distractions;
-    std::optional<AppSites> appSites;
-    std::optional<bool> isBackupGenerated;
-};
-
-// A TimelineMetadata object, else the older plain array of distractions, else
-// nothing at all.
-CardMetadata decodeMetadata(const QVariant& column)
-{
-    if (column.isNull())
-        return {};
-    const QByteArray text = column.typeId() == QMetaType::QByteArray ? column.toByteArray() : column.toString().toUtf8();
-    const QJsonDocument document = QJsonDocument::fromJson(text);
-    const QJsonValue json = document.isObject() ? QJsonValue(document.object())
-                                                : document.isArray() ? QJsonValue(document.array()) : QJsonValue();
-    if (const auto metadata = TimelineMetadata::fromJson(json))
-        return {metadata->distractions, metadata->appSites, metadata->isBackupGenerated};
-    if (auto distractions = distractionsFromJson(json))
-        return {std::move(distractions), std::nullopt, std::nullopt};
-    return {};
-}
+using TimelineQueries::CardMetadata;
 
 // The columns a TimelineCard is made of, read by position in this order.
 const QString kCardColumns = QStringLiteral(
@@ -77,10 +57,10 @@ QList<TimelineCard> timelineCards(const QList<Row>& rows)
             const QString text = column.toString();
             auto known = metadataByText.constFind(text);
             if (known == metadataByText.constEnd())
-                known = metadataByText.insert(text, decodeMetadata(column));
+                known = metadataByText.insert(text, TimelineQueries::cardMetadata(column));
             metadata = *known;
         } else {
-            metadata = decodeMetadata(column);
+            metadata = TimelineQueries::cardMetadata(column);
         }
         card.distractions = std::move(metadata.distractions);
         card.appSites = std::move(metadata.appSites);
@@ -89,25 +69,6 @@ QList<TimelineCard> timelineCards(const QList<Row>& rows)
         cards.append(std::move(card));
     }
     return cards;
-}
-
-TimelineCardWithTimestamps cardWithTimestamps(const Row& row)
-{
-    TimelineCardWithTimestamps card;
-    card.id = row.int64(QStringLiteral("id"));
-    card.startTimestamp = row.string(QStringLiteral("start"));
-    card.endTimestamp = row.string(QStringLiteral("end"));
-    card.startTs = row.int64(QStringLiteral("start_ts"));
-    card.endTs = row.int64(QStringLiteral("end_ts"));
-    card.category = row.string(QStringLiteral("category"));
-    card.subcategory = row.string(QStringLiteral("subcategory"));
-    card.title = row.string(QStringLiteral("title"));
-    card.summary = row.string(QStringLiteral("summary"));
-    card.detailedSummary = row.string(QStringLiteral("detailed_summary"));
-    card.day = row.string(QStringLiteral("day"));
-    card.distractions = decodeMetadata(row.value(QStringLiteral("metadata"))).distractions;
-    card.videoSummaryURL = row.optionalString(QStringLiteral("video_summary_url"));
-    return card;
 }
 
 // The occurrence of a time of day nearest to `base`: on base's own date or
@@ -176,6 +137,11 @@ std::optional<QList<TimelineCard>> StorageManager::readTimelineCards(const QStri
 
 QList<TimelineCard> StorageManager::fetchTimelineCardsByTimeRange(const QDateTime& from, const QDateTime& to)
 {
+    return readTimelineCardsByTimeRange(from, to).value_or(QList<TimelineCard>());
+}
+
+std::optional<QList<TimelineCard>> StorageManager::readTimelineCardsByTimeRange(const QDateTime& from, const QDateTime& to)
+{
     const qint64 f = unixSeconds(from);
     const qint64 t = unixSeconds(to);
     try {
@@ -186,21 +152,14 @@ QList<TimelineCard> StorageManager::fetchTimelineCardsByTimeRange(const QDateTim
                                              {f, t, f, t}));
         });
     } catch (...) {
-        return {};
+        return std::nullopt;
     }
 }
 
 std::optional<TimelineCardWithTimestamps> StorageManager::fetchTimelineCard(qint64 byId)
 {
     try {
-        return timedRead(QStringLiteral("fetchTimelineCard(byId)"), [&](Connection& db) -> std::optional<TimelineCardWithTimestamps> {
-            const auto row = db.fetchOne(QStringLiteral("SELECT * FROM timeline_cards WHERE id = ? AND is_deleted = 0"), {byId});
-            if (!row)
-                return std::nullopt;
-            TimelineCardWithTimestamps card = cardWithTimestamps(*row);
-            card.id = byId;
-            return card;
-        });
+        return timedRead(QStringLiteral("fetchTimelineCard(byId)"), [&](Connection& db) { return TimelineQueries::card(db, byId); });
     } catch (...) {
         return std::nullopt;
     }
@@ -217,7 +176,7 @@ std::optional<TimelineCardWithTimestamps> StorageManager::fetchLastTimelineCard(
                                                           {unixSeconds(endingBefore)});
                              if (!row)
                                  return std::nullopt;
-                             return cardWithTimestamps(*row);
+                             return TimelineQueries::cardWithTimestamps(*row);
                          });
     } catch (...) {
         return std::nullopt;
@@ -304,11 +263,8 @@ bool StorageManager::hasAnyTimelineCards()
 int StorageManager::countTimelineCards(const QString& inCategory)
 {
     try {
-        return timedRead(QStringLiteral("countTimelineCards(inCategory:)"), [&](Connection& db) {
-            return db.fetchScalar(QStringLiteral("SELECT COUNT(*) FROM timeline_cards WHERE category = ? AND is_deleted = 0"),
-                                  {inCategory})
-                .toInt();
-        });
+        return timedRead(QStringLiteral("countTimelineCards(inCategory:)"),
+                         [&](Connection& db) { return TimelineQueries::countCards(db, inCategory); });
     } catch (...) {
         return 0;
     }

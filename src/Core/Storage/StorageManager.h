@@ -196,6 +196,8 @@ public:
     // failed read), which an empty list would hide.
     std::optional<QList<TimelineCard>> readTimelineCards(const QString& forDay);
     QList<TimelineCard> fetchTimelineCardsByTimeRange(const QDateTime& from, const QDateTime& to) override;
+    // The same, none when the read failed.
+    std::optional<QList<TimelineCard>> readTimelineCardsByTimeRange(const QDateTime& from, const QDateTime& to);
     std::optional<TimelineCardWithTimestamps> fetchTimelineCard(qint64 byId) override;
     std::optional<TimelineCardWithTimestamps> fetchLastTimelineCard(const QDateTime& endingBefore) override;
     bool hasTimelineCardConnected(const QDateTime& toBatchStartingAt, double maxGap) override;

@@ -1,6 +1,7 @@
 #include "Models/Chat/ChatChartModel.h"
 
 #include "Utilities/ColorHex.h"
+#include "Utilities/TextTrimming.h"
 
 #include <algorithm>
 #include <cmath>
@@ -161,6 +162,75 @@ QStringList ganttRows(const GanttChartSpec& spec)
     return rows;
 }
 
+qsizetype pointCount(const ChatChartSpec& spec)
+{
+    switch (spec.kind) {
+    case ChatChartSpec::Kind::bar:
+    case ChatChartSpec::Kind::line:
+        return std::get<BasicChartSpec>(spec.record).values.size();
+    case ChatChartSpec::Kind::stackedBar: {
+        const auto& s = std::get<StackedBarChartSpec>(spec.record);
+        return s.categories.size() * s.series.size();
+    }
+    case ChatChartSpec::Kind::donut:
+        return std::get<DonutChartSpec>(spec.record).values.size();
+    case ChatChartSpec::Kind::heatmap: {
+        const auto& s = std::get<HeatmapChartSpec>(spec.record);
+        return s.xLabels.size() * s.yLabels.size();
+    }
+    case ChatChartSpec::Kind::gantt:
+        return std::get<GanttChartSpec>(spec.record).items.size();
+    }
+    return 0;
+}
+
+ChatChartSpec firstPoints(const ChatChartSpec& spec, qsizetype points)
+{
+    points = std::max<qsizetype>(points, 1);
+    ChatChartSpec cut = spec;
+    switch (cut.kind) {
+    case ChatChartSpec::Kind::bar:
+    case ChatChartSpec::Kind::line: {
+        auto& s = std::get<BasicChartSpec>(cut.record);
+        s.labels = s.labels.mid(0, points);
+        s.values = s.values.mid(0, points);
+        break;
+    }
+    case ChatChartSpec::Kind::stackedBar: {
+        auto& s = std::get<StackedBarChartSpec>(cut.record);
+        s.series = s.series.mid(0, points);
+        const qsizetype columns = points / s.series.size();
+        s.categories = s.categories.mid(0, columns);
+        for (auto& series : s.series)
+            series.values = series.values.mid(0, columns);
+        break;
+    }
+    case ChatChartSpec::Kind::donut: {
+        auto& s = std::get<DonutChartSpec>(cut.record);
+        s.labels = s.labels.mid(0, points);
+        s.values = s.values.mid(0, points);
+        s.colorHexes = s.colorHexes.mid(0, points);
+        break;
+    }
+    case ChatChartSpec::Kind::heatmap: {
+        auto& s = std::get<HeatmapChartSpec>(cut.record);
+        s.xLabels = s.xLabels.mid(0, points);
+        const qsizetype rows = points / s.xLabels.size();
+        s.yLabels = s.yLabels.mid(0, rows);
+        s.values = s.values.mid(0, rows);
+        for (auto& row : s.values)
+            row = row.mid(0, s.xLabels.size());
+        break;
+    }
+    case ChatChartSpec::Kind::gantt: {
+        auto& s = std::get<GanttChartSpec>(cut.record);
+        s.items = s.items.mid(0, points);
+        break;
+    }
+    }
+    return cut;
+}
+
 namespace {
 
 QVariantList doubles(const QList<double>& values)
@@ -186,6 +256,16 @@ QVariantList pointList(const QList<QPointF>& points)
     return list;
 }
 
+// Labels as the chart lays them out: a model may write a label of any length.
+QStringList displayLabels(const QStringList& labels)
+{
+    QStringList shown;
+    shown.reserve(labels.size());
+    for (const QString& label : labels)
+        shown.append(elidedTitle(label));
+    return shown;
+}
+
 QVariantList axisData(const ValueAxis& axis, const QLocale& locale)
 {
     QVariantList ticks;
@@ -199,13 +279,13 @@ QVariantList axisData(const ValueAxis& axis, const QLocale& locale)
 
 QVariantMap viewData(const ChatChartSpec& spec, const QLocale& locale)
 {
-    QVariantMap data{{QStringLiteral("title"), trimmedTitle(spec)}};
+    QVariantMap data{{QStringLiteral("title"), elidedTitle(trimmedTitle(spec))}};
     switch (spec.kind) {
     case ChatChartSpec::Kind::bar:
     case ChatChartSpec::Kind::line: {
         const auto& s = std::get<BasicChartSpec>(spec.record);
         data.insert(QStringLiteral("kind"), spec.kind == ChatChartSpec::Kind::bar ? QStringLiteral("bar") : QStringLiteral("line"));
-        data.insert(QStringLiteral("labels"), s.labels);
+        data.insert(QStringLiteral("labels"), displayLabels(s.labels));
         data.insert(QStringLiteral("values"), doubles(s.values));
         data.insert(QStringLiteral("color"), seriesColor(s.colorHex, 0));
         const auto [smallest, largest] = std::minmax_element(s.values.cbegin(), s.values.cend());
@@ -226,7 +306,7 @@ QVariantMap viewData(const ChatChartSpec& spec, const QLocale& locale)
     case ChatChartSpec::Kind::stackedBar: {
         const auto& s = std::get<StackedBarChartSpec>(spec.record);
         data.insert(QStringLiteral("kind"), QStringLiteral("stackedBar"));
-        data.insert(QStringLiteral("labels"), s.categories);
+        data.insert(QStringLiteral("labels"), displayLabels(s.categories));
         // Each column stacks its positive values up from zero and its
         // negative ones down from it, in series order.
         QList<double> above(s.categories.size(), 0.0);
@@ -250,7 +330,7 @@ QVariantMap viewData(const ChatChartSpec& spec, const QLocale& locale)
             QVariantList spans;
             for (const auto& [from, to] : stacked.at(i))
                 spans.append(span(axis.fraction(from), axis.fraction(to)));
-            series.append(QVariantMap{{QStringLiteral("name"), s.series.at(i).name},
+            series.append(QVariantMap{{QStringLiteral("name"), elidedTitle(s.series.at(i).name)},
                                       {QStringLiteral("values"), doubles(s.series.at(i).values)},
                                       {QStringLiteral("spans"), spans},
                                       {QStringLiteral("color"), seriesColor(s.series.at(i).colorHex, i)}});
@@ -263,7 +343,7 @@ QVariantMap viewData(const ChatChartSpec& spec, const QLocale& locale)
         data.insert(QStringLiteral("kind"), QStringLiteral("donut"));
         QVariantList slices;
         for (qsizetype i = 0; i < s.labels.size(); ++i)
-            slices.append(QVariantMap{{QStringLiteral("label"), s.labels.at(i)},
+            slices.append(QVariantMap{{QStringLiteral("label"), elidedTitle(s.labels.at(i))},
                                       {QStringLiteral("value"), s.values.at(i)},
                                       {QStringLiteral("color"), seriesColor(i < s.colorHexes.size() ? s.colorHexes.at(i) : std::nullopt, i)}});
         data.insert(QStringLiteral("slices"), slices);
@@ -272,8 +352,8 @@ QVariantMap viewData(const ChatChartSpec& spec, const QLocale& locale)
     case ChatChartSpec::Kind::heatmap: {
         const auto& s = std::get<HeatmapChartSpec>(spec.record);
         data.insert(QStringLiteral("kind"), QStringLiteral("heatmap"));
-        data.insert(QStringLiteral("xLabels"), s.xLabels);
-        data.insert(QStringLiteral("yLabels"), s.yLabels);
+        data.insert(QStringLiteral("xLabels"), displayLabels(s.xLabels));
+        data.insert(QStringLiteral("yLabels"), displayLabels(s.yLabels));
         const QColor base = seriesColor(s.colorHex, 1);
         const HeatmapRange range = heatmapRange(s);
         QVariantList cells;
@@ -305,7 +385,7 @@ QVariantMap viewData(const ChatChartSpec& spec, const QLocale& locale)
         for (const double tick : ganttTicks(domain))
             ticks.append(QVariantMap{{QStringLiteral("at"), span > 0 ? (tick - domain.lowest) / span : 0.0},
                                      {QStringLiteral("text"), ganttTickText(tick, locale)}});
-        data.insert(QStringLiteral("rows"), rows);
+        data.insert(QStringLiteral("rows"), displayLabels(rows));
         data.insert(QStringLiteral("bars"), bars);
         data.insert(QStringLiteral("ticks"), ticks);
         break;

@@ -62,6 +62,14 @@ QString valueTickText(double value, double step, const QLocale& locale = QLocale
 // two neighbours. Fewer than three points are joined straight.
 QList<QPointF> splineThrough(const QList<QPointF>& points, int samplesPerSegment = 16);
 
+// The number of values a chart draws: bars or line points, stacked
+// segments (categories times series), slices, heatmap cells, gantt bars.
+qsizetype pointCount(const ChatChartSpec& spec);
+// The chart cut to at most `points` (at least 1) of them, from its start: the
+// first labels, categories, slices or items; a stacked bar keeps whole
+// columns and a heatmap whole rows where it can.
+ChatChartSpec firstPoints(const ChatChartSpec& spec, qsizetype points);
+
 // The chart as plain values for the view: "kind", "title", and per kind the
 // labels, values, colours, cells or bars.
 QVariantMap viewData(const ChatChartSpec& spec, const QLocale& locale = QLocale());

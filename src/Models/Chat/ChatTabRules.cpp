@@ -168,7 +168,7 @@ bool showsAnswerFooter(const ChatMessage& message, const QList<ChatMessage>& tra
 {
     if (message.role != ChatMessage::Role::assistant)
         return false;
-    if (message.content.trimmed().isEmpty())
+    if (QStringView(message.content).trimmed().isEmpty()) // no copy of an answer of megabytes
         return false;
     if (!isProcessing || transcript.isEmpty())
         return true;

@@ -1,6 +1,7 @@
 #include "Models/Chat/ToolCallBubbleStyle.h"
 
 #include "Utilities/ColorHex.h"
+#include "Utilities/TextTrimming.h"
 
 namespace ToolCallBubbleStyle {
 
@@ -30,7 +31,7 @@ QVariantMap look(const ChatMessage& message)
         }
     }
     return {{QStringLiteral("symbol"), QString::fromLatin1(l.symbol)},
-            {QStringLiteral("text"), l.text},
+            {QStringLiteral("text"), elidedBody(l.text)},
             {QStringLiteral("textColor"), hexColor(QString::fromLatin1(l.textColor))},
             {QStringLiteral("statusColor"), hexColor(QString::fromLatin1(l.statusColor))},
             {QStringLiteral("gradientFrom"), hexColor(QString::fromLatin1(l.from))},

@@ -96,11 +96,16 @@ std::optional<QString> shownDetails(const std::optional<QString>& summary, const
     return details;
 }
 
-QString block(const QString& label, const QString& text, const QString& firstIndent)
+QString block(const QString& label, const QString& text, const QString& firstIndent,
+              QString (*lineText)(const QString&) = nullptr)
 {
-    const QStringList lines = normalizedLines(text);
+    QStringList lines = normalizedLines(text);
     if (lines.isEmpty())
         return QString();
+    if (lineText) {
+        for (QString& line : lines)
+            line = lineText(line);
+    }
     if (lines.size() == 1)
         return firstIndent + label + QStringLiteral(": ") + lines.first();
     QStringList out{firstIndent + label + u':'};
@@ -153,6 +158,23 @@ QString markdownInline(const QString& text)
     return result.trimmed();
 }
 
+// A line of a stored summary as Markdown text: escaped as markdownInline, and
+// a start that would open a list item, a rule or a heading underline
+// ("- ", "+ ", "2. ", "===") escaped as well, so that the line stays a line
+// of the card's text whatever the model wrote.
+QString markdownLine(const QString& text)
+{
+    QString line = markdownInline(text);
+    if (line.startsWith(u'-') || line.startsWith(u'+') || line.startsWith(u'='))
+        return QStringLiteral("\\") + line;
+    qsizetype digits = 0;
+    while (digits < line.size() && digits < 10 && line.at(digits).isDigit() && line.at(digits).unicode() < 128)
+        ++digits;
+    if (digits > 0 && digits < line.size() && (line.at(digits) == u'.' || line.at(digits) == u')'))
+        line.insert(digits, QLatin1Char('\\'));
+    return line;
+}
+
 QString markdownEntry(const TimelineCard& card, qsizetype index)
 {
     const QString range = markdownInline(formattedRange(card.startTimestamp, card.endTimestamp));
@@ -163,9 +185,9 @@ QString markdownEntry(const TimelineCard& card, qsizetype index)
         lines.append(QStringLiteral("   - _") + markdownInline(parts.join(QStringLiteral(" • "))) + u'_');
     const std::optional<QString> summary = cleanedParagraph(card.summary);
     if (summary)
-        lines.append(block(tr("Summary"), *summary, QStringLiteral("   - ")));
+        lines.append(block(tr("Summary"), *summary, QStringLiteral("   - "), markdownLine));
     if (const auto details = shownDetails(summary, cleanedParagraph(card.detailedSummary)))
-        lines.append(block(tr("Details"), *details, QStringLiteral("   - ")));
+        lines.append(block(tr("Details"), *details, QStringLiteral("   - "), markdownLine));
     return lines.join(u'\n');
 }
 

@@ -7,6 +7,7 @@
 #include "Utilities/ColorHex.h"
 #include "Utilities/ColorPalette.h"
 #include "Utilities/TextCounting.h"
+#include "Utilities/TextTrimming.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -125,12 +126,12 @@ QVariantList CategoryOrganizerModel::categories() const
         const bool hasDetails = !category.details.isEmpty();
         list.append(QVariantMap{
             {QStringLiteral("id"), idText(category.id)},
-            {QStringLiteral("name"), category.name},
-            {QStringLiteral("details"), category.details},
+            {QStringLiteral("name"), elidedTitle(category.name)},
+            {QStringLiteral("details"), elidedBody(category.details)},
             {QStringLiteral("isSystem"), category.isSystem},
             // The display card's second line.
             {QStringLiteral("descriptionLine"),
-             hasDetails ? category.details : tr("Add a description to help Ombrix understand your workflow.")},
+             hasDetails ? elidedBody(category.details) : tr("Add a description to help Ombrix understand your workflow.")},
             // The colour card shows a description with something visible in it.
             {QStringLiteral("showsDescription"), supportsDetailsStage() && !category.details.trimmed().isEmpty()},
             {QStringLiteral("swatchColor"), hexColor(swatch)},
@@ -225,8 +226,10 @@ void CategoryOrganizerModel::startEditing(const TimelineCategory& category)
     if (m_editingCategoryID && *m_editingCategoryID != category.id)
         commitPendingEditsIfNeeded();
     m_editingCategoryID = category.id;
-    m_draftName = category.name;
-    m_draftDetails = category.details;
+    // The fields start from the texts as shown (a long one elided); such a
+    // start left as it is changes nothing.
+    m_draftName = elidedTitle(category.name);
+    m_draftDetails = elidedBody(category.details);
     emit editingChanged();
     emit draftsChanged();
 }
@@ -241,8 +244,9 @@ void CategoryOrganizerModel::saveEdits(const TimelineCategory& category)
 {
     const QString trimmedName = m_draftName.trimmed();
     const QString details = m_draftDetails;
-    const bool nameChanged = !trimmedName.isEmpty() && trimmedName != category.name;
-    const bool detailsChanged = details != category.details;
+    const bool nameChanged = !trimmedName.isEmpty() && trimmedName != category.name
+        && trimmedName != elidedTitle(category.name).trimmed();
+    const bool detailsChanged = details != category.details && details != elidedBody(category.details);
     if (nameChanged || detailsChanged)
         m_store.markOnboardingCategoriesCustomized();
     if (nameChanged) {
@@ -253,7 +257,7 @@ void CategoryOrganizerModel::saveEdits(const TimelineCategory& category)
                                 {QStringLiteral("previous_name"), category.name},
                                 {QStringLiteral("stage"), QStringLiteral("details")}});
     }
-    m_store.updateDetails(details, category.id);
+    m_store.updateDetails(detailsChanged ? details : category.details, category.id);
     if (detailsChanged) {
         ++m_detailsUpdateCount;
         captureOnboardingEvent(QStringLiteral("onboarding_category_details_updated"),

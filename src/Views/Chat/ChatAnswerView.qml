@@ -4,12 +4,14 @@ import Ombrix.Components
 import Ombrix.Chat
 
 // One assistant answer: Markdown prose, quotes, code cards, tables, rules and
-// charts, one under the other. What the blocks are comes from ChatAnswerModel;
-// this file only lays them out. Text written by the model is rich text only
-// through that model, which has made it harmless; links open through it.
+// charts, one under the other, and a plain note where the answer was
+// shortened. What the blocks are comes from ChatAnswerModel; this file only
+// lays them out. Text written by the model is rich text only through that
+// model, which has made it harmless; links open through it.
 Column {
     id: root
     property alias text: answer.text
+    property alias omittedCharacters: answer.omittedCharacters
     property ChatAnswerModel model: ChatAnswerModel {
         id: answer
         dark: Theme.isDark
@@ -36,19 +38,20 @@ Column {
     Repeater {
         model: root.model.blocks
         delegate: Loader {
-            required property var modelData
+            required property var row
             width: root.width
             sourceComponent: {
-                switch (modelData.kind) {
+                switch (row.kind) {
                 case "quote": return quoteBlock
                 case "code": return codeBlock
                 case "table": return tableBlock
                 case "rule": return ruleBlock
                 case "chart": return chartBlock
+                case "note": return noteBlock
                 default: return proseBlock
                 }
             }
-            property var block: modelData
+            property var block: row
         }
     }
 
@@ -223,6 +226,23 @@ Column {
                 height: 1
                 color: Theme.dailyGridBorder
             }
+        }
+    }
+
+    Component {
+        id: noteBlock
+        Text {
+            objectName: "answerNote"
+            width: root.width
+            text: parent ? parent.block.note : ""
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.family: "Figtree"
+            font.pixelSize: 12
+            font.italic: true
+            color: Theme.textSecondary
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
     }
 

@@ -66,6 +66,7 @@ Item {
                 sourceComponent: ChatAnswerView {
                     width: answer.width
                     text: root.message.content
+                    omittedCharacters: root.message.omittedCharacters || 0
                 }
             }
             TapHandler {

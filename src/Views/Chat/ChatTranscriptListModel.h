@@ -4,7 +4,8 @@
 #include <QVariantMap>
 
 // The transcript's rows for the view: one map per message ("id", "role",
-// "content", "showsFooter", "selectedDirection", "showsThanks", "toolLook").
+// "content", "omittedCharacters", "showsFooter", "selectedDirection",
+// "showsThanks", "toolLook").
 // A new list updates the rows in place where the ids stay, so a streaming
 // answer changes one row instead of rebuilding the whole transcript.
 class ChatTranscriptListModel : public QAbstractListModel {

@@ -2,6 +2,7 @@
 
 #include "Core/Chat/ChatService.h"
 #include "Core/Chat/DashboardChatMemoryStore.h"
+#include "Models/Chat/ChatAnswerLayout.h"
 #include "Models/Chat/ChatTabRules.h"
 #include "Models/Chat/ToolCallBubbleStyle.h"
 #include "Models/FeatureAccessRequirements.h"
@@ -9,6 +10,7 @@
 #include "Platform/SettingsStore.h"
 #include "Utilities/LocalizedDates.h"
 #include "Utilities/TextCounting.h"
+#include "Utilities/TextTrimming.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -500,9 +502,19 @@ QList<QVariantMap> ChatViewModel::rows() const
     const QList<ChatMessage>& all = m_chat.messages();
     for (const ChatMessage& message : all) {
         const std::optional<QString> vote = selectedDirection(message.id);
+        // The view gets the start of an answer that it lays out at most
+        // (ChatAnswerModel cuts it further) with the number of characters
+        // after it, so that an answer of megabytes never reaches the QML
+        // engine; a question is shown as long as an answer may be.
+        ChatAnswerSource content{message.content};
+        if (message.role == ChatMessage::Role::assistant)
+            content = ChatAnswerLayout::handedOver(message.content);
+        else if (message.role == ChatMessage::Role::user)
+            content.text = elidedForDisplay(message.content, ChatAnswerLimits{}.characters);
         QVariantMap row{{QStringLiteral("id"), idText(message.id)},
                         {QStringLiteral("role"), roleText(message.role)},
-                        {QStringLiteral("content"), message.content},
+                        {QStringLiteral("content"), content.text},
+                        {QStringLiteral("omittedCharacters"), content.omittedCharacters},
                         {QStringLiteral("showsFooter"), ChatTabRules::showsAnswerFooter(message, all, m_chat.isProcessing())},
                         {QStringLiteral("selectedDirection"), vote.value_or(QString())},
                         {QStringLiteral("showsThanks"), m_thanked.contains(message.id)}};
@@ -545,17 +557,17 @@ QVariantMap ChatViewModel::workStatus() const
     QVariantList tools;
     for (const ChatWorkStatus::ToolRun& run : status->tools)
         tools.append(QVariantMap{{QStringLiteral("id"), idText(run.id)},
-                                 {QStringLiteral("command"), run.command},
+                                 {QStringLiteral("command"), elidedBody(run.command)},
                                  {QStringLiteral("state"), toolStateText(run.state)},
-                                 {QStringLiteral("summary"), run.summary},
-                                 {QStringLiteral("output"), run.output.trimmed()}});
-    const QString thinking = status->thinkingText.trimmed();
+                                 {QStringLiteral("summary"), elidedTitle(run.summary)},
+                                 {QStringLiteral("output"), elidedForDisplay(QStringView(run.output).trimmed(), DisplayTextLimit::body)}});
+    const QString thinking = elidedForDisplay(QStringView(status->thinkingText).trimmed(), DisplayTextLimit::body);
     return {{QStringLiteral("icon"), ChatTabRules::workStageIcon(status->stage)},
             {QStringLiteral("title"), ChatTabRules::workStageTitle(status->stage)},
             {QStringLiteral("isError"), isError},
             {QStringLiteral("showsEllipsis"), !isError},
             {QStringLiteral("errorMessage"),
-             isError && status->errorMessage ? *status->errorMessage : QString()},
+             isError && status->errorMessage ? elidedBody(*status->errorMessage) : QString()},
             {QStringLiteral("tools"), tools},
             {QStringLiteral("hasDetails"), status->hasDetails()},
             {QStringLiteral("thinkingText"), thinking}};
@@ -742,7 +754,7 @@ QVariantList ChatViewModel::historyGroups() const
         QVariantList rows;
         for (const ChatConversationRecord& record : group.conversations)
             rows.append(QVariantMap{{QStringLiteral("id"), idText(record.id)},
-                                    {QStringLiteral("title"), record.title},
+                                    {QStringLiteral("title"), elidedTitle(record.title)},
                                     {QStringLiteral("subtitle"), ChatTabRules::conversationSubtitle(record, moment)},
                                     {QStringLiteral("isCurrent"), current && *current == record.id}});
         groups.append(QVariantMap{{QStringLiteral("title"), group.title}, {QStringLiteral("rows"), rows}});
@@ -827,7 +839,7 @@ QVariantList ChatViewModel::debugEntries() const
                                 {QStringLiteral("label"), ChatDebugEntry::rawValue(entry.type)},
                                 {QStringLiteral("color"), QLatin1Char('#') + ChatDebugEntry::typeColor(entry.type)},
                                 {QStringLiteral("time"), ChatTabRules::debugTimestamp(entry.timestamp)},
-                                {QStringLiteral("content"), entry.content}});
+                                {QStringLiteral("content"), elidedBody(entry.content)}});
     return list;
 }
 

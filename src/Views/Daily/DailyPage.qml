@@ -13,7 +13,7 @@ Item {
     property DailyPageDefaults defaults: DailyPageDefaults {}
     objectName: "dailyPage"
     Accessible.role: Accessible.Pane
-    Accessible.name: "Daily"
+    Accessible.name: qsTr("Daily")
     Component.onCompleted: root.pageModel.pageShown()
     Component.onDestruction: root.pageModel.pageHidden()
 
@@ -37,6 +37,7 @@ Item {
 
     Flickable {
         id: content
+        objectName: "dailyPageContent"
         anchors.fill: parent
         visible: root.pageModel.showsUnlockedContent
         contentWidth: width
@@ -57,7 +58,7 @@ Item {
                 anchors.horizontalCenter: parent.horizontalCenter
                 spacing: 9
                 PressScaleButton {
-                    text: "Previous day"
+                    text: qsTr("Previous day")
                     onClicked: root.pageModel.shiftDate(-1)
                     contentItem: SymbolImage { name: "chevron.left"; size: 24; color: Theme.textPrimary }
                 }
@@ -76,7 +77,7 @@ Item {
                     Accessible.name: text
                 }
                 PressScaleButton {
-                    text: "Next day"
+                    text: qsTr("Next day")
                     enabled: root.pageModel.canGoForward
                     onClicked: root.pageModel.shiftDate(1)
                     contentItem: SymbolImage {
@@ -107,7 +108,7 @@ Item {
                 DailyActionButton {
                     objectName: "regenerateStandupButton"
                     text: root.pageModel.regenerateLabel
-                    Accessible.name: "Regenerate standup highlights"
+                    Accessible.name: qsTr("Regenerate standup highlights")
                     ToolTip.text: root.pageModel.providerTooltip
                     minimumLabelWidth: 119
                     enabled: root.pageModel.canRegenerate
@@ -115,7 +116,8 @@ Item {
                 }
                 PressScaleButton {
                     id: gear
-                    text: "Choose daily recap provider"
+                    objectName: "providerPickerButton"
+                    text: qsTr("Choose daily recap provider")
                     Accessible.name: text
                     onClicked: picker.open()
                     contentItem: Rectangle {
@@ -142,23 +144,32 @@ Item {
                 Accessible.name: text
             }
 
+            // Side by side, one card with a straight seam; both as tall as the taller.
             Row {
                 width: parent.width
-                spacing: -1
+                spacing: -1.1
+                readonly property real cardHeight: Math.max(highlightsCard.implicitHeight, tasksCard.implicitHeight)
                 DailyBulletCard {
-                    width: (page.width + 1) / 2
+                    id: highlightsCard
+                    objectName: "highlightsCard"
+                    width: (page.width + 1.1) / 2
+                    height: parent.cardHeight
                     model: root.pageModel
                     section: "highlights"
+                    seamMode: "joinedLeading"
                     title: root.pageModel.highlightsTitle
-                    items: root.pageModel.highlights
+                    listModel: root.pageModel.highlightsModel
                 }
                 DailyBulletCard {
-                    width: (page.width + 1) / 2
+                    id: tasksCard
+                    objectName: "tasksCard"
+                    width: (page.width + 1.1) / 2
+                    height: parent.cardHeight
                     model: root.pageModel
                     section: "tasks"
+                    seamMode: "joinedTrailing"
                     title: root.pageModel.tasksTitle
-                    items: root.pageModel.tasks
-                    showsBlockers: true
+                    listModel: root.pageModel.tasksModel
                 }
             }
 
@@ -189,7 +200,7 @@ Item {
             spacing: 8
             Text {
                 textFormat: Text.PlainText
-                text: "Daily recap provider"
+                text: qsTr("Daily recap provider")
                 font.family: "Instrument Serif"
                 font.pixelSize: 24
                 color: Theme.textPrimary
@@ -198,7 +209,7 @@ Item {
                 textFormat: Text.PlainText
                 width: 332
                 wrapMode: Text.WordWrap
-                text: "Choose how Daily generates this recap, or turn generation off."
+                text: qsTr("Choose how Daily generates this recap, or turn generation off.")
                 font.family: "Figtree"
                 font.pixelSize: 13
                 color: Theme.textSecondary

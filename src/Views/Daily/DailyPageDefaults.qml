@@ -12,6 +12,7 @@ QtObject {
     property string notificationButtonTitle: ""
     property bool notificationButtonsDisabled: true
     property int confettiTrigger: 0
+    property bool accessRequestGranted: false
     property var providerRows: []
     property bool canContinue: false
     property bool canRegenerate: false
@@ -26,6 +27,9 @@ QtObject {
     property string tasksTitle: ""
     property string blockersTitle: ""
     property string blockersBody: ""
+    property string draftBlockersTitle: ""
+    property var highlightsModel: null
+    property var tasksModel: null
     property var highlights: []
     property var tasks: []
     property string copyLabel: ""
@@ -34,6 +38,7 @@ QtObject {
     function pageHidden() {}
     function refreshAccessProgress() {}
     function startAccessFlow() {}
+    function requestAccess() {}
     function triggerConfetti() {}
     function handleNotificationAction() {}
     function recheckNotifications() {}
@@ -44,7 +49,11 @@ QtObject {
     function copyStandup() { return "" }
     function setBulletText(section, id, text) {}
     function insertBulletAfter(section, id) { return "" }
-    function removeBlankBullet(section, id) { return "" }
+    function backspaceInBullet(section, id, modifiers) { return false }
     function moveBullet(section, id, targetId) { return false }
+    function moveBulletToEnd(section, id) { return false }
     function setBlockersBody(text) {}
+    function setBlockersTitle(text) {}
+    function bulletCardStyle(section) { return ({}) }
+    function showsScrollIndicator(rowCount) { return false }
 }

@@ -2,6 +2,7 @@
 
 #include "Core/Daily/DailyRecapGenerator.h"
 #include "Core/Daily/DailyRecapPrompts.h"
+#include "Core/AI/Hosted/OmbrixBackendConfiguration.h"
 #include "Core/Daily/DailyRecapSourceDays.h"
 #include "Core/Daily/DailyStandupRegeneration.h"
 #include "Core/Storage/CategoryStore.h"
@@ -11,6 +12,8 @@
 #include "Platform/SerialQueue.h"
 #include "Platform/SettingsStore.h"
 #include "System/AnalyticsService.h"
+#include "Utilities/LocalizedDates.h"
+#include "Utilities/TextTrimming.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -29,17 +32,25 @@ QVariantList itemsJson(const QList<DailyBulletItem>& items)
     QVariantList list;
     for (const DailyBulletItem& item : items)
         list.append(QVariantMap{{QStringLiteral("id"), item.id.toString(QUuid::WithoutBraces)},
-                                {QStringLiteral("text"), item.text}});
+                                {QStringLiteral("text"), elidedBody(item.text)}});
     return list;
 }
 
 qsizetype indexOf(const QList<DailyBulletItem>& items, const QString& id)
 {
     const QUuid uuid = QUuid::fromString(id);
+    if (uuid.isNull())
+        return -1;
     for (qsizetype i = 0; i < items.size(); ++i)
         if (items.at(i).id == uuid)
             return i;
     return -1;
+}
+
+// A day in the person's locale, through a skeleton ("EEEEMMMMd").
+QString formatDay(const QDate& day, const QString& skeleton)
+{
+    return SkeletonDateFormatter::shared(skeleton).format(QDateTime(day, QTime(12, 0), QTimeZone::systemTimeZone()));
 }
 
 } // namespace
@@ -68,6 +79,7 @@ DailyPageServices DailyPageServices::standard(const Clock& clock)
         AnalyticsService::shared().capture(event, properties);
     };
     services.categories = [] { return CategoryStore::shared().categories(); };
+    services.hostedServiceAvailable = [] { return OmbrixBackendConfiguration::endpoint(SettingsStore::standard()).has_value(); };
     services.setClipboard = [](const QString& text) {
         if (QClipboard* clipboard = QGuiApplication::clipboard())
             clipboard->setText(text);
@@ -81,7 +93,17 @@ DailyPageModel::DailyPageModel(DailyPageServices services, QObject* parent)
 {
     m_selectedDate = now();
     m_shownDay = dayString();
-    m_provider = DailyRecapProviders::load(*m_services.settings);
+    // The page is made at launch, before a first set-up may have chosen the
+    // analysis provider: the first choice is made when the page is shown.
+    m_provider = DailyRecapProviders::stored(*m_services.settings).value_or(DailyRecapProvider::none);
+    if (m_provider == DailyRecapProvider::ombrix && !hostedServiceAvailable())
+        m_provider = DailyRecapProvider::none;
+    connect(this, &DailyPageModel::draftChanged, this, &DailyPageModel::syncLists);
+    syncLists();
+    m_accessRequest.setSingleShot(true);
+    m_accessRequest.setTimerType(Qt::PreciseTimer);
+    m_accessRequest.setInterval(m_services.accessRequestDelayMs);
+    connect(&m_accessRequest, &QTimer::timeout, this, &DailyPageModel::startAccessFlow);
     m_saveTimer.setSingleShot(true);
     m_saveTimer.setInterval(m_services.saveDelayMs);
     connect(&m_saveTimer, &QTimer::timeout, this, [this] { writeDraft(m_pendingSaveDay, m_draft); });
@@ -104,6 +126,7 @@ DailyPageModel::DailyPageModel(DailyPageServices services, QObject* parent)
             return;
         if (!isUnlocked()) {
             m_step = Step::intro;
+            resetAccessRequest();
             recheckNotifications();
         }
         emit gateChanged();
@@ -143,31 +166,33 @@ QString DailyPageModel::progressText() const { return FeatureAccessRequirements:
 
 QString DailyPageModel::betaNotice()
 {
-    return QStringLiteral("Daily is a new way to visualize your day and turn it into a standup update fast.");
+    return tr("Daily is a new way to visualize your day and turn it into a standup update fast.");
 }
 
+// Notifications reach the person through the desktop's notification server
+// (org.freedesktop.Notifications); there is no permission to grant, only a
+// server that runs or not.
 QString DailyPageModel::notificationMessage() const
 {
     switch (m_status) {
     case NotificationService::AuthorizationStatus::denied:
-        return QStringLiteral("Notifications are currently off for Ombrix. Enable them in your desktop's settings to finish "
-                              "unlocking Daily.");
+        return tr("Notifications are currently off for Ombrix. Turn them on in your desktop's notification "
+                  "settings, then check again to finish unlocking Daily.");
     case NotificationService::AuthorizationStatus::authorized:
-        return QStringLiteral("Notifications are already enabled. We'll open Daily automatically.");
+        return tr("Notifications are already enabled. We'll open Daily automatically.");
     default:
-        return QStringLiteral("Turn them on to continue. If you come back from your desktop's settings, we'll check "
-                              "automatically.");
+        return tr("No notification server is running. Start your desktop's notification service (on a plain "
+                  "window manager, a notification daemon such as dunst), then check again.");
     }
 }
 
 QString DailyPageModel::notificationButtonTitle() const
 {
     if (m_checkingStatus || m_requestingPermission)
-        return QStringLiteral("Checking...");
+        return tr("Checking...");
     switch (m_status) {
-    case NotificationService::AuthorizationStatus::authorized: return QStringLiteral("Opening Daily...");
-    case NotificationService::AuthorizationStatus::denied: return QStringLiteral("Open Notification Settings");
-    default: return QStringLiteral("Turn on notifications");
+    case NotificationService::AuthorizationStatus::authorized: return tr("Opening Daily...");
+    default: return tr("Check again");
     }
 }
 
@@ -175,7 +200,7 @@ void DailyPageModel::pageShown()
 {
     m_isShown = true;
     refreshAccessProgress();
-    m_provider = DailyRecapProviders::load(*m_services.settings);
+    m_provider = loadProvider();
     emit providersChanged();
     refreshProviderAvailability();
     recheckNotifications();
@@ -185,6 +210,8 @@ void DailyPageModel::pageShown()
 void DailyPageModel::pageHidden()
 {
     m_isShown = false;
+    // The request pending from the intro goes with it; the intro shown next starts idle.
+    resetAccessRequest();
     flushPendingSave();
     cancelRegeneration();
 }
@@ -212,6 +239,22 @@ void DailyPageModel::refreshAccessProgress()
             },
             Qt::QueuedConnection);
     });
+}
+
+void DailyPageModel::requestAccess()
+{
+    if (!canRequestAccess() || m_accessRequestGranted)
+        return;
+    m_accessRequestGranted = true;
+    triggerConfetti();
+    m_accessRequest.start();
+}
+
+void DailyPageModel::resetAccessRequest()
+{
+    m_accessRequest.stop();
+    if (std::exchange(m_accessRequestGranted, false))
+        emit gateChanged();
 }
 
 void DailyPageModel::startAccessFlow()
@@ -267,7 +310,7 @@ void DailyPageModel::recheckNotifications()
 
 void DailyPageModel::advanceToProviderStep()
 {
-    m_provider = DailyRecapProviders::load(*m_services.settings);
+    m_provider = loadProvider();
     refreshProviderAvailability();
     m_step = Step::provider;
     emit gateChanged();
@@ -298,10 +341,24 @@ void DailyPageModel::refreshProviderAvailability()
     });
 }
 
+bool DailyPageModel::hostedServiceAvailable() const
+{
+    return !m_services.hostedServiceAvailable || m_services.hostedServiceAvailable();
+}
+
+DailyRecapProvider DailyPageModel::loadProvider()
+{
+    return DailyRecapProviders::load(*m_services.settings, hostedServiceAvailable());
+}
+
 QVariantList DailyPageModel::providerRows() const
 {
     QVariantList rows;
+    const bool hosted = hostedServiceAvailable();
     for (DailyRecapProvider provider : DailyRecapProviders::allCases()) {
+        // Only what this build can use is offered.
+        if (provider == DailyRecapProvider::ombrix && !hosted)
+            continue;
         const DailyRecapProviderAvailability availability =
             m_availability.value(provider, {true, DailyRecapProviders::pickerSubtitle(provider)});
         rows.append(QVariantMap{{QStringLiteral("raw"), DailyRecapProviders::rawValue(provider)},
@@ -329,13 +386,13 @@ bool DailyPageModel::canRegenerate() const
 
 QString DailyPageModel::providerTooltip() const
 {
-    return QStringLiteral("Daily recap provider: %1").arg(DailyRecapProviders::selectionLabel(m_provider));
+    return tr("Daily recap provider: %1").arg(DailyRecapProviders::selectionLabel(m_provider));
 }
 
 void DailyPageModel::selectProvider(const QString& rawValue)
 {
     const std::optional<DailyRecapProvider> chosen = DailyRecapProviders::fromRawValue(rawValue);
-    if (!chosen || *chosen == m_provider)
+    if (!chosen || *chosen == m_provider || (*chosen == DailyRecapProvider::ombrix && !hostedServiceAvailable()))
         return;
     const DailyRecapProvider previous = m_provider;
     m_provider = *chosen;
@@ -407,20 +464,20 @@ void DailyPageModel::setSelectedDate(const QDateTime& date)
     m_selectedDate = date;
     emit dayChanged();
     emit draftChanged();
-    if (dayString() != m_shownDay) {
+    // Another time of the same logical day reloads it too; a running
+    // regeneration goes on for the day it was started for.
+    if (dayString() != m_shownDay)
         detachRegeneration();
-        refreshDay();
-    }
+    refreshDay();
 }
 
 QString DailyPageModel::dateTitle() const
 {
     const QDateTime current = now();
     const QDate shown = displayDay(m_selectedDate, current, m_services.zone);
-    const QLocale locale(QLocale::English, QLocale::UnitedStates);
     if (shown == displayDay(current, current, m_services.zone))
-        return QStringLiteral("Today, %1").arg(locale.toString(shown, QStringLiteral("MMMM d")));
-    return locale.toString(shown, QStringLiteral("dddd, MMMM d"));
+        return tr("Today, %1").arg(formatDay(shown, QStringLiteral("MMMMd")));
+    return formatDay(shown, QStringLiteral("EEEEMMMMd"));
 }
 
 bool DailyPageModel::canGoForward() const
@@ -435,18 +492,15 @@ QString DailyPageModel::workflowTitle() const
     const QDate shown = displayDay(m_selectedDate, current, m_services.zone);
     const QDate today = displayDay(current, current, m_services.zone);
     if (shown == today)
-        return QStringLiteral("Today so far. Come back tomorrow for the full day view.");
+        return tr("Today so far. Come back tomorrow for the full day view.");
     if (shown == today.addDays(-1))
-        return QStringLiteral("Your workflow yesterday");
-    return QStringLiteral("Your workflow on %1").arg(shortDayLabel(shown));
+        return tr("Your workflow yesterday");
+    return tr("Your workflow on %1").arg(shortDayLabel(shown));
 }
 
-QString DailyPageModel::shortDayLabel(const QDate& day)
-{
-    return QLocale(QLocale::English, QLocale::UnitedStates).toString(day, QStringLiteral("ddd, MMM d"));
-}
+QString DailyPageModel::shortDayLabel(const QDate& day) { return formatDay(day, QStringLiteral("EEEMMMd")); }
 
-QString DailyPageModel::standupHeading() const { return QStringLiteral("Standup for %1").arg(dateTitle()); }
+QString DailyPageModel::standupHeading() const { return tr("Standup for %1").arg(dateTitle()); }
 
 void DailyPageModel::shiftDate(int days)
 {
@@ -462,26 +516,25 @@ QString DailyPageModel::dayLabel(const QDateTime& date, const QDateTime& now, co
     const QDate day = date.toTimeZone(zone).date();
     const QDate today = displayDay(now, now, zone);
     const qint64 back = day.daysTo(today);
-    const QLocale locale(QLocale::English, QLocale::UnitedStates);
     if (back == 0)
-        return QStringLiteral("Today");
+        return tr("Today");
     if (back == 1)
-        return QStringLiteral("Yesterday");
+        return tr("Yesterday");
     if (back >= 2 && back <= 6)
-        return locale.toString(day, QStringLiteral("dddd"));
-    return locale.toString(day, QStringLiteral("dddd, MMMM d"));
+        return QLocale().toString(day, QStringLiteral("dddd"));
+    return formatDay(day, QStringLiteral("EEEEMMMMd"));
 }
 
 QString DailyPageModel::highlightsTitle() const
 {
     if (!m_sourceDay)
-        return QStringLiteral("Recent highlights");
-    return QStringLiteral("Highlights from %1").arg(dayLabel(m_sourceDay->startOfDay, now(), m_services.zone));
+        return tr("Recent highlights");
+    return tr("Highlights from %1").arg(dayLabel(m_sourceDay->startOfDay, now(), m_services.zone));
 }
 
 QString DailyPageModel::tasksTitle() const
 {
-    return QStringLiteral("Tasks for %1").arg(dayLabel(shownDay().startOfDay, now(), m_services.zone));
+    return tr("Tasks for %1").arg(dayLabel(shownDay().startOfDay, now(), m_services.zone));
 }
 
 // MARK: Draft load and save
@@ -585,6 +638,7 @@ void DailyPageModel::applyDayLoad(const DayLoad& load)
 void DailyPageModel::editDraft(const std::function<void(DailyStandupDraft&)>& change, bool redraw)
 {
     change(m_draft);
+    syncLists();
     if (redraw)
         emit draftChanged();
     if (!m_loadedDay)
@@ -666,15 +720,32 @@ QString DailyPageModel::insertBulletAfter(const QString& section, const QString&
     return item.id.toString(QUuid::WithoutBraces);
 }
 
-QString DailyPageModel::removeBlankBullet(const QString& section, const QString& id)
+void DailyPageModel::syncLists()
 {
-    QList<DailyBulletItem>& items = *listFor(section);
+    m_highlightsList.sync(m_draft.highlights);
+    m_tasksList.sync(m_draft.tasks);
+}
+
+bool DailyPageModel::backspaceInBullet(const QString& section, const QString& id, int modifiers)
+{
+    // Any modifier (Shift, Control, Alt, Meta, the keypad, AltGr) leaves the key to the field.
+    if (Qt::KeyboardModifiers(modifiers) != Qt::NoModifier)
+        return false;
+    const QList<DailyBulletItem>& items = *listFor(section);
     const qsizetype at = indexOf(items, id);
-    if (at < 0 || !items.at(at).text.isEmpty() || items.size() <= 1)
-        return {};
-    const QString focus = at > 0 ? items.at(at - 1).id.toString(QUuid::WithoutBraces) : QString();
+    if (at < 0 || !items.at(at).text.trimmed().isEmpty())
+        return false;
+    // After the key: the row may have been typed into or gone meanwhile.
+    QMetaObject::invokeMethod(this, [this, section, id] { removeBulletIfStillBlank(section, id); }, Qt::QueuedConnection);
+    return true;
+}
+
+void DailyPageModel::removeBulletIfStillBlank(const QString& section, const QString& id)
+{
+    const qsizetype at = indexOf(*listFor(section), id);
+    if (at < 0 || !listFor(section)->at(at).text.trimmed().isEmpty())
+        return;
     editDraft([&](DailyStandupDraft&) { listFor(section)->removeAt(at); });
-    return focus;
 }
 
 bool DailyPageModel::moveBullet(const QString& section, const QString& id, const QString& targetId)
@@ -687,11 +758,37 @@ bool DailyPageModel::moveBullet(const QString& section, const QString& id, const
     return true;
 }
 
+bool DailyPageModel::moveBulletToEnd(const QString& section, const QString& id)
+{
+    const qsizetype from = indexOf(*listFor(section), id);
+    if (from < 0 || from == listFor(section)->size() - 1)
+        return false;
+    editDraft([&](DailyStandupDraft&) { listFor(section)->move(from, listFor(section)->size() - 1); });
+    return true;
+}
+
 void DailyPageModel::setBlockersBody(const QString& text)
 {
     if (text == m_draft.blockersBody)
         return;
     editDraft([&](DailyStandupDraft& draft) { draft.blockersBody = text; }, false);
+}
+
+void DailyPageModel::setBlockersTitle(const QString& text)
+{
+    if (text == m_draft.blockersTitle)
+        return;
+    editDraft([&](DailyStandupDraft& draft) { draft.blockersTitle = text; }, false);
+}
+
+QVariantMap DailyPageModel::bulletCardStyle(const QString& section)
+{
+    const bool highlights = section == kHighlights;
+    return {{QStringLiteral("listMinHeight"), highlights ? 154 : 92},
+            {QStringLiteral("listViewportHeight"), highlights ? 230 : 142},
+            {QStringLiteral("addItemLeftInset"), highlights ? 16 : 26},
+            {QStringLiteral("addItemBottomInset"), highlights ? 20 : 24},
+            {QStringLiteral("showsBlockers"), !highlights}};
 }
 
 QString DailyPageModel::colorForDetail(bool available) const { return available ? QStringLiteral("textSecondary") : QStringLiteral("textMuted"); }
@@ -755,19 +852,19 @@ QString DailyPageModel::copyStandup()
     return text;
 }
 
-QString DailyPageModel::copyLabel() const { return m_copied ? QStringLiteral("Copied") : QStringLiteral("Copy standup update"); }
+QString DailyPageModel::copyLabel() const { return m_copied ? tr("Copied") : tr("Copy standup update"); }
 
 // MARK: Regeneration
 
 QString DailyPageModel::regenerateLabel() const
 {
     switch (m_regenerateState) {
-    case RegenerateState::regenerating: return QStringLiteral("Regenerating") + QString(m_dotsPhase, QLatin1Char('.'));
-    case RegenerateState::regenerated: return QStringLiteral("Regenerated");
-    case RegenerateState::noData: return QStringLiteral("No data");
+    case RegenerateState::regenerating: return tr("Regenerating") + QString(m_dotsPhase, QLatin1Char('.'));
+    case RegenerateState::regenerated: return tr("Regenerated");
+    case RegenerateState::noData: return tr("No data");
     case RegenerateState::idle: break;
     }
-    return QStringLiteral("Regenerate");
+    return tr("Regenerate");
 }
 
 QString DailyPageModel::regenerateStateName() const

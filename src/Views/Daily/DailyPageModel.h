@@ -3,8 +3,10 @@
 #include "Core/Daily/DailyRecapModels.h"
 #include "Core/Notifications/NotificationService.h"
 #include "Core/Storage/TimelineCategory.h"
+#include "Views/Daily/DailyBulletListModel.h"
 #include "Views/Daily/DailyWorkflowGrid.h"
 #include "Platform/CancellationToken.h"
+#include "Utilities/TextTrimming.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -40,7 +42,11 @@ struct DailyPageServices {
     std::function<void(const QDateTime& date)> selectDate;
     // The person's categories, read on the GUI thread for each day's workflow.
     std::function<QList<TimelineCategory>()> categories;
+    // Whether this build can reach a hosted service (none without an address).
+    std::function<bool()> hostedServiceAvailable;
     int saveDelayMs = 250;
+    // From the tap on "Unlock Daily" to the next step.
+    int accessRequestDelayMs = 1120;
     int transientResetMs = 2000;
 
     static DailyPageServices standard(const Clock& clock);
@@ -66,6 +72,7 @@ class DailyPageModel : public QObject {
     Q_PROPERTY(QString notificationButtonTitle READ notificationButtonTitle NOTIFY gateChanged)
     Q_PROPERTY(bool notificationButtonsDisabled READ notificationButtonsDisabled NOTIFY gateChanged)
     Q_PROPERTY(int confettiTrigger READ confettiTrigger NOTIFY gateChanged)
+    Q_PROPERTY(bool accessRequestGranted READ accessRequestGranted NOTIFY gateChanged)
     // Provider picker.
     Q_PROPERTY(QVariantList providerRows READ providerRows NOTIFY providersChanged)
     Q_PROPERTY(QString selectedProvider READ selectedProvider NOTIFY providersChanged)
@@ -89,6 +96,9 @@ class DailyPageModel : public QObject {
     Q_PROPERTY(QVariantList highlights READ highlights NOTIFY draftChanged)
     Q_PROPERTY(QVariantList tasks READ tasks NOTIFY draftChanged)
     Q_PROPERTY(QString blockersBody READ blockersBody NOTIFY draftChanged)
+    Q_PROPERTY(QString draftBlockersTitle READ draftBlockersTitle NOTIFY draftChanged)
+    Q_PROPERTY(DailyBulletListModel* highlightsModel READ highlightsModel CONSTANT)
+    Q_PROPERTY(DailyBulletListModel* tasksModel READ tasksModel CONSTANT)
     Q_PROPERTY(bool hasPersistedEntry READ hasPersistedEntry NOTIFY draftChanged)
     Q_PROPERTY(QString copyLabel READ copyLabel NOTIFY actionsChanged)
     Q_PROPERTY(QString regenerateLabel READ regenerateLabel NOTIFY actionsChanged)
@@ -115,6 +125,10 @@ public:
     QString notificationButtonTitle() const;
     bool notificationButtonsDisabled() const { return m_checkingStatus || m_requestingPermission; }
     int confettiTrigger() const { return m_confetti; }
+    // The request button's look: granted from its tap until the intro is
+    // shown anew.
+    bool accessRequestGranted() const { return m_accessRequestGranted; }
+    bool hasPendingAccessRequest() const { return m_accessRequest.isActive(); }
 
     // Picker.
     QVariantList providerRows() const;
@@ -143,17 +157,21 @@ public:
     const DailyStandupDraft& draft() const { return m_draft; }
     QString highlightsTitle() const;
     QString tasksTitle() const;
-    QString blockersTitle() const { return QStringLiteral("Blockers"); }
+    QString blockersTitle() const { return tr("Blockers"); }
     QVariantList highlights() const;
     QVariantList tasks() const;
-    QString blockersBody() const { return m_draft.blockersBody; }
+    QString blockersBody() const { return elidedBody(m_draft.blockersBody); }
+    // The title the blockers section shows and edits (the draft's own).
+    QString draftBlockersTitle() const { return m_draft.blockersTitle; }
+    DailyBulletListModel* highlightsModel() { return &m_highlightsList; }
+    DailyBulletListModel* tasksModel() { return &m_tasksList; }
     bool hasPersistedEntry() const { return m_hasPersistedEntry; }
     QString copyLabel() const;
     QString regenerateLabel() const;
     RegenerateState regenerateState() const { return m_regenerateState; }
     QString regenerateStateName() const;
     // A line under the stand-up when the person's last edit was not stored.
-    QString saveFailureText() const { return m_saveFailed ? QStringLiteral("Couldn't save your changes to this standup.") : QString(); }
+    QString saveFailureText() const { return m_saveFailed ? tr("Couldn't save your changes to this standup.") : QString(); }
     std::optional<DailyStandupDayInfo> sourceDay() const { return m_sourceDay; }
 
     // Shown / hidden; the first showing reads everything.
@@ -161,6 +179,10 @@ public:
     Q_INVOKABLE void pageHidden();
     Q_INVOKABLE void refreshAccessProgress();
     Q_INVOKABLE void startAccessFlow();
+    // A tap on "Unlock Daily": once, with enough data; takes the granted
+    // look and starts the confetti at once, and goes on to the next step
+    // 1.12 s later unless the page is hidden first.
+    Q_INVOKABLE void requestAccess();
     Q_INVOKABLE void triggerConfetti();
     Q_INVOKABLE void handleNotificationAction();
     Q_INVOKABLE void recheckNotifications();
@@ -175,14 +197,27 @@ public:
     Q_INVOKABLE QString copyStandup();
 
     // Bullets, by id; `section` is "highlights" or "tasks". Return in a row
-    // adds one after it (the new id comes back), Backspace in a blank row
-    // removes it (the id to focus comes back, "" when none).
+    // adds one after it, "Add item" (an empty id) one at the end; the new id
+    // comes back.
     Q_INVOKABLE void setBulletText(const QString& section, const QString& id, const QString& text);
     Q_INVOKABLE QString insertBulletAfter(const QString& section, const QString& id);
-    Q_INVOKABLE QString removeBlankBullet(const QString& section, const QString& id);
+    // Backspace in a row (`modifiers`: Qt::KeyboardModifiers). True when the
+    // page takes the key: no modifier held and the row holds nothing but
+    // white space. The row then goes once the key has been handled, if it is
+    // still there and still blank; the last row too.
+    Q_INVOKABLE bool backspaceInBullet(const QString& section, const QString& id, int modifiers);
     // Moves `id` to the place of `targetId` (live, while dragging).
     Q_INVOKABLE bool moveBullet(const QString& section, const QString& id, const QString& targetId);
+    // Moves `id` to the end (dragged below the rows); false when it is last.
+    Q_INVOKABLE bool moveBulletToEnd(const QString& section, const QString& id);
     Q_INVOKABLE void setBlockersBody(const QString& text);
+    Q_INVOKABLE void setBlockersTitle(const QString& text);
+    // The card's sizes (unscaled points) for its list: "listMinHeight",
+    // "listViewportHeight", "addItemLeftInset", "addItemBottomInset",
+    // "showsBlockers".
+    Q_INVOKABLE static QVariantMap bulletCardStyle(const QString& section);
+    // Scroll indicators show from six rows on.
+    Q_INVOKABLE static bool showsScrollIndicator(int rowCount) { return rowCount > 5; }
     Q_INVOKABLE QString colorForDetail(bool available) const;
 
     // Rules, for the views and the tests.
@@ -193,7 +228,7 @@ public:
     static QString dayLabel(const QDateTime& date, const QDateTime& now, const QTimeZone& zone);
     // The date at 12:00 of its day, a day earlier between 00:00 and 03:59 of today.
     static QDate displayDay(const QDateTime& date, const QDateTime& now, const QTimeZone& zone);
-    // "Sat, Dec 12".
+    // "Sat, Dec 12" in the person's locale.
     static QString shortDayLabel(const QDate& day);
     // Whether a save is waiting for its 250 ms.
     bool hasPendingSave() const { return m_saveTimer.isActive(); }
@@ -229,6 +264,11 @@ private:
     void scheduleRegenerateReset();
     void send(const QString& event, const QVariantMap& properties) const;
     void continueAccessFlow();
+    void resetAccessRequest();
+    DailyRecapProvider loadProvider();
+    bool hostedServiceAvailable() const;
+    void syncLists();
+    void removeBulletIfStillBlank(const QString& section, const QString& id);
     void advanceToProviderStep();
     void completeUnlock();
     QList<DailyBulletItem>* listFor(const QString& section);
@@ -243,6 +283,8 @@ private:
     int m_batchCountGeneration = 0;
     bool m_continueAccessFlow = false;
     int m_confetti = 0;
+    bool m_accessRequestGranted = false;
+    QTimer m_accessRequest;
     NotificationService::AuthorizationStatus m_status = NotificationService::AuthorizationStatus::notDetermined;
     bool m_checkingStatus = false;
     bool m_requestingPermission = false;
@@ -261,6 +303,8 @@ private:
     bool m_saveFailed = false;
     std::optional<DailyStandupDayInfo> m_sourceDay;
     DailyStandupDraft m_draft = DailyStandupDraft::defaultDraft();
+    DailyBulletListModel m_highlightsList;
+    DailyBulletListModel m_tasksList;
     std::optional<QString> m_loadedDay;
     std::optional<QString> m_loadedFallbackSourceDay;
     bool m_hasPersistedEntry = false;

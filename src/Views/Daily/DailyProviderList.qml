@@ -1,7 +1,9 @@
 import QtQuick
 import Ombrix.Components
 
-// The recap providers, in the picker's order, each with its availability.
+// The recap providers this build can use, in the picker's order, each with
+// its availability. A provider that cannot be used shows why, muted, and
+// takes no taps; the selection comes back from the page model.
 Column {
     id: list
     property var model
@@ -9,7 +11,9 @@ Column {
     Repeater {
         model: list.model ? list.model.providerRows : []
         delegate: AccessButtonStyle {
+            id: row
             required property var modelData
+            objectName: "dailyProvider_" + modelData.raw
             width: list.width
             enabled: modelData.available
             text: modelData.name
@@ -18,23 +22,24 @@ Column {
             Accessible.checked: modelData.selected
             onClicked: list.model.selectProvider(modelData.raw)
             contentItem: Rectangle {
-                implicitHeight: 52
-                radius: 10
-                color: Theme.controlFill
-                border.color: modelData.selected ? Theme.accent : Theme.controlBorder
-                border.width: modelData.selected ? 1.5 : 0.75
+                implicitHeight: texts.implicitHeight + 20
+                radius: 14
+                color: row.modelData.selected ? Theme.controlFill : Theme.chipFill
+                border.color: row.modelData.selected ? Theme.controlBorder : Theme.chipBorder
+                border.width: 1
                 Column {
+                    id: texts
                     anchors.left: parent.left
-                    anchors.leftMargin: 14
+                    anchors.leftMargin: 12
                     anchors.right: mark.left
                     anchors.rightMargin: 10
-                    anchors.verticalCenter: parent.verticalCenter
-                    spacing: 2
+                    y: 10
+                    spacing: 3
                     Text {
                         textFormat: Text.PlainText
                         width: parent.width
-                        elide: Text.ElideRight
-                        text: modelData.name
+                        wrapMode: Text.WordWrap
+                        text: row.modelData.name
                         font.family: "Figtree"
                         font.weight: Font.DemiBold
                         font.pixelSize: 13
@@ -43,23 +48,24 @@ Column {
                     Text {
                         textFormat: Text.PlainText
                         width: parent.width
-                        elide: Text.ElideRight
-                        text: modelData.detail
+                        wrapMode: Text.WordWrap
+                        text: row.modelData.detail
                         font.family: "Figtree"
-                        font.pixelSize: 12
-                        color: modelData.available ? Theme.textSecondary : Theme.textMuted
+                        font.pixelSize: 11
+                        color: row.modelData.available ? Theme.textSecondary : Theme.textMuted
                     }
                 }
                 SymbolImage {
                     id: mark
                     anchors.right: parent.right
-                    anchors.rightMargin: 14
-                    anchors.verticalCenter: parent.verticalCenter
-                    size: 16
-                    name: modelData.selected ? "checkmark.circle.fill" : "circle"
-                    color: modelData.selected ? Theme.accent : Theme.textMuted
+                    anchors.rightMargin: 12
+                    y: 10
+                    size: 15
+                    name: row.modelData.selected ? "checkmark.circle.fill" : "circle"
+                    color: row.modelData.selected ? Theme.accent : Theme.textMuted
                 }
             }
+            PointingHandCursor { enabled: row.enabled }
         }
     }
 }

@@ -31,7 +31,7 @@ Column {
         width: parent.width
         height: cardContent.height
         Accessible.role: Accessible.Grouping
-        Accessible.name: "Workflow"
+        Accessible.name: qsTr("Workflow")
 
         Rectangle {
             anchors.fill: parent
@@ -84,7 +84,7 @@ Column {
                             horizontalAlignment: Text.AlignRight
                             verticalAlignment: Text.AlignVCenter
                             textFormat: Text.PlainText
-                            text: "Distractions"
+                            text: qsTr("Distractions")
                             font.family: "Figtree"
                             font.pixelSize: Math.round(12 * section.s)
                             color: Theme.textSecondary

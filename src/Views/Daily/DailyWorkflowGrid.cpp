@@ -1,10 +1,13 @@
 #include "Views/Daily/DailyWorkflowGrid.h"
 
+#include "Utilities/LocalizedDates.h"
+#include "Utilities/TextTrimming.h"
+
 #include <QColor>
 #include <QFont>
 #include <QFontMetricsF>
-#include <QLocale>
 #include <QTime>
+#include <QTimeZone>
 
 #include <algorithm>
 #include <cmath>
@@ -67,7 +70,7 @@ double labelColumnWidth(const QStringList& names, double s)
     const QFontMetricsF metrics(font);
     double widest = 0;
     for (const QString& name : names)
-        widest = std::max(widest, metrics.horizontalAdvance(name));
+        widest = std::max(widest, metrics.horizontalAdvance(elidedTitle(name))); // as the rows show it
     return std::ceil(widest + 1);
 }
 
@@ -112,7 +115,9 @@ QString axisHourLabel(int absoluteHour)
     int hour = absoluteHour % 24;
     if (hour < 0)
         hour += 24;
-    return QLocale(QLocale::English, QLocale::UnitedStates).toString(QTime(hour, 0), QStringLiteral("h AP"));
+    // The hour as the person's locale writes it alone: "9 AM" in English, "09 Uhr" in German.
+    const QDateTime instant(QDate::currentDate(), QTime(hour, 0), QTimeZone::systemTimeZone());
+    return SkeletonDateFormatter::shared(QStringLiteral("j")).format(instant);
 }
 
 QString cellKey(int row, int slot) { return QStringLiteral("%1-%2").arg(row).arg(slot); }
@@ -183,7 +188,7 @@ QVariantList DailyWorkflowCardModel::rows() const
                                      {QStringLiteral("color"), fill.color},
                                      {QStringLiteral("opacity"), fill.opacity}});
         }
-        list.append(QVariantMap{{QStringLiteral("id"), row.id}, {QStringLiteral("name"), row.name}, {QStringLiteral("cells"), cells}});
+        list.append(QVariantMap{{QStringLiteral("id"), row.id}, {QStringLiteral("name"), elidedTitle(row.name)}, {QStringLiteral("cells"), cells}});
     }
     return list;
 }
@@ -276,7 +281,7 @@ QVariantList DailyWorkflowCardModel::totals() const
     QVariantList list;
     for (const DailyWorkflowTotalItem& item : m_result.totals)
         list.append(QVariantMap{{QStringLiteral("id"), item.id},
-                                {QStringLiteral("name"), item.name},
+                                {QStringLiteral("name"), elidedTitle(item.name)},
                                 {QStringLiteral("duration"), DailyWorkflow::formatDuration(item.minutes * 60)},
                                 {QStringLiteral("color"), DailyWorkflowGrid::colorOrBlack(item.colorHex)}});
     return list;
@@ -285,16 +290,16 @@ QVariantList DailyWorkflowCardModel::totals() const
 QString DailyWorkflowCardModel::totalsTitle() const
 {
     if (m_isToday)
-        return QStringLiteral("Today's total so far");
+        return tr("Today's total so far");
     if (m_isYesterday)
-        return QStringLiteral("Yesterday's total");
-    return QStringLiteral("Total for %1").arg(m_dayLabel);
+        return tr("Yesterday's total");
+    return tr("Total for %1").arg(m_dayLabel);
 }
 
 QString DailyWorkflowCardModel::emptyTotalsText() const
 {
-    return totalsTitle()
-           + (m_isToday ? QStringLiteral("  No captured activity yet.") : QStringLiteral("  No captured activity during 9am-9pm"));
+    return m_isToday ? tr("%1  No captured activity yet.").arg(totalsTitle())
+                     : tr("%1  No captured activity during 9am-9pm").arg(totalsTitle());
 }
 
 QVariantList DailyWorkflowCardModel::tooltips() const
@@ -305,7 +310,7 @@ QVariantList DailyWorkflowCardModel::tooltips() const
         const QStringList pieces = m_hoveredCell->split(QLatin1Char('-'));
         if (const auto info = DailyWorkflowGrid::cardInfo(m_tooltipRows, *m_hoveredCell); info && pieces.size() == 2)
             list.append(QVariantMap{{QStringLiteral("duration"), DailyWorkflow::formatDuration(info->durationMinutes * 60)},
-                                    {QStringLiteral("title"), info->title},
+                                    {QStringLiteral("title"), elidedTitle(info->title)},
                                     {QStringLiteral("accent"), QStringLiteral("accentText")},
                                     {QStringLiteral("x"), pieces.at(1).toInt() * (kCell + kGap) * s},
                                     {QStringLiteral("y"), kTopInset * s + pieces.at(0).toInt() * (kCell + kGap) * s},
@@ -316,7 +321,7 @@ QVariantList DailyWorkflowCardModel::tooltips() const
             if (marker.id != *m_hoveredMarker)
                 continue;
             list.append(QVariantMap{{QStringLiteral("duration"), DailyWorkflow::formatDuration((marker.endMinute - marker.startMinute) * 60)},
-                                    {QStringLiteral("title"), marker.title},
+                                    {QStringLiteral("title"), elidedTitle(marker.title)},
                                     {QStringLiteral("accent"), QStringLiteral("#FF5950")},
                                     {QStringLiteral("x"), markerOffset(marker)},
                                     {QStringLiteral("y"), laneY()},

@@ -41,7 +41,7 @@ CellFill fillColor(const DailyWorkflowGridRow& row, int slotIndex);
 QString colorOrBlack(const QString& hex);
 
 double axisLabelOffset(int index, int count, double position, double axisWidth, double labelWidth);
-// "9 AM", "12 PM"; hours past 23 wrap.
+// The hour alone in the person's locale ("9 AM", "12 PM" in English); hours past 23 wrap.
 QString axisHourLabel(int absoluteHour);
 
 QString cellKey(int row, int slot);

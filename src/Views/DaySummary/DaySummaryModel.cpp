@@ -8,6 +8,7 @@
 #include "Platform/SettingsStore.h"
 #include "System/AnalyticsService.h"
 #include "System/AppNotifications.h"
+#include "Utilities/TextTrimming.h"
 #include "Utilities/TimelineWeekRange.h"
 
 #include <QCoreApplication>
@@ -749,7 +750,7 @@ QVariantList DaySummaryModel::categoryDurationsList() const
     for (const CategoryTimeData& entry : m_cachedCategoryDurations) {
         const RgbaColor c = entry.color();
         list.append(QVariantMap{{QStringLiteral("id"), entry.id},
-                                {QStringLiteral("name"), entry.name},
+                                {QStringLiteral("name"), elidedTitle(entry.name)},
                                 {QStringLiteral("color"), toQColor(c)},
                                 {QStringLiteral("duration"), entry.duration},
                                 {QStringLiteral("formattedDuration"), entry.formattedDuration()}});
@@ -900,7 +901,7 @@ QVariantList DaySummaryModel::selectableCategoriesList() const
         const bool focus = m_focusCategoryIDs.contains(category.id);
         const bool distraction = m_distractionCategoryIDs.contains(category.id);
         list.append(QVariantMap{{QStringLiteral("id"), uuidText(category.id)},
-                                {QStringLiteral("name"), category.name},
+                                {QStringLiteral("name"), elidedTitle(category.name)},
                                 {QStringLiteral("color"), toQColor(CategoryTimeData(category, 0).color())},
                                 {QStringLiteral("isFocus"), focus},
                                 {QStringLiteral("isFocusDashed"), CategoryPickerRules::hasDashedBorder(category, focus)},
@@ -916,7 +917,7 @@ QVariantList DaySummaryModel::targetFocusCategoriesList() const
     QVariantList list;
     for (const TargetCategoryProgress& row : targetFocusCategories())
         list.append(QVariantMap{{QStringLiteral("id"), row.id},
-                                {QStringLiteral("name"), row.name},
+                                {QStringLiteral("name"), elidedTitle(row.name)},
                                 {QStringLiteral("colorHex"), row.colorHex},
                                 {QStringLiteral("duration"), row.duration}});
     return list;

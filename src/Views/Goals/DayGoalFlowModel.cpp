@@ -3,6 +3,7 @@
 #include "Models/FeatureAccessRequirements.h"
 #include "Models/Goals/DayGoalCardRules.h"
 #include "Utilities/ColorHex.h"
+#include "Utilities/TextTrimming.h"
 
 #include <QCoreApplication>
 
@@ -64,7 +65,7 @@ QVariantMap DayGoalFlowModel::reviewCard(DayGoalCategoryKind kind) const
         for (const DayGoalCategoryResult& result : review.focusCategories.mid(0, 4))
             categories.append(QVariantMap{
                 {QStringLiteral("id"), result.id},
-                {QStringLiteral("name"), result.name},
+                {QStringLiteral("name"), elidedTitle(result.name)},
                 {QStringLiteral("color"), toQColor(result.color()).name(QColor::HexArgb)},
                 {QStringLiteral("barWidth"), DayGoalCardRules::breakdownBarWidth(result.duration, all)},
                 {QStringLiteral("durationText"), DayGoalCardRules::reviewDuration(result.duration)},
@@ -85,7 +86,7 @@ QVariantList DayGoalFlowModel::poolCategories() const
                                : distraction.contains(id) ? QStringLiteral("distraction")
                                                           : QStringLiteral("untracked");
         chips.append(QVariantMap{{QStringLiteral("id"), id},
-                                 {QStringLiteral("name"), category.name},
+                                 {QStringLiteral("name"), elidedTitle(category.name)},
                                  {QStringLiteral("color"), chipColor(category.colorHex)},
                                  {QStringLiteral("status"), status}});
     }
@@ -98,7 +99,7 @@ QVariantMap DayGoalFlowModel::panel(DayGoalCategoryKind kind) const
     QVariantList chips;
     for (const DayGoalCategorySnapshot& snapshot : m_draft.resolvedSnapshots(kind))
         chips.append(QVariantMap{{QStringLiteral("id"), snapshot.categoryID},
-                                 {QStringLiteral("name"), snapshot.name},
+                                 {QStringLiteral("name"), elidedTitle(snapshot.name)},
                                  {QStringLiteral("color"), chipColor(snapshot.colorHex)}});
     const GoalSetupStatPair stats = m_draft.setupStats(kind, m_presentation.setupReferenceStats);
     const qint64 scale = stats.scaleMaxMinutes();

@@ -2,6 +2,7 @@
 
 #include "Models/Goals/DayGoalHeaderRules.h"
 #include "Utilities/ColorHex.h"
+#include "Utilities/TextTrimming.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -45,7 +46,7 @@ QVariantList DayGoalHeaderModel::focusCategoriesList() const
     QVariantList list;
     for (const TargetCategoryProgress& category : m_categories)
         list.append(QVariantMap{{QStringLiteral("id"), category.id},
-                                {QStringLiteral("name"), category.name},
+                                {QStringLiteral("name"), elidedTitle(category.name)},
                                 {QStringLiteral("colorHex"), category.colorHex},
                                 {QStringLiteral("duration"), category.duration}});
     return list;
@@ -258,7 +259,7 @@ double DayGoalHeaderModel::legendNameWidth(const QString& name)
     QFont font(QStringLiteral("Figtree"));
     font.setWeight(QFont::Medium);
     font.setPixelSize(8);
-    return QFontMetricsF(font).horizontalAdvance(name);
+    return QFontMetricsF(font).horizontalAdvance(elidedTitle(name)); // as the legend shows it
 }
 
 QVariantList DayGoalHeaderModel::legend() const
@@ -270,7 +271,7 @@ QVariantList DayGoalHeaderModel::legend() const
     QVariantList entries;
     for (const TargetCategoryProgress& category : m_categories.mid(0, count))
         entries.append(QVariantMap{{QStringLiteral("id"), category.id},
-                                   {QStringLiteral("name"), category.name},
+                                   {QStringLiteral("name"), elidedTitle(category.name)},
                                    {QStringLiteral("color"), colorText(category.colorHex)}});
     return entries;
 }

@@ -14,6 +14,7 @@
 #include "Platform/DesktopOpener.h"
 #include "Platform/SettingsStore.h"
 #include "System/AnalyticsService.h"
+#include "Utilities/TextTrimming.h"
 
 #include <QCoreApplication>
 
@@ -123,7 +124,12 @@ QString ActivityCardModel::displayTitle() const
 {
     if (!m_activity)
         return QString();
-    return m_activity->isFailed() ? tr("Processing failed") : m_activity->title;
+    return m_activity->isFailed() ? tr("Processing failed") : elidedTitle(m_activity->title);
+}
+
+QString ActivityCardModel::rawTitle() const
+{
+    return m_activity ? elidedTitle(m_activity->title) : QString();
 }
 
 QString ActivityCardModel::timeRange() const
@@ -140,7 +146,7 @@ QString ActivityCardModel::badgeName() const
     const auto badge = ActivityCardRules::categoryBadge(
         m_activity->category, m_deps.categoryStore ? m_deps.categoryStore->categories() : QList<TimelineCategory>(),
         CategoryPersistence::defaultCategories());
-    return badge ? badge->name : QString();
+    return badge ? elidedTitle(badge->name) : QString();
 }
 
 QColor ActivityCardModel::badgeColor() const
@@ -155,7 +161,7 @@ QColor ActivityCardModel::badgeColor() const
 
 QString ActivityCardModel::summaryHtml() const
 {
-    return m_activity ? ActivityCardRules::renderMarkdown(m_activity->summary) : QString();
+    return m_activity ? ActivityCardRules::renderMarkdown(elidedBody(m_activity->summary)) : QString();
 }
 
 bool ActivityCardModel::showsDetailedSummary() const
@@ -173,7 +179,7 @@ QString ActivityCardModel::detailedSummaryHtml() const
 {
     if (!showsDetailedSummary())
         return QString();
-    return ActivityCardRules::renderMarkdown(ActivityCardRules::formattedDetailedSummary(m_activity->detailedSummary));
+    return ActivityCardRules::renderMarkdown(ActivityCardRules::formattedDetailedSummary(elidedBody(m_activity->detailedSummary)));
 }
 
 QString ActivityCardModel::emptyHeadline() const
@@ -212,6 +218,10 @@ void ActivityCardModel::commitTitleEdit(const QString& draft)
     emit editingChanged();
     if (!m_activity)
         return;
+    // The field starts from the title as shown: a long one elided, which
+    // stays the stored title until the person changes it.
+    if (draft.trimmed() == rawTitle().trimmed())
+        return;
     if (const auto title = ActivityCardRules::committedTitle(draft, m_activity->title); title && m_deps.mainView)
         m_deps.mainView->handleTitleChange(*title, *m_activity);
 }
@@ -247,7 +257,7 @@ QVariantList ActivityCardModel::categories() const
     const QString current = m_activity ? m_activity->category : QString();
     for (const TimelineCategory& category : CategoryPickerRules::ordered(all, current)) {
         const bool selected = CategoryPickerRules::isSelected(category, current);
-        list.append(QVariantMap{{QStringLiteral("name"), category.name},
+        list.append(QVariantMap{{QStringLiteral("name"), elidedTitle(category.name)},
                                 {QStringLiteral("color"), CategoryPickerRules::dotColor(category)},
                                 {QStringLiteral("isSelected"), selected},
                                 {QStringLiteral("isDashed"), CategoryPickerRules::hasDashedBorder(category, selected)}});
@@ -258,15 +268,18 @@ QVariantList ActivityCardModel::categories() const
 void ActivityCardModel::pickCategory(const QString& name)
 {
     dismissCategoryPicker();
-    if (!m_activity || !ActivityCardRules::changesCategory(m_activity->category, name) || !m_deps.mainView)
+    if (!m_activity || !m_deps.mainView)
         return;
     TimelineCategory picked;
     const QList<TimelineCategory> all = m_deps.categoryStore ? m_deps.categoryStore->categories() : CategoryPersistence::defaultCategories();
+    // The picker shows names as they are laid out (a long one elided).
     for (const TimelineCategory& category : all)
-        if (category.name == name)
+        if (category.name == name || (picked.name.isEmpty() && elidedTitle(category.name) == name))
             picked = category;
     if (picked.name.isEmpty())
         picked.name = name;
+    if (!ActivityCardRules::changesCategory(m_activity->category, picked.name))
+        return;
     m_deps.mainView->handleCategoryChange(picked, *m_activity);
 }
 

@@ -120,7 +120,9 @@ public:
     QString activityId() const { return m_activity ? m_activity->id : QString(); }
     bool isFailed() const { return m_activity && m_activity->isFailed(); }
     QString displayTitle() const;
-    QString rawTitle() const { return m_activity ? m_activity->title : QString(); }
+    // The title without the failure wording, for the edit field and the
+    // players (elided as displayTitle()).
+    QString rawTitle() const;
     QString timeRange() const;
     bool hasBadge() const;
     QString badgeName() const;

@@ -14,6 +14,7 @@
 #include "Platform/CrashReporterHelper.h"
 #include "System/PauseManager.h"
 #include "Utilities/LocalizedDates.h"
+#include "Utilities/TextTrimming.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -486,6 +487,16 @@ void MainView::selectTimelineActivityMap(const QVariantMap& map)
     selectTimelineActivity(activity);
 }
 
+QString MainView::selectedActivityTitle() const
+{
+    return m_selectedActivity ? elidedTitle(m_selectedActivity->title) : QString();
+}
+
+QString MainView::selectedActivityCategory() const
+{
+    return m_selectedActivity ? elidedTitle(m_selectedActivity->category) : QString();
+}
+
 void MainView::clearTimelineSelection()
 {
     if (!m_selectedActivity)
@@ -572,7 +583,7 @@ QVariantList MainView::categoryChips() const
         const bool hexOk = (color.size() == 3 || color.size() == 6 || color.size() == 8)
             && std::all_of(color.begin(), color.end(), [](QChar c) { return isxdigit(c.toLatin1()); });
         return QVariantMap{{QStringLiteral("id"), category.id.toString(QUuid::WithoutBraces)},
-                           {QStringLiteral("name"), category.name},
+                           {QStringLiteral("name"), elidedTitle(category.name)},
                            {QStringLiteral("color"), hexOk ? QStringLiteral("#") + color : QStringLiteral("#000000")},
                            {QStringLiteral("key"), key},
                            {QStringLiteral("isIdle"), isIdle},

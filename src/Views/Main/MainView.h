@@ -151,8 +151,9 @@ public:
     bool hasSelectedActivity() const { return m_selectedActivity.has_value(); }
     QString selectedActivityId() const { return m_selectedActivity ? m_selectedActivity->id : QString(); }
     QStringList mutedCategoryKeyList() const { return QStringList(m_mutedCategoryKeys.begin(), m_mutedCategoryKeys.end()); }
-    QString selectedActivityTitle() const { return m_selectedActivity ? m_selectedActivity->title : QString(); }
-    QString selectedActivityCategory() const { return m_selectedActivity ? m_selectedActivity->category : QString(); }
+    // As the panel's header lays them out (a stored text may be of any length).
+    QString selectedActivityTitle() const;
+    QString selectedActivityCategory() const;
     int refreshActivitiesTrigger() const { return m_refreshActivitiesTrigger; }
     int scrollToNowTick() const { return m_scrollToNowTick; }
     QString lastObservedTimelineDay() const { return m_lastObservedTimelineDay; }

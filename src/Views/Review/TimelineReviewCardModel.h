@@ -4,6 +4,7 @@
 #include "Views/Review/TimelineReviewPlayerModel.h"
 #include "Models/Timeline/TimelineActivity.h"
 #include "Views/Review/TimelineReviewServices.h"
+#include "Utilities/TextTrimming.h"
 
 #include <QColor>
 #include <QImage>
@@ -41,9 +42,10 @@ public:
 
     const TimelineActivity& activity() const { return m_activity; }
     QString activityId() const { return m_activity.id; }
-    QString title() const { return m_activity.title; }
-    QString summaryText() const { return m_activity.summary.trimmed(); }
-    QString category() const { return m_activity.category; }
+    // As laid out: a stored text may be of any length.
+    QString title() const { return elidedTitle(m_activity.title); }
+    QString summaryText() const { return elidedBody(m_activity.summary.trimmed()); }
+    QString category() const { return elidedTitle(m_activity.category); }
     QColor categoryColor() const { return m_categoryColor; }
     QString timeRangeText() const;
     QDateTime startTime() const { return m_activity.startTime; }

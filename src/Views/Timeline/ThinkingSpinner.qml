@@ -4,16 +4,18 @@ import Ombrix.Timeline
 
 // The thinking spinner: a 3 × 3 grid of rounded pixels with a glowing wave
 // running across it and a blurred bloom on top (its pictures are drawn once
-// and shown in turn). It animates only while it is shown in a window, the
-// application is active and motion is not reduced; otherwise it shows one
-// still frame.
+// and shown in turn). It animates only while it is shown in a window that
+// is on screen and active (the person is looking at it: a window left open
+// beside other work keeps still, and so does the screen being recorded)
+// and motion is not reduced; otherwise it shows one still frame.
 Item {
     id: root
     // "statusCard" (the status cards' colours) or "reference".
     property string configuration: "statusCard"
     property real visualScale: 1
     readonly property bool animating: visible && Window.window !== null && Window.window.visible
-                                      && Qt.application.state === Qt.ApplicationActive && !Motion.reduceMotion
+                                      && Window.window.visibility !== Window.Minimized && Window.active
+                                      && !Motion.reduceMotion
     readonly property alias spinner: spinnerModel
     // The loop's frame on show; -1 for the still frame.
     readonly property alias frame: frames.frame

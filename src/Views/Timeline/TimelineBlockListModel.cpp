@@ -1,5 +1,7 @@
 #include "Views/Timeline/TimelineBlockListModel.h"
 
+#include "Utilities/TextTrimming.h"
+
 namespace {
 QVariant optionalText(const std::optional<QString>& text)
 {
@@ -39,10 +41,12 @@ QVariant TimelineBlockListModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case BlockIdRole:
         return block.id;
+    // A stored title or name may be of any length; the cards lay out a few
+    // hundred characters at most.
     case TitleRole:
-        return block.title;
+        return elidedTitle(block.title);
     case DisplayTitleRole:
-        return TimelineCardStyle::displayTitle(block.title, block.failureCount);
+        return elidedTitle(TimelineCardStyle::displayTitle(block.title, block.failureCount));
     case TimeLabelRole:
         return block.timeLabel;
     case YPositionRole:
@@ -56,7 +60,7 @@ QVariant TimelineBlockListModel::data(const QModelIndex& index, int role) const
     case ColumnIndexRole:
         return block.columnIndex;
     case CategoryNameRole:
-        return block.categoryName;
+        return elidedTitle(block.categoryName);
     case AccentColorRole:
         return row.accent;
     case FillColorRole:

@@ -2,6 +2,7 @@
 
 #include "Core/Weekly/WeeklyDashboardLoader.h"
 #include "Platform/Clock.h"
+#include "Utilities/TextTrimming.h"
 #include "Views/Weekly/WeeklyPalette.h"
 
 #include <QDateTime>
@@ -133,7 +134,7 @@ QVariantList WeeklySankeyViewModel::nodes() const
         const bool isApp = i > m_model.categories.size();
         list.append(QVariantMap{
             {QStringLiteral("id"), node.id},
-            {QStringLiteral("name"), node.name},
+            {QStringLiteral("name"), elidedTitle(node.name)},
             {QStringLiteral("metric"), node.metric},
             {QStringLiteral("percent"), node.percent},
             {QStringLiteral("accessibleName"), QStringLiteral("%1, %2, %3").arg(node.name, node.metric, node.percent)},

@@ -10,6 +10,7 @@
 #include "Models/Weekly/WeeklyTreemapRules.h"
 #include "Models/Weekly/WeeklyWorkflowRules.h"
 #include "Utilities/ColorHex.h"
+#include "Utilities/TextTrimming.h"
 #include "Views/Weekly/WeeklyPalette.h"
 
 #include <QCoreApplication>
@@ -54,7 +55,7 @@ QVariantMap WeeklySectionsViewModel::donut() const
     QVariantList items;
     for (const WeeklyDonutItem& item : d.items)
         items.append(QVariantMap{{QStringLiteral("id"), item.id},
-                                 {QStringLiteral("name"), item.name},
+                                 {QStringLiteral("name"), elidedTitle(item.name)},
                                  {QStringLiteral("color"), hexColor(item.colorHex)},
                                  {QStringLiteral("percent"), WeeklyDonutGeometry::percentageText(item.minutes, d.totalMinutes)}});
     return {{QStringLiteral("items"), items},
@@ -95,7 +96,7 @@ QVariantMap WeeklySectionsViewModel::heatmap(bool dark) const
         QVariantList colors;
         for (qsizetype i = 0; i < row.values.size(); ++i)
             colors.append(WeeklyHeatmapGeometry::cellColor(WeeklyHeatmapGeometry::adjustedValue(row.values, i), empty));
-        rows.append(QVariantMap{{QStringLiteral("id"), row.id}, {QStringLiteral("label"), row.label},
+        rows.append(QVariantMap{{QStringLiteral("id"), row.id}, {QStringLiteral("label"), elidedTitle(row.label)},
                                 {QStringLiteral("colors"), colors}});
     }
     const double grid = WeeklyHeatmapGeometry::gridWidth(columns, kCellGap);
@@ -166,12 +167,12 @@ QVariantMap WeeklySectionsViewModel::overview() const
                 {QStringLiteral("width"), WeeklyOverviewRules::segmentWidth(seg.startMinute, seg.endMinute)},
                 {QStringLiteral("light"), WeeklyOverviewRules::gradientLight(seg.colorHex)},
                 {QStringLiteral("dark"), WeeklyOverviewRules::gradientDark(seg.colorHex)}});
-        rows.append(QVariantMap{{QStringLiteral("id"), row.id}, {QStringLiteral("label"), row.label},
+        rows.append(QVariantMap{{QStringLiteral("id"), row.id}, {QStringLiteral("label"), elidedTitle(row.label)},
                                 {QStringLiteral("segments"), segments}});
     }
     QVariantList legend;
     for (const WeeklyOverviewLegendItem& item : o.legendItems)
-        legend.append(QVariantMap{{QStringLiteral("id"), item.id}, {QStringLiteral("name"), item.name},
+        legend.append(QVariantMap{{QStringLiteral("id"), item.id}, {QStringLiteral("name"), elidedTitle(item.name)},
                                   {QStringLiteral("color"), hexColor(item.colorHex)}});
     QVariantList groups;
     for (const WeeklyOverviewRules::Group& group : WeeklyOverviewRules::footerGroups(o)) {
@@ -201,7 +202,7 @@ QVariantMap WeeklySectionsViewModel::treemap(double areaWidth, double areaHeight
         const WeeklyTreemapCategory& c = t.categories.at(placement.item);
         categories.append(QVariantMap{{QStringLiteral("index"), placement.item},
                                       {QStringLiteral("id"), c.id},
-                                      {QStringLiteral("name"), c.name},
+                                      {QStringLiteral("name"), elidedTitle(c.name)},
                                       {QStringLiteral("duration"), WeeklyTreemapRules::durationString(c.totalDuration())},
                                       {QStringLiteral("x"), placement.frame.x()},
                                       {QStringLiteral("y"), placement.frame.y()},
@@ -256,7 +257,7 @@ QVariantList WeeklySectionsViewModel::treemapTiles(int index, double areaWidth, 
                                  {QStringLiteral("fill"), WeeklyTreemapRules::changeBadgeFill(app.change->kind, dark)}};
         tiles.append(QVariantMap{
             {QStringLiteral("id"), app.id},
-            {QStringLiteral("name"), app.name},
+            {QStringLiteral("name"), elidedTitle(app.name)},
             {QStringLiteral("duration"), WeeklyTreemapRules::durationString(app.duration)},
             {QStringLiteral("x"), placement.frame.x()},
             {QStringLiteral("y"), placement.frame.y()},
@@ -305,7 +306,7 @@ QVariantMap WeeklySectionsViewModel::workflow(bool dark) const
         for (int i = 0; i < row.cells.size(); ++i)
             cells.append(QVariantMap{{QStringLiteral("color"), WeeklyWorkflowRules::cellFill(row.cells.at(i), empty)},
                                      {QStringLiteral("help"), WeeklyWorkflowRules::cellHelp(w, row, row.cells.at(i), i)}});
-        rows.append(QVariantMap{{QStringLiteral("id"), row.id}, {QStringLiteral("label"), row.label},
+        rows.append(QVariantMap{{QStringLiteral("id"), row.id}, {QStringLiteral("label"), elidedTitle(row.label)},
                                 {QStringLiteral("cells"), cells}});
     }
     QVariantList labels;
@@ -317,7 +318,7 @@ QVariantMap WeeklySectionsViewModel::workflow(bool dark) const
     QVariantList totals;
     for (const WeeklyWorkflowTotalItem& item : w.totals)
         totals.append(QVariantMap{{QStringLiteral("id"), item.id},
-                                  {QStringLiteral("name"), item.name},
+                                  {QStringLiteral("name"), elidedTitle(item.name)},
                                   {QStringLiteral("duration"), item.duration},
                                   {QStringLiteral("color"), hexColor(item.colorHex)}});
     return {{QStringLiteral("title"), w.title},

@@ -1,6 +1,8 @@
 #include "Core/AgentAccess/AgentBridgeServer.h"
 #include "Core/AgentAccess/AgentWriteHandlers.h"
 #include "helpers/BridgeClient.h"
+#include "helpers/HeldConnections.h"
+#include "helpers/OtherUser.h"
 #include "helpers/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -8,6 +10,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -15,6 +18,7 @@
 #include <cstring>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -228,6 +232,84 @@ private slots:
                      .value(QStringLiteral("ok")).toBool(), true);
         server.stop();
         QTRY_VERIFY(!QFileInfo::exists(socketFile()));
+    }
+
+    // Idle connections take no more of the process than the few the bridge
+    // reads at once: with descriptors to spare for only a few dozen, a
+    // request still gets its answer during a flood and while silent peers
+    // fill every place.
+    void aFloodOfIdleConnectionsLeavesRequestsAnswered()
+    {
+        AgentBridgeServer server(deps());
+        QVERIFY(server.start());
+        const QByteArray request = R"({"operation":"goal_set","protocol_version":1})" "\n";
+        DescriptorLimit limit(64);
+
+        HeldConnections flood(QStringLiteral("flood"), socketFile(), 400);
+        const QByteArray floodReport = flood.report();
+        QVERIFY2(floodReport == "connected 400", floodReport.constData());
+        QCOMPARE(replyObject(exchange(request)).value(QStringLiteral("ok")).toBool(), true);
+        QVERIFY(flood.release());
+
+        HeldConnections silent(QStringLiteral("hold"), socketFile(), AgentBridgeServer::kMaxClients);
+        const QByteArray silentReport = silent.report();
+        QVERIFY2(silentReport.startsWith("holding "), silentReport.constData());
+        QCOMPARE(replyObject(exchange(request)).value(QStringLiteral("ok")).toBool(), true);
+        QVERIFY(silent.isHolding());
+        QCOMPARE(logLines().size(), 2);
+    }
+
+    // The socket's folder is this user's alone: a link in its place or
+    // another user's folder is refused, and an own folder open to others is
+    // closed before the socket goes in.
+    void theSocketFolderMustBePrivate_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("refusal"); // empty: the bridge starts
+        QTest::newRow("a link to a private folder") << "link" << "is not a folder";
+        QTest::newRow("another user's folder") << "other user" << "belongs to another user";
+        QTest::newRow("own folder open to others") << "open" << "";
+    }
+
+    void theSocketFolderMustBePrivate()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, refusal);
+        if (folder == QLatin1String("other user") && !OtherUser::isAvailable())
+            QSKIP("giving a folder to another user needs root");
+        const QString path = QFileInfo(socketFile()).path();
+        const auto removeFolder = [&] {
+            if (QFileInfo(path).isSymLink())
+                QFile::remove(path);
+            else
+                QDir(path).removeRecursively();
+        };
+        removeFolder();
+        const auto tidy = qScopeGuard(removeFolder); // the tests after this one make it afresh
+        const QString elsewhere = QDir(m_dir.path()).filePath(QStringLiteral("elsewhere"));
+        if (folder == QLatin1String("link")) {
+            QVERIFY(QDir().mkpath(elsewhere));
+            QVERIFY(QFile::link(elsewhere, path));
+        } else {
+            QVERIFY(QDir().mkpath(path));
+            if (folder == QLatin1String("other user"))
+                QCOMPARE(::chown(QFile::encodeName(path).constData(), OtherUser::kUid, OtherUser::kUid), 0);
+            else
+                QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0755), 0);
+        }
+
+        AgentBridgeServer server(deps());
+        const bool started = server.start();
+        if (folder == QLatin1String("link"))
+            QVERIFY(!QFileInfo::exists(QDir(elsewhere).filePath(QStringLiteral("agent.sock"))));
+        if (refusal.isEmpty()) {
+            QVERIFY2(started, qPrintable(server.errorString()));
+            QCOMPARE(TestEnvironment::fileMode(path), 0700);
+        } else {
+            QVERIFY(!started);
+            QVERIFY2(server.errorString().contains(refusal) && server.errorString().contains(path),
+                     qPrintable(server.errorString()));
+        }
     }
 
     void aLeftoverSocketIsReplacedButALiveOneIsNot()

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
 
@@ -193,6 +194,125 @@ private slots:
         QVERIFY(run(QStringLiteral("goal_set"), R"({"focus_minutes":10,"date":"2026-03-01","distraction_categories":["x"]})")
                     .startsWith(QStringLiteral("not_found")));
         QCOMPARE(m_fixture->storage().fetchDayGoalPlan(QStringLiteral("2026-03-01"))->focusTargetMinutes, 150);
+    }
+
+    // Texts a person will see are bounded, and a NUL (which ended the stored
+    // title early) is refused; a refusal changes nothing.
+    void overLongOrNulTextsAreRefused_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QJsonObject>("arguments");
+        QTest::addColumn<QString>("answer"); // "Updated …", "Created …" or the refusal
+
+        const auto card = [this](const QString& title) {
+            return QJsonObject{{QStringLiteral("record_id"), m_card}, {QStringLiteral("title"), title}};
+        };
+        const QString tooLong = QStringLiteral("title is too long: at most 300 characters.");
+        QTest::newRow("title of 300") << "activity_update" << card(QString(300, u'x')) << "Updated";
+        QTest::newRow("title of 301") << "activity_update" << card(QString(301, u'x')) << tooLong;
+        QTest::newRow("title of 900,000") << "activity_update" << card(QString(900000, u'x')) << tooLong;
+        // An emoji is one character of two code units.
+        QTest::newRow("title of 300 emoji") << "activity_update" << card(QString(QStringLiteral("🚀")).repeated(300)) << "Updated";
+        // One character of thousands of combining marks is as long to lay out.
+        QTest::newRow("one letter with 3,000 marks") << "activity_update" << card(u'a' + QString(3000, QChar(0x0301))) << tooLong;
+        QTest::newRow("NUL in a title") << "activity_update" << card(QStringLiteral("Release") + QChar(0) + QStringLiteral(" notes"))
+                                        << "title must not contain NUL characters.";
+        QTest::newRow("category name of 101")
+            << "category_add" << QJsonObject{{QStringLiteral("name"), QString(101, u'c')}}
+            << "name is too long: at most 100 characters.";
+        QTest::newRow("description of 4,000")
+            << "category_add" << QJsonObject{{QStringLiteral("name"), QStringLiteral("Music")}, {QStringLiteral("description"), QString(4000, u'd')}}
+            << "Created";
+        QTest::newRow("description of 4,001")
+            << "category_add" << QJsonObject{{QStringLiteral("name"), QStringLiteral("Music")}, {QStringLiteral("description"), QString(4001, u'd')}}
+            << "description is too long: at most 4000 characters.";
+        QTest::newRow("new name with a NUL")
+            << "category_update" << QJsonObject{{QStringLiteral("name"), QStringLiteral("Work")}, {QStringLiteral("new_name"), QStringLiteral("W") + QChar(0)}}
+            << "new_name must not contain NUL characters.";
+        QTest::newRow("long name looked up")
+            << "category_remove" << QJsonObject{{QStringLiteral("name"), QString(500000, u'w')}}
+            << "name is too long: at most 100 characters.";
+        QTest::newRow("long name in a goal's list")
+            << "goal_set" << QJsonObject{{QStringLiteral("focus_minutes"), 30}, {QStringLiteral("focus_categories"), QJsonArray{QStringLiteral("Work"), QString(101, u'w')}}}
+            << "a name in focus_categories is too long: at most 100 characters.";
+    }
+
+    void overLongOrNulTextsAreRefused()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QJsonObject, arguments);
+        QFETCH(QString, answer);
+        const auto categoriesBefore = m_categories->categories();
+        QString got;
+        try {
+            got = m_handlers->handle(operation, arguments).value(QStringLiteral("message")).toString();
+        } catch (const AgentWriteError& error) {
+            got = error.code + QStringLiteral(": ") + error.message;
+        }
+        if (answer.startsWith(QLatin1String("Updated")) || answer.startsWith(QLatin1String("Created"))) {
+            QVERIFY2(got.startsWith(answer), qPrintable(got.left(200)));
+            return;
+        }
+        QCOMPARE(got, QStringLiteral("invalid_argument: ") + answer);
+        QCOMPARE(m_fixture->storage().fetchTimelineCard(m_card)->title, QStringLiteral("Code review"));
+        QCOMPARE(m_categories->categories(), categoriesBefore);
+        QVERIFY(!m_fixture->storage().fetchDayGoalPlan(QStringLiteral("2026-03-09")));
+    }
+
+    void aGoalNamingACategoryTwiceKeepsItOnce()
+    {
+        QCOMPARE(run(QStringLiteral("goal_set"),
+                     R"({"focus_minutes":60,"date":"2026-03-02","focus_categories":["Work","Reading","work"],"distraction_categories":["Work"]})"),
+                 QStringLiteral("2026-03-02: 60m focus target, 60m distraction limit"));
+        const auto plan = m_fixture->storage().fetchDayGoalPlan(QStringLiteral("2026-03-02"));
+        QVERIFY(plan);
+        QStringList focus;
+        for (const DayGoalCategorySnapshot& snapshot : plan->focusCategories)
+            focus << QStringLiteral("%1 %2").arg(snapshot.name).arg(snapshot.sortOrder);
+        QCOMPARE(focus, (QStringList{QStringLiteral("Work 0"), QStringLiteral("Reading 1")}));
+        // One category may be both a focus and a distraction.
+        QCOMPARE(plan->distractionCategories.size(), 1);
+    }
+
+    void namesHoldingPlaceholdersAreQuotedAsTheyStand_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("%2") << "Fix %2 later";
+        QTest::newRow("%1 and %2") << "%1 and %2";
+    }
+
+    void namesHoldingPlaceholdersAreQuotedAsTheyStand()
+    {
+        QFETCH(QString, name);
+        m_categories->addCategory(name);
+        const QByteArray arguments = QJsonDocument(QJsonObject{{QStringLiteral("name"), name}}).toJson();
+        QCOMPARE(run(QStringLiteral("category_remove"), arguments),
+                 QStringLiteral("Removed ") + name + QStringLiteral(". 0 past activities keep the label but lose the color."));
+    }
+
+    // A category edit whose save failed is answered as a failure, and the
+    // list stays what the settings hold.
+    void aCategoryEditThatCouldNotBeSavedIsAFailure_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QByteArray>("arguments");
+        QTest::newRow("add") << "category_add" << QByteArray(R"({"name":"Music"})");
+        QTest::newRow("update") << "category_update" << QByteArray(R"({"name":"Reading","new_name":"Books"})");
+        QTest::newRow("remove") << "category_remove" << QByteArray(R"({"name":"Reading"})");
+    }
+
+    void aCategoryEditThatCouldNotBeSavedIsAFailure()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QByteArray, arguments);
+        const auto before = m_categories->categories();
+        // A folder where the settings file was: no write can replace it.
+        const QString file = m_fixture->settings.filePath();
+        QVERIFY(QFile::remove(file));
+        QVERIFY(QDir().mkpath(file));
+        QCOMPARE(run(operation, arguments),
+                 QStringLiteral("exception: The categories could not be saved to the settings file."));
+        QCOMPARE(m_categories->categories(), before);
     }
 
     void aVideoOutsideTheRecordingsFolderIsNotDeleted()

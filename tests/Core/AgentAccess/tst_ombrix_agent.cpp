@@ -7,6 +7,7 @@
 #include "Core/Storage/CategoryStore.h"
 #include "Platform/AgentPaths.h"
 #include "helpers/AgentToolPath.h"
+#include "helpers/OtherUser.h"
 #include "helpers/StorageFixture.h"
 #include "helpers/TimelineSeed.h"
 
@@ -17,10 +18,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 class TestOmbrixAgent : public QObject {
     Q_OBJECT
@@ -44,6 +48,14 @@ private:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
         return env;
+    }
+
+    // `ombrix-agent mcp` as an agent's MCP client starts it.
+    bool startMcp(QProcess& child) const
+    {
+        child.setProcessEnvironment(childEnvironment());
+        child.start(ombrixAgentBinary(), {QStringLiteral("mcp")});
+        return child.waitForStarted();
     }
 
     // One request line to the MCP child and its reply, with the GUI thread
@@ -133,9 +145,7 @@ private slots:
     void mcpListsReadsAndEdits()
     {
         QProcess child;
-        child.setProcessEnvironment(childEnvironment());
-        child.start(ombrixAgentBinary(), {QStringLiteral("mcp")});
-        QVERIFY(child.waitForStarted());
+        QVERIFY(startMcp(child));
 
         QJsonObject reply = call(child, request(1, QStringLiteral("initialize"),
                                                 {{QStringLiteral("protocolVersion"), QStringLiteral("2025-03-26")}}));
@@ -260,6 +270,161 @@ private slots:
         for (const QJsonValue& c : out.value(QStringLiteral("data")).toObject().value(QStringLiteral("categories")).toArray())
             names.append(c.toObject().value(QStringLiteral("name")).toString());
         QVERIFY2(names.contains(QStringLiteral("Work")), qPrintable(names.join(',')));
+    }
+
+    void searchRefusesNulsAndOverLongQueries_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("refusal"); // empty: answered
+        // A NUL ended the pattern early, and every activity matched.
+        QTest::newRow("NUL") << QStringLiteral("zzz") + QChar(0) << "query must not contain NUL characters.";
+        // The database refused the pattern, which read as an unreadable journal.
+        QTest::newRow("60,000 characters") << QString(60000, u'q') << "query too long: at most 500 characters.";
+        QTest::newRow("500 characters") << QString(500, u'q') << "";
+    }
+
+    void searchRefusesNulsAndOverLongQueries()
+    {
+        QFETCH(QString, query);
+        QFETCH(QString, refusal);
+        QProcess child;
+        QVERIFY(startMcp(child));
+        const QJsonObject output = toolOutput(call(child, toolCall(1, QStringLiteral("search_activities"), {{QStringLiteral("query"), query}})));
+        if (refusal.isEmpty()) {
+            QCOMPARE(output.value(QStringLiteral("ok")).toBool(), true);
+            QCOMPARE(output.value(QStringLiteral("data")).toObject().value(QStringLiteral("activities")).toArray().size(), 0);
+        } else {
+            const QJsonObject error = output.value(QStringLiteral("error")).toObject();
+            QCOMPARE(error.value(QStringLiteral("code")).toString(), QStringLiteral("invalid_argument"));
+            QCOMPARE(error.value(QStringLiteral("message")).toString(), refusal);
+        }
+        child.closeWriteChannel();
+        QVERIFY(child.waitForFinished(5000));
+    }
+
+    // A batch is answered with an array of the replies to its requests, as
+    // JSON-RPC 2.0 says; a message of only notifications gets no answer.
+    void mcpAnswersBatches_data()
+    {
+        QTest::addColumn<QByteArray>("batch");
+        QTest::addColumn<QByteArray>("reply"); // compact JSON; empty: none
+        QTest::newRow("requests, a notification and a stray number")
+            << QByteArray(R"([{"jsonrpc":"2.0","id":1,"method":"ping"},{"jsonrpc":"2.0","method":"notifications/initialized"},5,)"
+                          R"({"jsonrpc":"2.0","id":"b","method":"nope"}])")
+            << QByteArray(R"([{"id":1,"jsonrpc":"2.0","result":{}},{"error":{"code":-32600,"message":"Invalid Request"},"id":null,"jsonrpc":"2.0"},)"
+                          R"({"error":{"code":-32601,"message":"Method not found: nope"},"id":"b","jsonrpc":"2.0"}])");
+        QTest::newRow("empty batch")
+            << QByteArray("[]") << QByteArray(R"({"error":{"code":-32600,"message":"Invalid Request"},"id":null,"jsonrpc":"2.0"})");
+        QTest::newRow("only notifications")
+            << QByteArray(R"([{"jsonrpc":"2.0","method":"notifications/initialized"}])") << QByteArray();
+        QTest::newRow("a request without a method")
+            << QByteArray(R"({"jsonrpc":"2.0","id":7})") << QByteArray(R"({"error":{"code":-32600,"message":"Invalid Request"},"id":7,"jsonrpc":"2.0"})");
+    }
+
+    void mcpAnswersBatches()
+    {
+        QFETCH(QByteArray, batch);
+        QFETCH(QByteArray, reply);
+        QProcess child;
+        QVERIFY(startMcp(child));
+        child.write(batch + '\n');
+        // The ping after it shows that the batch was answered first, or not at all.
+        child.write(R"({"jsonrpc":"2.0","id":99,"method":"ping"})" "\n");
+        child.closeWriteChannel();
+        QVERIFY(child.waitForFinished(10000));
+        QList<QByteArray> lines;
+        for (const QByteArray& line : child.readAllStandardOutput().split('\n'))
+            if (!line.isEmpty())
+                lines.append(QJsonDocument::fromJson(line).toJson(QJsonDocument::Compact));
+        QList<QByteArray> expected;
+        if (!reply.isEmpty())
+            expected.append(reply);
+        expected.append(R"({"id":99,"jsonrpc":"2.0","result":{}})");
+        QCOMPARE(lines, expected);
+    }
+
+    // A message past the size limit is refused as soon as it passes it, and
+    // its rest is skipped without being kept: the tool stays small and answers
+    // the next message.
+    void mcpRefusesAnOversizedMessageWithoutKeepingIt()
+    {
+        QProcess child;
+        QVERIFY(startMcp(child));
+        const qsizetype size = 64 * 1024 * 1024;
+        QByteArray message = "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\",\"params\":{\"pad\":\"";
+        message += QByteArray(size - message.size() - 4, 'x') + "\"}}\n";
+        child.write(message);
+        QElapsedTimer clock;
+        clock.start();
+        while (child.bytesToWrite() > 0 && child.state() == QProcess::Running && clock.elapsed() < 60000)
+            child.waitForBytesWritten(100);
+        QVERIFY(child.waitForReadyRead(20000) || child.canReadLine());
+        const QJsonObject refusal = QJsonDocument::fromJson(child.readLine()).object();
+        QCOMPARE(refusal.value(QStringLiteral("error")).toObject().value(QStringLiteral("code")).toInt(), -32600);
+        QVERIFY(refusal.contains(QStringLiteral("id")) && refusal.value(QStringLiteral("id")).isNull());
+        QCOMPARE(call(child, request(2, QStringLiteral("ping"))).value(QStringLiteral("id")).toInt(), 2);
+
+        QFile status(QStringLiteral("/proc/%1/status").arg(child.processId()));
+        QVERIFY(status.open(QIODevice::ReadOnly));
+        qint64 peakKiB = 0;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmHWM:"))
+                peakKiB = line.mid(6).trimmed().split(' ').first().toLongLong();
+        QVERIFY2(peakKiB > 0 && peakKiB < size / 1024 / 2, qPrintable(QString::number(peakKiB)));
+        child.closeWriteChannel();
+        QVERIFY(child.waitForFinished(5000));
+    }
+
+    // The tool sends an edit only to a bridge of its own user, in a folder
+    // only that user may enter.
+    void theToolTalksOnlyToItsOwnUsersBridge_data()
+    {
+        QTest::addColumn<bool>("strangerServes");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("folder open to others") << false << "open to other users";
+        QTest::newRow("socket served by another user") << true << "served by another user";
+    }
+
+    void theToolTalksOnlyToItsOwnUsersBridge()
+    {
+        QFETCH(bool, strangerServes);
+        QFETCH(QString, why);
+        if (strangerServes && !OtherUser::isAvailable())
+            QSKIP("acting as another user needs root");
+        const QByteArray folder = QFile::encodeName(paths().runtimeFolder);
+        QProcess stranger;
+        if (strangerServes) {
+            m_bridge->stop();
+            OtherUser::openForTraversal({m_runtime.path()});
+            QCOMPARE(::chmod(folder.constData(), 0777), 0);
+            OtherUser::startSocketPeer(stranger, m_runtime, {QStringLiteral("serve"), paths().socketFile});
+            QTRY_VERIFY_WITH_TIMEOUT(stranger.canReadLine(), 10000);
+            QCOMPARE(stranger.readLine(), QByteArray("ready\n"));
+            QCOMPARE(::chmod(folder.constData(), 0700), 0);
+        } else {
+            QCOMPARE(::chmod(folder.constData(), 0755), 0);
+        }
+        const auto end = qScopeGuard([&] {
+            stranger.closeWriteChannel();
+            stranger.waitForFinished(5000);
+            ::chmod(folder.constData(), 0700);
+        });
+
+        auto [code, out] = runCommand({QStringLiteral("update-activity"), QStringLiteral("--record-id"),
+                                       QString::number(m_card), QStringLiteral("--title"), QStringLiteral("Elsewhere")});
+        QCOMPARE(code, 1);
+        const QJsonObject error = out.value(QStringLiteral("error")).toObject();
+        QCOMPARE(error.value(QStringLiteral("code")).toString(), QStringLiteral("unavailable"));
+        QVERIFY2(error.value(QStringLiteral("message")).toString().contains(why), qPrintable(error.value(QStringLiteral("message")).toString()));
+        QCOMPARE(m_fixture->storage().fetchTimelineCard(m_card)->title, QStringLiteral("Release 100% ready"));
+        if (strangerServes) {
+            // The tool hung up on seeing who served the socket: the stranger
+            // (which ends with its input) got no request.
+            stranger.closeWriteChannel();
+            QVERIFY(stranger.waitForFinished(5000));
+            const QByteArray seen = stranger.readAllStandardOutput();
+            QVERIFY2(!seen.contains("Elsewhere") && !seen.contains("operation"), seen.constData());
+        }
     }
 
     void theJournalIsOpenedReadOnly()

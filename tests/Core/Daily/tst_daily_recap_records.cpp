@@ -39,18 +39,28 @@ private slots:
     {
         QTest::addColumn<bool>("unlocked");
         QTest::addColumn<QString>("routing"); // "" = none stored, "broken" = unreadable
+        QTest::addColumn<bool>("hosted");     // the build has a hosted service
+        QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("unlocked wins over gemini") << true << "gemini" << "ombrix";
-        QTest::newRow("gemini routing") << false << "gemini" << "gemini";
-        QTest::newRow("chatgpt routing") << false << "chatgpt" << "chatgpt";
-        QTest::newRow("local routing") << false << "local" << "local";
-        QTest::newRow("compatible endpoint") << false << "openai_compatible" << "none";
-        QTest::newRow("unreadable routing") << false << "broken" << "none";
+        // A raw value in the wrong letter case is not a choice: the rule runs and overwrites it.
+        QTest::newRow("unlocked wins over gemini") << true << "gemini" << true << "Local" << "ombrix";
+        QTest::newRow("gemini routing") << false << "gemini" << true << "Local" << "gemini";
+        QTest::newRow("chatgpt routing") << false << "chatgpt" << true << "Local" << "chatgpt";
+        QTest::newRow("local routing") << false << "local" << true << "Local" << "local";
+        QTest::newRow("compatible endpoint") << false << "openai_compatible" << true << "Local" << "none";
+        QTest::newRow("unreadable routing") << false << "broken" << true << "Local" << "none";
+        QTest::newRow("a stored choice stands") << false << "gemini" << true << "claude" << "claude";
+        // Without a hosted service the hosted provider is never the choice.
+        QTest::newRow("unlocked, no hosted service") << true << "claude" << false << "" << "claude";
+        QTest::newRow("hosted routing, no hosted service") << false << "ombrix" << false << "" << "none";
+        QTest::newRow("stored hosted, no hosted service") << false << "claude" << false << "ombrix" << "claude";
     }
     void firstProviderChoice()
     {
         QFETCH(bool, unlocked);
         QFETCH(QString, routing);
+        QFETCH(bool, hosted);
+        QFETCH(QString, stored);
         QFETCH(QString, expected);
         QTemporaryDir dir;
         SettingsStore settings(dir.filePath(QStringLiteral("settings.json")));
@@ -59,9 +69,9 @@ private slots:
             settings.setString(LLMProviderRoutingStore::storageKey(), QStringLiteral("{not json"));
         else
             LLMProviderRoutingStore::save(LLMProviderRouting(2, *llmProviderIDFromText(routing)), settings);
-        // A raw value in the wrong letter case is not a choice: the rule runs and overwrites it.
-        settings.setString(DailyRecapProviders::settingsKey(), QStringLiteral("Local"));
-        QCOMPARE(DailyRecapProviders::rawValue(DailyRecapProviders::load(settings)), expected);
+        if (!stored.isEmpty())
+            settings.setString(DailyRecapProviders::settingsKey(), stored);
+        QCOMPARE(DailyRecapProviders::rawValue(DailyRecapProviders::load(settings, hosted)), expected);
         QCOMPARE(settings.stringValue(DailyRecapProviders::settingsKey()), std::optional<QString>(expected));
     }
 

@@ -186,6 +186,11 @@ private slots:
         t.insert({local(14, 11, 0), local(14, 11, 30)});
         QCOMPARE(recordIds(t.s.fetchTimelineCardsByTimeRange(local(14, 10, 0), local(14, 11, 0))),
                  (QList<qint64>{overlapsStart, startsInside}));
+        // All of time in one read, as the chat's journal tool asks for a range.
+        const auto everything = t.s.readTimelineCardsByTimeRange(QDateTime(QDate(1, 1, 1), QTime(4, 0)),
+                                                                 QDateTime(QDate(10000, 1, 1), QTime(4, 0)));
+        QVERIFY(everything);
+        QCOMPARE(everything->size(), 4);
 
         const auto card = t.s.fetchTimelineCard(startsInside);
         QVERIFY(card);

@@ -67,6 +67,8 @@ WeeklyCardFact fact(double start, double end, const QString& category, const QSt
 
 } // namespace
 
+Q_DECLARE_METATYPE(WeeklyContextComparisonDay)
+
 class TestWeeklyEngine : public QObject {
     Q_OBJECT
 
@@ -88,6 +90,12 @@ private slots:
     void workflowWindows();
     void heatmapScores();
     void heatmapEmbeddedDistraction();
+    void heatmapSwitchGap_data();
+    void heatmapSwitchGap();
+    void contextInsightTies_data();
+    void contextInsightTies();
+    void treemapKeepsEightAppsPerCategory_data();
+    void treemapKeepsEightAppsPerCategory();
     void sankeyFolding_data();
     void sankeyFolding();
     void sankeyOtherCategoryKey();
@@ -396,6 +404,99 @@ void TestWeeklyEngine::heatmapEmbeddedDistraction()
     QVERIFY(values.at(0) < 0);
     QVERIFY(values.at(11) < 0);
     QCOMPARE(values.at(20), 1.0); // a whole distraction card
+}
+
+// A context switch counts when the next card of another category or
+// application starts at most 20 minutes after the previous one ended.
+void TestWeeklyEngine::heatmapSwitchGap_data()
+{
+    QTest::addColumn<double>("nextStart");
+    QTest::addColumn<bool>("switched");
+    QTest::newRow("overlapping") << 590.0 << true;
+    QTest::newRow("15 minutes later") << 615.0 << true;
+    QTest::newRow("20 minutes later") << 620.0 << true;
+    QTest::newRow("20.5 minutes later") << 620.5 << false;
+    QTest::newRow("21 minutes later") << 621.0 << false;
+}
+
+void TestWeeklyEngine::heatmapSwitchGap()
+{
+    QFETCH(double, nextStart);
+    QFETCH(bool, switched);
+    const WeeklyCardFact first = fact(540, 600, QStringLiteral("Work"), QStringLiteral("editor"));
+    const WeeklyCardFact other = fact(nextStart, nextStart + 40, QStringLiteral("Work"), QStringLiteral("browser"));
+    // The same minutes in the same application never switch: only the switch
+    // pressure tells the two rows apart.
+    const WeeklyCardFact same = fact(nextStart, nextStart + 40, QStringLiteral("Work"), QStringLiteral("editor"));
+    const QList<double> withOther = WeeklyDashboardBuilder::heatmapValues({first, other}, 540, 5, 36);
+    const QList<double> withSame = WeeklyDashboardBuilder::heatmapValues({first, same}, 540, 5, 36);
+    const qsizetype bucket = qsizetype((nextStart - 540) / 5);
+    QCOMPARE(withOther.at(bucket) > withSame.at(bucket), switched);
+    QCOMPARE(withOther != withSame, switched);
+}
+
+// The insight names the day with the most shifts and distractions together;
+// on a tie the earliest day of the week wins.
+void TestWeeklyEngine::contextInsightTies_data()
+{
+    using Days = QList<WeeklyContextComparisonDay>;
+    const auto day = [](const char* label, qint64 shifts, qint64 distracted) {
+        WeeklyContextComparisonDay d;
+        d.day = QString::fromLatin1(label);
+        d.shifts = shifts;
+        d.distracted = distracted;
+        return d;
+    };
+    const QString none = QStringLiteral("No context shift or distraction pattern was detected in this week.");
+    QTest::addColumn<Days>("days");
+    QTest::addColumn<QString>("insight");
+    QTest::newRow("no days") << Days{} << none;
+    QTest::newRow("all zero") << Days{day("Sun", 0, 0), day("Mon", 0, 0)} << none;
+    QTest::newRow("a later day one more wins")
+        << Days{day("Sun", 0, 0), day("Mon", 2, 1), day("Tue", 3, 1)}
+        << QStringLiteral("Tue had the most interruptions, with 3 context shifts and 1 distractions.");
+    QTest::newRow("a tie keeps the earlier day")
+        << Days{day("Sun", 0, 0), day("Mon", 2, 1), day("Tue", 1, 2), day("Wed", 0, 3)}
+        << QStringLiteral("Mon had the most interruptions, with 2 context shifts and 1 distractions.");
+    QTest::newRow("a tie on the first day")
+        << Days{day("Sun", 1, 0), day("Mon", 0, 1)}
+        << QStringLiteral("Sun had the most interruptions, with 1 context shifts and 0 distractions.");
+}
+
+void TestWeeklyEngine::contextInsightTies()
+{
+    QFETCH(QList<WeeklyContextComparisonDay>, days);
+    QTEST(WeeklyDashboardBuilder::contextInsight(days), "insight");
+}
+
+// A category keeps its eight largest applications; the rest are dropped, not
+// folded into "Other".
+void TestWeeklyEngine::treemapKeepsEightAppsPerCategory_data()
+{
+    QTest::addColumn<int>("appCount");
+    QTest::addColumn<int>("kept");
+    QTest::newRow("7 apps") << 7 << 7;
+    QTest::newRow("8 apps") << 8 << 8;
+    QTest::newRow("9 apps") << 9 << 8;
+    QTest::newRow("12 apps") << 12 << 8;
+}
+
+void TestWeeklyEngine::treemapKeepsEightAppsPerCategory()
+{
+    QFETCH(int, appCount);
+    QFETCH(int, kept);
+    QList<WeeklyCardFact> week;
+    for (int i = 0; i < appCount; ++i) // app0 the largest
+        week.append(fact(540 + 40 * i, 540 + 40 * i + 30 - i, QStringLiteral("Work"), QStringLiteral("app%1").arg(i)));
+    const WeeklyTreemapSnapshot treemap = WeeklyDashboardBuilder::buildTreemap(week, {});
+    QCOMPARE(treemap.categories.size(), 1);
+    QStringList names;
+    for (const WeeklyTreemapApp& app : treemap.categories.first().apps)
+        names.append(app.name);
+    QStringList expected;
+    for (int i = 0; i < kept; ++i)
+        expected.append(QStringLiteral("app%1").arg(i));
+    QCOMPARE(names, expected);
 }
 
 void TestWeeklyEngine::sankeyFolding_data()

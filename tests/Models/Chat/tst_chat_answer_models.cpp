@@ -1,6 +1,8 @@
+#include "Models/Chat/ChatAnswerLayout.h"
 #include "Models/Chat/ChatChartModel.h"
 #include "Models/Chat/ChatMarkdownDocument.h"
 #include "Models/Markdown/SafeMarkdown.h"
+#include "Utilities/TextCounting.h"
 
 #include <QtTest>
 
@@ -11,6 +13,51 @@ ChatChartSpec parsed(const QString& type, const QString& body)
     const auto spec = ChatChartSpec::parse(type, body);
     Q_ASSERT(spec);
     return *spec;
+}
+
+// A chart block of `points` bars.
+QString barChart(int points)
+{
+    QStringList labels;
+    QStringList values;
+    for (int i = 0; i < points; ++i) {
+        labels.append(QStringLiteral("\"d%1\"").arg(i));
+        values.append(QString::number(i % 7));
+    }
+    return QStringLiteral("```chart type=bar\n{\"title\":\"Many\",\"x\":[%1],\"y\":[%2]}\n```\n\n")
+        .arg(labels.join(u','), values.join(u','));
+}
+
+// A one-column table of `rows` short rows (3,000 of them stay within the characters).
+QString table(int rows)
+{
+    QString text = QStringLiteral("| A |\n| - |\n");
+    for (int i = 0; i < rows; ++i)
+        text += QStringLiteral("| %1 |\n").arg(i % 10);
+    return text + u'\n';
+}
+
+// What the parts of a laid-out answer are: kinds in order ("prose",
+// "table:3" with its body rows, "chart:12" with its points, the note's text).
+QStringList describe(const QList<ChatAnswerPart>& parts)
+{
+    QStringList shape;
+    for (const ChatAnswerPart& part : parts) {
+        switch (part.kind) {
+        case ChatAnswerPart::Kind::chart:
+            shape.append(QStringLiteral("chart:%1").arg(ChatChartModel::pointCount(*part.chart)));
+            break;
+        case ChatAnswerPart::Kind::note:
+            shape.append(part.note);
+            break;
+        case ChatAnswerPart::Kind::markdown:
+            shape.append(part.markdown.kind == ChatMarkdownBlock::Kind::table
+                             ? QStringLiteral("table:%1").arg(part.markdown.rows.size() - 1)
+                             : QStringLiteral("prose"));
+            break;
+        }
+    }
+    return shape;
 }
 
 QString hex(const QColor& colour)
@@ -99,6 +146,86 @@ private slots:
         QFETCH(QString, opened);
         const std::optional<QUrl> url = SafeMarkdown::normalizedExternalUrl(link);
         QCOMPARE(url ? url->toString() : QString(), opened);
+    }
+
+    // An answer lays out at most so many characters, table rows and chart
+    // points, whatever it holds; what was left out is said where it was cut.
+    void answerBudgets_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QStringList>("parts");
+        using Layout = QStringList;
+        QTest::newRow("within every budget") << (u"Intro.\n\n"_qs + table(3) + barChart(4)) << Layout{"prose", "table:3", "chart:4"};
+        QTest::newRow("a table of 3,000 rows") << table(3000)
+                                               << Layout{"table:100", ChatAnswerLayout::tableRowsNote(2900)};
+        QTest::newRow("two tables share the rows") << (table(60) + u"Between.\n\n"_qs + table(60) + table(10))
+                                                   << Layout{"table:60", "prose", "table:40", ChatAnswerLayout::tableRowsNote(20),
+                                                             ChatAnswerLayout::tableRowsNote(10)};
+        QTest::newRow("a chart of 20,000 points") << barChart(20000)
+                                                  << Layout{"chart:200", ChatAnswerLayout::chartPointsNote(19800)};
+        QTest::newRow("charts share the points") << (barChart(150) + barChart(150) + barChart(3))
+                                                 << Layout{"chart:150", "chart:50", ChatAnswerLayout::chartPointsNote(100),
+                                                           ChatAnswerLayout::chartPointsNote(3)};
+        QTest::newRow("text beyond the characters ends the answer")
+            << (QString(19990, u'a') + u"\n\n"_qs + QString(30, u'b') + u"\n\n"_qs + barChart(3) + u"tail"_qs)
+            << Layout{"prose", ChatAnswerLayout::charactersNote(22 + 2 + 6)}; // the b's and breaks left, "\n\ntail"
+    }
+    void answerBudgets()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QStringList, parts);
+        QCOMPARE(describe(ChatAnswerLayout::parts(answer)), parts);
+    }
+
+    // An agent that printed until it was stopped: megabytes of text, of
+    // which the first 20,000 characters are laid out and the rest counted.
+    void endlessTextIsCutAndCounted()
+    {
+        QString endless;
+        while (endless.size() < 3 * 1024 * 1024)
+            endless += u"all work and no play \U0001F600 "_qs;
+        const QList<ChatAnswerPart> parts = ChatAnswerLayout::parts(endless);
+        QCOMPARE(parts.size(), 2);
+        QCOMPARE(parts.first().markdown.kind, ChatMarkdownBlock::Kind::prose);
+        QVERIFY(parts.first().markdown.html.size() < 30000);
+        // Of what reaches the view (its start, never a split surrogate pair),
+        // the characters beyond the first 20,000 are counted; after it the
+        // units left.
+        const ChatAnswerSource source = ChatAnswerLayout::handedOver(endless);
+        QVERIFY(source.text.size() <= 300000 && source.text.size() >= 299999);
+        QVERIFY(!source.text.back().isHighSurrogate());
+        QCOMPARE(source.omittedCharacters, endless.size() - source.text.size());
+        const qsizetype shown = graphemeSpan(endless, 20000).length;
+        QCOMPARE(parts.last().note, ChatAnswerLayout::charactersNote(codePointCount(QStringView(source.text).mid(shown))
+                                                                     + source.omittedCharacters));
+    }
+
+    void chartsKeepTheirFirstPoints()
+    {
+        const ChatChartSpec stacked = parsed("stacked_bar", R"({"title":"t","x":["a","b","c","d"],"series":[
+            {"name":"s1","values":[1,2,3,4]},{"name":"s2","values":[5,6,7,8]},{"name":"s3","values":[9,9,9,9]}]})");
+        QCOMPARE(ChatChartModel::pointCount(stacked), 12);
+        const auto columns = std::get<StackedBarChartSpec>(ChatChartModel::firstPoints(stacked, 7).record);
+        QCOMPARE(columns.categories, (QStringList{"a", "b"})); // whole columns of all three series
+        QCOMPARE(columns.series.size(), 3);
+        QCOMPARE(columns.series.last().values, (QList<double>{9, 9}));
+        const auto series = std::get<StackedBarChartSpec>(ChatChartModel::firstPoints(stacked, 2).record);
+        QCOMPARE(series.series.size(), 2); // fewer points than series: the first series, one column
+        QCOMPARE(series.categories, QStringList{"a"});
+
+        const ChatChartSpec heatmap = parsed("heatmap", R"({"title":"t","x":["m","t","w"],"y":["am","pm"],
+            "values":[[1,2,3],[4,5,6]]})");
+        const auto rows = std::get<HeatmapChartSpec>(ChatChartModel::firstPoints(heatmap, 4).record);
+        QCOMPARE(rows.yLabels, QStringList{"am"});
+        QVERIFY(rows.values == (QList<QList<double>>{{1, 2, 3}}));
+        const auto cells = std::get<HeatmapChartSpec>(ChatChartModel::firstPoints(heatmap, 2).record);
+        QCOMPARE(cells.xLabels, (QStringList{"m", "t"}));
+        QVERIFY(cells.values == (QList<QList<double>>{{1, 2}}));
+
+        const ChatChartSpec donut = parsed("donut", R"({"title":"t","labels":["a","b","c"],"values":[1,2,3],"colors":["F96E00","1F6FEB","2E7D32"]})");
+        const auto slices = std::get<DonutChartSpec>(ChatChartModel::firstPoints(donut, 2).record);
+        QCOMPARE(slices.colorHexes.size(), 2);
+        QCOMPARE(slices.values, (QList<double>{1, 2}));
     }
 
     void chartColours()

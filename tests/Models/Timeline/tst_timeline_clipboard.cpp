@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QTest>
 
+#include <cmark-gfm.h>
+
 namespace {
 
 TimelineCard card(const QString& day, const QString& start, const QString& end, const QString& title,
@@ -111,6 +113,52 @@ private slots:
             local(2024, 3, 12, 9, 30), {card(u"2024-03-12"_qs, u"9:00 AM"_qs, u"9:15 AM"_qs, title, category)},
             local(2024, 3, 12, 18, 0));
         QCOMPARE(markdown, u"## Ombrix timeline · Today, Mar 12\n\n\n\n"_qs + entry);
+    }
+
+    // A model writes the summaries: whatever a line says, the exported file
+    // keeps its own structure (one heading, one list of cards with two
+    // entries each) and holds no image, raw HTML, code block, rule or script
+    // link, as a Markdown reader sees it. The next card follows intact.
+    void exportedSummaryLinesStayText_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::newRow("heading") << u"# Injected heading"_qs;
+        QTest::newRow("setext underline") << u"==="_qs;
+        QTest::newRow("rule") << u"---"_qs;
+        QTest::newRow("remote image") << u"![pixel](https://127.0.0.1:9/p.png)"_qs;
+        QTest::newRow("raw html") << u"<img src=x onerror=alert(1)><script>x()</script>"_qs;
+        QTest::newRow("script link") << u"[click](javascript:alert(1))"_qs;
+        QTest::newRow("autolink to a script") << u"<javascript:alert(1)>"_qs;
+        QTest::newRow("unclosed code fence") << u"```"_qs;
+        QTest::newRow("tilde fence") << u"~~~ python"_qs;
+        QTest::newRow("list item") << u"- another entry"_qs;
+        QTest::newRow("plus item") << u"+ another entry"_qs;
+        QTest::newRow("ordered item") << u"2. another card"_qs;
+        QTest::newRow("parenthesis item") << u"3) another card"_qs;
+        QTest::newRow("quote") << u"> quoted"_qs;
+        QTest::newRow("html comment") << u"<!-- swallow"_qs;
+        QTest::newRow("entity") << u"&lt;b&gt; &#x3C;"_qs;
+    }
+    void exportedSummaryLinesStayText()
+    {
+        QFETCH(QString, line);
+        const QList<TimelineCard> cards{
+            card(u"2024-03-12"_qs, u"9:00 AM"_qs, u"9:15 AM"_qs, u"Reading"_qs, u"Work"_qs, u"Before\n"_qs + line + u"\nAfter"_qs,
+                 line),
+            card(u"2024-03-12"_qs, u"9:15 AM"_qs, u"9:30 AM"_qs, u"Next card"_qs, u"Work"_qs, line)};
+        const QByteArray markdown =
+            TimelineClipboardFormatter::makeMarkdown(local(2024, 3, 12, 9, 30), cards, local(2024, 3, 12, 18, 0)).toUtf8();
+        char* rendered = cmark_markdown_to_html(markdown.constData(), size_t(markdown.size()), CMARK_OPT_DEFAULT);
+        const QString html = QString::fromUtf8(rendered);
+        free(rendered);
+        QCOMPARE(html.count(u"<h"_qs), 1); // the day's heading; no <hr> either
+        QVERIFY2(html.startsWith(u"<h2>"_qs), qPrintable(html));
+        QCOMPARE(html.count(u"<ol"_qs), 1);
+        QCOMPARE(html.count(u"<li>"_qs), 2 + 3 + 2); // two cards: category, summary, details; category, summary
+        for (const QString& forbidden : {u"<img"_qs, u"<script"_qs, u"<pre"_qs, u"<code"_qs, u"<blockquote"_qs,
+                                         u"<!--"_qs, u"href=\"javascript"_qs})
+            QVERIFY2(!html.contains(forbidden), qPrintable(html));
+        QVERIFY2(html.contains(u"<strong>9:15 AM – 9:30 AM — Next card</strong>"_qs), qPrintable(html));
     }
 
     void weekTextMatchesGolden()

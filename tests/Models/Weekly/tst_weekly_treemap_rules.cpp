@@ -141,6 +141,32 @@ private slots:
         QVERIFY(!WeeklyTreemapRules::hasFaviconSource(other));
     }
 
+    // Two equal apps side by side: each tile is half the width and the whole
+    // height, so one size at a time crosses its limit.
+    void foldLimits_data()
+    {
+        QTest::addColumn<QRectF>("rect");
+        QTest::addColumn<bool>("folds");
+        QTest::newRow("area exactly 1600") << QRectF(0, 0, 100, 32) << false;
+        QTest::newRow("area just under 1600") << QRectF(0, 0, 100, 31.9) << true;
+        QTest::newRow("width exactly 44") << QRectF(0, 0, 88, 40) << false;
+        QTest::newRow("width just under 44") << QRectF(0, 0, 87.8, 40) << true;
+        QTest::newRow("height exactly 28") << QRectF(0, 0, 120, 28) << false;
+        QTest::newRow("height just under 28") << QRectF(0, 0, 120, 27.9) << true;
+    }
+    void foldLimits()
+    {
+        QFETCH(QRectF, rect);
+        QFETCH(bool, folds);
+        const QList<QRectF> frames = layout({1, 1}, rect, 0);
+        QCOMPARE(frames.size(), 2);
+        for (const QRectF& frame : frames)
+            QCOMPARE(frame.size(), QSizeF(rect.width() / 2, rect.height()));
+        // Folding goes on while a real tile is too small: both end in "Other".
+        const QList<WeeklyTreemapApp> shown = WeeklyTreemapRules::appsForDisplay({app("a", 600), app("b", 600)}, rect, 0);
+        QCOMPARE(shown.size(), folds ? 1 : 2);
+    }
+
     void foldingEdgeCases()
     {
         QVERIFY(WeeklyTreemapRules::appsForDisplay({}, QRectF(0, 0, 10, 10), 4).isEmpty());

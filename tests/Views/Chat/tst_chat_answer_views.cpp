@@ -2,6 +2,7 @@
 // chart kinds and the tool-call bubble's four looks, light and dark
 // (screenshots in build/tests/screenshots/chat/).
 
+#include "Models/Chat/ChatAnswerLayout.h"
 #include "Models/Chat/ToolCallBubbleStyle.h"
 #include "Views/Components/ThemeSingleton.h"
 #include "helpers/QmlHarness.h"
@@ -25,6 +26,19 @@ const QString chartsAnswer = QStringLiteral(
     "```chart type=donut\n{\"title\":\"Time split (today)\",\"labels\":[\"Work\",\"Personal\",\"Idle\"],\"values\":[3.0,5.7,1.0]}\n```\n\n"
     "```chart type=heatmap\n{\"title\":\"Focus by daypart\",\"x\":[\"Mon\",\"Tue\",\"Wed\"],\"y\":[\"Morning\",\"Afternoon\",\"Evening\"],\"values\":[[1.2,0.8,1.5],[2.0,1.6,1.1],[0.7,1.0,0.9]]}\n```\n\n"
     "```chart type=gantt\n{\"title\":\"Focus blocks (today)\",\"items\":[{\"label\":\"Research\",\"start\":9.0,\"end\":10.5},{\"label\":\"Break\",\"start\":10.5,\"end\":11.0},{\"label\":\"Coding\",\"start\":11.0,\"end\":13.0}]}\n```");
+
+// The texts of the answer's notes, top to bottom.
+QStringList noteTexts(QQuickItem* item)
+{
+    QStringList texts;
+    if (item->objectName() == QLatin1String("answerNote") && item->isVisible())
+        texts.append(item->property("text").toString());
+    QList<QQuickItem*> children = item->childItems();
+    std::stable_sort(children.begin(), children.end(), [](QQuickItem* a, QQuickItem* b) { return a->y() < b->y(); });
+    for (QQuickItem* child : children)
+        texts += noteTexts(child);
+    return texts;
+}
 
 QByteArray chatImport()
 {
@@ -99,6 +113,35 @@ private slots:
         QVERIFY2(root, qPrintable(qml.warnings().join(QLatin1Char('\n'))));
         QTRY_VERIFY(root->implicitHeight() > 6 * 184);
         qml.saveScreenshot(dark ? QStringLiteral("chat/charts_dark") : QStringLiteral("chat/charts_light"));
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    // A table of 3,000 rows and a chart of 20,000 points: the first 100 rows
+    // and 200 points are drawn, each followed by a line saying what is not.
+    void shortenedAnswerSaysWhatWasCut()
+    {
+        QString answer = QStringLiteral("Every day of the last years.\n\n| Day | Minutes |\n|---|---|\n");
+        for (int i = 0; i < 3000; ++i)
+            answer += QStringLiteral("|%1|%2|\n").arg(i % 7).arg(i % 10); // short rows: all of them within the characters
+        QStringList labels;
+        QStringList values;
+        for (int i = 0; i < 20000; ++i) {
+            labels.append(QStringLiteral("\"%1\"").arg(i));
+            values.append(QString::number(i % 9));
+        }
+        answer += QStringLiteral("\n```chart type=line\n{\"title\":\"Minutes by day\",\"x\":[%1],\"y\":[%2]}\n```\n")
+                      .arg(labels.join(u','), values.join(u','));
+        QmlHarness qml;
+        // The chart's 200 labels crowd its axis, as every chart of many
+        // points does: the axis places one label per point.
+        qml.setChecksTextOverlaps(false);
+        QQuickItem* root = qml.loadText(answerView(560), {{QStringLiteral("text"), answer}}, QSize(560, 900));
+        QVERIFY2(root, qPrintable(qml.warnings().join(QLatin1Char('\n'))));
+        const QStringList expected{ChatAnswerLayout::tableRowsNote(2900), ChatAnswerLayout::chartPointsNote(19800)};
+        QTRY_COMPARE_WITH_TIMEOUT(noteTexts(qml.window()->contentItem()), expected, 30000);
+        QTRY_VERIFY(root->implicitHeight() > 100 * 20); // every row of the table laid out
+        root->setY(900 - root->implicitHeight()); // the end of the table, the chart and the notes
+        qml.saveScreenshot(QStringLiteral("chat/shortened_answer"));
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 

@@ -1,3 +1,4 @@
+#include "Core/AI/LLMProviderRouting.h"
 #include "Core/Storage/StorageManager.h"
 #include "Views/Daily/DailyPageModel.h"
 #include "helpers/StorageFixture.h"
@@ -5,7 +6,9 @@
 
 #include <QGuiApplication>
 #include <QLocale>
+#include <QElapsedTimer>
 #include <QMutex>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
@@ -45,23 +48,26 @@ struct Page {
     std::function<DailyStandupDraft(const DailyRecapGenerationContext&)> generate = [](const DailyRecapGenerationContext&) {
         return generated(QStringLiteral("Regenerated highlight"));
     };
+    bool hosted = true;
+    DailyRecapAvailabilityMap availability{
+        {DailyRecapProvider::chatgpt, {false, QStringLiteral("Install Codex CLI before using this provider")}}};
     std::unique_ptr<DailyPageModel> model;
 
-    explicit Page(const QDateTime& now = at(kToday, 10))
+    // `storesProvider` false: a first launch, nothing chosen or set up yet.
+    explicit Page(const QDateTime& now = at(kToday, 10), bool storesProvider = true, int accessRequestDelayMs = 1120)
     {
         fixture.open();
         clock.set(double(now.toMSecsSinceEpoch()) / 1000.0);
-        DailyRecapProviders::save(DailyRecapProvider::local, fixture.settings);
+        if (storesProvider)
+            DailyRecapProviders::save(DailyRecapProvider::local, fixture.settings);
         DailyPageServices services;
         services.storage = &fixture.storage();
         services.settings = &fixture.settings;
         services.clock = &clock;
         services.zone = zone();
-        services.availability = [] {
-            DailyRecapAvailabilityMap map;
-            map.insert(DailyRecapProvider::chatgpt, {false, QStringLiteral("Install Codex CLI before using this provider")});
-            return map;
-        };
+        services.availability = [this] { return availability; };
+        services.hostedServiceAvailable = [this] { return hosted; };
+        services.accessRequestDelayMs = accessRequestDelayMs;
         services.generate = [this](const DailyRecapGenerationContext& context, const std::shared_ptr<CancellationToken>& token) {
             DailyStandupDraft draft = generate(context);
             // Like a real provider, a cancelled request gives no answer.
@@ -139,7 +145,7 @@ private slots:
         page.model->startAccessFlow();
         QTRY_COMPARE(page.model->progressText(), QStringLiteral("5h / 5h"));
         QTRY_COMPARE(page.model->accessStep(), QStringLiteral("notifications"));
-        QCOMPARE(page.model->notificationButtonTitle(), QStringLiteral("Turn on notifications"));
+        QCOMPARE(page.model->notificationButtonTitle(), QStringLiteral("Check again"));
         // Without a server the button only checks again.
         const int checks = page.statusChecks;
         page.model->handleNotificationAction();
@@ -176,6 +182,116 @@ private slots:
         QCOMPARE(page.fixture.settings.stringValue(DailyRecapProviders::settingsKey()), std::optional<QString>("chatgpt"));
         QCOMPARE(page.events.last(), QStringLiteral("daily_provider_selected"));
         QCOMPARE(page.properties.last().value("daily_runtime").toString(), QStringLiteral("chat_cli"));
+    }
+
+    void theNotificationStepSaysWhatToDoOnThisDesktop_data()
+    {
+        QTest::addColumn<NotificationService::AuthorizationStatus>("status");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("button");
+        using Status = NotificationService::AuthorizationStatus;
+        QTest::newRow("no server") << Status::notDetermined << "No notification server is running" << "Check again";
+        QTest::newRow("turned off") << Status::denied << "notification settings" << "Check again";
+        QTest::newRow("a server answers") << Status::authorized << "already enabled" << "Opening Daily...";
+    }
+    void theNotificationStepSaysWhatToDoOnThisDesktop()
+    {
+        QFETCH(NotificationService::AuthorizationStatus, status);
+        QFETCH(QString, message);
+        QFETCH(QString, button);
+        Page page;
+        page.status = status;
+        page.model->recheckNotifications();
+        QVERIFY2(page.model->notificationMessage().contains(message), qPrintable(page.model->notificationMessage()));
+        QCOMPARE(page.model->notificationButtonTitle(), button);
+        for (const QString& text : {page.model->notificationMessage(), page.model->notificationButtonTitle()})
+            QVERIFY2(!text.contains(QLatin1String("System Settings")), qPrintable(text));
+    }
+
+    // The page is made at launch, before the first set-up: the provider set
+    // up then (Claude Code) is the picker's first choice, not the analysis
+    // default the launch saw.
+    void theFirstChoiceFollowsTheProviderSetUpAfterLaunch()
+    {
+        Page page(at(kToday, 10), false);
+        page.status = NotificationService::AuthorizationStatus::authorized;
+        page.availability.insert(DailyRecapProvider::gemini, {false, QStringLiteral("Add a Gemini API key before using this provider")});
+        page.availability.insert(DailyRecapProvider::claude, {true, QStringLiteral("Claude Code")});
+        QVERIFY(!page.fixture.settings.contains(DailyRecapProviders::settingsKey()));
+        QVERIFY(!page.fixture.settings.contains(LLMProviderRoutingStore::storageKey()));
+        LLMProviderRoutingStore::save(LLMProviderRouting(LLMProviderRouting::currentSchemaVersion, LLMProviderID::claude),
+                                      page.fixture.settings);
+        page.seedBatches(20);
+        page.model->pageShown();
+        page.model->startAccessFlow();
+        QTRY_COMPARE(page.model->accessStep(), QStringLiteral("provider"));
+        QTRY_VERIFY(!page.model->isRefreshingProviders());
+        QCOMPARE(page.model->selectedProvider(), QStringLiteral("claude"));
+        QVERIFY(page.model->canContinue());
+    }
+
+    void thePickerOffersWhatThisBuildCanUse_data()
+    {
+        QTest::addColumn<bool>("hosted");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("with a hosted service") << true << QStringList{"ombrix", "claude", "chatgpt", "gemini", "local", "none"};
+        QTest::newRow("without one") << false << QStringList{"claude", "chatgpt", "gemini", "local", "none"};
+    }
+    void thePickerOffersWhatThisBuildCanUse()
+    {
+        QFETCH(bool, hosted);
+        QFETCH(QStringList, rows);
+        Page page;
+        page.hosted = hosted;
+        page.model->pageShown();
+        QStringList raw;
+        for (const QVariant& row : page.model->providerRows())
+            raw << row.toMap().value("raw").toString();
+        QCOMPARE(raw, rows);
+        page.model->selectProvider(QStringLiteral("ombrix"));
+        QCOMPARE(page.model->selectedProvider(), hosted ? QStringLiteral("ombrix") : QStringLiteral("local"));
+    }
+
+    void theRequestButtonGoesOnOnceAfterItsDelay()
+    {
+        Page page;
+        page.status = NotificationService::AuthorizationStatus::authorized;
+        page.seedBatches(19);
+        page.model->pageShown();
+        QTRY_COMPARE(page.model->progressText(), QStringLiteral("4h 45m / 5h"));
+        page.model->requestAccess(); // not enough data: nothing
+        QVERIFY(!page.model->accessRequestGranted());
+        QCOMPARE(page.model->confettiTrigger(), 0);
+
+        page.seedBatches(1);
+        page.model->refreshAccessProgress();
+        QTRY_VERIFY(page.model->canRequestAccess());
+        QElapsedTimer tap;
+        tap.start();
+        page.model->requestAccess();
+        // The look and the confetti at once, the next step later; a second tap changes nothing.
+        QVERIFY(page.model->accessRequestGranted());
+        QCOMPARE(page.model->confettiTrigger(), 1);
+        page.model->requestAccess();
+        QCOMPARE(page.model->confettiTrigger(), 1);
+        QCOMPARE(page.model->accessStep(), QStringLiteral("intro"));
+        QTRY_COMPARE(page.model->accessStep(), QStringLiteral("provider"));
+        QVERIFY(tap.elapsed() >= 1100);
+        QCOMPARE(page.events.count(QStringLiteral("daily_access_requested")), 1);
+    }
+
+    void leavingTheTabDropsThePendingRequest()
+    {
+        Page page(at(kToday, 10), true, 50);
+        page.seedBatches(20);
+        page.model->pageShown();
+        QTRY_VERIFY(page.model->canRequestAccess());
+        page.model->requestAccess();
+        QVERIFY(page.model->accessRequestGranted());
+        page.model->pageHidden();
+        QVERIFY(!page.model->hasPendingAccessRequest());
+        QVERIFY(!page.model->accessRequestGranted()); // the intro shown next starts idle
+        QCOMPARE(page.model->accessStep(), QStringLiteral("intro"));
     }
 
     void continueUnlocksAndWritesTodaysStandup()
@@ -472,18 +588,123 @@ private slots:
         QCOMPARE(texts, order);
     }
 
-    void returnAndBackspaceInRows()
+    void returnAndAddItemInRows()
+    {
+        Page page;
+        DailyStandupDraft draft = generated(QStringLiteral("a"));
+        draft.highlights << DailyBulletItem{QUuid::createUuid(), QStringLiteral("b")};
+        page.storage().saveDailyStandup(kToday.toString(Qt::ISODate), draft.toPayloadJSON());
+        page.load();
+        const QString first = page.model->highlights().first().toMap().value("id").toString();
+        // Return in a row: a new empty row right after it.
+        const QString added = page.model->insertBulletAfter(QStringLiteral("highlights"), first);
+        QCOMPARE(page.model->highlights().at(1).toMap().value("id").toString(), added);
+        // "Add item": at the end, wherever the focus is.
+        const QString appended = page.model->insertBulletAfter(QStringLiteral("highlights"), QString());
+        QCOMPARE(page.model->highlights().size(), 4);
+        QCOMPARE(page.model->highlights().last().toMap().value("id").toString(), appended);
+        QCOMPARE(page.model->highlightsModel()->count(), 4);
+    }
+
+    void backspaceInARow_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("empty") << "" << int(Qt::NoModifier) << true;
+        QTest::newRow("only spaces") << "   " << int(Qt::NoModifier) << true;
+        QTest::newRow("a line break and a tab") << "\n\t" << int(Qt::NoModifier) << true;
+        QTest::newRow("text") << "a" << int(Qt::NoModifier) << false;
+        QTest::newRow("shift") << "" << int(Qt::ShiftModifier) << false;
+        QTest::newRow("control") << "" << int(Qt::ControlModifier) << false;
+        QTest::newRow("alt") << "" << int(Qt::AltModifier) << false;
+        QTest::newRow("meta") << "" << int(Qt::MetaModifier) << false;
+        QTest::newRow("keypad") << "" << int(Qt::KeypadModifier) << false;
+        QTest::newRow("alt gr") << "" << int(Qt::GroupSwitchModifier) << false;
+    }
+    void backspaceInARow()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, modifiers);
+        QFETCH(bool, removed);
+        Page page;
+        page.storage().saveDailyStandup(kToday.toString(Qt::ISODate), generated(QStringLiteral("kept")).toPayloadJSON());
+        page.load();
+        const QString id = page.model->insertBulletAfter(QStringLiteral("tasks"), QString());
+        page.model->setBulletText(QStringLiteral("tasks"), id, text);
+        QCOMPARE(page.model->backspaceInBullet(QStringLiteral("tasks"), id, modifiers), removed);
+        // The row goes after the key, not during it.
+        QCOMPARE(page.model->tasks().size(), 1);
+        QTRY_COMPARE(page.model->tasks().size(), removed ? 0 : 1); // the last row too
+        QCOMPARE(page.model->tasksModel()->count(), removed ? 0 : 1);
+        QCOMPARE(page.model->highlights().size(), 1);
+    }
+
+    void aPostedRemovalChecksTheRowAgain()
+    {
+        Page page;
+        page.load();
+        const QString a = page.model->insertBulletAfter(QStringLiteral("highlights"), QString());
+        const QString b = page.model->insertBulletAfter(QStringLiteral("highlights"), QString());
+        const int before = int(page.model->highlights().size());
+        // Typed into before the removal runs: it stays.
+        QVERIFY(page.model->backspaceInBullet(QStringLiteral("highlights"), a, Qt::NoModifier));
+        page.model->setBulletText(QStringLiteral("highlights"), a, QStringLiteral("x"));
+        // Moved before the removal runs: still found by its id.
+        QVERIFY(page.model->backspaceInBullet(QStringLiteral("highlights"), b, Qt::NoModifier));
+        QVERIFY(page.model->moveBullet(QStringLiteral("highlights"), b, page.model->highlights().first().toMap().value("id").toString()));
+        QTRY_COMPARE(int(page.model->highlights().size()), before - 1);
+        QStringList ids;
+        for (const QVariant& item : page.model->highlights())
+            ids << item.toMap().value("id").toString();
+        QVERIFY(ids.contains(a));
+        QVERIFY(!ids.contains(b));
+    }
+
+    void dropsBelowTheRowsMoveToTheEnd_data()
+    {
+        QTest::addColumn<int>("dragged");
+        QTest::addColumn<QString>("order");
+        QTest::newRow("first") << 0 << "bcda";
+        QTest::newRow("middle") << 1 << "acdb";
+        QTest::newRow("already last") << 3 << "abcd";
+    }
+    void dropsBelowTheRowsMoveToTheEnd()
+    {
+        QFETCH(int, dragged);
+        QFETCH(QString, order);
+        Page page;
+        DailyStandupDraft draft = generated(QStringLiteral("a"));
+        for (const char* text : {"b", "c", "d"})
+            draft.tasks << DailyBulletItem{QUuid::createUuid(), QString::fromLatin1(text)};
+        draft.tasks.prepend(DailyBulletItem{QUuid::createUuid(), QStringLiteral("a")});
+        page.storage().saveDailyStandup(kToday.toString(Qt::ISODate), draft.toPayloadJSON());
+        page.load();
+        const QString id = page.model->tasks().at(dragged).toMap().value("id").toString();
+        QCOMPARE(page.model->moveBulletToEnd(QStringLiteral("tasks"), id), dragged != 3);
+        QString texts;
+        for (const QVariant& item : page.model->tasks())
+            texts += item.toMap().value("text").toString();
+        QCOMPARE(texts, order);
+        QCOMPARE(page.model->draft().highlights.size(), 1);
+    }
+
+    void blockersAreKeptAsTyped()
     {
         Page page;
         page.storage().saveDailyStandup(kToday.toString(Qt::ISODate), generated(QStringLiteral("a")).toPayloadJSON());
         page.load();
-        const QString first = page.model->highlights().first().toMap().value("id").toString();
-        const QString added = page.model->insertBulletAfter(QStringLiteral("highlights"), first);
-        QCOMPARE(page.model->highlights().size(), 2);
-        QCOMPARE(page.model->highlights().at(1).toMap().value("id").toString(), added);
-        QCOMPARE(page.model->removeBlankBullet(QStringLiteral("highlights"), added), first);
-        QCOMPARE(page.model->highlights().size(), 1);
-        QCOMPARE(page.model->removeBlankBullet(QStringLiteral("highlights"), first), QString()); // not blank
+        page.model->setBlockersTitle(QString());
+        QCOMPARE(page.model->draftBlockersTitle(), QString()); // the placeholder shows, nothing is put in
+        page.model->setBlockersTitle(QStringLiteral("  Waiting on "));
+        page.model->setBlockersBody(QStringLiteral("  legal\n\n review  "));
+        QVERIFY(page.model->hasPendingSave());
+        page.model->pageHidden(); // writes what is pending
+        page.model->waitForWrites();
+        const auto stored = DailyStandupDraft::fromPayloadJSON(page.stored(kToday.toString(Qt::ISODate)));
+        QVERIFY(stored);
+        QCOMPARE(stored->blockersTitle, QStringLiteral("  Waiting on "));
+        QCOMPARE(stored->blockersBody, QStringLiteral("  legal\n\n review  "));
     }
 
     void dayLabelsAndTitles_data()
@@ -504,6 +725,49 @@ private slots:
         QFETCH(QDate, day);
         QFETCH(QString, label);
         QCOMPARE(DailyPageModel::dayLabel(at(day, 4), now, zone()), label);
+    }
+
+    // Day titles, weekday labels and the days of the workflow and totals
+    // titles follow the person's locale.
+    void daysInThePersonsLocale()
+    {
+        const QLocale previous;
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        const auto restore = qScopeGuard([&] { QLocale::setDefault(previous); });
+        Page page(at(kFixed, 10));
+        page.model->setSelectedDate(at(kFixed, 12));
+        QCOMPARE(page.model->dateTitle(), QStringLiteral("Today, 10. März"));
+        page.model->setSelectedDate(at(kFixed.addDays(-7), 12));
+        QCOMPARE(page.model->dateTitle(), QStringLiteral("Dienstag, 3. März"));
+        QCOMPARE(page.model->workflowTitle(), QStringLiteral("Your workflow on Di., 3. März"));
+        QCOMPARE(DailyPageModel::dayLabel(at(kFixed.addDays(-3), 4), at(kFixed, 10), zone()), QStringLiteral("Samstag"));
+        QCOMPARE(DailyPageModel::dayLabel(at(kFixed.addDays(-8), 4), at(kFixed, 10), zone()), QStringLiteral("Montag, 2. März"));
+        QTRY_VERIFY(page.model->isDayLoaded());
+        QCOMPARE(page.model->workflow()->totalsTitle(), QStringLiteral("Total for Di., 3. März"));
+    }
+
+    // Another time of the same logical day reloads the day, and a running
+    // regeneration goes on.
+    void anotherTimeOfTheSameDayReloads()
+    {
+        Page page;
+        page.seedBatches(20); // yesterday: the source day
+        QSemaphore release;
+        page.generate = [&release](const DailyRecapGenerationContext&) {
+            release.acquire();
+            return generated(QStringLiteral("Regenerated highlight"));
+        };
+        page.model->setSelectedDate(at(kToday, 9));
+        QTRY_VERIFY(page.model->isDayLoaded());
+        QVERIFY(page.model->workflow()->totals().isEmpty());
+        page.model->regenerate();
+        QCOMPARE(page.model->regenerateState(), DailyPageModel::RegenerateState::regenerating);
+        TimelineSeed(page.storage()).card(at(kToday, 9), at(kToday, 10), QStringLiteral("Wrote the notes"), QStringLiteral("Work"));
+        page.model->setSelectedDate(at(kToday, 15));
+        QTRY_COMPARE(page.model->workflow()->totals().size(), 1);
+        QCOMPARE(page.model->regenerateState(), DailyPageModel::RegenerateState::regenerating);
+        release.release();
+        QTRY_COMPARE(page.model->regenerateState(), DailyPageModel::RegenerateState::regenerated);
     }
 
     void titleAtTwoInTheMorning()

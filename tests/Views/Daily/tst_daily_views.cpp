@@ -5,6 +5,7 @@
 #include "helpers/StorageFixture.h"
 #include "helpers/TimelineSeed.h"
 
+#include <QQuickItem>
 #include <QTest>
 
 namespace {
@@ -54,9 +55,73 @@ struct Page {
             return list;
         };
         services.authorizationStatus = [this](const std::function<void(NotificationService::AuthorizationStatus)>& done) { done(status); };
+        services.hostedServiceAvailable = [] { return false; };
         model = std::make_unique<DailyPageModel>(services);
     }
+
+    // Today's stand-up stored as given, Daily unlocked and today shown.
+    void showStandup(const DailyStandupDraft& draft)
+    {
+        fixture->saveDailyStandup(kToday.toString(Qt::ISODate), draft.toPayloadJSON());
+        fixture.settings.setBool(QStringLiteral("isDailyUnlocked"), true);
+        model->setSelectedDate(at(kToday, 12));
+    }
 };
+
+DailyStandupDraft standup(const QStringList& highlights, const QStringList& tasks)
+{
+    DailyStandupDraft draft;
+    draft.highlightsTitle = QStringLiteral("Yesterday's highlights");
+    draft.tasksTitle = QStringLiteral("Today's tasks");
+    draft.blockersTitle = QStringLiteral("Blockers");
+    for (const QString& text : highlights)
+        draft.highlights.append({QUuid::createUuid(), text});
+    for (const QString& text : tasks)
+        draft.tasks.append({QUuid::createUuid(), text});
+    return draft;
+}
+
+// The unlocked page in the harness, its day loaded.
+QQuickItem* loadPage(QmlHarness& qml, Page& page, QSize size = QSize(1100, 1000))
+{
+    QQuickItem* root = qml.load(QmlHarness::viewUrl(QStringLiteral("Daily/DailyPage.qml")),
+                                {{QStringLiteral("model"), QVariant::fromValue<QObject*>(page.model.get())}}, size);
+    if (!root)
+        return nullptr;
+    if (!QTest::qWaitFor([&] { return page.model->showsUnlockedContent() && page.model->isDayLoaded(); }))
+        return nullptr;
+    return root;
+}
+
+// A text field of the page that has the keyboard focus, if any.
+bool anyBulletHasFocus(QmlHarness& qml, const QString& section)
+{
+    for (int i = 0; i < 10; ++i)
+        if (QQuickItem* field = qml.find(QStringLiteral("bullet_%1_%2").arg(section).arg(i)); field && field->hasActiveFocus())
+            return true;
+    return false;
+}
+
+QStringList texts(const QList<DailyBulletItem>& items)
+{
+    QStringList list;
+    for (const DailyBulletItem& item : items)
+        list << item.text;
+    return list;
+}
+
+// A table of the two appearances: light and dark.
+void appearances()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
+QPoint centre(QQuickItem* item)
+{
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
 
 } // namespace
 
@@ -68,33 +133,84 @@ private slots:
 
     void lockScreenSteps_data()
     {
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("light") << false;
-        QTest::newRow("dark") << true;
+        appearances();
     }
     void lockScreenSteps()
     {
         QFETCH(bool, dark);
         ThemeSingleton::instance().setDark(dark);
+        const QString appearance = dark ? QStringLiteral("dark") : QStringLiteral("light");
         Page page;
+        page.status = NotificationService::AuthorizationStatus::notDetermined;
         QmlHarness qml;
         QQuickItem* root = qml.load(QmlHarness::viewUrl(QStringLiteral("Daily/DailyPage.qml")),
                                     {{QStringLiteral("model"), QVariant::fromValue<QObject*>(page.model.get())}}, QSize(1100, 760));
         QVERIFY2(root, qPrintable(qml.warnings().join(QLatin1Char('\n'))));
         QCOMPARE(page.model->accessStep(), QStringLiteral("intro"));
-        qml.saveScreenshot(QStringLiteral("daily/intro_") + (dark ? "dark" : "light"));
+        QTRY_VERIFY(page.model->canRequestAccess());
+        qml.saveScreenshot(QStringLiteral("daily/intro_") + appearance);
+        // The preview lies under the steps, faint in the dark.
+        QQuickItem* preview = qml.find(QStringLiteral("dailyAccessPreview"));
+        QVERIFY(preview);
+        QCOMPARE(preview->opacity(), dark ? 0.04 : 1.0);
+        QCOMPARE(preview->property("status").toInt(), 1); // Image.Ready
+
         page.model->startAccessFlow();
+        QTRY_COMPARE(page.model->accessStep(), QStringLiteral("notifications"));
+        // The intro leaves to the leading edge while the step comes in.
+        QQuickItem* intro = qml.find(QStringLiteral("dailyIntroStep"));
+        QQuickItem* step = qml.find(QStringLiteral("dailyNotificationStep"));
+        QVERIFY(intro && step);
+        QTRY_VERIFY(!intro->isVisible());
+        QTRY_COMPARE(step->opacity(), 1.0);
+        QQuickItem* message = qml.find(QStringLiteral("notificationMessage"));
+        QVERIFY(message);
+        QVERIFY(!message->property("text").toString().contains(QLatin1String("System Settings")));
+        qml.saveScreenshot(QStringLiteral("daily/notifications_") + appearance);
+
+        page.status = NotificationService::AuthorizationStatus::authorized;
+        page.model->handleNotificationAction();
         QTRY_COMPARE(page.model->accessStep(), QStringLiteral("provider"));
         QTRY_VERIFY(!page.model->isRefreshingProviders());
-        qml.saveScreenshot(QStringLiteral("daily/provider_") + (dark ? "dark" : "light"));
+        QTRY_VERIFY(!step->isVisible());
+        // No hosted service in this build: five providers, the local one chosen.
+        QVERIFY(!qml.find(QStringLiteral("dailyProvider_ombrix")));
+        QVERIFY(qml.find(QStringLiteral("dailyProvider_none")));
+        qml.saveScreenshot(QStringLiteral("daily/provider_") + appearance);
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    // A tap turns "Unlock Daily" into its granted look at once; the next
+    // step follows later, and a second tap does nothing.
+    void theRequestButtonShowsItsGrantedLook()
+    {
+        Page page;
+        QmlHarness qml;
+        QQuickItem* root = qml.load(QmlHarness::viewUrl(QStringLiteral("Daily/DailyPage.qml")),
+                                    {{QStringLiteral("model"), QVariant::fromValue<QObject*>(page.model.get())}}, QSize(1100, 760));
+        QVERIFY2(root, qPrintable(qml.warnings().join(QLatin1Char('\n'))));
+        QTRY_VERIFY(page.model->canRequestAccess());
+        QQuickItem* button = qml.find(QStringLiteral("unlockDailyButton"));
+        QQuickItem* granted = qml.find(QStringLiteral("dailyUnlockedLabel"));
+        QVERIFY(button && granted);
+        QCOMPARE(granted->opacity(), 0.0);
+        QTest::mouseClick(qml.window(), Qt::LeftButton, {}, centre(button));
+        QCOMPARE(page.model->confettiTrigger(), 1);
+        QCOMPARE(button->property("text").toString(), QStringLiteral("Daily Unlocked"));
+        QVERIFY(!button->isEnabled());
+        QTRY_COMPARE(granted->opacity(), 1.0);
+        QTRY_COMPARE(button->scale(), 1.015);
+        qml.saveScreenshot(QStringLiteral("daily/intro_granted_light"));
+        QTest::mouseClick(qml.window(), Qt::LeftButton, {}, centre(button));
+        QCOMPARE(page.model->confettiTrigger(), 1);
+        QCOMPARE(page.model->accessStep(), QStringLiteral("intro"));
+        QTRY_COMPARE(page.model->accessStep(), QStringLiteral("provider"));
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 
     void unlockedPage_data()
     {
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("light") << false;
-        QTest::newRow("dark") << true;
+        appearances();
     }
     void unlockedPage()
     {
@@ -161,6 +277,188 @@ private slots:
             QTest::keyClick(qml.window(), key);
         QCOMPARE(page.model->draft().highlights.size(), 3);
         QCOMPARE(page.model->draft().highlights.at(2).text, QStringLiteral("next"));
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    // A long bullet wraps over several lines and shows its beginning.
+    void longBulletsWrapFromTheirBeginning()
+    {
+        Page page;
+        const QString text = QStringLiteral("Fixed the capture tick that skipped a frame every few minutes when two displays "
+                                            "with different refresh rates were attached, and wrote the regression test");
+        page.showStandup(standup({text}, {QStringLiteral("Review")}));
+        QmlHarness qml;
+        QVERIFY2(loadPage(qml, page, QSize(900, 1000)), qPrintable(qml.warnings().join(QLatin1Char('\n'))));
+        QQuickItem* field = qml.find(QStringLiteral("bullet_highlights_0"));
+        QVERIFY(field);
+        QTRY_VERIFY(field->property("lineCount").toInt() >= 3);
+        // All of it shows: the field is as tall as its lines, from the first character on.
+        QQuickItem* box = field->parentItem()->parentItem(); // the field's scrolling box
+        QVERIFY(box->height() >= field->height() - 0.5);
+        QRectF first;
+        QMetaObject::invokeMethod(field, "positionToRectangle", Q_RETURN_ARG(QRectF, first), Q_ARG(int, 0));
+        const QPointF topLeft = field->mapToItem(box, first.topLeft());
+        QVERIFY2(topLeft.x() >= 0 && topLeft.y() >= 0 && topLeft.y() < box->height(),
+                 qPrintable(QStringLiteral("%1, %2").arg(topLeft.x()).arg(topLeft.y())));
+        qml.saveScreenshot(QStringLiteral("daily/long_bullet_light"));
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    // A generated stand-up without tasks: "Add item" gives the list its first
+    // row, which takes the typing; Backspace in it once empty removes it and
+    // leaves no row focused. With Shift held it stays.
+    void anEmptyListTakesItsFirstRow()
+    {
+        Page page;
+        page.showStandup(standup({QStringLiteral("Shipped the release notes")}, {}));
+        QmlHarness qml;
+        QVERIFY2(loadPage(qml, page), qPrintable(qml.warnings().join(QLatin1Char('\n'))));
+        QVERIFY(!qml.find(QStringLiteral("bullet_tasks_0")));
+        QQuickItem* list = qml.find(QStringLiteral("bulletList_tasks"));
+        QVERIFY(list);
+        QCOMPARE(list->height(), 92 * 1.1); // the list area at its least height
+        QQuickItem* add = qml.find(QStringLiteral("addItem_tasks"));
+        QVERIFY(add);
+        QTest::mouseClick(qml.window(), Qt::LeftButton, {}, centre(add));
+        QTRY_VERIFY(qml.find(QStringLiteral("bullet_tasks_0")) && qml.find(QStringLiteral("bullet_tasks_0"))->hasActiveFocus());
+        for (const char key : QByteArray("Plan"))
+            QTest::keyClick(qml.window(), key);
+        QCOMPARE(texts(page.model->draft().tasks), QStringList{QStringLiteral("Plan")});
+        for (int i = 0; i < 4; ++i)
+            QTest::keyClick(qml.window(), Qt::Key_Backspace);
+        QCOMPARE(texts(page.model->draft().tasks), QStringList{QString()});
+        QTest::keyClick(qml.window(), Qt::Key_Backspace, Qt::ShiftModifier);
+        QCOMPARE(page.model->draft().tasks.size(), 1);
+        QTest::keyClick(qml.window(), Qt::Key_Space);
+        QTest::keyClick(qml.window(), Qt::Key_Space);
+        QTest::keyClick(qml.window(), Qt::Key_Backspace);
+        // The spaces are not taken one by one: the row goes at once.
+        QTRY_VERIFY(page.model->draft().tasks.isEmpty());
+        QTRY_VERIFY(!qml.find(QStringLiteral("bullet_tasks_0")));
+        QVERIFY(!anyBulletHasFocus(qml, QStringLiteral("tasks")));
+        QVERIFY(!anyBulletHasFocus(qml, QStringLiteral("highlights")));
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    // Dragging a row's handle moves it live over the other rows, and below
+    // the last row to the end.
+    void draggingAHandleMovesTheRow()
+    {
+        Page page;
+        page.showStandup(standup({QStringLiteral("h")}, {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
+        QmlHarness qml;
+        QVERIFY2(loadPage(qml, page), qPrintable(qml.warnings().join(QLatin1Char('\n'))));
+        QQuickItem* handle = qml.find(QStringLiteral("bulletHandle_tasks_0"));
+        QQuickItem* third = qml.find(QStringLiteral("bullet_tasks_2"));
+        QQuickItem* list = qml.find(QStringLiteral("bulletList_tasks"));
+        QVERIFY(handle && third && list);
+        const QPoint start = centre(handle);
+        const QPoint overThird(start.x(), centre(third).y());
+        const QPoint belowRows(start.x(), int(list->mapToScene(QPointF(0, list->height() - 4)).y()));
+        QTest::mousePress(qml.window(), Qt::LeftButton, {}, start);
+        for (int step = 1; step <= 10; ++step)
+            QTest::mouseMove(qml.window(), start + (overThird - start) * step / 10);
+        QTRY_COMPARE(texts(page.model->draft().tasks), (QStringList{"B", "C", "A"}));
+        // The row now under the pointer is the dragged one: nothing more moves.
+        QTest::mouseMove(qml.window(), overThird + QPoint(0, 2));
+        QCOMPARE(texts(page.model->draft().tasks), (QStringList{"B", "C", "A"}));
+        for (int step = 1; step <= 10; ++step)
+            QTest::mouseMove(qml.window(), overThird + (start - overThird) * step / 10);
+        QTRY_COMPARE(texts(page.model->draft().tasks), (QStringList{"A", "B", "C"}));
+        for (int step = 1; step <= 10; ++step)
+            QTest::mouseMove(qml.window(), start + (belowRows - start) * step / 10);
+        QTRY_COMPARE(texts(page.model->draft().tasks), (QStringList{"B", "C", "A"}));
+        QTest::mouseRelease(qml.window(), Qt::LeftButton, {}, belowRows);
+        QCOMPARE(texts(page.model->draft().tasks), (QStringList{"B", "C", "A"}));
+        QCOMPARE(texts(page.model->draft().highlights), QStringList{QStringLiteral("h")});
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    // The blockers: an editable title and a text of one to four lines that
+    // scrolls beyond, with their placeholders while empty.
+    void blockersTitleAndTextEdit()
+    {
+        Page page;
+        DailyStandupDraft draft = standup({QStringLiteral("h")}, {QStringLiteral("t")});
+        draft.blockersTitle = QString();
+        page.showStandup(draft);
+        QmlHarness qml;
+        QVERIFY2(loadPage(qml, page), qPrintable(qml.warnings().join(QLatin1Char('\n'))));
+        QQuickItem* title = qml.find(QStringLiteral("blockersTitle"));
+        QQuickItem* body = qml.find(QStringLiteral("blockersBody"));
+        QVERIFY(title && body);
+        QVERIFY(title->isVisible() && body->isVisible());
+        QCOMPARE(title->property("placeholderText").toString(), QStringLiteral("Blockers"));
+        QCOMPARE(body->property("placeholderText").toString(), QStringLiteral("Fill in any blockers you may have"));
+        QCOMPARE(title->property("text").toString(), QString());
+        qml.saveScreenshot(QStringLiteral("daily/blockers_empty_light"));
+
+        title->forceActiveFocus();
+        for (const char key : QByteArray("Waiting on"))
+            QTest::keyClick(qml.window(), key);
+        QCOMPARE(page.model->draft().blockersTitle, QStringLiteral("Waiting on"));
+
+        QQuickItem* box = body->parentItem()->parentItem();
+        const double oneLine = box->height();
+        body->forceActiveFocus();
+        for (int line = 1; line <= 6; ++line) {
+            for (const char key : QByteArray("legal"))
+                QTest::keyClick(qml.window(), key);
+            if (line < 6)
+                QTest::keyClick(qml.window(), Qt::Key_Return);
+        }
+        QCOMPARE(page.model->draft().blockersBody, QStringLiteral("legal\nlegal\nlegal\nlegal\nlegal\nlegal"));
+        QCOMPARE(body->property("lineCount").toInt(), 6);
+        // Four lines show; the rest scrolls.
+        QVERIFY2(qAbs(box->height() - (oneLine + 3 * (body->height() - oneLine) / 5)) < 2,
+                 qPrintable(QStringLiteral("%1 of %2").arg(box->height()).arg(body->height())));
+        QVERIFY(box->property("contentHeight").toDouble() > box->height());
+        qml.saveScreenshot(QStringLiteral("daily/blockers_filled_light"));
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    // The stand-up editor as a whole, in both appearances.
+    void standupEditorScreens_data()
+    {
+        appearances();
+    }
+    void standupEditorScreens()
+    {
+        QFETCH(bool, dark);
+        ThemeSingleton::instance().setDark(dark);
+        Page page;
+        QStringList many;
+        for (int i = 1; i <= 7; ++i)
+            many << QStringLiteral("Task number %1 for the day ahead").arg(i);
+        DailyStandupDraft draft = standup({QStringLiteral("Finished the pricing page FAQ and got sign-off from the team lead "
+                                                          "after two rounds of review"),
+                                           QStringLiteral("Fixed the webhook retry bug")},
+                                          many);
+        draft.blockersBody = QStringLiteral("Waiting on legal review");
+        page.showStandup(draft);
+        QmlHarness qml;
+        QQuickItem* root = loadPage(qml, page, QSize(1100, 900));
+        QVERIFY2(root, qPrintable(qml.warnings().join(QLatin1Char('\n'))));
+        QQuickItem* tasks = qml.find(QStringLiteral("bulletList_tasks"));
+        QVERIFY(tasks);
+        QCOMPARE(tasks->height(), 142 * 1.1); // seven rows: the list scrolls
+        QVERIFY(tasks->property("interactive").toBool());
+        QQuickItem* highlights = qml.find(QStringLiteral("highlightsCard"));
+        QQuickItem* tasksCard = qml.find(QStringLiteral("tasksCard"));
+        QCOMPARE(highlights->height(), tasksCard->height());
+        // The page scrolled down to the stand-up for the picture.
+        QQuickItem* content = qml.find(QStringLiteral("dailyPageContent"));
+        QVERIFY(content);
+        content->setProperty("contentY", content->property("contentHeight").toDouble() - content->height());
+        qml.saveScreenshot(QStringLiteral("daily/standup_") + (dark ? "dark" : "light"));
+        // The provider picker over the page.
+        content->setProperty("contentY", 0);
+        QQuickItem* gear = qml.find(QStringLiteral("providerPickerButton"));
+        QVERIFY(gear);
+        QTest::mouseClick(qml.window(), Qt::LeftButton, {}, centre(gear));
+        QTRY_VERIFY(qml.findItem(QStringLiteral("dailyProvider_local")));
+        QTRY_VERIFY(!page.model->isRefreshingProviders());
+        qml.saveScreenshot(QStringLiteral("daily/picker_") + (dark ? "dark" : "light"));
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 };

@@ -1,5 +1,6 @@
 #include "Views/Daily/DailyWorkflowGrid.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -117,6 +118,31 @@ private slots:
         QVERIFY(qFuzzyCompare(fill.opacity, opacity));
     }
 
+    // The hour alone as the person's locale writes it.
+    void axisHourLabels_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<int>("hour");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("morning") << "en_US" << 9 << "9 AM";
+        QTest::newRow("noon") << "en_US" << 12 << "12 PM";
+        QTest::newRow("past midnight wraps") << "en_US" << 25 << "1 AM";
+        QTest::newRow("before midnight") << "en_US" << -1 << "11 PM";
+        QTest::newRow("German") << "de_DE" << 9 << "09 Uhr";
+        QTest::newRow("French") << "fr_FR" << 21 << "21 h";
+    }
+    void axisHourLabels()
+    {
+        QFETCH(QString, locale);
+        QFETCH(int, hour);
+        QFETCH(QString, label);
+        const QLocale previous;
+        QLocale::setDefault(QLocale(locale));
+        const auto restore = qScopeGuard([&] { QLocale::setDefault(previous); });
+        // ICU may put a narrow space before the day period.
+        QCOMPARE(axisHourLabel(hour).replace(QChar(0x202F), QLatin1Char(' ')), label);
+    }
+
     void axisLabels()
     {
         // 48 slots at scale 1, 13 ticks: labels 34 wide, the first at the
@@ -126,10 +152,6 @@ private slots:
         QVERIFY(qFuzzyCompare(axisLabelOffset(6, 13, d * 6, g, w), d * 6));
         QCOMPARE(axisLabelOffset(12, 13, d * 12, g, w), 924.0);
         QCOMPARE(axisLabelOffset(11, 13, d * 11, 100, 34), 66.0); // held back at the edge
-        QCOMPARE(axisHourLabel(9), QStringLiteral("9 AM"));
-        QCOMPARE(axisHourLabel(12), QStringLiteral("12 PM"));
-        QCOMPARE(axisHourLabel(25), QStringLiteral("1 AM"));
-        QCOMPARE(axisHourLabel(-1), QStringLiteral("11 PM"));
 
         DailyWorkflowCardModel card;
         const QVariantList labels = card.axisLabels(); // 09:00 to 21:00

@@ -12,6 +12,7 @@
 #include "Models/Timeline/TimelineDays.h"
 #include "Views/Inspector/ActivityCardModel.h"
 #include "System/AnalyticsService.h"
+#include "Utilities/TextTrimming.h"
 #include "helpers/LoopbackHttpServer.h"
 #include "helpers/RecordingAnalyticsClient.h"
 #include "helpers/StorageFixture.h"
@@ -369,6 +370,43 @@ private slots:
         QVERIFY(!card.slideshow());
         QVERIFY(card.slideshowError().isEmpty());
         QVERIFY(!card.isPreparingSlideshow());
+    }
+
+    // A title and a summary of megabytes (an agent stored them) show elided;
+    // the edit field starts from the elided title, and leaving it as it is
+    // keeps the stored title whole.
+    void longTextsShowElidedAndStayStoredWhole()
+    {
+        StorageFixture fixture;
+        StorageManager& storage = fixture.open();
+        const QDate day = QDate::currentDate();
+        const QString title(900000, QLatin1Char('w'));
+        const qint64 id = TimelineSeed(storage).card(QDateTime(day, QTime(9, 0)), QDateTime(day, QTime(9, 30)), title,
+                                                     QStringLiteral("Work"));
+        storage.pool().write([&](Connection& db) {
+            db.execute(QStringLiteral("UPDATE timeline_cards SET summary = ?, detailed_summary = ? WHERE id = ?"),
+                       {QString(900000, QLatin1Char('s')), QString(900000, QLatin1Char('d')), id});
+        });
+        MainView::Dependencies deps;
+        deps.storage = &storage;
+        deps.settings = &fixture.settings;
+        MainView view(deps);
+        view.selectTimelineActivity(TimelineActivity::build(storage.fetchTimelineCards(day.toString(Qt::ISODate))).first());
+        ActivityCardModel card({&view, &storage, &fixture.settings});
+
+        const QString shown = QString(DisplayTextLimit::title - 1, QLatin1Char('w')) + QChar(0x2026);
+        QCOMPARE(card.displayTitle(), shown);
+        QCOMPARE(card.rawTitle(), shown);
+        QVERIFY(card.summaryHtml().size() < DisplayTextLimit::body + 100);
+
+        card.beginTitleEdit();
+        card.commitTitleEdit(card.rawTitle());
+        view.waitForCardWrites();
+        QCOMPARE(storage.fetchTimelineCard(id)->title, title);
+        card.beginTitleEdit();
+        card.commitTitleEdit(QStringLiteral("Planning"));
+        view.waitForCardWrites();
+        QCOMPARE(storage.fetchTimelineCard(id)->title, QStringLiteral("Planning"));
     }
 
     // The support log is made on a worker when the form opens and rides

@@ -7,6 +7,7 @@
 #include "helpers/QmlHarness.h"
 #include "helpers/TestEnvironment.h"
 
+#include <QPointer>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTest>
@@ -50,8 +51,14 @@ void click(QmlHarness& qml, const QString& name)
 {
     QQuickItem* item = qml.find(name);
     QVERIFY2(item, qPrintable(name));
+    const bool runsLater = item->property("isPressedDip").isValid();
+    const QPointer<QQuickItem> button = item;
     qml.click(item);
-    QTest::qWait(150);
+    // A surface button runs its action a moment after the click, when its
+    // dip ends (the action may take the button away): wait for that, however
+    // long a loaded machine takes.
+    if (runsLater)
+        QTRY_VERIFY_WITH_TIMEOUT(!button || !button->property("isPressedDip").toBool(), 10000);
 }
 
 QQuickItem* findByText(QQuickItem* root, const QString& text)

@@ -586,7 +586,8 @@ private slots:
         model->setLocalAPIKey(QStringLiteral("typed"));
         model->setPrimaryOrSetup(ID::local);
         QCOMPARE(f.gate.callsOnTheGuiThread(), before);
-        QVERIFY(f.gate.callsWaiting() > 0);
+        // The reads run on the keychain thread: wait until one is held at the gate.
+        QTRY_VERIFY2_WITH_TIMEOUT(f.gate.callsWaiting() > 0, "no secret-store call reached the closed gate", 20000);
 
         // What depends on a stored key shows that it is being checked.
         QCOMPARE(summary.last().toMap().value("value").toString(), QStringLiteral("Checking…"));

@@ -11,6 +11,7 @@
 #include "Platform/DesktopNotifications.h"
 #include "Platform/SettingsStore.h"
 
+#include <QElapsedTimer>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
@@ -182,11 +183,14 @@ private slots:
         FeedbackPageModel page(deps);
         page.copyEmail();
         QCOMPARE(page.copyEmailTitle(), QStringLiteral("Copied!"));
-        QTest::qWait(1500);
+        QTest::qWait(1500); // partway through the first period
+        QElapsedTimer sinceSecond;
+        sinceSecond.start();
         page.copyEmail(); // a new period starts
-        QTest::qWait(1000); // past the end of the first one
         QCOMPARE(page.copyEmailTitle(), QStringLiteral("Copied!"));
         QTRY_COMPARE_WITH_TIMEOUT(page.copyEmailTitle(), QStringLiteral("Copy email"), 10000);
+        // Ended by the second period, not by the first one's end half a second in.
+        QVERIFY2(sinceSecond.elapsed() >= 1000, qPrintable(QStringLiteral("reset after %1 ms").arg(sinceSecond.elapsed())));
         QCOMPARE(f.clipboard, (QStringList{QStringLiteral("team@ombrix.app"), QStringLiteral("team@ombrix.app")}));
         QCOMPARE(f.eventNames(), (QStringList{QStringLiteral("bug_report_email_copied"), QStringLiteral("bug_report_email_copied")}));
     }

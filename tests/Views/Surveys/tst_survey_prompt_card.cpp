@@ -135,8 +135,10 @@ private slots:
         QVERIFY(!root->isVisible());
         QCOMPARE(offset(), 384.0);
         root->setProperty("shown", true);
+        // It slides from where it was: no frame has moved it yet, however
+        // slowly (or quickly) the frames then come.
+        QCOMPARE(offset(), 384.0);
         QTRY_VERIFY(root->isVisible());
-        QVERIFY(offset() > 0); // on its way in
         QTRY_COMPARE(offset(), 0.0);
         QTRY_COMPARE(root->opacity(), 1.0);
         root->setProperty("shown", false);

@@ -209,7 +209,7 @@ private slots:
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 
-    void spinnerAnimatesOnlyWhileMotionIsAllowed()
+    void spinnerAnimatesOnlyInTheActiveWindowWhileMotionIsAllowed()
     {
         QmlHarness qml;
         QQuickItem* spinner = qml.load(QmlHarness::viewUrl(QStringLiteral("Timeline/ThinkingSpinner.qml")),
@@ -227,6 +227,16 @@ private slots:
         if (spinner->property("animating").toBool()) {
             const int first = spinner->property("frame").toInt();
             QTRY_VERIFY_WITH_TIMEOUT(spinner->property("frame").toInt() != first, kWait);
+            // Another window of the program active (the tray's popover, the
+            // focus overlay): this one is in the background and keeps still.
+            QQuickWindow other;
+            other.resize(50, 50);
+            other.show();
+            other.requestActivate();
+            QTRY_VERIFY_WITH_TIMEOUT(!spinner->property("animating").toBool(), kWait);
+            QCOMPARE(spinner->property("frame").toInt(), -1);
+            qml.window()->requestActivate();
+            QTRY_VERIFY_WITH_TIMEOUT(spinner->property("animating").toBool(), kWait);
         }
         spinner->setVisible(false);
         QVERIFY(!spinner->property("animating").toBool());

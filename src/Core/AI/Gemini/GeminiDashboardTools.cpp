@@ -74,15 +74,7 @@ std::optional<QList<TimelineCard>> StorageDashboardJournal::cardsForDay(const QS
 
 std::optional<QList<TimelineCard>> StorageDashboardJournal::cardsInRange(const QDateTime& from, const QDateTime& to)
 {
-    // Day by day, so that a failed read is told apart from an empty journal.
-    QList<TimelineCard> cards;
-    for (QDate day = from.date(); QDateTime(day, QTime(4, 0)) < to; day = day.addDays(1)) {
-        const auto read = StorageManager::shared().readTimelineCards(day.toString(QStringLiteral("yyyy-MM-dd")));
-        if (!read)
-            return std::nullopt;
-        cards.append(*read);
-    }
-    return cards;
+    return StorageManager::shared().readTimelineCardsByTimeRange(from, to);
 }
 
 std::optional<QList<Observation>> StorageDashboardJournal::observationsInRange(const QDateTime& from, const QDateTime& to)
@@ -174,6 +166,12 @@ GeminiDashboardTools::DateRange GeminiDashboardTools::parseDateRange(const QJson
         const auto end = dayBounds(*endDate);
         if (start.first > end.first)
             throw QStringLiteral("startDate must be less than or equal to endDate.");
+        // A model may ask for all of time; one call reads at most a year.
+        if (start.first.date().daysTo(end.first.date()) + 1 > maximumRangeDays)
+            throw QStringLiteral("The range from %1 to %2 is longer than %3 days. Ask for at most %3 days per call, "
+                                 "in several calls if needed.")
+                .arg(*startDate, *endDate)
+                .arg(maximumRangeDays);
         range.mode = QStringLiteral("range");
         range.startDate = startDate;
         range.endDate = endDate;

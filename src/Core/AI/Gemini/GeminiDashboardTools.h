@@ -61,6 +61,8 @@ public:
     static QString dateDescription(const DateRange& range);
 
     static constexpr qint64 detailBudgetBytes = 800000;
+    // The longest range one call reads, in logical days.
+    static constexpr qint64 maximumRangeDays = 366;
 
 private:
     QJsonObject fetchTimeline(const QJsonObject& args);

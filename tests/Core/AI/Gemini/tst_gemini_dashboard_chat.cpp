@@ -298,6 +298,11 @@ private slots:
                                         << "startDate must be less than or equal to endDate.";
         QTest::newRow("one day range") << QJsonObject{{"startDate", "2026-03-02"}, {"endDate", "2026-03-02"}}
                                        << "Fetched 2 timeline cards for Mar 2.";
+        QTest::newRow("a leap year is one call") << QJsonObject{{"startDate", "2024-01-01"}, {"endDate", "2024-12-31"}}
+                                                 << "Fetched 2 timeline cards for Jan 1 to Dec 31.";
+        QTest::newRow("all of time is refused") << QJsonObject{{"startDate", "0001-01-01"}, {"endDate", "9999-12-31"}}
+                                                << "The range from 0001-01-01 to 9999-12-31 is longer than 366 days. Ask for at "
+                                                   "most 366 days per call, in several calls if needed.";
         QTest::newRow("month boundary") << QJsonObject{{"startDate", "2026-02-27"}, {"endDate", "2026-03-02"}}
                                         << "Fetched 2 timeline cards for Feb 27 to Mar 2.";
         QTest::newRow("spaced date, empty day") << QJsonObject{{"date", " 2026-03-05 "}} << "Fetched 0 timeline cards for Thu, Mar 5.";

@@ -1,0 +1,465 @@
+#include "Platform/UnixSocket.h"
+
+#include "Platform/AppPaths.h"
+#include "Platform/Logging.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <limits>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/un.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// How long accepting rests when the process is out of descriptors.
+constexpr milliseconds kDescriptorRest(200);
+// Connections waiting to be accepted; later ones wait in their connect().
+constexpr int kBacklog = 16;
+// Connections taken per wake-up of the listener, so that clients already
+// accepted are read between them.
+constexpr int kAcceptBatch = 8;
+
+bool fillAddress(const QByteArray& path, sockaddr_un& address)
+{
+    address = {};
+    address.sun_family = AF_UNIX;
+    if (std::size_t(path.size()) >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()) + 1);
+    return true;
+}
+
+int millisecondsLeft(Clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
+    return int(std::clamp<qint64>(left, 0, std::numeric_limits<int>::max()));
+}
+
+bool waitFor(int fd, short events, Clock::time_point deadline)
+{
+    for (;;) {
+        pollfd p{fd, events, 0};
+        const int n = ::poll(&p, 1, millisecondsLeft(deadline));
+        if (n > 0)
+            return true;
+        if (n == 0 || errno != EINTR)
+            return false;
+    }
+}
+
+// Bounds the blocking calls of a socket (a connect() to a listener whose
+// queue is full waits for a place in it) by the deadline; never zero, which
+// would mean no bound at all.
+void limitBlockingCalls(int fd, Clock::time_point deadline)
+{
+    const int left = std::max(millisecondsLeft(deadline), 1);
+    const timeval limit{left / 1000, suseconds_t(left % 1000) * 1000};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+}
+
+// A stream socket connected to the address; -1 when nothing took it in time.
+int connectTo(const sockaddr_un& address, Clock::time_point deadline)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    limitBlockingCalls(fd, deadline);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void sendAll(int fd, const QByteArray& bytes, Clock::time_point deadline)
+{
+    for (qsizetype sent = 0; sent < bytes.size();) {
+        const ssize_t n = ::send(fd, bytes.constData() + sent, std::size_t(bytes.size() - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            sent += n;
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!waitFor(fd, POLLOUT, deadline))
+                return;
+        } else {
+            return; // the other side has gone
+        }
+    }
+}
+
+// A connection to a server of this user in its private folder; -1 with `why`
+// otherwise, and `untrusted` set when something is there that is not ours.
+int connectToOwnServer(const QString& path, Clock::time_point deadline, QString* why, bool* untrusted)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QFileInfo::exists(folder)) {
+        *why = QStringLiteral("nothing answers at %1").arg(path);
+        return -1;
+    }
+    if (QString problem = AppPaths::privateFolderProblem(folder); !problem.isEmpty()) {
+        *why = problem;
+        *untrusted = true;
+        return -1;
+    }
+    sockaddr_un address{};
+    if (!fillAddress(QFile::encodeName(path), address)) {
+        *why = QStringLiteral("the socket path %1 is too long").arg(path);
+        return -1;
+    }
+    const int fd = connectTo(address, deadline);
+    if (fd < 0) {
+        *why = QStringLiteral("nothing answers at %1").arg(path);
+        return -1;
+    }
+    const uid_t owner = UnixSocket::peerUid(fd);
+    if (owner != ::getuid()) {
+        ::close(fd);
+        *why = QStringLiteral("the socket %1 is served by another user (uid %2)").arg(path, QString::number(qint64(owner)));
+        *untrusted = true;
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+// MARK: Client
+
+uid_t UnixSocket::peerUid(int fd)
+{
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
+        return uid_t(-1);
+    return credentials.uid;
+}
+
+UnixSocket::Exchange UnixSocket::exchange(const QString& path, const QByteArray& request, milliseconds timeout,
+                                          bool endSending, qsizetype maxReplyBytes)
+{
+    Exchange exchange;
+    const auto deadline = Clock::now() + timeout;
+    const int fd = connectToOwnServer(path, deadline, &exchange.error, &exchange.untrusted);
+    if (fd < 0)
+        return exchange;
+    exchange.connected = true;
+    sendAll(fd, request, deadline);
+    if (endSending)
+        ::shutdown(fd, SHUT_WR);
+    while (exchange.reply.size() <= maxReplyBytes && waitFor(fd, POLLIN, deadline)) {
+        char chunk[65536];
+        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            exchange.closed = true; // the end of the stream, or a reset by the server
+            break;
+        }
+        exchange.reply.append(chunk, n);
+    }
+    ::close(fd);
+    return exchange;
+}
+
+bool UnixSocket::reachable(const QString& path, milliseconds timeout, QString* why)
+{
+    QString problem;
+    bool untrusted = false;
+    const int fd = connectToOwnServer(path, Clock::now() + timeout, &problem, &untrusted);
+    if (why)
+        *why = problem;
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+bool UnixSocket::answersAt(const QString& path)
+{
+    sockaddr_un address{};
+    if (!fillAddress(QFile::encodeName(path), address))
+        return false;
+    const int fd = connectTo(address, Clock::now() + milliseconds(1000));
+    if (fd >= 0)
+        ::close(fd);
+    return fd >= 0;
+}
+
+// MARK: Server
+
+// The listener's thread and what it shares with the server. The thread ends
+// by itself once `stopping` is set. stop() refuses new connections and
+// removes the socket file at once, so that a start right after it finds the
+// place free. The descriptors are closed with the last owner of the worker:
+// the server may still wake the thread through them after the thread saw
+// `stopping` and ended, and a descriptor closed by then could already name
+// another file.
+struct UnixSocketServer::Worker {
+    int listenFd = -1;
+    int wakeRead = -1;
+    int wakeWrite = -1;
+    QByteArray path;
+    dev_t device = 0;
+    ino_t inode = 0;
+    Options options;
+    Serve serve;
+    std::atomic<bool> stopping{false};
+    std::atomic<bool> fileRemoved{false};
+
+    struct Client {
+        int fd = -1;
+        QByteArray buffer;
+        Clock::time_point deadline;
+    };
+    enum class ReadState { waiting, complete, dropped };
+
+    ~Worker();
+    void run();
+    void removeFile();
+    ReadState readFrom(Client& client) const;
+    void answer(const Client& client) const;
+    // Takes the waiting connections (a few); false when the process is out
+    // of descriptors and accepting must rest.
+    bool acceptSome(std::deque<Client>& clients);
+};
+
+UnixSocketServer::Worker::~Worker()
+{
+    ::close(listenFd);
+    ::close(wakeRead);
+    ::close(wakeWrite);
+}
+
+void UnixSocketServer::Worker::removeFile()
+{
+    if (fileRemoved.exchange(true))
+        return;
+    struct stat st{};
+    if (::lstat(path.constData(), &st) == 0 && st.st_dev == device && st.st_ino == inode)
+        ::unlink(path.constData());
+}
+
+UnixSocketServer::Worker::ReadState UnixSocketServer::Worker::readFrom(Client& client) const
+{
+    char chunk[65536];
+    for (;;) {
+        const ssize_t n = ::recv(client.fd, chunk, sizeof chunk, 0);
+        if (n > 0) {
+            const qsizetype from = client.buffer.size();
+            client.buffer.append(chunk, n);
+            const qsizetype newline = client.buffer.indexOf('\n', from);
+            if (newline >= 0) {
+                if (newline > options.maxRequestBytes)
+                    return ReadState::dropped;
+                client.buffer.truncate(newline);
+                return ReadState::complete;
+            }
+            if (client.buffer.size() > options.maxRequestBytes)
+                return ReadState::dropped;
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return ReadState::waiting;
+        if (n < 0 && errno == EINTR)
+            continue;
+        return ReadState::complete; // end of stream or a failed read: what came is the request
+    }
+}
+
+void UnixSocketServer::Worker::answer(const Client& client) const
+{
+    const QByteArray reply = serve(client.buffer);
+    if (!reply.isEmpty())
+        sendAll(client.fd, reply, Clock::now() + options.clientTimeout);
+}
+
+bool UnixSocketServer::Worker::acceptSome(std::deque<Client>& clients)
+{
+    for (int i = 0; i < kAcceptBatch && !stopping.load(); ++i) {
+        const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                return false; // the connection stays queued until descriptors are free
+            return true;      // nothing more waiting, or a connection that gave up
+        }
+        if (UnixSocket::peerUid(fd) != options.allowedUid) {
+            ::close(fd); // another user: no answer at all
+            continue;
+        }
+        if (int(clients.size()) >= options.maxClients) {
+            ::close(clients.front().fd);
+            clients.pop_front();
+        }
+        Client client{fd, {}, Clock::now() + options.clientTimeout};
+        // A client usually sent its line before it was accepted: answered now.
+        const ReadState state = readFrom(client);
+        if (state == ReadState::waiting) {
+            clients.push_back(std::move(client));
+            continue;
+        }
+        if (state == ReadState::complete)
+            answer(client);
+        ::close(fd);
+    }
+    return true;
+}
+
+void UnixSocketServer::Worker::run()
+{
+    std::deque<Client> clients; // the longest waiting first
+    Clock::time_point acceptRestsUntil{};
+    bool restReported = false;
+
+    while (!stopping.load()) {
+        const auto now = Clock::now();
+        const bool accepting = now >= acceptRestsUntil;
+        std::vector<pollfd> fds{{wakeRead, POLLIN, 0}, {accepting ? listenFd : -1, POLLIN, 0}};
+        int waitMs = accepting ? -1 : millisecondsLeft(acceptRestsUntil) + 1;
+        for (const Client& client : clients) {
+            fds.push_back({client.fd, POLLIN, 0});
+            const int left = millisecondsLeft(client.deadline);
+            waitMs = waitMs < 0 ? left : std::min(waitMs, left);
+        }
+        const int ready = ::poll(fds.data(), fds.size(), waitMs);
+        if (ready < 0 && errno != EINTR)
+            break;
+        if (stopping.load())
+            break;
+
+        // The clients polled, in the order of fds.
+        std::deque<Client> waiting;
+        for (std::size_t i = 0; i < clients.size(); ++i) {
+            Client& client = clients[i];
+            ReadState state = ReadState::waiting;
+            if (fds[i + 2].revents & (POLLIN | POLLHUP | POLLERR))
+                state = readFrom(client);
+            if (state == ReadState::waiting && Clock::now() >= client.deadline)
+                state = ReadState::dropped; // silent too long
+            if (state == ReadState::complete)
+                answer(client);
+            if (state == ReadState::waiting)
+                waiting.push_back(std::move(client));
+            else
+                ::close(client.fd);
+        }
+        clients.swap(waiting);
+
+        if (fds[1].revents & POLLIN) {
+            if (acceptSome(clients)) {
+                restReported = false;
+            } else {
+                acceptRestsUntil = Clock::now() + kDescriptorRest;
+                if (!std::exchange(restReported, true))
+                    qCWarning(lcPlatform, "[UnixSocketServer] Out of file descriptors at %s; new clients wait",
+                              path.constData());
+            }
+        }
+    }
+    for (const Client& client : clients)
+        ::close(client.fd);
+    removeFile();
+}
+
+UnixSocketServer::UnixSocketServer(Options options, Serve serve)
+    : m_options(std::move(options))
+    , m_serve(std::move(serve))
+{
+}
+
+UnixSocketServer::~UnixSocketServer()
+{
+    stop();
+}
+
+bool UnixSocketServer::start()
+{
+    if (m_worker)
+        return true;
+    m_error.clear();
+    const QString& file = m_options.path;
+    const QByteArray path = QFile::encodeName(file);
+    const auto fail = [this](const QString& why) {
+        m_error = why;
+        return false;
+    };
+    if (QString problem = AppPaths::claimPrivateFolder(QFileInfo(file).absolutePath()); !problem.isEmpty())
+        return fail(problem);
+    sockaddr_un address{};
+    if (!fillAddress(path, address))
+        return fail(QStringLiteral("the socket path %1 is too long").arg(file));
+
+    struct stat st{};
+    if (::lstat(path.constData(), &st) == 0) {
+        if (!S_ISSOCK(st.st_mode))
+            return fail(QStringLiteral("%1 exists and is not a socket").arg(file));
+        if (UnixSocket::answersAt(file))
+            return fail(QStringLiteral("another program is answering at %1").arg(file));
+        ::unlink(path.constData()); // left by a run that ended without closing it
+    }
+
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return fail(QStringLiteral("could not create socket"));
+    const mode_t previousMask = ::umask(077);
+    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    const int bindErrno = errno;
+    ::umask(previousMask);
+    if (!bound || ::listen(fd, kBacklog) != 0) {
+        const int error = bound ? errno : bindErrno;
+        ::close(fd);
+        return fail(QStringLiteral("could not bind %1, errno %2").arg(file, QString::number(error)));
+    }
+    ::chmod(path.constData(), 0600);
+    ::lstat(path.constData(), &st);
+
+    int wake[2];
+    if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+        ::unlink(path.constData());
+        ::close(fd);
+        return fail(QStringLiteral("could not create socket"));
+    }
+
+    auto worker = std::make_shared<Worker>();
+    worker->listenFd = fd;
+    worker->wakeRead = wake[0];
+    worker->wakeWrite = wake[1];
+    worker->path = path;
+    worker->device = st.st_dev;
+    worker->inode = st.st_ino;
+    worker->options = m_options;
+    worker->serve = m_serve;
+    m_worker = worker;
+    std::thread([worker] { worker->run(); }).detach();
+    return true;
+}
+
+void UnixSocketServer::stop()
+{
+    if (!m_worker)
+        return;
+    m_worker->stopping.store(true);
+    // Connections are refused from now on (the thread closes the socket later).
+    ::shutdown(m_worker->listenFd, SHUT_RDWR);
+    m_worker->removeFile();
+    const char byte = 1;
+    [[maybe_unused]] const auto n = ::write(m_worker->wakeWrite, &byte, 1);
+    m_worker.reset();
+}
