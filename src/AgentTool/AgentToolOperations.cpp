@@ -21,6 +21,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -491,7 +492,11 @@ void appendUsageRecord(const AgentPaths& paths, const QString& interface, const 
         const int queue = ::open(QFile::encodeName(paths.usageQueueFile).constData(),
                                  O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
         if (queue >= 0) {
-            [[maybe_unused]] const auto n = ::write(queue, line.constData(), size_t(line.size()));
+            // The queue is bounded: a program that never drains it (no
+            // analytics in its build) sees it stop growing at the cap.
+            struct stat status{};
+            if (::fstat(queue, &status) == 0 && status.st_size + line.size() <= kUsageQueueCapBytes)
+                [[maybe_unused]] const auto n = ::write(queue, line.constData(), size_t(line.size()));
             ::close(queue);
         }
         ::flock(lock, LOCK_UN);

@@ -62,7 +62,10 @@ private:
 UnixSocket::Exchange sendBridgeRequest(const QString& socketFile, const QString& operation, const QJsonObject& arguments,
                                        std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
-// Appends one usage record under the queue's lock.
+// The usage queue's largest size: records that would pass it are dropped.
+constexpr qint64 kUsageQueueCapBytes = 256 * 1024;
+
+// Appends one usage record under the queue's lock, unless the queue is full.
 void appendUsageRecord(const AgentPaths& paths, const QString& interface, const QString& operation,
                        const AgentToolResult& result, qint64 elapsedMs, const QString& version);
 QString durationBucket(qint64 elapsedMs);

@@ -37,8 +37,8 @@ public:
 
     explicit AppCommands(Dependencies dependencies, QObject* parent = nullptr);
 
-    // Whether the menu bar offers the developer's actions (reset onboarding,
-    // the focus-mode simulations): in a debug build only.
+    // Whether the menu bar offers the developer's action "Reset Onboarding":
+    // in a debug build only. The Flow items are in every build.
     static bool showsDebugActions()
     {
 #ifdef NDEBUG

@@ -1,5 +1,6 @@
 #include "App/AppProcess.h"
 
+#include "Core/AgentAccess/AgentAccessService.h"
 #include "Platform/AppPaths.h"
 #include "Platform/CrashReporterHelper.h"
 #include "Platform/FreedMemory.h"
@@ -7,6 +8,7 @@
 #include "Platform/Logging.h"
 #include "Platform/QmlDiskCache.h"
 #include "Platform/SingleInstance.h"
+#include "Platform/StreamingThreads.h"
 #include "System/AppBuild.h"
 #include "System/CrashRunMarker.h"
 
@@ -59,7 +61,19 @@ void beginRun(CrashRunMarker& runMarker, const AppBuild& build)
     CrashReporterHelper::configure(
         {crashEndpoint, build.crashReportEnvironment, build.version + u'+' + build.buildNumber,
          crashEndpoint.isEmpty() ? std::shared_ptr<CrashReporterClient>() : std::make_shared<HttpCrashReporterClient>(),
-         [previousRunCrashed] { return previousRunCrashed; }, runMarker.reportsFolder()});
+         [previousRunCrashed] { return previousRunCrashed; }, runMarker.reportsFolder(), runMarker.sessionId(),
+         runMarker.previousSessionId(), runMarker.previousSessionStarted()});
+}
+
+void endRun(CrashRunMarker& runMarker)
+{
+    // A chat answer still streaming is cancelled and waited for: no thread
+    // reads storage once main() has returned.
+    StreamingThreads::cancelAndJoinAll();
+    // The agent tool's queued housekeeping (usage drain, registration repair) finishes first.
+    AgentAccessService::shared().waitForHousekeeping();
+    CrashReporterHelper::endRun(std::chrono::seconds(5));
+    runMarker.end();
 }
 
 void chooseBackends()

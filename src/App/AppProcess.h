@@ -29,6 +29,11 @@ std::optional<int> claim(SingleInstance& instance, const QStringList& arguments)
 // Begins the run (a marker left by the previous run means it did not end in
 // order) and configures crash reporting.
 void beginRun(CrashRunMarker& runMarker, const AppBuild& build);
+// The orderly end of the run: streaming chat answers are cancelled and their
+// threads joined, the agent tool's queued housekeeping finishes, the crash
+// reporter ends its session (waiting up to five seconds for it to be sent),
+// then the run marker goes.
+void endRun(CrashRunMarker& runMarker);
 
 // What is chosen before the application object exists: the media back end,
 // the file dialogs, the window renderer, shared contexts for web pages.

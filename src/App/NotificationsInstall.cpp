@@ -10,21 +10,24 @@
 
 namespace {
 
+// A click on one of our notices: its page is remembered, the window comes
+// forward (also from the tray with the window closed), then the page opens.
 void openNotification(const NotificationService::Tap& tap)
 {
-    if (tap.type == QLatin1String("weekly_unlock") || tap.type == QLatin1String("support_reply")) {
-        PendingNotificationNavigation::setPendingDestination(tap.type == QLatin1String("weekly_unlock")
-                                                                 ? PendingNotificationNavigationDestination::weekly()
-                                                                 : PendingNotificationNavigationDestination::support());
-        MainWindowController::shared().showMainWindow();
-        PendingNotificationNavigation::dispatchPendingNotificationNavigation(0.1);
-        return;
+    std::optional<PendingNotificationNavigationDestination> destination;
+    if (tap.type == QLatin1String("weekly_unlock")) {
+        destination = PendingNotificationNavigationDestination::weekly();
+    } else if (tap.type == QLatin1String("support_reply")) {
+        destination = PendingNotificationNavigationDestination::support();
+    } else if (tap.type == QLatin1String("daily_recap")) {
+        const QString day = tap.userInfo.value(QStringLiteral("day")).toString();
+        destination = PendingNotificationNavigationDestination::daily(day.isEmpty() ? std::nullopt
+                                                                                    : std::optional<QString>(day));
     }
-    if (tap.type != QLatin1String("daily_recap"))
+    if (!destination)
         return;
-    const QString day = tap.userInfo.value(QStringLiteral("day")).toString();
-    PendingNotificationNavigation::setPendingDestination(
-        PendingNotificationNavigationDestination::daily(day.isEmpty() ? std::nullopt : std::optional<QString>(day)));
+    PendingNotificationNavigation::setPendingDestination(*destination);
+    MainWindowController::shared().showMainWindow();
     PendingNotificationNavigation::dispatchPendingNotificationNavigation(0.1);
 }
 

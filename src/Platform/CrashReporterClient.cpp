@@ -100,23 +100,70 @@ HttpCrashReporterClient::~HttpCrashReporterClient()
     m_queue.reset(); // its work uses the members below
 }
 
+QJsonObject HttpCrashReporterClient::sessionJson(const QString& sessionId, const QString& status,
+                                                const QDateTime& started) const
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QJsonObject object{{QStringLiteral("type"), QStringLiteral("session")},
+                       {QStringLiteral("sid"), sessionId},
+                       {QStringLiteral("status"), status},
+                       {QStringLiteral("environment"), m_options.environment},
+                       {QStringLiteral("release"), m_options.release},
+                       {QStringLiteral("timestamp"), now.toString(Qt::ISODateWithMs)}};
+    if (started.isValid()) {
+        object.insert(QStringLiteral("started"), started.toUTC().toString(Qt::ISODateWithMs));
+        if (status != QLatin1String("ok"))
+            object.insert(QStringLiteral("duration"), double(started.msecsTo(now)) / 1000.0);
+    }
+    return object;
+}
+
 void HttpCrashReporterClient::start(const CrashReporterOptions& options)
 {
     const QUrl url = TelemetryHosts::acceptedUrl(options.endpoint);
-    QMutexLocker lock(&m_mutex);
-    m_options = options;
-    m_url = url;
-    m_started = !url.isEmpty();
-    if (!m_started)
-        qCWarning(lcTelemetry) << "[CrashReporter] The crash-report endpoint is not usable; nothing will be sent";
+    QList<QJsonObject> sessions;
+    {
+        QMutexLocker lock(&m_mutex);
+        m_options = options;
+        m_url = url;
+        m_started = !url.isEmpty();
+        if (!m_started) {
+            qCWarning(lcTelemetry) << "[CrashReporter] The crash-report endpoint is not usable; nothing will be sent";
+            return;
+        }
+        if (options.enableAutoSessionTracking && !options.sessionId.isEmpty()) {
+            // The run before this one ended without an orderly shutdown: its session crashed.
+            if (options.previousSessionId && !m_previousSessionSent) {
+                m_previousSessionSent = true;
+                sessions.append(sessionJson(*options.previousSessionId, QStringLiteral("crashed"),
+                                            options.previousSessionStarted));
+            }
+            if (!m_sessionStarted.isValid())
+                m_sessionStarted = QDateTime::currentDateTimeUtc();
+            QJsonObject current = sessionJson(options.sessionId, QStringLiteral("ok"), m_sessionStarted);
+            current.insert(QStringLiteral("init"), !m_sessionAnnounced);
+            m_sessionAnnounced = true;
+            sessions.append(current);
+        }
+    }
+    for (const QJsonObject& session : sessions)
+        post(QJsonDocument(session).toJson(QJsonDocument::Compact));
 }
 
 void HttpCrashReporterClient::close()
 {
-    QMutexLocker lock(&m_mutex);
-    m_started = false;
-    m_breadcrumbs.clear();
-    m_scope = {};
+    std::optional<QJsonObject> ended;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_started && m_sessionStarted.isValid())
+            ended = sessionJson(m_options.sessionId, QStringLiteral("exited"), m_sessionStarted);
+        m_sessionStarted = {};
+        m_started = false;
+        m_breadcrumbs.clear();
+        m_scope = {};
+    }
+    if (ended)
+        post(QJsonDocument(*ended).toJson(QJsonDocument::Compact));
 }
 
 void HttpCrashReporterClient::addBreadcrumb(const Breadcrumb& crumb)

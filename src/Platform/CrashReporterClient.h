@@ -14,8 +14,10 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class HttpClient;
+class QJsonObject;
 class SerialQueue;
 
 enum class CrashLevel { Debug, Info, Warning, Error, Fatal };
@@ -74,6 +76,15 @@ struct CrashReporterOptions {
     double tracesSampleRate = 0.1;
     bool attachStacktrace = true;
     int maxBreadcrumbs = 200;
+    // The GUI thread not answering for this long is reported as a hang.
+    bool enableAppHangTracking = true;
+    std::chrono::milliseconds appHangTimeout{5000};
+    // Each run is a session: "ok" when it starts, "exited" at an orderly end,
+    // and "crashed", sent by the next run, when it ended without one.
+    bool enableAutoSessionTracking = true;
+    QString sessionId;
+    std::optional<QString> previousSessionId; // set when the previous run crashed
+    QDateTime previousSessionStarted;
 };
 
 // The crash reporter behind CrashReporterHelper. Callable from any thread.
@@ -117,6 +128,8 @@ public:
     void post(const QByteArray& json);
 
 private:
+    QJsonObject sessionJson(const QString& sessionId, const QString& status, const QDateTime& started) const;
+
     HttpClient* m_http; // the shared client, taken at first use, when absent
     std::unique_ptr<SerialQueue> m_queue;
     QMutex m_mutex;
@@ -125,4 +138,7 @@ private:
     QUrl m_url;
     std::deque<Breadcrumb> m_breadcrumbs;
     CrashScope m_scope;
+    QDateTime m_sessionStarted; // valid while this run's session is open
+    bool m_sessionAnnounced = false;
+    bool m_previousSessionSent = false;
 };

@@ -1,13 +1,18 @@
 #include "Platform/CrashReporterHelper.h"
 
+#include "Platform/AppHangWatchdog.h"
 #include "Platform/Logging.h"
 #include "Platform/SerialQueue.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QMutex>
+
+#include <mutex>
+#include <utility>
 
 namespace {
 
@@ -17,6 +22,7 @@ struct State {
     bool didUploadCrashReport = false;
     CrashReporterHelper::Configuration configuration;
     std::shared_ptr<CrashReporterClient> client = std::make_shared<NullCrashReporterClient>();
+    std::unique_ptr<AppHangWatchdog> hangWatch;
 };
 
 State& state()
@@ -39,6 +45,40 @@ std::shared_ptr<CrashReporterClient> enabledClient()
 }
 
 const QString kSentFolder = QStringLiteral("sent");
+
+// Taken out under the lock, destroyed (and joined) outside it: the watchdog's
+// report takes the lock too.
+std::unique_ptr<AppHangWatchdog> takeHangWatch()
+{
+    State& s = state();
+    QMutexLocker lock(&s.mutex);
+    return std::move(s.hangWatch);
+}
+
+// Watches the GUI thread while the reporter runs; stops when the
+// application starts to quit, so that a slow shutdown is no hang.
+void startHangWatch(std::chrono::milliseconds timeout)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || timeout.count() <= 0)
+        return;
+    auto watch = std::make_unique<AppHangWatchdog>(app, timeout, [timeout] {
+        if (const auto client = [] {
+                State& s = state();
+                QMutexLocker lock(&s.mutex);
+                return s.enabled ? s.client : nullptr;
+            }())
+            client->captureEvent({CrashLevel::Error, CrashReporterHelper::hangMessage(timeout)});
+    });
+    std::unique_ptr<AppHangWatchdog> previous;
+    {
+        State& s = state();
+        QMutexLocker lock(&s.mutex);
+        previous = std::exchange(s.hangWatch, std::move(watch));
+    }
+    static std::once_flag connected;
+    std::call_once(connected, [app] { QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { takeHangWatch(); }); });
+}
 
 // Sends the report of a run that ended without an orderly shutdown, once per
 // process, with the newest report file attached (and then set aside, so that
@@ -97,6 +137,7 @@ void CrashReporterHelper::configure(Configuration configuration)
         s.client = configuration.client ? configuration.client : std::make_shared<NullCrashReporterClient>();
         s.configuration = std::move(configuration);
     }
+    takeHangWatch();
     if (previous)
         previous->close();
 }
@@ -135,12 +176,18 @@ void CrashReporterHelper::startIfConfigured()
     options.endpoint = configuration.endpoint;
     options.environment = configuration.environment.isEmpty() ? QStringLiteral("production") : configuration.environment;
     options.release = configuration.release;
+    options.appHangTimeout = configuration.appHangTimeout;
+    options.sessionId = configuration.sessionId;
+    options.previousSessionId = configuration.previousSessionId;
+    options.previousSessionStarted = configuration.previousSessionStarted;
     client->start(options);
     {
         State& s = state();
         QMutexLocker lock(&s.mutex);
         s.enabled = true;
     }
+    if (options.enableAppHangTracking)
+        startHangWatch(options.appHangTimeout);
     reportPreviousRunIfItCrashed(client, configuration);
 }
 
@@ -152,7 +199,36 @@ void CrashReporterHelper::close()
         QMutexLocker lock(&s.mutex);
         client = s.client;
     }
+    takeHangWatch();
     client->close();
+}
+
+void CrashReporterHelper::endRun(std::chrono::milliseconds timeout)
+{
+    const bool wasEnabled = isEnabled();
+    close();
+    if (!wasEnabled)
+        return;
+    std::shared_ptr<CrashReporterClient> client;
+    {
+        State& s = state();
+        QMutexLocker lock(&s.mutex);
+        s.enabled = false;
+        client = s.client;
+    }
+    client->flush(timeout);
+}
+
+bool CrashReporterHelper::isWatchingForHangs()
+{
+    State& s = state();
+    QMutexLocker lock(&s.mutex);
+    return bool(s.hangWatch);
+}
+
+QString CrashReporterHelper::hangMessage(std::chrono::milliseconds timeout)
+{
+    return QStringLiteral("App hanging for at least %1 ms.").arg(timeout.count());
 }
 
 void CrashReporterHelper::addBreadcrumb(const Breadcrumb& crumb)

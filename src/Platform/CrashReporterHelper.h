@@ -27,6 +27,12 @@ public:
         std::function<bool()> previousRunCrashed;
         // Where this application's crash reports are written.
         QString reportsFolder;
+        // This run's session, and the previous run's when it crashed.
+        QString sessionId;
+        std::optional<QString> previousSessionId;
+        QDateTime previousSessionStarted;
+        // How long the GUI thread may not answer before a hang is reported.
+        std::chrono::milliseconds appHangTimeout{5000};
     };
 
     // Replaces the configuration (and closes a running reporter).
@@ -37,8 +43,15 @@ public:
     // Starts the reporter when an endpoint is configured; does nothing while
     // it already runs.
     static void startIfConfigured();
-    // The reporter's close; callers switching it off call setEnabled(false) first.
+    // The reporter's close (which ends this run's session and stops the hang
+    // watch); callers switching it off call setEnabled(false) first.
     static void close();
+    // The orderly end of the run: closes the reporter and waits up to
+    // `timeout` for what it still has to send.
+    static void endRun(std::chrono::milliseconds timeout);
+    // Whether the GUI thread is being watched for hangs (only while started).
+    static bool isWatchingForHangs();
+    static QString hangMessage(std::chrono::milliseconds timeout);
 
     static void addBreadcrumb(const Breadcrumb& crumb);
     static void configureScope(const std::function<void(CrashScope&)>& edit);

@@ -10,7 +10,9 @@
 
 namespace DesktopOpener {
 
-bool open(const QUrl& url)
+bool open(const QUrl& url) { return open(url, {}); }
+
+bool open(const QUrl& url, std::function<void(const QString& reason)> failed)
 {
     if (!url.isValid() || url.isRelative())
         return false;
@@ -27,10 +29,18 @@ bool open(const QUrl& url)
     process->setStandardErrorFile(QProcess::nullDevice());
     const mode_t mask = AppPaths::userFileCreationMask();
     process->setChildProcessModifier([mask] { ::umask(mask); });
-    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
-    QObject::connect(process, &QProcess::errorOccurred, process, [process](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            process->deleteLater();
+    QObject::connect(process, &QProcess::finished, process, [process, failed](int exitCode, QProcess::ExitStatus status) {
+        if (failed && (status != QProcess::NormalExit || exitCode != 0))
+            failed(status == QProcess::NormalExit ? QStringLiteral("xdg-open exited with status %1").arg(exitCode)
+                                                  : QStringLiteral("xdg-open crashed"));
+        process->deleteLater();
+    });
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, failed](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        if (failed)
+            failed(process->errorString());
+        process->deleteLater();
     });
     process->start();
     return true;

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
+#include <QUuid>
 
 #include <csignal>
 #include <cstring>
@@ -85,12 +86,25 @@ QString CrashRunMarker::reportsFolder() const
 
 bool CrashRunMarker::begin()
 {
-    m_previousRunCrashed = QFile::exists(markerFile());
+    // The marker holds the run's process id, start time and session id, one a line.
+    QFile previous(markerFile());
+    m_previousRunCrashed = previous.exists();
+    m_previousSessionId.reset();
+    m_previousSessionStarted = {};
+    if (m_previousRunCrashed && previous.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> lines = previous.read(4096).split('\n');
+        m_previousSessionStarted = QDateTime::fromString(QString::fromUtf8(lines.value(1)), Qt::ISODate);
+        const QUuid session(QString::fromLatin1(lines.value(2).trimmed()));
+        if (!session.isNull())
+            m_previousSessionId = session.toString(QUuid::WithoutBraces);
+    }
+    m_sessionId = QUuid::createUuid().toString(QUuid::WithoutBraces);
     AppPaths::ensurePrivateFolder(m_stateFolder);
     QSaveFile marker(markerFile());
     if (marker.open(QIODevice::WriteOnly)) {
         marker.write(QByteArray::number(QCoreApplication::applicationPid()) + '\n'
-                     + QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toUtf8() + '\n');
+                     + QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toUtf8() + '\n' + m_sessionId.toLatin1()
+                     + '\n');
         marker.commit();
     }
     return m_previousRunCrashed;

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
+
+#include <optional>
 
 // Tells whether the previous run of the program ended without an orderly
 // shutdown: a marker file in the state folder exists from the start of a run
@@ -16,6 +19,11 @@ public:
     // marker behind. Call once, early, in the instance that runs.
     bool begin();
     bool previousRunCrashed() const { return m_previousRunCrashed; }
+    // This run's session identity (a new UUID at begin()), and the session of
+    // a previous run that crashed, when its marker named one.
+    QString sessionId() const { return m_sessionId; }
+    std::optional<QString> previousSessionId() const { return m_previousSessionId; }
+    QDateTime previousSessionStarted() const { return m_previousSessionStarted; }
     // The orderly end of this run.
     void end();
 
@@ -30,4 +38,7 @@ public:
 private:
     QString m_stateFolder;
     bool m_previousRunCrashed = false;
+    QString m_sessionId;
+    std::optional<QString> m_previousSessionId;
+    QDateTime m_previousSessionStarted;
 };

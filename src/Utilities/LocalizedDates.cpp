@@ -74,6 +74,11 @@ QString SkeletonDateFormatter::format(const QDateTime& instant) const
     return QString::fromUtf16(reinterpret_cast<const char16_t*>(buffer), length);
 }
 
+QString SkeletonDateFormatter::formatCurrent(const QString& skeleton, const QDateTime& instant)
+{
+    return shared(skeleton).format(instant);
+}
+
 const SkeletonDateFormatter& SkeletonDateFormatter::shared(const QString& skeleton, const QString& localeName)
 {
     static std::mutex lock;

@@ -21,6 +21,10 @@ public:
 
     // The ICU name of the process's current locale; the C locale reads as POSIX English.
     static QString currentLocaleName();
+    // `instant` by the skeleton in the current locale, through the shared
+    // formatter of that locale: a change of the locale shows at the next
+    // call. Callable from any thread.
+    static QString formatCurrent(const QString& skeleton, const QDateTime& instant);
     // One formatter per skeleton and locale for the whole process, made on
     // first use: the current locale's when `localeName` is empty. Safe from
     // any thread.

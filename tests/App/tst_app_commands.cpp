@@ -21,7 +21,7 @@ private slots:
             *m_settings, [this] { ++m_terminations; }, [this] { ++m_activations; }, {}, {}});
     }
 
-    // A release build's menu bar keeps only what a person needs.
+    // Reset Onboarding is for a debug build only.
     void debugActionsOnlyInADebugBuild()
     {
 #ifdef NDEBUG

@@ -139,17 +139,13 @@ private slots:
         QCOMPARE(window->size(), QSize(1195, 675));
         QVERIFY(window->isVisible());
 
-        // A release build's menu keeps what a person needs; a debug build
-        // adds the developer's actions after Quit.
-        const QStringList needed{"Check for Updates…", "View Release Notes", "—", "Quit"};
-        if (!AppCommands::showsDebugActions()) {
-            QCOMPARE(w.menuTexts(), needed);
-        } else {
-            QCOMPARE(w.menuTexts(), (needed + QStringList{"—", "Reset Onboarding", "Flow: Simulate Distraction",
-                                                          "Flow: Nudge Style — Side"}));
-            w.commands.cycleNudgeStyle();
-            QTRY_VERIFY(w.menuTexts().contains(QStringLiteral("Flow: Nudge Style — Drop from top")));
-        }
+        // Every build's menu has the Flow items after Quit; a debug build
+        // adds Reset Onboarding before them.
+        const QStringList debugOnly = AppCommands::showsDebugActions() ? QStringList{"Reset Onboarding"} : QStringList{};
+        QCOMPARE(w.menuTexts(), (QStringList{"Check for Updates…", "View Release Notes", "—", "Quit", "—"} + debugOnly
+                                 + QStringList{"Flow: Simulate Distraction", "Flow: Nudge Style — Side"}));
+        w.commands.cycleNudgeStyle();
+        QTRY_VERIFY(w.menuTexts().contains(QStringLiteral("Flow: Nudge Style — Drop from top")));
 
         // The result of Check for Updates shows in the window's own sheet with
         // the keyboard on its OK: Escape closes it, and so does Return.

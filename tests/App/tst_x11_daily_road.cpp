@@ -5,8 +5,9 @@
 //   "Continue to Daily" storing the unlock; today's stand-up then comes from
 //   the local model stand-in;
 // - at 04:04:30, unlocked, hosted: the scheduler stores today's recap from the
-//   hosted stand-in and announces it once; a click on the notice opens Daily
-//   on that day;
+//   hosted stand-in and announces it once; with the window closed and Ombrix
+//   in the tray, a click on the notice brings the window back on Daily on
+//   that day;
 // - the stand-up editor: typing, Return adding a bullet, the debounced save,
 //   Regenerate replacing the draft and Copy filling the clipboard;
 // - a stand-up whose tasks came back empty: "Add item" gives the list its
@@ -110,7 +111,7 @@ private slots:
 
     void theRecapReadyNoticeOpensDailyOnItsDay()
     {
-        AppSandbox sandbox({.sessionBus = true, .secretService = true});
+        AppSandbox sandbox({.sessionBus = true, .secretService = true, .trayHost = true});
         QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
         FakeNotificationServer notifications(sandbox.environment().value(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")));
         QVERIFY(notifications.isRegistered());
@@ -137,9 +138,14 @@ private slots:
         QCOMPARE(notice.summary, u"Your daily recap for yesterday is ready"_qs);
         QVERIFY(notice.actions.contains(u"default"_qs));
 
-        // The window looks at the day before; the click opens Daily on the recap's day.
+        // The window looks at the day before and is closed into the tray; the
+        // click brings it back on Daily on the recap's day.
         QVERIFY2(sandbox.pressAccessible(u"Previous"_qs, u"push button"_qs, 60000), qPrintable(sandbox.accessibleTree()));
+        QVERIFY(AppSandbox::requestWindowClose(u"Ombrix"_qs));
+        QTRY_VERIFY_WITH_TIMEOUT(!AppSandbox::isWindowShown(u"Ombrix"_qs), 10000);
+        QVERIFY(sandbox.isRunning());
         notifications.invokeAction(notice.id);
+        QTRY_VERIFY_WITH_TIMEOUT(AppSandbox::isWindowShown(u"Ombrix"_qs), 20000);
         QVERIFY2(sandbox.waitForAccessible(u"Today, March 10"_qs, {}, 30000), qPrintable(sandbox.accessibleTree()));
         QVERIFY2(sandbox.waitForAccessible(u"Highlights from Yesterday 1"_qs, {}, 30000), qPrintable(sandbox.accessibleTree()));
         // Announced once: the next checks find the stored day.

@@ -2,7 +2,7 @@
 // and the test's X display: Tab walks the timeline header's controls in
 // reading order (and Shift+Tab back), goes on from a header button clicked
 // with the pointer, Space presses, Alt+O opens the menu
-// bar's menu (without the developer's actions) and Escape closes it, Return
+// bar's menu (without Reset Onboarding) and Escape closes it, Return
 // runs Check for Updates from it and Escape closes the result, and Escape
 // closes the slideshow.
 
@@ -103,15 +103,14 @@ private slots:
                  qPrintable(sandbox.accessibleTree()));
 
         // The menu bar's one menu opens with Alt+O and holds what a person
-        // needs, not the developer's actions (a release build); Escape closes it.
+        // needs, not Reset Onboarding (a release build); Escape closes it.
         QVERIFY(AppSandbox::pressKey(QStringLiteral("alt+o")));
         QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Check for Updates…")), qPrintable(sandbox.accessibleTree()));
         {
             const QString tree = sandbox.accessibleTree();
             for (const char* name : {"View Release Notes", "Quit"})
                 QVERIFY2(shows(tree, QLatin1String(name)), qPrintable(tree));
-            for (const char* name : {"Reset Onboarding", "Flow: Simulate Distraction"})
-                QVERIFY2(!tree.contains(QLatin1String(name)), qPrintable(tree));
+            QVERIFY2(!tree.contains(QLatin1String("Reset Onboarding")), qPrintable(tree));
         }
         QVERIFY(AppSandbox::pressKey(QStringLiteral("Escape")));
         QTRY_VERIFY_WITH_TIMEOUT(!shows(sandbox.accessibleTree(), QStringLiteral("View Release Notes")), 20000);

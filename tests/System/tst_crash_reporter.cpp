@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -116,17 +117,84 @@ private slots:
     void runMarkerTellsAnUnorderlyEndFromAnOrderlyOne()
     {
         QTemporaryDir state;
+        QString firstSession;
         {
             CrashRunMarker first(state.path());
             QVERIFY(!first.begin());
+            QVERIFY(!first.previousSessionId());
+            firstSession = first.sessionId();
             // ... and the run dies here.
         }
         CrashRunMarker second(state.path());
         QVERIFY(second.begin());
         QVERIFY(second.previousRunCrashed());
+        // The crashed run's session is known to the next one.
+        QCOMPARE(second.previousSessionId().value_or(QString()), firstSession);
+        QVERIFY(second.previousSessionStarted().isValid());
+        QVERIFY(second.sessionId() != firstSession);
         second.end();
         CrashRunMarker third(state.path());
         QVERIFY(!third.begin());
+        QVERIFY(!third.previousSessionId());
+    }
+
+    // The GUI thread held past the time-out is reported as a hang, only while
+    // the reporter runs; without an endpoint nothing watches.
+    void heldGuiThreadIsReportedOnceAsAHang()
+    {
+        auto client = std::make_shared<RecordingCrashReporter>();
+        CrashReporterHelper::configure({QString(), QString(), QString(), client, {}, QString()});
+        CrashReporterHelper::startIfConfigured();
+        QVERIFY(!CrashReporterHelper::isWatchingForHangs());
+
+        CrashReporterHelper::Configuration configuration;
+        configuration.endpoint = QStringLiteral("https://crash-reports.invalid/1");
+        configuration.client = client;
+        configuration.appHangTimeout = std::chrono::milliseconds(100);
+        QSemaphore reported;
+        client->onEvent = [&reported](const CrashEvent&) { reported.release(); };
+        CrashReporterHelper::configure(configuration);
+        CrashReporterHelper::startIfConfigured();
+        QVERIFY(CrashReporterHelper::isWatchingForHangs());
+        // The event loop is held until the hang has been reported.
+        reported.acquire();
+        QCoreApplication::processEvents();
+        QVERIFY(!client->events().isEmpty());
+        QCOMPARE(client->events().first().event.message, QStringLiteral("App hanging for at least 100 ms."));
+        QCOMPARE(client->events().first().event.level, CrashLevel::Error);
+
+        CrashReporterHelper::setEnabled(false);
+        CrashReporterHelper::close();
+        QVERIFY(!CrashReporterHelper::isWatchingForHangs());
+        client->onEvent = {};
+    }
+
+    // Each run is a session: the previous run's crashed session, then this
+    // run's "ok" (init), and "exited" at its orderly end.
+    void httpClientTracksTheRunAsASession()
+    {
+        LoopbackHttpServer server;
+        server.setHandler([](const LoopbackRequest&) { return LoopbackResponse::json(200, "{}"); });
+        HttpCrashReporterClient client;
+        CrashReporterOptions options;
+        options.endpoint = server.baseUrl() + QStringLiteral("/api/1/events");
+        options.sessionId = QStringLiteral("11111111-2222-3333-4444-555555555555");
+        options.previousSessionId = QStringLiteral("99999999-2222-3333-4444-555555555555");
+        options.previousSessionStarted = QDateTime(QDate(2026, 1, 2), QTime(3, 4), Qt::UTC);
+        client.start(options);
+        client.close();
+        client.flush(std::chrono::seconds(20));
+        QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 3, 20000);
+        QStringList seen;
+        for (const LoopbackRequest& request : server.requests()) {
+            const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+            QCOMPARE(body.value(QStringLiteral("type")).toString(), QStringLiteral("session"));
+            seen.append(body.value(QStringLiteral("sid")).toString().left(8) + u' ' + body.value(QStringLiteral("status")).toString()
+                        + (body.value(QStringLiteral("init")).toBool() ? QStringLiteral(" init") : QString()));
+        }
+        QCOMPARE(seen, (QStringList{"99999999 crashed", "11111111 ok init", "11111111 exited"}));
+        QCOMPARE(QJsonDocument::fromJson(server.requests().first().body).object().value(QStringLiteral("started")).toString(),
+                 QStringLiteral("2026-01-02T03:04:00.000Z"));
     }
 
     void fatalSignalLeavesAReportWithoutTheEnvironment()

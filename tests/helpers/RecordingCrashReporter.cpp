@@ -9,6 +9,8 @@ std::shared_ptr<RecordingCrashReporter> RecordingCrashReporter::install(std::fun
     configuration.client = reporter;
     configuration.previousRunCrashed = std::move(previousRunCrashed);
     configuration.reportsFolder = reportsFolder;
+    // No hang watch: a test that holds its main thread a while is no hang.
+    configuration.appHangTimeout = std::chrono::milliseconds(0);
     CrashReporterHelper::configure(std::move(configuration));
     CrashReporterHelper::startIfConfigured();
     return reporter;
@@ -53,11 +55,15 @@ std::shared_ptr<CrashSpan> RecordingCrashReporter::startTransaction(const QStrin
 
 void RecordingCrashReporter::captureEvent(const CrashEvent& event, const std::function<void(CrashScope&)>& edit)
 {
-    QMutexLocker lock(&m_mutex);
-    CrashScope scope = m_scope;
-    if (edit)
-        edit(scope);
-    m_events.append({event, scope});
+    {
+        QMutexLocker lock(&m_mutex);
+        CrashScope scope = m_scope;
+        if (edit)
+            edit(scope);
+        m_events.append({event, scope});
+    }
+    if (onEvent)
+        onEvent(event);
 }
 
 void RecordingCrashReporter::captureMessage(const QString& message)

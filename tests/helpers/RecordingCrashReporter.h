@@ -42,6 +42,8 @@ public:
 
     // Called for every breadcrumb as it arrives (after it is recorded).
     std::function<void(const Breadcrumb&)> onBreadcrumb;
+    // Called for every event as it arrives (after it is recorded), on the sender's thread.
+    std::function<void(const CrashEvent&)> onEvent;
 
 private:
     mutable QMutex m_mutex;

@@ -4,6 +4,7 @@
 #include "Core/Storage/CategoryStore.h"
 #include "Core/Storage/StorageManager.h"
 #include "Platform/Clock.h"
+#include "Platform/SerialQueue.h"
 #include "Platform/SettingsStore.h"
 #include "System/AnalyticsService.h"
 #include "System/AppNotifications.h"
@@ -31,7 +32,9 @@ AgentAccessService& AgentAccessService::shared()
 }
 
 AgentAccessService::AgentAccessService()
-    : m_paths(AgentPaths::current())
+    : m_paths(AgentPaths::current()),
+      m_housekeeping(std::make_unique<SerialQueue>(QStringLiteral("com.ombrix.app.agent-housekeeping"),
+                                                   QualityOfService::Utility))
 {
     StorageManager& storage = StorageManager::shared();
     m_handlers = std::make_unique<AgentWriteHandlers>(AgentWriteHandlers::Dependencies{
@@ -68,26 +71,36 @@ AgentClientRegistration AgentAccessService::registration() const
 void AgentAccessService::repairStaleRegistrations()
 {
     const AgentClientRegistration reg = registration();
-    reg.repairStaleRegistrations();
-    if (const auto codex = reg.environment().codex)
-        QThreadPool::globalInstance()->start([codex] { codex().repairStaleRegistration(); });
+    m_housekeeping->async([reg] {
+        reg.repairStaleRegistrations();
+        if (const auto codex = reg.environment().codex)
+            codex().repairStaleRegistration();
+    });
 }
 
 void AgentAccessService::drainUsage()
 {
-    AnalyticsService& analytics = AnalyticsService::shared();
-    AgentUsageTelemetryQueue({m_paths.applicationFolder, m_paths.usageQueueFile, m_paths.usagePendingFile, m_paths.usageLockFile,
-                              [&analytics] { return analytics.isOptedIn(); },
-                              [&analytics](const QString& event, const QVariantMap& properties) {
-                                  analytics.capture(event, properties);
-                              },
-                              [&analytics] { analytics.flush(); }})
-        .drain();
+    const AgentPaths paths = m_paths;
+    m_housekeeping->async([paths] {
+        AnalyticsService& analytics = AnalyticsService::shared();
+        AgentUsageTelemetryQueue({paths.applicationFolder, paths.usageQueueFile, paths.usagePendingFile, paths.usageLockFile,
+                                  [&analytics] { return analytics.isOptedIn(); },
+                                  [&analytics](const QString& event, const QVariantMap& properties) {
+                                      analytics.capture(event, properties);
+                                  },
+                                  [&analytics] { analytics.flush(); }})
+            .drain();
+    });
 }
 
 void AgentAccessService::discardUsage()
 {
-    AgentUsageTelemetryQueue({m_paths.applicationFolder, m_paths.usageQueueFile, m_paths.usagePendingFile, m_paths.usageLockFile,
-                              [] { return false; }, {}, {}})
-        .discard();
+    const AgentPaths paths = m_paths;
+    m_housekeeping->async([paths] {
+        AgentUsageTelemetryQueue(
+            {paths.applicationFolder, paths.usageQueueFile, paths.usagePendingFile, paths.usageLockFile, [] { return false; }, {}, {}})
+            .discard();
+    });
 }
+
+void AgentAccessService::waitForHousekeeping() { m_housekeeping->waitUntilIdle(); }

@@ -9,6 +9,7 @@
 
 #include <memory>
 
+class SerialQueue;
 class SettingsStore;
 
 // Whether outside agents may edit the journal ("agentEditsEnabled", false when absent).
@@ -30,15 +31,20 @@ public:
     std::optional<QString> startBridge();
     void stopBridge();
     AgentClientRegistration registration() const;
-    // The Claude files now; Codex on a worker thread (it blocks).
+    // The stale-registration repair and the usage queue's drain or discard
+    // (which waits up to 2 s for the tool's lock) run in the order asked, on
+    // a queue of their own, never on the calling thread.
     void repairStaleRegistrations();
     void drainUsage();
     void discardUsage();
+    // Blocks until the work asked for before the call has run.
+    void waitForHousekeeping();
 
 private:
     AgentAccessService();
 
     AgentPaths m_paths;
+    std::unique_ptr<SerialQueue> m_housekeeping;
     std::unique_ptr<AgentWriteHandlers> m_handlers;
     std::unique_ptr<AgentBridgeServer> m_bridge;
 };

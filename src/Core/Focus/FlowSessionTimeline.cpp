@@ -1,6 +1,7 @@
 #include "Core/Focus/FlowSessionTimeline.h"
 
 #include "Platform/Clock.h"
+#include "Platform/SerialQueue.h"
 #include "Utilities/JsonFields.h"
 
 #include <QFile>
@@ -122,10 +123,15 @@ QHash<QString, QString>& iconCache()
 } // namespace
 
 FlowSessionTimeline::FlowSessionTimeline(QString filePath, const Clock& clock, Environment environment, QObject* parent)
-    : QObject(parent), m_filePath(std::move(filePath)), m_clock(clock), m_environment(std::move(environment)),
-      m_sessionStartedAt(clock.now())
+    : QObject(parent), m_filePath(std::move(filePath)),
+      m_writes(std::make_unique<SerialQueue>(QStringLiteral("com.ombrix.app.flow-timeline"), QualityOfService::Utility)),
+      m_clock(clock), m_environment(std::move(environment)), m_sessionStartedAt(clock.now())
 {
 }
+
+FlowSessionTimeline::~FlowSessionTimeline() = default;
+
+void FlowSessionTimeline::waitForWrites() const { m_writes->waitUntilIdle(); }
 
 QString FlowSessionTimeline::kindText(Kind kind)
 {
@@ -147,7 +153,9 @@ std::optional<FlowSessionTimeline::Kind> FlowSessionTimeline::kindFromText(const
 
 void FlowSessionTimeline::begin(const QDateTime& sessionStartedAt)
 {
-    if (const auto stored = readFile(m_filePath)) {
+    // Read after the writes already queued, so the file is read as last saved.
+    const QString path = m_filePath;
+    if (const auto stored = m_writes->sync([path] { return readFile(path); })) {
         const qint64 apart = std::llabs(stored->sessionStartedAt.msecsTo(sessionStartedAt));
         if (apart < 5000) {
             m_sessionStartedAt = stored->sessionStartedAt;
@@ -265,11 +273,13 @@ void FlowSessionTimeline::save()
                            {QStringLiteral("entries"), entries},
                            {QStringLiteral("observations"), observations},
                            {QStringLiteral("breaks"), breaks}};
-    QSaveFile file(m_filePath);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
-        file.commit();
-    }
+    m_writes->async([path = m_filePath, root] {
+        QSaveFile file(path);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
+            file.commit();
+        }
+    });
     emit changed();
 }
 

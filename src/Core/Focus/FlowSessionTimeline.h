@@ -8,13 +8,16 @@
 #include <QVariantList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class Clock;
+class SerialQueue;
 
 // The record of one focus session: the timeline the model keeps, the agent's
 // check log and the exact breaks. Written whole to "flow-session-timeline.json"
-// after every change, so a session survives a restart. Main thread only.
+// after every change, so a session survives a restart; the writes run in
+// order on a queue of their own, never on the calling thread. Main thread only.
 class FlowSessionTimeline : public QObject {
     Q_OBJECT
 public:
@@ -65,6 +68,8 @@ public:
     };
 
     FlowSessionTimeline(QString filePath, const Clock& clock, Environment environment = {}, QObject* parent = nullptr);
+    // Lets the writes still queued finish.
+    ~FlowSessionTimeline() override;
 
     static QString fileName() { return QStringLiteral("flow-session-timeline.json"); }
     static QString kindText(Kind kind);
@@ -93,7 +98,10 @@ public:
     std::function<FrontApp()> frontmostAppSource() const { return m_environment.frontmostApp; }
     // The entries for the focus page.
     QVariantList bridgePayload() const;
+    // Queues the writing of the file as the record is now.
     void save();
+    // Blocks until the file holds every change saved before the call.
+    void waitForWrites() const;
     // The icon of the application the checks saw most often within the span.
     std::optional<QString> iconForSpan(const QDateTime& start, const QDateTime& end) const;
 
@@ -124,6 +132,7 @@ private:
     QList<Entry> overlayBreaks(QList<Entry> entries, const QDateTime& until) const;
 
     QString m_filePath;
+    std::unique_ptr<SerialQueue> m_writes;
     const Clock& m_clock;
     Environment m_environment;
     QList<Entry> m_entries;

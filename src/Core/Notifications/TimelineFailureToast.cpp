@@ -33,32 +33,77 @@ QVariantMap TimelineFailureToastPayload::notificationUserInfo() const
     return info;
 }
 
+namespace {
+
+std::optional<QString> textValue(const QVariantMap& userInfo, const char* key)
+{
+    const QVariant value = userInfo.value(QLatin1String(key));
+    if (value.typeId() != QMetaType::QString)
+        return std::nullopt;
+    return value.toString();
+}
+
+std::optional<bool> boolValue(const QVariantMap& userInfo, const char* key)
+{
+    const QVariant value = userInfo.value(QLatin1String(key));
+    if (value.typeId() != QMetaType::Bool)
+        return std::nullopt;
+    return value.toBool();
+}
+
+// Whole numbers of any width, and floating numbers cut to their integer part;
+// texts, Booleans and anything else are no number.
+std::optional<qint64> numberValue(const QVariantMap& userInfo, const char* key)
+{
+    const QVariant value = userInfo.value(QLatin1String(key));
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return value.toLongLong();
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return qint64(value.toDouble());
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
 std::optional<TimelineFailureToastPayload> TimelineFailureToastPayload::fromUserInfo(const QVariantMap& userInfo)
 {
-    const QVariant message = userInfo.value(QStringLiteral("message"));
-    if (message.typeId() != QMetaType::QString)
+    const std::optional<QString> message = textValue(userInfo, "message");
+    const std::optional<QString> operation = textValue(userInfo, "operation");
+    const std::optional<QString> primaryProvider = textValue(userInfo, "primary_provider");
+    const std::optional<bool> backupConfigured = boolValue(userInfo, "backup_configured");
+    const std::optional<bool> rateLimitDetected = boolValue(userInfo, "rate_limit_detected");
+    const std::optional<QString> errorDomain = textValue(userInfo, "error_domain");
+    if (!message || !operation || !primaryProvider || !backupConfigured || !rateLimitDetected || !errorDomain)
         return std::nullopt;
+
     TimelineFailureToastPayload payload;
-    payload.message = message.toString();
-    if (userInfo.contains(QStringLiteral("title")))
-        payload.title = userInfo.value(QStringLiteral("title")).toString();
-    auto text = [&](const char* key) { return userInfo.value(QLatin1String(key)).toString(); };
-    payload.destination = text("destination") == QLatin1String("account") ? TimelineFailureToastDestination::account
-                                                                          : TimelineFailureToastDestination::providers;
-    payload.failureKind = text("failure_kind");
-    payload.operation = text("operation");
-    payload.primaryProvider = text("primary_provider");
-    payload.primaryProviderLabel = text("primary_provider_label");
-    if (userInfo.contains(QStringLiteral("backup_provider")))
-        payload.backupProvider = text("backup_provider");
-    if (userInfo.contains(QStringLiteral("backup_provider_label")))
-        payload.backupProviderLabel = text("backup_provider_label");
-    payload.backupConfigured = userInfo.value(QStringLiteral("backup_configured")).toBool();
-    payload.rateLimitDetected = userInfo.value(QStringLiteral("rate_limit_detected")).toBool();
-    payload.errorDomain = text("error_domain");
-    payload.errorCode = userInfo.value(QStringLiteral("error_code")).toLongLong();
-    if (userInfo.contains(QStringLiteral("batch_id")))
-        payload.batchId = userInfo.value(QStringLiteral("batch_id")).toLongLong();
+    payload.message = *message;
+    payload.title = textValue(userInfo, "title");
+    payload.destination = textValue(userInfo, "destination") == QStringLiteral("account")
+                              ? TimelineFailureToastDestination::account
+                              : TimelineFailureToastDestination::providers;
+    payload.failureKind = textValue(userInfo, "failure_kind").value_or(QStringLiteral("unknown"));
+    payload.operation = *operation;
+    payload.primaryProvider = *primaryProvider;
+    payload.primaryProviderLabel = textValue(userInfo, "primary_provider_label").value_or(*primaryProvider);
+    payload.backupProvider = textValue(userInfo, "backup_provider");
+    payload.backupProviderLabel = textValue(userInfo, "backup_provider_label");
+    payload.backupConfigured = *backupConfigured;
+    payload.rateLimitDetected = *rateLimitDetected;
+    payload.errorDomain = *errorDomain;
+    payload.errorCode = numberValue(userInfo, "error_code").value_or(0);
+    payload.batchId = numberValue(userInfo, "batch_id");
     return payload;
 }
 

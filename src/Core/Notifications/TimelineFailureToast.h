@@ -29,7 +29,9 @@ struct TimelineFailureToastPayload {
     // Snake-case keys; the optional ones only when present.
     QVariantMap notificationUserInfo() const;
     QVariantMap analyticsProps() const { return notificationUserInfo(); }
-    // The payload a notification's user info carries; none without a text "message".
+    // The payload a notification's user info carries; none unless "message",
+    // "operation", "primary_provider" and "error_domain" are texts and
+    // "backup_configured" and "rate_limit_detected" are Booleans.
     static std::optional<TimelineFailureToastPayload> fromUserInfo(const QVariantMap& userInfo);
 };
 

@@ -215,9 +215,7 @@ QString contextInsight(const QList<WeeklyContextComparisonDay>& days)
         return none;
     return QCoreApplication::translate("WeeklyDashboard",
                                        "%1 had the most interruptions, with %2 context shifts and %3 distractions.")
-        .arg(chosen->day)
-        .arg(chosen->shifts)
-        .arg(chosen->distracted);
+        .arg(chosen->day, QString::number(chosen->shifts), QString::number(chosen->distracted));
 }
 
 WeeklyContextChartsSnapshot buildContextCharts(const QList<WeeklyCardFact>& facts, const WeeklyDateRange& weekRange)
@@ -323,8 +321,7 @@ WeeklyApplicationInteractionsSnapshot buildApplicationInteractions(const QList<W
             std::max<qint64>(WeeklyText::roundHalfAway(double(transition.count) / double(activeDayCount)), 1);
         snapshot.patterns.append({from.key + u'-' + to.key, patternApp(from), std::nullopt, patternApp(to), perDay,
                                   QStringLiteral("Moves from %1 to %2 an average of %3 times per active day.")
-                                      .arg(from.name, to.name)
-                                      .arg(perDay)});
+                                      .arg(from.name, to.name, QString::number(perDay))});
     }
 
     QList<AppTransition> intoDistraction;

@@ -159,10 +159,9 @@ WeeklyTreemapSnapshot buildTreemap(const QList<WeeklyCardFact>& facts, const QLi
 
 QString sankeySourceName(const WeeklyDateRange& weekRange)
 {
-    static const SkeletonDateFormatter formatter(QStringLiteral("MMMd"));
     const QDate first = weekRange.weekStart.toLocalTime().date();
-    const QString start = formatter.format(QDateTime(first, QTime(12, 0)));
-    const QString end = formatter.format(QDateTime(first.addDays(6), QTime(12, 0)));
+    const QString start = SkeletonDateFormatter::formatCurrent(QStringLiteral("MMMd"), QDateTime(first, QTime(12, 0)));
+    const QString end = SkeletonDateFormatter::formatCurrent(QStringLiteral("MMMd"), QDateTime(first.addDays(6), QTime(12, 0)));
     return QCoreApplication::translate("WeeklyDashboard", "%1-%2").arg(start, end);
 }
 

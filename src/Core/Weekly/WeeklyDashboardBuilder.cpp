@@ -233,12 +233,7 @@ QString hourAxisLabel(double minuteOfDay)
         date = QDateTime(today, QTime(hour, 0).addSecs(step * 15 * 60 + minute * 60));
     if (!date.isValid())
         return QString();
-    if (minute != 0) {
-        static const SkeletonDateFormatter shortTime(QStringLiteral("jmm"));
-        return shortTime.format(date);
-    }
-    static const SkeletonDateFormatter hourOnly(QStringLiteral("j"));
-    return hourOnly.format(date);
+    return SkeletonDateFormatter::formatCurrent(minute != 0 ? QStringLiteral("jmm") : QStringLiteral("j"), date);
 }
 
 QList<WeeklyCardFact> countedFacts(const QList<WeeklyCardFact>& facts)

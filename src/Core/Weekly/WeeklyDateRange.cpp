@@ -33,11 +33,11 @@ WeeklyDateRange WeeklyDateRange::shifted(int weeks) const
 
 QString WeeklyDateRange::title() const
 {
-    static const SkeletonDateFormatter formatter(QStringLiteral("EEEEMMMMd"));
     const QDate first = weekStart.toLocalTime().date();
-    const QDateTime last(first.addDays(6), QTime(12, 0));
+    const QString skeleton = QStringLiteral("EEEEMMMMd");
     return QCoreApplication::translate("WeeklyDateRange", "%1 - %2")
-        .arg(formatter.format(QDateTime(first, QTime(12, 0))), formatter.format(last));
+        .arg(SkeletonDateFormatter::formatCurrent(skeleton, QDateTime(first, QTime(12, 0))),
+             SkeletonDateFormatter::formatCurrent(skeleton, QDateTime(first.addDays(6), QTime(12, 0))));
 }
 
 bool WeeklyDateRange::canNavigateForward(const QDateTime& now) const

@@ -75,7 +75,7 @@ QList<ChatMarkdownBlock> blocks(const QString& markdown, const ChatMarkdownColor
     cmark_llist* extensions = cmark_parser_get_syntax_extensions(parser);
     QList<ChatMarkdownBlock> result;
     if (document) {
-        SafeMarkdown::defuse(document, SafeMarkdown::Images::altTextLinked);
+        SafeMarkdown::defuse(document, SafeMarkdown::Images::altTextLinked, SafeMarkdown::Links::schemeOptional);
         QString prose;
         auto closeProse = [&] {
             if (!prose.isEmpty())

@@ -14,6 +14,28 @@ std::optional<QUrl> openableLink(const QString& link)
     return url;
 }
 
+std::optional<QUrl> normalizedExternalUrl(const QString& link)
+{
+    const QUrl url(link);
+    if (!url.scheme().isEmpty()) {
+        const QString scheme = url.scheme().toLower();
+        if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto"))
+            return url;
+        return std::nullopt;
+    }
+    const QString trimmed = link.trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    const QUrl completed(trimmed.startsWith(QLatin1String("//")) ? QStringLiteral("https:") + trimmed
+                                                                 : QStringLiteral("https://") + trimmed,
+                         QUrl::StrictMode);
+    const QString scheme = completed.scheme().toLower();
+    if (!completed.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        || completed.host().isEmpty())
+        return std::nullopt;
+    return completed;
+}
+
 namespace {
 
 // Moves a node's children in front of it and drops it: an image leaves its
@@ -58,8 +80,11 @@ void replaceByText(cmark_node* node)
 
 } // namespace
 
-void defuse(cmark_node* document, Images images)
+void defuse(cmark_node* document, Images images, Links linkPolicy)
 {
+    const auto keptLink = [linkPolicy](const QString& link) {
+        return linkPolicy == Links::schemeOptional ? normalizedExternalUrl(link) : openableLink(link);
+    };
     QList<cmark_node*> imageNodes, links, html;
     cmark_iter* iter = cmark_iter_new(document);
     for (cmark_event_type event; (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
@@ -71,7 +96,7 @@ void defuse(cmark_node* document, Images images)
             imageNodes.append(node);
             break;
         case CMARK_NODE_LINK:
-            if (!openableLink(QString::fromUtf8(cmark_node_get_url(node))))
+            if (!keptLink(QString::fromUtf8(cmark_node_get_url(node))))
                 links.append(node);
             break;
         case CMARK_NODE_HTML_INLINE:
@@ -89,7 +114,7 @@ void defuse(cmark_node* document, Images images)
     // Inner nodes first: an image inside a link goes before the link.
     for (auto it = imageNodes.rbegin(); it != imageNodes.rend(); ++it) {
         const QByteArray address(cmark_node_get_url(*it));
-        if (images == Images::altTextLinked && openableLink(QString::fromUtf8(address))) {
+        if (images == Images::altTextLinked && keptLink(QString::fromUtf8(address))) {
             // Never fetched: the alt text becomes a link to the picture's address.
             cmark_node* link = cmark_node_new(CMARK_NODE_LINK);
             cmark_node_set_url(link, address.constData());

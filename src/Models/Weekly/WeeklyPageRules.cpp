@@ -148,3 +148,51 @@ QString weeklyExportFileName(const QString& weekTitle, const QString& suffix)
     return QStringLiteral("ombrix-weekly-") + pieces.join(QLatin1Char('-')) + QLatin1Char('-') + suffix
         + QStringLiteral(".png");
 }
+
+const WeeklySankeySnapshot& weeklyAccessPreviewSankey()
+{
+    // Built once, on first use (thread-safe as a function-local static).
+    static const WeeklySankeySnapshot preview = [] {
+        WeeklySankeySnapshot s;
+        s.id = QStringLiteral("weekly-access-preview");
+        s.seedLabel = QCoreApplication::translate("Weekly", "Weekly preview");
+        s.sourceName = QStringLiteral("Weekly");
+        const struct {
+            const char* id;
+            const char* name;
+            qint64 minutes;
+            const char* colour;
+        } categories[] = {{"research", "Research", 430, "93BCFF"},      {"communication", "Communication", 360, "6CDACD"},
+                          {"design", "Design", 720, "DE9DFC"},          {"testing", "Testing", 240, "FFA189"},
+                          {"distractions", "Distractions", 150, "FF5950"}, {"personal", "Personal", 180, "FFC6B7"}},
+          apps[] = {{"chatgpt", "ChatGPT", 320, "333333"}, {"claude", "Claude", 250, "D97757"},
+                    {"figma", "Figma", 720, "FF7262"},     {"slack", "Slack", 260, "36C5F0"},
+                    {"zoom", "Zoom", 100, "4085FD"},       {"clickup", "ClickUp", 100, "FD1BB9"},
+                    {"youtube", "YouTube", 110, "FF0000"}, {"other", "Other", 220, "D9D9D9"}};
+        for (const auto& c : categories)
+            s.categories.append({QString::fromLatin1(c.id), QString::fromLatin1(c.name), c.minutes, QString::fromLatin1(c.colour)});
+        for (const auto& a : apps) {
+            WeeklySankeySnapshotApp app;
+            app.id = QString::fromLatin1(a.id);
+            app.name = QString::fromLatin1(a.name);
+            app.minutes = a.minutes;
+            app.colorHex = QString::fromLatin1(a.colour);
+            s.apps.append(app);
+        }
+        const struct {
+            const char* from;
+            const char* to;
+            qint64 minutes;
+        } links[] = {{"research", "chatgpt", 180},    {"research", "claude", 150},      {"research", "figma", 100},
+                     {"communication", "slack", 260}, {"communication", "zoom", 100},   {"design", "figma", 520},
+                     {"design", "claude", 100},       {"design", "chatgpt", 100},       {"testing", "clickup", 100},
+                     {"testing", "figma", 100},       {"testing", "chatgpt", 40},       {"distractions", "youtube", 110},
+                     {"distractions", "other", 40},   {"personal", "other", 180}};
+        for (const auto& l : links) {
+            const QString from = QString::fromLatin1(l.from), to = QString::fromLatin1(l.to);
+            s.links.append({from + u'-' + to, from, to, l.minutes});
+        }
+        return s;
+    }();
+    return preview;
+}

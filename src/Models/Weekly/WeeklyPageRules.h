@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Core/Weekly/WeeklyDashboardModels.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -77,6 +79,9 @@ double weeklyLockCardScale(double width, double height);
 // far it scrolls for the height (96 … 860 points).
 double weeklyPreviewScale(double width);
 double weeklyPreviewTravel(double scale, double height);
+// The lock screen preview's own Sankey week ("weekly-access-preview",
+// "Weekly preview"): six categories flowing into eight apps.
+const WeeklySankeySnapshot& weeklyAccessPreviewSankey();
 
 // "ombrix-weekly-monday-march-3-sunday-march-9-weekly-workflow.png" for a week title and a card suffix.
 QString weeklyExportFileName(const QString& weekTitle, const QString& suffix);

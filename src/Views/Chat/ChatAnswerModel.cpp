@@ -124,10 +124,17 @@ void ChatAnswerModel::copyCode(const QString& code) const
 
 bool ChatAnswerModel::openLink(const QString& link) const
 {
-    const auto url = SafeMarkdown::openableLink(link);
+    const auto url = SafeMarkdown::normalizedExternalUrl(link);
     if (!url) {
         qCInfo(lcViews).noquote() << "[ChatView] Blocked unsupported URL:" << link;
         return false;
     }
-    return DesktopOpener::open(*url);
+    // Handled at once; a failure to open is only written to the log.
+    const QString shown = url->toString(QUrl::FullyEncoded);
+    const auto failed = [shown](const QString& reason) {
+        qInfo().noquote() << QStringLiteral("[ChatView] Failed opening URL %1: %2").arg(shown, reason);
+    };
+    if (!DesktopOpener::open(*url, failed))
+        failed(QStringLiteral("no program opens web addresses"));
+    return true;
 }

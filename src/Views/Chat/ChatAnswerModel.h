@@ -40,8 +40,9 @@ public:
 
     // The copy button of a code card: the code without surrounding blank lines.
     Q_INVOKABLE void copyCode(const QString& code) const;
-    // A clicked link: http, https and mailto open in their application;
-    // anything else is refused. True when it was opened.
+    // A clicked link: http, https and mailto open in their application, a
+    // link without a scheme opens as https; anything else is refused. True
+    // when the link was handed on to be opened.
     Q_INVOKABLE bool openLink(const QString& link) const;
 
 signals:

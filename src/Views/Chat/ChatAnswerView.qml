@@ -137,7 +137,7 @@ Column {
                         }
                         Text {
                             visible: card.didCopy
-                            text: "Copied"
+                            text: qsTr("Copied")
                             font.family: "Figtree"
                             font.pixelSize: 10
                             font.weight: Font.DemiBold

@@ -37,6 +37,14 @@ void BlurredSnapshotItem::setDeviation(qreal deviation)
     emit deviationChanged();
 }
 
+void BlurredSnapshotItem::setSaturation(qreal saturation)
+{
+    if (qFuzzyCompare(m_saturation, saturation))
+        return;
+    m_saturation = saturation;
+    emit saturationChanged();
+}
+
 void BlurredSnapshotItem::itemChange(ItemChange change, const ItemChangeData& value)
 {
     PaintedImageItem::itemChange(change, value);
@@ -89,6 +97,7 @@ void BlurredSnapshotItem::takePicture(const QImage& image)
     m_picture = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1;
     gaussianBlurImage(m_picture, m_deviation * dpr);
+    saturateImage(m_picture, m_saturation);
     m_picture.setDevicePixelRatio(dpr);
     update();
     if (!wasReady)

@@ -24,6 +24,8 @@ class BlurredSnapshotItem : public PaintedImageItem {
     QML_NAMED_ELEMENT(BlurredSnapshot)
     Q_PROPERTY(QQuickItem* source READ source WRITE setSource NOTIFY sourceChanged)
     Q_PROPERTY(qreal deviation READ deviation WRITE setDeviation NOTIFY deviationChanged)
+    // The picture's saturation, 1 as taken.
+    Q_PROPERTY(qreal saturation READ saturation WRITE setSaturation NOTIFY saturationChanged)
     Q_PROPERTY(bool ready READ isReady NOTIFY readyChanged)
 public:
     explicit BlurredSnapshotItem(QQuickItem* parent = nullptr);
@@ -32,6 +34,8 @@ public:
     void setSource(QQuickItem* source);
     qreal deviation() const { return m_deviation; }
     void setDeviation(qreal deviation);
+    qreal saturation() const { return m_saturation; }
+    void setSaturation(qreal saturation);
     bool isReady() const { return !m_picture.isNull(); }
 
     void paint(QPainter* painter) override;
@@ -39,6 +43,7 @@ public:
 signals:
     void sourceChanged();
     void deviationChanged();
+    void saturationChanged();
     void readyChanged();
 
 protected:
@@ -52,6 +57,7 @@ private:
 
     QPointer<QQuickItem> m_source;
     qreal m_deviation = 2;
+    qreal m_saturation = 1;
     QImage m_picture;
     QSharedPointer<QQuickItemGrabResult> m_pending;
     bool m_grabScheduled = false;

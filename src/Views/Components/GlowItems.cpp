@@ -5,6 +5,7 @@
 #include <QQuickWindow>
 #include <QtMath>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -92,6 +93,26 @@ void blurImage(QImage& image, qreal radius)
     for (int pass = 0; pass < 3; ++pass) {
         boxBlurPass(image, box, true);
         boxBlurPass(image, box, false);
+    }
+}
+
+void saturateImage(QImage& image, qreal factor)
+{
+    if (qFuzzyCompare(factor, 1.0) || image.format() != QImage::Format_ARGB32_Premultiplied)
+        return;
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = line[x];
+            const int a = qAlpha(p);
+            if (a == 0)
+                continue;
+            // Premultiplied channels scale linearly, so the luminance mix works on them as they are.
+            const qreal r = qRed(p), g = qGreen(p), b = qBlue(p);
+            const qreal luminance = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+            const auto channel = [&](qreal c) { return int(std::clamp(std::round(luminance + factor * (c - luminance)), 0.0, qreal(a))); };
+            line[x] = qRgba(channel(r), channel(g), channel(b), a);
+        }
     }
 }
 

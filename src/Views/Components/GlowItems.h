@@ -110,6 +110,10 @@ void blurImage(QImage& image, qreal radius);
 // A Gaussian blur of that deviation (pixels) of an ARGB32 premultiplied image
 // in place, its outside taken as transparent.
 void gaussianBlurImage(QImage& image, qreal deviation);
+// Scales the saturation of an ARGB32 premultiplied image in place: each
+// colour moves away from (factor > 1) or towards its luminance (Rec. 709
+// weights), clamped to the channel's range; 1 leaves it as it is.
+void saturateImage(QImage& image, qreal factor);
 // How far (pixels) blurImage() spreads a pixel.
 int blurReach(qreal radius);
 // Paints a picture of `size` points whose rows and columns are alike all

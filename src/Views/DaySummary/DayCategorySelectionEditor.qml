@@ -7,7 +7,8 @@ import Ombrix.Components
 Item {
     id: editor
     property var categories: []
-    // The key of a category entry that says it is selected ("isFocus", "isDistraction").
+    // The key of a category entry that says it is selected ("isFocus",
+    // "isDistraction"); the key with "Dashed" added says its border is dashed.
     property string selectedKey
     property string helperText
     signal toggled(string categoryId)
@@ -44,6 +45,7 @@ Item {
         width: parent.width - 20
         spacing: 12
         Flow {
+            id: chips
             objectName: "categoryChips"
             width: parent.width - 32
             spacing: 4
@@ -54,8 +56,9 @@ Item {
                     objectName: "categoryChip:" + modelData.name
                     name: modelData.name
                     dotColor: modelData.color
-                    isIdle: modelData.isIdle
                     isSelected: modelData[editor.selectedKey] === true
+                    dashedBorder: modelData[editor.selectedKey + "Dashed"] === true
+                    maximumWidth: chips.width
                     onTapped: editor.toggled(modelData.id)
                 }
             }

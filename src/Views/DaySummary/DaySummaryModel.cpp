@@ -2,6 +2,7 @@
 
 #include "Platform/Logging.h"
 #include "Core/Storage/StorageManaging.h"
+#include "Models/Categories/CategoryPickerRules.h"
 #include "Models/DaySummary/DaySummaryLayout.h"
 #include "Models/Goals/DayGoalHeaderRules.h"
 #include "Platform/Clock.h"
@@ -843,12 +844,16 @@ QVariantList DaySummaryModel::selectableCategoriesList() const
 {
     QVariantList list;
     for (const TimelineCategory& category : selectableCategories()) {
+        const bool focus = m_focusCategoryIDs.contains(category.id);
+        const bool distraction = m_distractionCategoryIDs.contains(category.id);
         list.append(QVariantMap{{QStringLiteral("id"), uuidText(category.id)},
                                 {QStringLiteral("name"), elidedTitle(category.name)},
                                 {QStringLiteral("color"), toQColor(CategoryTimeData(category, 0).color())},
-                                {QStringLiteral("isIdle"), category.isIdle},
-                                {QStringLiteral("isFocus"), m_focusCategoryIDs.contains(category.id)},
-                                {QStringLiteral("isDistraction"), m_distractionCategoryIDs.contains(category.id)}});
+                                {QStringLiteral("isFocus"), focus},
+                                {QStringLiteral("isFocusDashed"), CategoryPickerRules::hasDashedBorder(category, focus)},
+                                {QStringLiteral("isDistraction"), distraction},
+                                {QStringLiteral("isDistractionDashed"),
+                                 CategoryPickerRules::hasDashedBorder(category, distraction)}});
     }
     return list;
 }

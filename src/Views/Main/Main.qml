@@ -72,7 +72,8 @@ ApplicationWindow {
             topPadding: 5
             bottomPadding: 5
             background: Rectangle {
-                implicitWidth: 220
+                // Wide enough for "Flow: Nudge Style — Drop from top".
+                implicitWidth: 300
                 radius: 8
                 color: Theme.panelSolid
                 border.width: 1
@@ -93,8 +94,8 @@ ApplicationWindow {
                 shortcut: StandardKey.Quit
                 onTriggered: shell.requestQuit()
             }
-            // The developer's actions, in a debug build only.
-            MenuSeparator { id: debugSeparator }
+            // The Flow items in every build; Reset Onboarding in a debug build only.
+            MenuSeparator {}
             Action {
                 id: resetOnboardingAction
                 text: commands.resetOnboardingTitle
@@ -113,11 +114,8 @@ ApplicationWindow {
                 onTriggered: commands.cycleNudgeStyle()
             }
             Component.onCompleted: {
-                if (commands.showsDebugActions)
-                    return
-                appMenu.removeItem(debugSeparator)
-                for (const action of [resetOnboardingAction, simulateDistractionAction, nudgeStyleAction])
-                    appMenu.removeAction(action)
+                if (!commands.showsDebugActions)
+                    appMenu.removeAction(resetOnboardingAction)
             }
         }
     }

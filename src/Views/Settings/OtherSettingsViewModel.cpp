@@ -344,9 +344,7 @@ void OtherSettingsViewModel::finishExport(const ExportResult& result, const QStr
     m_exportError.clear();
     //: Timeline export success. Counts are labeled totals, not English word suffixes.
     m_exportStatus = tr("Saved to %1. Activities: %2; days: %3.")
-                         .arg(info.fileName())
-                         .arg(result.cardCount)
-                         .arg(result.dayCount);
+                         .arg(info.fileName(), QString::number(result.cardCount), QString::number(result.dayCount));
     capture(QStringLiteral("timeline_exported"), {{QStringLiteral("start_day"), first},
                                                   {QStringLiteral("end_day"), last},
                                                   {QStringLiteral("day_count"), result.dayCount},

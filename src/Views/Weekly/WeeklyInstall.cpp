@@ -31,7 +31,10 @@ WeeklyModels installWeeklyModels(const WeeklyModelsInstallServices& services, Vi
                                   QObject::tr("PNG image (*.png)"));
         },
         services.beep});
-    weekly.previewSections->setSnapshot(WeeklySectionsViewModel::previewSample());
+    // The lock screen's preview: every section, the Sankey diagram included, from the sample week.
+    const WeeklyDashboardSnapshot preview = WeeklySectionsViewModel::previewSample();
+    weekly.previewSections->setSnapshot(preview);
+    weekly.previewSankey->setSnapshot(preview.sankey);
     qml.setContextObject(QStringLiteral("weeklySankey"), weekly.sankey.get());
     qml.setContextObject(QStringLiteral("weeklyPreviewSankey"), weekly.previewSankey.get());
     qml.setContextObject(QStringLiteral("weeklySections"), weekly.sections.get());

@@ -8,7 +8,7 @@ import Ombrix.Components
 Item {
     id: root
     property var page
-    // Sample sections for the preview (a Sankey model without a loader draws its sample week).
+    // Sample sections for the preview; the Sankey model holds the preview's own week.
     property var previewSankey
     property var previewSections
     property bool dark: Theme.isDark
@@ -62,13 +62,18 @@ Item {
                 model: root.previewSections
                 dark: root.dark
             }
-            Loader {
-                active: !!root.previewSankey
-                sourceComponent: WeeklySankeySection {
-                    width: 958
-                    height: implicitHeight
-                    model: root.previewSankey
-                    dark: root.dark
+            Item {
+                width: 958
+                height: 548
+                clip: true
+                Loader {
+                    active: !!root.previewSankey
+                    sourceComponent: WeeklySankeySection {
+                        width: 958
+                        height: implicitHeight
+                        model: root.previewSankey
+                        dark: root.dark
+                    }
                 }
             }
             WeeklyHeatmapSection {
@@ -92,9 +97,11 @@ Item {
         }
         BlurredSnapshot {
             id: previewBlur
+            objectName: "weeklyPreviewBlur"
             anchors.fill: previewColumn
             source: previewColumn
             deviation: 2.2
+            saturation: 1.04
             // The picture is taken when this shows: only once the cards are laid out.
             visible: previewColumn.height > 100
             scale: previewColumn.scale

@@ -6,6 +6,7 @@
 #include "Models/Weekly/SquarifiedTreemapLayout.h"
 #include "Models/Weekly/WeeklyHeatmapGeometry.h"
 #include "Models/Weekly/WeeklyOverviewRules.h"
+#include "Models/Weekly/WeeklyPageRules.h"
 #include "Models/Weekly/WeeklyTreemapRules.h"
 #include "Models/Weekly/WeeklyWorkflowRules.h"
 #include "Utilities/ColorHex.h"
@@ -344,6 +345,7 @@ WeeklyDashboardSnapshot WeeklySectionsViewModel::previewSample()
     WeeklyDashboardSnapshot s;
     s.overview = WeeklyOverviewRules::previewSample();
     s.treemap = WeeklyTreemapRules::previewSample();
+    s.sankey = weeklyAccessPreviewSankey();
     // The total is not the sum of the items: the sample shows 2573.
     s.donut.items = {{QStringLiteral("research"), QStringLiteral("Research"), QStringLiteral("93BCFF"), 618},
                      {QStringLiteral("design"), QStringLiteral("Design"), QStringLiteral("DE9DFC"), 618},

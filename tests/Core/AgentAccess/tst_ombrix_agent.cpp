@@ -228,6 +228,24 @@ private slots:
         QCOMPARE(last.value(QStringLiteral("failure_category")).toString(), QStringLiteral("edits_disabled"));
     }
 
+    // A queue nobody drains (a build without analytics) stops growing at its
+    // cap; under the cap each command adds its line.
+    void theUsageQueueIsBounded()
+    {
+        const qint64 cap = 256 * 1024;
+        QFile queue(paths().usageQueueFile);
+        QVERIFY(queue.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        queue.write(QByteArray(cap - 20, 'x'));
+        queue.close();
+        QCOMPARE(runCommand({QStringLiteral("categories")}).first, 0);
+        QCOMPARE(QFileInfo(paths().usageQueueFile).size(), cap - 20);
+
+        QVERIFY(queue.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        queue.close();
+        QCOMPARE(runCommand({QStringLiteral("categories")}).first, 0);
+        QVERIFY(QFileInfo(paths().usageQueueFile).size() > 0);
+    }
+
     void subcommandsRunTheSameOperations()
     {
         auto [code, out] = runCommand({QStringLiteral("timeline"), QStringLiteral("--date"), m_day});

@@ -43,14 +43,17 @@ struct TimelineFixture {
                                       return runningIcons.contains(id) ? std::optional(runningIcons.value(id)) : std::nullopt;
                                   }}};
     QString path() const { return dir.filePath(FlowSessionTimeline::fileName()); }
+    // The file once the queued writes are done.
     QJsonObject file() const
     {
+        timeline.waitForWrites();
         QFile in(path());
         in.open(QIODevice::ReadOnly);
         return QJsonDocument::fromJson(in.readAll()).object();
     }
     void writeFile(const QJsonObject& object) const
     {
+        timeline.waitForWrites();
         QFile out(path());
         out.open(QIODevice::WriteOnly);
         out.write(QJsonDocument(object).toJson());
@@ -82,6 +85,7 @@ private slots:
 
         TimelineFixture g;
         QFile::remove(g.path());
+        f.timeline.waitForWrites();
         QFile::copy(f.path(), g.path());
         QVERIFY(g.timeline.bridgePayload().isEmpty()); // nothing read before a session begins
         g.timeline.begin(at(9, 0).addMSecs(apartMs));
@@ -99,6 +103,7 @@ private slots:
         f.timeline.beginBreak(at(9, 1));
         TimelineFixture g;
         QFile::remove(g.path());
+        f.timeline.waitForWrites();
         QFile::copy(f.path(), g.path());
         g.timeline.begin(at(9, 0));
         QCOMPARE(g.timeline.breaks().size(), 1);
@@ -134,6 +139,7 @@ private slots:
 
         TimelineFixture g;
         QFile::remove(g.path());
+        f.timeline.waitForWrites();
         QFile::copy(f.path(), g.path());
         g.timeline.begin(at(9, 0));
         QVERIFY(g.timeline.entries().isEmpty());

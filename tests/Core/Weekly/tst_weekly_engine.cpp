@@ -102,6 +102,10 @@ private slots:
     void overview();
     void previousWeekOnlyChangesTheTreemap();
     void twoBuildsAreIdentical();
+    void titleHourLabelAndSourceNameFollowTheLocale_data();
+    void titleHourLabelAndSourceNameFollowTheLocale();
+    void patternSentenceKeepsNamesHoldingPercent_data();
+    void patternSentenceKeepsNamesHoldingPercent();
 };
 
 void TestWeeklyEngine::weekEdges_data()
@@ -660,6 +664,58 @@ void TestWeeklyEngine::twoBuildsAreIdentical()
     QCOMPARE(a.treemap, b.treemap);
     QCOMPARE(a.workflow, b.workflow);
     QCOMPARE(a.overview, b.overview);
+}
+
+void TestWeeklyEngine::titleHourLabelAndSourceNameFollowTheLocale_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("hour");
+    QTest::addColumn<QString>("source");
+    // English first, so that a formatter kept from it would show in German.
+    QTest::newRow("en_US") << "en_US" << "Monday, October 26 - Sunday, November 1" << "9\u202FAM" << "Oct 26-Nov 1";
+    QTest::newRow("de_DE") << "de_DE" << "Montag, 26. Oktober - Sonntag, 1. November" << "09 Uhr" << "26. Okt.-1. Nov.";
+}
+
+void TestWeeklyEngine::titleHourLabelAndSourceNameFollowTheLocale()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, title);
+    QFETCH(QString, hour);
+    QFETCH(QString, source);
+    const QLocale before;
+    QLocale::setDefault(QLocale(locale));
+    const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
+    QCOMPARE(kWeek.title(), title);
+    QCOMPARE(WeeklyDashboardBuilder::hourAxisLabel(540), hour);
+    QCOMPARE(WeeklyDashboardBuilder::sankeySourceName(kWeek), source);
+}
+
+void TestWeeklyEngine::patternSentenceKeepsNamesHoldingPercent_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::newRow("plain") << QStringLiteral("Editor") << QStringLiteral("Terminal");
+    QTest::newRow("first holds %3") << QStringLiteral("100%3 Focus") << QStringLiteral("Terminal");
+    QTest::newRow("first holds %2") << QStringLiteral("Notes %2") << QStringLiteral("Mail");
+    QTest::newRow("second holds %1") << QStringLiteral("Editor") << QStringLiteral("Mail %1%");
+}
+
+void TestWeeklyEngine::patternSentenceKeepsNamesHoldingPercent()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    auto appFact = [](double start, const QString& name) {
+        WeeklyCardFact f = fact(start, start + 30, QStringLiteral("Work"), name.toLower());
+        f.appName = name;
+        return f;
+    };
+    const WeeklyApplicationInteractionsSnapshot snapshot =
+        WeeklyDashboardBuilder::buildApplicationInteractions({appFact(600, from), appFact(630, to)});
+    QVERIFY(!snapshot.patterns.isEmpty());
+    QCOMPARE(snapshot.patterns.first().description,
+             QStringLiteral("Moves from ") + from + QStringLiteral(" to ") + to
+                 + QStringLiteral(" an average of 1 times per active day."));
 }
 
 QTEST_GUILESS_MAIN(TestWeeklyEngine)

@@ -5,7 +5,8 @@
 // long and its Sunday night runs past the repeated hour.
 //
 // On a mismatch the test prints the differing lines and writes the new picture
-// beside the checked one as <name>.actual; look it over before copying it in.
+// beside the test program in the build folder as <name>.actual; look it over
+// before copying it into tests/fixtures/weekly.
 
 #include "Core/Weekly/WeeklyDashboardBuilder.h"
 
@@ -128,7 +129,7 @@ private slots:
         QFile file(kFixtureDir + name);
         const QString expected = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
         if (actual != expected) {
-            QFile out(kFixtureDir + name + QStringLiteral(".actual"));
+            QFile out(QCoreApplication::applicationDirPath() + QLatin1Char('/') + name + QStringLiteral(".actual"));
             if (out.open(QIODevice::WriteOnly))
                 out.write(actual.toUtf8());
             qWarning().noquote() << "The snapshot differs from" << name << "(new picture written as .actual):\n"

@@ -1,6 +1,7 @@
 #include "Models/Chat/ChatAnswerLayout.h"
 #include "Models/Chat/ChatChartModel.h"
 #include "Models/Chat/ChatMarkdownDocument.h"
+#include "Models/Markdown/SafeMarkdown.h"
 #include "Utilities/TextCounting.h"
 
 #include <QtTest>
@@ -104,6 +105,8 @@ private slots:
         QTest::newRow("file link is words") << "[open](file:///etc/passwd)" << "open" << "href";
         QTest::newRow("javascript link") << "[x](javascript:alert(1))" << "x" << "href";
         QTest::newRow("mail link stays") << "[mail](mailto:a@b.c)" << "href=\"mailto:a@b.c\"" << "<img";
+        QTest::newRow("link without a scheme stays") << "[docs](example.com/a)" << "href=\"example.com/a\"" << "<img";
+        QTest::newRow("root path is words") << "[root](/etc/passwd)" << "root" << "href";
     }
     void markdownLoadsNothingAndRunsNothing()
     {
@@ -115,6 +118,34 @@ private slots:
             html += block.html;
         QVERIFY2(html.contains(mustContain), qPrintable(html));
         QVERIFY2(!html.contains(mustNotContain), qPrintable(html));
+    }
+
+    // What a click on a link in an answer opens; an empty result is refused.
+    void answerLinkPolicy_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("opened");
+        QTest::newRow("https unchanged") << "https://example.com/a?b=1" << "https://example.com/a?b=1";
+        QTest::newRow("scheme in capitals") << "HTTP://example.com/a" << "http://example.com/a";
+        QTest::newRow("mailto") << "mailto:a@b.c" << "mailto:a@b.c";
+        QTest::newRow("host and path") << "example.com/a" << "https://example.com/a";
+        QTest::newRow("host and path with spaces around") << "  example.com/a\n" << "https://example.com/a";
+        QTest::newRow("two slashes") << "//host/a" << "https://host/a";
+        QTest::newRow("ftp") << "ftp://example.com/a" << "";
+        QTest::newRow("file") << "file:///etc/passwd" << "";
+        QTest::newRow("tel") << "tel:+123" << "";
+        QTest::newRow("own scheme") << "ombrix://stop" << "";
+        QTest::newRow("javascript") << "javascript:alert(1)" << "";
+        QTest::newRow("blank") << "   " << "";
+        QTest::newRow("root path") << "/etc/passwd" << "";
+        QTest::newRow("fragment alone") << "#top" << "";
+    }
+    void answerLinkPolicy()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, opened);
+        const std::optional<QUrl> url = SafeMarkdown::normalizedExternalUrl(link);
+        QCOMPARE(url ? url->toString() : QString(), opened);
     }
 
     // An answer lays out at most so many characters, table rows and chart

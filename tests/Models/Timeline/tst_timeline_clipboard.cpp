@@ -4,6 +4,7 @@
 
 #include "Models/Timeline/TimelineClipboardFormatter.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTest>
 
@@ -36,12 +37,13 @@ QString golden(const QString& name)
     return QString::fromUtf8(file.readAll());
 }
 
-// On a mismatch the text is written beside the golden file as <name>.actual.
+// On a mismatch the text is written beside the test program in the build
+// folder as <name>.actual, never into the checked fixtures.
 void compareWithGolden(const QString& actual, const QString& name)
 {
     const QString expected = golden(name);
     if (actual != expected) {
-        QFile out(QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/fixtures/clipboard/") + name + QStringLiteral(".actual"));
+        QFile out(QCoreApplication::applicationDirPath() + QLatin1Char('/') + name + QStringLiteral(".actual"));
         if (out.open(QIODevice::WriteOnly))
             out.write(actual.toUtf8());
     }

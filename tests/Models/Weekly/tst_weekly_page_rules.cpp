@@ -335,6 +335,31 @@ private slots:
                  QStringLiteral("ombrix-weekly-lundi-3-mars-dimanche-9-mars-focus-heatmap.png"));
         QCOMPARE(weeklyExportFileName(QString(), QStringLiteral("x")), QStringLiteral("ombrix-weekly--x.png"));
     }
+
+    // The lock screen preview's own Sankey week: its identity, and links that
+    // add up to each category's and each app's minutes.
+    void accessPreviewSankeyAddsUp()
+    {
+        const WeeklySankeySnapshot& preview = weeklyAccessPreviewSankey();
+        QCOMPARE(preview.id, QStringLiteral("weekly-access-preview"));
+        QCOMPARE(preview.seedLabel, QStringLiteral("Weekly preview"));
+        QCOMPARE(preview.sourceName, QStringLiteral("Weekly"));
+        QCOMPARE(preview.categories.size(), 6);
+        QCOMPARE(preview.apps.size(), 8);
+        QCOMPARE(preview.links.size(), 14);
+        QCOMPARE(preview.links.first().id, QStringLiteral("research-chatgpt"));
+        QHash<QString, qint64> out, in;
+        for (const WeeklySankeySnapshotLink& link : preview.links) {
+            out[link.from] += link.minutes;
+            in[link.to] += link.minutes;
+        }
+        for (const WeeklySankeySnapshotCategory& category : preview.categories)
+            QCOMPARE(out.value(category.id), category.minutes);
+        for (const WeeklySankeySnapshotApp& app : preview.apps) {
+            QCOMPARE(in.value(app.id), app.minutes);
+            QVERIFY(!app.faviconPrimaryRaw && !app.faviconPrimaryHost);
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestWeeklyPageRules)

@@ -313,6 +313,33 @@ private slots:
     // sum divided by the box's size. A wide and a tall image, rows padded
     // past their pixels (the blur must step by the row's bytes), a box
     // wider than the image.
+    // Saturation moves each colour away from or towards its grey of the same
+    // luminance; grey and transparent pixels stay as they are.
+    void saturationScalesAboutTheLuminance_data()
+    {
+        QTest::addColumn<QRgb>("pixel");
+        QTest::addColumn<qreal>("factor");
+        QTest::addColumn<QRgb>("expected");
+        // Luminance of (200, 100, 50): 0.2126·200 + 0.7152·100 + 0.0722·50 = 117.65.
+        QTest::newRow("boosted") << qRgba(200, 100, 50, 255) << 1.04 << qRgba(203, 99, 47, 255);
+        QTest::newRow("unchanged at 1") << qRgba(200, 100, 50, 255) << 1.0 << qRgba(200, 100, 50, 255);
+        QTest::newRow("grey stays grey") << qRgba(120, 120, 120, 255) << 1.04 << qRgba(120, 120, 120, 255);
+        QTest::newRow("none is grey") << qRgba(200, 100, 50, 255) << 0.0 << qRgba(118, 118, 118, 255);
+        QTest::newRow("clamped to alpha") << qRgba(128, 0, 0, 128) << 2.0 << qRgba(128, 0, 0, 128);
+        QTest::newRow("transparent") << qRgba(0, 0, 0, 0) << 1.04 << qRgba(0, 0, 0, 0);
+    }
+    void saturationScalesAboutTheLuminance()
+    {
+        QFETCH(QRgb, pixel);
+        QFETCH(qreal, factor);
+        QFETCH(QRgb, expected);
+        // The premultiplied values as stored.
+        QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
+        reinterpret_cast<QRgb*>(image.scanLine(0))[0] = pixel;
+        saturateImage(image, factor);
+        QCOMPARE(QColor::fromRgba(reinterpret_cast<const QRgb*>(image.constScanLine(0))[0]), QColor::fromRgba(expected));
+    }
+
     void blurMatchesTheBoxBlurDefinition_data()
     {
         QTest::addColumn<QSize>("size");

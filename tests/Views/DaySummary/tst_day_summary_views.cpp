@@ -236,6 +236,58 @@ private slots:
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 
+    // The idle category unselected has a dashed border in the chip border
+    // colour, selected a solid one; a long name wraps and the chip grows.
+    void categoryPillBorderAndWrapping_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void categoryPillBorderAndWrapping()
+    {
+        QFETCH(bool, dark);
+        ThemeSingleton::instance().setDark(dark);
+        QmlHarness qml;
+        QQuickItem* root = qml.loadText(R"(
+import QtQuick
+import Ombrix.Components
+import Ombrix.DaySummary
+Rectangle {
+    color: Theme.popoverFill
+    Flow {
+        x: 10; y: 10; width: 160; spacing: 4
+        CategoryPill { objectName: "idle"; name: "Idle"; dashedBorder: true; maximumWidth: 160 }
+        CategoryPill { objectName: "idleSelected"; name: "Idle"; isSelected: true; maximumWidth: 160 }
+        CategoryPill { objectName: "short"; name: "Work"; maximumWidth: 160 }
+        CategoryPill {
+            objectName: "long"
+            name: "Reading research papers about distributed systems and consensus"
+            maximumWidth: 160
+        }
+    }
+})", {}, QSize(180, 120));
+        QVERIFY2(root, qPrintable(qml.warnings().join(u'\n')));
+        auto dashes = [&](const char* pill) {
+            return qml.find(QLatin1String(pill))->findChild<QQuickItem*>(QStringLiteral("dashedBorder"));
+        };
+        QVERIFY(dashes("idle")->isVisible());
+        QVERIFY(!dashes("idleSelected")->isVisible());
+        QCOMPARE(qml.find("idle")->property("contentItem").value<QQuickItem*>()->property("border").value<QObject*>()
+                     ->property("width").toReal(), 0.0);
+
+        QQuickItem* shortPill = qml.find("short");
+        QQuickItem* longPill = qml.find("long");
+        QVERIFY(longPill->width() <= 160);
+        QVERIFY2(longPill->height() > 2 * shortPill->height() - 8,
+                 qPrintable(QString::number(longPill->height()) + u" vs "_qs + QString::number(shortPill->height())));
+        QQuickItem* name = longPill->findChild<QQuickItem*>(QStringLiteral("categoryPillName"));
+        QVERIFY(!name->property("truncated").toBool());
+        qml.saveScreenshot(dark ? "category_pill_dark" : "category_pill_light");
+        ThemeSingleton::instance().setDark(false);
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
     void emptyDayShowsThePlaceholderRing()
     {
         ShownDay day(false);

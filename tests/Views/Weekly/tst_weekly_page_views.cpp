@@ -4,6 +4,7 @@
 
 #include "Core/Weekly/WeeklyDashboardLoader.h"
 #include "Views/Components/ThemeSingleton.h"
+#include "Models/Weekly/WeeklyPageRules.h"
 #include "Views/Weekly/WeeklyGraphicExporter.h"
 #include "Views/Weekly/WeeklyPageModel.h"
 #include "Views/Weekly/WeeklySankeyViewModel.h"
@@ -32,7 +33,9 @@ struct PageUnderTest {
                                                          clock.now());
         sankey.setLoader(loader.get());
         sections.setLoader(loader.get());
-        previewSections.setSnapshot(WeeklySectionsViewModel::previewSample());
+        const WeeklyDashboardSnapshot sample = WeeklySectionsViewModel::previewSample();
+        previewSections.setSnapshot(sample);
+        preview.setSnapshot(sample.sankey);
         page = std::make_unique<WeeklyPageModel>(fixture.storage(), *loader, &fixture.settings, clock);
     }
     ~PageUnderTest()
@@ -166,8 +169,11 @@ private slots:
         QCOMPARE(qml.find(QStringLiteral("weeklyLockCard"))->scale(), 1.0);
         // The knob's centre on the end of the fill: 119 of 120 of 413.35 points.
         QVERIFY(qAbs(qml.find(QStringLiteral("weeklyAccessKnob"))->x() - 413.35 * 119 / 120) < 1e-6);
-        // The preview's blurred picture stands in for its cards.
+        // The preview's blurred picture, a little more saturated, stands in for its cards.
         QTRY_VERIFY_WITH_TIMEOUT(!qml.find(QStringLiteral("weeklyPreviewColumn"))->isVisible(), 10000);
+        QCOMPARE(WeeklySectionsViewModel::previewSample().sankey, weeklyAccessPreviewSankey());
+        QCOMPARE(t.preview.seedLabel(), QStringLiteral("Weekly preview"));
+        QCOMPARE(qml.find<QObject>(QStringLiteral("weeklyPreviewBlur"))->property("saturation").toReal(), 1.04);
         qml.saveScreenshot(QStringLiteral("weekly_lock_light"));
         ThemeSingleton::instance().setDark(true);
         QTRY_VERIFY_WITH_TIMEOUT(!qml.find(QStringLiteral("weeklyPreviewColumn"))->isVisible(), 10000);

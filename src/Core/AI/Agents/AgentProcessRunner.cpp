@@ -6,6 +6,7 @@
 #include "Core/AI/Agents/LoginShellRunner.h"
 #include "Platform/Logging.h"
 #include "Platform/ProcessRunner.h"
+#include "Platform/StreamingThreads.h"
 
 #include <QMutex>
 #include <QStringDecoder>
@@ -292,18 +293,24 @@ std::shared_ptr<ChatEventStream> AgentProcessRunner::runStreaming(const AgentStr
 {
     auto stream = std::make_shared<ChatEventStream>();
     const AgentProcessRunner runner = *this;
-    std::thread([runner, request, stream] {
-        try {
-            runner.executeStreaming(request, *stream, request.environmentOverrides, false, false);
-        } catch (const ProviderError& error) {
-            stream->push(ChatStreamEvent::error(error.localizedDescription));
-            stream->finish(error);
-        } catch (const std::exception& error) {
-            const ProviderError wrapped(AgentErrors::domain(), -1, QString::fromUtf8(error.what()));
-            stream->push(ChatStreamEvent::error(wrapped.localizedDescription));
-            stream->finish(wrapped);
-        }
-    }).detach();
+    const std::weak_ptr<ChatEventStream> weak = stream;
+    StreamingThreads::start(
+        [runner, request, stream] {
+            try {
+                runner.executeStreaming(request, *stream, request.environmentOverrides, false, false);
+            } catch (const ProviderError& error) {
+                stream->push(ChatStreamEvent::error(error.localizedDescription));
+                stream->finish(error);
+            } catch (const std::exception& error) {
+                const ProviderError wrapped(AgentErrors::domain(), -1, QString::fromUtf8(error.what()));
+                stream->push(ChatStreamEvent::error(wrapped.localizedDescription));
+                stream->finish(wrapped);
+            }
+        },
+        [weak] {
+            if (const auto live = weak.lock())
+                live->cancel();
+        });
     return stream;
 }
 

@@ -4,6 +4,7 @@
 #include "Utilities/SecretScrubber.h"
 #include "Platform/CancellationToken.h"
 #include "Platform/HttpClient.h"
+#include "Platform/StreamingThreads.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -469,18 +470,25 @@ std::shared_ptr<ChatEventStream> GeminiDirectProvider::generateDashboardChatStre
     // The run's waits and requests end when the reader cancels the stream.
     run.m_env.cancellation =
         std::shared_ptr<CancellationToken>(stream, const_cast<CancellationToken*>(&stream->cancellation()));
-    std::thread([run = std::move(run), systemInstruction, history, stream]() mutable {
-        try {
-            run.runDashboardChatLoop(systemInstruction, history, *stream);
-            stream->finish();
-        } catch (const ProviderError& error) {
-            stream->push(ChatStreamEvent::error(error.localizedDescription));
-            stream->finish(error);
-        } catch (const std::exception& error) {
-            const ProviderError wrapped(chatDomain, -1, QString::fromUtf8(error.what()));
-            stream->push(ChatStreamEvent::error(wrapped.localizedDescription));
-            stream->finish(wrapped);
-        }
-    }).detach();
+    // A tracked thread: the end of the run cancels the answer and waits for it.
+    const std::weak_ptr<ChatEventStream> weak = stream;
+    StreamingThreads::start(
+        [run = std::move(run), systemInstruction, history, stream]() mutable {
+            try {
+                run.runDashboardChatLoop(systemInstruction, history, *stream);
+                stream->finish();
+            } catch (const ProviderError& error) {
+                stream->push(ChatStreamEvent::error(error.localizedDescription));
+                stream->finish(error);
+            } catch (const std::exception& error) {
+                const ProviderError wrapped(chatDomain, -1, QString::fromUtf8(error.what()));
+                stream->push(ChatStreamEvent::error(wrapped.localizedDescription));
+                stream->finish(wrapped);
+            }
+        },
+        [weak] {
+            if (const auto live = weak.lock())
+                live->cancel();
+        });
     return stream;
 }
