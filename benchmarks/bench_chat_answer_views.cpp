@@ -10,7 +10,7 @@
 
 #include "Models/Chat/ChatAnswerLayout.h"
 #include "Views/Chat/ChatAnswerModel.h"
-#include "Views/Components/OmbrixQml.h"
+#include "Views/Components/ComponentsInstall.h"
 
 #include <QGuiApplication>
 #include <QElapsedTimer>
