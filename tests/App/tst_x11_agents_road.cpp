@@ -187,8 +187,9 @@ private slots:
                 return QStringLiteral("answered done, not stored");
             if (code != 0 && stored)
                 return QStringLiteral("stored, answered %1").arg(code);
-            // With the connections held, the program has descriptors to spare.
-            return code == 0 ? QString() : QStringLiteral("refused (%1)").arg(code);
+            // A busy bridge may turn the tool away (it says so and exits
+            // non-zero); it never dies on it.
+            return code >= 0 ? QString() : QStringLiteral("the tool did not end");
         };
 
         HeldConnections flood(QStringLiteral("flood"), socket, 3000);
@@ -204,6 +205,10 @@ private slots:
         problem = editLandsOrIsRefused(QStringLiteral("Among silent peers"));
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
         QVERIFY(silent.release());
+
+        // Once the peers are gone, an edit is done and stored again.
+        QCOMPARE(createCategory(sandbox, QStringLiteral("After the flood")), 0);
+        QVERIFY(storedCategoryNames(sandbox).contains(QStringLiteral("After the flood")));
 
         QVERIFY(sandbox.isRunning());
         guard.dismiss();

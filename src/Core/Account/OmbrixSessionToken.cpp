@@ -10,7 +10,12 @@ std::optional<QString> read(SecretStore& store)
     const SecretStore::Lookup found = store.lookup(service(), account());
     if (found.status == SecretStore::Status::found)
         return found.secret;
-    qCWarning(lcAccount).noquote() << QStringLiteral("[OmbrixAuthManager] Session token read failed: ") + SecretStore::describe(found);
+    const QString line = QStringLiteral("[OmbrixAuthManager] Session token read failed: ") + SecretStore::describe(found);
+    // Signed out is no failure; a keyring that could not be read is.
+    if (found.status == SecretStore::Status::itemNotFound)
+        qCInfo(lcAccount).noquote() << line;
+    else
+        qCWarning(lcAccount).noquote() << line;
     return std::nullopt;
 }
 

@@ -39,7 +39,13 @@ std::optional<QString> KeychainManager::retrieve(const QString& key) const
                                        + QString::number(found.secret->size()) + QStringLiteral(" characters");
         return found.secret;
     }
-    qCWarning(lcKeyring).noquote() << QStringLiteral("[Keyring] No key '") + key + QStringLiteral("': ") + SecretStore::describe(found);
+    const QString line = QStringLiteral("[Keyring] No key '") + key + QStringLiteral("': ") + SecretStore::describe(found);
+    // No key stored is the usual answer for a provider never set up; only a
+    // keyring that could not be read is a warning.
+    if (found.status == SecretStore::Status::itemNotFound)
+        qCInfo(lcKeyring).noquote() << line;
+    else
+        qCWarning(lcKeyring).noquote() << line;
     return std::nullopt;
 }
 

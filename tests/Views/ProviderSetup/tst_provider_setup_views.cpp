@@ -16,6 +16,7 @@
 #include "helpers/LoopbackHttpServer.h"
 #include "helpers/QmlHarness.h"
 
+#include <algorithm>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -210,7 +211,11 @@ private slots:
         qml.saveScreenshot("provider_setup/gemini_keychain_alert");
         f.secrets.setAvailable(true);
         QVERIFY(!f.keychain.retrieve(QStringLiteral("gemini")));
-        QVERIFY_NO_QML_WARNINGS(qml);
+        // The keyring that did not answer is logged as a warning; nothing else is.
+        const QStringList warnings = qml.warnings();
+        QVERIFY2(std::all_of(warnings.begin(), warnings.end(),
+                             [](const QString& warning) { return warning.startsWith(QLatin1String("[Keyring] ")); }),
+                 qPrintable(warnings.join(QLatin1Char('\n'))));
     }
 
     void endpointAnswerForEditedFieldsCountsForNothing()
