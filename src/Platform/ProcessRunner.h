@@ -108,7 +108,7 @@ struct ProcessResult {
     bool started = false;
     QString startError;
     bool timedOut = false;
-    // The child printed more than a limit of its spec and was ended for it.
+    // The child printed more than its output limits allow and was ended for it.
     bool outputOverflowed = false;
     int exitStatus = -1;
     QByteArray standardOutput;
@@ -116,6 +116,6 @@ struct ProcessResult {
 };
 
 // Runs the child to its end, until `timeoutSeconds` pass or until its output
-// passes a limit of the spec; either way its group ends with the run. Blocks the calling thread; never call it on the GUI
-// thread.
+// passes `standardOutputLimit` or `standardErrorLimit`; either way its group ends with the
+// run. Blocks the calling thread; never call it on the GUI thread.
 ProcessResult runProcess(const ProcessSpec& spec, double timeoutSeconds);
