@@ -26,8 +26,9 @@ public:
         // One thread per recognition. OMP_THREAD_LIMIT can't do it: the
         // OpenMP runtime reads it once, when the process starts (Qt already
         // loads the runtime), and left alone Tesseract runs its work on
-        // threads over every core that spin while they wait, for ten times
-        // the CPU time on a busy machine. No nested work: no parallel region.
+        // threads over every core that spin while they wait, for a hundred
+        // times the CPU time on a busy machine. Allowing no active level of
+        // parallel work runs every parallel region on the calling thread.
         static std::once_flag once;
         std::call_once(once, [] { omp_set_max_active_levels(0); });
         if (m_api.Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0)
