@@ -86,18 +86,16 @@ public:
 
 int main(int argc, char** argv)
 {
+    bench::offscreenUnlessChosen();
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
     const bench::Content content = args.contains(QStringLiteral("busy")) ? bench::Content::Busy : bench::Content::Typical;
     const bool spinning = args.contains(QStringLiteral("--before-spinning"));
     const bool before = spinning || args.contains(QStringLiteral("--before"));
-    const auto value = [&](const QString& name, const QString& fallback) {
-        const qsizetype at = args.indexOf(name);
-        return at >= 0 && at + 1 < args.size() ? args.at(at + 1) : fallback;
-    };
-    const int quarter = std::clamp(value(QStringLiteral("--quarter"), QStringLiteral("0")).toInt(), 0, 3);
-    const int frameLimit = value(QStringLiteral("--frames"), QStringLiteral("15")).toInt();
-    const QString saveFolder = value(QStringLiteral("--save"), {});
+    const int quarter = std::clamp(bench::intOption(args, QStringLiteral("--quarter"), 0), 0, 3);
+    const int frameLimit = bench::intOption(args, QStringLiteral("--frames"), 15);
+    const qsizetype saveAt = args.indexOf(QStringLiteral("--save"));
+    const QString saveFolder = saveAt > 0 && saveAt + 1 < args.size() ? args.at(saveAt + 1) : QString();
     if (spinning) {
         // The engine holds OpenMP to one thread when it first starts; undo it.
         TextRecognizer::Engine first;
