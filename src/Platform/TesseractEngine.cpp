@@ -4,6 +4,8 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
+#include <omp.h>
+
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -15,59 +17,95 @@
 
 namespace {
 
-QList<RecognizedTextLine> recognizeLines(const QImage& image)
-{
-    static std::once_flag once;
-    std::call_once(once, [] { qputenv("OMP_THREAD_LIMIT", "1"); });
+// One started engine (the language data loaded), reused for any number of
+// images on one thread at a time.
+class Engine {
+public:
+    Engine()
+    {
+        // One thread per recognition. OMP_THREAD_LIMIT can't do it: the
+        // OpenMP runtime reads it once, when the process starts (Qt already
+        // loads the runtime), and left alone Tesseract runs its work on
+        // threads over every core that spin while they wait, for a hundred
+        // times the CPU time on a busy machine. Allowing no active level of
+        // parallel work runs every parallel region on the calling thread.
+        static std::once_flag once;
+        std::call_once(once, [] { omp_set_max_active_levels(0); });
+        if (m_api.Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0)
+            throw std::runtime_error("Tesseract could not start (is tesseract-ocr-eng installed?)");
+        m_api.SetPageSegMode(tesseract::PSM_AUTO);
+        m_api.SetVariable("thresholding_method", "1");
+        m_api.SetVariable("debug_file", "/dev/null");
+    }
+    ~Engine() { m_api.End(); }
 
-    tesseract::TessBaseAPI api;
-    if (api.Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0)
-        throw std::runtime_error("Tesseract could not start (is tesseract-ocr-eng installed?)");
-    api.SetPageSegMode(tesseract::PSM_AUTO);
-    api.SetVariable("thresholding_method", "1");
-    api.SetVariable("debug_file", "/dev/null");
+    QList<RecognizedTextLine> recognizeLines(const QImage& image)
+    {
+        const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+        m_api.SetImage(rgb.constBits(), rgb.width(), rgb.height(), 3, int(rgb.bytesPerLine()));
+        // Screen captures carry no resolution; screens are about 96 dots per inch.
+        m_api.SetSourceResolution(96);
+        if (m_api.Recognize(nullptr) != 0) {
+            m_api.Clear();
+            throw std::runtime_error("Tesseract recognition failed");
+        }
 
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-    api.SetImage(rgb.constBits(), rgb.width(), rgb.height(), 3, int(rgb.bytesPerLine()));
-    // Screen captures carry no resolution; screens are about 96 dots per inch.
-    api.SetSourceResolution(96);
-    if (api.Recognize(nullptr) != 0)
-        throw std::runtime_error("Tesseract recognition failed");
-
-    QList<RecognizedTextLine> lines;
-    std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
-    if (!it)
+        QList<RecognizedTextLine> lines;
+        std::unique_ptr<tesseract::ResultIterator> it(m_api.GetIterator());
+        const double width = rgb.width();
+        const double height = rgb.height();
+        if (it) {
+            do {
+                std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
+                if (!text)
+                    continue;
+                const QString line = QString::fromUtf8(text.get()).trimmed();
+                if (line.isEmpty())
+                    continue;
+                int left = 0, top = 0, right = 0, bottom = 0;
+                if (!it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom))
+                    continue;
+                RecognizedTextLine result;
+                result.text = line;
+                result.confidence = float(it->Confidence(tesseract::RIL_TEXTLINE) / 100.0);
+                result.boundingBox =
+                    QRectF(left / width, 1.0 - bottom / height, (right - left) / width, (bottom - top) / height);
+                lines.append(result);
+            } while (it->Next(tesseract::RIL_TEXTLINE));
+        }
+        it.reset();
+        m_api.Clear(); // the image and its results; the language data stays
         return lines;
-    const double width = rgb.width();
-    const double height = rgb.height();
-    do {
-        std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
-        if (!text)
-            continue;
-        const QString line = QString::fromUtf8(text.get()).trimmed();
-        if (line.isEmpty())
-            continue;
-        int left = 0, top = 0, right = 0, bottom = 0;
-        if (!it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom))
-            continue;
-        RecognizedTextLine result;
-        result.text = line;
-        result.confidence = float(it->Confidence(tesseract::RIL_TEXTLINE) / 100.0);
-        result.boundingBox = QRectF(left / width, 1.0 - bottom / height, (right - left) / width, (bottom - top) / height);
-        lines.append(result);
-    } while (it->Next(tesseract::RIL_TEXTLINE));
-    api.End();
-    return lines;
-}
+    }
+
+private:
+    tesseract::TessBaseAPI m_api;
+};
 
 } // namespace
 
-// False with `error` set when the engine cannot start or recognise.
-extern "C" Q_DECL_EXPORT bool ombrixRecognizeTextLines(const QImage* image, QList<RecognizedTextLine>* lines,
-                                                       std::string* error)
+// Null with `error` set when the engine cannot start.
+extern "C" Q_DECL_EXPORT void* ombrixOpenTextEngine(std::string* error)
 {
     try {
-        *lines = recognizeLines(*image);
+        return new Engine;
+    } catch (const std::exception& failure) {
+        *error = failure.what();
+        return nullptr;
+    }
+}
+
+extern "C" Q_DECL_EXPORT void ombrixCloseTextEngine(void* engine)
+{
+    delete static_cast<Engine*>(engine);
+}
+
+// False with `error` set when the engine cannot recognise.
+extern "C" Q_DECL_EXPORT bool ombrixRecognizeTextLinesWith(void* engine, const QImage* image,
+                                                           QList<RecognizedTextLine>* lines, std::string* error)
+{
+    try {
+        *lines = static_cast<Engine*>(engine)->recognizeLines(*image);
         return true;
     } catch (const std::exception& failure) {
         *error = failure.what();

@@ -4,28 +4,46 @@
 #include <QDir>
 #include <QLibrary>
 
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <exception>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace {
 
-using RecognizeLines = bool (*)(const QImage*, QList<RecognizedTextLine>*, std::string*);
+struct Module {
+    void* (*open)(std::string*) = nullptr;
+    void (*close)(void*) = nullptr;
+    bool (*recognize)(void*, const QImage*, QList<RecognizedTextLine>*, std::string*) = nullptr;
+    bool loaded() const { return open && close && recognize; }
+};
 
 // The engine's module, loaded on the first call: beside the program, where
 // it is installed, or where it was built (tests). Stays loaded.
-RecognizeLines engine()
+const Module& module()
 {
-    static const RecognizeLines loaded = [] {
+    static const Module loaded = [] {
         const QStringList folders{QCoreApplication::applicationDirPath(), QStringLiteral(OMBRIX_INSTALLED_MODULES),
                                   QStringLiteral(OMBRIX_BUILT_MODULES)};
         for (const QString& folder : folders) {
             auto* library = new QLibrary(QDir(folder).filePath(QStringLiteral("ombrix-text-recognition.so")));
-            if (library->load())
-                if (auto function = reinterpret_cast<RecognizeLines>(library->resolve("ombrixRecognizeTextLines")))
-                    return function;
+            if (library->load()) {
+                Module found;
+                found.open = reinterpret_cast<decltype(found.open)>(library->resolve("ombrixOpenTextEngine"));
+                found.close = reinterpret_cast<decltype(found.close)>(library->resolve("ombrixCloseTextEngine"));
+                found.recognize =
+                    reinterpret_cast<decltype(found.recognize)>(library->resolve("ombrixRecognizeTextLinesWith"));
+                if (found.loaded())
+                    return found;
+            }
             delete library;
         }
-        return RecognizeLines(nullptr);
+        return Module();
     }();
     return loaded;
 }
@@ -34,18 +52,59 @@ RecognizeLines engine()
 
 namespace TextRecognizer {
 
+Engine::Engine()
+{
+    const Module& engine = module();
+    if (!engine.loaded())
+        throw std::runtime_error("the text recognition module (ombrix-text-recognition.so) is missing");
+    std::string error;
+    m_engine = engine.open(&error);
+    if (!m_engine)
+        throw std::runtime_error(error);
+}
+
+Engine::~Engine()
+{
+    module().close(m_engine);
+}
+
+QList<RecognizedTextLine> Engine::recognizeLines(const QImage& image)
+{
+    if (image.isNull() || image.width() < 1 || image.height() < 1)
+        throw std::runtime_error("empty image");
+    QList<RecognizedTextLine> lines;
+    std::string error;
+    if (!module().recognize(m_engine, &image, &lines, &error))
+        throw std::runtime_error(error);
+    return lines;
+}
+
 QList<RecognizedTextLine> recognizeLines(const QImage& image)
 {
     if (image.isNull() || image.width() < 1 || image.height() < 1)
         throw std::runtime_error("empty image");
-    const RecognizeLines recognize = engine();
-    if (!recognize)
-        throw std::runtime_error("the text recognition module (ombrix-text-recognition.so) is missing");
-    QList<RecognizedTextLine> lines;
-    std::string error;
-    if (!recognize(&image, &lines, &error))
-        throw std::runtime_error(error);
-    return lines;
+    return Engine().recognizeLines(image);
+}
+
+void runAtIdlePriority(const std::function<void()>& work)
+{
+    std::exception_ptr failure;
+    std::thread thread([&] {
+        pthread_setname_np(pthread_self(), "ombrix-text");
+        // A thread of its own: leaving the idle class again needs a privilege
+        // the program doesn't have, so a pooled thread must never enter it.
+        const sched_param param{};
+        if (pthread_setschedparam(pthread_self(), SCHED_IDLE, &param) != 0)
+            setpriority(PRIO_PROCESS, gettid(), 19); // at least the lowest nice level
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    thread.join();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 } // namespace TextRecognizer

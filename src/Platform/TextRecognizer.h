@@ -5,6 +5,8 @@
 #include <QRectF>
 #include <QString>
 
+#include <functional>
+
 // One line of text found in an image.
 struct RecognizedTextLine {
     QString text;
@@ -15,14 +17,35 @@ struct RecognizedTextLine {
 };
 
 // On-device text recognition with Tesseract (English, automatic page layout,
-// Otsu thresholding), one text line per result in the engine's order. Each
-// call builds its own engine, so calls may run on any thread at once; never
-// call it on the GUI thread (a 1080p frame takes seconds). Tesseract is held
-// to one thread per call (OMP_THREAD_LIMIT=1).
+// Otsu thresholding), one text line per result in the engine's order. Never
+// call it on the GUI thread (a busy 1080p frame takes seconds). Tesseract is
+// held to one thread per call, whatever OMP_THREAD_LIMIT says.
 namespace TextRecognizer {
 
-// Throws std::runtime_error when the engine can't start (language data
+// Builds its own engine for the one image, so calls may run on any thread at
+// once. Throws std::runtime_error when the engine can't start (language data
 // missing) or the image is empty.
 QList<RecognizedTextLine> recognizeLines(const QImage& image);
+
+// One engine started once (the language data read once) for many images,
+// used by one thread at a time.
+class Engine {
+public:
+    Engine(); // throws std::runtime_error when the engine can't start
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // Throws std::runtime_error when the image is empty or can't be read.
+    QList<RecognizedTextLine> recognizeLines(const QImage& image);
+
+private:
+    void* m_engine = nullptr;
+};
+
+// Runs `work` on a thread of its own in the idle scheduling class (so it
+// takes only CPU time nothing else wants) and waits for it; rethrows what
+// `work` threw. Blocks: never call it on the GUI thread.
+void runAtIdlePriority(const std::function<void()>& work);
 
 } // namespace TextRecognizer

@@ -5,6 +5,8 @@
 #include "Core/AI/Agents/ClaudeProvider.h"
 #include "Core/AI/Agents/ClaudeTranscriptionInput.h"
 #include "Core/AI/Agents/CodexProvider.h"
+#include "Core/Recording/FrameStore.h"
+#include "Platform/Clock.h"
 #include "helpers/FakeAgents.h"
 
 #include <QFont>
@@ -52,6 +54,17 @@ public:
         return {{QStringLiteral("Safari"), 0.9f, {0.4, 0.96, 0.1, 0.02}},
                 {QStringLiteral("Quarterly report / draft"), 0.9f, {0.3, 0.5, 0.4, 0.03}}};
     }
+};
+
+// Answers each frame it is asked to read with the number of that reading.
+class CountingRecognizer : public ClaudeFrameTextRecognizing {
+public:
+    QList<ClaudeRecognizedTextBlock> recognizeText(const QImage&) override
+    {
+        ++readings;
+        return {{QStringLiteral("Reading number %1").arg(readings), 0.9f, {0.3, 0.5, 0.4, 0.03}}};
+    }
+    int readings = 0;
 };
 
 struct Rows {
@@ -613,6 +626,55 @@ private slots:
         input->cleanup();
         input->cleanup();
         QVERIFY(!QFileInfo::exists(folder));
+    }
+
+    void onlyTilesThatDifferFromTheOneBeforeAreRead()
+    {
+        // Twenty captures in a real segment, the unchanged ones stored as
+        // repeats, as the recorder does: pictures 0, 1, 2, then 0 again.
+        QTemporaryDir dir;
+        const QString segment = dir.filePath(QStringLiteral("segment.mp4"));
+        ManualClock clock(1000);
+        auto writer = SegmentWriter::create(segment, 320, 180, clock);
+        QVERIFY(writer);
+        const QList<QColor> pictures{QColor(200, 40, 40), QColor(40, 200, 40), QColor(40, 40, 200)};
+        QList<Screenshot> captures;
+        int previous = -1;
+        for (int i = 0; i < 20; ++i) {
+            const int picture = i < 6 ? 0 : i < 10 ? 1 : i < 16 ? 2 : 0;
+            std::optional<qint64> index;
+            if (picture == previous) {
+                index = writer->appendRepeat();
+            } else {
+                QImage image(320, 180, QImage::Format_RGB32);
+                image.fill(pictures.at(picture));
+                index = writer->append(image);
+            }
+            QVERIFY(index);
+            previous = picture;
+            Screenshot s;
+            s.id = i + 1;
+            s.capturedAt = 1000 + i * 60;
+            s.filePath = segment;
+            s.frameIndex = index;
+            captures.append(s);
+        }
+        QVERIFY(writer->finish());
+        std::shared_ptr<SegmentReader> reader = SegmentReader::open(segment);
+        QVERIFY(reader);
+        auto recognizer = std::make_shared<CountingRecognizer>();
+        const ClaudeTranscriptionInputBuilder builder(
+            recognizer, [reader](const Screenshot& s) { return reader->frame(*s.frameIndex); },
+            dir.filePath(QStringLiteral("root")));
+        const auto input = builder.prepare(captures);
+
+        // The 15 tiles are captures 0 1 3 4 5 | 7 8 | 10 11 12 14 15 | 16 18 19:
+        // four runs of one picture, the last showing picture 0 again after 2.
+        QCOMPARE(recognizer->readings, 4);
+        const QList<int> readingOfTile{1, 1, 1, 1, 1, 2, 2, 3, 3, 3, 3, 3, 4, 4, 4};
+        QCOMPARE(input->tiles.size(), readingOfTile.size());
+        for (qsizetype p = 0; p < input->tiles.size(); ++p)
+            QCOMPARE(input->tiles.at(p).ocr, std::optional<QString>(QStringLiteral("Reading number %1").arg(readingOfTile.at(p))));
     }
 
     void tesseractReadsTheApplicationFromAnEditorTitleBar()
