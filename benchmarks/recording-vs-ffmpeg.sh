@@ -4,16 +4,18 @@
 # person leaves it) and `ffmpeg -f x11grab` grabbing the same 1920×1080 Xvfb
 # screen every 10 s and coding it with the segment writer's x264 settings
 # (preset superfast, zero latency, one thread, one reference, qcomp 1,
-# subme 0, CRF 24, a key frame every 10 frames, one fragment per frame), both
-# in one run, first on a still page, then on busy content (three terminals
+# subme 0, no weighted prediction, CRF 24, a key frame every 10 frames, one
+# fragment per frame), both in one run, first on a still page, then on
+# typical content (an editor with a line typed every half minute beside a
+# terminal that prints now and then), then on busy content (three terminals
 # scrolling text). For each, prints the CPU time per capture, the resident
 # memory (RSS and PSS), the bytes per recorded hour and the ratios
 # ombrix / ffmpeg, with the load average before and after, and ombrix's
 # largest mappings.
 #
-#   benchmarks/recording-vs-ffmpeg.sh [minutes] [still|busy ...]
+#   benchmarks/recording-vs-ffmpeg.sh [minutes] [still|typical|busy ...]
 #
-# Needs: xvfb openbox xterm xdotool ffmpeg sqlite3 and a build
+# Needs: xvfb openbox xterm xdotool ffmpeg sqlite3 geany and a build
 # (./scripts/build.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,7 +27,7 @@ if [ "${1:-}" != --one ]; then
   minutes="${1:-3}"
   shift || true
   contents=("$@")
-  [ ${#contents[@]} -gt 0 ] || contents=(still busy)
+  [ ${#contents[@]} -gt 0 ] || contents=(still typical busy)
   for content in "${contents[@]}"; do
     "$0" --one "$content" "$minutes"
   done
@@ -46,7 +48,7 @@ close_ombrix_window
 
 ffmpeg -nostdin -loglevel error -f x11grab -draw_mouse 0 -framerate 1/10 -video_size 1920x1080 -i "$DISPLAY" \
   -c:v libx264 -preset superfast -tune zerolatency -threads 1 -crf 24 -pix_fmt yuv420p -bf 0 \
-  -x264-params keyint=10:min-keyint=1:scenecut=0:ref=1:qcomp=1.0:subme=0 \
+  -x264-params keyint=10:min-keyint=1:scenecut=0:ref=1:qcomp=1.0:subme=0:weightp=0 \
   -colorspace bt709 -color_primaries bt709 -color_trc bt709 \
   -movflags empty_moov+default_base_moof -frag_duration 1 -flush_packets 1 -progress "$work/ffmpeg.progress" \
   -f mp4 "$work/ffmpeg.mp4" 2>"$work/ffmpeg.log" &

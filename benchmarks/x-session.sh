@@ -39,12 +39,44 @@ launch_ombrix() {
   pids+=($app)
 }
 
-# show_content busy|still: what the screen shows while the program records:
-# three terminals scrolling text side by side (every capture new in nearly
-# every text row), or a still page: a page of a corpus picture in mupdf where
-# it is installed, else a page of text in a terminal filling the screen.
+# show_content busy|typical|still: what the screen shows while the program
+# records: three terminals scrolling text side by side (every capture new in
+# nearly every text row); a working screen, a code editor (geany) on the
+# left two thirds and a terminal on the right, a line typed into the editor
+# every half minute and a short listing printed in the terminal every 40 s
+# (most captures change a few rows, some none); or a still page: a page of a
+# corpus picture in mupdf where it is installed, else a page of text in a
+# terminal filling the screen.
 show_content() {
-  if [ "$1" = busy ]; then
+  if [ "$1" = typical ]; then
+    command -v geany >/dev/null || { echo "typical content needs geany" >&2; exit 1; }
+    cp /usr/include/stdio.h "$work/edited.c"
+    geany --no-session --no-plugins --config "$work/geany" "$work/edited.c" >/dev/null 2>&1 &
+    pids+=($!)
+    local editor=""
+    for _ in $(seq 100); do
+      editor="$(xdotool search --onlyvisible --class geany 2>/dev/null | tail -1 || true)"
+      [ -n "$editor" ] && break
+      sleep 0.1
+    done
+    [ -n "$editor" ] || { echo "the editor did not show" >&2; exit 1; }
+    xdotool windowsize "$editor" 1280 1080 windowmove "$editor" 0 0
+    xterm -class TypicalTerm -fa "DejaVu Sans Mono" -fs 10 -geometry 90x70+1280+0 \
+      -e bash --norc --noprofile -c 'while :; do sleep 40; ls -l /usr/include | shuf -n 12; done' &
+    pids+=($!)
+    sleep 2
+    # The typist: goes to the editor's end and types a line there, key by key.
+    (
+      n=0
+      while :; do
+        n=$(( n + 1 ))
+        xdotool windowactivate --sync "$editor" key --clearmodifiers ctrl+End Return 2>/dev/null || true
+        xdotool type --delay 90 "int value_$n = compute_next(value_$(( n - 1 )), $n); /* step $n */" 2>/dev/null || true
+        sleep 25
+      done
+    ) &
+    pids+=($!)
+  elif [ "$1" = busy ]; then
     for n in 0 1 2; do
       xterm -class "FootprintBusy$n" -fa "DejaVu Sans Mono" -fs 10 -geometry 90x70+$(( n * 640 ))+0 \
         -e bash --norc --noprofile -c 'while :; do for f in /usr/include/*.h; do while IFS= read -r line; do printf "%s\n" "$line"; sleep 0.01; done < "$f"; done; done' &
