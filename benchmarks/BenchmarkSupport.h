@@ -22,6 +22,20 @@
 
 namespace bench {
 
+// The number after a command-line option ("--runs 21"), or `fallback`.
+inline int intOption(const QStringList& arguments, const QString& option, int fallback)
+{
+    const qsizetype at = arguments.indexOf(option);
+    return at > 0 && at + 1 < arguments.size() ? arguments.at(at + 1).toInt() : fallback;
+}
+
+// Views drawn without a screen unless a platform was chosen.
+inline void offscreenUnlessChosen()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
 // CPU time of the whole process (all threads), in milliseconds.
 inline double processCpuMs()
 {

@@ -65,11 +65,9 @@ struct Case {
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::offscreenUnlessChosen();
     QGuiApplication app(argc, argv);
-    const int runsIndex = app.arguments().indexOf(QStringLiteral("--runs"));
-    const int runs = runsIndex > 0 ? app.arguments().value(runsIndex + 1).toInt() : 11;
+    const int runs = bench::intOption(app.arguments(), QStringLiteral("--runs"), 11);
 
     QString endless;
     while (endless.size() < 15 * 1000 * 1000)

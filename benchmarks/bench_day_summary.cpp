@@ -45,10 +45,8 @@ void waitFor(DaySummaryModel& model, Signal signal)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int runsIndex = app.arguments().indexOf(QStringLiteral("--runs"));
-    const int runs = runsIndex > 0 ? app.arguments().value(runsIndex + 1).toInt() : 101;
-    const int daysIndex = app.arguments().indexOf(QStringLiteral("--days"));
-    const int days = daysIndex > 0 ? app.arguments().value(daysIndex + 1).toInt() : 365;
+    const int runs = bench::intOption(app.arguments(), QStringLiteral("--runs"), 101);
+    const int days = bench::intOption(app.arguments(), QStringLiteral("--days"), 365);
 
     bench::RatedStorageYear rated(days);
     StorageManager& storage = *rated.storage;

@@ -26,13 +26,10 @@
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::offscreenUnlessChosen();
     QGuiApplication app(argc, argv);
-    const int runsIndex = app.arguments().indexOf(QStringLiteral("--runs"));
-    const int runs = runsIndex > 0 ? app.arguments().value(runsIndex + 1).toInt() : 41;
-    const int daysIndex = app.arguments().indexOf(QStringLiteral("--days"));
-    const int days = daysIndex > 0 ? app.arguments().value(daysIndex + 1).toInt() : 365;
+    const int runs = bench::intOption(app.arguments(), QStringLiteral("--runs"), 41);
+    const int days = bench::intOption(app.arguments(), QStringLiteral("--days"), 365);
 
     bench::BenchmarkStorage benchmarkStorage;
     StorageManager& storage = *benchmarkStorage.storage;

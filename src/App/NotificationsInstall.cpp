@@ -44,7 +44,8 @@ NotificationServices installNotifications(const NotificationsInstallServices& se
         [&desktop](const QString& summary, const QString& body) { desktop.post(summary, body); }});
     RecordingContinuesNotice& recordingContinues = *notifications.recordingContinues;
     OmbrixApp& ui = services.ui;
-    QObject::connect(&ui, &OmbrixApp::mainWindowClosed, &ui, [&recordingContinues] { recordingContinues.windowClosed(); });
+    // Tied to the notices' own lifetime: the window outlives them at exit.
+    QObject::connect(&ui, &OmbrixApp::mainWindowClosed, &desktop, [&recordingContinues] { recordingContinues.windowClosed(); });
     NotificationBadgeManager& badges = services.badges;
     notifications.service = std::make_unique<NotificationService>(NotificationService::Dependencies{
         &desktop,

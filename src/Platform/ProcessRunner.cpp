@@ -540,13 +540,12 @@ ProcessResult runProcess(const ProcessSpec& spec, double timeoutSeconds)
         return result;
     }
     result.started = true;
-    const bool limited = spec.standardOutputLimit >= 0 || spec.standardErrorLimit >= 0;
+    // Without limits nothing overflows.
     const auto overflowed = [&child] { return child.outputOverflowed(); };
-    if (!child.waitForExit(QDeadlineTimer(qint64(timeoutSeconds * 1000)), limited ? overflowed : std::function<bool()>())) {
+    if (!child.waitForExit(QDeadlineTimer(qint64(timeoutSeconds * 1000)), overflowed)) {
         // Past its output limit the child would only block on a full pipe
         // (or keep printing into nothing) until the time-out: it ends now.
-        result.outputOverflowed = child.outputOverflowed();
-        result.timedOut = !result.outputOverflowed;
+        result.timedOut = !child.outputOverflowed();
         child.terminateGroup();
         child.finishReading(QDeadlineTimer(2000));
     } else {

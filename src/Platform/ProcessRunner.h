@@ -108,7 +108,8 @@ struct ProcessResult {
     bool started = false;
     QString startError;
     bool timedOut = false;
-    // The child printed more than its output limits allow and was ended for it.
+    // The child printed more than its output limits allow (and, if still
+    // running then, was ended for it).
     bool outputOverflowed = false;
     int exitStatus = -1;
     QByteArray standardOutput;

@@ -81,8 +81,6 @@ private slots:
         QVERIFY2(sandbox.pressAccessible(u"Daily"_qs, {}, 60000), qPrintable(sandbox.accessibleTree()));
         QVERIFY2(sandbox.waitForAccessible(u"Daily unlocks after 5 hours of analyzed timeline data. 5h / 5h"_qs, {}, 30000),
                  qPrintable(sandbox.accessibleTree()));
-        // The fake server answers from this test's event loop.
-        QTest::qWait(2000);
         QVERIFY2(sandbox.pressAccessible(u"Unlock Daily"_qs), qPrintable(sandbox.accessibleTree()));
         // A server answers: the notification step is skipped.
         QTRY_VERIFY_WITH_TIMEOUT(sandbox.accessibleTree().contains(u"\tNo provider\t"_qs), 30000);
@@ -196,9 +194,14 @@ private slots:
         QVERIFY2(sandbox.pressAccessible(u"Regenerate standup highlights"_qs), qPrintable(sandbox.accessibleTree()));
         QTRY_VERIFY_WITH_TIMEOUT(storedPayload(sandbox, u"2026-03-10"_qs).contains(u"Finished the local recap notes"_qs), 30000);
         QVERIFY(!storedPayload(sandbox, u"2026-03-10"_qs).contains(u"Planned the sprint"_qs));
+        // The page takes the stored draft (one highlight) before Copy reads it.
+        QTRY_VERIFY2_WITH_TIMEOUT(!sandbox.accessibleTree().contains(u"Highlights from Yesterday 2"_qs),
+                                  qPrintable(sandbox.accessibleTree()), 30000);
 
-        // Copy puts the stand-up on the clipboard.
-        QTRY_VERIFY_WITH_TIMEOUT(sandbox.pressAccessible(u"Copy standup update"_qs, {}, 2000), 20000);
+        // Copy puts the stand-up on the clipboard. Pressed once: a retrying
+        // macro would press again after its first success, and meet the
+        // "Copied" label that the press put there.
+        QVERIFY2(sandbox.pressAccessible(u"Copy standup update"_qs, {}, 30000), qPrintable(sandbox.accessibleTree()));
         QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::clipboard()->text().contains(u"- Finished the local recap notes"_qs), 10000);
         QVERIFY(QGuiApplication::clipboard()->text().startsWith(u"Highlights from Yesterday\n"_qs));
         QVERIFY(sandbox.isRunning());

@@ -2,19 +2,23 @@
 
 #include <QDBusConnection>
 #include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 #include <QVariantMap>
+
+class NotificationServerEndpoint;
 
 // A desktop notification server (org.freedesktop.Notifications) in the test's
 // own process, on the bus at `busAddress` (a sandbox's private session bus):
 // it keeps every notice sent to it. A notice that replaces a shown one keeps
-// its id, as real servers do. Calls are answered while the test's event
-// loop runs (QTRY_… waits run it).
+// its id, as real servers do. Calls are answered on a thread of its own, so
+// the program gets its answers while the test waits on something else (a
+// child process, a blocking helper), as from a real server.
 class FakeNotificationServer : public QObject {
     Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 public:
     struct Notice {
         QString appName;
@@ -31,10 +35,33 @@ public:
 
     // False when the bus could not be reached or the name was taken.
     bool isRegistered() const { return m_registered; }
-    QList<Notice> notices() const { return m_notices; }
-    QList<uint> closedIds() const { return m_closed; }
+    QList<Notice> notices() const;
+    QList<uint> closedIds() const;
     // Sends ActionInvoked for a notice, as a click on it does ("default").
     void invokeAction(uint id, const QString& actionKey = QStringLiteral("default"));
+
+private:
+    friend class NotificationServerEndpoint;
+    uint store(const Notice& notice);
+    void storeClosed(uint id);
+
+    QString m_connectionName;
+    QDBusConnection m_bus;
+    QThread m_thread;
+    NotificationServerEndpoint* m_endpoint = nullptr;
+    bool m_registered = false;
+    mutable QMutex m_mutex;
+    QList<Notice> m_notices;
+    QList<uint> m_closed;
+    uint m_lastId = 0;
+};
+
+// The object the bus calls; it lives on the server's thread.
+class NotificationServerEndpoint : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    explicit NotificationServerEndpoint(FakeNotificationServer& server) : m_server(server) {}
 
 public slots:
     uint Notify(const QString& appName, uint replacesId, const QString& appIcon, const QString& summary,
@@ -44,10 +71,5 @@ public slots:
     void CloseNotification(uint id);
 
 private:
-    QString m_connectionName;
-    QDBusConnection m_bus;
-    bool m_registered = false;
-    QList<Notice> m_notices;
-    QList<uint> m_closed;
-    uint m_lastId = 0;
+    FakeNotificationServer& m_server;
 };

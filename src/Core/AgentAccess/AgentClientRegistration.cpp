@@ -5,12 +5,14 @@
 #include "Utilities/JsonSourceEdit.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <cerrno>
 #include <cstring>
@@ -142,8 +144,14 @@ bool overwriteInPlace(const QString& target, const QByteArray& bytes, const QByt
         ::close(fd);
         return false;
     };
-    if (::flock(fd, LOCK_EX) != 0)
-        return fail(errno);
+    // Another program may hold the file for a moment; the wait for it is
+    // short and bounded, then the change is refused as busy.
+    const QDeadlineTimer lockDeadline(1000);
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK || lockDeadline.hasExpired())
+            return fail(errno);
+        QThread::msleep(10);
+    }
     QByteArray now;
     char buffer[65536];
     for (;;) {

@@ -79,20 +79,23 @@ DailyRecapRunResult DailyRecapRun::run(const DailyRecapRunRequest& request, cons
         return end(DailyRecapRunResult::Outcome::encodingFailed);
 
     const DailyRecapStoreRule rule = request.storeRule ? request.storeRule() : DailyRecapStoreRule::insertIfAbsent;
-    bool written = false;
+    using Written = DailyStandupWrites::Result;
+    Written written = Written::failed;
     switch (rule) {
-    case DailyRecapStoreRule::replace: written = storage.saveDailyStandup(day, json); break;
+    case DailyRecapStoreRule::replace:
+        written = storage.saveDailyStandup(day, json) ? Written::stored : Written::failed;
+        break;
     case DailyRecapStoreRule::insertIfAbsent: written = DailyStandupWrites::insertIfAbsent(storage, day, json); break;
     case DailyRecapStoreRule::replaceIfUnchanged:
         written = DailyStandupWrites::replaceIfUnchanged(
             storage, day, before ? std::optional<QString>(before->payloadJSON) : std::nullopt, json);
         break;
     }
-    if (!written) {
-        // Refused because the row is (or became) the person's, or failed.
-        const bool kept = rule != DailyRecapStoreRule::replace && storage.fetchDailyStandup(day).has_value();
-        return end(kept ? DailyRecapRunResult::Outcome::keptExistingRow : DailyRecapRunResult::Outcome::writeFailed);
-    }
+    // Refused: the row is (or became) the person's.
+    if (written == Written::refused)
+        return end(DailyRecapRunResult::Outcome::keptExistingRow);
+    if (written == Written::failed)
+        return end(DailyRecapRunResult::Outcome::writeFailed);
     result.latencyMs = latency.elapsed();
     result.generationLatencyMs = generation.elapsed();
     if (end(DailyRecapRunResult::Outcome::stored).outcome != DailyRecapRunResult::Outcome::stored)

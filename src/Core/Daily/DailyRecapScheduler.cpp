@@ -3,6 +3,7 @@
 #include "Core/Daily/DailyRecapGenerator.h"
 #include "Core/Daily/DailyRecapRun.h"
 #include "Core/Daily/DailyRecapSourceDays.h"
+#include "Core/Daily/DailyStandupRegeneration.h"
 #include "Core/Notifications/NotificationService.h"
 #include "Core/Storage/StorageManager.h"
 #include "Platform/Clock.h"
@@ -159,13 +160,10 @@ DailyRecapScheduler::Outcome DailyRecapScheduler::runCheck(const QString& reason
     const DailyRecapProviderAvailability available = availability.value(
         provider, {true, DailyRecapProviders::pickerSubtitle(provider)});
     const std::optional<QString> modelOrTool = DailyRecapProviders::modelOrTool(provider, settings);
-    QVariantMap properties{{QStringLiteral("trigger"), reason},
-                           {QStringLiteral("target_day"), target.dayString},
-                           {QStringLiteral("source_day"), source->dayString},
-                           {QStringLiteral("daily_provider"), DailyRecapProviders::rawValue(provider)},
-                           {QStringLiteral("daily_provider_label"), DailyRecapProviders::displayName(provider)},
-                           {QStringLiteral("daily_runtime"), DailyRecapProviders::runtimeLabel(provider)},
-                           {QStringLiteral("daily_model_or_tool"), modelOrTool ? QVariant(*modelOrTool) : QVariant()}};
+    QVariantMap properties = DailyStandupRegeneration::baseProperties(provider, modelOrTool);
+    properties.insert(QStringLiteral("trigger"), reason);
+    properties.insert(QStringLiteral("target_day"), target.dayString);
+    properties.insert(QStringLiteral("source_day"), source->dayString);
     const auto send = [&](const QString& event, QVariantMap extra) {
         if (!m_env.capture)
             return;

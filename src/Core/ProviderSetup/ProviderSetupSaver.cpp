@@ -5,6 +5,7 @@
 #include "Core/AI/Local/LocalProviderEnvironment.h"
 #include "Core/Security/KeychainManager.h"
 #include "Core/Security/KeychainQueue.h"
+#include "Platform/Logging.h"
 #include "Platform/SettingsStore.h"
 #include "Utilities/TextTrimming.h"
 
@@ -61,13 +62,15 @@ void rollBackSecrets(KeychainManager* keychain, const QList<SecretWrite>& writte
     KeychainQueue::run<bool>(
         context,
         [keychain, written] {
+            bool restored = true;
             for (auto it = written.crbegin(); it != written.crend(); ++it) {
-                if (it->previous)
-                    keychain->store(*it->previous, it->name);
-                else
-                    keychain->remove(it->name);
+                const bool undone = it->previous ? keychain->store(*it->previous, it->name) : keychain->remove(it->name);
+                if (!undone)
+                    qCWarning(lcKeyring).noquote() << QStringLiteral("[Keyring] Could not put back the key '") + it->name
+                                                          + QStringLiteral("' after a failed save");
+                restored = restored && undone;
             }
-            return true;
+            return restored;
         },
         [done, failure](const bool&) { done(failure); });
 }
@@ -76,8 +79,10 @@ void rollBackSecrets(KeychainManager* keychain, const QList<SecretWrite>& writte
 std::optional<Failure> writeSettings(SettingsStore& settings, const ProviderSetupSaveRequest& request)
 {
     QList<std::pair<QString, QJsonValue>> journal; // key, previous value (undefined: absent)
-    const auto set = [&settings, &journal](const QString& key, const QJsonValue& value) {
-        journal.append({key, settings.value(key)});
+    // Notes a key's value before something else writes it.
+    const auto remember = [&settings, &journal](const QString& key) { journal.append({key, settings.value(key)}); };
+    const auto set = [&settings, &remember](const QString& key, const QJsonValue& value) {
+        remember(key);
         if (value.isUndefined())
             settings.remove(key);
         else
@@ -98,19 +103,20 @@ std::optional<Failure> writeSettings(SettingsStore& settings, const ProviderSetu
         if (settings.value(LocalAPIKeyStorage::settingsKey()) != QJsonValue::Undefined)
             set(LocalAPIKeyStorage::settingsKey(), QJsonValue::Undefined);
         set(kLocalModelIdKey, request.localModelId);
-        set(kLocalModelPresetKey, QJsonValue::Undefined);
+        remember(kLocalModelPresetKey);
         LocalModelPreferences::syncPreset(request.localEngine, request.localModelId, settings);
         set(kLocalEngineKey, localEngineText(request.localEngine));
         set(kLocalBaseURLKey, request.localBaseURL);
         break;
     case LLMProviderID::openAICompatible:
+        remember(OpenAICompatiblePreferences::storageKey());
         if (!OpenAICompatiblePreferences::save(request.compatible, settings)) {
             rollBack();
             return Failure::endpointNotSaved;
         }
         break;
     case LLMProviderID::gemini:
-        set(GeminiModelPreference::settingsKey, QJsonValue::Undefined);
+        remember(GeminiModelPreference::settingsKey);
         GeminiModelPreference{request.geminiModel}.save(settings);
         break;
     case LLMProviderID::chatGPT:
@@ -151,7 +157,14 @@ void save(SettingsStore& settings, KeychainManager& keychain, const ProviderSetu
         [keys, secrets]() {
             SecretJournal journal;
             for (SecretWrite write : secrets) {
-                write.previous = keys->retrieve(write.name);
+                // A key the store could not read is never overwritten: it
+                // could not be put back if the save fails later.
+                const SecretStore::Lookup before = keys->read(write.name);
+                if (before.status != SecretStore::Status::found && before.status != SecretStore::Status::itemNotFound) {
+                    journal.failed = true;
+                    break;
+                }
+                write.previous = before.secret;
                 const bool stored = write.value ? keys->store(*write.value, write.name) : keys->remove(write.name);
                 if (!stored) {
                     journal.failed = true;

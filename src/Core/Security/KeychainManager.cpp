@@ -27,6 +27,12 @@ bool KeychainManager::store(const QString& value, const QString& key)
 
 std::optional<QString> KeychainManager::retrieve(const QString& key) const
 {
+    const SecretStore::Lookup found = read(key);
+    return found.status == SecretStore::Status::found ? found.secret : std::nullopt;
+}
+
+SecretStore::Lookup KeychainManager::read(const QString& key) const
+{
     qCInfo(lcKeyring).noquote() << QStringLiteral("[Keyring] Reading the key '") + key + QStringLiteral("' from the Secret Service at ")
                                    + QLocale::system().toString(QTime::currentTime(), QStringLiteral("h:mm:ss AP"));
     QMutexLocker locker(&m_queue);
@@ -37,7 +43,7 @@ std::optional<QString> KeychainManager::retrieve(const QString& key) const
         // Its length only: the key itself never reaches a log.
         qCInfo(lcKeyring).noquote() << QStringLiteral("[Keyring] Read the key '") + key + QStringLiteral("': ")
                                        + QString::number(found.secret->size()) + QStringLiteral(" characters");
-        return found.secret;
+        return found;
     }
     const QString line = QStringLiteral("[Keyring] No key '") + key + QStringLiteral("': ") + SecretStore::describe(found);
     // No key stored is the usual answer for a provider never set up; only a
@@ -46,7 +52,7 @@ std::optional<QString> KeychainManager::retrieve(const QString& key) const
         qCInfo(lcKeyring).noquote() << line;
     else
         qCWarning(lcKeyring).noquote() << line;
-    return std::nullopt;
+    return found;
 }
 
 bool KeychainManager::remove(const QString& key)

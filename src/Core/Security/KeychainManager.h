@@ -26,6 +26,8 @@ public:
     bool store(const QString& value, const QString& key);
     // The stored secret of the key; none when absent or unreadable.
     std::optional<QString> retrieve(const QString& key) const;
+    // The same lookup, telling an absent key from one the store could not read.
+    SecretStore::Lookup read(const QString& key) const;
     // True when the item was removed or was not there.
     bool remove(const QString& key);
 

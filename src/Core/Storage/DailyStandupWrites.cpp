@@ -4,7 +4,7 @@
 
 namespace DailyStandupWrites {
 
-bool insertIfAbsent(StorageManager& storage, const QString& day, const QString& payloadJSON)
+Result insertIfAbsent(StorageManager& storage, const QString& day, const QString& payloadJSON)
 {
     try {
         return storage.timedWrite(QStringLiteral("saveDailyStandup"), [&](Connection& db) {
@@ -12,15 +12,15 @@ bool insertIfAbsent(StorageManager& storage, const QString& day, const QString& 
                                       "VALUES (?, ?, CURRENT_TIMESTAMP)\n"
                                       "ON CONFLICT(standup_day) DO NOTHING"),
                        {day, payloadJSON});
-            return db.changes() > 0;
+            return db.changes() > 0 ? Result::stored : Result::refused;
         });
     } catch (...) {
-        return false;
+        return Result::failed;
     }
 }
 
-bool replaceIfUnchanged(StorageManager& storage, const QString& day, const std::optional<QString>& expected,
-                        const QString& payloadJSON)
+Result replaceIfUnchanged(StorageManager& storage, const QString& day, const std::optional<QString>& expected,
+                          const QString& payloadJSON)
 {
     if (!expected)
         return insertIfAbsent(storage, day, payloadJSON);
@@ -30,10 +30,10 @@ bool replaceIfUnchanged(StorageManager& storage, const QString& day, const std::
                                       "SET payload_json = ?, updated_at = CURRENT_TIMESTAMP\n"
                                       "WHERE standup_day = ? AND payload_json = ?"),
                        {payloadJSON, day, *expected});
-            return db.changes() > 0;
+            return db.changes() > 0 ? Result::stored : Result::refused;
         });
     } catch (...) {
-        return false;
+        return Result::failed;
     }
 }
 

@@ -620,6 +620,12 @@ void DailyPageModel::applyDayLoad(const DayLoad& load)
 
 void DailyPageModel::editDraft(const std::function<void(DailyStandupDraft&)>& change, bool redraw)
 {
+    // Typing while a regeneration runs: the person's words win over the run's,
+    // which may store only over the row as it was when it started.
+    if (m_regeneration) {
+        m_regenerationOnShownDay->store(false);
+        cancelRegeneration();
+    }
     change(m_draft);
     syncLists();
     if (redraw)

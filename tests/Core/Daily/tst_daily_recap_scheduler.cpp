@@ -108,10 +108,31 @@ private slots:
     {
         StorageFixture f;
         StorageManager& storage = f.open();
-        QVERIFY(DailyStandupWrites::insertIfAbsent(storage, QStringLiteral("2026-03-10"), QStringLiteral("{\"a\":1}")));
-        QVERIFY(!DailyStandupWrites::insertIfAbsent(storage, QStringLiteral("2026-03-10"), QStringLiteral("{\"a\":2}")));
-        QCOMPARE(storage.fetchDailyStandup(QStringLiteral("2026-03-10"))->payloadJSON, QStringLiteral("{\"a\":1}"));
-        QVERIFY(storage.saveDailyStandup(QStringLiteral("2026-03-10"), QStringLiteral("{\"a\":3}")));
+        using Result = DailyStandupWrites::Result;
+        const QString day = QStringLiteral("2026-03-10");
+        QCOMPARE(DailyStandupWrites::insertIfAbsent(storage, day, QStringLiteral("{\"a\":1}")), Result::stored);
+        QCOMPARE(DailyStandupWrites::insertIfAbsent(storage, day, QStringLiteral("{\"a\":2}")), Result::refused);
+        QCOMPARE(storage.fetchDailyStandup(day)->payloadJSON, QStringLiteral("{\"a\":1}"));
+        QVERIFY(storage.saveDailyStandup(day, QStringLiteral("{\"a\":3}")));
+    }
+
+    // A write the database turns down is a failure, never "the person's row kept".
+    void aFailedGuardedWriteIsNoRefusal()
+    {
+        using Result = DailyStandupWrites::Result;
+        StorageFixture f;
+        StorageManager& storage = f.open();
+        const QString day = QStringLiteral("2026-03-10");
+        QVERIFY(storage.saveDailyStandup(day, QStringLiteral("{\"a\":1}")));
+        QCOMPARE(DailyStandupWrites::replaceIfUnchanged(storage, day, QStringLiteral("{\"a\":0}"), QStringLiteral("{}")),
+                 Result::refused);
+        storage.timedWrite(QStringLiteral("test"), [](Connection& db) {
+            db.execute(QStringLiteral("CREATE TRIGGER refuse_updates BEFORE UPDATE ON daily_standup_entries "
+                                      "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+        });
+        QCOMPARE(DailyStandupWrites::replaceIfUnchanged(storage, day, QStringLiteral("{\"a\":1}"), QStringLiteral("{}")),
+                 Result::failed);
+        QCOMPARE(storage.fetchDailyStandup(day)->payloadJSON, QStringLiteral("{\"a\":1}"));
     }
 
     void sourceDaySearch_data()

@@ -32,6 +32,20 @@ struct Fixture {
     }
 };
 
+// A store whose reads fail as a locked keyring's do; writes go through.
+class LockedForReading final : public SecretStore {
+public:
+    Lookup lookup(const QString&, const QString&) override { return {Status::interactionNotAllowed, std::nullopt, 0}; }
+    std::optional<QString> read(const QString&, const QString&) override { return std::nullopt; }
+    bool write(const QString& service, const QString& account, const QString& secret) override
+    {
+        return items.write(service, account, secret);
+    }
+    bool remove(const QString& service, const QString& account) override { return items.remove(service, account); }
+
+    InMemorySecretStore items;
+};
+
 ProviderSetupSaveRequest request(LLMProviderID provider)
 {
     ProviderSetupSaveRequest made;
@@ -129,6 +143,39 @@ private slots:
         QCOMPARE(f.save(gemini), Failure::setupNotMarked);
         QCOMPARE(f.keychain.retrieve(QStringLiteral("gemini")), std::optional<QString>("AIzaOldKey"));
         QCOMPARE(f.settings.store.value(GeminiModelPreference::settingsKey), previousModel);
+    }
+
+    void failedSetupFlagPutsBackTheEndpoint()
+    {
+        Fixture f;
+        const OpenAICompatibleConfiguration previous = OpenAICompatibleConfiguration::openRouter(QStringLiteral("openai/gpt-4"));
+        QVERIFY(OpenAICompatiblePreferences::save(previous, f.settings.store));
+        ProviderSetupSaveRequest compatible = request(LLMProviderID::openAICompatible);
+        compatible.compatible = {OpenAICompatiblePreset::custom, QStringLiteral("http://127.0.0.1:9/v1"), QStringLiteral("m")};
+        SettingsWriteRefuser refuser(f.settings.store, {llmProviderSetupFlagKey(LLMProviderID::openAICompatible)});
+        QCOMPARE(f.save(compatible), Failure::setupNotMarked);
+        QCOMPARE(OpenAICompatiblePreferences::load(f.settings.store), std::optional(previous));
+    }
+
+    void aKeyTheStoreCannotReadIsNeverReplaced()
+    {
+        TempSettings settings;
+        LockedForReading secrets;
+        KeychainManager keychain{secrets};
+        QVERIFY(secrets.items.write(KeychainManager::serviceName(QStringLiteral("gemini")), QStringLiteral("gemini"),
+                                    QStringLiteral("AIzaOldKey")));
+        ProviderSetupSaveRequest gemini = request(LLMProviderID::gemini);
+        gemini.geminiAPIKey = QStringLiteral("AIzaSyA12345678901234567");
+        const QJsonObject before = settings.store.snapshot();
+        QObject context;
+        std::optional<Failure> outcome;
+        ProviderSetupSaver::save(settings.store, keychain, gemini, &context, [&outcome](Failure failure) { outcome = failure; });
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 20000);
+        KeychainQueue::waitUntilIdle();
+        QCOMPARE(*outcome, Failure::secretStoreRefused);
+        QCOMPARE(secrets.items.read(KeychainManager::serviceName(QStringLiteral("gemini")), QStringLiteral("gemini")),
+                 std::optional<QString>("AIzaOldKey"));
+        QCOMPARE(settings.store.snapshot(), before);
     }
 
     void localSettingsAndKeyAreSaved()

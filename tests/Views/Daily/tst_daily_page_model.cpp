@@ -508,6 +508,38 @@ private slots:
                 || page.model->draft().highlights.first().text != QStringLiteral("Regenerated highlight"));
     }
 
+    // Typing while a regeneration runs keeps what was typed, on the page and
+    // in the store, whenever the run ends.
+    void typingDuringRegenerationWins()
+    {
+        Page page;
+        page.seedBatches(20);
+        const QString today = kToday.toString(Qt::ISODate);
+        QVERIFY(page.storage().saveDailyStandup(today, generated(QStringLiteral("Stored")).toPayloadJSON()));
+        page.load();
+        QSemaphore asked, answer;
+        page.generate = [&](const DailyRecapGenerationContext&) {
+            asked.release();
+            answer.acquire();
+            return generated(QStringLiteral("Regenerated highlight"));
+        };
+        page.model->regenerate();
+        QVERIFY(asked.tryAcquire(1, 20000));
+        const QString id = page.model->highlights().first().toMap().value("id").toString();
+        page.model->setBulletText(QStringLiteral("highlights"), id, QStringLiteral("Typed meanwhile"));
+        QCOMPARE(page.model->regenerateState(), DailyPageModel::RegenerateState::idle);
+        answer.release();
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(20000));
+        QCoreApplication::sendPostedEvents();
+        QTRY_VERIFY(!page.model->hasPendingSave());
+        page.model->waitForWrites();
+
+        QCOMPARE(page.model->draft().highlights.first().text, QStringLiteral("Typed meanwhile"));
+        const std::optional<DailyStandupDraft> stored = DailyStandupDraft::fromPayloadJSON(page.stored(today));
+        QVERIFY(stored);
+        QCOMPARE(stored->highlights.first().text, QStringLiteral("Typed meanwhile"));
+    }
+
     void regenerationWithoutRecentActivity()
     {
         Page page;
