@@ -86,6 +86,8 @@ Item {
         color: Theme.dailyGridBorder
     }
 
+    function takeInputFocus() { input.takeFocus() }
+
     ChatInputArea {
         id: input
         anchors.left: parent.left

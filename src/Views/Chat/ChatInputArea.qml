@@ -11,6 +11,7 @@ Item {
     property var chat: chatView
     implicitHeight: saveFailed.height + card.height + 24
     height: implicitHeight
+    function takeFocus() { area.takeFocus() }
 
     Text {
         id: saveFailed

@@ -11,8 +11,28 @@ Item {
     id: root
     property var chat: chatView
 
-    Component.onCompleted: chat.pageShown()
-    Component.onDestruction: chat.pageHidden()
+    // Whether the page is on screen: the window keeps it built between
+    // visits to the tab and turns this off while another tab shows. The
+    // model hears of each showing and hiding; the page is visible only once
+    // the model started its fresh view state, and each showing focuses the
+    // question field.
+    property bool shown: true
+    property bool told: false
+    visible: told
+    onShownChanged: tell(shown)
+    Component.onCompleted: tell(shown)
+    Component.onDestruction: tell(false)
+    function tell(showing) {
+        if (showing === told)
+            return
+        if (showing)
+            chat.pageShown()
+        told = showing
+        if (showing)
+            column.takeInputFocus()
+        else
+            chat.pageHidden()
+    }
 
     ChatUnlockScreen {
         id: unlock
@@ -33,6 +53,7 @@ Item {
         enabled: !root.chat.feedbackVisible
 
         ChatColumn {
+            id: column
             width: chatRow.width - (history.visible ? history.width : 0) - (memory.visible ? memory.width : 0)
                    - (debug.visible ? debug.width : 0)
             height: chatRow.height

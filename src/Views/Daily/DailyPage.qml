@@ -14,8 +14,27 @@ Item {
     objectName: "dailyPage"
     Accessible.role: Accessible.Pane
     Accessible.name: qsTr("Daily")
-    Component.onCompleted: root.pageModel.pageShown()
-    Component.onDestruction: root.pageModel.pageHidden()
+    // Whether the page is on screen: the window keeps it built between
+    // visits to the tab and turns this off while another tab shows. The
+    // model hears of each showing and hiding; the page is visible only once
+    // the model heard it shows, and each showing starts at the top.
+    property bool shown: true
+    property bool told: false
+    visible: told
+    onShownChanged: tell(shown)
+    Component.onCompleted: tell(shown)
+    Component.onDestruction: tell(false)
+    function tell(showing) {
+        if (showing === told)
+            return
+        if (showing) {
+            root.pageModel.pageShown()
+            content.contentY = 0
+        }
+        told = showing
+        if (!showing)
+            root.pageModel.pageHidden()
+    }
 
     Rectangle {
         anchors.fill: parent

@@ -112,11 +112,9 @@ Item {
                 id: page
                 anchors.fill: parent
                 anchors.margins: root.view.selectedIcon === "bug" || root.view.selectedIcon === "settings" ? 15 : 0
-                sourceComponent: root.view.selectedIcon === "timeline" ? timelinePage
-                                 : root.view.selectedIcon === "settings" ? settingsPage
+                sourceComponent: root.view.selectedIcon === "settings" ? settingsPage
                                  : root.view.selectedIcon === "weekly" && typeof weeklyPageModel !== "undefined" ? weeklyPage
-                                 : root.view.selectedIcon === "daily" && typeof dailyPage !== "undefined" ? dailyPageComponent
-                                 : root.view.selectedIcon === "chat" && typeof chatView !== "undefined" ? chatPage
+                                 : keptTimeline.selected || keptDaily.selected || keptChat.selected ? null
                                  : root.view.selectedIcon === "agents" && typeof agentsTab !== "undefined" ? null
                                  : root.view.selectedIcon === "flow" && typeof flowTab !== "undefined" ? flowPage
                                  : root.view.selectedIcon === "bug" && typeof supportPage !== "undefined" ? feedbackPage
@@ -135,6 +133,28 @@ Item {
                     visited = true
                     item.model = agentsTab
                 }
+            }
+            // The Timeline, Daily and Chat pages stay built from their first
+            // visit while the window lives: going back to one only shows it
+            // again. Each hears when it shows (the timeline's day and week
+            // load and scroll as they appear; Daily and Chat tell their
+            // models), so each showing starts as a new page would. A hidden
+            // page is not visible: it neither animates nor paints, and its
+            // nodes are not showing.
+            KeptPage {
+                id: keptTimeline
+                selected: root.view.selectedIcon === "timeline"
+                sourceComponent: timelinePage
+            }
+            KeptPage {
+                id: keptDaily
+                selected: root.view.selectedIcon === "daily" && typeof dailyPage !== "undefined"
+                sourceComponent: dailyPageComponent
+            }
+            KeptPage {
+                id: keptChat
+                selected: root.view.selectedIcon === "chat" && typeof chatView !== "undefined"
+                sourceComponent: chatPage
             }
             Component {
                 id: timelinePage
@@ -169,6 +189,7 @@ Item {
                 id: dailyPageComponent
                 DailyPage {
                     model: dailyPage
+                    shown: keptDaily.selected
                 }
             }
             Component {
@@ -176,6 +197,7 @@ Item {
                 ChatView {
                     objectName: "chatPage"
                     chat: chatView
+                    shown: keptChat.selected
                 }
             }
             // The Flow tab: a new page, and a new web view, each time the tab

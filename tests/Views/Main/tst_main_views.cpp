@@ -179,16 +179,22 @@ private slots:
         Fixture f;
         QmlHarness qml;
         QVERIFY(f.load(qml));
+        QPointer<QQuickItem> timeline = findItem(qml.window()->contentItem(), QStringLiteral("timelinePanel"));
+        QVERIFY(timeline && timeline->isVisible());
         auto* weekly = findItem(qml.window()->contentItem(), QStringLiteral("sidebarTab_weekly"));
         QVERIFY(weekly);
         QCOMPARE(weekly->width(), 61.6);
         qml.click(weekly);
         QTRY_COMPARE(f.view->selectedIconName(), QStringLiteral("weekly"));
         QTRY_VERIFY(findItem(qml.window()->contentItem(), QStringLiteral("placeholderPage_weekly")));
-        QVERIFY(!findItem(qml.window()->contentItem(), QStringLiteral("timelinePanel")));
+        // The timeline page is kept, hidden, while another tab shows; back
+        // on the timeline the same page shows again.
+        QVERIFY(timeline && !timeline->isVisible());
         qml.saveScreenshot(QStringLiteral("main/weekly_tab"));
         qml.click(findItem(qml.window()->contentItem(), QStringLiteral("sidebarTab_timeline")));
-        QTRY_VERIFY(findItem(qml.window()->contentItem(), QStringLiteral("timelinePanel")));
+        QTRY_VERIFY(timeline && timeline->isVisible());
+        QCOMPARE(findItem(qml.window()->contentItem(), QStringLiteral("timelinePanel")), timeline.data());
+        QVERIFY(!findItem(qml.window()->contentItem(), QStringLiteral("placeholderPage_weekly")));
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 

@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# How fast the window switches, on a year of data, in the built program: runs
+# `ombrix` on a 1920×1080 Xvfb display with openbox and a session bus of its
+# own, its storage seeded with the benchmarks' year (build/benchmarks/seed_year:
+# every card named after its day and start), not recording, and presses
+# through the accessibility tree (benchmarks/window_switch.py):
+#   - the Daily tab, to its standup showing; the Timeline tab back; the Chat
+#     tab, to its question field showing; the Timeline tab back; round after
+#     round (the first round builds the pages the first time);
+#   - on the day timeline, scrolled to the afternoon, the previous day, to the
+#     first of its cards showing, one day back per round;
+#   - in week mode, the previous week, to the first of its cards showing and
+#     to the last that showed (before two quiet seconds), one week back per
+#     round.
+# Each line gives ms from the press: the first node showing, the last (or
+# "-"), the GUI thread's next answer after the first. Medians at the end,
+# with the load average.
+#
+#   benchmarks/window-switch.sh [rounds]     (7 by default)
+#
+# Needs: xvfb openbox xdotool python3-pyatspi and a build (./scripts/build.sh).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+rounds="${1:-7}"
+binary="${OMBRIX_BINARY:-$PWD/build/ombrix}"
+seed="${OMBRIX_SEED_YEAR:-$PWD/build/benchmarks/seed_year}"
+[ -x "$binary" ] && [ -x "$seed" ] || { echo "build ombrix and seed_year first (./scripts/build.sh)" >&2; exit 1; }
+driver="/usr/bin/python3 $PWD/benchmarks/window_switch.py"
+atspi="/usr/bin/python3 $PWD/tests/helpers/atspi_driver.py --timeout 60"
+
+. benchmarks/x-session.sh
+dbus-daemon --session --nofork --print-address=1 >"$work/bus" 2>/dev/null &
+pids+=($!)
+for _ in $(seq 50); do [ -s "$work/bus" ] && break; sleep 0.1; done
+export DBUS_SESSION_BUS_ADDRESS="$(head -1 "$work/bus")" QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+own_bus=1
+settings='{"didOnboard": true, "isRecording": false, "isDailyUnlocked": true, "dailyRecapProvider_v1": "local",
+  "llmLocalBaseURL": "http://127.0.0.1:9", "llmLocalModelId": "model", "hasChatBetaAccepted": true}'
+mkdir -p "$work/data/Ombrix" "$work/config/Ombrix"
+printf '%s\n' "$settings" > "$work/config/Ombrix/settings.json"
+"$seed" "$work/data/Ombrix" "$work/config/Ombrix/settings.json" 365
+launch_ombrix "$binary" "$(cat "$work/config/Ombrix/settings.json")"
+find_ombrix_window
+[ -n "${window:-}" ] || { echo "the window did not show" >&2; cat "$work/ombrix.log" >&2; exit 1; }
+xdotool windowactivate --sync "$window" 2>/dev/null || true
+$atspi find Timeline >/dev/null || { echo "no Timeline tab" >&2; exit 1; }
+# Today's goals are asked for at the first opening of the day.
+/usr/bin/python3 tests/helpers/atspi_driver.py --timeout 10 press "Skip today" >/dev/null || true
+# The launch animation and today's load settle.
+sleep 10
+
+results="$work/results"
+: >"$results"
+timed() { # LABEL [--all] PRESS PREFIX...
+  local label="$1" figures
+  shift
+  if figures="$($driver "$@")"; then
+    printf '%-14s %s\n' "$label" "$figures" | tee -a "$results"
+  else
+    echo "$label: not shown" >&2
+  fi
+}
+back_to_timeline() { $atspi press Timeline >/dev/null; sleep 2; }
+
+printf '%-14s %s\n' switch "first last answered (ms from the press)"
+for round in $(seq "$rounds"); do
+  timed daily Daily "Standup for"
+  sleep 1; back_to_timeline
+  timed chat Chat "Ask about your Ombrix data"
+  sleep 1; back_to_timeline
+done
+
+# The day before today, its view scrolled up to its afternoon's cards (wheel
+# notches over the day); then one day back per round, the scroll kept.
+$atspi press Day >/dev/null; sleep 1
+$atspi press Previous >/dev/null; sleep 2
+day="$(date -d yesterday +%F)"
+read -r x y w h <<<"$($atspi extents Previous)"
+xdotool mousemove $(( x + 300 )) $(( y + 400 ))
+for _ in $(seq 40); do
+  /usr/bin/python3 tests/helpers/atspi_driver.py --timeout 0 --prefix find "Card $day" >/dev/null 2>&1 && break
+  xdotool click 4; sleep 0.3
+done
+for round in $(seq "$rounds"); do
+  sleep 1
+  day="$(date -d "$day -1 day" +%F)"
+  timed day Previous "Card $day"
+done
+
+# Week mode on the week of the day shown; then one week back per round,
+# from the press to the new week's first card (Monday's first) and its last
+# (Sunday's last) showing.
+$atspi press Week >/dev/null; sleep 3
+monday="$(date -d "$day -$(( $(date -d "$day" +%u) - 1 )) days" +%F)"
+for round in $(seq "$rounds"); do
+  sleep 2
+  monday="$(date -d "$monday -7 days" +%F)"
+  week=()
+  for d in 0 1 2 3 4 5 6; do week+=("Card $(date -d "$monday +$d days" +%F)"); done
+  timed week --all Previous "${week[@]}"
+done
+echo "medians (ms): first last answered"
+for label in daily chat day week; do
+  /usr/bin/python3 -c '
+import statistics, sys
+rows = [line.split()[1:] for line in open(sys.argv[1]) if line.split()[0] == sys.argv[2]]
+if rows:
+    cells = [("%6.0f" % statistics.median(float(r[i]) for r in rows)) if rows[0][i] != "-" else "     -" for i in range(3)]
+    print("  %-12s %s   (%d runs)" % (sys.argv[2], " ".join(cells), len(rows)))' "$results" "$label"
+done
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+kill -TERM "$app"; wait "$app" 2>/dev/null || true
