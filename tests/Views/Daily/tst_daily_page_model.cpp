@@ -106,6 +106,23 @@ struct Page {
         QTRY_COMPARE(storage().countCompletedAnalysisBatchesForWeeklyAccess(), seeded);
     }
     int seeded = 0;
+    // Today stored as "Stored", yesterday's cards as the source, and a
+    // regeneration started whose answer waits for `answer`.
+    bool startHeldRegeneration(QSemaphore& answer)
+    {
+        seedBatches(20);
+        if (!storage().saveDailyStandup(kToday.toString(Qt::ISODate), generated(QStringLiteral("Stored")).toPayloadJSON()))
+            return false;
+        load();
+        auto asked = std::make_shared<QSemaphore>();
+        generate = [asked, &answer](const DailyRecapGenerationContext&) {
+            asked->release();
+            answer.acquire();
+            return generated(QStringLiteral("Regenerated highlight"));
+        };
+        model->regenerate();
+        return asked->tryAcquire(1, 20000);
+    }
     QString stored(const QString& day)
     {
         const auto entry = storage().fetchDailyStandup(day);
@@ -473,19 +490,10 @@ private slots:
     void aDayChangeDuringRegeneration()
     {
         QFETCH(bool, editedBeforeMoving);
+        QSemaphore answer; // outlives the page and its run
         Page page;
-        page.seedBatches(20); // yesterday: the source day
         const QString today = kToday.toString(Qt::ISODate);
-        QVERIFY(page.storage().saveDailyStandup(today, generated(QStringLiteral("Stored")).toPayloadJSON()));
-        page.load();
-        QSemaphore asked, answer;
-        page.generate = [&](const DailyRecapGenerationContext&) {
-            asked.release();
-            answer.acquire();
-            return generated(QStringLiteral("Regenerated highlight"));
-        };
-        page.model->regenerate();
-        QVERIFY(asked.tryAcquire(1, 20000));
+        QVERIFY(page.startHeldRegeneration(answer));
         if (editedBeforeMoving) {
             const QString id = page.model->highlights().first().toMap().value("id").toString();
             page.model->setBulletText(QStringLiteral("highlights"), id, QStringLiteral("Stored, then edited"));
@@ -512,19 +520,10 @@ private slots:
     // in the store, whenever the run ends.
     void typingDuringRegenerationWins()
     {
+        QSemaphore answer; // outlives the page and its run
         Page page;
-        page.seedBatches(20);
         const QString today = kToday.toString(Qt::ISODate);
-        QVERIFY(page.storage().saveDailyStandup(today, generated(QStringLiteral("Stored")).toPayloadJSON()));
-        page.load();
-        QSemaphore asked, answer;
-        page.generate = [&](const DailyRecapGenerationContext&) {
-            asked.release();
-            answer.acquire();
-            return generated(QStringLiteral("Regenerated highlight"));
-        };
-        page.model->regenerate();
-        QVERIFY(asked.tryAcquire(1, 20000));
+        QVERIFY(page.startHeldRegeneration(answer));
         const QString id = page.model->highlights().first().toMap().value("id").toString();
         page.model->setBulletText(QStringLiteral("highlights"), id, QStringLiteral("Typed meanwhile"));
         QCOMPARE(page.model->regenerateState(), DailyPageModel::RegenerateState::idle);
