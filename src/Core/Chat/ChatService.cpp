@@ -392,11 +392,12 @@ void ChatService::appendWithToolSeparatorIfNeeded(const QString& text)
 void ChatService::scheduleStreamingFlush()
 {
     const Turn& turn = *m_turn;
+    const qint64 interval = turn.answerText.size() > longAnswerUnits ? longAnswerRefreshMs : streamingRefreshMs;
     const qint64 elapsed = turn.sinceFlush.isValid() ? turn.sinceFlush.elapsed() : std::numeric_limits<qint64>::max();
-    if (elapsed >= streamingRefreshMs)
+    if (elapsed >= interval)
         flushStreamingText();
     else if (!m_flushTimer.isActive())
-        m_flushTimer.start(int(streamingRefreshMs - elapsed));
+        m_flushTimer.start(int(interval - elapsed));
 }
 
 void ChatService::flushStreamingText()

@@ -94,6 +94,11 @@ public:
     static QString conversationTitle(const QList<ChatMessage>& messages);
 
     static constexpr int streamingRefreshMs = 50;
+    // An answer longer than this (UTF-16 units) is far past what the view
+    // lays out; each refresh copies and scans all of it, so it is refreshed
+    // only once a second.
+    static constexpr qsizetype longAnswerUnits = 1 << 20;
+    static constexpr int longAnswerRefreshMs = 1000;
     static constexpr int debugEchoLimit = 300;
 
 signals:
