@@ -184,6 +184,17 @@ qsizetype pointCount(const ChatChartSpec& spec)
     return 0;
 }
 
+namespace {
+
+// Keeps the first `count` entries of a list.
+template <typename List>
+void keepFirst(List& list, qsizetype count)
+{
+    list = list.mid(0, count);
+}
+
+} // namespace
+
 ChatChartSpec firstPoints(const ChatChartSpec& spec, qsizetype points)
 {
     points = std::max<qsizetype>(points, 1);
@@ -192,41 +203,39 @@ ChatChartSpec firstPoints(const ChatChartSpec& spec, qsizetype points)
     case ChatChartSpec::Kind::bar:
     case ChatChartSpec::Kind::line: {
         auto& s = std::get<BasicChartSpec>(cut.record);
-        s.labels = s.labels.mid(0, points);
-        s.values = s.values.mid(0, points);
+        keepFirst(s.labels, points);
+        keepFirst(s.values, points);
         break;
     }
     case ChatChartSpec::Kind::stackedBar: {
+        // Whole series first, then as many columns as fit in each.
         auto& s = std::get<StackedBarChartSpec>(cut.record);
-        s.series = s.series.mid(0, points);
-        const qsizetype columns = points / s.series.size();
-        s.categories = s.categories.mid(0, columns);
+        keepFirst(s.series, points);
+        const qsizetype columns = points / std::max<qsizetype>(s.series.size(), 1);
+        keepFirst(s.categories, columns);
         for (auto& series : s.series)
-            series.values = series.values.mid(0, columns);
+            keepFirst(series.values, columns);
         break;
     }
     case ChatChartSpec::Kind::donut: {
         auto& s = std::get<DonutChartSpec>(cut.record);
-        s.labels = s.labels.mid(0, points);
-        s.values = s.values.mid(0, points);
-        s.colorHexes = s.colorHexes.mid(0, points);
+        keepFirst(s.labels, points);
+        keepFirst(s.values, points);
+        keepFirst(s.colorHexes, points);
         break;
     }
     case ChatChartSpec::Kind::heatmap: {
+        // Whole rows of the first columns.
         auto& s = std::get<HeatmapChartSpec>(cut.record);
-        s.xLabels = s.xLabels.mid(0, points);
-        const qsizetype rows = points / s.xLabels.size();
-        s.yLabels = s.yLabels.mid(0, rows);
-        s.values = s.values.mid(0, rows);
+        keepFirst(s.xLabels, points);
+        const qsizetype rows = points / std::max<qsizetype>(s.xLabels.size(), 1);
+        keepFirst(s.yLabels, rows);
+        keepFirst(s.values, rows);
         for (auto& row : s.values)
-            row = row.mid(0, s.xLabels.size());
+            keepFirst(row, s.xLabels.size());
         break;
     }
-    case ChatChartSpec::Kind::gantt: {
-        auto& s = std::get<GanttChartSpec>(cut.record);
-        s.items = s.items.mid(0, points);
-        break;
-    }
+    case ChatChartSpec::Kind::gantt: keepFirst(std::get<GanttChartSpec>(cut.record).items, points); break;
     }
     return cut;
 }
