@@ -7,6 +7,7 @@
 #include "Views/Focus/FlowOverlayModel.h"
 
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QPropertyAnimation>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -128,6 +129,7 @@ void FlowOverlayController::showPanel()
             return;
         }
         m_window->setParent(nullptr);
+        m_window->installEventFilter(this);
         m_floating = FloatingWindow::createDefault();
         QQmlProperty(m_window, QStringLiteral("inputRects")).connectNotifySignal(this, SLOT(updateInputRegion()));
         updateInputRegion();
@@ -184,6 +186,21 @@ void FlowOverlayController::fadeOut()
 QScreen* FlowOverlayController::screen() const
 {
     return QGuiApplication::primaryScreen();
+}
+
+bool FlowOverlayController::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease:
+        if (watched == m_window)
+            m_model.notePointer(static_cast<QMouseEvent*>(event)->globalPosition());
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void FlowOverlayController::beginDrag()

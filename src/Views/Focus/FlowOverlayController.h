@@ -40,6 +40,9 @@ public:
     void start();
     QQuickWindow* window() const { return m_window; }
 
+    // Notes where each of the window's mouse events happened on the screen.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
     // Screen coordinates with y growing downwards: the panel touches the
     // right edge of the available area; top and peek hang from the top of the
     // screen, side stands 8 above the bottom of the available area.

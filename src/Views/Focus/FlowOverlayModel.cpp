@@ -245,6 +245,6 @@ void FlowOverlayModel::releaseHotspot()
     emit dragPressedChanged();
 }
 
-void FlowOverlayModel::pressHotspotAtPointer() { pressHotspot(QCursor::pos()); }
+void FlowOverlayModel::pressHotspotAtPointer() { pressHotspot(m_pointer.value_or(QPointF(QCursor::pos()))); }
 
-void FlowOverlayModel::moveHotspotToPointer() { moveHotspot(QCursor::pos()); }
+void FlowOverlayModel::moveHotspotToPointer() { moveHotspot(m_pointer.value_or(QPointF(QCursor::pos()))); }

@@ -89,9 +89,13 @@ public:
     Q_INVOKABLE void pressHotspot(const QPointF& screenPoint);
     Q_INVOKABLE void moveHotspot(const QPointF& screenPoint);
     Q_INVOKABLE void releaseHotspot();
-    // The same at the pointer's place on the screen.
+    // The same at the pointer's place on the screen: where the window's
+    // last mouse event put it, the pointer's present place before any.
     Q_INVOKABLE void pressHotspotAtPointer();
     Q_INVOKABLE void moveHotspotToPointer();
+    // The screen place of a mouse event the overlay window is about to handle.
+    // The pointer may have moved on by the time the event is handled.
+    void notePointer(const QPointF& screenPoint) { m_pointer = screenPoint; }
 
 signals:
     void changed();
@@ -110,6 +114,7 @@ private:
     const Clock& m_clock;
     FlowCreaturePlayer& m_creature;
     std::optional<QPointF> m_dragStart;
+    std::optional<QPointF> m_pointer;
     bool m_dragged = false;
     FlowOverlayPresentation m_shown;
     bool m_revealed = false;
