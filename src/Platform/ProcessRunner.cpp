@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <pthread.h>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -44,8 +45,65 @@ QString errnoText(const char* what)
     return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
 }
 
-// NUL-terminated copies of texts, prepared before fork: the child may only
-// make async-signal-safe calls until exec.
+// What the child needs to become the program, prepared before vfork.
+struct ChildSetup {
+    bool pseudoTerminal;
+    bool writesInput;
+    int inputFd;
+    int terminalFd;
+    int nullFd;
+    int outputFd;
+    int errorFd;
+    int execReportFd;
+    mode_t mask;
+    const sigset_t* noSignals;
+    const char* program;
+    char** argv;
+    char** envp;
+};
+
+// The child's side of vfork, in a frame of its own below the caller's (the
+// caller's frame is the parent's, and must stay as it was): system calls
+// only, until exec.
+[[noreturn]] __attribute__((noinline)) void runChild(const ChildSetup& setup)
+{
+    for (int signal = 1; signal < NSIG; ++signal) {
+        struct sigaction action {};
+        if (::sigaction(signal, nullptr, &action) == 0 && action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN) {
+            action.sa_handler = SIG_DFL;
+            action.sa_flags = 0;
+            ::sigaction(signal, &action, nullptr);
+        }
+    }
+    struct sigaction pipeDefault {};
+    pipeDefault.sa_handler = SIG_DFL;
+    ::sigaction(SIGPIPE, &pipeDefault, nullptr);
+    ::sigprocmask(SIG_SETMASK, setup.noSignals, nullptr);
+    ::umask(setup.mask); // the agent writes the person's files as they would
+    if (setup.pseudoTerminal) {
+        ::setsid();
+        ::ioctl(setup.terminalFd, TIOCSCTTY, 0);
+        ::dup2(setup.writesInput ? setup.inputFd : setup.terminalFd, STDIN_FILENO);
+        ::dup2(setup.terminalFd, STDOUT_FILENO);
+    } else {
+        ::setpgid(0, 0);
+        ::dup2(setup.writesInput ? setup.inputFd : setup.nullFd, STDIN_FILENO);
+        ::dup2(setup.outputFd, STDOUT_FILENO);
+    }
+    ::dup2(setup.errorFd, STDERR_FILENO);
+    // Everything above standard error closes, but the exec report pipe.
+    const int execFd = setup.execReportFd;
+    if (execFd > 3)
+        ::syscall(SYS_close_range, 3U, unsigned(execFd - 1), 0U);
+    ::syscall(SYS_close_range, unsigned(execFd + 1), ~0U, 0U);
+    ::execve(setup.program, setup.argv, setup.envp);
+    const int failure = errno;
+    [[maybe_unused]] const ssize_t n = ::write(execFd, &failure, sizeof failure);
+    ::_exit(127);
+}
+
+// NUL-terminated copies of texts, prepared before the child starts: it may
+// only make system calls until exec.
 struct CStrings {
     std::vector<QByteArray> storage;
     std::vector<char*> pointers;
@@ -222,7 +280,7 @@ bool ChildProcess::start(const ProcessSpec& spec, QString* error, OutputHandler 
         return false;
     };
 
-    // Arguments and environment, prepared before fork.
+    // Arguments and environment, prepared before the child starts.
     CStrings argv;
     argv.add(spec.program.toLocal8Bit());
     for (const QString& argument : spec.arguments)
@@ -288,40 +346,32 @@ bool ChildProcess::start(const ProcessSpec& spec, QString* error, OutputHandler 
     const QByteArray program = spec.program.toLocal8Bit();
     const mode_t childMask = AppPaths::userFileCreationMask();
 
-    const pid_t pid = ::fork();
+    // The child borrows this process's memory until it execs (vfork): a fork
+    // would mark every page of a large process copy-on-write, and each thread
+    // writing afterwards, the window's among them, would fault once per page.
+    // Signals stay blocked in this thread meanwhile, so no handler of ours
+    // runs in the child on the shared memory; the child puts every handled
+    // signal back to its default before it takes an empty mask.
+    sigset_t allSignals;
+    sigfillset(&allSignals);
+    sigset_t callerSignals;
+    ::pthread_sigmask(SIG_SETMASK, &allSignals, &callerSignals);
+    sigset_t noSignals;
+    sigemptyset(&noSignals);
+    const ChildSetup setup{spec.pseudoTerminal, writesInput, inPipe[0], slave, nullFd, outPipe[1], errPipe[1], execFd,
+                           childMask, &noSignals, program.constData(), argvPointers, envPointers};
+    const pid_t pid = ::vfork();
+    if (pid == 0)
+        runChild(setup);
+    const int forkError = errno;
+    ::pthread_sigmask(SIG_SETMASK, &callerSignals, nullptr);
     if (pid < 0) {
+        errno = forkError;
         const QString text = errnoText("fork");
         closeAll();
         if (nullFd >= 0)
             ::close(nullFd);
         return fail(text);
-    }
-    if (pid == 0) {
-        // Child: async-signal-safe calls only.
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        ::signal(SIGPIPE, SIG_DFL);
-        ::umask(childMask); // the agent writes the person's files as they would
-        if (spec.pseudoTerminal) {
-            ::setsid();
-            ::ioctl(slave, TIOCSCTTY, 0);
-            ::dup2(writesInput ? inPipe[0] : slave, STDIN_FILENO);
-            ::dup2(slave, STDOUT_FILENO);
-        } else {
-            ::setpgid(0, 0);
-            ::dup2(writesInput ? inPipe[0] : nullFd, STDIN_FILENO);
-            ::dup2(outPipe[1], STDOUT_FILENO);
-        }
-        ::dup2(errPipe[1], STDERR_FILENO);
-        // Everything above standard error closes, but the exec report pipe.
-        if (execFd > 3)
-            ::syscall(SYS_close_range, 3U, unsigned(execFd - 1), 0U);
-        ::syscall(SYS_close_range, unsigned(execFd + 1), ~0U, 0U);
-        ::execve(program.constData(), argvPointers, envPointers);
-        const int failure = errno;
-        [[maybe_unused]] const ssize_t n = ::write(execFd, &failure, sizeof failure);
-        ::_exit(127);
     }
 
     // Parent.

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,6 +80,33 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(written(), QByteArray("0022\nfile:///tmp/a%20folder\n"), 30000);
         qputenv("PATH", path);
         ::umask(022);
+    }
+
+    // What a child inherits of signals: nothing blocked and SIGPIPE at its
+    // default, whatever the calling thread blocks and the application ignores
+    // (blocked signals and ignored ones survive exec). Both ways of starting.
+    void childrenStartWithDefaultSignals()
+    {
+        std::signal(SIGPIPE, SIG_IGN);
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        sigaddset(&blocked, SIGUSR1);
+        sigaddset(&blocked, SIGTERM);
+        sigset_t before;
+        ::pthread_sigmask(SIG_BLOCK, &blocked, &before);
+        const QString script = QStringLiteral("grep -E '^Sig(Blk|Ign):' /proc/self/status");
+        ProcessSpec onTerminal = shell(script);
+        onTerminal.pseudoTerminal = true;
+        for (const ProcessSpec& spec : {shell(script), onTerminal}) {
+            const ProcessResult result = runProcess(spec, 60);
+            QCOMPARE(result.exitStatus, 0);
+            const QList<QByteArray> lines = result.standardOutput.trimmed().split('\n');
+            QCOMPARE(lines.size(), 2);
+            QCOMPARE(lines.at(0).split(':').at(1).trimmed(), QByteArray("0000000000000000")); // SigBlk
+            const quint64 ignored = lines.at(1).split(':').at(1).trimmed().toULongLong(nullptr, 16);
+            QVERIFY2(!(ignored & (quint64(1) << (SIGPIPE - 1))), lines.at(1).constData());
+        }
+        ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
     }
 
     void readsAMegabyteWholeWhileTheChildWrites()

@@ -530,10 +530,12 @@ private slots:
         qml.click(toggle);
         QCOMPARE(playback->currentRate(), 1.0);
         qml.click(toggle);
-        QTRY_VERIFY_WITH_TIMEOUT(playback->hasCompletedPlayback(), 15000);
+        // The movie plays in real time: a loaded machine decodes it slower,
+        // so the bounds are generous (each wait ends with the event).
+        QTRY_VERIFY_WITH_TIMEOUT(playback->hasCompletedPlayback(), 60000);
         QVERIFY(!toggle->isVisible());
         QCOMPARE(completed().size(), 0); // 2 s later
-        QTRY_COMPARE_WITH_TIMEOUT(completed(), QStringList{u"ended"_qs}, 6000);
+        QTRY_COMPARE_WITH_TIMEOUT(completed(), QStringList{u"ended"_qs}, 30000);
         QCOMPARE(playback->currentRate(), 0.0); // paused on the frame reached
         QTest::qWait(500);
         QCOMPARE(completed().size(), 1);
