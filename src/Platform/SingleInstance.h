@@ -28,8 +28,11 @@ public:
     // takes the place of the one that has waited longest, so a launch always
     // gets a hearing however many silent peers there are.
     static constexpr int kMaxPeers = 32;
-    // How long a later launch keeps trying to reach the running instance.
-    static constexpr std::chrono::milliseconds kLaunchDeadline = std::chrono::seconds(5);
+    // How long a later launch keeps trying to reach the running instance. The
+    // instance answers from its window's thread, which may be busy building
+    // the window for several seconds on a loaded machine; a launch that gave
+    // up then would lose its link.
+    static constexpr std::chrono::milliseconds kLaunchDeadline = std::chrono::seconds(15);
 
     // `folder` holds the lock and the socket; it and its missing parents are
     // created 0700.

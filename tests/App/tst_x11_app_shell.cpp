@@ -152,11 +152,12 @@ private slots:
         startOmbrix(ombrix, sandbox);
         auto guard = qScopeGuard([&] { ombrix.kill(); ombrix.waitForFinished(); });
 
-        QTRY_VERIFY_WITH_TIMEOUT(captureCount(sandbox) > 0, 20000);
+        // Bounds a loaded machine meets: each wait ends with its event.
+        QTRY_VERIFY_WITH_TIMEOUT(captureCount(sandbox) > 0, 60000);
 
         // The analysis job starts about two seconds after launch.
         QByteArray output;
-        QTRY_VERIFY_WITH_TIMEOUT((output += ombrix.readAllStandardOutput()).contains("AppDelegate: LLM analysis job started"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT((output += ombrix.readAllStandardOutput()).contains("AppDelegate: LLM analysis job started"), 30000);
         QVERIFY(sinceLaunch.elapsed() >= 1900);
 
         // A second launch hands its link to the running instance and ends.

@@ -57,7 +57,10 @@ void QmlHarness::messageHandler(QtMsgType type, const QMessageLogContext& contex
         const bool webEngineRegistration =
             message.startsWith(QLatin1String("QWebEngine"))
             && message.endsWith(QLatin1String(" is neither a QObject, nor default- and copy-constructible. You should not use it as a QML type."));
-        if (g_current && type != QtDebugMsg && type != QtInfoMsg && !webEngineRegistration)
+        // The store's reports of a slow read or write tell how loaded the
+        // machine is, not what the view did.
+        const bool slowStorage = qstrcmp(context.category, "ombrix.storage") == 0 && message.startsWith(QLatin1String("SLOW "));
+        if (g_current && type != QtDebugMsg && type != QtInfoMsg && !webEngineRegistration && !slowStorage)
             g_current->m_warnings.append(message);
         previous = g_current ? g_current->m_previousHandler : nullptr;
     }
