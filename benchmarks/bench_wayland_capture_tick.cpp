@@ -7,15 +7,17 @@
 // tick shows the next frame, then captures it through one back end and
 // appends it at 1080 lines with its row, as the recorder's tick does (the
 // X11 tick also reads the window list; each stores a repeat when nothing was
-// drawn, which the Wayland back end knows by no new frame from the stream:
-// ximagesrc sends one every period, changed or not, where a compositor sends
-// none). Ticks are paced (`period` ms apart, the stream at one frame per
-// period), so the stream's own work between ticks (receiving and copying
-// frames on PipeWire's thread) is counted in the tick after it.
+// drawn, which the Wayland back end knows by no new frame from the stream or
+// by a frame showing the picture it took last: ximagesrc sends one every
+// period, changed or not, where a compositor sends none). Ticks are paced (`period` ms apart, the stream at one frame per
+// period), so the stream's own work between ticks (receiving frames on
+// PipeWire's thread) is counted in the tick after it.
 //
-// Reports, per content and back end, the CPU per capture (all threads of this
-// process, showing the frame on the X server not counted): median and p95;
-// and the bytes one recorded hour (360 captures) takes on disk.
+// Contents: a still screen (one picture all along), the corpus's typical
+// hour and its busy one. Reports, per content and back end, the CPU per
+// capture (all threads of this process, showing the frame on the X server not
+// counted): median and p95; the bytes one recorded hour (360 captures) takes
+// on disk; and, on Wayland, the frames the stream received and copied.
 //
 //   xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" dbus-run-session --
 //       ./build/benchmarks/bench_wayland_capture_tick [ticks] [period ms]
@@ -141,12 +143,18 @@ int main(int argc, char** argv)
                     QFile f(QStringLiteral("/proc/loadavg"));
                     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("?\n");
                 }())));
-    for (const bench::Content content : {bench::Content::Typical, bench::Content::Busy}) {
-        const std::vector<QImage> hour = bench::corpusHour(content);
-        if (hour.empty()) {
-            std::fprintf(stderr, "corpus missing in %s\n", qPrintable(bench::corpusFolder()));
-            return 1;
-        }
+    const std::vector<QImage> typicalHour = bench::corpusHour(bench::Content::Typical);
+    const std::vector<QImage> busyHour = bench::corpusHour(bench::Content::Busy);
+    if (typicalHour.empty() || busyHour.empty()) {
+        std::fprintf(stderr, "corpus missing in %s\n", qPrintable(bench::corpusFolder()));
+        return 1;
+    }
+    // A still screen: the typical hour's first picture, shown all along.
+    const std::vector<std::pair<const char*, std::vector<QImage>>> contents{
+        {"still", {typicalHour.front()}},
+        {bench::contentName(bench::Content::Typical), typicalHour},
+        {bench::contentName(bench::Content::Busy), busyHour}};
+    for (const auto& [contentName, hour] : contents) {
         for (const bool onWayland : {false, true}) {
             QTemporaryDir dir;
             SettingsStore settings(dir.filePath(QStringLiteral("settings.json")));
@@ -154,6 +162,8 @@ int main(int argc, char** argv)
             environment.applicationFolder = dir.filePath(QStringLiteral("Ombrix"));
             environment.settings = &settings;
             Figures figures;
+            const quint64 receivedBefore = wayland.framesReceived();
+            const quint64 copiedBefore = wayland.framesCopied();
             {
                 StorageManager storage(environment);
                 FrameStore frames(storage);
@@ -205,14 +215,18 @@ int main(int argc, char** argv)
             figures.ticks = ticks;
             figures.bytes = folderBytes(dir.filePath(QStringLiteral("Ombrix/recordings")));
             std::printf("%s content, %s back end, %d captures at 1080 lines, %d ms apart: CPU per capture median "
-                        "%.1f ms, p95 %.1f ms; %.1f MB per recorded hour (360 captures)\n",
-                        bench::contentName(content), onWayland ? "Wayland (portal + PipeWire)" : "X11", ticks, period,
+                        "%.1f ms, p95 %.1f ms; %.1f MB per recorded hour (360 captures)",
+                        contentName, onWayland ? "Wayland (portal + PipeWire)" : "X11", ticks, period,
                         bench::median(figures.cpu), bench::percentile(figures.cpu, 0.95),
                         double(figures.bytes) / figures.ticks * 360 / 1e6);
+            if (onWayland)
+                std::printf("; stream frames received %llu, copied %llu",
+                            static_cast<unsigned long long>(wayland.framesReceived() - receivedBefore),
+                            static_cast<unsigned long long>(wayland.framesCopied() - copiedBefore));
+            std::printf("\n");
             std::fflush(stdout);
         }
     }
-    std::printf("frames the stream received: %llu\n", static_cast<unsigned long long>(wayland.framesReceived()));
     QFile loadavg(QStringLiteral("/proc/loadavg"));
     std::printf("load average after: %s", loadavg.open(QIODevice::ReadOnly) ? loadavg.readAll().constData() : "?\n");
     return 0;

@@ -13,6 +13,8 @@
 
 #include <unistd.h>
 
+#include <cstring>
+
 #include <mutex>
 
 Q_LOGGING_CATEGORY(lcPipeWire, "ombrix.pipewire")
@@ -25,13 +27,26 @@ struct PipeWireStream::Impl {
     spa_hook coreListener{};
     spa_hook streamListener{};
 
-    mutable QMutex mutex;
+    // Guarded by the loop's lock, which PipeWire's thread holds while it
+    // calls back.
+    struct Held {
+        pw_buffer* buffer = nullptr; // the newest readable frame, dequeued
+        const uchar* bits = nullptr;
+        QSize size;
+        int stride = 0;
+        QImage::Format format = QImage::Format_Invalid;
+        bool looked = true; // compared with `frame` since it came
+    } held;
+    QImage frame; // the picture the last capture took
+    quint64 changes = 0;
+
+    mutable QMutex mutex; // guards what follows; taken inside the loop's lock, never around it
     mutable QWaitCondition frameArrived;
     State state = State::connecting;
-    QImage frame;
     QSize size;
     QImage::Format format = QImage::Format_Invalid;
     quint64 frames = 0;
+    quint64 copies = 0;
 
     void setState(State to)
     {
@@ -42,10 +57,34 @@ struct PipeWireStream::Impl {
         frameArrived.wakeAll();
     }
 
+    // Makes `frame` the held buffer's picture, copying it when its pixels
+    // differ. Under the loop's lock.
+    void takeHeldLocked()
+    {
+        if (held.looked)
+            return;
+        held.looked = true;
+        if (frame.size() == held.size && frame.format() == held.format) {
+            const qsizetype rowBytes = qsizetype(held.size.width()) * 4;
+            bool same = true;
+            for (int y = 0; same && y < held.size.height(); ++y)
+                same = std::memcmp(frame.constScanLine(y), held.bits + qsizetype(y) * held.stride, rowBytes) == 0;
+            if (same)
+                return;
+        }
+        frame = QImage(held.bits, held.size.width(), held.size.height(), held.stride, held.format).copy();
+        ++changes;
+        QMutexLocker lock(&mutex);
+        ++copies;
+    }
+
     ~Impl()
     {
         if (loop)
             pw_thread_loop_stop(loop);
+        // PipeWire's thread is gone: the held buffer is freed with the
+        // stream's others.
+        held = {};
         if (stream)
             pw_stream_destroy(stream);
         if (core)
@@ -112,7 +151,8 @@ void onParamChanged(void* data, uint32_t id, const spa_pod* param)
     }
     // Buffers this process can read: memory or descriptors it maps, each
     // holding a whole frame (a producer that sizes them itself may size them
-    // for another format than the one agreed).
+    // for another format than the one agreed). At least three: the stream
+    // holds one between captures, and the producer fills the others.
     const int stride = int(info.size.width) * 4;
     const int frameBytes = stride * int(info.size.height);
     uint8_t buffer[1024];
@@ -121,12 +161,16 @@ void onParamChanged(void* data, uint32_t id, const spa_pod* param)
     const spa_pod* params[1];
     params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
         &builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers,
-        SPA_POD_CHOICE_RANGE_Int(4, 2, 16), SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(1), SPA_PARAM_BUFFERS_size,
+        SPA_POD_CHOICE_RANGE_Int(4, 3, 16), SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(1), SPA_PARAM_BUFFERS_size,
         SPA_POD_Int(frameBytes), SPA_PARAM_BUFFERS_stride, SPA_POD_Int(stride), SPA_PARAM_BUFFERS_dataType,
         SPA_POD_CHOICE_FLAGS_Int(types)));
     pw_stream_update_params(d->stream, params, 1);
 }
 
+// Keeps the newest frame in its buffer; nothing is copied here. The stream
+// is never paused between captures instead: a compositor that sends frames
+// only on change need not send one on resuming, and a change made while it
+// was paused would be lost.
 void onProcess(void* data)
 {
     auto* d = static_cast<PipeWireStream::Impl*>(data);
@@ -151,19 +195,29 @@ void onProcess(void* data)
     const spa_chunk* chunk = plane.chunk;
     const bool readable = plane.data && chunk && chunk->size > 0 && !(chunk->flags & SPA_CHUNK_FLAG_CORRUPTED)
         && format != QImage::Format_Invalid && !size.isEmpty();
-    if (readable) {
-        const int stride = chunk->stride > 0 ? chunk->stride : size.width() * 4;
-        const qint64 needed = qint64(stride) * size.height();
-        if (qint64(chunk->offset) + needed <= qint64(plane.maxsize)) {
-            const auto* bits = static_cast<const uchar*>(plane.data) + chunk->offset;
-            QImage copy = QImage(bits, size.width(), size.height(), stride, format).copy();
-            QMutexLocker lock(&d->mutex);
-            d->frame = std::move(copy);
-            ++d->frames;
-            d->frameArrived.wakeAll();
-        }
+    const int stride = readable && chunk->stride > 0 ? chunk->stride : size.width() * 4;
+    if (!readable || stride < size.width() * 4
+        || qint64(chunk->offset) + qint64(stride) * size.height() > qint64(plane.maxsize)) {
+        pw_stream_queue_buffer(d->stream, newest);
+        return;
     }
-    pw_stream_queue_buffer(d->stream, newest);
+    if (d->held.buffer)
+        pw_stream_queue_buffer(d->stream, d->held.buffer);
+    d->held = {newest, static_cast<const uchar*>(plane.data) + chunk->offset, size, stride, format, false};
+    QMutexLocker lock(&d->mutex);
+    ++d->frames;
+    d->frameArrived.wakeAll();
+}
+
+// A buffer the stream takes back (new format, end of the stream): the held
+// frame is taken first, so the latest picture stays.
+void onRemoveBuffer(void* data, pw_buffer* buffer)
+{
+    auto* d = static_cast<PipeWireStream::Impl*>(data);
+    if (buffer != d->held.buffer)
+        return;
+    d->takeHeldLocked();
+    d->held = {};
 }
 
 const pw_core_events coreEvents = [] {
@@ -179,6 +233,7 @@ const pw_stream_events streamEvents = [] {
     events.state_changed = onStateChanged;
     events.param_changed = onParamChanged;
     events.process = onProcess;
+    events.remove_buffer = onRemoveBuffer;
     return events;
 }();
 
@@ -254,18 +309,30 @@ PipeWireStream::State PipeWireStream::state() const
 
 QImage PipeWireStream::latestFrame() const
 {
-    QMutexLocker lock(&d->mutex);
-    return d->frame;
+    pw_thread_loop_lock(d->loop);
+    d->takeHeldLocked();
+    QImage frame = d->frame;
+    pw_thread_loop_unlock(d->loop);
+    return frame;
+}
+
+quint64 PipeWireStream::changes() const
+{
+    pw_thread_loop_lock(d->loop);
+    d->takeHeldLocked();
+    const quint64 changes = d->changes;
+    pw_thread_loop_unlock(d->loop);
+    return changes;
 }
 
 bool PipeWireStream::waitForFirstFrame(int timeoutMs) const
 {
     QDeadlineTimer deadline(timeoutMs);
     QMutexLocker lock(&d->mutex);
-    while (d->frame.isNull() && d->state != State::ended)
+    while (d->frames == 0 && d->state != State::ended)
         if (!d->frameArrived.wait(&d->mutex, deadline))
             break;
-    return !d->frame.isNull();
+    return d->frames > 0;
 }
 
 QSize PipeWireStream::frameSize() const
@@ -280,9 +347,8 @@ quint64 PipeWireStream::framesReceived() const
     return d->frames;
 }
 
-void PipeWireStream::setActive(bool active)
+quint64 PipeWireStream::framesCopied() const
 {
-    pw_thread_loop_lock(d->loop);
-    pw_stream_set_active(d->stream, active);
-    pw_thread_loop_unlock(d->loop);
+    QMutexLocker lock(&d->mutex);
+    return d->copies;
 }

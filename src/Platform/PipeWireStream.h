@@ -3,13 +3,15 @@
 #include <QImage>
 #include <QSize>
 
-#include <atomic>
 #include <memory>
 
 // One video stream of a PipeWire remote (the descriptor the desktop portal
-// hands out for a screen cast), received on PipeWire's own thread. PipeWire
-// sends a frame only when the picture changes, so the stream keeps the latest
-// one: a capture takes it whenever it wants. Safe to use from any thread.
+// hands out for a screen cast), received on PipeWire's own thread. A
+// compositor sends a frame when the picture changes; some producers send the
+// same picture again and again. The stream keeps the newest frame in
+// PipeWire's buffer, as it came, and copies it out only when a capture asks
+// for it (the frames between two captures cost nothing), so a capture takes
+// whatever the screen showed last. Safe to use from any thread.
 class PipeWireStream {
 public:
     enum class State { connecting, streaming, ended };
@@ -22,8 +24,12 @@ public:
     PipeWireStream& operator=(const PipeWireStream&) = delete;
 
     State state() const;
-    // A copy of the latest frame; null before the first one.
+    // The latest frame; null before the first one.
     QImage latestFrame() const;
+    // How many times the picture changed: a frame counts when its pixels
+    // differ from the picture taken before it. An unchanged count means an
+    // unchanged screen (nothing is copied to tell).
+    quint64 changes() const;
     // Waits up to `timeoutMs` for a first frame; false when none came or
     // the stream ended. Never on the GUI thread.
     bool waitForFirstFrame(int timeoutMs) const;
@@ -31,10 +37,8 @@ public:
     QSize frameSize() const;
     // Frames received since the stream opened.
     quint64 framesReceived() const;
-
-    // Stops delivery between captures where the producer allows (nothing is
-    // copied while paused); the latest frame stays.
-    void setActive(bool active);
+    // Frames copied out of PipeWire's buffers since the stream opened.
+    quint64 framesCopied() const;
 
     struct Impl;
 

@@ -1,6 +1,7 @@
 #include "Core/Recording/FrameStore.h"
 #include "Core/Recording/RecordingPrivacy.h"
 #include "Core/Recording/ScreenRecorder.h"
+#include "Platform/PipeWireStream.h"
 #include "Platform/PortalScreenCast.h"
 #include "System/AppState.h"
 #include "helpers/StorageFixture.h"
@@ -50,6 +51,32 @@ class PortalScreenCastTests : public QObject {
         if (!node)
             qWarning("%s", qPrintable(error));
         return node;
+    }
+
+    // A stream straight from a producer that sends a frame only when the
+    // test feeds it one (as a compositor sends one on change), showing
+    // `first` once it streams.
+    std::unique_ptr<PipeWireStream> fedStream(const QColor& first)
+    {
+        QString error;
+        const auto node = m_pipewire.startFedProducer(first, kSize, &error);
+        if (!node) {
+            qWarning("%s", qPrintable(error));
+            return nullptr;
+        }
+        // The producer drops what it is fed before it runs.
+        auto stream = PipeWireStream::open(m_pipewire.connectClient(), *node);
+        if (!stream || !m_pipewire.waitUntilRunning(*node, 15000) || !feed(*stream, first))
+            return nullptr;
+        return stream;
+    }
+
+    // Feeds the producer one picture and waits until the stream has it.
+    bool feed(PipeWireStream& stream, const QColor& colour)
+    {
+        const quint64 received = stream.framesReceived();
+        return m_pipewire.feedFrame(colour)
+            && QTest::qWaitFor([&] { return stream.framesReceived() > received; }, 15000);
     }
 
     // A recorder over the Wayland back end, storing into a fresh storage.
@@ -237,11 +264,68 @@ private slots:
         QCOMPARE(session.access(), ScreenCapturer::Access::Granted);
         const quint32 display = session.displays().first().id;
         QVERIFY(showsColour(session.grab(display), kColour));
-        // Each frame the producer sends is a change of the picture.
+        // The producer sends its one picture again and again: no change.
         const std::optional<quint64> stamp = session.changeStamp(display);
         QVERIFY(stamp);
-        QTRY_VERIFY(session.changeStamp(display) > stamp);
+        const quint64 received = session.framesReceived();
+        QTRY_VERIFY(session.framesReceived() > received + 1);
+        QCOMPARE(session.changeStamp(display), stamp);
         QVERIFY(!session.changeStamp(display + 1));
+    }
+
+    // Frames cost nothing until a capture looks; one that shows the picture
+    // taken last is no change, and is not copied to tell.
+    void aStillScreenIsARepeatAndTheChangeAfterItIsTaken()
+    {
+        const QColor changed{0xee, 0x88, 0x11};
+        const auto stream = fedStream(kColour);
+        QVERIFY(stream);
+        QCOMPARE(stream->framesCopied(), 0u);
+        QVERIFY(showsColour(stream->latestFrame(), kColour));
+        const quint64 stamp = stream->changes();
+        QCOMPARE(stream->framesCopied(), 1u);
+
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(feed(*stream, kColour));
+        QCOMPARE(stream->changes(), stamp);
+        QVERIFY(showsColour(stream->latestFrame(), kColour));
+        // A change shown and undone between two captures is no change either.
+        QVERIFY(feed(*stream, changed));
+        QVERIFY(feed(*stream, kColour));
+        QCOMPARE(stream->changes(), stamp);
+        QCOMPARE(stream->framesCopied(), 1u);
+
+        // The change after the still stretch is what the next capture takes.
+        QVERIFY(feed(*stream, changed));
+        QCOMPARE(stream->framesCopied(), 1u);
+        QCOMPARE(stream->changes(), stamp + 1);
+        QVERIFY(showsColour(stream->latestFrame(), changed));
+        QCOMPARE(stream->framesCopied(), 2u);
+        QCOMPARE(stream->changes(), stamp + 1);
+    }
+
+    void aStreamEndsCleanlyWhileItHoldsAFrame_data()
+    {
+        QTest::addColumn<bool>("producerGoes");
+        QTest::newRow("stream closed") << false;
+        QTest::newRow("producer gone") << true;
+    }
+
+    void aStreamEndsCleanlyWhileItHoldsAFrame()
+    {
+        QFETCH(bool, producerGoes);
+        const QColor changed{0xee, 0x88, 0x11};
+        auto stream = fedStream(kColour);
+        QVERIFY(stream);
+        QVERIFY(showsColour(stream->latestFrame(), kColour));
+        QVERIFY(feed(*stream, changed)); // held, not copied yet
+        if (producerGoes) {
+            m_pipewire.stopProducer();
+            QTRY_COMPARE_WITH_TIMEOUT(stream->state(), PipeWireStream::State::ended, 15000);
+            // The newest picture stays, not the one taken before it.
+            QVERIFY(showsColour(stream->latestFrame(), changed));
+        }
+        stream.reset();
     }
 
     void aShareStoppedFromTheDesktopEndsCapture()

@@ -16,6 +16,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -46,14 +47,34 @@ int unixSocket(const QString& path, bool listening)
     return fd;
 }
 
-// Watches the daemon's registry for a node of a given name.
+// Watches the daemon's registry for a node of a given name, or a bound
+// node for running.
 struct NodeWatch {
     QByteArray name;
     QMutex mutex;
     QWaitCondition found;
     std::optional<quint32> id;
+    bool running = false;
     spa_hook registryListener{};
+    spa_hook nodeListener{};
 };
+
+void onNodeInfo(void* data, const pw_node_info* info)
+{
+    auto* watch = static_cast<NodeWatch*>(data);
+    if (info->state != PW_NODE_STATE_RUNNING)
+        return;
+    QMutexLocker lock(&watch->mutex);
+    watch->running = true;
+    watch->found.wakeAll();
+}
+
+const pw_node_events nodeEvents = [] {
+    pw_node_events events{};
+    events.version = PW_VERSION_NODE_EVENTS;
+    events.info = onNodeInfo;
+    return events;
+}();
 
 void onGlobal(void* data, uint32_t id, uint32_t, const char* type, uint32_t, const spa_dict* props)
 {
@@ -74,6 +95,41 @@ const pw_registry_events registryEvents = [] {
     events.global = onGlobal;
     return events;
 }();
+
+// A connection of the test's own to the daemon's registry, on a thread loop.
+struct RegistryConnection {
+    pw_thread_loop* loop = nullptr;
+    pw_context* context = nullptr;
+    pw_core* core = nullptr;
+    pw_registry* registry = nullptr;
+
+    // `listen` runs with the loop locked, once the registry is there.
+    template<typename Listen>
+    RegistryConnection(int fd, Listen listen)
+    {
+        static std::once_flag initialised;
+        std::call_once(initialised, [] { pw_init(nullptr, nullptr); });
+        loop = pw_thread_loop_new("sandbox-watch", nullptr);
+        context = pw_context_new(pw_thread_loop_get_loop(loop), nullptr, 0);
+        pw_thread_loop_start(loop);
+        pw_thread_loop_lock(loop);
+        core = fd >= 0 ? pw_context_connect_fd(context, fd, nullptr, 0) : nullptr;
+        registry = core ? pw_core_get_registry(core, PW_VERSION_REGISTRY, 0) : nullptr;
+        if (registry)
+            listen(registry);
+        pw_thread_loop_unlock(loop);
+    }
+    ~RegistryConnection()
+    {
+        pw_thread_loop_stop(loop);
+        if (registry)
+            pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry));
+        if (core)
+            pw_core_disconnect(core);
+        pw_context_destroy(context);
+        pw_thread_loop_destroy(loop);
+    }
+};
 
 } // namespace
 
@@ -185,35 +241,77 @@ std::optional<quint32> PipeWireSandbox::startProducer(const QColor& colour, QSiz
                          error);
 }
 
+std::optional<quint32> PipeWireSandbox::startFedProducer(const QColor& colour, QSize size, QString* error)
+{
+    stopProducer();
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        *error = QStringLiteral("no pipe for the producer");
+        return std::nullopt;
+    }
+    // Room for the first picture before the producer reads.
+    ::fcntl(ends[1], F_SETPIPE_SZ, 1 << 20);
+    ::signal(SIGPIPE, SIG_IGN); // a producer gone shows as a failed feed
+    {
+        const std::lock_guard guard(m_producerMutex);
+        m_feed = ends[1];
+        m_feedSize = size;
+    }
+    const auto node = feedFrame(colour)
+        ? startPipeline({QStringLiteral("fdsrc"), QStringLiteral("fd=0"), QStringLiteral("!"),
+                         QStringLiteral("rawvideoparse"), QStringLiteral("width=%1").arg(size.width()),
+                         QStringLiteral("height=%1").arg(size.height()), QStringLiteral("format=bgrx"),
+                         QStringLiteral("framerate=0/1"), QStringLiteral("!"), QStringLiteral("video/x-raw,format=BGRx")},
+                        ends[0], error)
+        : std::nullopt;
+    ::close(ends[0]);
+    return node;
+}
+
+bool PipeWireSandbox::feedFrame(const QColor& colour)
+{
+    const std::lock_guard guard(m_producerMutex);
+    if (m_feed < 0)
+        return false;
+    QImage picture(m_feedSize, QImage::Format_RGB32);
+    picture.fill(colour);
+    const char* bytes = reinterpret_cast<const char*>(picture.constBits());
+    qsizetype left = picture.sizeInBytes();
+    while (left > 0) {
+        const ssize_t written = ::write(m_feed, bytes, size_t(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        bytes += written;
+        left -= written;
+    }
+    return true;
+}
+
 std::optional<quint32> PipeWireSandbox::startPipeline(const QStringList& source, QString* error)
 {
     stopProducer();
-    static std::once_flag initialised;
-    std::call_once(initialised, [] { pw_init(nullptr, nullptr); });
+    return startPipeline(source, -1, error);
+}
 
+std::optional<quint32> PipeWireSandbox::startPipeline(const QStringList& source, int input, QString* error)
+{
     NodeWatch watch;
     watch.name = QByteArray("ombrix-test-producer-") + QByteArray::number(++m_producerCount);
 
     // Listen for the node before the producer starts, so it cannot be missed.
-    pw_thread_loop* loop = pw_thread_loop_new("sandbox-watch", nullptr);
-    pw_context* context = pw_context_new(pw_thread_loop_get_loop(loop), nullptr, 0);
-    pw_thread_loop_start(loop);
-    pw_thread_loop_lock(loop);
-    const int fd = connectClient();
-    pw_core* core = fd >= 0 ? pw_context_connect_fd(context, fd, nullptr, 0) : nullptr;
-    pw_registry* registry = core ? pw_core_get_registry(core, PW_VERSION_REGISTRY, 0) : nullptr;
-    if (registry)
+    RegistryConnection connection(connectClient(), [&watch](pw_registry* registry) {
         pw_registry_add_listener(registry, &watch.registryListener, &registryEvents, &watch);
-    pw_thread_loop_unlock(loop);
-
+    });
     std::optional<quint32> id;
-    if (!registry) {
+    if (!connection.registry) {
         *error = QStringLiteral("cannot watch the daemon's registry");
     } else {
         const QStringList arguments = QStringList{QStringLiteral("-q")} + source
             + QStringList{QStringLiteral("!"), QStringLiteral("pipewiresink"), QStringLiteral("mode=provide"),
                           QStringLiteral("stream-properties=p,node.name=") + QString::fromLatin1(watch.name)};
-        const pid_t producer = spawnProducer(arguments);
+        const pid_t producer = spawnProducer(arguments, input);
         if (producer <= 0) {
             *error = QStringLiteral("gst-launch-1.0 does not start");
         } else {
@@ -232,17 +330,35 @@ std::optional<quint32> PipeWireSandbox::startPipeline(const QStringList& source,
                 *error = QStringLiteral("the producer's node did not appear");
         }
     }
-    pw_thread_loop_stop(loop);
-    if (registry)
-        pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry));
-    if (core)
-        pw_core_disconnect(core);
-    pw_context_destroy(context);
-    pw_thread_loop_destroy(loop);
     return id;
 }
 
-pid_t PipeWireSandbox::spawnProducer(const QStringList& arguments) const
+bool PipeWireSandbox::waitUntilRunning(quint32 nodeId, int timeoutMs)
+{
+    NodeWatch watch;
+    pw_proxy* node = nullptr;
+    RegistryConnection connection(connectClient(), [&](pw_registry* registry) {
+        node = static_cast<pw_proxy*>(pw_registry_bind(registry, nodeId, PW_TYPE_INTERFACE_Node, PW_VERSION_NODE, 0));
+        if (node)
+            pw_proxy_add_object_listener(node, &watch.nodeListener, &nodeEvents, &watch);
+    });
+    bool running = false;
+    if (node) {
+        QDeadlineTimer deadline(timeoutMs);
+        QMutexLocker lock(&watch.mutex);
+        while (!watch.running && watch.found.wait(&watch.mutex, deadline)) {
+        }
+        running = watch.running;
+    }
+    if (node) {
+        pw_thread_loop_lock(connection.loop);
+        pw_proxy_destroy(node);
+        pw_thread_loop_unlock(connection.loop);
+    }
+    return running;
+}
+
+pid_t PipeWireSandbox::spawnProducer(const QStringList& arguments, int input) const
 {
     std::vector<QByteArray> argumentBytes{QByteArrayLiteral("gst-launch-1.0")};
     for (const QString& argument : arguments)
@@ -261,7 +377,10 @@ pid_t PipeWireSandbox::spawnProducer(const QStringList& arguments) const
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (input >= 0)
+        posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
     const int failed = posix_spawnp(&pid, "gst-launch-1.0", &actions, nullptr, argv.data(), envp.data());
@@ -289,6 +408,9 @@ void PipeWireSandbox::stopProducer()
     {
         const std::lock_guard guard(m_producerMutex);
         std::swap(producer, m_producer);
+        if (m_feed >= 0)
+            ::close(m_feed);
+        m_feed = -1;
     }
     if (producer <= 0)
         return;

@@ -39,6 +39,15 @@ public:
     // The same for a producer of any GStreamer source: `source` is the
     // pipeline up to the sink, as gst-launch-1.0 arguments.
     std::optional<quint32> startPipeline(const QStringList& source, QString* error);
+    // A producer that sends a frame only when the test feeds it one, as a
+    // compositor sends one only when the picture changes: pictures of `size`
+    // through a pipe, the first of `colour`.
+    std::optional<quint32> startFedProducer(const QColor& colour, QSize size, QString* error);
+    // Waits until a node runs (linked and started): a producer drops the
+    // frames it is given before. False when it does not within `timeoutMs`.
+    bool waitUntilRunning(quint32 nodeId, int timeoutMs);
+    // Feeds the producer one more picture of `colour`; false when it is gone.
+    bool feedFrame(const QColor& colour);
     // Whether an image shows a producer's solid colour (corners and middle,
     // each channel within `tolerance`: a stored capture went through the
     // video encoder).
@@ -57,9 +66,12 @@ private:
     QString m_busAddress;
     QProcess m_pipewire;
     QProcess m_wireplumber;
-    pid_t spawnProducer(const QStringList& arguments) const;
+    std::optional<quint32> startPipeline(const QStringList& source, int input, QString* error);
+    pid_t spawnProducer(const QStringList& arguments, int input) const;
 
     std::mutex m_producerMutex;
     pid_t m_producer = 0; // guarded by m_producerMutex
     std::atomic<int> m_producerCount{0};
+    int m_feed = -1; // the fed producer's pipe, guarded by m_producerMutex
+    QSize m_feedSize;
 };
