@@ -405,10 +405,13 @@ void ChatService::flushStreamingText()
     m_flushTimer.stop();
     if (!m_turn)
         return;
-    m_turn->sinceFlush.start();
     const QString visible = ChatMetadataParser::visibleStreamingText(m_turn->answerText);
     setStreamingText(visible);
     replaceOrAppendStreamingMessage(visible, true);
+    // The interval counts from the end of this refresh: the window gets it
+    // whole however long the refresh took.
+    if (m_turn)
+        m_turn->sinceFlush.start();
 }
 
 qsizetype ChatService::indexOfMessage(const std::optional<QUuid>& id) const
