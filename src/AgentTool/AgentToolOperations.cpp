@@ -438,6 +438,17 @@ AgentToolResult AgentToolOperations::edit(const QString& bridgeOperation, const 
         return AgentToolResult::failure(QStringLiteral("unavailable"),
                                         QStringLiteral("Ombrix isn't running. Open Ombrix, then try again."));
     }
+    return bridgeEditResult(exchange);
+}
+
+AgentToolResult bridgeEditResult(const UnixSocket::Exchange& exchange)
+{
+    // The request went out but no whole answer came back in time: the
+    // application may still make the edit.
+    if (!exchange.closed)
+        return AgentToolResult::failure(QStringLiteral("unavailable"),
+                                        QStringLiteral("Ombrix didn't answer in time; the edit may still be applied. "
+                                                       "Check before trying again."));
     const QJsonObject reply = QJsonDocument::fromJson(exchange.reply.trimmed()).object();
     if (reply.value(QStringLiteral("ok")).toBool())
         return AgentToolResult::success(reply.value(QStringLiteral("data")).toObject());

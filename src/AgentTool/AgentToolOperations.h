@@ -62,6 +62,9 @@ private:
 UnixSocket::Exchange sendBridgeRequest(const QString& socketFile, const QString& operation, const QJsonObject& arguments,
                                        std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
+// The result of an edit from its exchange with the bridge, once connected.
+AgentToolResult bridgeEditResult(const UnixSocket::Exchange& exchange);
+
 // The usage queue's largest size: records that would pass it are dropped.
 constexpr qint64 kUsageQueueCapBytes = 256 * 1024;
 

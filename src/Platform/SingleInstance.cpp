@@ -2,13 +2,13 @@
 
 #include "Platform/Logging.h"
 #include "Platform/AppPaths.h"
+#include "Platform/UnixSocket.h"
 
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocalSocket>
 #include <QLockFile>
-#include <QScopeGuard>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QSysInfo>
@@ -21,7 +21,6 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -29,6 +28,7 @@ namespace {
 
 // One message: a JSON array of texts and a newline; the answer is "ok\n".
 constexpr qsizetype kMaxMessageBytes = 64 * 1024;
+constexpr qsizetype kMaxAnswerBytes = 16;
 
 const QString kSocketName = QStringLiteral("instance.sock");
 const QString kLockName = QStringLiteral("instance.lock");
@@ -36,21 +36,6 @@ const QString kLockName = QStringLiteral("instance.lock");
 std::chrono::milliseconds timeLeft(std::chrono::steady_clock::time_point deadline)
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-}
-
-bool waitFor(int fd, short events, std::chrono::steady_clock::time_point deadline)
-{
-    for (;;) {
-        const auto left = timeLeft(deadline);
-        if (left.count() <= 0)
-            return false;
-        pollfd p{fd, events, 0};
-        const int n = ::poll(&p, 1, int(left.count()));
-        if (n > 0)
-            return true;
-        if (n < 0 && errno != EINTR)
-            return false;
-    }
 }
 
 // Listen queue of the socket; connections beyond it wait in the peer's connect.
@@ -65,35 +50,9 @@ constexpr auto kSilentPeerTimeout = std::chrono::seconds(2);
 // Rest between two attempts of a launch.
 constexpr std::chrono::milliseconds kForwardRetry(100);
 
-// A blocking connect() to a listener whose queue is full waits for a place in
-// it; the send time-out bounds that wait. Zero would mean no bound at all.
-bool limitConnectWait(int fd, std::chrono::steady_clock::time_point deadline)
+bool peerIsSameUser(int descriptor)
 {
-    const auto left = std::max(timeLeft(deadline), std::chrono::milliseconds(1));
-    timeval limit{};
-    limit.tv_sec = time_t(left.count() / 1000);
-    limit.tv_usec = suseconds_t(left.count() % 1000 * 1000);
-    return ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) == 0;
-}
-
-bool peerIsSameUser(qintptr descriptor)
-{
-    ucred credentials{};
-    socklen_t length = sizeof credentials;
-    if (::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
-        return false;
-    return credentials.uid == ::getuid();
-}
-
-bool socketAddress(const QString& path, sockaddr_un& address)
-{
-    const QByteArray native = QFile::encodeName(path);
-    address = {};
-    address.sun_family = AF_UNIX;
-    if (std::size_t(native.size()) >= sizeof address.sun_path)
-        return false;
-    std::memcpy(address.sun_path, native.constData(), std::size_t(native.size()));
-    return true;
+    return UnixSocket::peerUid(descriptor) == ::getuid();
 }
 
 // A host name as a file-name part: letters, digits, '-', '.' and '_' only.
@@ -173,46 +132,19 @@ SingleInstance::Role SingleInstance::claim(const QStringList& arguments, std::ch
 bool SingleInstance::forward(const QStringList& arguments, std::chrono::steady_clock::time_point deadline)
 {
     sockaddr_un address{};
-    if (!socketAddress(socketPath(), address)) {
+    if (!UnixSocket::fillAddress(socketPath(), address)) {
         m_error = QStringLiteral("socket path too long: %1").arg(socketPath());
         return false;
     }
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
-    const auto closeSocket = qScopeGuard([fd] { ::close(fd); });
-    if (!limitConnectWait(fd, deadline) || ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-        return false;
-    // The listener must be this user's process too.
-    if (!peerIsSameUser(fd)) {
-        m_error = QStringLiteral("the socket's owner is another user");
-        return false;
-    }
-
-    QByteArray message = QJsonDocument(QJsonArray::fromStringList(arguments)).toJson(QJsonDocument::Compact) + '\n';
-    for (qsizetype sent = 0; sent < message.size();) {
-        if (!waitFor(fd, POLLOUT, deadline))
-            return false;
-        const ssize_t n = ::send(fd, message.constData() + sent, std::size_t(message.size() - sent), MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        sent += n;
-    }
-    QByteArray answer;
-    while (!answer.contains('\n') && answer.size() < 16) {
-        if (!waitFor(fd, POLLIN, deadline))
-            return false;
-        char buffer[16];
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        answer.append(buffer, n);
-    }
-    return answer.startsWith("ok\n");
+    const QByteArray message = QJsonDocument(QJsonArray::fromStringList(arguments)).toJson(QJsonDocument::Compact) + '\n';
+    // The running instance answers "ok" and closes; the listener must be this
+    // user's process too.
+    const UnixSocket::Exchange exchange = UnixSocket::exchange(socketPath(), message,
+                                                               std::max(timeLeft(deadline), std::chrono::milliseconds(0)),
+                                                               false, kMaxAnswerBytes);
+    if (exchange.untrusted)
+        m_error = exchange.error;
+    return exchange.connected && exchange.reply.startsWith("ok\n");
 }
 
 bool SingleInstance::listen()
@@ -229,7 +161,7 @@ bool SingleInstance::openListener()
     closeListener();
     const QString path = socketPath();
     sockaddr_un address{};
-    if (!socketAddress(path, address)) {
+    if (!UnixSocket::fillAddress(path, address)) {
         m_error = QStringLiteral("socket path too long: %1").arg(path);
         return false;
     }

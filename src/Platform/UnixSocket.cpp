@@ -36,16 +36,6 @@ constexpr int kBacklog = 16;
 // accepted are read between them.
 constexpr int kAcceptBatch = 8;
 
-bool fillAddress(const QByteArray& path, sockaddr_un& address)
-{
-    address = {};
-    address.sun_family = AF_UNIX;
-    if (std::size_t(path.size()) >= sizeof address.sun_path)
-        return false;
-    std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()) + 1);
-    return true;
-}
-
 int millisecondsLeft(Clock::time_point deadline)
 {
     const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
@@ -120,7 +110,7 @@ int connectToOwnServer(const QString& path, Clock::time_point deadline, QString*
         return -1;
     }
     sockaddr_un address{};
-    if (!fillAddress(QFile::encodeName(path), address)) {
+    if (!UnixSocket::fillAddress(path, address)) {
         *why = QStringLiteral("the socket path %1 is too long").arg(path);
         return -1;
     }
@@ -142,6 +132,17 @@ int connectToOwnServer(const QString& path, Clock::time_point deadline, QString*
 } // namespace
 
 // MARK: Client
+
+bool UnixSocket::fillAddress(const QString& path, sockaddr_un& address)
+{
+    const QByteArray native = QFile::encodeName(path);
+    address = {};
+    address.sun_family = AF_UNIX;
+    if (std::size_t(native.size()) >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, native.constData(), std::size_t(native.size()) + 1);
+    return true;
+}
 
 uid_t UnixSocket::peerUid(int fd)
 {
@@ -195,7 +196,7 @@ bool UnixSocket::reachable(const QString& path, milliseconds timeout, QString* w
 bool UnixSocket::answersAt(const QString& path)
 {
     sockaddr_un address{};
-    if (!fillAddress(QFile::encodeName(path), address))
+    if (!fillAddress(path, address))
         return false;
     const int fd = connectTo(address, Clock::now() + milliseconds(1000));
     if (fd >= 0)
@@ -403,7 +404,7 @@ bool UnixSocketServer::start()
     if (QString problem = AppPaths::claimPrivateFolder(QFileInfo(file).absolutePath()); !problem.isEmpty())
         return fail(problem);
     sockaddr_un address{};
-    if (!fillAddress(path, address))
+    if (!UnixSocket::fillAddress(file, address))
         return fail(QStringLiteral("the socket path %1 is too long").arg(file));
 
     struct stat st{};

@@ -145,6 +145,17 @@ private slots:
         QVERIFY(servers.value(QStringLiteral("ombrix")).toObject().value(QStringLiteral("command")).toString()
                     .endsWith(QStringLiteral("/ombrix-agent")));
         QVERIFY(QFile::exists(claude + QStringLiteral(".ombrix-backup")));
+        file.close();
+
+        // Disconnecting takes the entry out again; the person's server stays.
+        QVERIFY2(sandbox.pressAccessible(QStringLiteral("Disconnect Claude Code"), QStringLiteral("push button"), 20000),
+                 qPrintable(sandbox.accessibleTree()));
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Connect Claude Code"), QStringLiteral("push button"), 20000),
+                 qPrintable(sandbox.accessibleTree()));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonObject left = QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("mcpServers")).toObject();
+        QVERIFY(left.contains(QStringLiteral("github")));
+        QVERIFY(!left.contains(QStringLiteral("ombrix")));
 
         // Edits off: the agent's next edit is refused, and the card keeps its title.
         QVERIFY2(sandbox.pressAccessible(QStringLiteral("Allow edits"), QStringLiteral("check box"), 20000),

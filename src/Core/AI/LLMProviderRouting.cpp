@@ -2,6 +2,7 @@
 
 #include "Core/AI/LLMServiceTypes.h"
 #include "Core/AI/ProviderPreferences.h"
+#include "Core/Storage/ProviderKeyNames.h"
 #include "Platform/SettingsStore.h"
 
 #include <QJsonDocument>
@@ -237,7 +238,7 @@ LegacyLLMProviderMigration::Result migrateLegacyArtifacts(SettingsStore& setting
     if (result.ombrixEndpointOverride && !settings.contains(QStringLiteral("ombrixProviderEndpointV2")))
         OmbrixEndpointPreferences::saveVerified(result.ombrixEndpointOverride, settings);
 
-    const QString localKey = QStringLiteral("llmLocalBaseURL");
+    const QString localKey = ProviderKeyNames::localBaseURL();
     if (result.localEndpointOverride && settings.stringValue(localKey).value_or(QString()).trimmed().isEmpty()) {
         const QJsonValue previous = settings.value(localKey);
         settings.setString(localKey, *result.localEndpointOverride);

@@ -2,6 +2,7 @@
 
 #include "Core/AI/ProviderPreferences.h"
 #include "Core/AI/StandardTimelineProviderFactory.h"
+#include "Core/Storage/ProviderKeyNames.h"
 #include "Core/Storage/StorageManager.h"
 #include "Core/Security/KeychainManager.h"
 #include "Platform/Logging.h"
@@ -155,7 +156,7 @@ BatchProviderActions LLMService::geminiActions(std::shared_ptr<GemmaFallbackStat
 
 std::shared_ptr<TimelineProvider> LLMService::makeGeminiProvider()
 {
-    const std::optional<QString> key = m_environment.keychain->retrieve(QStringLiteral("gemini"));
+    const std::optional<QString> key = m_environment.keychain->retrieve(ProviderKeyNames::geminiSecret());
     if (!key || key->isEmpty()) {
         qCWarning(lcLLM).noquote() << QStringLiteral("[LLMService] No Gemini API key in the keyring");
         return nullptr;
@@ -165,7 +166,7 @@ std::shared_ptr<TimelineProvider> LLMService::makeGeminiProvider()
 
 std::shared_ptr<TimelineProvider> LLMService::makeGemmaBackupProvider()
 {
-    const std::optional<QString> key = m_environment.keychain->retrieve(QStringLiteral("gemini"));
+    const std::optional<QString> key = m_environment.keychain->retrieve(ProviderKeyNames::geminiSecret());
     if (!key || key->isEmpty()) {
         qCWarning(lcLLM).noquote() << QStringLiteral("[LLMService] Failed to retrieve Gemini API key for Gemma fallback");
         return nullptr;
@@ -194,7 +195,7 @@ std::optional<QString> LLMService::resolvedOmbrixEndpoint(const std::optional<QS
 QString LLMService::localProviderEndpoint() const
 {
     const QString saved =
-        m_environment.settings->stringValue(QStringLiteral("llmLocalBaseURL")).value_or(QString()).trimmed();
+        m_environment.settings->stringValue(ProviderKeyNames::localBaseURL()).value_or(QString()).trimmed();
     return saved.isEmpty() ? defaultLocalEndpoint() : saved;
 }
 
@@ -210,7 +211,7 @@ std::shared_ptr<TimelineProvider> LLMService::makeOpenAICompatibleProvider()
         return nullptr;
     }
     return m_environment.providers->makeOpenAICompatible(
-        m_environment.keychain->retrieve(QStringLiteral("openai_compatible")));
+        m_environment.keychain->retrieve(ProviderKeyNames::compatibleSecret()));
 }
 
 // MARK: Backup execution and analytics

@@ -260,9 +260,7 @@ QString AgentClientRegistration::claudeDesktopConfigFile() const
 
 QJsonObject AgentClientRegistration::serverEntry() const
 {
-    return {{QStringLiteral("type"), QStringLiteral("stdio")},
-            {QStringLiteral("command"), m_env.cliPath},
-            {QStringLiteral("args"), QJsonArray{QStringLiteral("mcp")}}};
+    return QJsonDocument::fromJson(serverEntryText()).object();
 }
 
 std::optional<QJsonObject> AgentClientRegistration::ombrixEntry(const QString& configFile)

@@ -18,6 +18,7 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -126,23 +127,21 @@ AgentWriteHandlers::AgentWriteHandlers(Dependencies deps)
 
 QJsonObject AgentWriteHandlers::handle(const QString& operation, const QJsonObject& arguments)
 {
-    static const QStringList operations{QStringLiteral("category_add"),    QStringLiteral("category_update"),
-                                        QStringLiteral("category_remove"), QStringLiteral("activity_update"),
-                                        QStringLiteral("activity_delete"), QStringLiteral("goal_set")};
-    if (operations.contains(operation))
-        checkTexts(arguments);
-    if (operation == QLatin1String("category_add"))
-        return categoryAdd(arguments);
-    if (operation == QLatin1String("category_update"))
-        return categoryUpdate(arguments);
-    if (operation == QLatin1String("category_remove"))
-        return categoryRemove(arguments);
-    if (operation == QLatin1String("activity_update"))
-        return activityUpdate(arguments);
-    if (operation == QLatin1String("activity_delete"))
-        return activityDelete(arguments);
-    if (operation == QLatin1String("goal_set"))
-        return goalSet(arguments);
+    using Handler = QJsonObject (AgentWriteHandlers::*)(const QJsonObject&);
+    static const std::pair<QLatin1String, Handler> operations[] = {
+        {QLatin1String("category_add"), &AgentWriteHandlers::categoryAdd},
+        {QLatin1String("category_update"), &AgentWriteHandlers::categoryUpdate},
+        {QLatin1String("category_remove"), &AgentWriteHandlers::categoryRemove},
+        {QLatin1String("activity_update"), &AgentWriteHandlers::activityUpdate},
+        {QLatin1String("activity_delete"), &AgentWriteHandlers::activityDelete},
+        {QLatin1String("goal_set"), &AgentWriteHandlers::goalSet},
+    };
+    for (const auto& [name, handler] : operations) {
+        if (operation == name) {
+            checkTexts(arguments);
+            return (this->*handler)(arguments);
+        }
+    }
     refuse(QStringLiteral("unknown_operation"), QStringLiteral("Unknown operation: ") + operation);
 }
 
@@ -222,19 +221,15 @@ QJsonObject AgentWriteHandlers::categoryUpdate(const QJsonObject& args)
     if (!newName && !color && !description)
         refuse(kInvalid, QStringLiteral("Nothing to change. Pass new_name, color, or description."));
 
+    // One change: a save that fails leaves the category as it was.
+    requireSaved(m_deps.categories->editCategory(category.id, {newName, color, description}));
     QStringList changes;
-    if (newName) {
-        requireSaved(m_deps.categories->renameCategory(category.id, *newName));
+    if (newName)
         changes.append(QStringLiteral("renamed to ") + *newName);
-    }
-    if (color) {
-        requireSaved(m_deps.categories->assignColor(*color, category.id));
+    if (color)
         changes.append(QStringLiteral("color ") + *color);
-    }
-    if (description) {
-        requireSaved(m_deps.categories->updateDetails(*description, category.id));
+    if (description)
         changes.append(QStringLiteral("description updated"));
-    }
     return message(category.name + QStringLiteral(": ") + changes.join(QStringLiteral(", ")));
 }
 

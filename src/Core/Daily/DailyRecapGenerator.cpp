@@ -12,6 +12,7 @@
 #include "Core/AI/Local/OllamaProvider.h"
 #include "Core/Daily/DailyRecapPrompts.h"
 #include "Core/Security/KeychainManager.h"
+#include "Core/Storage/ProviderKeyNames.h"
 #include "Platform/SettingsStore.h"
 #include "System/AnalyticsService.h"
 
@@ -41,7 +42,7 @@ DailyRecapGeneratorEnvironment DailyRecapGeneratorEnvironment::standard()
     env.capture = [](const QString& event, const QVariantMap& properties) {
         AnalyticsService::shared().capture(event, properties);
     };
-    env.geminiKey = [] { return KeychainManager::shared().retrieve(QStringLiteral("gemini")); };
+    env.geminiKey = [] { return KeychainManager::shared().retrieve(ProviderKeyNames::geminiSecret()); };
     env.hostedToken = [] { return OmbrixBackendProvider::dailyRecapToken(); };
     env.isInstalled = [](const QString& tool) { return LoginShellRunner::isInstalled(tool); };
     env.languageInstruction = [] { return LLMOutputLanguagePreferences::languageInstruction(true); };
@@ -67,17 +68,17 @@ bool DailyRecapGenerator::localProviderIsConfigured() const
 {
     if (m_env.settings->boolValue(QStringLiteral("ollamaSetupComplete"), false))
         return true;
-    return !trimmedSetting(*m_env.settings, QStringLiteral("llmLocalBaseURL")).isEmpty()
-           && !trimmedSetting(*m_env.settings, QStringLiteral("llmLocalModelId")).isEmpty();
+    return !trimmedSetting(*m_env.settings, ProviderKeyNames::localBaseURL()).isEmpty()
+           && !trimmedSetting(*m_env.settings, ProviderKeyNames::localModelId()).isEmpty();
 }
 
 QString DailyRecapGenerator::localBaseURL() const
 {
-    const QString saved = trimmedSetting(*m_env.settings, QStringLiteral("llmLocalBaseURL"));
+    const QString saved = trimmedSetting(*m_env.settings, ProviderKeyNames::localBaseURL());
     if (!saved.isEmpty())
         return saved;
     const LocalEngine engine =
-        localEngineFromText(m_env.settings->stringValue(QStringLiteral("llmLocalEngine")).value_or(QString()))
+        localEngineFromText(m_env.settings->stringValue(ProviderKeyNames::localEngine()).value_or(QString()))
             .value_or(LocalEngine::ollama);
     return localEngineDefaultBaseURL(engine);
 }

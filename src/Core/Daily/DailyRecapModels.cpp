@@ -3,6 +3,7 @@
 #include "Core/AI/LLMProviderRouting.h"
 #include "Core/AI/Local/LocalEngine.h"
 #include "Core/AI/Local/LocalModelPreset.h"
+#include "Core/Storage/ProviderKeyNames.h"
 #include "Platform/SettingsStore.h"
 
 #include <QJsonArray>
@@ -148,11 +149,11 @@ DailyRecapProvider migrateInitialSelection(SettingsStore& settings, bool hostedS
 
 QString currentLocalModelID(const SettingsStore& settings)
 {
-    const QString stored = settings.stringValue(QStringLiteral("llmLocalModelId")).value_or(QString()).trimmed();
+    const QString stored = settings.stringValue(ProviderKeyNames::localModelId()).value_or(QString()).trimmed();
     if (!stored.isEmpty())
         return stored;
     const LocalEngine engine =
-        localEngineFromText(settings.stringValue(QStringLiteral("llmLocalEngine")).value_or(QStringLiteral("ollama")))
+        localEngineFromText(settings.stringValue(ProviderKeyNames::localEngine()).value_or(QStringLiteral("ollama")))
             .value_or(LocalEngine::ollama);
     return LocalModelPreferences::defaultModelId(engine);
 }

@@ -5,18 +5,12 @@
 #include "Core/AI/Local/LocalProviderEnvironment.h"
 #include "Core/Security/KeychainManager.h"
 #include "Core/Security/KeychainQueue.h"
+#include "Core/Storage/ProviderKeyNames.h"
 #include "Platform/Logging.h"
 #include "Platform/SettingsStore.h"
 #include "Utilities/TextTrimming.h"
 
 namespace {
-
-const QString kGeminiKeyName = QStringLiteral("gemini");
-const QString kCompatibleKeyName = QStringLiteral("openai_compatible");
-const QString kLocalEngineKey = QStringLiteral("llmLocalEngine");
-const QString kLocalBaseURLKey = QStringLiteral("llmLocalBaseURL");
-const QString kLocalModelIdKey = QStringLiteral("llmLocalModelId");
-const QString kLocalModelPresetKey = QStringLiteral("llmLocalModelPreset");
 
 using Failure = ProviderSetupSaveFailure;
 using Done = std::function<void(Failure)>;
@@ -41,10 +35,10 @@ QList<SecretWrite> secretWrites(const ProviderSetupSaveRequest& request)
     case LLMProviderID::local:
         return {{LocalAPIKeyStorage::keychainName(), optionalKey(request.localAPIKey.trimmed()), std::nullopt}};
     case LLMProviderID::openAICompatible:
-        return {{kCompatibleKeyName, optionalKey(request.compatibleAPIKey.trimmed()), std::nullopt}};
+        return {{ProviderKeyNames::compatibleSecret(), optionalKey(request.compatibleAPIKey.trimmed()), std::nullopt}};
     case LLMProviderID::gemini:
         if (const QString key = withoutWhitespace(request.geminiAPIKey); !key.isEmpty())
-            return {{kGeminiKeyName, key, std::nullopt}};
+            return {{ProviderKeyNames::geminiSecret(), key, std::nullopt}};
         return {};
     case LLMProviderID::chatGPT:
     case LLMProviderID::claude:
@@ -102,11 +96,11 @@ std::optional<Failure> writeSettings(SettingsStore& settings, const ProviderSetu
         // The key now lives in the secret store, never in the settings file.
         if (settings.value(LocalAPIKeyStorage::settingsKey()) != QJsonValue::Undefined)
             set(LocalAPIKeyStorage::settingsKey(), QJsonValue::Undefined);
-        set(kLocalModelIdKey, request.localModelId);
-        remember(kLocalModelPresetKey);
+        set(ProviderKeyNames::localModelId(), request.localModelId);
+        remember(ProviderKeyNames::localModelPreset());
         LocalModelPreferences::syncPreset(request.localEngine, request.localModelId, settings);
-        set(kLocalEngineKey, localEngineText(request.localEngine));
-        set(kLocalBaseURLKey, request.localBaseURL);
+        set(ProviderKeyNames::localEngine(), localEngineText(request.localEngine));
+        set(ProviderKeyNames::localBaseURL(), request.localBaseURL);
         break;
     case LLMProviderID::openAICompatible:
         remember(OpenAICompatiblePreferences::storageKey());

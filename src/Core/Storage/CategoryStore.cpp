@@ -160,30 +160,45 @@ bool CategoryStore::addCategory(const QString& name, const std::optional<QString
 
 bool CategoryStore::renameCategory(const QUuid& id, const QString& name)
 {
-    const QString trimmed = name.trimmed();
-    if (trimmed.isEmpty())
-        return true;
-    return update(id, [&](TimelineCategory& category) { category.name = trimmed; });
+    return editCategory(id, {name, std::nullopt, std::nullopt});
 }
 
 bool CategoryStore::updateDetails(const QString& details, const QUuid& id)
 {
-    return update(id, [&](TimelineCategory& category) { category.details = details; });
+    return editCategory(id, {std::nullopt, std::nullopt, details});
 }
 
 bool CategoryStore::assignColor(const QString& colorHex, const QUuid& id)
 {
+    return editCategory(id, {std::nullopt, colorHex, std::nullopt});
+}
+
+bool CategoryStore::editCategory(const QUuid& id, const CategoryEdit& edit)
+{
     const qsizetype index = indexOf(id);
     if (index < 0)
         return true;
+    // A name that is empty once trimmed is no change of name.
+    std::optional<QString> name = edit.name ? std::optional(edit.name->trimmed()) : std::nullopt;
+    if (name && name->isEmpty())
+        name.reset();
+    if (!name && !edit.colorHex && !edit.details)
+        return true;
     const TimelineCategory previous = m_categories[index];
-    if (!update(id, [&](TimelineCategory& category) { category.colorHex = colorHex; }))
+    if (!update(id, [&](TimelineCategory& category) {
+            if (name)
+                category.name = *name;
+            if (edit.colorHex)
+                category.colorHex = *edit.colorHex;
+            if (edit.details)
+                category.details = *edit.details;
+        }))
         return false;
-    if (previous.colorHex == colorHex)
+    if (!edit.colorHex || previous.colorHex == *edit.colorHex)
         return true;
     if (m_capture)
-        m_capture(QStringLiteral("category_color_changed"), {{QStringLiteral("category_name"), previous.name},
-                                                             {QStringLiteral("color_hex"), colorHex},
+        m_capture(QStringLiteral("category_color_changed"), {{QStringLiteral("category_name"), name.value_or(previous.name)},
+                                                             {QStringLiteral("color_hex"), *edit.colorHex},
                                                              {QStringLiteral("previous_color_hex"), previous.colorHex}});
     return true;
 }

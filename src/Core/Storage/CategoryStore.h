@@ -73,6 +73,14 @@ public:
     bool updateDetails(const QString& details, const QUuid& id);
     // Sends "category_color_changed" when the colour of a known category changes.
     bool assignColor(const QString& colorHex, const QUuid& id);
+    // Several of the above on one category as one change: all of it is saved,
+    // or none of it.
+    struct CategoryEdit {
+        std::optional<QString> name;
+        std::optional<QString> colorHex;
+        std::optional<QString> details;
+    };
+    bool editCategory(const QUuid& id, const CategoryEdit& edit);
     // System categories stay.
     bool removeCategory(const QUuid& id);
     bool persist();

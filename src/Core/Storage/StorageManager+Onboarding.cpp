@@ -1,5 +1,6 @@
 #include "Core/Storage/StorageManager.h"
 
+#include "Core/Storage/ProviderKeyNames.h"
 #include "Core/Storage/StorageDateHelpers.h"
 #include "Core/Storage/StorageQueryHelpers.h"
 #include "Platform/Clock.h"
@@ -36,7 +37,7 @@ QString StorageManager::buildOnboardingSummary() const
             head = QStringLiteral("You successfully installed Ombrix with your OpenAI-compatible provider.");
             break;
         case LLMProviderID::local:
-            head = settings().stringValue(QStringLiteral("llmLocalEngine")) == QLatin1String("lmstudio")
+            head = settings().stringValue(ProviderKeyNames::localEngine()) == QLatin1String("lmstudio")
                 ? QStringLiteral("You successfully installed Ombrix with LM Studio — your data stays 100% on your device.")
                 : QStringLiteral("You successfully installed Ombrix with Ollama — your data stays 100% on your device.");
             break;

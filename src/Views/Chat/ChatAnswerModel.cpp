@@ -132,7 +132,7 @@ bool ChatAnswerModel::openLink(const QString& link) const
     // Handled at once; a failure to open is only written to the log.
     const QString shown = url->toString(QUrl::FullyEncoded);
     const auto failed = [shown](const QString& reason) {
-        qInfo().noquote() << QStringLiteral("[ChatView] Failed opening URL %1: %2").arg(shown, reason);
+        qCInfo(lcViews).noquote() << QStringLiteral("[ChatView] Failed opening URL %1: %2").arg(shown, reason);
     };
     if (!DesktopOpener::open(*url, failed))
         failed(QStringLiteral("no program opens web addresses"));

@@ -3,6 +3,7 @@
 #include "Core/AI/Agents/LoginShellRunner.h"
 #include "Core/AI/LLMService.h"
 #include "Core/Security/KeychainManager.h"
+#include "Core/Storage/ProviderKeyNames.h"
 #include "Models/FeatureAccessRequirements.h"
 #include "System/AnalyticsService.h"
 #include "Views/Components/ViewContext.h"
@@ -26,7 +27,7 @@ ChatTab installChat(StorageManager& storage, SettingsStore& settings, AnalyticsS
         ChatRuntimeAvailability found;
         found.codex = LoginShellRunner::isInstalled(QStringLiteral("codex"));
         found.claude = LoginShellRunner::isInstalled(QStringLiteral("claude"));
-        const std::optional<QString> key = KeychainManager::shared().retrieve(QStringLiteral("gemini"));
+        const std::optional<QString> key = KeychainManager::shared().retrieve(ProviderKeyNames::geminiSecret());
         found.gemini = key && !key->trimmed().isEmpty();
         return found;
     };

@@ -3,6 +3,7 @@
 #include "Core/AI/LLMProviderRouting.h"
 #include "Core/AI/LLMServiceTypes.h"
 #include "Core/Storage/LLMTypes.h"
+#include "Core/Storage/ProviderKeyNames.h"
 #include "Platform/SettingsStore.h"
 #include "System/AnalyticsService.h"
 #include "Utilities/TextCounting.h"
@@ -19,7 +20,6 @@ namespace {
 const QString kDidOnboardKey = QStringLiteral("didOnboard");
 const QString kSelectedProviderKey = QStringLiteral("onboardingSelectedProviderID");
 const QString kStartedKey = QStringLiteral("onboardingStarted");
-const QString kLocalEngineKey = QStringLiteral("llmLocalEngine");
 const QString kOtherRole = QStringLiteral("Other");
 
 // White space (with line breaks) off both ends of a text.
@@ -320,7 +320,7 @@ void OnboardingFlowModel::selectProvider(const QString& providerId)
                            {QStringLiteral("provider_id"), providerId}};
     if (*provider == LLMProviderID::local)
         properties.insert(QStringLiteral("local_engine"),
-                          m_services.settings->stringValue(kLocalEngineKey).value_or(QStringLiteral("ollama")));
+                          m_services.settings->stringValue(ProviderKeyNames::localEngine()).value_or(QStringLiteral("ollama")));
     capture(QStringLiteral("llm_provider_selected"), properties);
     if (*provider == LLMProviderID::ombrix)
         recordCurrentProvider(*provider);

@@ -6,6 +6,7 @@
 #include "Core/AI/Gemini/GeminiModelPreference.h"
 #include "Core/AI/Local/LocalEndpointUtilities.h"
 #include "Core/AI/Local/OllamaProvider.h"
+#include "Core/Storage/ProviderKeyNames.h"
 #include "Utilities/SecretScrubber.h"
 #include "Core/Security/KeychainManager.h"
 #include "Core/Security/KeychainQueue.h"
@@ -102,7 +103,7 @@ void GeminiConnectionTest::testConnection(const QString& apiKeyOverride, const Q
     emit changed();
     KeychainManager* keychain = m_services.keychain;
     KeychainQueue::run<QString>(
-        this, [keychain] { return withoutWhitespace(keychain->retrieve(QStringLiteral("gemini")).value_or(QString())); },
+        this, [keychain] { return withoutWhitespace(keychain->retrieve(ProviderKeyNames::geminiSecret()).value_or(QString())); },
         [this, modelId](const QString& stored) {
             m_isTesting = false;
             start(stored, modelId);

@@ -5,6 +5,7 @@
 #include "Core/AI/Local/LocalProviderEnvironment.h"
 #include "Core/Security/KeychainManager.h"
 #include "Core/Security/KeychainQueue.h"
+#include "Core/Storage/ProviderKeyNames.h"
 #include "Platform/SettingsStore.h"
 #include "System/AnalyticsService.h"
 #include "Utilities/TextTrimming.h"
@@ -16,13 +17,8 @@
 
 namespace {
 
-const QString kGeminiKeyName = QStringLiteral("gemini");
 // The shortest Gemini API key set-up continues with.
 constexpr int kMinimumGeminiKeyLength = 21;
-const QString kCompatibleKeyName = QStringLiteral("openai_compatible");
-const QString kLocalEngineKey = QStringLiteral("llmLocalEngine");
-const QString kLocalBaseURLKey = QStringLiteral("llmLocalBaseURL");
-const QString kLocalModelIdKey = QStringLiteral("llmLocalModelId");
 
 SetupStep info(const QString& id, const QString& title, const QString& heading, const QString& body)
 {
@@ -72,11 +68,11 @@ ProviderSetupState::ProviderSetupState(const ProviderSetupServices& services, QO
     : QObject(parent), m_services(services)
 {
     SettingsStore& settings = *m_services.settings;
-    m_localEngine = localEngineFromText(settings.value(kLocalEngineKey).toString()).value_or(LocalEngine::lmstudio);
-    m_localBaseURL = settings.value(kLocalBaseURLKey).toString().trimmed();
+    m_localEngine = localEngineFromText(settings.value(ProviderKeyNames::localEngine()).toString()).value_or(LocalEngine::lmstudio);
+    m_localBaseURL = settings.value(ProviderKeyNames::localBaseURL()).toString().trimmed();
     if (m_localBaseURL.isEmpty())
         m_localBaseURL = localEngineDefaultBaseURL(m_localEngine);
-    m_localModelId = settings.value(kLocalModelIdKey).toString().trimmed();
+    m_localModelId = settings.value(ProviderKeyNames::localModelId()).toString().trimmed();
     if (m_localModelId.isEmpty())
         m_localModelId = LocalModelPreferences::defaultModelId(m_localEngine);
     // The local server's key lives in the secret store (read below); a key an
@@ -113,8 +109,8 @@ void ProviderSetupState::loadStoredKeys()
             if (latest->load() != request)
                 return keys; // a later request reads anyway
             keys.local = keychain->retrieve(LocalAPIKeyStorage::keychainName());
-            keys.compatible = keychain->retrieve(kCompatibleKeyName);
-            keys.gemini = !withoutWhitespace(keychain->retrieve(kGeminiKeyName).value_or(QString())).isEmpty();
+            keys.compatible = keychain->retrieve(ProviderKeyNames::compatibleSecret());
+            keys.gemini = !withoutWhitespace(keychain->retrieve(ProviderKeyNames::geminiSecret()).value_or(QString())).isEmpty();
             keys.read = true;
             return keys;
         },

@@ -1,5 +1,7 @@
 #include "Views/Settings/AgentAccessViewModel.h"
 
+#include "Platform/SerialQueue.h"
+
 #include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
@@ -11,14 +13,22 @@ QString tr(const char* text)
     return QCoreApplication::translate("AgentAccessViewModel", text);
 }
 
+// The clients whose registration lives in files (Codex keeps its own).
+const QList<AgentClient> kFileClients{AgentClient::claudeCode, AgentClient::claudeDesktop, AgentClient::cursor,
+                                      AgentClient::vsCode};
+
 } // namespace
 
 AgentAccessViewModel::AgentAccessViewModel(Dependencies deps, QObject* parent)
     : QObject(parent)
     , m_deps(std::move(deps))
     , m_editsEnabled(m_deps.editsEnabled ? m_deps.editsEnabled() : false)
+    , m_files(std::make_unique<SerialQueue>(QStringLiteral("com.ombrix.agentAccess.clientFiles"),
+                                            QualityOfService::UserInitiated))
 {
 }
+
+AgentAccessViewModel::~AgentAccessViewModel() = default;
 
 QString AgentAccessViewModel::stateName(State state)
 {
@@ -83,12 +93,11 @@ QVariantList AgentAccessViewModel::clients() const
     return rows;
 }
 
-AgentAccessViewModel::ClientState AgentAccessViewModel::synchronousState(const AgentClientRegistration& registration,
-                                                                          AgentClient client) const
+AgentAccessViewModel::ClientState AgentAccessViewModel::stateFromFiles(AgentClient client, const ClientFiles& files) const
 {
-    if (!registration.isInstalled(client))
+    if (!files.installed)
         return {State::notInstalled, {}};
-    if (registration.isConnected(client))
+    if (files.connected)
         return {State::connected, {}};
     // A failed connect shows on its own row, with Retry, until the next try.
     if (const auto failure = m_connectFailures.constFind(client); failure != m_connectFailures.cend())
@@ -104,21 +113,70 @@ void AgentAccessViewModel::publishClientRows()
     emit clientsChanged();
 }
 
-void AgentAccessViewModel::refresh()
+AgentAccessViewModel::FileFacts AgentAccessViewModel::readFileFacts(const AgentClientRegistration& registration)
 {
-    const AgentClientRegistration registration = m_deps.registration();
-    const bool installed = registration.terminalCommandInstalled();
-    if (installed != m_terminalInstalled) {
-        m_terminalInstalled = installed;
+    FileFacts facts;
+    for (AgentClient client : kFileClients)
+        facts.clients.insert(client, {registration.isInstalled(client), registration.isConnected(client)});
+    facts.terminalInstalled = registration.terminalCommandInstalled();
+    return facts;
+}
+
+void AgentAccessViewModel::onFiles(std::function<void(const AgentClientRegistration&)> change, std::function<void()> done)
+{
+    AgentClientRegistration::Environment environment = m_deps.registration().environment();
+    // An install link opens from the GUI thread, before the change is applied.
+    if (const auto open = environment.openUrl) {
+        environment.openUrl = [this, open](const QUrl& url) {
+            QMetaObject::invokeMethod(this, [open, url] { open(url); }, Qt::QueuedConnection);
+        };
+    }
+    // The queue goes before the rest of this object and runs out its work
+    // first, so the calls back to it are safe; those left unhandled are
+    // dropped with it.
+    m_files->async([this, registration = AgentClientRegistration(std::move(environment)), change = std::move(change),
+                    done = std::move(done)] {
+        if (change)
+            change(registration);
+        auto facts = std::make_shared<FileFacts>(readFileFacts(registration));
+        QMetaObject::invokeMethod(
+            this,
+            [this, facts, done] {
+                if (done)
+                    done();
+                applyFileFacts(*facts);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void AgentAccessViewModel::applyFileFacts(const FileFacts& facts)
+{
+    if (facts.terminalInstalled != m_terminalInstalled) {
+        m_terminalInstalled = facts.terminalInstalled;
         emit terminalChanged();
     }
-    for (AgentClient client : {AgentClient::claudeCode, AgentClient::claudeDesktop, AgentClient::cursor, AgentClient::vsCode})
-        m_states.insert(client, synchronousState(registration, client));
+    for (AgentClient client : kFileClients) {
+        if (m_pendingChanges.value(client) == 0)
+            m_states.insert(client, stateFromFiles(client, facts.clients.value(client)));
+    }
+    publishClientRows();
+}
+
+void AgentAccessViewModel::waitForFileWork()
+{
+    m_files->waitUntilIdle();
+}
+
+void AgentAccessViewModel::refresh()
+{
     if (!m_codexMutationRunning) {
         m_states.insert(AgentClient::codex, {State::checking, {}});
         refreshCodex();
     }
+    // Rows not read yet show "Checking…" meanwhile.
     publishClientRows();
+    onFiles({}, {});
 }
 
 void AgentAccessViewModel::refreshCodex()
@@ -191,23 +249,29 @@ void AgentAccessViewModel::connectClient(const QString& id)
         runCodexMutation(true);
         return;
     }
-    const auto result = m_deps.registration().connect(*client);
-    using Kind = AgentClientRegistration::RegistrationResult::Kind;
     m_connectFailures.remove(*client);
-    const QVariantMap properties{{QStringLiteral("client"), id}};
-    switch (result.kind) {
-    case Kind::connected:
-        if (m_deps.capture)
-            m_deps.capture(QStringLiteral("agent_client_connected"), properties);
-        break;
-    case Kind::openedInstaller:
-        m_deeplinkOpened.insert(*client);
-        if (m_deps.capture)
-            m_deps.capture(QStringLiteral("agent_client_deeplink"), properties);
-        break;
-    case Kind::failed: m_connectFailures.insert(*client, result.message); break;
-    }
-    refresh();
+    ++m_pendingChanges[*client];
+    m_states.insert(*client, {State::connecting, {}});
+    publishClientRows();
+    using Result = AgentClientRegistration::RegistrationResult;
+    auto result = std::make_shared<Result>();
+    onFiles([client = *client, result](const AgentClientRegistration& registration) { *result = registration.connect(client); },
+            [this, client = *client, id, result] {
+                --m_pendingChanges[client];
+                const QVariantMap properties{{QStringLiteral("client"), id}};
+                switch (result->kind) {
+                case Result::Kind::connected:
+                    if (m_deps.capture)
+                        m_deps.capture(QStringLiteral("agent_client_connected"), properties);
+                    break;
+                case Result::Kind::openedInstaller:
+                    m_deeplinkOpened.insert(client);
+                    if (m_deps.capture)
+                        m_deps.capture(QStringLiteral("agent_client_deeplink"), properties);
+                    break;
+                case Result::Kind::failed: m_connectFailures.insert(client, result->message); break;
+                }
+            });
 }
 
 void AgentAccessViewModel::disconnectClient(const QString& id)
@@ -220,8 +284,11 @@ void AgentAccessViewModel::disconnectClient(const QString& id)
         return;
     }
     m_connectFailures.remove(*client);
-    m_deps.registration().disconnect(*client);
-    refresh();
+    ++m_pendingChanges[*client];
+    m_states.insert(*client, {State::disconnecting, {}});
+    publishClientRows();
+    onFiles([client = *client](const AgentClientRegistration& registration) { registration.disconnect(client); },
+            [this, client = *client] { --m_pendingChanges[client]; });
 }
 
 void AgentAccessViewModel::copySnippet()
@@ -255,14 +322,24 @@ void AgentAccessViewModel::copyTerminalCommand()
 
 void AgentAccessViewModel::toggleTerminalCommand()
 {
-    m_terminalError.clear();
-    const AgentClientRegistration registration = m_deps.registration();
-    if (m_terminalInstalled)
-        registration.removeTerminalCommand();
-    else
-        m_terminalError = registration.installTerminalCommand().value_or(QString());
-    emit terminalChanged();
-    refresh();
+    // One change at a time: the next one starts from what this one left.
+    if (m_terminalChangePending)
+        return;
+    m_terminalChangePending = true;
+    const bool install = !m_terminalInstalled;
+    auto error = std::make_shared<QString>();
+    onFiles(
+        [install, error](const AgentClientRegistration& registration) {
+            if (install)
+                *error = registration.installTerminalCommand().value_or(QString());
+            else
+                registration.removeTerminalCommand();
+        },
+        [this, error] {
+            m_terminalChangePending = false;
+            m_terminalError = *error;
+            emit terminalChanged();
+        });
 }
 
 QString AgentAccessViewModel::terminalLabel() const

@@ -9,7 +9,10 @@
 #include <QVariantList>
 
 #include <functional>
+#include <memory>
 #include <optional>
+
+class SerialQueue;
 
 inline size_t qHash(AgentClient client, size_t seed = 0)
 {
@@ -20,7 +23,10 @@ inline size_t qHash(AgentClient client, size_t seed = 0)
 // registration, the switch that lets outside agents edit the journal (which
 // starts and stops the bridge), the terminal command and the copy feedback.
 // GUI thread; the Codex checks run on the thread pool and come back queued,
-// only the newest status query applying.
+// only the newest status query applying. The other clients' files (and the
+// terminal link) are read and changed on a queue of their own, in the order
+// asked; a row shows "Connecting…" or "Disconnecting…" until its change is
+// done.
 class AgentAccessViewModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(QVariantList clients READ clients NOTIFY clientsChanged)
@@ -59,6 +65,7 @@ public:
     };
 
     explicit AgentAccessViewModel(Dependencies deps, QObject* parent = nullptr);
+    ~AgentAccessViewModel() override;
 
     // {id, name, state (the State's name), subtitle, statusText, canConnect, canDisconnect}
     QVariantList clients() const;
@@ -87,6 +94,10 @@ public:
     Q_INVOKABLE void copyTerminalCommand();
     Q_INVOKABLE void toggleTerminalCommand();
 
+    // Blocks until the file work asked for so far is done (its results are
+    // still to be applied by the event loop). For tests.
+    void waitForFileWork();
+
 signals:
     void clientsChanged();
     void copiedChanged();
@@ -94,7 +105,21 @@ signals:
     void editsChanged();
 
 private:
-    ClientState synchronousState(const AgentClientRegistration& registration, AgentClient client) const;
+    // What the files say of one client other than Codex.
+    struct ClientFiles {
+        bool installed = false;
+        bool connected = false;
+    };
+    struct FileFacts {
+        QHash<AgentClient, ClientFiles> clients;
+        bool terminalInstalled = false;
+    };
+    static FileFacts readFileFacts(const AgentClientRegistration& registration);
+    // Runs `change` and then a fresh read on the files' queue; `done` gets the
+    // read back on the GUI thread, after which the rows follow it.
+    void onFiles(std::function<void(const AgentClientRegistration&)> change, std::function<void()> done);
+    void applyFileFacts(const FileFacts& facts);
+    ClientState stateFromFiles(AgentClient client, const ClientFiles& files) const;
     void publishClientRows();
     void refreshCodex();
     void runCodexMutation(bool connect);
@@ -113,4 +138,10 @@ private:
     QString m_terminalError;
     bool m_editsEnabled = false;
     QString m_editsError;
+    // Changes of each client's files asked for and not done yet: its row
+    // keeps its busy state until the last is.
+    QHash<AgentClient, int> m_pendingChanges;
+    bool m_terminalChangePending = false;
+    // Last: it finishes its work before the rest of the model goes.
+    std::unique_ptr<SerialQueue> m_files;
 };

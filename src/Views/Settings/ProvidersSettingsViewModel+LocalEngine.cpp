@@ -4,24 +4,19 @@
 #include "Core/AI/Local/LocalProviderEnvironment.h"
 #include "Core/Security/KeychainManager.h"
 #include "Core/Security/KeychainQueue.h"
+#include "Core/Storage/ProviderKeyNames.h"
 #include "Platform/SettingsStore.h"
 #include "System/AnalyticsService.h"
 
 #include <QPointer>
 #include <QTimer>
 
-namespace {
-const QString kLocalEngineKey = QStringLiteral("llmLocalEngine");
-const QString kLocalBaseURLKey = QStringLiteral("llmLocalBaseURL");
-const QString kLocalModelIdKey = QStringLiteral("llmLocalModelId");
-} // namespace
-
 void ProvidersSettingsViewModel::readLocalSettingsAtStart()
 {
     SettingsStore& settings = *m_env.settings;
-    m_localEngine = localEngineFromText(settings.stringValue(kLocalEngineKey).value_or(QString())).value_or(LocalEngine::ollama);
-    m_localBaseURL = settings.stringValue(kLocalBaseURLKey).value_or(localEngineDefaultBaseURL(LocalEngine::ollama));
-    const QString storedModel = settings.stringValue(kLocalModelIdKey).value_or(QString());
+    m_localEngine = localEngineFromText(settings.stringValue(ProviderKeyNames::localEngine()).value_or(QString())).value_or(LocalEngine::ollama);
+    m_localBaseURL = settings.stringValue(ProviderKeyNames::localBaseURL()).value_or(localEngineDefaultBaseURL(LocalEngine::ollama));
+    const QString storedModel = settings.stringValue(ProviderKeyNames::localModelId()).value_or(QString());
     m_localModelId = storedModel.trimmed().isEmpty() ? LocalModelPresets::modelId(LocalModelPreset::qwen3VL4B, m_localEngine)
                                                       : storedModel;
     // The key is kept in the secret store; it arrives with the first read of
@@ -42,7 +37,7 @@ void ProvidersSettingsViewModel::setLocalEngine(LocalEngine engine)
         return;
     m_localEngine = engine;
     emit changed();
-    m_env.settings->setString(kLocalEngineKey, localEngineText(engine));
+    m_env.settings->setString(ProviderKeyNames::localEngine(), localEngineText(engine));
     syncPreset();
     refreshUpgradeBannerState();
 }
@@ -59,7 +54,7 @@ void ProvidersSettingsViewModel::setLocalBaseURL(const QString& url)
         return;
     m_localBaseURL = url;
     emit changed();
-    m_env.settings->setString(kLocalBaseURLKey, url);
+    m_env.settings->setString(ProviderKeyNames::localBaseURL(), url);
 }
 
 void ProvidersSettingsViewModel::setLocalModelId(const QString& id)
@@ -68,7 +63,7 @@ void ProvidersSettingsViewModel::setLocalModelId(const QString& id)
         return;
     m_localModelId = id;
     emit changed();
-    m_env.settings->setString(kLocalModelIdKey, id);
+    m_env.settings->setString(ProviderKeyNames::localModelId(), id);
     syncPreset();
     refreshUpgradeBannerState();
 }
@@ -115,9 +110,9 @@ void ProvidersSettingsViewModel::setIsShowingLocalModelUpgradeSheet(bool showing
 void ProvidersSettingsViewModel::reloadLocalProviderSettings()
 {
     SettingsStore& settings = *m_env.settings;
-    setLocalBaseURL(settings.stringValue(kLocalBaseURLKey).value_or(m_localBaseURL));
-    setLocalModelId(settings.stringValue(kLocalModelIdKey).value_or(m_localModelId));
-    const QString engineText = settings.stringValue(kLocalEngineKey).value_or(localEngineText(m_localEngine));
+    setLocalBaseURL(settings.stringValue(ProviderKeyNames::localBaseURL()).value_or(m_localBaseURL));
+    setLocalModelId(settings.stringValue(ProviderKeyNames::localModelId()).value_or(m_localModelId));
+    const QString engineText = settings.stringValue(ProviderKeyNames::localEngine()).value_or(localEngineText(m_localEngine));
     setLocalEngine(localEngineFromText(engineText).value_or(m_localEngine));
     setLocalTestValues(m_localBaseURL, m_localModelId, m_localAPIKey);
     syncPreset();
@@ -146,8 +141,8 @@ void ProvidersSettingsViewModel::handleLocalTestCompletion(bool success)
     setLocalBaseURL(m_localTestBaseURL);
     setLocalModelId(m_localTestModelID);
     setLocalAPIKey(m_localTestAPIKey);
-    m_env.settings->setString(kLocalBaseURLKey, m_localTestBaseURL);
-    m_env.settings->setString(kLocalModelIdKey, m_localTestModelID);
+    m_env.settings->setString(ProviderKeyNames::localBaseURL(), m_localTestBaseURL);
+    m_env.settings->setString(ProviderKeyNames::localModelId(), m_localTestModelID);
     syncPreset();
     persistLocalAPIKey(m_localTestAPIKey);
     refreshUpgradeBannerState();
@@ -210,9 +205,9 @@ void ProvidersSettingsViewModel::handleUpgradeSuccess(LocalEngine engine, const 
     setLocalModelId(modelId);
     setLocalAPIKey(key);
     setLocalTestValues(baseURL, modelId, key);
-    m_env.settings->setString(kLocalBaseURLKey, baseURL);
-    m_env.settings->setString(kLocalModelIdKey, modelId);
-    m_env.settings->setString(kLocalEngineKey, localEngineText(engine));
+    m_env.settings->setString(ProviderKeyNames::localBaseURL(), baseURL);
+    m_env.settings->setString(ProviderKeyNames::localModelId(), modelId);
+    m_env.settings->setString(ProviderKeyNames::localEngine(), localEngineText(engine));
     persistLocalAPIKey(key);
     LocalModelPreferences::syncPreset(engine, modelId, *m_env.settings);
     LocalModelPreferences::markUpgradeDismissed(true, *m_env.settings);

@@ -8,6 +8,7 @@
 #include "Core/Account/OmbrixAuthManager.h"
 #include "Core/Security/KeychainManager.h"
 #include "Core/Security/KeychainQueue.h"
+#include "Core/Storage/ProviderKeyNames.h"
 #include "Platform/Logging.h"
 #include "Platform/SettingsStore.h"
 #include "System/AnalyticsService.h"
@@ -18,12 +19,6 @@
 #include <QTimer>
 
 namespace {
-
-const QString kLocalEngineKey = QStringLiteral("llmLocalEngine");
-const QString kLocalBaseURLKey = QStringLiteral("llmLocalBaseURL");
-const QString kLocalModelIdKey = QStringLiteral("llmLocalModelId");
-const QString kGeminiKeychainName = QStringLiteral("gemini");
-const QString kCompatibleKeychainName = QStringLiteral("openai_compatible");
 
 bool isAgent(LLMProviderID id)
 {
@@ -403,7 +398,7 @@ bool ProvidersSettingsViewModel::isProviderConfigured(LLMProviderID provider) co
             return false;
         return configuration->preset == OpenAICompatiblePreset::custom || hasStoredCompatibleKey();
     }
-    case LLMProviderID::local: return nonBlank(storedString(kLocalBaseURLKey)) && nonBlank(storedString(kLocalModelIdKey));
+    case LLMProviderID::local: return nonBlank(storedString(ProviderKeyNames::localBaseURL())) && nonBlank(storedString(ProviderKeyNames::localModelId()));
     }
     return false;
 }
@@ -495,8 +490,8 @@ void ProvidersSettingsViewModel::recordProviderSetupCompleted(LLMProviderID prov
         properties.insert(QStringLiteral("has_api_key"), !m_openAICompatibleAPIKey.trimmed().isEmpty());
         break;
     case LLMProviderID::local:
-        properties.insert(QStringLiteral("local_engine"), storedString(kLocalEngineKey).value_or(QStringLiteral("ollama")));
-        properties.insert(QStringLiteral("model_id"), storedString(kLocalModelIdKey).value_or(QStringLiteral("unknown")));
+        properties.insert(QStringLiteral("local_engine"), storedString(ProviderKeyNames::localEngine()).value_or(QStringLiteral("ollama")));
+        properties.insert(QStringLiteral("model_id"), storedString(ProviderKeyNames::localModelId()).value_or(QStringLiteral("unknown")));
         // The local key lives in the secret store, not in the settings file.
         properties.insert(QStringLiteral("has_api_key"), !m_localAPIKey.trimmed().isEmpty());
         break;
@@ -555,8 +550,8 @@ void ProvidersSettingsViewModel::reloadStoredKeys()
             // A key an older version left in the settings file moves first.
             LocalAPIKeyStorage::moveIntoSecretStore(*settings, *keychain);
             StoredKeys keys;
-            keys.gemini = nonBlank(keychain->retrieve(kGeminiKeychainName));
-            keys.compatible = keychain->retrieve(kCompatibleKeychainName).value_or(QString());
+            keys.gemini = nonBlank(keychain->retrieve(ProviderKeyNames::geminiSecret()));
+            keys.compatible = keychain->retrieve(ProviderKeyNames::compatibleSecret()).value_or(QString());
             keys.local = keychain->retrieve(LocalAPIKeyStorage::keychainName());
             return keys;
         },

@@ -297,7 +297,8 @@ private slots:
         QTest::addColumn<QString>("operation");
         QTest::addColumn<QByteArray>("arguments");
         QTest::newRow("add") << "category_add" << QByteArray(R"({"name":"Music"})");
-        QTest::newRow("update") << "category_update" << QByteArray(R"({"name":"Reading","new_name":"Books"})");
+        QTest::newRow("update") << "category_update"
+                                << QByteArray("{\"name\":\"Reading\",\"new_name\":\"Books\",\"color\":\"#112233\",\"description\":\"d\"}");
         QTest::newRow("remove") << "category_remove" << QByteArray(R"({"name":"Reading"})");
     }
 
@@ -313,6 +314,29 @@ private slots:
         QCOMPARE(run(operation, arguments),
                  QStringLiteral("exception: The categories could not be saved to the settings file."));
         QCOMPARE(m_categories->categories(), before);
+    }
+
+    // A rename, a colour and a description are one change: had the rename
+    // been saved on its own, the settings file breaking right after it would
+    // leave the category renamed while the agent is told the edit failed.
+    void aCategoryEditIsSavedWholeOrNotAtAll()
+    {
+        int changes = 0;
+        connect(m_categories.get(), &CategoryStore::categoriesChanged, this, [&] {
+            if (++changes == 2) { // a second save would find a folder where the file was
+                QFile::remove(m_fixture->settings.filePath());
+                QDir().mkpath(m_fixture->settings.filePath());
+            }
+        });
+        QCOMPARE(run(QStringLiteral("category_update"),
+                     "{\"name\":\"Reading\",\"new_name\":\"Books\",\"color\":\"#112233\",\"description\":\"novels\"}"),
+                 QStringLiteral("Reading: renamed to Books, color #112233, description updated"));
+        QCOMPARE(changes, 1);
+        QVERIFY(!category(QStringLiteral("Reading")));
+        const auto books = category(QStringLiteral("Books"));
+        QVERIFY(books);
+        QCOMPARE(books->colorHex, QStringLiteral("#112233"));
+        QCOMPARE(books->details, QStringLiteral("novels"));
     }
 
     void aVideoOutsideTheRecordingsFolderIsNotDeleted()

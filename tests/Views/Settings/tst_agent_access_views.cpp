@@ -85,22 +85,50 @@ private slots:
         QCOMPARE(f.row("codex").value("state").toString(), QStringLiteral("checking"));
         QTRY_COMPARE(f.row("codex").value("state").toString(), QStringLiteral("notInstalled"));
         QCOMPARE(f.row("codex").value("statusText").toString(), QStringLiteral("Not found"));
-        QCOMPARE(f.row("claudeDesktop").value("state").toString(), QStringLiteral("notInstalled"));
+        QTRY_COMPARE(f.row("claudeDesktop").value("state").toString(), QStringLiteral("notInstalled"));
         QCOMPARE(f.row("claudeCode").value("state").toString(), QStringLiteral("available"));
 
+        // The file is written off the GUI thread: the row is busy meanwhile.
         f.vm->connectClient(QStringLiteral("claudeCode"));
-        QCOMPARE(f.row("claudeCode").value("state").toString(), QStringLiteral("connected"));
+        QCOMPARE(f.row("claudeCode").value("state").toString(), QStringLiteral("connecting"));
+        QVERIFY(f.row("claudeCode").value("busy").toBool());
+        QTRY_COMPARE(f.row("claudeCode").value("state").toString(), QStringLiteral("connected"));
         QCOMPARE(f.row("claudeCode").value("subtitle").toString(), QStringLiteral("Restart it to pick up the connection."));
         QCOMPARE(f.events.last().first, QStringLiteral("agent_client_connected"));
 
         f.vm->connectClient(QStringLiteral("cursor"));
-        QCOMPARE(f.row("cursor").value("statusText").toString(), QStringLiteral("Finish in Cursor"));
+        QTRY_COMPARE(f.row("cursor").value("statusText").toString(), QStringLiteral("Finish in Cursor"));
+        QCOMPARE(f.opened.size(), 1);
+        QCOMPARE(f.opened.first().scheme(), QStringLiteral("cursor"));
         QCOMPARE(f.row("cursor").value("subtitle").toString(), QStringLiteral("Approve the install dialog it just showed."));
         QVERIFY(!f.row("cursor").value("canConnect").toBool());
         f.vm->refresh();
         QCOMPARE(f.row("cursor").value("state").toString(), QStringLiteral("openedInstaller"));
         QCOMPARE(f.events.last().first, QStringLiteral("agent_client_deeplink"));
+    }
 
+    // Changes of a client's file are made in the order they were asked for,
+    // and the row shows the last one's state until it is done.
+    void changesOfAClientLandInTheOrderAsked()
+    {
+        Fixture f;
+        const QString claude = QDir(f.env.root()).filePath(QStringLiteral(".claude.json"));
+        TestEnvironment::writeFile(claude, "{}");
+        f.vm->refresh();
+        QTRY_COMPARE(f.row("claudeCode").value("state").toString(), QStringLiteral("available"));
+        f.vm->connectClient(QStringLiteral("claudeCode"));
+        f.vm->disconnectClient(QStringLiteral("claudeCode"));
+        QCOMPARE(f.row("claudeCode").value("state").toString(), QStringLiteral("disconnecting"));
+        f.vm->refresh(); // a read between them leaves the busy row as it is
+        QCOMPARE(f.row("claudeCode").value("state").toString(), QStringLiteral("disconnecting"));
+        QTRY_COMPARE(f.row("claudeCode").value("state").toString(), QStringLiteral("available"));
+        QVERIFY(!AgentClientRegistration::ombrixEntry(claude));
+
+        f.vm->disconnectClient(QStringLiteral("claudeCode"));
+        f.vm->connectClient(QStringLiteral("claudeCode"));
+        QCOMPARE(f.row("claudeCode").value("state").toString(), QStringLiteral("connecting"));
+        QTRY_COMPARE(f.row("claudeCode").value("state").toString(), QStringLiteral("connected"));
+        QVERIFY(AgentClientRegistration::ombrixEntry(claude));
     }
 
     // A connect that failed says so on the row that failed, which offers
@@ -113,12 +141,14 @@ private slots:
         f.vm->refresh();
         f.vm->connectClient(QStringLiteral("claudeCode"));
         const QString message = QStringLiteral(".claude.json exists but isn't valid JSON — not touching it.");
-        QCOMPARE(f.row("claudeCode").value("state").toString(), QStringLiteral("failed"));
+        QTRY_COMPARE(f.row("claudeCode").value("state").toString(), QStringLiteral("failed"));
         QCOMPARE(f.row("claudeCode").value("subtitle").toString(), message);
         QCOMPARE(f.row("claudeCode").value("connectTitle").toString(), QStringLiteral("Retry"));
         QVERIFY(f.row("claudeCode").value("canConnect").toBool());
         QVERIFY(f.vm->terminalError().isEmpty());
         f.vm->refresh(); // the message stays until the next try
+        f.vm->waitForFileWork();
+        QCoreApplication::processEvents();
         QCOMPARE(f.row("claudeCode").value("subtitle").toString(), message);
 
         QmlHarness qml;
@@ -141,7 +171,7 @@ private slots:
         // Once the file is mended, Retry connects and the message goes.
         TestEnvironment::writeFile(claude, "{}");
         qml.click(qml.findItem(QStringLiteral("connect_claudeCode")));
-        QCOMPARE(f.row("claudeCode").value("state").toString(), QStringLiteral("connected"));
+        QTRY_COMPARE(f.row("claudeCode").value("state").toString(), QStringLiteral("connected"));
         // (The rows are made anew from the new list.)
         subtitle = qml.findItem(QStringLiteral("clientRow_claudeCode"))->findChild<QQuickItem*>(QStringLiteral("rowSubtitle"));
         QCOMPARE(subtitle->property("text").toString(), QStringLiteral("Restart it to pick up the connection."));
@@ -201,10 +231,10 @@ private slots:
         f.vm->refresh();
         QCOMPARE(f.vm->terminalButtonTitle(), QStringLiteral("Install"));
         f.vm->toggleTerminalCommand();
-        QVERIFY(f.vm->terminalInstalled());
+        QTRY_VERIFY(f.vm->terminalInstalled());
         QCOMPARE(f.vm->terminalSubtitle(), QStringLiteral("Try: ombrix-agent timeline"));
         f.vm->toggleTerminalCommand();
-        QVERIFY(!f.vm->terminalInstalled());
+        QTRY_VERIFY(!f.vm->terminalInstalled());
     }
 
     void tabInLightAndDark_data()
@@ -238,6 +268,9 @@ private slots:
         // The panel behind the tab in the application.
         qml.window()->setColor(dark ? QColor(0x1f, 0x1f, 0x22) : QColor(0xfb, 0xf8, 0xf4));
         QTRY_COMPARE(f.row("codex").value("state").toString(), QStringLiteral("failed"));
+        QTRY_COMPARE(f.row("claudeCode").value("state").toString(), QStringLiteral("connected"));
+        QTRY_COMPARE(f.row("cursor").value("state").toString(), QStringLiteral("openedInstaller"));
+        QTRY_VERIFY(f.vm->terminalInstalled());
         QVERIFY(qml.findItem(QStringLiteral("clientRow_vsCode")));
         QVERIFY(qml.findItem(QStringLiteral("disconnect_claudeCode"))->isVisible());
         QVERIFY(qml.findItem(QStringLiteral("connect_codex"))->isVisible()); // "Retry"

@@ -1,11 +1,11 @@
 #include "Core/AI/Local/LocalModelPreset.h"
 
+#include "Core/Storage/ProviderKeyNames.h"
 #include "Platform/SettingsStore.h"
 
 #include <QCoreApplication>
 
 namespace {
-const QString presetKey = QStringLiteral("llmLocalModelPreset");
 const QString dismissedKey = QStringLiteral("llmLocalModelUpgradeDismissed");
 
 QString tr(const char* text) { return QCoreApplication::translate("LocalModelPreset", text); }
@@ -86,16 +86,16 @@ QString defaultModelId(LocalEngine engine) { return LocalModelPresets::modelId(L
 
 std::optional<LocalModelPreset> currentPreset(const SettingsStore& settings)
 {
-    const std::optional<QString> stored = settings.stringValue(presetKey);
+    const std::optional<QString> stored = settings.stringValue(ProviderKeyNames::localModelPreset());
     return stored ? localModelPresetFromText(*stored) : std::nullopt;
 }
 
 void savePreset(LocalModelPreset preset, SettingsStore& settings)
 {
-    settings.setString(presetKey, localModelPresetText(preset));
+    settings.setString(ProviderKeyNames::localModelPreset(), localModelPresetText(preset));
 }
 
-void clearPreset(SettingsStore& settings) { settings.remove(presetKey); }
+void clearPreset(SettingsStore& settings) { settings.remove(ProviderKeyNames::localModelPreset()); }
 
 void syncPreset(LocalEngine engine, const QString& modelId, SettingsStore& settings)
 {

@@ -1,5 +1,6 @@
 #include "Core/AI/Local/OllamaProvider.h"
 
+#include "Core/Storage/ProviderKeyNames.h"
 #include "Utilities/ClockTime.h"
 #include "Core/AI/Gemini/GeminiDirectProvider.h"
 #include "Core/AI/Local/LocalEngine.h"
@@ -35,7 +36,7 @@ OllamaProvider::OllamaProvider(const OpenAICompatibleRuntimeConfiguration& confi
 namespace {
 QString storedEngine(const SettingsStore& settings)
 {
-    return settings.stringValue(QStringLiteral("llmLocalEngine")).value_or(QStringLiteral("ollama"));
+    return settings.stringValue(ProviderKeyNames::localEngine()).value_or(QStringLiteral("ollama"));
 }
 } // namespace
 
@@ -43,7 +44,7 @@ QString OllamaProvider::savedModelId() const
 {
     if (m_configuration)
         return m_configuration->modelID;
-    const std::optional<QString> stored = m_env.settings->stringValue(QStringLiteral("llmLocalModelId"));
+    const std::optional<QString> stored = m_env.settings->stringValue(ProviderKeyNames::localModelId());
     if (stored && !stored->isEmpty())
         return *stored;
     return LocalModelPreferences::defaultModelId(isLMStudio() ? LocalEngine::lmstudio : LocalEngine::ollama);
