@@ -59,10 +59,9 @@ void MainView::handleTitleChange(const QString& title, const TimelineActivity& a
         return;
     const QString previous = activity.title;
     setSelectedActivity(activity.withTitle(trimmed));
+    bumpRefreshActivities();
     if (activity.recordId)
         writeCard(*activity.recordId, activity.id, trimmed, std::nullopt, previous);
-    else
-        bumpRefreshActivities();
 }
 
 void MainView::handleCategoryChange(const TimelineCategory& category, const TimelineActivity& activity)
@@ -70,16 +69,15 @@ void MainView::handleCategoryChange(const TimelineCategory& category, const Time
     const QString trimmed = category.name.trimmed();
     const QString previous = activity.category;
     setSelectedActivity(activity.withCategory(trimmed));
+    bumpRefreshActivities();
     if (activity.recordId && !trimmed.isEmpty())
         writeCard(*activity.recordId, activity.id, std::nullopt, trimmed, previous);
-    else
-        bumpRefreshActivities();
 }
 
 // Edits of cards go through one serial queue, so a card's edits reach the
-// database in the order they were made. The day canvas and the week grid
-// reload once the write is stored (or has failed): a reload before it would
-// read the card as it was.
+// database in the order they were made. The reload the edit asked for at once
+// may read the card before its write lands: once stored, the day canvas and
+// the week grid load it again, so they show the new title and colour.
 void MainView::writeCard(qint64 recordId, const QString& activityId, const std::optional<QString>& title,
                          const std::optional<QString>& category, const QString& previousValue)
 {
