@@ -12,6 +12,7 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQuickWindow>
+#include <QThreadPool>
 #include <QTimer>
 
 using namespace std::chrono_literals;
@@ -111,7 +112,14 @@ void OmbrixApp::releaseHiddenWindow()
     // read and link them all again.)
     m_engine->collectGarbage();
     qCInfo(lcApp, "[OmbrixApp] The closed window was given up");
-    QTimer::singleShot(memoryReturnDelayAfterClose, [] { returnFreedMemoryToSystem(); });
+    // The code that drew the window goes back too: a person who keeps the
+    // window closed while recording does not need it resident.
+    QTimer::singleShot(memoryReturnDelayAfterClose, [] {
+        QThreadPool::globalInstance()->start([] {
+            returnFreedMemoryToSystem();
+            returnUnsharedCodeToSystem();
+        });
+    });
 }
 
 void OmbrixApp::showMainWindow()

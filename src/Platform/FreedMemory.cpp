@@ -4,11 +4,39 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 void returnFreedMemoryToSystem()
 {
     malloc_trim(0);
+}
+
+void returnUnsharedCodeToSystem()
+{
+    FILE* maps = std::fopen("/proc/self/maps", "re");
+    if (!maps)
+        return;
+    char* line = nullptr;
+    size_t capacity = 0;
+    while (getline(&line, &capacity, maps) > 0) {
+        unsigned long start = 0;
+        unsigned long end = 0;
+        char permissions[5] = {};
+        int pathAt = 0;
+        if (std::sscanf(line, "%lx-%lx %4s %*s %*s %*s %n", &start, &end, permissions, &pathAt) != 3 || pathAt == 0)
+            continue;
+        const char* path = line + pathAt;
+        // Files only, and only what cannot have been written: a writable
+        // private page may hold the program's own changes. A deleted file
+        // (shared memory among them) has no place to read a page back from.
+        if (path[0] != '/' || permissions[0] != 'r' || permissions[1] == 'w' || std::strstr(path, " (deleted)"))
+            continue;
+        madvise(reinterpret_cast<void*>(start), end - start, MADV_PAGEOUT);
+    }
+    std::free(line);
+    std::fclose(maps);
 }
 
 void limitAllocatorPools()

@@ -7,6 +7,14 @@
 // buffers of a closed video encoder would stay resident.
 void returnFreedMemoryToSystem();
 
+// Asks the kernel to take back the pages of program code and read-only data
+// that no other process shares, such as the code that drew a window once
+// the window is given up. A page used again is read back from its file.
+// Pages another process maps as well are left alone by the kernel, and so
+// is everything the program wrote. Walks every mapping: not for the
+// window's thread.
+void returnUnsharedCodeToSystem();
+
 // Keeps the allocator to two pools of memory for all threads. By default
 // each of the program's two dozen threads may get a pool of its own, and
 // what one pool frees stays with it for that thread's reuse: recording busy
