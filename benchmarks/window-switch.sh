@@ -71,10 +71,14 @@ for round in $(seq "$rounds"); do
 done
 
 # The day before today, its view scrolled up to its afternoon's cards (wheel
-# notches over the day); then one day back per round, the scroll kept.
+# notches over the day); then one day back per round, the scroll kept. The
+# program's day runs from 4 AM to 4 AM: before 4 AM its today is the
+# calendar's yesterday.
 $atspi press Day >/dev/null; sleep 1
 $atspi press Previous >/dev/null; sleep 2
-day="$(date -d yesterday +%F)"
+today="$(date +%F)"
+[ "$(date +%-H)" -ge 4 ] || today="$(date -d "$today -1 day" +%F)"
+day="$(date -d "$today -1 day" +%F)"
 read -r x y w h <<<"$($atspi extents Previous)"
 xdotool mousemove $(( x + 300 )) $(( y + 400 ))
 for _ in $(seq 40); do
