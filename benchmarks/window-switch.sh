@@ -112,5 +112,13 @@ if rows:
     cells = [("%6.0f" % statistics.median(float(r[i]) for r in rows)) if rows[0][i] != "-" else "     -" for i in range(3)]
     print("  %-12s %s   (%d runs)" % (sys.argv[2], " ".join(cells), len(rows)))' "$results" "$label"
 done
+# The program's own log of each new week's load: the query off the GUI
+# thread, and the commit of its cards on it.
+grep -o 'weekGrid.load.end trigger=weekRangeChanged.*' "$work/ombrix.log" | /usr/bin/python3 -c '
+import re, statistics, sys
+rows = [dict(re.findall(r"(\w+)=(\d+)", line)) for line in sys.stdin]
+if rows:
+    print("week loads in the program (ms, median of %d): fetch %d, commit %d, total %d" % (len(rows),
+          *(statistics.median(int(r[k]) for r in rows) for k in ("fetch_ms", "commit_ms", "total_ms"))))'  || true
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 kill -TERM "$app"; wait "$app" 2>/dev/null || true
