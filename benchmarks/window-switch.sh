@@ -70,7 +70,7 @@ for round in $(seq "$rounds"); do
   sleep 1; back_to_timeline
 done
 
-# The day before today, its view scrolled up to its afternoon's cards (wheel
+# The day before today, its view scrolled to its afternoon's cards (wheel
 # notches over the day); then one day back per round, the scroll kept. The
 # program's day runs from 4 AM to 4 AM: before 4 AM its today is the
 # calendar's yesterday.
@@ -81,9 +81,15 @@ today="$(date +%F)"
 day="$(date -d "$today -1 day" +%F)"
 read -r x y w h <<<"$($atspi extents Previous)"
 xdotool mousemove $(( x + 300 )) $(( y + 400 ))
-for _ in $(seq 40); do
-  /usr/bin/python3 tests/helpers/atspi_driver.py --timeout 0 --prefix find "Card $day" >/dev/null 2>&1 && break
-  xdotool click 4; sleep 0.3
+# The view stays where today's canvas was, at the time of day now: from the
+# day's start to mid-afternoon the afternoon's cards are below it (wheel
+# down), later and in the night above it (wheel up).
+hour="$(date +%-H)"
+wheel=4
+[ "$hour" -lt 4 ] || [ "$hour" -ge 15 ] || wheel=5
+for _ in $(seq 80); do
+  /usr/bin/python3 tests/helpers/atspi_driver.py --timeout 0 --prefix find "Card $day 3:" >/dev/null 2>&1 && break
+  xdotool click "$wheel"; sleep 0.3
 done
 for round in $(seq "$rounds"); do
   sleep 1
