@@ -70,16 +70,26 @@ for round in $(seq "$rounds"); do
   sleep 1; back_to_timeline
 done
 
-# The day before today, its view scrolled up to its afternoon's cards (wheel
-# notches over the day); then one day back per round, the scroll kept.
+# The day before today, its view scrolled to its afternoon's cards (wheel
+# notches over the day); then one day back per round, the scroll kept. The
+# program's day runs from 4 AM to 4 AM: before 4 AM its today is the
+# calendar's yesterday.
 $atspi press Day >/dev/null; sleep 1
 $atspi press Previous >/dev/null; sleep 2
-day="$(date -d yesterday +%F)"
+today="$(date +%F)"
+[ "$(date +%-H)" -ge 4 ] || today="$(date -d "$today -1 day" +%F)"
+day="$(date -d "$today -1 day" +%F)"
 read -r x y w h <<<"$($atspi extents Previous)"
 xdotool mousemove $(( x + 300 )) $(( y + 400 ))
-for _ in $(seq 40); do
-  /usr/bin/python3 tests/helpers/atspi_driver.py --timeout 0 --prefix find "Card $day" >/dev/null 2>&1 && break
-  xdotool click 4; sleep 0.3
+# The view stays where today's canvas was, at the time of day now: from the
+# day's start to mid-afternoon the afternoon's cards are below it (wheel
+# down), later and in the night above it (wheel up).
+hour="$(date +%-H)"
+wheel=4
+[ "$hour" -lt 4 ] || [ "$hour" -ge 15 ] || wheel=5
+for _ in $(seq 80); do
+  /usr/bin/python3 tests/helpers/atspi_driver.py --timeout 0 --prefix find "Card $day 3:" >/dev/null 2>&1 && break
+  xdotool click "$wheel"; sleep 0.3
 done
 for round in $(seq "$rounds"); do
   sleep 1
@@ -108,5 +118,13 @@ if rows:
     cells = [("%6.0f" % statistics.median(float(r[i]) for r in rows)) if rows[0][i] != "-" else "     -" for i in range(3)]
     print("  %-12s %s   (%d runs)" % (sys.argv[2], " ".join(cells), len(rows)))' "$results" "$label"
 done
+# The program's own log of each new week's load: the query off the GUI
+# thread, and the commit of its cards on it.
+grep -o 'weekGrid.load.end trigger=weekRangeChanged.*' "$work/ombrix.log" | /usr/bin/python3 -c '
+import re, statistics, sys
+rows = [dict(re.findall(r"(\w+)=(\d+)", line)) for line in sys.stdin]
+if rows:
+    print("week loads in the program (ms, median of %d): fetch %d, commit %d, total %d" % (len(rows),
+          *(statistics.median(int(r[k]) for r in rows) for k in ("fetch_ms", "commit_ms", "total_ms"))))'  || true
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 kill -TERM "$app"; wait "$app" 2>/dev/null || true

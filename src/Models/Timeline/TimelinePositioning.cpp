@@ -126,7 +126,7 @@ QList<int> entranceDelaysMs(const QList<PositionedActivity>& blocks, double view
     for (const PositionedActivity& block : blocks) {
         const bool visible = viewHeight <= 0
             || (block.yPosition < viewTop + viewHeight && block.yPosition + block.height > viewTop);
-        delays.append(visible ? std::min(inView++, kStaggeredEntrances - 1) * kEntranceStaggerMs : 0);
+        delays.append(visible ? std::min(inView++, kStaggeredEntrances - 1) * kEntranceStaggerMs : kEntranceAtOnce);
     }
     return delays;
 }

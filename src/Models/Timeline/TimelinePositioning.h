@@ -63,11 +63,15 @@ double nowScrollY(const QDateTime& now, double hourHeight, double viewportHeight
 
 inline constexpr int kEntranceStaggerMs = 30;
 inline constexpr int kStaggeredEntrances = 5;
+// The delay of a card that takes its place without rising.
+inline constexpr int kEntranceAtOnce = -1;
 // How long after the release each block (in order) waits to rise: the cards
 // in the view `viewTop` … `viewTop + viewHeight` follow the first of them
 // 30 ms apart, the fifth and later ones together, so the view fills at once
-// however far down the day it is; cards out of the view rise at once (no one
-// sees them). An empty view (not laid out yet) counts every card as in it.
+// however far down the day it is; cards out of the view take their places at
+// once (`kEntranceAtOnce`: no one sees them, and a day's hundred cards rising
+// out of sight would cost every frame of the entrance). An empty view (not
+// laid out yet) counts every card as in it.
 QList<int> entranceDelaysMs(const QList<PositionedActivity>& blocks, double viewTop, double viewHeight);
 
 } // namespace DayCanvasGeometry

@@ -212,7 +212,8 @@ Item {
                         Behavior on opacity { NumberAnimation { duration: 150; easing.type: Easing.OutQuad } }
 
                         // Entrance: hidden and 12 points lower until released (at once),
-                        // then rising with a spring, the cards in view one after another.
+                        // then rising with a spring, the cards in view one after another;
+                        // those out of view (a negative delay) take their places at once.
                         readonly property bool entered: model.entered
                         property real entrance: 1
                         Component.onCompleted: entrance = entered ? 1 : 0
@@ -220,14 +221,14 @@ Item {
                             entranceAnimation.stop()
                             if (!entered)
                                 entrance = 0
-                            else if (Motion.reduceMotion)
+                            else if (Motion.reduceMotion || slot.model.entranceDelay < 0)
                                 entrance = 1
                             else
                                 entranceAnimation.start()
                         }
                         SequentialAnimation {
                             id: entranceAnimation
-                            PauseAnimation { duration: slot.model.entranceDelay }
+                            PauseAnimation { duration: Math.max(0, slot.model.entranceDelay) }
                             OmbrixSpring { target: slot; property: "entrance"; to: 1; response: 0.35; dampingFraction: 0.8 }
                         }
 

@@ -25,6 +25,8 @@ bool TimelineBlockRow::operator==(const TimelineBlockRow& other) const
         && verticalPadding == other.verticalPadding && maxTitleLines == other.maxTitleLines;
 }
 
+static_assert(TimelineBlockListModel::LastRole - TimelineBlockListModel::FirstRole < 64, "a row's changed roles are kept as bits");
+
 TimelineBlockListModel::TimelineBlockListModel(QObject* parent) : QAbstractListModel(parent) {}
 
 int TimelineBlockListModel::rowCount(const QModelIndex& parent) const
@@ -36,7 +38,11 @@ QVariant TimelineBlockListModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= m_rows.size())
         return {};
-    const TimelineBlockRow& row = m_rows.at(index.row());
+    return value(m_rows.at(index.row()), role);
+}
+
+QVariant TimelineBlockListModel::value(const TimelineBlockRow& row, int role)
+{
     const PositionedActivity& block = row.block;
     switch (role) {
     case BlockIdRole:
@@ -152,14 +158,47 @@ void TimelineBlockListModel::setRows(const QList<TimelineBlockRow>& rows)
 {
     // Rows are updated in place and only the difference in count is inserted
     // or removed, so the views keep (and re-fill) their card items instead of
-    // building a new one per block on every load.
+    // building a new one per block on every load. A changed run of rows is
+    // announced once, with the roles that changed in it: a card then
+    // re-evaluates only the bindings that read them (a new week changes the
+    // titles of hundreds of cards and leaves their places and colours).
     const qsizetype common = std::min(rows.size(), m_rows.size());
+    qsizetype runStart = -1;
+    quint64 runRoles = 0;
+    auto flush = [&](qsizetype end) {
+        if (runStart < 0)
+            return;
+        QList<int> roles;
+        for (int role = FirstRole; role <= LastRole; ++role) {
+            if (runRoles & (quint64(1) << (role - FirstRole)))
+                roles.append(role);
+        }
+        emit dataChanged(index(int(runStart)), index(int(end - 1)), roles);
+        runStart = -1;
+        runRoles = 0;
+    };
     for (qsizetype i = 0; i < common; ++i) {
-        if (rows.at(i) == m_rows.at(i))
+        const TimelineBlockRow& row = rows.at(i);
+        if (row == m_rows.at(i)) {
+            flush(i);
             continue;
-        m_rows[i] = rows.at(i);
-        emit dataChanged(index(int(i)), index(int(i)));
+        }
+        quint64 changed = 0;
+        for (int role = FirstRole; role <= LastRole; ++role) {
+            if (value(row, role) != value(m_rows.at(i), role))
+                changed |= quint64(1) << (role - FirstRole);
+        }
+        m_rows[i] = row;
+        // A change no role shows (the activity behind the card) is kept quietly.
+        if (changed == 0) {
+            flush(i);
+            continue;
+        }
+        runRoles |= changed;
+        if (runStart < 0)
+            runStart = i;
     }
+    flush(common);
     if (rows.size() > m_rows.size()) {
         beginInsertRows(QModelIndex(), int(m_rows.size()), int(rows.size() - 1));
         m_rows.append(rows.mid(common));

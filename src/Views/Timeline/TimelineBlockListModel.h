@@ -71,6 +71,8 @@ public:
         EnteredRole,
         HoveredRole,
         EntranceDelayRole,
+        FirstRole = BlockIdRole,
+        LastRole = EntranceDelayRole,
     };
 
     explicit TimelineBlockListModel(QObject* parent = nullptr);
@@ -91,5 +93,8 @@ signals:
     void countChanged();
 
 private:
+    // What `role` reads of a row.
+    static QVariant value(const TimelineBlockRow& row, int role);
+
     QList<TimelineBlockRow> m_rows;
 };

@@ -106,20 +106,23 @@ PressScaleButton {
             border.width: card.isSelected ? 1 : 0.5
             border.color: card.accentColor
         }
-        Shape {
+        // The dashed border of a failed card, built for failed cards only.
+        Loader {
             anchors.fill: parent
-            visible: card.isFailed
-            ShapePath {
-                strokeColor: card.failureRed
-                strokeWidth: 0.5
-                fillColor: "transparent"
-                strokeStyle: ShapePath.DashLine
-                dashPattern: [5, 5]
-                startX: 0.25; startY: 0.25
-                PathLine { x: block.width - 0.25; y: 0.25 }
-                PathLine { x: block.width - 0.25; y: block.height - 0.25 }
-                PathLine { x: 0.25; y: block.height - 0.25 }
-                PathLine { x: 0.25; y: 0.25 }
+            active: card.isFailed
+            sourceComponent: Shape {
+                ShapePath {
+                    strokeColor: card.failureRed
+                    strokeWidth: 0.5
+                    fillColor: "transparent"
+                    strokeStyle: ShapePath.DashLine
+                    dashPattern: [5, 5]
+                    startX: 0.25; startY: 0.25
+                    PathLine { x: block.width - 0.25; y: 0.25 }
+                    PathLine { x: block.width - 0.25; y: block.height - 0.25 }
+                    PathLine { x: 0.25; y: block.height - 0.25 }
+                    PathLine { x: 0.25; y: 0.25 }
+                }
             }
         }
         Item {
@@ -168,23 +171,27 @@ PressScaleButton {
                     elide: Text.ElideRight
                     maximumLineCount: card.isHovered ? 1000 : Math.max(1, card.maxTitleLines)
                 }
-                Row {
-                    visible: card.showsRetryStatus
-                    spacing: 4
+                // The retry status, built only for a failed card that has one.
+                Loader {
+                    active: card.showsRetryStatus
+                    visible: active
                     width: parent.width
-                    BusyIndicator {
-                        visible: card.retryActive
-                        width: 8; height: 8
-                        running: visible
-                    }
-                    Text {
-                        textFormat: Text.PlainText
-                        width: parent.width - (card.retryActive ? 12 : 0)
-                        text: card.statusLine
-                        font.family: "Figtree"; font.pixelSize: 9
-                        color: Theme.cardTime
-                        wrapMode: card.isHovered ? Text.Wrap : Text.NoWrap
-                        elide: Text.ElideRight
+                    sourceComponent: Row {
+                        spacing: 4
+                        BusyIndicator {
+                            visible: card.retryActive
+                            width: 8; height: 8
+                            running: visible
+                        }
+                        Text {
+                            textFormat: Text.PlainText
+                            width: parent.width - (card.retryActive ? 12 : 0)
+                            text: card.statusLine
+                            font.family: "Figtree"; font.pixelSize: 9
+                            color: Theme.cardTime
+                            wrapMode: card.isHovered ? Text.Wrap : Text.NoWrap
+                            elide: Text.ElideRight
+                        }
                     }
                 }
             }

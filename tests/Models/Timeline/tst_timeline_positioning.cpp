@@ -134,22 +134,23 @@ private slots:
     // A full day seen in the afternoon: the cards in view rise from the first
     // of them on, not from the day's first card (which put the afternoon's
     // seconds behind the switch), and a tall view does not wait on a long
-    // queue either.
+    // queue either; the cards out of view take their places without rising.
     void entrancesStaggerFromTheFirstCardInView_data()
     {
         QTest::addColumn<double>("viewTop");
         QTest::addColumn<double>("viewHeight");
         QTest::addColumn<QList<int>>("delays");
         // Twelve half-hour cards of 50 points from y 0 to 600.
+        const int x = DayCanvasGeometry::kEntranceAtOnce;
         QTest::newRow("afternoon in view") << 340.0 << 130.0
-                                           << QList<int>{0, 0, 0, 0, 0, 0, 0, 30, 60, 90, 0, 0};
+                                           << QList<int>{x, x, x, x, x, x, 0, 30, 60, 90, x, x};
         QTest::newRow("whole day in view, the queue capped")
             << 0.0 << 600.0 << QList<int>{0, 30, 60, 90, 120, 120, 120, 120, 120, 120, 120, 120};
         QTest::newRow("view not laid out yet") << 0.0 << 0.0
                                                << QList<int>{0, 30, 60, 90, 120, 120, 120, 120, 120, 120, 120, 120};
-        QTest::newRow("view below every card") << 900.0 << 300.0 << QList<int>(12, 0);
+        QTest::newRow("view below every card") << 900.0 << 300.0 << QList<int>(12, x);
         QTest::newRow("card edges touching the view stay out") << 100.0 << 100.0
-                                                               << QList<int>{0, 0, 0, 30, 0, 0, 0, 0, 0, 0, 0, 0};
+                                                               << QList<int>{x, x, 0, 30, x, x, x, x, x, x, x, x};
     }
 
     void entrancesStaggerFromTheFirstCardInView()

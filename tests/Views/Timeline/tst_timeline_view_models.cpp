@@ -1,7 +1,8 @@
 // The day canvas's and the week grid's models without a window: loads run
 // off the GUI thread and only the newest is applied, each applied day load
 // announces itself, the selection, the recording status card and its click,
-// the week's columns and the debounced hover.
+// the week's columns and the debounced hover, and the block list's updates
+// in place (only the rows and roles that changed are announced).
 
 #include "System/AppNotifications.h"
 #include "Models/Goals/DayGoalHeaderRules.h"
@@ -303,6 +304,60 @@ private slots:
         model.tapCard(card);
         QCOMPARE(cleared.size(), 1);
         QVERIFY(model.selectedActivityId().isEmpty());
+    }
+
+    // A reload changes rows in place: each run of changed rows is announced
+    // once, with only the roles that changed in it (the cards re-evaluate
+    // just those bindings); unchanged rows are left alone; a shorter or
+    // longer list removes or inserts only the difference.
+    void blockRowsAnnounceOnlyTheRunsAndRolesThatChanged()
+    {
+        auto row = [](int i, const QString& title) {
+            TimelineBlockRow r;
+            r.block.id = QStringLiteral("record:%1").arg(i);
+            r.block.title = title;
+            r.block.yPosition = 10.0 * i;
+            r.block.height = 8;
+            return r;
+        };
+        QList<TimelineBlockRow> rows;
+        for (int i = 0; i < 6; ++i)
+            rows.append(row(i, QStringLiteral("old %1").arg(i)));
+        TimelineBlockListModel blocks;
+        blocks.setRows(rows);
+        QSignalSpy changed(&blocks, &QAbstractItemModel::dataChanged);
+        QSignalSpy removed(&blocks, &QAbstractItemModel::rowsRemoved);
+
+        QList<TimelineBlockRow> next = rows;
+        for (int i = 0; i < 3; ++i)
+            next[i] = row(i + 10, QStringLiteral("new %1").arg(i)); // another day's cards in the first three slots
+        next[4].selected = true;
+        next[5].selected = true;
+        next[5].block.yPosition = 99;
+        blocks.setRows(next);
+
+        QCOMPARE(changed.size(), 2);
+        using Roles = QList<int>;
+        QCOMPARE(changed.at(0).at(0).toModelIndex().row(), 0);
+        QCOMPARE(changed.at(0).at(1).toModelIndex().row(), 2);
+        QCOMPARE(changed.at(0).at(2).value<Roles>(),
+                 (Roles{TimelineBlockListModel::BlockIdRole, TimelineBlockListModel::TitleRole,
+                        TimelineBlockListModel::DisplayTitleRole, TimelineBlockListModel::YPositionRole}));
+        QCOMPARE(changed.at(1).at(0).toModelIndex().row(), 4);
+        QCOMPARE(changed.at(1).at(1).toModelIndex().row(), 5);
+        QCOMPARE(changed.at(1).at(2).value<Roles>(),
+                 (Roles{TimelineBlockListModel::YPositionRole, TimelineBlockListModel::SelectedRole}));
+        QCOMPARE(titles(&blocks), (QStringList{"new 0", "new 1", "new 2", "old 3", "old 4", "old 5"}));
+        QCOMPARE(blocks.get(5, QStringLiteral("yPosition")).toDouble(), 99.0);
+
+        // The same list again announces nothing; a shorter one removes the tail only.
+        changed.clear();
+        blocks.setRows(next);
+        QCOMPARE(changed.size(), 0);
+        blocks.setRows(next.mid(0, 4));
+        QCOMPARE(changed.size(), 0);
+        QCOMPARE(removed.size(), 1);
+        QCOMPARE(blocks.count(), 4);
     }
 };
 
