@@ -14,6 +14,9 @@
 #include <QSGRendererInterface>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVideoSink>
+
+#include <atomic>
 
 namespace {
 constexpr int kWait = 60000;
@@ -70,21 +73,41 @@ private slots:
         QMediaPlayer& player = *ColourBandsVideo::mediaOf(view);
         auto* picture = qml.find<VideoPictureItem>(QStringLiteral("videoPicture"));
         QVERIFY(picture);
-        player.play();
+        // What reached the picture, for a failure's message: the player's
+        // frames arrive on its own thread.
+        std::atomic<int> validFrames = 0;
+        std::atomic<int> emptyFrames = 0;
+        connect(
+            picture->videoSink(), &QVideoSink::videoFrameChanged, picture->videoSink(),
+            [&](const QVideoFrame& frame) { ++(frame.isValid() ? validFrames : emptyFrames); }, Qt::DirectConnection);
+        QColor seen;
         const auto showsRed = [&] {
-            const QColor seen = qml.grab().pixelColor(50, 100);
+            seen = qml.grab().pixelColor(50, 100);
             return seen.red() > 200 && seen.green() < 60 && seen.blue() < 60;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(showsRed(), kWait);
+        const auto state = [&] {
+            return QStringLiteral("seen %1; frames %2 valid, %3 empty; source %4×%5; player state %6, media %7, at %8 ms%9")
+                .arg(seen.name())
+                .arg(validFrames.load())
+                .arg(emptyFrames.load())
+                .arg(picture->sourceRect().width())
+                .arg(picture->sourceRect().height())
+                .arg(int(player.playbackState()))
+                .arg(int(player.mediaStatus()))
+                .arg(player.position())
+                .arg(player.errorString().isEmpty() ? QString() : QStringLiteral(", ") + player.errorString());
+        };
+        player.play();
+        QTRY_VERIFY2_WITH_TIMEOUT(showsRed(), qPrintable(state()), kWait);
         player.pause();
         QTRY_COMPARE_WITH_TIMEOUT(player.playbackState(), QMediaPlayer::PausedState, kWait);
         QTest::qWait(300);
-        QVERIFY(showsRed());
+        QVERIFY2(showsRed(), qPrintable(state()));
 
         picture->setVisible(false);
         QTRY_COMPARE_WITH_TIMEOUT(qml.grab().pixelColor(50, 100), kBackground, kWait);
         picture->setVisible(true);
-        QTRY_VERIFY_WITH_TIMEOUT(showsRed(), kWait);
+        QTRY_VERIFY2_WITH_TIMEOUT(showsRed(), qPrintable(state()), kWait);
         QVERIFY(view->property("readyForDisplay").toBool());
 
         // A player taken away (as the welcome movies do) leaves nothing behind.
