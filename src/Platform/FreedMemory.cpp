@@ -1,7 +1,10 @@
 #include "Platform/FreedMemory.h"
 
+#include <elf.h>
+#include <link.h>
 #include <malloc.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -12,6 +15,52 @@ void returnFreedMemoryToSystem()
 {
     malloc_trim(0);
 }
+
+namespace {
+
+// Whether the object's code was patched when it was loaded (text
+// relocations): its read-only pages then hold what the loader wrote.
+bool hasTextRelocations(const dl_phdr_info& object)
+{
+    for (int i = 0; i < object.dlpi_phnum; ++i) {
+        if (object.dlpi_phdr[i].p_type != PT_DYNAMIC)
+            continue;
+        const auto* entry = reinterpret_cast<const ElfW(Dyn)*>(object.dlpi_addr + object.dlpi_phdr[i].p_vaddr);
+        for (; entry->d_tag != DT_NULL; ++entry) {
+            if (entry->d_tag == DT_TEXTREL || (entry->d_tag == DT_FLAGS && (entry->d_un.d_val & DF_TEXTREL)))
+                return true;
+        }
+    }
+    return false;
+}
+
+// Unmaps the read-only segments of a loaded program file (the program, a
+// library, a plugin) from the process. Pages another process maps stay in
+// memory for it; ours are mapped again from the kernel's cache or the file
+// when touched. The segments the loader wrote (relocated data) are writable
+// ones and kept. Runs under the loader's lock, so no object is unloaded
+// (and its addresses given to new memory) while its pages are let go.
+int dropLoadedObjectPages(dl_phdr_info* object, size_t, void* pageSize)
+{
+    const bool mainProgram = object->dlpi_name == nullptr || object->dlpi_name[0] == '\0';
+    const bool file = mainProgram || object->dlpi_name[0] == '/';
+    if (!file || hasTextRelocations(*object))
+        return 0;
+    const auto page = *static_cast<const uintptr_t*>(pageSize);
+    for (int i = 0; i < object->dlpi_phnum; ++i) {
+        const ElfW(Phdr)& segment = object->dlpi_phdr[i];
+        if (segment.p_type != PT_LOAD || (segment.p_flags & PF_W) || segment.p_memsz == 0)
+            continue;
+        // Whole pages inside the segment only.
+        const uintptr_t begin = (object->dlpi_addr + segment.p_vaddr + page - 1) & ~(page - 1);
+        const uintptr_t end = (object->dlpi_addr + segment.p_vaddr + segment.p_filesz) & ~(page - 1);
+        if (end > begin)
+            madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+    }
+    return 0;
+}
+
+} // namespace
 
 void returnUnsharedCodeToSystem()
 {
@@ -37,6 +86,11 @@ void returnUnsharedCodeToSystem()
     }
     std::free(line);
     std::fclose(maps);
+    // What is left of the program's code is shared with other processes
+    // (the same libraries): the kernel keeps those pages, but this process
+    // need not keep them mapped.
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    dl_iterate_phdr(dropLoadedObjectPages, const_cast<uintptr_t*>(&page));
 }
 
 void limitAllocatorPools()

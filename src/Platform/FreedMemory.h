@@ -9,10 +9,11 @@ void returnFreedMemoryToSystem();
 
 // Asks the kernel to take back the pages of program code and read-only data
 // that no other process shares, such as the code that drew a window once
-// the window is given up. A page used again is read back from its file.
-// Pages another process maps as well are left alone by the kernel, and so
-// is everything the program wrote. Walks every mapping: not for the
-// window's thread.
+// the window is given up, and unmaps the program's and its libraries' code
+// pages that other processes share (they stay in memory for those). A page
+// used again is mapped again from the kernel's cache or read back from its
+// file. Everything the program wrote is left alone. Walks every mapping:
+// not for the window's thread.
 void returnUnsharedCodeToSystem();
 
 // Keeps the allocator to two pools of memory for all threads. By default
