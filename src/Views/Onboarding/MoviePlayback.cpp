@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMediaPlayer>
+#include <QThreadPool>
 
 Q_LOGGING_CATEGORY(lcMoviePlayback, "ombrix.onboarding.video")
 
@@ -171,9 +172,15 @@ void MoviePlayback::cleanup()
     // The movie's last picture does not linger in a view that shows the next one.
     if (m_videoOutput && m_videoOutput->metaObject()->indexOfMethod("clear()") >= 0)
         QMetaObject::invokeMethod(m_videoOutput, "clear");
-    // The decoder's frame buffers (tens of MB, held by its threads' arenas)
-    // go back to the system once the player and its threads are gone.
-    connect(player, &QObject::destroyed, [] { QTimer::singleShot(memoryReturnDelay, returnFreedMemoryToSystem); });
+    // The decoder's frame buffers (tens of MB, freed by its threads into the
+    // allocator's pools) go back to the system once the player and its
+    // threads are gone. The player drops every connection of its own as it
+    // is destroyed, so a child of it tells when it went.
+    auto* lifetime = new QObject(player);
+    connect(lifetime, &QObject::destroyed, [] {
+        QTimer::singleShot(memoryReturnDelay, [] { QThreadPool::globalInstance()->start(returnFreedMemoryToSystem); });
+    });
+    connect(lifetime, &QObject::destroyed, this, &MoviePlayback::playerReleased);
     player->deleteLater();
     emit hasPlayerChanged();
 }

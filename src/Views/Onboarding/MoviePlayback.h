@@ -60,6 +60,9 @@ signals:
     void videoOutputChanged();
     void resourceRootChanged();
     void hasPlayerChanged();
+    // A player dropped by `cleanup()` is gone, and its decoding threads with
+    // it; what they held goes back to the system shortly after.
+    void playerReleased();
 
 protected:
     enum class Ending { Ended, Failed };

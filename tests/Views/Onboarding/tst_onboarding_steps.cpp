@@ -633,8 +633,13 @@ private slots:
         QVERIFY2(root, qPrintable(qml.warnings().join(u'\n')));
         auto* playback = root->property("playback").value<LaunchVideoPlayback*>();
         QTRY_VERIFY_WITH_TIMEOUT(playback->hasPlayer(), 5000);
+        QSignalSpy released(playback, &MoviePlayback::playerReleased);
         root->setProperty("running", false);
         QVERIFY(!playback->hasPlayer());
+        // The dropped player really goes, its decoding threads with it: what
+        // they held is handed back from then on.
+        QVERIFY(released.wait(10000));
+        QCOMPARE(released.count(), 1);
         QTest::qWait(3500); // longer than the movie
         QCOMPARE(root->property("completions").toInt(), 0);
         QVERIFY_NO_QML_WARNINGS(qml);
