@@ -91,6 +91,47 @@ QString frameNumberingFault(const QString& path)
     return pictures > 0 ? QString() : QStringLiteral("no picture traced");
 }
 
+
+// An image of random pixels: any pixel converted from a stale source shows.
+QImage noise(QSize size, quint32 seed)
+{
+    QRandomGenerator rng(seed);
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* row = reinterpret_cast<quint32*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            row[x] = rng.generate() | 0xff000000u;
+    }
+    return image;
+}
+
+// `image` with `area` painted over by random pixels.
+QImage repainted(QImage image, const QRect& area, quint32 seed)
+{
+    const QImage patch = noise(area.size(), seed);
+    QPainter painter(&image);
+    painter.drawImage(area.topLeft(), patch);
+    return image;
+}
+
+// Where the picture of `converter` differs from a whole conversion of
+// `source`; empty when it is the same to the byte.
+QString pictureFault(const PictureConverter& converter, const QImage& source, QSize pictureSize)
+{
+    PictureConverter whole(pictureSize, true);
+    if (!whole.convert(source))
+        return QStringLiteral("no conversion");
+    for (int plane = 0; plane < 3; ++plane) {
+        const QByteArray expected = whole.planeBytes(plane);
+        const QByteArray actual = converter.planeBytes(plane);
+        if (actual.size() != expected.size())
+            return QStringLiteral("plane %1 has %2 bytes, not %3").arg(plane).arg(actual.size()).arg(expected.size());
+        for (qsizetype i = 0; i < expected.size(); ++i)
+            if (actual[i] != expected[i])
+                return QStringLiteral("plane %1 differs first at byte %2").arg(plane).arg(i);
+    }
+    return {};
+}
 } // namespace
 
 class VideoCodecTests : public QObject {
@@ -437,6 +478,130 @@ private slots:
         QVERIFY(reader);
         const QString fault = check(*reader, shuffled);
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
+    // Screen captures are converted again only around the blocks that
+    // changed; the picture must still be what a conversion of the whole
+    // capture gives, wherever the change lies: between the rows a sample
+    // would read, at the edges of the bands of blocks, at the picture's edges,
+    // in the narrower last column and band of blocks.
+    void changedBlocksConvertToTheWholeImagesPicture_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QSize>("pictureSize");
+        QTest::addColumn<QList<QRect>>("changes");
+        QTest::addColumn<bool>("partly");
+        const QSize size(640, 360); // the last band of blocks is 8 rows
+        QTest::newRow("one pixel between sampled rows") << size << size << QList<QRect>{{100, 33, 1, 1}} << true;
+        QTest::newRow("first row of a band") << size << size << QList<QRect>{{5, 64, 3, 1}} << true;
+        QTest::newRow("last row of a band") << size << size << QList<QRect>{{5, 95, 3, 1}} << true;
+        QTest::newRow("the first row") << size << size << QList<QRect>{{0, 0, 640, 1}} << true;
+        QTest::newRow("the last row") << size << size << QList<QRect>{{0, 359, 640, 1}} << true;
+        QTest::newRow("bands far apart") << size << size << QList<QRect>{{10, 40, 20, 5}, {300, 300, 30, 30}} << true;
+        QTest::newRow("more bands than one window") << size << size << QList<QRect>{{0, 64, 640, 170}} << true;
+        QTest::newRow("most of the screen") << size << size << QList<QRect>{{0, 0, 640, 300}} << false;
+        QTest::newRow("narrower last column") << QSize(1366, 768) << QSize(1366, 768) << QList<QRect>{{1365, 400, 1, 1}}
+                                              << true;
+        QTest::newRow("odd size, 4:4:4") << QSize(301, 201) << QSize(301, 201) << QList<QRect>{{10, 10, 1, 1}} << false;
+        QTest::newRow("scaled") << size << QSize(320, 180) << QList<QRect>{{100, 33, 1, 1}} << false;
+    }
+
+    void changedBlocksConvertToTheWholeImagesPicture()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QSize, pictureSize);
+        QFETCH(QList<QRect>, changes);
+        QFETCH(bool, partly);
+        const QImage before = noise(size, 1);
+        QImage after = before;
+        for (const QRect& change : changes)
+            after = repainted(after, change, quint32(change.y() + 7));
+        PictureConverter converter(pictureSize, true);
+        QVERIFY(converter.convert(before));
+        QCOMPARE(converter.changedShare(), 1.0);
+        QVERIFY(converter.convert(after));
+        QVERIFY(converter.changedShare() > 0);
+        QCOMPARE(converter.convertedRows() < size.height(), partly);
+        const QString fault = pictureFault(converter, after, pictureSize);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
+    // A run of edits of every size and place, some undone again, each
+    // picture the same as its capture converted whole.
+    void editsInARowKeepThePictureExact()
+    {
+        const QSize size(1280, 720);
+        QRandomGenerator rng(11);
+        const QImage first = noise(size, 2);
+        QImage screen = first;
+        PictureConverter converter(size, true);
+        QVERIFY(converter.convert(screen));
+        int partly = 0;
+        for (int step = 0; step < 40; ++step) {
+            if (step % 13 == 12) {
+                screen = first;
+            } else {
+                for (int edits = 1 + int(rng.bounded(3)); edits > 0; --edits) {
+                    const int width = 1 + int(rng.bounded(300));
+                    const int height = 1 + int(rng.bounded(rng.bounded(2) ? 8 : 200));
+                    const QRect area(int(rng.bounded(size.width() - width + 1)), int(rng.bounded(size.height() - height + 1)),
+                                     width, height);
+                    screen = repainted(screen, area, rng.generate());
+                }
+            }
+            QVERIFY(converter.convert(screen));
+            partly += converter.convertedRows() < size.height();
+            const QString fault = pictureFault(converter, screen, size);
+            QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("step %1: ").arg(step) + fault));
+        }
+        QVERIFY2(partly > 20, "the edits were converted whole");
+    }
+
+    // The unused byte of a screen's pixels is no part of the picture: a
+    // capture that differs only there converts nothing.
+    void theUnusedByteIsNoChange()
+    {
+        const QImage screen = noise(QSize(320, 240), 3);
+        QImage other = screen;
+        for (int y = 0; y < other.height(); ++y) {
+            auto* row = reinterpret_cast<quint32*>(other.scanLine(y));
+            for (int x = 0; x < other.width(); ++x)
+                row[x] &= 0x00ffffffu;
+        }
+        PictureConverter converter(screen.size(), true);
+        QVERIFY(converter.convert(screen));
+        QVERIFY(converter.convert(other));
+        QCOMPARE(converter.changedShare(), 0.0);
+        QCOMPARE(converter.convertedRows(), 0);
+        const QString fault = pictureFault(converter, screen, screen.size());
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
+    // A line drawn in rows that a sample of every fourth row skips, then
+    // gone again: the stored frames show it, and then do not.
+    void aChangeBetweenSampledRowsReachesTheFile()
+    {
+        TestEnvironment env;
+        const QString path = QDir(env.root()).filePath(QStringLiteral("line.mp4"));
+        auto writer = VideoWriter::open(path, screenCaptureSettings(VideoWriterSettings::Codec::H264));
+        QVERIFY(writer);
+        QImage screen(320, 240, QImage::Format_RGB32);
+        screen.fill(QColor(30, 30, 30));
+        QImage lined = screen;
+        QPainter(&lined).fillRect(QRect(40, 13, 240, 2), Qt::white);
+        QVERIFY(writer->append(screen, 0));
+        QVERIFY(writer->append(lined, 1));
+        QVERIFY(writer->append(screen, 2));
+        QCOMPARE(writer->keyFramesWritten(), 1);
+        QVERIFY(writer->finish());
+        auto reader = VideoReader::open(path);
+        QVERIFY(reader);
+        for (const auto& [index, bright] : {std::pair{0, false}, std::pair{1, true}, std::pair{2, false}}) {
+            const QImage frame = *reader->frame(index);
+            for (int x : {60, 160, 260})
+                QCOMPARE(qGray(frame.pixel(x, 13)) > 128, bright);
+            QVERIFY(qGray(frame.pixel(160, 40)) < 64);
+        }
     }
 
     void killedWriterLeavesEveryAppendedFrameReadable()

@@ -10,6 +10,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
 
 namespace {
 
@@ -72,6 +73,57 @@ struct PopupWindow {
     }
 };
 
+
+// The display's mode switched to another resolution from a connection of
+// its own, as a display settings tool does, and back when it goes.
+struct DisplayMode {
+    Display* dpy = XOpenDisplay(nullptr);
+    Window root = DefaultRootWindow(dpy);
+    XRRScreenResources* resources = XRRGetScreenResourcesCurrent(dpy, root);
+    RRMode original = 0;
+
+    bool switchTo(QSize size)
+    {
+        if (!resources || resources->ncrtc < 1 || resources->noutput < 1)
+            return false;
+        XRRCrtcInfo* crtc = XRRGetCrtcInfo(dpy, resources, resources->crtcs[0]);
+        original = crtc->mode;
+        XRRFreeCrtcInfo(crtc);
+        QByteArray name = QStringLiteral("ombrix-test-%1x%2").arg(size.width()).arg(size.height()).toLatin1();
+        XRRModeInfo info{};
+        info.width = unsigned(size.width());
+        info.height = unsigned(size.height());
+        info.dotClock = 74250000;
+        info.hSyncStart = info.width + 110;
+        info.hSyncEnd = info.width + 150;
+        info.hTotal = info.width + 370;
+        info.vSyncStart = info.height + 5;
+        info.vSyncEnd = info.height + 10;
+        info.vTotal = info.height + 30;
+        info.name = name.data();
+        info.nameLength = unsigned(name.size());
+        const RRMode mode = XRRCreateMode(dpy, root, &info);
+        XRRAddOutputMode(dpy, resources->outputs[0], mode);
+        return set(mode);
+    }
+
+    bool set(RRMode mode)
+    {
+        const Status status = XRRSetCrtcConfig(dpy, resources, resources->crtcs[0], CurrentTime, 0, 0, mode,
+                                               RR_Rotate_0, resources->outputs, 1);
+        XSync(dpy, False);
+        return status == RRSetConfigSuccess;
+    }
+
+    ~DisplayMode()
+    {
+        if (original)
+            set(original);
+        if (resources)
+            XRRFreeScreenResources(resources);
+        XCloseDisplay(dpy);
+    }
+};
 } // namespace
 
 class X11ScreenCapturerTests : public QObject {
@@ -249,6 +301,21 @@ private slots:
         const auto idle = capturer->idleSeconds();
         QVERIFY(idle);
         QVERIFY(*idle >= 0 && *idle < 5);
+    }
+
+    // The displays are listed from the server once, and again when it
+    // reports that their arrangement changed: a new resolution shows at once.
+    void displaysFollowANewResolution()
+    {
+        auto capturer = X11ScreenCapturer::open();
+        QCOMPARE(capturer->displays().first().frame, QRect(0, 0, 1920, 1080));
+        {
+            DisplayMode mode;
+            QVERIFY(mode.switchTo(QSize(1280, 720)));
+            QTRY_COMPARE(capturer->displays().first().frame, QRect(0, 0, 1280, 720));
+            QCOMPARE(capturer->shareableContent()->displays.first().frame, QRect(0, 0, 1280, 720));
+        }
+        QTRY_COMPARE(capturer->displays().first().frame, QRect(0, 0, 1920, 1080));
     }
 };
 
