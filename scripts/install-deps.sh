@@ -16,7 +16,7 @@ packages=(
   libssl-dev
   qtkeychain-qt6-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
-  libx11-dev libxext-dev libxrandr-dev libxss-dev libxdamage-dev libxfixes-dev
+  libx11-dev libxext-dev libxrandr-dev libxss-dev libxdamage-dev libxfixes-dev libxcb-xkb-dev
   libtesseract-dev tesseract-ocr-eng
   xvfb xauth openbox xterm x11-utils dbus gnome-keyring
   at-spi2-core python3-pyatspi

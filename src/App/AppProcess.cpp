@@ -5,6 +5,7 @@
 #include "Platform/CrashReporterHelper.h"
 #include "Platform/FreedMemory.h"
 #include "Platform/GraphicsBackend.h"
+#include "Platform/KeyboardStateFollowing.h"
 #include "Platform/Logging.h"
 #include "Platform/QmlDiskCache.h"
 #include "Platform/SingleInstance.h"
@@ -108,6 +109,9 @@ void describeApplication(const AppBuild& build)
     QApplication::setApplicationVersion(build.version);
     QGuiApplication::setDesktopFileName(QStringLiteral("ombrix"));
     QApplication::setQuitOnLastWindowClosed(false);
+    // Mostly in the tray: the keys a person types in other programs are no
+    // concern of it.
+    KeyboardStateFollowing::followFocus(*qApp);
 }
 
 } // namespace AppProcess

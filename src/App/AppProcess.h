@@ -40,7 +40,8 @@ void endRun(CrashRunMarker& runMarker);
 void chooseBackends();
 
 // The application object's names and version, the views' compile cache, and
-// a program that runs on with its window closed.
+// a program that runs on with its window closed, following the keyboard's
+// modifiers only while one of its windows has the keyboard.
 void describeApplication(const AppBuild& build);
 
 } // namespace AppProcess

@@ -4,13 +4,20 @@
 // with the pointer, Space presses, Alt+O opens the menu
 // bar's menu (without Reset Onboarding) and Escape closes it, Return
 // runs Check for Updates from it and Escape closes the result, and Escape
-// closes the slideshow.
+// closes the slideshow. Modifiers pressed in another program wake none of
+// the program's threads, and count as they are when it has the keyboard back.
 
 #include "helpers/AppSandbox.h"
 #include "helpers/TimelineSeed.h"
+#include "helpers/X11WindowManager.h"
 
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTest>
+#include <QWindow>
 
 namespace {
 
@@ -22,6 +29,13 @@ QDateTime clockStart()
 {
     static const QDateTime start(QDate::currentDate(), QTime(14, 0));
     return start;
+}
+
+// Set up, not recording, on the test's clock.
+void setUpNotRecording(AppSandbox& sandbox)
+{
+    sandbox.setVariable(QStringLiteral("OMBRIX_TEST_CLOCK_START"), clockStart().toString(Qt::ISODate));
+    sandbox.writeSettings({{QStringLiteral("didOnboard"), true}, {QStringLiteral("isRecording"), false}});
 }
 
 QString node(const QString& role, const QString& name)
@@ -46,6 +60,57 @@ bool showsButton(const AppSandbox& sandbox, const QString& name)
     return shows(sandbox.accessibleTree(), name, kButton);
 }
 
+// Whether the program's window is "active" or "inactive"; empty when it is
+// not in the tree.
+QString windowState(const QString& tree)
+{
+    for (const QString& line : tree.split(u'\n')) {
+        const QStringList fields = line.split(u'\t');
+        if (fields.size() >= 4 && fields.at(1) == u"frame" && fields.at(2) == u"Ombrix")
+            return fields.at(3).split(u',').contains(QLatin1String("active")) ? QStringLiteral("active")
+                                                                              : QStringLiteral("inactive");
+    }
+    return {};
+}
+
+bool xdotool(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    return process.waitForFinished(15000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// The X window of the visible window of that title.
+QString visibleWindow(const QString& title)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                              u'^' + title + u'$'});
+    if (!process.waitForFinished(15000) || process.exitCode() != 0)
+        return {};
+    const QStringList windows = QString::fromLatin1(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    return windows.size() == 1 ? windows.first() : QString();
+}
+
+// How often the program's thread that reads its X connection has gone to
+// sleep and been woken since it started; -1 when it cannot be read.
+qint64 xConnectionWakeUps(qint64 pid)
+{
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(tasks + u'/' + task + QStringLiteral("/comm"));
+        if (!name.open(QIODevice::ReadOnly) || name.readAll().trimmed() != "QXcbEventQueue")
+            continue;
+        QFile status(tasks + u'/' + task + QStringLiteral("/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            return -1;
+        const QRegularExpressionMatch match =
+            QRegularExpression(QStringLiteral("voluntary_ctxt_switches:\\s*(\\d+)")).match(QString::fromLatin1(status.readAll()));
+        return match.hasMatch() ? match.captured(1).toLongLong() : -1;
+    }
+    return -1;
+}
+
 } // namespace
 
 class KeyboardRoadTest : public QObject {
@@ -56,8 +121,7 @@ private slots:
     {
         AppSandbox sandbox;
         QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
-        sandbox.setVariable(QStringLiteral("OMBRIX_TEST_CLOCK_START"), clockStart().toString(Qt::ISODate));
-        sandbox.writeSettings({{QStringLiteral("didOnboard"), true}, {QStringLiteral("isRecording"), false}});
+        setUpNotRecording(sandbox);
         QVERIFY(sandbox.launch());
         auto guard = qScopeGuard([&] { sandbox.kill(); });
 
@@ -139,8 +203,7 @@ private slots:
     {
         AppSandbox sandbox;
         QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
-        sandbox.setVariable(QStringLiteral("OMBRIX_TEST_CLOCK_START"), clockStart().toString(Qt::ISODate));
-        sandbox.writeSettings({{QStringLiteral("didOnboard"), true}, {QStringLiteral("isRecording"), false}});
+        setUpNotRecording(sandbox);
         QVERIFY(sandbox.launch());
         auto guard = qScopeGuard([&] { sandbox.kill(); });
 
@@ -170,12 +233,104 @@ private slots:
         QCOMPARE(sandbox.terminate(), 0);
     }
 
+    // While another program has the keyboard, the modifiers typed there wake
+    // nothing here. A window that takes the keyboard back starts from the
+    // keyboard's state of that moment: a Shift held since before, or let go
+    // meanwhile, and Caps Lock set meanwhile, count as they are.
+    void modifiersTypedElsewhereCountAsTheyAreOnReturn()
+    {
+        X11WindowManager windowManager;
+        QVERIFY(windowManager.start());
+        AppSandbox sandbox;
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        setUpNotRecording(sandbox);
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        // The text field typed into: Settings, Other, the output language.
+        QVERIFY2(sandbox.pressAccessible(QStringLiteral("Settings"), kButton, 60000), qPrintable(sandbox.accessibleTree()));
+        QVERIFY2(sandbox.pressAccessible(QStringLiteral("Other"), kButton, 20000), qPrintable(sandbox.accessibleTree()));
+        const QString language = QStringLiteral("Output language override");
+        QVERIFY2(sandbox.waitForAccessible(language), qPrintable(sandbox.accessibleTree()));
+        const QString fieldNode = node(QStringLiteral("text"), language);
+        QString focused;
+        for (int presses = 0; presses < 40 && focused != fieldNode; ++presses) {
+            QVERIFY(AppSandbox::pressKey(QStringLiteral("Tab")));
+            focused = sandbox.focusedAccessible(focused);
+        }
+        QCOMPARE(focused, fieldNode);
+        const QString programWindow = visibleWindow(QStringLiteral("Ombrix"));
+        QVERIFY(!programWindow.isEmpty());
+
+        // Another program's window.
+        QWindow other;
+        other.setTitle(QStringLiteral("Another program"));
+        other.setGeometry(0, 0, 120, 120);
+        other.show();
+        const auto otherTakesTheKeyboard = [&] {
+            other.requestActivate();
+            // Once the program's window shows as no longer active, the
+            // program has handled losing the keyboard.
+            return QTest::qWaitFor([&] { return other.isActive(); }, 20000)
+                   && QTest::qWaitFor([&] { return windowState(sandbox.accessibleTree()) == u"inactive"; }, 20000);
+        };
+        // The field keeps the window's focus while another window has the
+        // keyboard.
+        const auto programTakesTheKeyboard = [&] {
+            return xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), programWindow})
+                   && QTest::qWaitFor([&] { return !other.isActive(); }, 20000)
+                   && sandbox.focusedAccessible({}, 20000) == fieldNode;
+        };
+        const auto typed = [&](const QString& key, const QString& expected) {
+            if (!xdotool({QStringLiteral("key"), key}))
+                return false;
+            QString text;
+            QTest::qWaitFor([&] { return (text = sandbox.accessibleText(language)) == expected; }, 20000);
+            if (text != expected)
+                qWarning().noquote() << "typed" << key << "expected" << expected << "the field holds" << text;
+            return text == expected;
+        };
+
+        // Shift pressed elsewhere and held while the program takes the keyboard.
+        QVERIFY(programTakesTheKeyboard());
+        QVERIFY(otherTakesTheKeyboard());
+        QVERIFY(xdotool({QStringLiteral("keydown"), QStringLiteral("shift")}));
+        QVERIFY(programTakesTheKeyboard());
+        QVERIFY(typed(QStringLiteral("a"), QStringLiteral("A")));
+        QVERIFY(xdotool({QStringLiteral("keyup"), QStringLiteral("shift")}));
+        QVERIFY(typed(QStringLiteral("b"), QStringLiteral("Ab")));
+
+        // Shift pressed here and let go elsewhere.
+        QVERIFY(xdotool({QStringLiteral("keydown"), QStringLiteral("shift")}));
+        QVERIFY(otherTakesTheKeyboard());
+        QVERIFY(xdotool({QStringLiteral("keyup"), QStringLiteral("shift")}));
+        QVERIFY(programTakesTheKeyboard());
+        QVERIFY(typed(QStringLiteral("c"), QStringLiteral("Abc")));
+
+        // A hundred modifiers typed elsewhere wake the program's X connection
+        // for none of them (before, twice each: pressed and let go); Caps Lock
+        // set meanwhile counts on return.
+        QVERIFY(otherTakesTheKeyboard());
+        const qint64 wakeUpsBefore = xConnectionWakeUps(sandbox.processId());
+        QVERIFY(wakeUpsBefore >= 0);
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("--repeat"),
+                         QStringLiteral("50"), QStringLiteral("shift"), QStringLiteral("ctrl")}));
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Caps_Lock")}));
+        const qint64 wakeUps = xConnectionWakeUps(sandbox.processId()) - wakeUpsBefore;
+        QVERIFY2(wakeUps < 30, qPrintable(QStringLiteral("woken %1 times").arg(wakeUps)));
+        QVERIFY(programTakesTheKeyboard());
+        QVERIFY(typed(QStringLiteral("d"), QStringLiteral("AbcD")));
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Caps_Lock")}));
+        QVERIFY(typed(QStringLiteral("e"), QStringLiteral("AbcDe")));
+
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+    }
+
     void escapeClosesTheSlideshow()
     {
         AppSandbox sandbox;
         QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
-        sandbox.setVariable(QStringLiteral("OMBRIX_TEST_CLOCK_START"), clockStart().toString(Qt::ISODate));
-        sandbox.writeSettings({{QStringLiteral("didOnboard"), true}, {QStringLiteral("isRecording"), false}});
+        setUpNotRecording(sandbox);
         // A card an hour before now, over real captures.
         const QDateTime start = clockStart().addSecs(-3600);
         const QList<qint64> captures = sandbox.seedCaptures(start, 31, 10);

@@ -870,6 +870,14 @@ bool AppSandbox::setAccessibleText(const QString& name, const QString& text, int
     return runAccessibilityDriver({QStringLiteral("set-text"), name, text}, timeoutMs) == 0;
 }
 
+QString AppSandbox::accessibleText(const QString& name, int timeoutMs) const
+{
+    QByteArray output;
+    if (runAccessibilityDriver({QStringLiteral("text"), name, QStringLiteral("text")}, timeoutMs, &output) != 0)
+        return {};
+    return QString::fromUtf8(output);
+}
+
 QStringList AppSandbox::filesContaining(const QByteArray& needle) const
 {
     QStringList found;

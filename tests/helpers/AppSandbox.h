@@ -146,6 +146,8 @@ public:
     QString focusedAccessible(const QString& other = {}, int timeoutMs = 20000) const;
     // Replaces the text of a showing text field of that name.
     bool setAccessibleText(const QString& name, const QString& text, int timeoutMs = 20000) const;
+    // The text of the text field of that name (empty when there is none).
+    QString accessibleText(const QString& name, int timeoutMs = 20000) const;
 
     // Where the tray host (trayHost) shows on the screen; empty while it
     // shows nothing. Other windows may cover the rest of its edge.

@@ -8,6 +8,7 @@
 #   atspi_driver.py [--app NAME] [--timeout S] find NAME [ROLE]
 #   atspi_driver.py [--app NAME] [--timeout S] press NAME [ROLE]
 #   atspi_driver.py [--app NAME] [--timeout S] set-text NAME TEXT
+#   atspi_driver.py [--app NAME] [--timeout S] text NAME [ROLE]
 #   atspi_driver.py [--app NAME] [--timeout S] extents NAME [ROLE]
 #   atspi_driver.py [--app NAME] [--timeout S] latency
 #   atspi_driver.py [--app NAME] [--timeout S] focused [OTHER]
@@ -16,7 +17,8 @@
 # With --scrolled-away, `find` and `press` also take a node that is not
 # showing, e.g. scrolled out of its view (Qt Quick reports such a node and a
 # hidden one alike, so the test must know that its node is not hidden).
-# `find`, `press` and `set-text` look for a showing node whose name is NAME
+# `text` prints the text of the field named NAME.
+# `find`, `press`, `set-text` and `text` look for a showing node whose name is NAME
 # (and whose role is ROLE when given), retrying until the time-out; they exit 0
 # on success, 1 when nothing matched, 2 on a usage error. `extents` prints the
 # node's place on the screen: "x y width height". `latency` prints how many
@@ -243,6 +245,15 @@ def run(args):
         text.setTextContents(args.arguments[1])
         return 0
 
+    if args.command == "text" and 1 <= len(args.arguments) <= 2:
+        role = args.arguments[1] if len(args.arguments) == 2 else None
+        node = find(app_name, args.arguments[0], role, args.timeout)
+        if node is None:
+            return 1
+        text = node.queryText()
+        sys.stdout.write(text.getText(0, text.characterCount))
+        return 0
+
     if args.command == "focused" and len(args.arguments) <= 1:
         other = args.arguments[0] if args.arguments else None
         deadline = time.monotonic() + args.timeout
@@ -277,7 +288,7 @@ def run(args):
         print("%d" % int((time.monotonic() - started) * 1000))
         return 0
 
-    print("usage: atspi_driver.py [options] tree|find|press|set-text|extents|latency|focused ...", file=sys.stderr)
+    print("usage: atspi_driver.py [options] tree|find|press|set-text|text|extents|latency|focused ...", file=sys.stderr)
     return 2
 
 
