@@ -6,7 +6,9 @@
 # on; it gives the window up 30 s after the close), several times over. Each reopening is a second launch of the program, which hands
 # the request to the running one; the program logs how long building the
 # window again took and when its first frame was drawn, and the script adds
-# the time from that launch until the window is mapped on the display.
+# the time from that launch until the window is mapped on the display. At
+# the end, the highest RSS of the run (VmHWM): in its first 30 s, while the
+# launch movie plays and the timeline loads, and over the whole run.
 #
 #   benchmarks/window-memory.sh [rounds]     (5 by default)
 #
@@ -25,6 +27,7 @@ memory() {
   printf ' '
   awk '/^Pss:/ {printf "%.0f", $2 / 1024}' "/proc/$app/smaps_rollup"
 }
+peak() { awk '/^VmHWM/ {printf "%.0f", $2 / 1024}' "/proc/$app/status"; }
 visible_window() { xdotool search --onlyvisible --name '^Ombrix$' 2>/dev/null | head -1 || true; }
 wait_visible() {
   for _ in $(seq 1000); do
@@ -40,6 +43,7 @@ wait_visible
 xdotool windowactivate --sync "$window" 2>/dev/null || true
 # The launch animation, the first captures and the timeline's load settle.
 sleep 30
+launch_peak="$(peak)"
 printf '%-7s %18s %18s %12s\n' round "open RSS/PSS MiB" "closed RSS/PSS MiB" "mapped (ms)"
 for round in $(seq "$rounds"); do
   open="$(memory)"
@@ -56,6 +60,7 @@ for round in $(seq "$rounds"); do
   xdotool windowactivate --sync "$window" 2>/dev/null || true
   sleep 10
 done
+echo "highest RSS (VmHWM): $launch_peak MiB in the first 30 s (launch movie, first load), $(peak) MiB in the whole run"
 echo "as the program logged them:"
 grep -o 'Window built in .*' "$work/ombrix.log" || echo "  (no reopening logged)"
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -10,6 +10,7 @@
 #include "Platform/QmlDiskCache.h"
 #include "Platform/SingleInstance.h"
 #include "Platform/StreamingThreads.h"
+#include "Platform/VideoCodec.h"
 #include "System/AppBuild.h"
 #include "System/CrashRunMarker.h"
 
@@ -82,6 +83,9 @@ void chooseBackends()
     // Timelapses play through Qt Multimedia's FFmpeg back end.
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
         qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+    // Two decoding threads play a movie or a timelapse in time; one per
+    // processor only multiplies the pictures each keeps.
+    limitAutomaticDecodingThreads(2);
     // File dialogs are the desktop's: Qt's portal theme (over the desktop's own
     // theme) asks the file chooser portal where the session has one, and
     // falls back to the desktop's dialog otherwise.
