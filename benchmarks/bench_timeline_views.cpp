@@ -26,6 +26,8 @@
 #include "Views/Timeline/TimelineViewServices.h"
 
 #include <QElapsedTimer>
+
+#include <malloc.h>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -117,6 +119,18 @@ int main(int argc, char** argv)
     }
     std::printf("(a full week holds %lld cards)\n", qint64(weekCards));
     report("week: storage to positioned cards", weekSamples, weekCpu);
+
+    // What the week grid holds for each week it reads ahead (the week before
+    // and the week after the one shown): a full week's positioned cards.
+    {
+        const TimelineWeekRange week = TimelineDays::weekContaining(QDateTime(year.lastDay.addDays(-7), QTime(12, 0)));
+        const size_t heapBefore = mallinfo2().uordblks;
+        const QList<PositionedActivity> held
+            = WeekGridGeometry::positionedActivities(TimelineActivityLoader::activities(week, storage), week);
+        const size_t heapAfter = mallinfo2().uordblks;
+        std::printf("week read ahead: %lld cards hold %.2f MiB of heap\n", qint64(held.size()),
+                    double(heapAfter - heapBefore) / (1024.0 * 1024.0));
+    }
 
     // A date change on the day canvas, in a window, to the first frame that
     // shows one of the new cards in the view at least half opaque (a frame

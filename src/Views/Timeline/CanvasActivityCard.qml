@@ -10,7 +10,8 @@ import Ombrix.Components
 // rules (compact, text shown, padding, title) come from the canvas model.
 PressScaleButton {
     id: card
-    property string displayTitle
+    // The button's text (its accessible name) is the title.
+    property alias displayTitle: card.text
     property string timeText
     property bool isFailed: false
     property bool isSelected: false
@@ -38,7 +39,6 @@ PressScaleButton {
     readonly property color failureRed: Qt.rgba(1.0, 0.16, 0.11, 1)
     readonly property bool isHovering: hover.hovered
 
-    text: displayTitle
     pressedScale: 0.992
     response: 0.3
     dampingFraction: 0.6
@@ -157,42 +157,46 @@ PressScaleButton {
             width: Math.max(0, parent.width - card.iconLeadingInset - 10)
             height: Math.max(0, parent.height - 2 * card.contentVerticalPadding)
 
-            // Failed look: title and time, then the retry status.
-            Column {
-                visible: card.isFailed
+            // Failed look: title and time, then the retry status (built
+            // for failed cards only).
+            Loader {
+                active: card.isFailed
+                visible: active
                 width: parent.width
                 anchors.verticalCenter: card.compact ? parent.verticalCenter : undefined
-                spacing: 4
-                Item {
-                    width: parent.width
-                    height: Math.max(failedTitle.implicitHeight, failedTime.implicitHeight)
+                sourceComponent: Column {
+                    spacing: 4
+                    Item {
+                        width: parent.width
+                        height: Math.max(failedTitle.implicitHeight, failedTime.implicitHeight)
+                        Text {
+                            id: failedTitle
+                            textFormat: Text.PlainText
+                            width: parent.width - failedTime.implicitWidth - 8
+                            text: card.displayTitle
+                            font.family: "Figtree"; font.pixelSize: card.fontSize; font.weight: card.fontWeight
+                            color: Theme.cardTitle
+                            elide: Text.ElideRight
+                        }
+                        Text {
+                            id: failedTime
+                            textFormat: Text.PlainText
+                            anchors.right: parent.right
+                            text: card.timeText
+                            font.family: "Figtree"; font.pixelSize: card.secondaryFontSize; font.weight: Font.Medium
+                            color: Theme.cardTime
+                        }
+                    }
                     Text {
-                        id: failedTitle
                         textFormat: Text.PlainText
-                        width: parent.width - failedTime.implicitWidth - 8
-                        text: card.displayTitle
-                        font.family: "Figtree"; font.pixelSize: card.fontSize; font.weight: card.fontWeight
-                        color: Theme.cardTitle
+                        visible: card.statusLine.length > 0
+                        width: parent.width
+                        text: card.statusLine
+                        font.family: "Figtree"; font.pixelSize: card.secondaryFontSize
+                        color: Theme.textSecondary
                         elide: Text.ElideRight
+                        maximumLineCount: 1
                     }
-                    Text {
-                        id: failedTime
-                        textFormat: Text.PlainText
-                        anchors.right: parent.right
-                        text: card.timeText
-                        font.family: "Figtree"; font.pixelSize: card.secondaryFontSize; font.weight: Font.Medium
-                        color: Theme.cardTime
-                    }
-                }
-                Text {
-                    textFormat: Text.PlainText
-                    visible: card.statusLine.length > 0
-                    width: parent.width
-                    text: card.statusLine
-                    font.family: "Figtree"; font.pixelSize: card.secondaryFontSize
-                    color: Theme.textSecondary
-                    elide: Text.ElideRight
-                    maximumLineCount: 1
                 }
             }
 

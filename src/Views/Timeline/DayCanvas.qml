@@ -199,13 +199,20 @@ Item {
                     model: canvasModel.blocks
                     delegate: Item {
                         id: slot
-                        objectName: "block-" + model.blockId
+                        objectName: "block-" + blockId
                         required property int index
                         required property var model
+                        // The roles a new day changes, written by the model
+                        // itself: its titles do not pass through script.
+                        required property string blockId
+                        required property real yPosition
+                        required property real blockHeight
+                        required property string displayTitle
+                        required property string timeLabel
                         x: 0
-                        y: model.yPosition
+                        y: yPosition
                         width: cardsLayer.width
-                        height: model.blockHeight
+                        height: blockHeight
 
                         // Muted categories fade to a quarter and keep their place and clicks.
                         opacity: model.muted ? 0.25 : 1
@@ -238,8 +245,8 @@ Item {
                             height: parent.height
                             opacity: Math.max(0, Math.min(1, slot.entrance))
                             transform: Translate { y: 12 * (1 - slot.entrance) }
-                            displayTitle: slot.model.displayTitle
-                            timeText: slot.model.timeLabel
+                            displayTitle: slot.displayTitle
+                            timeText: slot.timeLabel
                             isFailed: slot.model.isFailed
                             isSelected: slot.model.selected
                             isSystemCategory: slot.model.isSystemCategory
@@ -263,8 +270,7 @@ Item {
                             faviconVerticalOffset: root.cardFaviconVerticalOffset
                             hoverScale: root.cardHoverScale
                             pressedScale: root.cardPressedScale
-                            onClicked: canvasModel.tapCard(slot.model.blockId)
-                            Accessible.name: slot.model.displayTitle
+                            onClicked: canvasModel.tapCard(slot.blockId)
                         }
                     }
                 }

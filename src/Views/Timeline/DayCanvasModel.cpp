@@ -43,6 +43,7 @@ void DayCanvasModel::setHourHeight(double height)
         return;
     m_hourHeight = height;
     emit hourHeightChanged();
+    dropPrepared(); // their places were measured at the old height
     if (active())
         load(QStringLiteral("hourHeight"), false);
 }
@@ -62,37 +63,74 @@ double DayCanvasModel::nowScrollY(double viewportHeight, double contentHeight) c
     return DayCanvasGeometry::nowScrollY(now(), m_hourHeight, viewportHeight, contentHeight);
 }
 
+QDateTime DayCanvasModel::loadAnchor() const
+{
+    const QDateTime selected = selectedDate().toLocalTime();
+    const QDateTime anchor(selected.date(), QTime(12, 0));
+    return anchor.isValid() ? anchor : selected;
+}
+
+std::optional<DayCanvasModel::Result> DayCanvasModel::fetch(const QDateTime& anchor, StorageManaging& storage,
+                                                            const QDateTime& now, double hourHeight,
+                                                            const CancellationToken& token)
+{
+    if (token.isCancelled())
+        return std::nullopt;
+    const TimelineActivityLoader::DayPayload payload = TimelineActivityLoader::dayPayload(anchor, storage, now);
+    if (token.isCancelled())
+        return std::nullopt;
+    Result result;
+    result.dayString = payload.dayString;
+    const QList<TimelineDisplaySegment> segments = TimelineActivityLoader::resolveDisplaySegments(payload.activities);
+    result.projection = TimelineActivityLoader::recordingProjectionWindow(payload.timelineDate, segments, now);
+    result.blocks = DayCanvasGeometry::positionedActivities(segments, hourHeight);
+    if (token.isCancelled())
+        return std::nullopt;
+    return result;
+}
+
 void DayCanvasModel::load(const QString& trigger, bool animate)
 {
     Q_UNUSED(trigger);
-    const QDateTime selected = selectedDate().toLocalTime();
-    QDateTime anchor(selected.date(), QTime(12, 0));
-    if (!anchor.isValid())
-        anchor = selected;
+    const QDateTime anchor = loadAnchor();
     StorageManaging* storage = m_services.storage;
-    const std::function<QDateTime()> clock = m_services.now ? m_services.now : [] { return QDateTime::currentDateTime(); };
+    const std::function<QDateTime()> clock = this->clock();
     const double hourHeight = m_hourHeight;
     const std::function<void(const QString&)> hook = loadHook();
     const QString requestedDay = TimelineDays::displayDayString(anchor, now());
 
     startLoad([this, anchor, storage, clock, hourHeight, hook, animate](const CancellationToken& token) -> std::function<void()> {
-        if (token.isCancelled() || !storage)
+        if (!storage)
             return {};
-        const TimelineActivityLoader::DayPayload payload = TimelineActivityLoader::dayPayload(anchor, *storage, clock());
-        if (token.isCancelled())
-            return {};
-        Result result;
-        result.dayString = payload.dayString;
-        const QList<TimelineDisplaySegment> segments = TimelineActivityLoader::resolveDisplaySegments(payload.activities);
-        result.projection = TimelineActivityLoader::recordingProjectionWindow(payload.timelineDate, segments, clock());
-        result.blocks = DayCanvasGeometry::positionedActivities(segments, hourHeight);
-        if (token.isCancelled())
+        const std::optional<Result> result = fetch(anchor, *storage, clock(), hourHeight, token);
+        if (!result)
             return {};
         if (hook)
-            hook(result.dayString);
-        return [this, result, animate] { apply(result, animate); };
+            hook(result->dayString);
+        return [this, result = *result, animate] { apply(result, animate); };
     });
     m_loadDays.insert(m_runner.generation(), requestedDay);
+}
+
+void DayCanvasModel::prepareNeighbours()
+{
+    StorageManaging* storage = m_services.storage;
+    if (!storage)
+        return;
+    // The day before and the day after; no day after today.
+    const auto neighbour = [this](const QDateTime& anchor) {
+        return Neighbours::Neighbour(TimelineDays::displayDayString(anchor, now()), anchor);
+    };
+    const Neighbours::Neighbour after = neighbour(loadAnchor().addDays(1));
+    const bool afterToday = after.first > TimelineDays::displayDayString(now(), now());
+    m_neighbours.prepare(
+        neighbour(loadAnchor().addDays(-1)), afterToday ? std::nullopt : std::optional(after), m_lastStep,
+        [storage, clock = clock(), hourHeight = m_hourHeight](const Neighbours::Neighbour& day, const CancellationToken& token) {
+            std::optional<Result> result = fetch(day.second, *storage, clock(), hourHeight, token);
+            // A day that reads as another (the clock passed 4 AM meanwhile) is not kept.
+            return result && result->dayString == day.first ? result : std::nullopt;
+        },
+        loadHook());
 }
 
 void DayCanvasModel::apply(const Result& result, bool animate)
@@ -102,6 +140,7 @@ void DayCanvasModel::apply(const Result& result, bool animate)
     const int previousCount = int(positionedActivities().size());
     setPositioned(result.blocks, result.projection);
     if (result.dayString != m_dayString) {
+        commitInViewFirst();
         m_dayString = result.dayString;
         emit dayStringChanged();
     }
@@ -116,11 +155,14 @@ void DayCanvasModel::apply(const Result& result, bool animate)
 
     if (animate) {
         const quint64 entrance = ++m_entranceGeneration;
-        QTimer::singleShot(kEntranceDelayMs, this, [this, entrance, blocks = result.blocks] {
-            if (entrance == m_entranceGeneration)
-                releaseEntrances(blocks);
+        m_entrancePending = true;
+        QTimer::singleShot(kEntranceDelayMs, this, [this, entrance] {
+            if (entrance != m_entranceGeneration)
+                return;
+            m_entrancePending = false;
+            releaseEntrances(positionedActivities());
         });
-    } else {
+    } else if (!m_entrancePending) {
         for (const PositionedActivity& block : result.blocks)
             m_entrance.insert(block.id, true);
     }
@@ -169,7 +211,8 @@ void DayCanvasModel::rebuildRows()
             = TimelineCardStyle::dayVerticalPadding(failed, row.compact, m_compactVerticalPadding, m_normalVerticalPadding);
         rows.append(row);
     }
-    m_blocks.setRows(rows);
+    // A new day: the cards in view (and an hour around it) first.
+    commitRows(rows, m_viewportTop, m_viewportHeight, m_hourHeight);
 }
 
 void DayCanvasModel::updateWeeklyHoursIntersection()
@@ -207,12 +250,21 @@ void DayCanvasModel::updateHourLabels()
     emit hourLabelsChanged();
 }
 
-void DayCanvasModel::selectedDateDidChange(const QDateTime&)
+void DayCanvasModel::selectedDateDidChange(const QDateTime& previous)
 {
     updateHourLabels();
     if (!active())
         return;
-    load(QStringLiteral("selectedDate"), true);
+    m_lastStep = selectedDate() < previous ? -1 : 1;
+    // A day read ahead shows at once (its entrance as always); it is read
+    // again behind it, as any switch reads its day, and the fresh read
+    // replaces it where it differs.
+    if (const std::optional<Result> prepared = m_neighbours.take(TimelineDays::displayDayString(loadAnchor(), now()))) {
+        apply(*prepared, true);
+        load(QStringLiteral("verifyPrepared"), false);
+    } else {
+        load(QStringLiteral("selectedDate"), true);
+    }
     if (showsToday()) {
         m_didInitialScrollInView = false;
         scrollToNowLater(kLoadScrollDelayMs, true, false);
@@ -230,7 +282,7 @@ void DayCanvasModel::didAppear()
 
 void DayCanvasModel::didBecomeActive()
 {
-    load(QStringLiteral("appBecameActive"), false);
+    refresh(QStringLiteral("appBecameActive"), false);
     if (!m_refreshTimer.isActive())
         m_refreshTimer.start();
     if (m_services.analytics) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Views/Timeline/PreparedNeighbours.h"
 #include "Views/Timeline/TimelineViewModel.h"
 
 #include <QHash>
@@ -52,6 +53,9 @@ public:
     Q_INVOKABLE int nowCenteredTargetHourIndex() const;
     // Where the canvas's view scrolls to show now (see DayCanvasGeometry::nowScrollY).
     Q_INVOKABLE double nowScrollY(double viewportHeight, double contentHeight) const;
+    // The days read ahead ("yyyy-MM-dd"), for tests.
+    QStringList preparedDays() const { return m_neighbours.keys(); }
+    bool preparingNeighbours() const { return m_neighbours.isPreparing(); }
 
 signals:
     void scrollToNowTickChanged();
@@ -70,6 +74,8 @@ protected:
     void selectedDateDidChange(const QDateTime& previous) override;
     void didAppear() override;
     void didBecomeActive() override;
+    void dropPrepared() override { m_neighbours.drop(); }
+    void prepareNeighbours() override;
 
 private:
     struct Result {
@@ -77,6 +83,11 @@ private:
         QList<PositionedActivity> blocks;
         std::optional<TimelineRecordingProjectionWindow> projection;
     };
+    // The day of `anchor` as a load reads it (on a worker); nothing when cancelled.
+    static std::optional<Result> fetch(const QDateTime& anchor, StorageManaging& storage, const QDateTime& now,
+                                       double hourHeight, const CancellationToken& token);
+    // Noon of the selected date's calendar day: what a load asks for.
+    QDateTime loadAnchor() const;
     void apply(const Result& result, bool animate);
     void releaseEntrances(const QList<PositionedActivity>& blocks);
     void updateHourLabels();
@@ -99,4 +110,11 @@ private:
     QHash<quint64, QString> m_loadDays;
     bool m_didInitialScrollInView = false;
     quint64 m_entranceGeneration = 0;
+    // The entrance of a new day waits for its release; a load applied in
+    // the meantime leaves its cards to it.
+    bool m_entrancePending = false;
+    // The last step's direction (-1 back, 1 forward): that neighbour is read first.
+    int m_lastStep = -1;
+    using Neighbours = PreparedNeighbours<QDateTime, Result>;
+    Neighbours m_neighbours{&m_loadPool};
 };

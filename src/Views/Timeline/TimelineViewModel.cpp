@@ -11,6 +11,8 @@
 
 namespace {
 constexpr int kRefreshIntervalMs = 60'000;
+// About a frame.
+constexpr int kOutOfViewDelayMs = 16;
 } // namespace
 
 TimelineViewModel::TimelineViewModel(QObject* parent)
@@ -20,12 +22,19 @@ TimelineViewModel::TimelineViewModel(QObject* parent)
     m_loadPool.setMaxThreadCount(2);
     m_loadPool.setObjectName(QStringLiteral("TimelineLoads"));
     m_refreshTimer.setInterval(kRefreshIntervalMs);
-    connect(&m_refreshTimer, &QTimer::timeout, this, [this] { load(QStringLiteral("refreshTimer"), false); });
+    m_outOfView.setSingleShot(true);
+    m_outOfView.setInterval(kOutOfViewDelayMs);
+    connect(&m_outOfView, &QTimer::timeout, this, [this] { rebuildRows(); });
+    connect(&m_refreshTimer, &QTimer::timeout, this, [this] { refresh(QStringLiteral("refreshTimer"), false); });
     connect(&m_runner, &LatestResultRunner::applied, this, &TimelineViewModel::loadingChanged);
+    connect(&m_runner, &LatestResultRunner::applied, this, [this] {
+        if (m_active && !m_runner.isLoading())
+            prepareNeighbours();
+    });
     // A card an outside agent changed shows at once.
     connect(&AppNotifications::shared(), &AppNotifications::posted, this, [this](const QString& name) {
         if (m_active && name == AppNotifications::timelineCardUpdatedExternallyName())
-            load(QStringLiteral("agentEdit"), false);
+            refresh(QStringLiteral("agentEdit"), false);
     });
     connect(&m_runner, &LatestResultRunner::dropped, this, &TimelineViewModel::loadingChanged);
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
@@ -47,6 +56,7 @@ void TimelineViewModel::setServices(const TimelineViewServices& services)
 {
     disconnectServices();
     m_services = services;
+    dropPrepared();
     connectServices();
     rebuildRows();
 }
@@ -57,7 +67,7 @@ void TimelineViewModel::connectServices()
         m_serviceConnections.append(connect(m_services.appState, &AppState::isRecordingChanged, this, [this] {
             updateStatusCard();
             if (m_active)
-                load(QStringLiteral("recordingStateChanged"), false);
+                refresh(QStringLiteral("recordingStateChanged"), false);
         }));
     }
     if (m_services.pauseManager)
@@ -101,6 +111,7 @@ void TimelineViewModel::setActive(bool active)
     } else {
         m_refreshTimer.stop();
         m_runner.cancel();
+        dropPrepared(); // cards may change unseen while the view is hidden
         emit loadingChanged();
         setWeeklyHoursIntersectsCard(false);
         didDisappear();
@@ -114,12 +125,18 @@ void TimelineViewModel::setRefreshTrigger(int trigger)
     m_refreshTrigger = trigger;
     emit refreshTriggerChanged();
     if (m_active)
-        load(QStringLiteral("refreshTrigger"), true);
+        refresh(QStringLiteral("refreshTrigger"), true);
 }
 
 void TimelineViewModel::reload()
 {
-    load(QStringLiteral("refreshTrigger"), true);
+    refresh(QStringLiteral("refreshTrigger"), true);
+}
+
+void TimelineViewModel::refresh(const QString& trigger, bool animate)
+{
+    dropPrepared();
+    load(trigger, animate);
 }
 
 void TimelineViewModel::setMutedCategoryKeys(const QStringList& keys)
@@ -228,6 +245,30 @@ void TimelineViewModel::setPositioned(const QList<PositionedActivity>& blocks,
 {
     m_positioned = blocks;
     m_projection = projection;
+}
+
+void TimelineViewModel::commitRows(QList<TimelineBlockRow> rows, double top, double height, double margin)
+{
+    if (std::exchange(m_inViewFirst, false) && height > 0) {
+        const auto inView = [&](const TimelineBlockRow& row) {
+            const double rowHeight = std::max(row.block.height, row.effectiveHeight);
+            return row.block.yPosition < top + height + margin && row.block.yPosition + rowHeight > top - margin;
+        };
+        const QList<TimelineBlockRow>& shown = m_blocks.rows();
+        bool deferred = false;
+        for (qsizetype i = 0; i < std::min(rows.size(), shown.size()); ++i) {
+            if (!inView(rows.at(i)) && !inView(shown.at(i))) {
+                rows[i] = shown.at(i);
+                deferred = true;
+            }
+        }
+        m_blocks.setRows(rows);
+        if (deferred)
+            m_outOfView.start();
+        return;
+    }
+    m_outOfView.stop();
+    m_blocks.setRows(rows);
 }
 
 void TimelineViewModel::setHasAnyActivities(bool value)

@@ -135,6 +135,14 @@ protected:
 
     // Starts a load; `trigger` names the event, `animate` asks for the entrance.
     virtual void load(const QString& trigger, bool animate) = 0;
+    // A load for an event that may have changed the stored cards: the
+    // neighbours read ahead are dropped first.
+    void refresh(const QString& trigger, bool animate);
+    // Drops the neighbouring day or week read ahead (and a reading in flight).
+    virtual void dropPrepared() {}
+    // Reads the neighbouring days or weeks ahead (called once a load has
+    // been applied and none is in flight, while the view shows).
+    virtual void prepareNeighbours() {}
     // Rebuilds the rows from the positioned blocks and the current state.
     virtual void rebuildRows() = 0;
     virtual void updateWeeklyHoursIntersection() = 0;
@@ -145,6 +153,11 @@ protected:
     virtual void didBecomeActive() {}
 
     QDateTime now() const { return m_services.now ? m_services.now() : QDateTime::currentDateTime(); }
+    // The services' clock, for a worker.
+    std::function<QDateTime()> clock() const
+    {
+        return m_services.now ? m_services.now : [] { return QDateTime::currentDateTime(); };
+    }
     void startLoad(std::function<std::function<void()>(const CancellationToken&)> work);
     void setPositioned(const QList<PositionedActivity>& blocks, const std::optional<TimelineRecordingProjectionWindow>& projection);
     void setHasAnyActivities(bool value);
@@ -152,6 +165,12 @@ protected:
     void setStatusCard(const std::optional<StatusCard>& card);
     void setRevealed();
     void writeSelectedActivityId(const QString& id);
+    // The next commit of rows is a new day or week: the rows in the view
+    // [top, top + height] (and `margin` beyond it) change at once, and those
+    // out of it, in the shown list and in the new one, keep their shown row,
+    // unseen, until the first frame is out (rebuildRows then completes them).
+    void commitInViewFirst() { m_inViewFirst = true; }
+    void commitRows(QList<TimelineBlockRow> rows, double top, double height, double margin);
     // The colour-independent part of a row: muted, statuses, icon switch.
     TimelineBlockRow baseRow(const PositionedActivity& block) const;
     std::function<void(const QString&)> loadHook() const { return m_loadHook; }
@@ -183,4 +202,6 @@ private:
     std::optional<StatusCard> m_statusCard;
     std::function<void(const QString&)> m_loadHook;
     QList<QMetaObject::Connection> m_serviceConnections;
+    bool m_inViewFirst = false;
+    QTimer m_outOfView;
 };

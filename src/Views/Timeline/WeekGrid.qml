@@ -60,6 +60,8 @@ Item {
         refreshTrigger: root.refreshTrigger
         hideCardsForModeSwitch: root.hideCardsForModeSwitch
         weeklyHoursFrame: root.weeklyHoursFrame
+        viewportTop: scroller.contentY - scroller.topInset
+        viewportHeight: scroller.height
         active: root.visible && root.Window.window !== null
         onActivitySelected: (activity) => root.activitySelected(activity)
         onSelectionCleared: root.selectionCleared()
@@ -217,38 +219,48 @@ Item {
                         asynchronous: true
                         delegate: WeekActivityCard {
                             id: weekCard
+                            // The roles a new week changes are typed required
+                            // properties, written by the model itself: a week's
+                            // hundreds of new titles do not pass through script.
                             required property int index
                             required property var model
+                            required property bool retired
+                            required property string blockId
+                            required property int columnIndex
+                            required property real yPosition
+                            required property real effectiveHeight
+                            required property bool muted
+                            required property bool selected
+                            required displayTitle
+                            required accentColor
+                            required isFailed
+                            required showsIcon
+                            required retryActive
+                            required statusLine
+                            required maxTitleLines
+                            required faviconPrimaryRaw
+                            required faviconSecondaryRaw
+                            required faviconPrimaryHost
+                            required faviconSecondaryHost
                             parent: cardsLayer
-                            visible: !model.retired
-                            objectName: model.retired ? "" : "card-" + model.blockId
-                            x: root.dayWidth * model.columnIndex + 3
-                            y: model.yPosition
+                            visible: !retired
+                            objectName: retired ? "" : "card-" + blockId
+                            x: root.dayWidth * columnIndex + 3
+                            y: yPosition
                             width: root.cardWidth
-                            height: model.effectiveHeight
+                            height: effectiveHeight
                             Behavior on height {
                                 enabled: !Motion.reduceMotion
                                 OmbrixSpring { response: 0.28; dampingFraction: 0.88 }
                             }
-                            opacity: model.muted ? 0.25 : 1
+                            opacity: muted ? 0.25 : 1
                             Behavior on opacity { NumberAnimation { duration: 150; easing.type: Easing.OutQuad } }
-                            displayTitle: model.displayTitle
-                            accentColor: model.accentColor
-                            isFailed: model.isFailed
-                            isSelected: model.selected
+                            isSelected: selected
                             isHovered: model.hovered
-                            showsIcon: model.showsIcon
-                            retryActive: model.retryActive
-                            statusLine: model.statusLine
                             contentVerticalPadding: model.verticalPadding
-                            maxTitleLines: model.maxTitleLines
-                            faviconPrimaryRaw: model.faviconPrimaryRaw
-                            faviconSecondaryRaw: model.faviconSecondaryRaw
-                            faviconPrimaryHost: model.faviconPrimaryHost
-                            faviconSecondaryHost: model.faviconSecondaryHost
-                            onHoverChanged: (hovering) => gridModel.setCardHovered(model.blockId, hovering)
-                            onExpandedHeightChanged: if (expandedHeight > 0) gridModel.reportExpandedHeight(model.blockId, expandedHeight)
-                            onClicked: gridModel.tapCard(model.blockId)
+                            onHoverChanged: (hovering) => gridModel.setCardHovered(blockId, hovering)
+                            onExpandedHeightChanged: if (expandedHeight > 0) gridModel.reportExpandedHeight(blockId, expandedHeight)
+                            onClicked: gridModel.tapCard(blockId)
                         }
                     }
                 }

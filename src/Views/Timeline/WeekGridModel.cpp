@@ -93,37 +93,68 @@ void WeekGridModel::load(const QString& trigger, bool)
                     + QStringLiteral(" selected=") + selectedDay);
 
     StorageManaging* storage = m_services.storage;
-    const std::function<QDateTime()> clock = m_services.now ? m_services.now : [] { return QDateTime::currentDateTime(); };
+    const std::function<QDateTime()> clock = this->clock();
     const std::function<void(const QString&)> hook = loadHook();
     const qint64 startedMs = QDateTime::currentMSecsSinceEpoch();
     startLoad([this, week, key, storage, clock, hook, trigger, selectedDay, startedMs](
                   const CancellationToken& token) -> std::function<void()> {
         if (!storage)
             return {};
-        Result result;
-        result.week = week;
-        QElapsedTimer phase;
-        phase.start();
-        const QList<TimelineActivity> activities = TimelineActivityLoader::activities(week, *storage);
-        result.activityCount = activities.size();
-        result.fetchMs = phase.restart();
-        result.cards = WeekGridGeometry::positionedActivities(activities, week);
-        result.positionMs = phase.restart();
-        result.projection = WeekGridGeometry::projection(activities, week, clock());
-        result.projectionMs = phase.restart();
-        if (token.isCancelled()) {
+        const std::optional<Result> result = fetch(week, *storage, clock(), token);
+        if (!result) {
             timelinePerfLog(QStringLiteral("weekGrid.load.cancelled trigger=") + trigger + QStringLiteral(" week=") + key
                             + QStringLiteral(" selected=") + selectedDay);
             return {};
         }
         if (hook)
             hook(key);
-        return [this, result, trigger, selectedDay, startedMs] { apply(result, trigger, selectedDay, startedMs); };
+        return [this, result = *result, trigger, selectedDay, startedMs] { apply(result, trigger, selectedDay, startedMs); };
     });
     m_loadWeeks.insert(m_runner.generation(), key);
 }
 
-void WeekGridModel::apply(const Result& result, const QString& trigger, const QString& selectedDay, qint64 startedMs)
+std::optional<WeekGridModel::Result> WeekGridModel::fetch(const TimelineWeekRange& week, StorageManaging& storage,
+                                                          const QDateTime& now, const CancellationToken& token)
+{
+    Result result;
+    result.week = week;
+    QElapsedTimer phase;
+    phase.start();
+    const QList<TimelineActivity> activities = TimelineActivityLoader::activities(week, storage);
+    result.activityCount = activities.size();
+    result.fetchMs = phase.restart();
+    result.cards = WeekGridGeometry::positionedActivities(activities, week);
+    result.positionMs = phase.restart();
+    result.projection = WeekGridGeometry::projection(activities, week, now);
+    result.projectionMs = phase.restart();
+    if (token.isCancelled())
+        return std::nullopt;
+    return result;
+}
+
+void WeekGridModel::prepareNeighbours()
+{
+    StorageManaging* storage = m_services.storage;
+    if (!storage)
+        return;
+    // The middle of the week before and of the week after; no week after
+    // the one that holds today.
+    const auto neighbour = [](const QDateTime& date) {
+        const TimelineWeekRange week = TimelineDays::weekContaining(date);
+        return Neighbours::Neighbour(dayText(week.weekStart), week);
+    };
+    const Neighbours::Neighbour after = neighbour(m_week.weekStart.addDays(10));
+    m_neighbours.prepare(
+        neighbour(m_week.weekStart.addDays(-4)), after.second.weekStart <= now() ? std::optional(after) : std::nullopt,
+        m_lastStep,
+        [storage, clock = clock()](const Neighbours::Neighbour& week, const CancellationToken& token) {
+            return fetch(week.second, *storage, clock(), token);
+        },
+        loadHook());
+}
+
+void WeekGridModel::apply(const Result& result, const QString& trigger, const QString& selectedDay, qint64 startedMs,
+                          bool prepared)
 {
     QElapsedTimer commit;
     commit.start();
@@ -133,10 +164,13 @@ void WeekGridModel::apply(const Result& result, const QString& trigger, const QS
     if (!selected.isEmpty()
         && std::none_of(result.cards.cbegin(), result.cards.cend(), [&](const PositionedActivity& c) { return c.id == selected; }))
         clearSelection();
+    const QString key = dayText(result.week.weekStart);
+    if (key != m_appliedWeekKey)
+        commitInViewFirst();
+    m_appliedWeekKey = key;
     rebuildRows();
     updateStatusCard();
     updateWeeklyHoursIntersection();
-    const QString key = dayText(result.week.weekStart);
     if (m_autoScrollWeekKey.isEmpty()) {
         m_autoScrollWeekKey = key;
         emit scrollToHourRequested(targetHourIndex(), false);
@@ -144,7 +178,8 @@ void WeekGridModel::apply(const Result& result, const QString& trigger, const QS
     }
     m_autoScrollWeekKey = key;
     timelinePerfLog(QStringLiteral("weekGrid.load.end trigger=") + trigger + QStringLiteral(" week=") + key
-                    + QStringLiteral(" selected=") + selectedDay + QStringLiteral(" activities=")
+                    + QStringLiteral(" selected=") + selectedDay
+                    + (prepared ? QStringLiteral(" prepared=true") : QString()) + QStringLiteral(" activities=")
                     + QString::number(result.activityCount) + QStringLiteral(" cards=") + QString::number(result.cards.size())
                     + QStringLiteral(" fetch_ms=") + QString::number(result.fetchMs) + QStringLiteral(" position_ms=")
                     + QString::number(result.positionMs) + QStringLiteral(" projection_ms=")
@@ -172,7 +207,7 @@ void WeekGridModel::rebuildRows()
         row.maxTitleLines = TimelineCardStyle::weekMaxUnhoveredTitleLines(card.height, row.compact, showsRetry);
         rows.append(row);
     }
-    m_blocks.setRows(rows);
+    commitRows(rows, m_viewportTop, m_viewportHeight, kInViewMargin);
 }
 
 void WeekGridModel::updateWeeklyHoursIntersection()
@@ -208,11 +243,24 @@ void WeekGridModel::selectedDateDidChange(const QDateTime& previous)
         return;
     timelinePerfLog(QStringLiteral("weekGrid.visibleWeekChanged old=") + dayText(m_week.weekStart) + QStringLiteral(" new=")
                     + dayText(week.weekStart));
+    m_lastStep = week.weekStart < m_week.weekStart ? -1 : 1;
     m_week = week;
     emit weekChanged();
     updateStatusCard();
-    if (active())
-        load(QStringLiteral("weekRangeChanged"), true);
+    if (!active())
+        return;
+    // A week read ahead shows at once; it is read again behind it, as any
+    // switch reads its week, and the fresh read replaces it where it differs.
+    const QString key = dayText(week.weekStart);
+    if (const std::optional<Result> prepared = m_neighbours.take(key)) {
+        const QString selectedDay = TimelineDays::displayDayString(selectedDate(), now());
+        timelinePerfLog(QStringLiteral("weekGrid.load.begin trigger=weekRangeChanged week=") + key + QStringLiteral(" selected=")
+                        + selectedDay + QStringLiteral(" prepared=true"));
+        apply(*prepared, QStringLiteral("weekRangeChanged"), selectedDay, QDateTime::currentMSecsSinceEpoch(), true);
+        load(QStringLiteral("verifyPrepared"), false);
+        return;
+    }
+    load(QStringLiteral("weekRangeChanged"), true);
 }
 
 void WeekGridModel::didAppear()
@@ -228,7 +276,7 @@ void WeekGridModel::didDisappear()
 
 void WeekGridModel::didBecomeActive()
 {
-    load(QStringLiteral("appBecameActive"), false);
+    refresh(QStringLiteral("appBecameActive"), false);
     if (!m_refreshTimer.isActive())
         m_refreshTimer.start();
 }

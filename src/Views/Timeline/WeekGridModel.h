@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Views/Timeline/PreparedNeighbours.h"
 #include "Views/Timeline/TimelineCardSlotsModel.h"
 #include "Views/Timeline/TimelineViewModel.h"
 
@@ -27,6 +28,10 @@ class WeekGridModel : public TimelineViewModel {
     // The rows the grid builds its card items from: the blocks, and for a
     // few frames the rows of a longer week before (hidden).
     Q_PROPERTY(QAbstractItemModel* cardSlots READ cardSlots CONSTANT)
+    // The part of the cards layer the scrolled view shows (its top and
+    // height): a new week fills the cards there first.
+    Q_PROPERTY(double viewportTop MEMBER m_viewportTop)
+    Q_PROPERTY(double viewportHeight MEMBER m_viewportHeight)
 
 public:
     explicit WeekGridModel(QObject* parent = nullptr);
@@ -38,6 +43,9 @@ public:
     QString hoveredCardId() const { return m_hoveredCardId; }
     bool showTimelineAppIcons() const { return m_services.showTimelineAppIcons(); }
     const TimelineWeekRange& weekRange() const { return m_week; }
+    // The weeks read ahead, by their Monday ("yyyy-MM-dd"), for tests.
+    QStringList preparedWeeks() const { return m_neighbours.keys(); }
+    bool preparingNeighbours() const { return m_neighbours.isPreparing(); }
 
     void tapCard(const QString& blockId) override;
     void clearSelection() override;
@@ -50,6 +58,9 @@ public:
     // The height a card's whole content needs, as its hidden copy measured it.
     Q_INVOKABLE void reportExpandedHeight(const QString& blockId, double height);
     Q_INVOKABLE int targetHourIndex() const;
+
+    // A new week's cards farther than this (an hour) out of the view follow its first frame.
+    static constexpr double kInViewMargin = 111;
 
     static constexpr int kHoverEnterDelayMs = 120;
     static constexpr int kHoverExitDelayMs = 60;
@@ -69,6 +80,8 @@ protected:
     void didAppear() override;
     void didDisappear() override;
     void didBecomeActive() override;
+    void dropPrepared() override { m_neighbours.drop(); }
+    void prepareNeighbours() override;
 
 private:
     struct Result {
@@ -80,7 +93,11 @@ private:
         qint64 positionMs = 0;
         qint64 projectionMs = 0;
     };
-    void apply(const Result& result, const QString& trigger, const QString& selectedDay, qint64 startedMs);
+    // The week's cards as a load reads them (on a worker); nothing when cancelled.
+    static std::optional<Result> fetch(const TimelineWeekRange& week, StorageManaging& storage, const QDateTime& now,
+                                       const CancellationToken& token);
+    void apply(const Result& result, const QString& trigger, const QString& selectedDay, qint64 startedMs,
+               bool prepared = false);
     std::optional<int> todayColumn() const;
     void setHoveredCardId(const QString& id);
 
@@ -89,9 +106,17 @@ private:
     QString m_hoveredCardId;
     QHash<QString, double> m_expandedHeights;
     QTimer m_hoverTimer;
+    double m_viewportTop = 0;
+    double m_viewportHeight = 0;
+
     QString m_pendingHoverId;
     bool m_pendingHovering = false;
     QString m_autoScrollWeekKey;
+    QString m_appliedWeekKey;
     QHash<quint64, QString> m_loadWeeks;
+    // The last step's direction (-1 back, 1 forward): that neighbour is read first.
+    int m_lastStep = -1;
+    using Neighbours = PreparedNeighbours<TimelineWeekRange, Result>;
+    Neighbours m_neighbours{&m_loadPool};
     TimelineCardSlotsModel m_cardSlots{blocks()};
 };

@@ -12,6 +12,8 @@
 #include "helpers/TimelineViewFixture.h"
 
 #include <QSemaphore>
+
+#include <atomic>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -40,6 +42,13 @@ QStringList titles(TimelineBlockListModel* blocks)
 
 constexpr int kWait = 20000;
 
+// A card "day N" from 9 to 10 AM on each day N of March 2024 from `first` to `last`.
+void seedMarchDays(TimelineViewFixture& fixture, int first, int last)
+{
+    for (int day = first; day <= last; ++day)
+        fixture.seed->card(local(2024, 3, day, 9), local(2024, 3, day, 10), QStringLiteral("day %1").arg(day), QStringLiteral("Work"));
+}
+
 } // namespace
 
 class TimelineViewModelsTest : public QObject {
@@ -49,8 +58,7 @@ private slots:
     void twoQuickDateChangesShowOnlyTheLastDay()
     {
         TimelineViewFixture fixture(local(2024, 3, 8, 12));
-        for (int day = 4; day <= 6; ++day)
-            fixture.seed->card(local(2024, 3, day, 9), local(2024, 3, day, 10), QStringLiteral("day %1").arg(day), QStringLiteral("Work"));
+        seedMarchDays(fixture, 4, 6);
         DayCanvasModel model;
         model.setServices(fixture.services());
         QSignalSpy posted(&AppNotifications::shared(), &AppNotifications::timelineDataUpdated);
@@ -258,6 +266,135 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(applied.size(), 1, kWait);
         QCOMPARE(model.blocks()->count(), 0);
         QVERIFY(!model.statusCardVisible());
+    }
+
+    // The weeks on each side are read ahead once the grid has settled; a step
+    // to one shows it at once. A change to the stored cards (the page's
+    // reload) drops them, a reading in flight then included, and a card
+    // written without a notice is caught by the read that follows the step.
+    void weekNeighboursAreReadAheadAndDroppedWhenCardsChange()
+    {
+        TimelineViewFixture fixture(local(2024, 3, 20, 12)); // Wednesday of the week of March 18
+        fixture.seed->card(local(2024, 3, 5, 9), local(2024, 3, 5, 10), QStringLiteral("week 4 a"), QStringLiteral("Work"));
+        fixture.seed->card(local(2024, 3, 7, 9), local(2024, 3, 7, 10), QStringLiteral("week 4 b"), QStringLiteral("Work"));
+        const qint64 eleventh = fixture.seed->card(local(2024, 3, 12, 9), local(2024, 3, 12, 10), QStringLiteral("week 11"), QStringLiteral("Work"));
+        fixture.seed->card(local(2024, 3, 19, 9), local(2024, 3, 19, 10), QStringLiteral("week 18"), QStringLiteral("Work"));
+        WeekGridModel model;
+        model.setServices(fixture.services());
+        QSemaphore held, release;
+        std::atomic<bool> holdPrepare = false;
+        model.setLoadHook([&](const QString& key) {
+            if (holdPrepare && key == QLatin1String("prepare:2024-03-04")) {
+                held.release();
+                release.tryAcquire(1, 60000);
+            }
+        });
+        model.setSelectedDate(local(2024, 3, 13, 12));
+        model.setActive(true);
+        QTRY_COMPARE_WITH_TIMEOUT(titles(model.blocks()), QStringList{QStringLiteral("week 11")}, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(model.preparedWeeks(), (QStringList{QStringLiteral("2024-03-04"), QStringLiteral("2024-03-18")}), kWait);
+
+        // Back a week: shown before the event loop runs again.
+        model.setSelectedDate(local(2024, 3, 6, 12));
+        QCOMPARE(titles(model.blocks()), (QStringList{QStringLiteral("week 4 a"), QStringLiteral("week 4 b")}));
+        // Forward first after a step forward; no week after today's.
+        QTRY_VERIFY_WITH_TIMEOUT(!model.loading() && !model.preparingNeighbours() && model.preparedWeeks().size() == 2, kWait);
+        model.setSelectedDate(local(2024, 3, 13, 12));
+        QCOMPARE(titles(model.blocks()), QStringList{QStringLiteral("week 11")});
+        QTRY_VERIFY_WITH_TIMEOUT(!model.loading() && !model.preparingNeighbours() && model.preparedWeeks().size() == 2, kWait);
+        QCOMPARE(model.preparedWeeks(), (QStringList{QStringLiteral("2024-03-18"), QStringLiteral("2024-03-04")}));
+        model.setSelectedDate(local(2024, 3, 20, 12));
+        QTRY_VERIFY_WITH_TIMEOUT(!model.loading() && !model.preparingNeighbours() && !model.preparedWeeks().isEmpty(), kWait);
+        QCOMPARE(model.preparedWeeks(), QStringList{QStringLiteral("2024-03-11")});
+
+        // A card changed and the page reloads: what was read ahead goes at once.
+        fixture.storage->deleteTimelineCard(eleventh);
+        fixture.seed->card(local(2024, 3, 14, 9), local(2024, 3, 14, 10), QStringLiteral("week 11 edited"), QStringLiteral("Work"));
+        model.reload();
+        QVERIFY(model.preparedWeeks().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!model.loading() && !model.preparingNeighbours() && !model.preparedWeeks().isEmpty(), kWait);
+        model.setSelectedDate(local(2024, 3, 13, 12));
+        QCOMPARE(titles(model.blocks()), QStringList{QStringLiteral("week 11 edited")});
+
+        // A reading held back when the cards change is not kept.
+        holdPrepare = true;
+        QTRY_VERIFY_WITH_TIMEOUT(held.available() > 0, kWait); // the week of March 4, read with both cards
+        held.acquire();
+        fixture.seed->card(local(2024, 3, 8, 9), local(2024, 3, 8, 10), QStringLiteral("week 4 c"), QStringLiteral("Work"));
+        holdPrepare = false;
+        model.reload();
+        release.release();
+        QTRY_VERIFY_WITH_TIMEOUT(!model.loading() && !model.preparingNeighbours()
+                                     && model.preparedWeeks().contains(QStringLiteral("2024-03-04")), kWait);
+        model.setSelectedDate(local(2024, 3, 6, 12));
+        QCOMPARE(titles(model.blocks()).size(), 3);
+
+        // A card written with no notice: the read behind the step brings it.
+        QTRY_VERIFY_WITH_TIMEOUT(!model.loading() && !model.preparingNeighbours()
+                                     && model.preparedWeeks().contains(QStringLiteral("2024-02-26")), kWait);
+        fixture.seed->card(local(2024, 2, 27, 9), local(2024, 2, 27, 10), QStringLiteral("unannounced"), QStringLiteral("Work"));
+        model.setSelectedDate(local(2024, 2, 28, 12));
+        QVERIFY(titles(model.blocks()).isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(titles(model.blocks()), QStringList{QStringLiteral("unannounced")}, kWait);
+
+        // Hidden, the grid keeps nothing read ahead.
+        QTRY_VERIFY_WITH_TIMEOUT(!model.preparedWeeks().isEmpty(), kWait);
+        model.setActive(false);
+        QVERIFY(model.preparedWeeks().isEmpty());
+    }
+
+    // A new week fills the cards in view first; the rows out of view (in the
+    // old week and the new) follow after the first frame.
+    void aNewWeekFillsTheCardsInViewFirst()
+    {
+        TimelineViewFixture fixture(local(2024, 3, 20, 12));
+        fixture.seed->card(local(2024, 3, 5, 5), local(2024, 3, 5, 5, 30), QStringLiteral("new early"), QStringLiteral("Work"));
+        fixture.seed->card(local(2024, 3, 5, 12), local(2024, 3, 5, 13), QStringLiteral("new noon"), QStringLiteral("Work"));
+        fixture.seed->card(local(2024, 3, 12, 5), local(2024, 3, 12, 5, 30), QStringLiteral("old early"), QStringLiteral("Work"));
+        fixture.seed->card(local(2024, 3, 12, 12), local(2024, 3, 12, 13), QStringLiteral("old noon"), QStringLiteral("Work"));
+        WeekGridModel model;
+        model.setServices(fixture.services());
+        model.setProperty("viewportTop", 700.0); // 10:18 to 14:00 in view
+        model.setProperty("viewportHeight", 400.0);
+        model.setSelectedDate(local(2024, 3, 13, 12));
+        model.setActive(true);
+        QTRY_COMPARE_WITH_TIMEOUT(titles(model.blocks()), (QStringList{QStringLiteral("old early"), QStringLiteral("old noon")}), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(model.preparedWeeks().contains(QStringLiteral("2024-03-04")), kWait);
+
+        model.setSelectedDate(local(2024, 3, 6, 12));
+        QCOMPARE(titles(model.blocks()), (QStringList{QStringLiteral("old early"), QStringLiteral("new noon")}));
+        QTRY_COMPARE_WITH_TIMEOUT(titles(model.blocks()), (QStringList{QStringLiteral("new early"), QStringLiteral("new noon")}), kWait);
+    }
+
+    // The day canvas reads the day before and after (none after today) and
+    // shows a step to one at once, with its entrance as always; a new hour
+    // height drops them (their places were measured at the old one).
+    void dayNeighboursAreReadAheadAndShowWithTheirEntrance()
+    {
+        TimelineViewFixture fixture(local(2024, 3, 8, 12));
+        seedMarchDays(fixture, 5, 8);
+        DayCanvasModel model;
+        model.setServices(fixture.services());
+        model.setSelectedDate(local(2024, 3, 7, 12));
+        model.setActive(true);
+        QTRY_COMPARE_WITH_TIMEOUT(model.dayString(), QStringLiteral("2024-03-07"), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(model.preparedDays(), (QStringList{QStringLiteral("2024-03-06"), QStringLiteral("2024-03-08")}), kWait);
+
+        model.setSelectedDate(local(2024, 3, 6, 12));
+        QCOMPARE(model.dayString(), QStringLiteral("2024-03-06"));
+        QCOMPARE(titles(model.blocks()), QStringList{QStringLiteral("day 6")});
+        QVERIFY(!model.blocks()->get(0, QStringLiteral("entered")).toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(model.blocks()->get(0, QStringLiteral("entered")).toBool(), kWait);
+
+        model.setSelectedDate(local(2024, 3, 8, 12)); // two days on: nothing read ahead for it
+        QTRY_COMPARE_WITH_TIMEOUT(model.dayString(), QStringLiteral("2024-03-08"), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!model.loading() && !model.preparingNeighbours() && !model.preparedDays().isEmpty(), kWait);
+        QCOMPARE(model.preparedDays(), QStringList{QStringLiteral("2024-03-07")});
+        model.setHourHeight(100);
+        QVERIFY(model.preparedDays().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!model.loading() && !model.preparingNeighbours() && !model.preparedDays().isEmpty(), kWait);
+        model.setSelectedDate(local(2024, 3, 7, 12));
+        QCOMPARE(model.blocks()->get(0, QStringLiteral("yPosition")).toDouble(), 5 * 100.0 + 1);
     }
 
     void weekHourLabelsRunFromFourInTheMorningToThree()

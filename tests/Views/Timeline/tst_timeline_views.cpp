@@ -166,7 +166,7 @@ private slots:
         QCOMPARE(model->blocks()->get(expectedCards - 5, QStringLiteral("title")).toString(), QStringLiteral("Writing the quarterly report"));
         // Cards are built a few per frame, each in a slot that places it.
         QQuickItem* card = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((card = childNamed(grid, QStringLiteral("card-") + firstToday)), kWait);
+        QTRY_VERIFY2_WITH_TIMEOUT((card = childNamed(grid, QStringLiteral("card-") + firstToday)), qPrintable(qml.warnings().join(u"\n"_qs)), kWait);
         const QRectF frame = card->mapRectToItem(childNamed(grid, QStringLiteral("cardsLayer")), card->boundingRect());
         QCOMPARE(frame.x(), dayWidth * todayColumn + 3);
         QCOMPARE(frame.y(), 300 * 1.85 + 1);
