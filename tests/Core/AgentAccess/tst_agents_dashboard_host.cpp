@@ -166,7 +166,10 @@ private slots:
         const QString lease = host->leasePath();
         QVERIFY(lease.startsWith(leases() + QStringLiteral("/ombrix-agents-")));
         QVERIFY(QFile::exists(lease));
-        QTRY_VERIFY(host->serverPid().has_value());
+        // The server's process prints the ready line and the launcher its
+        // number: the two come in either order, as far apart as the machine's
+        // load puts them.
+        QTRY_VERIFY_WITH_TIMEOUT(host->serverPid().has_value(), 15000);
         const QString server = read(QStringLiteral("server-pid-1"));
         QCOMPARE(QString::number(*host->serverPid()), server);
 
