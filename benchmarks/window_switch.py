@@ -70,11 +70,12 @@ def main():
             stopped.append(True)
             pyatspi.Registry.stop()
 
-    def check(node):
-        try:
-            name = node.name or ""
-        except Exception:
-            return
+    def check(node, name=None):
+        if name is None:
+            try:
+                name = node.name or ""
+            except Exception:
+                return
         if name in seen or name in before or not wanted(name) or not showing(node):
             return
         seen.add(name)
@@ -93,6 +94,12 @@ def main():
         quiet[0] = GLib.timeout_add(2000, give_up)
 
     def on_event(event):
+        # A rename carries the new name: other names are passed over without
+        # asking the program (each call waits for its GUI thread, which is
+        # busy drawing the switch).
+        if event.type.startswith("object:property-change:accessible-name") and isinstance(event.any_data, str):
+            check(event.source, event.any_data)
+            return
         check(event.source)
         if event.type.startswith("object:children-changed") and isinstance(event.any_data, pyatspi.Accessible):
             check(event.any_data)
