@@ -3,8 +3,6 @@
 #include <QGuiApplication>
 #include <QWindow>
 
-#include <memory>
-
 #include <xcb/xcb.h>
 // The XKB header names a member after a C++ keyword.
 #define explicit xkb_explicit
@@ -25,6 +23,43 @@ void selectStateChanges(xcb_connection_t* connection, bool selected)
                               selected ? stateChanges : 0, 0, 0, &noDetails);
 }
 
+// Follows the state while a visible window of the program has the keyboard.
+// A window closed while it had the keyboard stays the application's focus
+// window (and is no longer reported when it is then destroyed), so its hiding
+// counts as losing the keyboard too.
+class Follower : public QObject {
+public:
+    Follower(QGuiApplication& app, xcb_connection_t* connection) : QObject(&app), m_connection(connection)
+    {
+        connect(&app, &QGuiApplication::focusWindowChanged, this, &Follower::update);
+        app.installEventFilter(this);
+        update();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if ((event->type() == QEvent::Hide || event->type() == QEvent::Show) && watched->isWindowType())
+            QMetaObject::invokeMethod(this, &Follower::update, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    void update()
+    {
+        QWindow* focused = QGuiApplication::focusWindow();
+        const bool follows = focused && focused->isVisible();
+        if (m_following == follows)
+            return;
+        m_following = follows;
+        selectStateChanges(m_connection, follows);
+        xcb_flush(m_connection);
+    }
+
+    xcb_connection_t* m_connection;
+    bool m_following = true; // as Qt asked at its start
+};
+
 } // namespace
 
 void followFocus(QGuiApplication& app)
@@ -36,18 +71,7 @@ void followFocus(QGuiApplication& app)
     const xcb_query_extension_reply_t* xkb = xcb_get_extension_data(connection, &xcb_xkb_id);
     if (!xkb || !xkb->present)
         return;
-    // Qt follows the state from its start.
-    auto following = std::make_shared<bool>(true);
-    auto follow = [connection, following](QWindow* focused) {
-        const bool follows = focused != nullptr;
-        if (*following == follows)
-            return;
-        *following = follows;
-        selectStateChanges(connection, follows);
-        xcb_flush(connection);
-    };
-    QObject::connect(&app, &QGuiApplication::focusWindowChanged, &app, follow);
-    follow(QGuiApplication::focusWindow());
+    new Follower(app, connection);
 }
 
 } // namespace KeyboardStateFollowing

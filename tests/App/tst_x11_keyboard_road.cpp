@@ -111,6 +111,18 @@ qint64 xConnectionWakeUps(qint64 pid)
     return -1;
 }
 
+// How often the program's X connection woke while a hundred modifiers were
+// typed (shift and ctrl, fifty times each); -1 when it cannot be read.
+qint64 wakeUpsForAHundredModifiers(qint64 pid)
+{
+    const qint64 before = xConnectionWakeUps(pid);
+    if (before < 0
+        || !xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("--repeat"),
+                     QStringLiteral("50"), QStringLiteral("shift"), QStringLiteral("ctrl")}))
+        return -1;
+    return xConnectionWakeUps(pid) - before;
+}
+
 } // namespace
 
 class KeyboardRoadTest : public QObject {
@@ -310,17 +322,40 @@ private slots:
         // for none of them (before, twice each: pressed and let go); Caps Lock
         // set meanwhile counts on return.
         QVERIFY(otherTakesTheKeyboard());
-        const qint64 wakeUpsBefore = xConnectionWakeUps(sandbox.processId());
-        QVERIFY(wakeUpsBefore >= 0);
-        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("--repeat"),
-                         QStringLiteral("50"), QStringLiteral("shift"), QStringLiteral("ctrl")}));
+        const qint64 wakeUps = wakeUpsForAHundredModifiers(sandbox.processId());
+        QVERIFY2(wakeUps >= 0 && wakeUps < 30, qPrintable(QStringLiteral("woken %1 times").arg(wakeUps)));
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Caps_Lock")}));
-        const qint64 wakeUps = xConnectionWakeUps(sandbox.processId()) - wakeUpsBefore;
-        QVERIFY2(wakeUps < 30, qPrintable(QStringLiteral("woken %1 times").arg(wakeUps)));
         QVERIFY(programTakesTheKeyboard());
         QVERIFY(typed(QStringLiteral("d"), QStringLiteral("AbcD")));
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Caps_Lock")}));
         QVERIFY(typed(QStringLiteral("e"), QStringLiteral("AbcDe")));
+
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+    }
+
+    // The window closed to the tray while it had the keyboard gives it up as
+    // well (Qt still names it the focus window, and does not say so when it
+    // is given up): the modifiers typed then wake nothing here either.
+    void aClosedWindowFollowsNoModifiers()
+    {
+        X11WindowManager windowManager;
+        QVERIFY(windowManager.start());
+        AppSandbox sandbox;
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        setUpNotRecording(sandbox);
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Settings"), kButton, 60000), qPrintable(sandbox.accessibleTree()));
+        const QString programWindow = visibleWindow(QStringLiteral("Ombrix"));
+        QVERIFY(!programWindow.isEmpty());
+        QVERIFY(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), programWindow, QStringLiteral("key"),
+                         QStringLiteral("--clearmodifiers"), QStringLiteral("alt+F4")}));
+        QTRY_VERIFY_WITH_TIMEOUT(visibleWindow(QStringLiteral("Ombrix")).isEmpty(), 20000);
+        // Answered by the window's thread once it has handled the close.
+        QVERIFY(!sandbox.accessibleTree().isEmpty());
+        const qint64 wakeUps = wakeUpsForAHundredModifiers(sandbox.processId());
+        QVERIFY2(wakeUps >= 0 && wakeUps < 30, qPrintable(QStringLiteral("woken %1 times").arg(wakeUps)));
 
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);
