@@ -245,8 +245,8 @@ private slots:
         QCOMPARE(sandbox.terminate(), 0);
     }
 
-    // While another program has the keyboard, the modifiers typed there wake
-    // nothing here. A window that takes the keyboard back starts from the
+    // While another program has the keyboard, or the window is closed, the
+    // modifiers typed wake nothing here. A window that takes the keyboard back starts from the
     // keyboard's state of that moment: a Shift held since before, or let go
     // meanwhile, and Caps Lock set meanwhile, count as they are.
     void modifiersTypedElsewhereCountAsTheyAreOnReturn()
@@ -330,32 +330,17 @@ private slots:
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Caps_Lock")}));
         QVERIFY(typed(QStringLiteral("e"), QStringLiteral("AbcDe")));
 
-        guard.dismiss();
-        QCOMPARE(sandbox.terminate(), 0);
-    }
-
-    // The window closed to the tray while it had the keyboard gives it up as
-    // well (Qt still names it the focus window, and does not say so when it
-    // is given up): the modifiers typed then wake nothing here either.
-    void aClosedWindowFollowsNoModifiers()
-    {
-        X11WindowManager windowManager;
-        QVERIFY(windowManager.start());
-        AppSandbox sandbox;
-        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
-        setUpNotRecording(sandbox);
-        QVERIFY(sandbox.launch());
-        auto guard = qScopeGuard([&] { sandbox.kill(); });
-        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Settings"), kButton, 60000), qPrintable(sandbox.accessibleTree()));
-        const QString programWindow = visibleWindow(QStringLiteral("Ombrix"));
-        QVERIFY(!programWindow.isEmpty());
+        // The window closed to the tray while it had the keyboard, with no
+        // other window to take it, gives it up as well (Qt may still name it
+        // its focus window, and says nothing when it is given up).
+        other.hide();
         QVERIFY(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), programWindow, QStringLiteral("key"),
                          QStringLiteral("--clearmodifiers"), QStringLiteral("alt+F4")}));
         QTRY_VERIFY_WITH_TIMEOUT(visibleWindow(QStringLiteral("Ombrix")).isEmpty(), 20000);
         // Answered by the window's thread once it has handled the close.
         QVERIFY(!sandbox.accessibleTree().isEmpty());
-        const qint64 wakeUps = wakeUpsForAHundredModifiers(sandbox.processId());
-        QVERIFY2(wakeUps >= 0 && wakeUps < 30, qPrintable(QStringLiteral("woken %1 times").arg(wakeUps)));
+        const qint64 closedWakeUps = wakeUpsForAHundredModifiers(sandbox.processId());
+        QVERIFY2(closedWakeUps >= 0 && closedWakeUps < 30, qPrintable(QStringLiteral("woken %1 times").arg(closedWakeUps)));
 
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);
