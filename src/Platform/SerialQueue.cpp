@@ -117,10 +117,14 @@ void SerialQueue::run()
         }
         if (m_stopping)
             break;
-        if (m_delayed.empty())
+        if (m_delayed.empty()) {
             m_cv.wait(lock);
-        else
-            m_cv.wait_until(lock, m_delayed.begin()->first);
+        } else {
+            // A copy: wait_until reads its deadline again on waking, and by then
+            // the destructor may have dropped the item it came from.
+            const TimePoint next = m_delayed.begin()->first;
+            m_cv.wait_until(lock, next);
+        }
     }
 }
 

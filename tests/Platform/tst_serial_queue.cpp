@@ -53,14 +53,25 @@ private slots:
         QCOMPARE(fired.load(), after);
     }
 
+    // The queue goes while its worker still runs items, or once it is idle,
+    // waiting for the delayed item's time.
+    void destructionFinishesQueuedWorkAndDropsDelayedWork_data()
+    {
+        QTest::addColumn<bool>("idle");
+        QTest::newRow("busy") << false;
+        QTest::newRow("waiting for delayed work") << true;
+    }
     void destructionFinishesQueuedWorkAndDropsDelayedWork()
     {
+        QFETCH(bool, idle);
         std::atomic<int> ran{0};
         {
             SerialQueue queue(QStringLiteral("test.drain"));
             queue.asyncAfter(1h, [&] { ran += 100; });
             for (int i = 0; i < 10; ++i)
                 queue.async([&] { ++ran; });
+            if (idle)
+                queue.waitUntilIdle();
         }
         QCOMPARE(ran.load(), 10);
     }
