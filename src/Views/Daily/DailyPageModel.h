@@ -25,7 +25,10 @@ class StorageManager;
 class SerialQueue;
 struct DailyStandupRegenerationEnvironment;
 
-// What the Daily page works with; standard() gives the process's own.
+// What the Daily page works with; standard() gives the process's own. The
+// page does not wait for its workers when it goes (a batch count, an
+// availability probe, a regeneration; a regeneration's events and notice
+// still come on the GUI thread): every service must outlive them.
 struct DailyPageServices {
     StorageManager* storage = nullptr;
     SettingsStore* settings = nullptr;

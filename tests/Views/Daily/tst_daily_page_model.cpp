@@ -89,6 +89,15 @@ struct Page {
         services.transientResetMs = 100;
         model = std::make_unique<DailyPageModel>(services);
     }
+    // The page's counts, availability probes and regenerations run on the
+    // global pool and are not waited for by the model: none may outlive the
+    // storage and the services above, nor may their queued events.
+    ~Page()
+    {
+        model.reset();
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
+    }
     StorageManager& storage() { return fixture.storage(); }
     // Reads the shown day on the worker and waits for it to come back.
     void load()

@@ -7,6 +7,7 @@
 
 #include <QQuickItem>
 #include <QTest>
+#include <QThreadPool>
 
 namespace {
 
@@ -57,6 +58,14 @@ struct Page {
         services.authorizationStatus = [this](const std::function<void(NotificationService::AuthorizationStatus)>& done) { done(status); };
         services.hostedServiceAvailable = [] { return false; };
         model = std::make_unique<DailyPageModel>(services);
+    }
+    // The model leaves its counts and regenerations on the global pool
+    // running when it goes; they read the fixture's storage.
+    ~Page()
+    {
+        model.reset();
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
     }
 
     // Today's stand-up stored as given, Daily unlocked and today shown.
