@@ -6,6 +6,7 @@
 #include "helpers/StorageFixture.h"
 
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QtTest>
 
 #include <atomic>
@@ -47,6 +48,14 @@ struct ChatViewFixture {
         env.copyText = [this](const QString& text) { clipboard = text; };
         env.thanksMs = 60;
         model = std::make_unique<ChatViewModel>(env);
+    }
+    // The model leaves its batch counts and runtime detections running on the
+    // global pool when it goes, and they call this fixture.
+    ~ChatViewFixture()
+    {
+        model.reset();
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
     }
 
     // Shows the tab and waits for its batch count and runtime detection.
