@@ -499,7 +499,7 @@ private slots:
         QTest::newRow("the last row") << size << size << QList<QRect>{{0, 359, 640, 1}} << true;
         QTest::newRow("bands far apart") << size << size << QList<QRect>{{10, 40, 20, 5}, {300, 300, 30, 30}} << true;
         QTest::newRow("more bands than one window") << size << size << QList<QRect>{{0, 64, 640, 170}} << true;
-        QTest::newRow("most of the screen") << size << size << QList<QRect>{{0, 0, 640, 300}} << false;
+        QTest::newRow("most of the screen") << size << size << QList<QRect>{{0, 0, 640, 300}} << true;
         QTest::newRow("narrower last column") << QSize(1366, 768) << QSize(1366, 768) << QList<QRect>{{1365, 400, 1, 1}}
                                               << true;
         QTest::newRow("odd size, 4:4:4") << QSize(301, 201) << QSize(301, 201) << QList<QRect>{{10, 10, 1, 1}} << false;
@@ -524,6 +524,39 @@ private slots:
         QCOMPARE(converter.convertedRows() < size.height(), partly);
         const QString fault = pictureFault(converter, after, pictureSize);
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
+    // Pure colours land on their BT.709 values in limited range, in every
+    // column: 1366 is not a multiple of the 16 pixels converted at a time.
+    void coloursConvertToTheirBt709Values()
+    {
+        struct Expected {
+            QRgb rgb;
+            int y, cb, cr;
+        };
+        const Expected colours[] = {{qRgb(0, 0, 0), 16, 128, 128},     {qRgb(255, 255, 255), 235, 128, 128},
+                                    {qRgb(255, 0, 0), 63, 102, 240},   {qRgb(0, 255, 0), 173, 42, 26},
+                                    {qRgb(0, 0, 255), 32, 240, 118},   {qRgb(128, 128, 128), 126, 128, 128}};
+        const int count = int(std::size(colours));
+        // Each 2×2 square one colour, the colours in turn along the row.
+        QImage image(1366, 4, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixel(x, y, colours[(x / 2 + y / 2) % count].rgb);
+        PictureConverter converter(image.size(), false);
+        QVERIFY(converter.convert(image));
+        const QByteArray planes[3] = {converter.planeBytes(0), converter.planeBytes(1), converter.planeBytes(2)};
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const Expected& colour = colours[(x / 2 + y / 2) % count];
+                const int luma = uchar(planes[0][y * image.width() + x]);
+                const int cb = uchar(planes[1][(y / 2) * (image.width() / 2) + x / 2]);
+                const int cr = uchar(planes[2][(y / 2) * (image.width() / 2) + x / 2]);
+                QVERIFY2(luma == colour.y && cb == colour.cb && cr == colour.cr,
+                         qPrintable(QStringLiteral("(%1, %2): %3 %4 %5, not %6 %7 %8")
+                                        .arg(x).arg(y).arg(luma).arg(cb).arg(cr)
+                                        .arg(colour.y).arg(colour.cb).arg(colour.cr)));
+            }
     }
 
     // A run of edits of every size and place, some undone again, each
