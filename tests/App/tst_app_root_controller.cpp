@@ -4,6 +4,7 @@
 #include "Platform/Clock.h"
 #include "Platform/SettingsStore.h"
 #include "System/AnalyticsService.h"
+#include "helpers/GlobalPoolDrain.h"
 
 #include <QMutex>
 #include <QSignalSpy>
@@ -108,6 +109,9 @@ struct RootFixture {
     QList<DayGoalPlan> storedPlans;
 
     RootFixture() { analytics.setClient(sink); }
+    // The star check and the survey check read `hasCards` on the global pool;
+    // neither the controller nor the survey center waits for them.
+    ~RootFixture() { drainGlobalPool(); }
 
     std::unique_ptr<AppRootController> make(const QString& runningVersion = QStringLiteral("0.1.0"),
                                             const std::optional<ReleaseNote>& builtIn = note(QStringLiteral("0.1.0")))

@@ -2,11 +2,11 @@
 
 #include "Core/Chat/ChatService.h"
 #include "Views/Chat/ChatViewModel.h"
+#include "helpers/GlobalPoolDrain.h"
 #include "helpers/ScriptedChat.h"
 #include "helpers/StorageFixture.h"
 
 #include <QSignalSpy>
-#include <QThreadPool>
 #include <QtTest>
 
 #include <atomic>
@@ -54,8 +54,7 @@ struct ChatViewFixture {
     ~ChatViewFixture()
     {
         model.reset();
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::sendPostedEvents();
+        drainGlobalPool();
     }
 
     // Shows the tab and waits for its batch count and runtime detection.

@@ -9,6 +9,7 @@
 #include "System/AnalyticsService.h"
 #include "Views/Settings/ProvidersSettingsViewModel.h"
 #include "helpers/GatedSecretStore.h"
+#include "helpers/GlobalPoolDrain.h"
 #include "helpers/RecordingAnalyticsClient.h"
 
 #include <QAtomicInt>
@@ -43,11 +44,14 @@ struct ProvidersSettingsFixture {
         analytics = std::make_unique<AnalyticsService>(*settings);
         analytics->setClient(client);
     }
-    // The keychain queue's jobs use this fixture's store: they end before it goes.
+    // The keychain queue's jobs use this fixture's store, and the command-line
+    // tool checks a model leaves on the global pool count in `toolChecks`:
+    // both end before the fixture goes.
     ~ProvidersSettingsFixture()
     {
         gate.open();
         KeychainQueue::waitUntilIdle();
+        drainGlobalPool();
     }
     QString path() const { return dir.filePath(QStringLiteral("settings.json")); }
 

@@ -7,6 +7,7 @@
 #include "Core/Storage/StorageManager.h"
 #include "Platform/Logging.h"
 #include "helpers/FakeAgents.h"
+#include "helpers/GlobalPoolDrain.h"
 #include "helpers/ScriptedChat.h"
 #include "helpers/StorageFixture.h"
 
@@ -26,6 +27,13 @@ struct Fixture {
     {
         storage.open();
         service = std::make_unique<ChatService>(ChatServiceEnvironment{&llm, &storage.storage(), &storage.settings, nullptr, {}});
+    }
+    // A turn asks `llm` for its stream on the global pool, and the worker
+    // still holds the stand-in's lock when the stream is already seen here.
+    ~Fixture()
+    {
+        service.reset();
+        drainGlobalPool();
     }
     qsizetype streamIndex = -1;
     std::shared_ptr<ChatEventStream> current;

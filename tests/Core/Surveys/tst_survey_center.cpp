@@ -2,6 +2,7 @@
 #include "Platform/Clock.h"
 #include "Platform/SettingsStore.h"
 #include "System/GitHubStarPrompt.h"
+#include "helpers/GlobalPoolDrain.h"
 #include "helpers/OmbrixStandIn.h"
 
 #include <QJsonArray>
@@ -81,6 +82,14 @@ struct Fixture {
         deps.capture = capture;
         deps.appVersion = QStringLiteral("1.2.0");
         center = std::make_unique<SurveyCenter>(deps);
+    }
+    // The center's reads (into `readThreads`) and both parts' requests to the
+    // stand-in run on the global pool and are not waited for.
+    ~Fixture()
+    {
+        center.reset();
+        reporter.reset();
+        drainGlobalPool();
     }
 
     void serveQueue(const QByteArray& body)

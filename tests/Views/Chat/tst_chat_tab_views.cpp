@@ -70,6 +70,9 @@ private slots:
         QmlHarness qml;
         QQuickItem* root = qml.loadText(chatPage(), {{QStringLiteral("chat"), QVariant::fromValue<QObject*>(f.model.get())}}, QSize(900, 700));
         QVERIFY2(root, qPrintable(qml.warnings().join('\n')));
+        // Before its count comes back the page shows no batches, which reads
+        // like the recording state: wait for the count first.
+        QTRY_COMPARE(f.model->completedBatchCount(), batches);
         QQuickItem* unlock = qml.findItem(QStringLiteral("unlockButton"));
         QVERIFY(unlock);
         QTRY_COMPARE(unlock->property("text").toString(), button);

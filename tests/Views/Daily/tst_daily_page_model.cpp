@@ -1,6 +1,7 @@
 #include "Core/AI/LLMProviderRouting.h"
 #include "Core/Storage/StorageManager.h"
 #include "Views/Daily/DailyPageModel.h"
+#include "helpers/GlobalPoolDrain.h"
 #include "helpers/StorageFixture.h"
 #include "helpers/TimelineSeed.h"
 
@@ -95,8 +96,7 @@ struct Page {
     ~Page()
     {
         model.reset();
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::sendPostedEvents();
+        drainGlobalPool();
     }
     StorageManager& storage() { return fixture.storage(); }
     // Reads the shown day on the worker and waits for it to come back.

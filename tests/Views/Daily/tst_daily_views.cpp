@@ -1,13 +1,13 @@
 #include "Core/Storage/StorageManager.h"
 #include "Views/Components/ThemeSingleton.h"
 #include "Views/Daily/DailyPageModel.h"
+#include "helpers/GlobalPoolDrain.h"
 #include "helpers/QmlHarness.h"
 #include "helpers/StorageFixture.h"
 #include "helpers/TimelineSeed.h"
 
 #include <QQuickItem>
 #include <QTest>
-#include <QThreadPool>
 
 namespace {
 
@@ -64,8 +64,7 @@ struct Page {
     ~Page()
     {
         model.reset();
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::sendPostedEvents();
+        drainGlobalPool();
     }
 
     // Today's stand-up stored as given, Daily unlocked and today shown.

@@ -1,6 +1,7 @@
 #include "Views/Focus/FlowTabModel.h"
 
 #include "Core/Focus/FlowTestDoubles.h"
+#include "helpers/GlobalPoolDrain.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -36,6 +37,9 @@ struct TabFixture : ManualMirrorStack {
     std::optional<QString> blocked; // why no web page can be made
     std::atomic<bool> codexInstalled{true}; // read on the thread pool
     FlowTabModel* makeTab() { return factory->makeTab(&owner); }
+    // Each tab looks for the agent on the global pool and reads
+    // `codexInstalled` there; the tab does not wait for it.
+    ~TabFixture() { drainGlobalPool(); }
 };
 
 FlowPageConnection* connectionOf(FlowTabModel* tab) { return qobject_cast<FlowPageConnection*>(tab->page()); }

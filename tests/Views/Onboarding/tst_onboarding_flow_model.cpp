@@ -8,6 +8,7 @@
 #include "Core/Storage/CategoryStore.h"
 #include "Platform/SettingsStore.h"
 #include "System/AnalyticsService.h"
+#include "helpers/GlobalPoolDrain.h"
 #include "helpers/RecordingAnalyticsClient.h"
 #include "helpers/TestEnvironment.h"
 
@@ -34,6 +35,9 @@ struct Fixture {
     int recordingStarts = 0;
 
     Fixture() { analytics.setClient(client); }
+    // The recording start checks shareable content on the global pool and
+    // reads this fixture there; the model does not wait for it.
+    ~Fixture() { drainGlobalPool(); }
 
     void store(const QJsonObject& values)
     {

@@ -10,6 +10,7 @@
 #include "Platform/SecretStore.h"
 #include "helpers/FakeAgents.h"
 #include "helpers/GeminiStandIn.h"
+#include "helpers/GlobalPoolDrain.h"
 #include "helpers/LoopbackHttpServer.h"
 
 #include <QClipboard>
@@ -42,7 +43,13 @@ struct Fixture : RecordedCallLog {
         return s;
     }
     QStringList eventNames() const { return analytics.sink->names(); }
-    ~Fixture() { KeychainQueue::waitUntilIdle(); }
+    // A connection test runs on the global pool against `http` and `gemini`
+    // and is not waited for by its model.
+    ~Fixture()
+    {
+        drainGlobalPool();
+        KeychainQueue::waitUntilIdle();
+    }
 };
 
 QByteArray chatAnswer(const QString& content)

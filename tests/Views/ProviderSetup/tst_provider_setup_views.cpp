@@ -13,6 +13,7 @@
 #include "Core/Security/KeychainQueue.h"
 #include "Platform/HttpClient.h"
 #include "Platform/SecretStore.h"
+#include "helpers/GlobalPoolDrain.h"
 #include "helpers/LoopbackHttpServer.h"
 #include "helpers/QmlHarness.h"
 
@@ -52,8 +53,11 @@ struct Fixture : RecordedCallLog {
         };
         ProviderSetupServices::install(s);
     }
+    // The views' connection tests run on the global pool against `http` and
+    // `gemini`; their models do not wait for them.
     ~Fixture()
     {
+        drainGlobalPool();
         KeychainQueue::waitUntilIdle();
         ProviderSetupServices::reset();
     }

@@ -9,6 +9,7 @@
 #include "Views/Review/TimelineReviewCardModel.h"
 #include "Views/Review/TimelineReviewOverlayModel.h"
 #include "helpers/ColourBandsVideo.h"
+#include "helpers/GlobalPoolDrain.h"
 #include "helpers/QmlHarness.h"
 #include "helpers/RecordingAnalyticsClient.h"
 #include "helpers/StorageFixture.h"
@@ -53,8 +54,10 @@ struct Fixture {
     ~Fixture()
     {
         TimelineReviewServices::install(TimelineReviewServices::standard());
-        // Capture lookups still queued read the storage this fixture closes.
+        // Capture lookups still queued read the storage this fixture closes,
+        // and so does a day load the overlay left on the global pool.
         TimelineReviewScreenshotSource::waitForLookups();
+        drainGlobalPool();
     }
 
     // Three cards of ten minutes at 9:00, 9:20 and 9:40, with captures.

@@ -1,5 +1,6 @@
 #include "Views/Components/ThemeSingleton.h"
 #include "Views/Settings/AgentAccessViewModel.h"
+#include "helpers/GlobalPoolDrain.h"
 #include "helpers/QmlHarness.h"
 #include "helpers/TestEnvironment.h"
 
@@ -52,6 +53,14 @@ struct Fixture {
         deps.copyText = [this](const QString& text) { clipboard = text; };
         deps.copiedResetMs = 150;
         vm = std::make_unique<AgentAccessViewModel>(deps);
+    }
+    // The Codex status and changes run the fake codex on the global pool with
+    // this fixture's state file; the model does not wait for them, and a late
+    // one would work on the next test's file.
+    ~Fixture()
+    {
+        vm.reset();
+        drainGlobalPool();
     }
 
     QVariantMap row(const QString& id) const

@@ -10,6 +10,7 @@
 #include "Views/Support/SupportChatConnection.h"
 #include "Platform/DesktopNotifications.h"
 #include "Platform/SettingsStore.h"
+#include "helpers/GlobalPoolDrain.h"
 
 #include <QElapsedTimer>
 #include <QSemaphore>
@@ -37,6 +38,14 @@ struct Fixture {
     std::atomic<int> logsBuilt = 0;
     // Held by a test to keep a log "preparing".
     QSemaphore logGate{1000};
+    // A debug log is built on the global pool and handed to the clipboard and
+    // the analytics here even after its page has gone. A test that stopped
+    // while it held the gate lets that build end first.
+    ~Fixture()
+    {
+        logGate.release(1000);
+        drainGlobalPool();
+    }
 
     FeedbackPageModel::Dependencies deps(SupportContacts contacts = {QStringLiteral("team@ombrix.app"),
                                                                      QStringLiteral("https://discord.gg/ombrix"),

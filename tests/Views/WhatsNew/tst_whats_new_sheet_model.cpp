@@ -6,6 +6,7 @@
 #include "Views/WhatsNew/WhatsNewSheetModel.h"
 #include "Models/WhatsNew/WhatsNewSurveyRules.h"
 #include "Platform/SettingsStore.h"
+#include "helpers/GlobalPoolDrain.h"
 
 #include <QMutex>
 #include <QSignalSpy>
@@ -52,6 +53,10 @@ struct Fixture {
     QMutex sentLock;
     QList<ReleaseSurveyPayload> sent;
     std::optional<QString> webPagesBlocked; // why no web page can be made
+
+    // A survey answer is sent on the global pool into `sent`; the sheet does
+    // not wait for it when it goes.
+    ~Fixture() { drainGlobalPool(); }
 
     std::unique_ptr<WhatsNewSheetModel> make(const ReleaseNote& note, int embedTimeoutMs = 10000)
     {
