@@ -97,13 +97,13 @@ PressScaleButton {
                 }
             }
         }
-        Rectangle { anchors.fill: parent; radius: 2; color: Theme.panelSolid }
-        Rectangle { anchors.fill: parent; radius: 2; color: card.isFailed ? Theme.cardFailedFill : card.fillColor }
+        // The tinted fill over the panel's colour, worked out once here
+        // rather than painted as two layers (a week draws hundreds of cards).
         Rectangle {
             anchors.fill: parent
-            visible: !card.isFailed
-            radius: 2; color: "transparent"
-            border.width: card.isSelected ? 1 : 0.5
+            radius: 2
+            color: Qt.tint(Theme.panelSolid, card.isFailed ? Theme.cardFailedFill : card.fillColor)
+            border.width: card.isFailed ? 0 : (card.isSelected ? 1 : 0.5)
             border.color: card.accentColor
         }
         // The dashed border of a failed card, built for failed cards only.

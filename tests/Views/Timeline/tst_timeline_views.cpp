@@ -206,6 +206,28 @@ private slots:
         qml.saveScreenshot(u"timeline/week_grid_hover"_qs);
         qml.unhover();
         QTRY_VERIFY_WITH_TIMEOUT(model->hoveredCardId().isEmpty(), kWait);
+
+        // A card scrolled just out of view still shows (it is within an hour
+        // of the view); a card hours away is hidden, and shows again once back
+        // in view. The morning card runs from 09:00 (556 px below the top
+        // rule, 164.5 px tall) to 10:30.
+        QQuickItem* morning = childNamed(grid, QStringLiteral("card-") + firstToday);
+        const double inset = 8;
+        const double lastTop = scroll->property("contentHeight").toDouble() - scroll->property("height").toDouble();
+        const struct {
+            const char* where;
+            double contentY;
+            bool shown;
+        } places[] = {
+            {"in view", 4 * 111, true},
+            {"its bottom 100 px above the view", 556 + 164.5 + 100 + inset, true},
+            {"the evening, hours below it", lastTop, false},
+            {"back in view", 5 * 111, true},
+        };
+        for (const auto& place : places) {
+            scroll->setProperty("contentY", place.contentY);
+            QVERIFY2(morning->isVisible() == place.shown, place.where);
+        }
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 
