@@ -11,14 +11,20 @@
 #     first of its cards showing, one day back per round;
 #   - in week mode, the previous week, to the first of its cards showing and
 #     to the last that showed (before two quiet seconds), one week back per
-#     round.
+#     round;
+#   - then the previous week again, clicked with the mouse and read from the
+#     screen (benchmarks/screen_switch.py), with nothing listening on the
+#     accessibility bus: "week-screen", to the first change in the Monday
+#     column and the last in the Monday or Sunday column;
+#   - the same, "week-plain", in the program started again without the
+#     accessibility bridge, as most people run it.
 # Each line gives ms from the press: the first node showing, the last (or
 # "-"), the GUI thread's next answer after the first. Medians at the end,
 # with the load average.
 #
 #   benchmarks/window-switch.sh [rounds]     (7 by default)
 #
-# Needs: xvfb openbox xdotool python3-pyatspi and a build (./scripts/build.sh).
+# Needs: xvfb openbox xdotool python3-pyatspi libxtst6 and a build (./scripts/build.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds="${1:-7}"
@@ -109,8 +115,57 @@ for round in $(seq "$rounds"); do
   for d in 0 1 2 3 4 5 6; do week+=("Card $(date -d "$monday +$d days" +%F)"); done
   timed week --all Previous "${week[@]}"
 done
+# The same steps back by what reaches the screen, with no accessibility
+# listener while they run (benchmarks/screen_switch.py): a click on Previous
+# as a mouse makes it, and the new week read from the screen in a strip of
+# its first column (Monday) and of its last (Sunday), from the header down.
+read -r px py pw ph <<<"$($atspi extents Previous)"
+columns="$(/usr/bin/python3 tests/helpers/atspi_driver.py --timeout 10 tree | awk -F'\t' '$2 == "table column header" && $4 ~ /showing/ {print $3}')"
+read -r mx my mw mh <<<"$($atspi extents "$(head -1 <<<"$columns")" "table column header")"
+read -r sx sy sw sh <<<"$($atspi extents "$(tail -1 <<<"$columns")" "table column header")"
+top=$(( my + mh + 10 ))
+height=$(( 1080 - top - 10 ))
+for round in $(seq "$rounds"); do
+  sleep 2
+  if figures="$(/usr/bin/python3 benchmarks/screen_switch.py $(( px + pw / 2 )) $(( py + ph / 2 )) \
+      "$mx,$top,$mw,$height" "$sx,$top,$sw,$height")"; then
+    printf '%-14s %s -\n' "week-screen" "$figures" | tee -a "$results"
+  else
+    echo "week-screen: nothing changed" >&2
+  fi
+done
+
+# And as most people run the program: started again on the same data with
+# no accessibility bridge (it is on above for the driver; it then announces
+# each renamed card on the bus whether anyone listens or not). The places
+# found above are taken over relative to the window, which the window
+# manager may put elsewhere; to week mode with a click on Week, and one step
+# back untimed (this week is the one with fewer cards).
+read -r wkx wky wkw wkh <<<"$($atspi extents Week)"
+geometry() { xdotool getwindowgeometry --shell "$1" | awk -F= '$1 == "X" || $1 == "Y" {printf "%s ", $2}'; }
+read -r wx wy <<<"$(geometry "$window")"
+kill -TERM "$app"; wait "$app" 2>/dev/null || true
+cp "$work/ombrix.log" "$work/ombrix-accessible.log"
+unset QT_LINUX_ACCESSIBILITY_ALWAYS_ON
+launch_ombrix "$binary" "$(cat "$work/config/Ombrix/settings.json")"
+find_ombrix_window
+[ -n "${window:-}" ] || { echo "the window did not show again" >&2; exit 1; }
+sleep 10
+read -r nx ny <<<"$(geometry "$window")"
+dx=$(( nx - wx )); dy=$(( ny - wy ))
+xdotool mousemove $(( wkx + wkw / 2 + dx )) $(( wky + wkh / 2 + dy )) click 1; sleep 3
+xdotool mousemove $(( px + pw / 2 + dx )) $(( py + ph / 2 + dy )) click 1; sleep 3
+for round in $(seq "$rounds"); do
+  sleep 2
+  if figures="$(/usr/bin/python3 benchmarks/screen_switch.py $(( px + pw / 2 + dx )) $(( py + ph / 2 + dy )) \
+      "$(( mx + dx )),$(( top + dy )),$mw,$height" "$(( sx + dx )),$(( top + dy )),$sw,$height")"; then
+    printf '%-14s %s -\n' "week-plain" "$figures" | tee -a "$results"
+  else
+    echo "week-plain: nothing changed" >&2
+  fi
+done
 echo "medians (ms): first last answered"
-for label in daily chat day week; do
+for label in daily chat day week week-screen week-plain; do
   /usr/bin/python3 -c '
 import statistics, sys
 rows = [line.split()[1:] for line in open(sys.argv[1]) if line.split()[0] == sys.argv[2]]
@@ -119,12 +174,17 @@ if rows:
     print("  %-12s %s   (%d runs)" % (sys.argv[2], " ".join(cells), len(rows)))' "$results" "$label"
 done
 # The program's own log of each new week's load: the query off the GUI
-# thread, and the commit of its cards on it.
-grep -o 'weekGrid.load.end trigger=weekRangeChanged.*' "$work/ombrix.log" | /usr/bin/python3 -c '
+# thread, and the commit of its cards on it; with the accessibility bridge
+# and without.
+for session in accessible plain; do
+  log="$work/ombrix.log"
+  [ "$session" = plain ] || log="$work/ombrix-accessible.log"
+  grep -o 'weekGrid.load.end trigger=weekRangeChanged.*' "$log" | /usr/bin/python3 -c '
 import re, statistics, sys
 rows = [dict(re.findall(r"(\w+)=(\d+)", line)) for line in sys.stdin]
 if rows:
-    print("week loads in the program (ms, median of %d): fetch %d, commit %d, total %d" % (len(rows),
-          *(statistics.median(int(r[k]) for r in rows) for k in ("fetch_ms", "commit_ms", "total_ms"))))'  || true
+    print("week loads in the program, %s (ms, median of %d): fetch %d, commit %d, total %d" % (sys.argv[1], len(rows),
+          *(statistics.median(int(r[k]) for r in rows) for k in ("fetch_ms", "commit_ms", "total_ms"))))' "$session" || true
+done
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 kill -TERM "$app"; wait "$app" 2>/dev/null || true
