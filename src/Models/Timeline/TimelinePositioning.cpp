@@ -234,6 +234,12 @@ int hourIndex(double contentYPosition, double leadingMinutes)
     return std::clamp(int(std::round(value)), 0, 23);
 }
 
+ShownBand shownBand(double viewTop, double viewHeight)
+{
+    const double top = (std::floor(viewTop / kHourHeight) - 1) * kHourHeight;
+    return {top, top + (std::ceil(std::max(viewHeight, 0.0) / kHourHeight) + 3) * kHourHeight};
+}
+
 int targetHourIndex(const QList<PositionedActivity>& cards, const std::optional<TimelineRecordingProjectionWindow>& projection,
                     const TimelineWeekRange& week, const QString& selectedDayString, const QString& todayDayString,
                     const QDateTime& now)

@@ -113,6 +113,18 @@ double effectiveHeight(double height, bool hovered, std::optional<double> measur
 // The hour row at a content position, `leadingMinutes` above it, within 0…23.
 int hourIndex(double contentYPosition, double leadingMinutes);
 
+// The part of the day whose cards are shown while the view shows
+// `viewHeight` from `viewTop`: the hours in view and one more above and
+// below, on whole hours, so that it moves only when the view crosses an hour.
+// A card shows when its top is above the band's bottom and its bottom below
+// the band's top.
+struct ShownBand {
+    double top = 0;
+    double bottom = 0;
+    bool operator==(const ShownBand&) const = default;
+};
+ShownBand shownBand(double viewTop, double viewHeight);
+
 // The hour row to scroll to first: the selected day's first content, else
 // now on a week that holds today, else the week's first content, else 04:00.
 int targetHourIndex(const QList<PositionedActivity>& cards, const std::optional<TimelineRecordingProjectionWindow>& projection,

@@ -51,12 +51,6 @@ Item {
     readonly property real gridWidth: Math.max(0, width - timeColumnWidth)
     readonly property real dayWidth: gridWidth / 7
     readonly property real cardWidth: Math.max(0, dayWidth - 3 - 5)
-    // The band of the day the cards show in: the hours in view and one more
-    // above and below, moved a whole hour at a time. Cards outside it are
-    // hidden, so the scene graph does not walk a week's hundreds of cards
-    // each frame, and a new week draws only what can be seen.
-    readonly property real shownTop: (Math.floor((scroller.contentY - scroller.topInset) / hourHeight) - 1) * hourHeight
-    readonly property real shownBottom: shownTop + (Math.ceil(scroller.height / hourHeight) + 3) * hourHeight
 
     WeekGridModel {
         id: gridModel
@@ -249,7 +243,7 @@ Item {
                             required faviconPrimaryHost
                             required faviconSecondaryHost
                             parent: cardsLayer
-                            visible: !retired && yPosition < root.shownBottom && yPosition + height > root.shownTop
+                            visible: !retired && yPosition < gridModel.shownBottom && yPosition + height > gridModel.shownTop
                             objectName: retired ? "" : "card-" + blockId
                             x: root.dayWidth * columnIndex + 3
                             y: yPosition

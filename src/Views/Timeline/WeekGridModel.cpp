@@ -210,6 +210,27 @@ void WeekGridModel::rebuildRows()
     commitRows(rows, m_viewportTop, m_viewportHeight, kInViewMargin);
 }
 
+void WeekGridModel::setViewportTop(double top)
+{
+    m_viewportTop = top;
+    updateShownBand();
+}
+
+void WeekGridModel::setViewportHeight(double height)
+{
+    m_viewportHeight = height;
+    updateShownBand();
+}
+
+void WeekGridModel::updateShownBand()
+{
+    const WeekGridGeometry::ShownBand band = WeekGridGeometry::shownBand(m_viewportTop, m_viewportHeight);
+    if (band == m_shownBand)
+        return;
+    m_shownBand = band;
+    emit shownBandChanged();
+}
+
 void WeekGridModel::updateWeeklyHoursIntersection()
 {
     setWeeklyHoursIntersectsCard(WeeklyHoursOverlap::weekGrid(weeklyHoursFrame(), cardsLayerFrame(), positionedActivities(),

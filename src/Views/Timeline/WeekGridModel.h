@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Models/Timeline/TimelinePositioning.h"
 #include "Views/Timeline/PreparedNeighbours.h"
 #include "Views/Timeline/TimelineCardSlotsModel.h"
 #include "Views/Timeline/TimelineViewModel.h"
@@ -30,8 +31,14 @@ class WeekGridModel : public TimelineViewModel {
     Q_PROPERTY(QAbstractItemModel* cardSlots READ cardSlots CONSTANT)
     // The part of the cards layer the scrolled view shows (its top and
     // height): a new week fills the cards there first.
-    Q_PROPERTY(double viewportTop MEMBER m_viewportTop)
-    Q_PROPERTY(double viewportHeight MEMBER m_viewportHeight)
+    Q_PROPERTY(double viewportTop MEMBER m_viewportTop WRITE setViewportTop)
+    Q_PROPERTY(double viewportHeight MEMBER m_viewportHeight WRITE setViewportHeight)
+    // Cards show only where they reach into this part of the cards layer
+    // (WeekGridGeometry::shownBand of the viewport): the scene graph then does
+    // not walk a week's hundreds of cards each frame, and a new week draws
+    // only what can be seen.
+    Q_PROPERTY(double shownTop READ shownTop NOTIFY shownBandChanged)
+    Q_PROPERTY(double shownBottom READ shownBottom NOTIFY shownBandChanged)
 
 public:
     explicit WeekGridModel(QObject* parent = nullptr);
@@ -41,6 +48,10 @@ public:
     QStringList hourLabels() const;
     QAbstractItemModel* cardSlots() { return &m_cardSlots; }
     QString hoveredCardId() const { return m_hoveredCardId; }
+    double shownTop() const { return m_shownBand.top; }
+    double shownBottom() const { return m_shownBand.bottom; }
+    void setViewportTop(double top);
+    void setViewportHeight(double height);
     bool showTimelineAppIcons() const { return m_services.showTimelineAppIcons(); }
     const TimelineWeekRange& weekRange() const { return m_week; }
     // The weeks read ahead, by their Monday ("yyyy-MM-dd"), for tests.
@@ -70,6 +81,7 @@ signals:
     void weekChanged();
     void hoveredCardIdChanged();
     void layoutChanged();
+    void shownBandChanged();
 
 protected:
     void load(const QString& trigger, bool animate) override;
@@ -84,6 +96,8 @@ protected:
     void prepareNeighbours() override;
 
 private:
+    void updateShownBand();
+
     struct Result {
         TimelineWeekRange week;
         QList<PositionedActivity> cards;
@@ -108,6 +122,7 @@ private:
     QTimer m_hoverTimer;
     double m_viewportTop = 0;
     double m_viewportHeight = 0;
+    WeekGridGeometry::ShownBand m_shownBand = WeekGridGeometry::shownBand(0, 0);
 
     QString m_pendingHoverId;
     bool m_pendingHovering = false;

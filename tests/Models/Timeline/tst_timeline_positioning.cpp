@@ -225,6 +225,32 @@ private slots:
         QCOMPARE(WeekGridGeometry::targetHourIndex(several, window, week, wednesday, wednesday, local(2024, 3, 6, 8, 0)), 3);
     }
 
+    // The cards shown: the hours in view and one more above and below, on
+    // whole hours (111 points each).
+    void weekShowsCardsNearTheView_data()
+    {
+        QTest::addColumn<double>("viewTop");
+        QTest::addColumn<double>("viewHeight");
+        QTest::addColumn<double>("top");
+        QTest::addColumn<double>("bottom");
+        QTest::newRow("at the top") << 0.0 << 876.0 << -111.0 << 1110.0;
+        QTest::newRow("within the first hour") << 110.0 << 876.0 << -111.0 << 1110.0;
+        QTest::newRow("at the next hour") << 111.0 << 876.0 << 0.0 << 1221.0;
+        QTest::newRow("views of whole hours") << 444.0 << 888.0 << 333.0 << 1554.0;
+        QTest::newRow("not laid out yet") << 0.0 << 0.0 << -111.0 << 222.0;
+        QTest::newRow("at the end") << 1796.0 << 876.0 << 1665.0 << 2886.0;
+    }
+    void weekShowsCardsNearTheView()
+    {
+        QFETCH(double, viewTop);
+        QFETCH(double, viewHeight);
+        QFETCH(double, top);
+        QFETCH(double, bottom);
+        const WeekGridGeometry::ShownBand band = WeekGridGeometry::shownBand(viewTop, viewHeight);
+        QCOMPARE(band.top, top);
+        QCOMPARE(band.bottom, bottom);
+    }
+
     void weekCardsOfTheSmallHoursStandInTheDayBefore_data()
     {
         // Monday 2024-03-04 … Sunday 2024-03-10: a logical day runs from 04:00
