@@ -17,7 +17,13 @@ QByteArray encode(const QJsonObject& object)
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-// A request's id as a reply repeats it: a text or a number, else null.
+// An id JSON-RPC allows: a text, a number or null.
+bool isValidId(const QJsonValue& id)
+{
+    return id.isString() || id.isDouble() || id.isNull();
+}
+
+// A request's id as a reply repeats it: a valid one, else null.
 QJsonValue replyId(const QJsonObject& message)
 {
     const QJsonValue id = message.value(QStringLiteral("id"));
@@ -87,6 +93,9 @@ std::optional<QJsonObject> AgentMcpServer::handleMessage(const QJsonValue& value
     if (!message.contains(QStringLiteral("id")))
         return std::nullopt; // a notification ("notifications/initialized" and the like)
     const QJsonValue id = message.value(QStringLiteral("id"));
+    // An object, an array or a truth value is no id: it is not echoed back.
+    if (!isValidId(id))
+        return error(QJsonValue::Null, -32600, QStringLiteral("Invalid Request: an id is a string, a number or null"));
     const QJsonObject params = message.value(QStringLiteral("params")).toObject();
 
     if (method == QLatin1String("initialize")) {
@@ -116,10 +125,12 @@ std::optional<QJsonObject> AgentMcpServer::handleMessage(const QJsonValue& value
 
 void AgentMcpServer::serve(int input, std::FILE* output)
 {
-    const auto send = [output](const QByteArray& reply) {
+    const auto send = [this, output](const QByteArray& reply) {
         std::fwrite(reply.constData(), 1, size_t(reply.size()), output);
         std::fputc('\n', output);
         std::fflush(output);
+        if (m_afterReply)
+            m_afterReply();
     };
     const auto answer = [&](const QByteArray& line) {
         if (const auto reply = handleLine(line))

@@ -33,6 +33,9 @@ public:
     // Reads message lines from the descriptor and writes each reply line to
     // `output` until the input ends.
     void serve(int input, std::FILE* output);
+    // Runs after each reply has been written out (the tool notes its usage
+    // records there, once the agent has its answer).
+    void setAfterReply(std::function<void()> afterReply) { m_afterReply = std::move(afterReply); }
 
 private:
     std::optional<QJsonObject> handleMessage(const QJsonValue& message);
@@ -41,4 +44,5 @@ private:
 
     ToolRunner m_runTool;
     QString m_version;
+    std::function<void()> m_afterReply;
 };

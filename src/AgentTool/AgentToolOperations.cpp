@@ -1,6 +1,7 @@
 #include "AgentTool/AgentToolOperations.h"
 
 #include "Core/Storage/Database.h"
+#include "Core/Storage/StorageDateHelpers.h"
 #include "Core/Storage/TimelineCategory.h"
 #include "Core/Storage/TimelineQueries.h"
 #include "Platform/SettingsStore.h"
@@ -16,8 +17,11 @@
 #include <QMap>
 
 #include <chrono>
+#include <cerrno>
 #include <memory>
 #include <optional>
+
+#include <sqlite3.h>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -76,41 +80,60 @@ const OperationInfo* findOperation(const QString& name)
     return nullptr;
 }
 
-// The journal's database, opened read-only for one operation; none when
-// there is none or it cannot be opened. Nothing is created beside it.
-std::unique_ptr<Connection> openJournal(const QString& path)
+// Why the journal could not be read, in the agent's words.
+AgentToolResult journalUnavailable(const QString& message)
 {
-    if (!QFileInfo::exists(path))
+    return AgentToolResult::failure(QStringLiteral("unavailable"), message);
+}
+
+AgentToolResult journalError(const DatabaseError& error)
+{
+    if (error.primaryResultCode() == SQLITE_BUSY || error.primaryResultCode() == SQLITE_LOCKED)
+        return journalUnavailable(QStringLiteral("Ombrix's journal is locked by another program. Try again in a moment."));
+    return journalUnavailable(QStringLiteral("Ombrix's journal could not be read: ") + error.message());
+}
+
+// The journal's database, opened read-only for one operation. Nothing is
+// created beside it, and the connection can change nothing in it.
+std::unique_ptr<Connection> openJournal(const QString& path, AgentToolResult* error)
+{
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        *error = journalUnavailable(QStringLiteral("Ombrix's journal was not found at ") + path
+                                    + QStringLiteral(". Has Ombrix recorded anything yet?"));
         return nullptr;
+    }
+    if (!info.isFile()) {
+        *error = journalUnavailable(QStringLiteral("Ombrix's journal could not be read: ") + path
+                                    + (info.isDir() ? QStringLiteral(" is a folder, not a database file.")
+                                                    : QStringLiteral(" is not a regular file.")));
+        return nullptr;
+    }
     try {
         std::unique_ptr<Connection> journal = Connection::open(path, Connection::Mode::ReadOnly);
         journal->executeScript(QStringLiteral("PRAGMA busy_timeout = 5000"));
         return journal;
-    } catch (const DatabaseError&) {
+    } catch (const DatabaseError& failure) {
+        *error = journalError(failure);
         return nullptr;
     }
 }
 
-// A read of the open journal; none when the journal is missing or the read failed.
+// A read of the open journal; none, with `error` saying why, when the journal
+// is missing or the read failed.
 template <typename F>
-auto readJournal(const QString& path, F&& read) -> std::optional<std::invoke_result_t<F, Connection&>>
+auto readJournal(const QString& path, AgentToolResult* error, F&& read)
+    -> std::optional<std::invoke_result_t<F, Connection&>>
 {
-    const std::unique_ptr<Connection> journal = openJournal(path);
+    const std::unique_ptr<Connection> journal = openJournal(path, error);
     if (!journal)
         return std::nullopt;
     try {
         return read(*journal);
-    } catch (const DatabaseError&) {
+    } catch (const DatabaseError& failure) {
+        *error = journalError(failure);
         return std::nullopt;
     }
-}
-
-AgentToolResult journalUnavailable()
-{
-    AgentToolResult result = AgentToolResult::failure(
-        QStringLiteral("unavailable"), QStringLiteral("Ombrix's journal could not be read. Has Ombrix recorded anything yet?"));
-    result.failureCategory = QStringLiteral("unavailable");
-    return result;
 }
 
 AgentToolResult invalid(const QString& message)
@@ -118,11 +141,11 @@ AgentToolResult invalid(const QString& message)
     return AgentToolResult::failure(QStringLiteral("invalid_argument"), message);
 }
 
-// A day argument: today when absent; else a real "yyyy-MM-dd" day.
-std::optional<QString> dayArgument(const QJsonObject& args, AgentToolResult* error)
+// A day argument: `today` when absent; else a real "yyyy-MM-dd" day.
+std::optional<QString> dayArgument(const QJsonObject& args, const QString& today, AgentToolResult* error)
 {
     if (!args.contains(QStringLiteral("date")))
-        return AgentToolOperations::today();
+        return today;
     const QString text = args.value(QStringLiteral("date")).toString().trimmed();
     const QDate date = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
     if (text.size() != 10 || !date.isValid()) {
@@ -238,8 +261,9 @@ QJsonObject AgentToolResult::toJson() const
              QJsonObject{{QStringLiteral("code"), errorCode}, {QStringLiteral("message"), errorMessage}}}};
 }
 
-AgentToolOperations::AgentToolOperations(AgentPaths paths)
+AgentToolOperations::AgentToolOperations(AgentPaths paths, const Clock& clock)
     : m_paths(std::move(paths))
+    , m_clock(clock)
 {
 }
 
@@ -267,9 +291,9 @@ bool AgentToolOperations::isOperation(const QString& name)
     return findOperation(name) != nullptr;
 }
 
-QString AgentToolOperations::today()
+QString AgentToolOperations::today() const
 {
-    return QDateTime::currentDateTime().addSecs(-4 * 3600).date().toString(QStringLiteral("yyyy-MM-dd"));
+    return getDayInfoFor4AMBoundary(m_clock.now()).dayString;
 }
 
 AgentToolResult AgentToolOperations::run(const QString& operation, const QJsonObject& arguments)
@@ -297,9 +321,10 @@ AgentToolResult AgentToolOperations::run(const QString& operation, const QJsonOb
 AgentToolResult AgentToolOperations::status()
 {
     const QString day = today();
-    const auto cards = readJournal(m_paths.databaseFile, [&](Connection& db) { return TimelineQueries::cardsOfDays(db, day, day); });
+    AgentToolResult error;
+    const auto cards = readJournal(m_paths.databaseFile, &error, [&](Connection& db) { return TimelineQueries::cardsOfDays(db, day, day); });
     const bool reachable = UnixSocket::reachable(m_paths.socketFile, std::chrono::seconds(5));
-    SettingsStore settings(m_paths.settingsFile);
+    const SettingsStore settings(m_paths.settingsFile, SettingsStore::Access::readOnly);
     return AgentToolResult::success({{QStringLiteral("journal_found"), cards.has_value()},
                                      {QStringLiteral("app_accepting_edits"), reachable},
                                      {QStringLiteral("edits_enabled"), settings.boolValue(QStringLiteral("agentEditsEnabled"), false)},
@@ -310,12 +335,14 @@ AgentToolResult AgentToolOperations::status()
 AgentToolResult AgentToolOperations::timeline(const QJsonObject& args)
 {
     AgentToolResult error;
-    const auto day = dayArgument(args, &error);
+    const auto day = dayArgument(args, today(), &error);
     if (!day)
         return error;
-    const auto cards = readJournal(m_paths.databaseFile, [&](Connection& db) { return TimelineQueries::cardsOfDays(db, *day, *day); });
-    if (!cards || !*cards)
-        return journalUnavailable();
+    const auto cards = readJournal(m_paths.databaseFile, &error, [&](Connection& db) { return TimelineQueries::cardsOfDays(db, *day, *day); });
+    if (!cards)
+        return error;
+    if (!*cards)
+        return invalid(QStringLiteral("date names no day Ombrix can look up: ") + *day);
     return AgentToolResult::success({{QStringLiteral("date"), *day}, {QStringLiteral("activities"), activitiesJson(**cards)}});
 }
 
@@ -324,9 +351,10 @@ AgentToolResult AgentToolOperations::activityDetail(const QJsonObject& args)
     const auto id = integerArgument(args, QStringLiteral("record_id"));
     if (!id)
         return invalid(QStringLiteral("record_id is required."));
-    const auto card = readJournal(m_paths.databaseFile, [&](Connection& db) { return TimelineQueries::card(db, *id); });
+    AgentToolResult error;
+    const auto card = readJournal(m_paths.databaseFile, &error, [&](Connection& db) { return TimelineQueries::card(db, *id); });
     if (!card)
-        return journalUnavailable();
+        return error;
     if (!*card)
         return AgentToolResult::failure(QStringLiteral("not_found"),
                                         QStringLiteral("No activity with record_id ") + QString::number(*id) + QLatin1Char('.'));
@@ -336,14 +364,16 @@ AgentToolResult AgentToolOperations::activityDetail(const QJsonObject& args)
 AgentToolResult AgentToolOperations::daily(const QJsonObject& args)
 {
     AgentToolResult error;
-    const auto day = dayArgument(args, &error);
+    const auto day = dayArgument(args, today(), &error);
     if (!day)
         return error;
-    const auto read = readJournal(m_paths.databaseFile, [&](Connection& db) {
+    const auto read = readJournal(m_paths.databaseFile, &error, [&](Connection& db) {
         return std::make_pair(TimelineQueries::cardsOfDays(db, *day, *day), TimelineQueries::dayGoalPlan(db, *day));
     });
-    if (!read || !read->first)
-        return journalUnavailable();
+    if (!read)
+        return error;
+    if (!read->first)
+        return invalid(QStringLiteral("date names no day Ombrix can look up: ") + *day);
     const auto& [cards, plan] = *read;
     qint64 total = 0;
     const QJsonArray categories = categoryMinutes(*cards, &total);
@@ -364,14 +394,21 @@ AgentToolResult AgentToolOperations::daily(const QJsonObject& args)
 AgentToolResult AgentToolOperations::weekly(const QJsonObject& args)
 {
     AgentToolResult error;
-    const auto day = dayArgument(args, &error);
+    const auto day = dayArgument(args, today(), &error);
     if (!day)
         return error;
     const QDate last = QDate::fromString(*day, QStringLiteral("yyyy-MM-dd"));
+    // The week is the seven days ending on the date: all of them must be
+    // days of the calendar's years 1 to 9999.
+    if (last.addDays(-6).year() < 1)
+        return invalid(QStringLiteral("date must be 0001-01-07 or later: the week of seven days ending on it "
+                                      "would start before the year 1."));
     const QString first = last.addDays(-6).toString(QStringLiteral("yyyy-MM-dd"));
-    const auto cards = readJournal(m_paths.databaseFile, [&](Connection& db) { return TimelineQueries::cardsOfDays(db, first, *day); });
-    if (!cards || !*cards)
-        return journalUnavailable();
+    const auto cards = readJournal(m_paths.databaseFile, &error, [&](Connection& db) { return TimelineQueries::cardsOfDays(db, first, *day); });
+    if (!cards)
+        return error;
+    if (!*cards)
+        return invalid(QStringLiteral("date names no week Ombrix can look up: ") + first + QStringLiteral(" to ") + *day);
     QJsonArray days;
     for (int i = 0; i < 7; ++i) {
         const QString name = last.addDays(i - 6).toString(QStringLiteral("yyyy-MM-dd"));
@@ -393,7 +430,7 @@ AgentToolResult AgentToolOperations::weekly(const QJsonObject& args)
 
 AgentToolResult AgentToolOperations::categories()
 {
-    const SettingsStore settings(m_paths.settingsFile);
+    const SettingsStore settings(m_paths.settingsFile, SettingsStore::Access::readOnly);
     QJsonArray list;
     for (const TimelineCategory& category : CategoryPersistence::loadPersistedCategories(settings)) {
         list.append(QJsonObject{{QStringLiteral("name"), category.name},
@@ -417,21 +454,30 @@ AgentToolResult AgentToolOperations::search(const QJsonObject& args)
         return invalid(QStringLiteral("query too long: at most %1 characters.").arg(kMaxQueryCharacters));
     qint64 limit = integerArgument(args, QStringLiteral("limit")).value_or(20);
     limit = std::clamp<qint64>(limit, 1, 100);
-    const auto cards = readJournal(m_paths.databaseFile, [&](Connection& db) { return TimelineQueries::searchCards(db, query, limit); });
+    AgentToolResult error;
+    const auto cards = readJournal(m_paths.databaseFile, &error, [&](Connection& db) { return TimelineQueries::searchCards(db, query, limit); });
     if (!cards)
-        return journalUnavailable();
+        return error;
     return AgentToolResult::success({{QStringLiteral("query"), query}, {QStringLiteral("activities"), activitiesJson(*cards)}});
 }
 
 AgentToolResult AgentToolOperations::edit(const QString& bridgeOperation, const QJsonObject& args)
 {
+    // The application reads at most this much of a request and hangs up on
+    // a longer one without a word: say so here instead.
+    const qsizetype size = bridgeRequestLine(bridgeOperation, args).size() - 1;
+    if (size > kMaxBridgeRequestBytes)
+        return invalid(QStringLiteral("The edit is too large: Ombrix takes at most %1 bytes in one request, and this one "
+                                      "holds %2. Send shorter texts.")
+                           .arg(kMaxBridgeRequestBytes)
+                           .arg(size));
     const UnixSocket::Exchange exchange = sendBridgeRequest(m_paths.socketFile, bridgeOperation, args);
     if (exchange.untrusted)
         return AgentToolResult::failure(QStringLiteral("unavailable"),
                                         QStringLiteral("Not sending the edit to Ombrix: ") + exchange.error + QLatin1Char('.'));
     if (!exchange.connected) {
         // The bridge listens only while edits are on.
-        SettingsStore settings(m_paths.settingsFile);
+        const SettingsStore settings(m_paths.settingsFile, SettingsStore::Access::readOnly);
         if (!settings.boolValue(QStringLiteral("agentEditsEnabled"), false))
             return AgentToolResult::failure(QStringLiteral("edits_disabled"),
                                             QStringLiteral("Editing is off in Ombrix → Settings → MCP / CLI."));
@@ -449,6 +495,10 @@ AgentToolResult bridgeEditResult(const UnixSocket::Exchange& exchange)
         return AgentToolResult::failure(QStringLiteral("unavailable"),
                                         QStringLiteral("Ombrix didn't answer in time; the edit may still be applied. "
                                                        "Check before trying again."));
+    if (exchange.reply.trimmed().isEmpty())
+        return AgentToolResult::failure(QStringLiteral("internal_error"),
+                                        QStringLiteral("Ombrix closed the connection without an answer. Check whether the edit was made "
+                                                       "before trying again."));
     const QJsonObject reply = QJsonDocument::fromJson(exchange.reply.trimmed()).object();
     if (reply.value(QStringLiteral("ok")).toBool())
         return AgentToolResult::success(reply.value(QStringLiteral("data")).toObject());
@@ -459,14 +509,43 @@ AgentToolResult bridgeEditResult(const UnixSocket::Exchange& exchange)
                                     error.value(QStringLiteral("message")).toString());
 }
 
-UnixSocket::Exchange sendBridgeRequest(const QString& socketFile, const QString& operation, const QJsonObject& arguments,
-                                       std::chrono::milliseconds timeout)
+std::optional<QJsonObject> commandLineArguments(const QString& operation, const QStringList& words, QString* problem)
+{
+    const OperationInfo* info = findOperation(operation);
+    const QJsonObject properties = info ? QJsonDocument::fromJson(info->schema).object().value(QStringLiteral("properties")).toObject()
+                                        : QJsonObject();
+    QJsonObject arguments;
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        if (!words.at(i).startsWith(QLatin1String("--")) || i + 1 >= words.size()) {
+            *problem = QStringLiteral("expected --name value, got ") + words.at(i);
+            return std::nullopt;
+        }
+        QString key = words.at(i).mid(2);
+        key.replace(QLatin1Char('-'), QLatin1Char('_'));
+        const QString value = words.at(++i);
+        const QString type = properties.value(key).toObject().value(QStringLiteral("type")).toString();
+        const QJsonDocument asJson = QJsonDocument::fromJson("[" + value.toUtf8() + "]");
+        const QJsonValue parsed = asJson.isArray() && asJson.array().size() == 1 ? asJson.array().first() : QJsonValue();
+        if ((type == QLatin1String("integer") && parsed.isDouble()) || (type == QLatin1String("array") && parsed.isArray()))
+            arguments.insert(key, parsed);
+        else
+            arguments.insert(key, value);
+    }
+    return arguments;
+}
+
+QByteArray bridgeRequestLine(const QString& operation, const QJsonObject& arguments)
 {
     const QJsonObject request{{QStringLiteral("operation"), operation},
                               {QStringLiteral("protocol_version"), 1},
                               {QStringLiteral("arguments"), arguments}};
-    return UnixSocket::exchange(socketFile, QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n', timeout,
-                                true, kMaxReplyBytes);
+    return QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n';
+}
+
+UnixSocket::Exchange sendBridgeRequest(const QString& socketFile, const QString& operation, const QJsonObject& arguments,
+                                       std::chrono::milliseconds timeout)
+{
+    return UnixSocket::exchange(socketFile, bridgeRequestLine(operation, arguments), timeout, true, kMaxReplyBytes);
 }
 
 QString durationBucket(qint64 elapsedMs)
@@ -499,7 +578,14 @@ void appendUsageRecord(const AgentPaths& paths, const QString& interface, const 
     const int lock = ::open(QFile::encodeName(paths.usageLockFile).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (lock < 0)
         return;
-    if (::flock(lock, LOCK_EX) == 0) {
+    // The lock is held only for an append; one that stays taken (a stuck
+    // program) costs this record, never the tool's exit.
+    const QDeadlineTimer lockDeadline(kUsageLockWait);
+    bool locked = false;
+    while (!(locked = ::flock(lock, LOCK_EX | LOCK_NB) == 0) && (errno == EWOULDBLOCK || errno == EINTR)
+           && !lockDeadline.hasExpired())
+        ::usleep(10 * 1000);
+    if (locked) {
         const int queue = ::open(QFile::encodeName(paths.usageQueueFile).constData(),
                                  O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
         if (queue >= 0) {

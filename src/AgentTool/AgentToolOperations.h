@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/AgentPaths.h"
+#include "Platform/Clock.h"
 #include "Platform/UnixSocket.h"
 
 #include <QJsonArray>
@@ -10,6 +11,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 // What one operation of the companion tool gave: its data, or an error with
 // a code and a message, and the usage record's failure category.
@@ -31,7 +33,8 @@ struct AgentToolResult {
 // over its bridge socket.
 class AgentToolOperations {
 public:
-    explicit AgentToolOperations(AgentPaths paths);
+    // `clock` tells the time of "today" (the system's, or a test's).
+    explicit AgentToolOperations(AgentPaths paths, const Clock& clock = Clock::system());
 
     // Every operation in a fixed order, with its description and the JSON
     // schema of its arguments, as MCP lists tools.
@@ -42,7 +45,7 @@ public:
     AgentToolResult run(const QString& operation, const QJsonObject& arguments);
 
     // The logical day (04:00 to 04:00, named by its start) of now.
-    static QString today();
+    QString today() const;
 
 private:
     AgentToolResult status();
@@ -55,7 +58,21 @@ private:
     AgentToolResult edit(const QString& bridgeOperation, const QJsonObject& args);
 
     AgentPaths m_paths;
+    const Clock& m_clock;
 };
+
+// A subcommand's options ("--record-id 42 --title 2025") as the operation's
+// arguments, each of the type the operation declares for it: a text option
+// stays text whatever it reads like; an integer or a list is read as JSON
+// (when it does not read as one it stays text, which the operation refuses).
+// None, with `problem` set, when the words are not "--name value" pairs.
+std::optional<QJsonObject> commandLineArguments(const QString& operation, const QStringList& words, QString* problem);
+
+// The longest request the application's bridge reads, line feed not counted.
+constexpr qsizetype kMaxBridgeRequestBytes = 1024 * 1024;
+
+// One request line to the bridge, with its line feed.
+QByteArray bridgeRequestLine(const QString& operation, const QJsonObject& arguments);
 
 // Sends one request line to the bridge and reads its reply line. Nothing is
 // sent to a socket outside a private folder or served by another user.
@@ -67,8 +84,11 @@ AgentToolResult bridgeEditResult(const UnixSocket::Exchange& exchange);
 
 // The usage queue's largest size: records that would pass it are dropped.
 constexpr qint64 kUsageQueueCapBytes = 256 * 1024;
+// How long a usage record waits for the queue's lock before it is dropped.
+constexpr std::chrono::milliseconds kUsageLockWait{1000};
 
-// Appends one usage record under the queue's lock, unless the queue is full.
+// Appends one usage record under the queue's lock, unless the queue is full
+// or its lock stays taken for longer than kUsageLockWait.
 void appendUsageRecord(const AgentPaths& paths, const QString& interface, const QString& operation,
                        const AgentToolResult& result, qint64 elapsedMs, const QString& version);
 QString durationBucket(qint64 elapsedMs);

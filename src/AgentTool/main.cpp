@@ -7,6 +7,7 @@
 #include "AgentTool/AgentToolOperations.h"
 #include "Platform/AgentPaths.h"
 #include "Platform/Logging.h"
+#include "Platform/ShiftedClock.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -15,6 +16,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <memory>
 
 #include <unistd.h>
 
@@ -35,28 +37,6 @@ QString operationForCommand(QString command)
         {QStringLiteral("categories"), QStringLiteral("list_categories")},
         {QStringLiteral("search"), QStringLiteral("search_activities")}};
     return shortNames.value(command, command);
-}
-
-// "--record-id 42" gives {"record_id": 42}: a value that reads as JSON
-// (a number, an array, true or false) keeps that type, anything else is text.
-bool parseArguments(const QStringList& words, QJsonObject* arguments, QString* problem)
-{
-    for (qsizetype i = 0; i < words.size(); ++i) {
-        if (!words.at(i).startsWith(QLatin1String("--")) || i + 1 >= words.size()) {
-            *problem = QStringLiteral("expected --name value, got ") + words.at(i);
-            return false;
-        }
-        QString key = words.at(i).mid(2);
-        key.replace(QLatin1Char('-'), QLatin1Char('_'));
-        const QString value = words.at(++i);
-        const QJsonDocument asJson = QJsonDocument::fromJson("[" + value.toUtf8() + "]");
-        const QJsonValue parsed = asJson.isArray() && asJson.array().size() == 1 ? asJson.array().first() : QJsonValue();
-        if (parsed.isDouble() || parsed.isArray() || parsed.isBool())
-            arguments->insert(key, parsed);
-        else
-            arguments->insert(key, value);
-    }
-    return true;
 }
 
 void printUsage()
@@ -80,20 +60,38 @@ int main(int argc, char** argv)
         return words.isEmpty() ? 2 : 0;
     }
     const AgentPaths paths = AgentPaths::current();
-    AgentToolOperations operations(paths);
-    const auto runRecorded = [&](const QString& interface, const QString& name, const QJsonObject& arguments) {
+    // Tests of the whole tool start its clock elsewhere (OMBRIX_TEST_CLOCK_START).
+    const std::unique_ptr<ShiftedClock> testClock = ShiftedClock::fromTestStartVariable();
+    AgentToolOperations operations(paths, testClock ? *testClock : Clock::system());
+    // The usage record of a command is noted once its answer is out: waiting
+    // for the queue's lock never holds the answer back.
+    struct PendingRecord {
+        QString interface;
+        QString name;
+        AgentToolResult result;
+        qint64 elapsedMs;
+    };
+    QList<PendingRecord> pending;
+    const auto run = [&](const QString& interface, const QString& name, const QJsonObject& arguments) {
         QElapsedTimer elapsed;
         elapsed.start();
-        const AgentToolResult result = operations.run(name, arguments);
-        appendUsageRecord(paths, interface, name, result, elapsed.elapsed(), kVersion);
+        AgentToolResult result = operations.run(name, arguments);
+        pending.append({interface, name, result, elapsed.elapsed()});
         return result;
+    };
+    const auto notePending = [&] {
+        for (const PendingRecord& record : std::as_const(pending))
+            appendUsageRecord(paths, record.interface, record.name, record.result, record.elapsedMs, kVersion);
+        pending.clear();
     };
 
     if (words.first() == QLatin1String("mcp")) {
         AgentMcpServer server([&](const QString& name, const QJsonObject& arguments) {
-            return runRecorded(QStringLiteral("mcp"), name, arguments);
+            return run(QStringLiteral("mcp"), name, arguments);
         }, kVersion);
+        server.setAfterReply(notePending);
         server.serve(STDIN_FILENO, stdout);
+        notePending();
         return 0;
     }
 
@@ -103,14 +101,17 @@ int main(int argc, char** argv)
         printUsage();
         return 2;
     }
-    QJsonObject arguments;
     QString problem;
-    if (!parseArguments(words.mid(1), &arguments, &problem)) {
+    const std::optional<QJsonObject> arguments = commandLineArguments(operation, words.mid(1), &problem);
+    if (!arguments) {
         std::fprintf(stderr, "ombrix-agent: %s\n", qPrintable(problem));
         return 2;
     }
-    const AgentToolResult result = runRecorded(QStringLiteral("cli"), operation, arguments);
+    const AgentToolResult result = run(QStringLiteral("cli"), operation, *arguments);
     const QByteArray text = QJsonDocument(result.toJson()).toJson(QJsonDocument::Indented);
-    std::fwrite(text.constData(), 1, size_t(text.size()), result.ok ? stdout : stderr);
+    std::FILE* out = result.ok ? stdout : stderr;
+    std::fwrite(text.constData(), 1, size_t(text.size()), out);
+    std::fflush(out);
+    notePending();
     return result.ok ? 0 : 1;
 }

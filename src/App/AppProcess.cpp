@@ -72,8 +72,10 @@ void endRun(CrashRunMarker& runMarker)
     // A chat answer still streaming is cancelled and waited for: no thread
     // reads storage once main() has returned.
     StreamingThreads::cancelAndJoinAll();
-    // The agent tool's queued housekeeping (usage drain, registration repair) finishes first.
-    AgentAccessService::shared().waitForHousekeeping();
+    // The agent tool's queued housekeeping (usage drain, registration repair)
+    // finishes first, unless it is stuck (another program's file or codex
+    // that does not answer): quitting waits for it a few seconds at most.
+    AgentAccessService::shared().waitForHousekeeping(std::chrono::seconds(5));
     CrashReporterHelper::endRun(std::chrono::seconds(5));
     runMarker.end();
 }

@@ -19,6 +19,12 @@ SettingsStore::SettingsStore(QString filePath, QObject* parent)
     load();
 }
 
+SettingsStore::SettingsStore(QString filePath, Access access, QObject* parent)
+    : QObject(parent), m_path(std::move(filePath)), m_access(access)
+{
+    load();
+}
+
 QString SettingsStore::standardFilePath()
 {
     const QByteArray home = qgetenv("OMBRIX_HOME");
@@ -43,6 +49,9 @@ void SettingsStore::load()
         const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
         if (doc.isObject()) {
             values = doc.object();
+        } else if (m_access == Access::readOnly) {
+            qCWarning(lcSettings) << "[Settings] Unreadable settings file, read as empty:" << m_path
+                                  << error.errorString();
         } else {
             qCWarning(lcSettings) << "[Settings] Unreadable settings file, starting empty:" << m_path
                                   << error.errorString();
@@ -64,6 +73,8 @@ void SettingsStore::reload()
 
 bool SettingsStore::save()
 {
+    if (m_access == Access::readOnly)
+        return false;
     const QFileInfo info(m_path);
     AppPaths::ensurePrivateFolder(info.absolutePath());
     QSaveFile file(m_path);

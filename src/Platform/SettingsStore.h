@@ -18,8 +18,14 @@
 class SettingsStore : public QObject {
     Q_OBJECT
 public:
+    // Whether the store may change its file. A read-only store (another
+    // program's view of the application's settings) writes nothing, and
+    // leaves an unreadable file where it is for the application to deal with.
+    enum class Access { readWrite, readOnly };
+
     // A store over the given file; it is read now and created on the first write.
     explicit SettingsStore(QString filePath, QObject* parent = nullptr);
+    SettingsStore(QString filePath, Access access, QObject* parent = nullptr);
 
     // The process's store: $XDG_CONFIG_HOME/Ombrix/settings.json, or
     // $OMBRIX_HOME/settings.json when OMBRIX_HOME is set.
@@ -64,6 +70,7 @@ private:
     bool save(); // called with the lock held
 
     QString m_path;
+    Access m_access = Access::readWrite;
     mutable QMutex m_mutex;
     QJsonObject m_values;
 };

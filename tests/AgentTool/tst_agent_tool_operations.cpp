@@ -21,8 +21,13 @@ private slots:
                               << QString() << QString();
         QTest::newRow("refused") << QByteArray(R"({"ok":false,"error":{"code":"not_found","message":"No activity."}})" "\n")
                                  << true << false << "not_found" << "No activity.";
+        // The bridge hangs up without a word on a request it will not read:
+        // that is said, not that the answer was unreadable.
         QTest::newRow("closed without an answer") << QByteArray() << true << false << "internal_error"
-                                                  << "Ombrix gave no readable answer.";
+                                                  << "Ombrix closed the connection without an answer. Check whether the "
+                                                     "edit was made before trying again.";
+        QTest::newRow("an unreadable answer") << QByteArray("<html>\n") << true << false << "internal_error"
+                                              << "Ombrix gave no readable answer.";
         // The request went out and the tool stopped waiting: the edit may
         // still land, and the agent is told so rather than that it failed.
         QTest::newRow("no answer in time") << QByteArray() << false << false << "unavailable"

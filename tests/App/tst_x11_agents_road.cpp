@@ -19,6 +19,8 @@
 #include <QScopeGuard>
 #include <QTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 QDateTime clockStart()
@@ -221,6 +223,65 @@ private slots:
         QCOMPARE(createCategory(sandbox, QStringLiteral("After the flood")), 0);
         QVERIFY(storedCategoryNames(sandbox).contains(QStringLiteral("After the flood")));
 
+        QVERIFY(sandbox.isRunning());
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+    }
+
+    // Another tool's file that is no regular file in place of ~/.claude.json:
+    // the launch repair passes over it (a named pipe held it for ever, a link
+    // to /dev/zero filled the memory) and SIGTERM still ends the program.
+    void anotherToolsFileThatIsNoFileHoldsNothingUp_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("named pipe") << "fifo";
+        QTest::newRow("link to /dev/zero") << "zero";
+    }
+
+    void anotherToolsFileThatIsNoFileHoldsNothingUp()
+    {
+        QFETCH(QString, kind);
+        AppSandbox sandbox({.sessionBus = false});
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        sandbox.writeSettings({{QStringLiteral("didOnboard"), true}, {QStringLiteral("isRecording"), false}});
+        const QString claude = QDir(sandbox.homeFolder()).filePath(QStringLiteral(".claude.json"));
+        if (kind == QLatin1String("fifo"))
+            QCOMPARE(::mkfifo(QFile::encodeName(claude).constData(), 0600), 0);
+        else
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), claude));
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        QVERIFY2(sandbox.waitForOutput("AgentAccess: did not read .claude.json: it is not a regular file", 60000),
+                 sandbox.output().right(3000).constData());
+        QVERIFY(sandbox.isRunning());
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(20000), 0);
+        struct stat left{};
+        QCOMPARE(::lstat(QFile::encodeName(claude).constData(), &left), 0);
+        if (kind == QLatin1String("fifo"))
+            QVERIFY(S_ISFIFO(left.st_mode));
+        else
+            QCOMPARE(QFileInfo(claude).symLinkTarget(), QStringLiteral("/dev/zero"));
+    }
+
+    // Claude Code answering on the login shell's PATH, before it has written
+    // a file of its own: Settings → MCP / CLI offers to connect it, as the
+    // Providers tab finds it, instead of saying "Not found".
+    void claudeCodeOnTheLoginPathIsFoundInSettings()
+    {
+        AppSandbox sandbox({.sessionBus = true});
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        sandbox.writeSettings({{QStringLiteral("didOnboard"), true}, {QStringLiteral("isRecording"), false}});
+        sandbox.installOnLoginPath(QStringLiteral("claude"), QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/fixtures/agents/fake-agent"));
+        QVERIFY(!QFileInfo::exists(QDir(sandbox.homeFolder()).filePath(QStringLiteral(".claude.json"))));
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        QVERIFY2(sandbox.pressAccessible(QStringLiteral("Settings"), QStringLiteral("push button"), 60000),
+                 qPrintable(sandbox.accessibleTree()));
+        QVERIFY2(sandbox.pressAccessible(QStringLiteral("MCP / CLI"), QStringLiteral("push button"), 20000),
+                 qPrintable(sandbox.accessibleTree()));
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Connect Claude Code"), QStringLiteral("push button"), 30000),
+                 qPrintable(sandbox.accessibleTree()));
         QVERIFY(sandbox.isRunning());
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);

@@ -1,5 +1,6 @@
 // The whole program when its database cannot be opened (a folder lies where
-// the file goes): before any other window it shows its own alert window, in
+// the file goes): before any other window it shows its own alert window, which
+// names the folder as the cause, in
 // the desktop's dark appearance, with the message and a Quit button; Quit
 // ends the program with status 1.
 
@@ -33,7 +34,9 @@ private slots:
                  qPrintable(sandbox.accessibleTree()));
         const QString tree = sandbox.accessibleTree();
         QVERIFY2(tree.contains(QStringLiteral("Ombrix Can't Open Its Database")), qPrintable(tree));
-        QVERIFY2(tree.contains(QStringLiteral("free up some space")), qPrintable(tree));
+        // It says what is in the way, not that the disk is full.
+        QVERIFY2(tree.contains(QStringLiteral("is a folder, where its database file belongs")), qPrintable(tree));
+        QVERIFY2(!tree.contains(QStringLiteral("disk is full")), qPrintable(tree));
         // No other window of the program is there.
         QVERIFY2(!tree.contains(QStringLiteral("\tTimeline\t")), qPrintable(tree));
 

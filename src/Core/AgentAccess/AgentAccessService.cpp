@@ -4,12 +4,16 @@
 #include "Core/Storage/CategoryStore.h"
 #include "Core/Storage/StorageManager.h"
 #include "Platform/Clock.h"
+#include "Platform/Logging.h"
 #include "Platform/SerialQueue.h"
 #include "Platform/SettingsStore.h"
 #include "System/AnalyticsService.h"
 #include "System/AppNotifications.h"
 
 #include <QThreadPool>
+
+#include <future>
+#include <memory>
 
 namespace {
 const QString kEditsKey = QStringLiteral("agentEditsEnabled");
@@ -103,4 +107,14 @@ void AgentAccessService::discardUsage()
     });
 }
 
-void AgentAccessService::waitForHousekeeping() { m_housekeeping->waitUntilIdle(); }
+bool AgentAccessService::waitForHousekeeping(std::chrono::milliseconds limit)
+{
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    m_housekeeping->async([done] { done->set_value(); });
+    if (finished.wait_for(limit) == std::future_status::ready)
+        return true;
+    qCWarning(lcAgentAccess, "AgentAccess: quitting while its housekeeping still runs (a client's file or codex "
+                             "has not answered)");
+    return false;
+}

@@ -7,6 +7,7 @@
 
 #include <QObject>
 
+#include <chrono>
 #include <memory>
 
 class SerialQueue;
@@ -37,8 +38,10 @@ public:
     void repairStaleRegistrations();
     void drainUsage();
     void discardUsage();
-    // Blocks until the work asked for before the call has run.
-    void waitForHousekeeping();
+    // Blocks until the work asked for before the call has run, or until
+    // `limit` has passed; false when the work was still running then (it is
+    // left to end with the process: quitting never waits on it for longer).
+    bool waitForHousekeeping(std::chrono::milliseconds limit);
 
 private:
     AgentAccessService();

@@ -1,5 +1,6 @@
 #include "Core/AgentAccess/AgentClientRegistration.h"
 
+#include "Core/AI/Agents/LoginShellRunner.h"
 #include "Platform/Logging.h"
 #include "Platform/DesktopOpener.h"
 #include "Utilities/JsonSourceEdit.h"
@@ -39,14 +40,60 @@ QString shellEscape(QString text)
     return QLatin1Char('\'') + text + QLatin1Char('\'');
 }
 
+// The largest client configuration file read. Claude Code keeps a
+// history of projects in its file, which stays far below this.
+constexpr qint64 kMaxConfigBytes = 32 * 1024 * 1024;
+
+QString sizeLimitText()
+{
+    return tr("it is larger than %1 MiB, so Ombrix left it unchanged").arg(kMaxConfigBytes / (1024 * 1024));
+}
+
+// Reads what is left of an open regular file, at most kMaxConfigBytes.
+std::optional<QByteArray> readCapped(int fd, off_t from, QString* error)
+{
+    QByteArray bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::pread(fd, buffer, sizeof(buffer), from + off_t(bytes.size()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+            return std::nullopt;
+        }
+        if (n == 0)
+            return bytes;
+        if (bytes.size() + n > kMaxConfigBytes) {
+            *error = sizeLimitText();
+            return std::nullopt;
+        }
+        bytes.append(buffer, n);
+    }
+}
+
+// Another program's file, read only when it is a regular file of a sane
+// size: a named pipe, a device or a socket in its place is never opened for
+// a blocking read (it could wait for ever, or never end).
 std::optional<QByteArray> readAll(const QString& path, QString* error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = file.errorString();
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
         return std::nullopt;
     }
-    return file.readAll();
+    struct stat st{};
+    std::optional<QByteArray> bytes;
+    if (::fstat(fd, &st) != 0)
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+    else if (!S_ISREG(st.st_mode))
+        *error = tr("it is not a regular file, so Ombrix left it unchanged");
+    else if (st.st_size > kMaxConfigBytes)
+        *error = sizeLimitText();
+    else
+        bytes = readCapped(fd, 0, error);
+    ::close(fd);
+    return bytes;
 }
 
 bool isOurEntry(const QJsonObject& entry)
@@ -134,7 +181,7 @@ bool writeWhole(int fd, const QByteArray& bytes)
 bool overwriteInPlace(const QString& target, const QByteArray& bytes, const QByteArray& expected, bool* changed, QString* error)
 {
     *changed = false;
-    const int fd = ::open(QFile::encodeName(target).constData(), O_RDWR | O_CLOEXEC);
+    const int fd = ::open(QFile::encodeName(target).constData(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         *error = QString::fromLocal8Bit(std::strerror(errno));
         return false;
@@ -144,6 +191,14 @@ bool overwriteInPlace(const QString& target, const QByteArray& bytes, const QByt
         ::close(fd);
         return false;
     };
+    struct stat st{};
+    if (::fstat(fd, &st) != 0)
+        return fail(errno);
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        *changed = true; // what was read before is no longer there
+        return false;
+    }
     // Another program may hold the file for a moment; the wait for it is
     // short and bounded, then the change is refused as busy.
     const QDeadlineTimer lockDeadline(1000);
@@ -152,17 +207,14 @@ bool overwriteInPlace(const QString& target, const QByteArray& bytes, const QByt
             return fail(errno);
         QThread::msleep(10);
     }
-    QByteArray now;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::pread(fd, buffer, sizeof(buffer), off_t(now.size()));
-        if (n < 0)
-            return fail(errno);
-        if (n == 0)
-            break;
-        now.append(buffer, n);
+    QString readError;
+    const std::optional<QByteArray> now = readCapped(fd, 0, &readError);
+    if (!now) {
+        *error = readError;
+        ::close(fd);
+        return false;
     }
-    if (now != expected) {
+    if (*now != expected) {
         ::close(fd);
         *changed = true;
         return false;
@@ -238,6 +290,7 @@ AgentClientRegistration::Environment AgentClientRegistration::Environment::stand
         env.applicationFolders.append(QDir(folder).filePath(QStringLiteral("applications")));
     env.searchPath = QString::fromLocal8Bit(qgetenv("PATH")).split(QLatin1Char(':'), Qt::SkipEmptyParts);
     env.openUrl = [](const QUrl& url) { DesktopOpener::open(url); };
+    env.commandInstalled = [](const QString& command) { return LoginShellRunner::isInstalled(command); };
     const QString cliPath = env.cliPath;
     env.codex = [cliPath] { return CodexMCPRegistration(cliPath); };
     return env;
@@ -291,7 +344,11 @@ bool AgentClientRegistration::isInstalled(AgentClient client) const
 {
     switch (client) {
     case AgentClient::codex: return m_env.codex && m_env.codex().status().kind != CodexMCPRegistration::Status::Kind::notInstalled;
-    case AgentClient::claudeCode: return QFileInfo::exists(claudeCodeConfigFile());
+    // Claude Code counts as installed where the Providers tab finds it too:
+    // answering on the login shell's PATH, even before it wrote its file.
+    case AgentClient::claudeCode:
+        return QFileInfo::exists(claudeCodeConfigFile())
+               || (m_env.commandInstalled && m_env.commandInstalled(QStringLiteral("claude")));
     case AgentClient::claudeDesktop: return QFileInfo(QDir(m_env.configFolder).filePath(QStringLiteral("Claude"))).isDir();
     case AgentClient::cursor: return hasDesktopEntryOrCommand(QStringLiteral("cursor.desktop"), QStringLiteral("cursor"));
     case AgentClient::vsCode: return hasDesktopEntryOrCommand(QStringLiteral("code.desktop"), QStringLiteral("code"));
@@ -346,8 +403,12 @@ std::optional<QString> AgentClientRegistration::changeEntry(const QString& confi
         if (exists) {
             QString error;
             original = readAll(target, &error);
-            if (!original)
-                return connecting ? std::optional(couldNotUpdate.arg(name, error)) : std::nullopt;
+            if (!original) {
+                if (connecting)
+                    return couldNotUpdate.arg(name, error);
+                qCInfo(lcAgentAccess, "AgentAccess: did not read %s: %s", qPrintable(name), qPrintable(error));
+                return std::nullopt;
+            }
             root = JsonSourceEdit::parse(*original);
             if (!root || root->kind != JsonSourceEdit::Node::Kind::object)
                 return connecting ? std::optional(tr("%1 exists but isn't valid JSON — not touching it.").arg(name)) : std::nullopt;
@@ -419,6 +480,8 @@ std::optional<QString> AgentClientRegistration::changeEntry(const QString& confi
         // root), is overwritten in place: replacing it would cut the links
         // and make it root's.
         const bool inPlace = exists && (st.st_nlink > 1 || st.st_uid != ::geteuid());
+        if (m_env.beforeReplace)
+            m_env.beforeReplace(target);
         bool changed = false;
         QString error;
         if (inPlace ? overwriteInPlace(target, bytes, *original, &changed, &error)

@@ -33,7 +33,9 @@ QString agentClientDisplayName(AgentClient client); // "Codex", "Claude Code", â
 // in place under a lock once room for it is reserved; an identical entry
 // writes nothing; a file that changed while we worked is read again. Never
 // touched: a file that is not a JSON object, one that names "mcpServers" or
-// "ombrix" twice, a read-only file, links that lead round in a loop.
+// "ombrix" twice, a read-only file, links that lead round in a loop, and
+// anything but a regular file (a named pipe, a device) or a file over 32 MiB,
+// which are never read either.
 class AgentClientRegistration {
 public:
     struct Environment {
@@ -45,6 +47,13 @@ public:
         QStringList searchPath;   // the PATH's folders
         std::function<void(const QUrl&)> openUrl;
         std::function<CodexMCPRegistration()> codex;
+        // Whether a program of that name answers on the PATH of the
+        // person's login shell (where the Providers tab looks for agents).
+        std::function<bool(const QString& command)> commandInstalled;
+        // Called with a client's file once its new bytes are ready and just
+        // before they replace the file; tests change the file there, as a
+        // client writing it at that moment would.
+        std::function<void(const QString& file)> beforeReplace;
 
         // This process's: its home, XDG folders and PATH; the tool beside the program.
         static Environment standard();

@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 #include <sqlite3.h>
@@ -167,7 +168,7 @@ std::unique_ptr<DatabasePool> StorageManager::openDatabaseSafely(const QString& 
                                                          QStringLiteral("Database open failed, attempting recovery"),
                                                          {{QStringLiteral("error"), text}}));
         if (!isCorruptionError(error))
-            showDatabaseUnavailableAlertAndQuit(text);
+            showDatabaseUnavailableAlertAndQuit(text, dbURL);
     }
 
     // Without the marker the first purge would sweep every recording that the
@@ -206,7 +207,7 @@ std::unique_ptr<DatabasePool> StorageManager::openDatabaseSafely(const QString& 
             Breadcrumb::Level::Warning, QStringLiteral("Started with fresh database after all recovery attempts failed")));
         return pool;
     } catch (const std::exception& error) {
-        showDatabaseUnavailableAlertAndQuit(describeError(error));
+        showDatabaseUnavailableAlertAndQuit(describeError(error), dbURL);
     }
 }
 
@@ -215,7 +216,31 @@ QString StorageManager::unlistedRecordingsMarker(const QString& dbURL)
     return QFileInfo(dbURL).dir().filePath(QStringLiteral("recordings-unlisted.pending"));
 }
 
-void StorageManager::showDatabaseUnavailableAlertAndQuit(const QString& errorText)
+QString StorageManager::databaseUnavailableExplanation(const QString& dbURL)
+{
+    const QFileInfo file(dbURL);
+    if (!dbURL.isEmpty() && file.exists() && file.isDir())
+        return QCoreApplication::translate("StorageManager",
+                                           "Ombrix couldn't open its database and has to quit: %1 is a folder, where its "
+                                           "database file belongs. Move the folder elsewhere and open Ombrix again.")
+            .arg(QDir::toNativeSeparators(dbURL));
+    if (file.exists() && !file.isFile())
+        return QCoreApplication::translate("StorageManager",
+                                           "Ombrix couldn't open its database and has to quit: %1 is not a regular file. "
+                                           "Move it elsewhere and open Ombrix again.")
+            .arg(QDir::toNativeSeparators(dbURL));
+    const QByteArray path = dbURL.isEmpty() ? QByteArray() : QFile::encodeName(file.exists() ? dbURL : file.absolutePath());
+    if (!path.isEmpty() && ::access(path.constData(), R_OK | W_OK) != 0 && errno == EACCES)
+        return QCoreApplication::translate("StorageManager",
+                                           "Ombrix couldn't open its database and has to quit: it may not read and write "
+                                           "%1. Give your user access to it and open Ombrix again.")
+            .arg(QDir::toNativeSeparators(file.exists() ? dbURL : file.absolutePath()));
+    return QCoreApplication::translate("StorageManager",
+                                       "Ombrix couldn't open its database and has to quit. This usually happens when the "
+                                       "disk is full — free up some space and open Ombrix again.");
+}
+
+void StorageManager::showDatabaseUnavailableAlertAndQuit(const QString& errorText, const QString& dbURL)
 {
     if (CrashReporterHelper::isEnabled()) {
         CrashReporterHelper::captureMessage(QStringLiteral("Database unavailable, quitting: ") + errorText);
@@ -223,11 +248,7 @@ void StorageManager::showDatabaseUnavailableAlertAndQuit(const QString& errorTex
     }
     CriticalAlert::Alert alert;
     alert.message = QCoreApplication::translate("StorageManager", "Ombrix Can't Open Its Database");
-    alert.informativeText =
-        QCoreApplication::translate("StorageManager",
-                                    "Ombrix couldn't open its database and has to quit. This usually happens when the "
-                                    "disk is full — free up some space and open Ombrix again.")
-        + QStringLiteral("\n\n") + QCoreApplication::translate("StorageManager", "Error: ") + errorText;
+    alert.informativeText = databaseUnavailableExplanation(dbURL) + QStringLiteral("\n\n") + QCoreApplication::translate("StorageManager", "Error: ") + errorText;
     alert.buttonTitle = QCoreApplication::translate("StorageManager", "Quit");
     CriticalAlert::show(alert, 60s);
     CriticalAlert::terminateProcess(1);

@@ -129,6 +129,10 @@ public:
     static QStringList backupsNewestFirst(const QString& folder);
     static std::optional<QString> findMostRecentBackup(const QString& folder);
     static bool isCorruptionError(const std::exception& error);
+    // The alert's explanation of why the database at `dbURL` could not be
+    // opened: what is found at its path when that tells (a folder, a file
+    // Ombrix may not read or write), else the usual cause, a full disk.
+    static QString databaseUnavailableExplanation(const QString& dbURL);
     void performIntegrityCheck();
 
     void checkpoint(CheckpointMode mode);
@@ -376,7 +380,7 @@ private:
         }
     }
 
-    [[noreturn]] static void showDatabaseUnavailableAlertAndQuit(const QString& errorText);
+    [[noreturn]] static void showDatabaseUnavailableAlertAndQuit(const QString& errorText, const QString& dbURL = {});
     void writeBackup();
 
     // One batch of the model-call body truncation; the number of bodies

@@ -105,6 +105,8 @@ Item {
             GoalMetricText {
                 objectName: "focusMetric"
                 x: 222.15; y: 0
+                // Up to the panel's margin, where the edit button ends.
+                maximumWidth: header.width - x - 17
                 value: headerModel.focusValue
                 suffix: headerModel.focusSuffix
                 accent: "#628CFF"

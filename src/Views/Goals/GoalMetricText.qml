@@ -12,6 +12,9 @@ Row {
     property color gradientStart
     property color gradientEnd
     property bool prominent: false
+    // The widest the figure and its suffix may be together: a suffix that
+    // would pass it (a target of millions of hours) is cut with an ellipsis.
+    property real maximumWidth: Number.POSITIVE_INFINITY
     spacing: 2
 
     Text {
@@ -53,6 +56,11 @@ Row {
     Text {
         objectName: metric.objectName + "Suffix"
         anchors.baseline: figure.baseline
+        width: Math.min(implicitWidth, Math.max(0, metric.maximumWidth - metric.spacing
+                                                  - (metric.prominent ? gradientFigure.width : figure.implicitWidth)))
+        elide: Text.ElideRight
+        Accessible.role: Accessible.StaticText
+        Accessible.name: metric.suffix
         textFormat: Text.PlainText
         text: metric.suffix
         font.family: metric.prominent ? "Nunito" : "Figtree"

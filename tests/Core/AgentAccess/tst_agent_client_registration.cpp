@@ -56,7 +56,8 @@ private:
     QString cliPath() const { return QStringLiteral("/opt/Ombrix 2/ombrix-agent"); }
 
     AgentClientRegistration registration(std::optional<QString> codex = QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/fixtures/agents/fake-codex-mcp"),
-                                         double codexTimeout = 10)
+                                         double codexTimeout = 10, std::function<void(const QString&)> beforeReplace = {},
+                                         std::function<bool(const QString&)> commandInstalled = {})
     {
         AgentClientRegistration::Environment env;
         env.homeFolder = home();
@@ -66,6 +67,8 @@ private:
         env.applicationFolders = {QDir(m_env->dataHome()).filePath(QStringLiteral("applications"))};
         env.searchPath = {QDir(home()).filePath(QStringLiteral("bin"))};
         env.openUrl = [this](const QUrl& url) { m_opened.append(url); };
+        env.beforeReplace = std::move(beforeReplace);
+        env.commandInstalled = std::move(commandInstalled);
         const QString path = cliPath();
         env.codex = [path, codex, codexTimeout] {
             return CodexMCPRegistration(
@@ -354,6 +357,107 @@ private slots:
         QVERIFY(reg.isInstalled(AgentClient::claudeDesktop));
         QVERIFY(reg.isConnected(AgentClient::claudeDesktop));
         QCOMPARE(QJsonDocument::fromJson(readFile(reg.claudeDesktopConfigFile())).object().keys(), QStringList{"mcpServers"});
+        // Made from nothing, the file is the person's alone, whatever the umask.
+        QCOMPARE(TestEnvironment::fileMode(reg.claudeDesktopConfigFile()), 0600);
+    }
+
+    // Claude Code is installed where the Providers tab finds it: on the login
+    // shell's PATH, even before it has written its file.
+    void claudeCodeIsInstalledWhenTheLoginShellFindsIt()
+    {
+        QVERIFY(!registration({}, 10, {}, [](const QString&) { return false; }).isInstalled(AgentClient::claudeCode));
+        QStringList asked;
+        const auto reg = registration({}, 10, {}, [&asked](const QString& command) {
+            asked.append(command);
+            return command == QLatin1String("claude");
+        });
+        QVERIFY(reg.isInstalled(AgentClient::claudeCode));
+        QCOMPARE(asked, QStringList{"claude"});
+        QVERIFY(!reg.isConnected(AgentClient::claudeCode));
+    }
+
+    // A client that writes its file between Ombrix's read and its replace
+    // keeps what it wrote: the entry goes into the new bytes, or, when the
+    // file keeps changing, connect says so and leaves the client's bytes.
+    void aFileChangedWhileOmbrixWritesKeepsTheClientsBytes_data()
+    {
+        QTest::addColumn<int>("changes");
+        QTest::addColumn<QString>("message"); // empty: connected
+        QTest::newRow("changed once") << 1 << QString();
+        QTest::newRow("changed at every try") << 100 << "Could not update .claude.json: it kept changing while Ombrix wrote it";
+    }
+
+    void aFileChangedWhileOmbrixWritesKeepsTheClientsBytes()
+    {
+        QFETCH(int, changes);
+        QFETCH(QString, message);
+        writeClaude(kClaudeConfig);
+        int calls = 0;
+        QByteArray clientBytes;
+        const auto reg = registration({}, 10, [&](const QString& file) {
+            if (++calls > changes)
+                return;
+            clientBytes = QByteArray(R"({"numStartups": )") + QByteArray::number(100 + calls) + R"(, "mcpServers": {}})";
+            TestEnvironment::writeFile(file, clientBytes);
+        });
+        const auto result = reg.connect(AgentClient::claudeCode);
+        QVERIFY(calls >= 1);
+        if (message.isEmpty()) {
+            QCOMPARE(result.kind, AgentClientRegistration::RegistrationResult::Kind::connected);
+            const QJsonObject after = QJsonDocument::fromJson(readFile(claudeFile())).object();
+            QCOMPARE(after.value("numStartups").toInt(), 101);
+            QVERIFY(after.value("mcpServers").toObject().contains("ombrix"));
+        } else {
+            QCOMPARE(result.kind, AgentClientRegistration::RegistrationResult::Kind::failed);
+            QCOMPARE(result.message, message);
+            QCOMPARE(readFile(claudeFile()), clientBytes);
+        }
+    }
+
+    // Another program's file that is not a regular file is never read: a
+    // named pipe would hold the reader for ever, a link to a device would
+    // fill its memory. Neither is a file over the size limit.
+    void onlyRegularFilesOfASaneSizeAreRead_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message");
+        const QString notRegular = QStringLiteral("Could not update .claude.json: it is not a regular file, so Ombrix left it unchanged");
+        QTest::newRow("named pipe") << "fifo" << notRegular;
+        QTest::newRow("link to /dev/zero") << "zero" << notRegular;
+        QTest::newRow("40 MiB file") << "large" << "Could not update .claude.json: it is larger than 32 MiB, so Ombrix left it unchanged";
+    }
+
+    void onlyRegularFilesOfASaneSizeAreRead()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        const QByteArray path = QFile::encodeName(claudeFile());
+        if (kind == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+        } else if (kind == QLatin1String("zero")) {
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), claudeFile()));
+        } else {
+            writeClaude("{\"mcpServers\": {}}");
+            QVERIFY(QFile::resize(claudeFile(), 40 * 1024 * 1024)); // sparse: no 40 MiB written
+        }
+        struct stat before{};
+        QCOMPARE(::lstat(path.constData(), &before), 0);
+
+        const auto reg = registration();
+        const auto result = reg.connect(AgentClient::claudeCode);
+        QCOMPARE(result.kind, AgentClientRegistration::RegistrationResult::Kind::failed);
+        QCOMPARE(result.message, message);
+        QVERIFY(!reg.isConnected(AgentClient::claudeCode));
+        reg.repairStaleRegistrations();
+        reg.disconnect(AgentClient::claudeCode);
+
+        struct stat after{};
+        QCOMPARE(::lstat(path.constData(), &after), 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_mode, before.st_mode);
+        QCOMPARE(after.st_size, before.st_size);
+        QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        QVERIFY(!QFileInfo::exists(claudeFile() + ".ombrix-backup"));
     }
 
     void cursorAndVsCodeOpenTheirInstallLinks()

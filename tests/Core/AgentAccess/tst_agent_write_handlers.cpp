@@ -121,6 +121,12 @@ private slots:
                                               << "invalid_argument: date must be a YYYY-MM-DD string when provided.";
         QTest::newRow("goal, date as number") << "goal_set" << QByteArray(R"({"focus_minutes":90,"date":20260301})")
                                               << "invalid_argument: date must be a YYYY-MM-DD string when provided.";
+        QTest::newRow("goal, negative distraction limit")
+            << "goal_set" << QByteArray(R"({"focus_minutes":90,"date":"2026-03-04","distraction_limit_minutes":-30})")
+            << "invalid_argument: distraction_limit_minutes cannot be negative.";
+        QTest::newRow("goal, no distraction budget")
+            << "goal_set" << QByteArray(R"({"focus_minutes":90,"date":"2026-03-04","distraction_limit_minutes":0})")
+            << "2026-03-04: 90m focus target, 0m distraction limit";
         QTest::newRow("goal, unknown focus category")
             << "goal_set" << QByteArray(R"({"focus_minutes":90,"focus_categories":["Nope"]})") << "not_found";
         QTest::newRow("operation in other case") << "Category_add" << QByteArray(R"({"name":"x"})")

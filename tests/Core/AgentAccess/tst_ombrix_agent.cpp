@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMap>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -24,7 +25,11 @@
 
 #include <memory>
 
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 class TestOmbrixAgent : public QObject {
     Q_OBJECT
@@ -94,11 +99,15 @@ private:
         return QJsonDocument::fromJson(content.at(0).toObject().value(QStringLiteral("text")).toString().toUtf8()).object();
     }
 
-    // Runs a subcommand to its end, serving the bridge while it runs.
-    QPair<int, QJsonObject> runCommand(const QStringList& arguments)
+    // Runs a subcommand to its end, serving the bridge while it runs; with
+    // `extra` variables in its environment.
+    QPair<int, QJsonObject> runCommand(const QStringList& arguments, const QMap<QString, QString>& extra = {})
     {
         QProcess child;
-        child.setProcessEnvironment(childEnvironment());
+        QProcessEnvironment env = childEnvironment();
+        for (auto it = extra.cbegin(); it != extra.cend(); ++it)
+            env.insert(it.key(), it.value());
+        child.setProcessEnvironment(env);
         child.start(ombrixAgentBinary(), arguments);
         child.waitForStarted();
         QElapsedTimer clock;
@@ -317,6 +326,15 @@ private slots:
             << QByteArray("[]") << QByteArray(R"({"error":{"code":-32600,"message":"Invalid Request"},"id":null,"jsonrpc":"2.0"})");
         QTest::newRow("only notifications")
             << QByteArray(R"([{"jsonrpc":"2.0","method":"notifications/initialized"}])") << QByteArray();
+        // Only a text, a number or null is an id: anything else is not echoed.
+        QTest::newRow("an object as id")
+            << QByteArray(R"({"jsonrpc":"2.0","id":{"x":1},"method":"ping"})")
+            << QByteArray(R"({"error":{"code":-32600,"message":"Invalid Request: an id is a string, a number or null"},"id":null,"jsonrpc":"2.0"})");
+        QTest::newRow("an array as id")
+            << QByteArray(R"({"jsonrpc":"2.0","id":[1,2],"method":"tools/list"})")
+            << QByteArray(R"({"error":{"code":-32600,"message":"Invalid Request: an id is a string, a number or null"},"id":null,"jsonrpc":"2.0"})");
+        QTest::newRow("null as id")
+            << QByteArray(R"({"jsonrpc":"2.0","id":null,"method":"ping"})") << QByteArray(R"({"id":null,"jsonrpc":"2.0","result":{}})");
         QTest::newRow("a request without a method")
             << QByteArray(R"({"jsonrpc":"2.0","id":7})") << QByteArray(R"({"error":{"code":-32600,"message":"Invalid Request"},"id":7,"jsonrpc":"2.0"})");
     }
@@ -425,6 +443,219 @@ private slots:
             const QByteArray seen = stranger.readAllStandardOutput();
             QVERIFY2(!seen.contains("Elsewhere") && !seen.contains("operation"), seen.constData());
         }
+    }
+
+    // Options are read as the operation declares them: a text option that
+    // looks like a number, a truth value or a list stays text.
+    void commandLineOptionsKeepTheirDeclaredTypes_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("a search for digits") << QStringList{"search", "--query", "404"} << "query" << "404";
+        QTest::newRow("a category named a year") << QStringList{"create-category", "--name", "2025"} << "message" << "Created 2025";
+        QTest::newRow("a category named true") << QStringList{"create-category", "--name", "true"} << "message" << "Created true";
+        QTest::newRow("a category named a list") << QStringList{"create-category", "--name", "[1]"} << "message" << "Created [1]";
+        QTest::newRow("minutes and a list of categories")
+            << QStringList{"set-day-goal", "--focus-minutes", "30", "--date", "2026-03-09", "--focus-categories", R"(["Work"])"}
+            << "message" << "2026-03-09: 30m focus target, 60m distraction limit";
+    }
+
+    void commandLineOptionsKeepTheirDeclaredTypes()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        const auto [code, out] = runCommand(arguments);
+        QVERIFY2(code == 0, QJsonDocument(out).toJson().constData());
+        QCOMPARE(out.value(QStringLiteral("data")).toObject().value(key).toString(), value);
+    }
+
+    // The tool answers first and then notes its usage record, waiting at
+    // most a second for the queue's lock: a lock that stays taken costs the
+    // record, never the answer or the tool's exit.
+    void aTakenUsageLockHoldsNothingBack()
+    {
+        const int lock = ::open(QFile::encodeName(paths().usageLockFile).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        QVERIFY(lock >= 0);
+        const auto release = qScopeGuard([lock] { ::close(lock); });
+        QCOMPARE(::flock(lock, LOCK_EX), 0);
+
+        QProcess command;
+        command.setProcessEnvironment(childEnvironment());
+        command.start(ombrixAgentBinary(), {QStringLiteral("categories")});
+        QVERIFY2(command.waitForFinished(30000), "the tool waited for the lock");
+        QCOMPARE(command.exitCode(), 0);
+        QVERIFY(QJsonDocument::fromJson(command.readAllStandardOutput()).object().value(QStringLiteral("ok")).toBool());
+
+        QProcess child;
+        QVERIFY(startMcp(child));
+        QCOMPARE(call(child, toolCall(1, QStringLiteral("list_categories"), {})).value(QStringLiteral("id")).toInt(), 1);
+        QCOMPARE(call(child, request(2, QStringLiteral("ping"))).value(QStringLiteral("id")).toInt(), 2);
+        child.closeWriteChannel();
+        QVERIFY2(child.waitForFinished(30000), "the MCP server waited for the lock");
+        QVERIFY(!QFileInfo::exists(paths().usageQueueFile) || QFileInfo(paths().usageQueueFile).size() == 0);
+    }
+
+    // The tool reads the settings and never changes them: a damaged
+    // settings file stays where it is for the application to set aside.
+    void aDamagedSettingsFileIsLeftToTheApplication()
+    {
+        const QString file = m_fixture->settings.filePath();
+        const QByteArray damaged = "{\"agentEditsEnabled\": tru";
+        {
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write(damaged);
+        }
+        for (const QString& command : {QStringLiteral("categories"), QStringLiteral("status")}) {
+            QCOMPARE(runCommand({command}).first, 0);
+            QFile in(file);
+            QVERIFY2(in.open(QIODevice::ReadOnly), qPrintable(command));
+            QCOMPARE(in.readAll(), damaged);
+            QVERIFY2(QDir(QFileInfo(file).path()).entryList({QStringLiteral("*.unreadable")}, QDir::Files).isEmpty(),
+                     qPrintable(command));
+        }
+    }
+
+    // What is wrong with a read or an edit is said as it is.
+    void messagesSayWhatHappened_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("a week before the year 1") << "week of 0001-01-01" << "invalid_argument" << "must be 0001-01-07 or later";
+        QTest::newRow("no journal") << "missing" << "unavailable" << "was not found at";
+        QTest::newRow("a folder for the journal") << "folder" << "unavailable" << "is a folder, not a database file.";
+        QTest::newRow("a locked journal") << "locked" << "unavailable" << "locked by another program";
+        QTest::newRow("an edit over 1 MiB") << "large edit" << "invalid_argument" << "The edit is too large";
+    }
+
+    void messagesSayWhatHappened()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, code);
+        QFETCH(QString, says);
+        QTemporaryDir elsewhere;
+        QMap<QString, QString> env;
+        QStringList arguments{QStringLiteral("get_weekly"), QStringLiteral("--date"), QStringLiteral("0001-01-01")};
+        sqlite3* holder = nullptr;
+        const auto closeHolder = qScopeGuard([&holder] { sqlite3_close(holder); });
+        if (kind == QLatin1String("missing") || kind == QLatin1String("folder")) {
+            env.insert(QStringLiteral("OMBRIX_HOME"), elsewhere.path());
+            if (kind == QLatin1String("folder"))
+                QVERIFY(QDir(elsewhere.path()).mkpath(QStringLiteral("chunks.sqlite")));
+            arguments = {QStringLiteral("timeline")};
+        } else if (kind == QLatin1String("locked")) {
+            m_fixture->close();
+            QCOMPARE(sqlite3_open(QFile::encodeName(m_fixture->dbPath()).constData(), &holder), SQLITE_OK);
+            QCOMPARE(sqlite3_exec(holder, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr), SQLITE_OK);
+            arguments = {QStringLiteral("timeline"), QStringLiteral("--date"), m_day};
+        } else if (kind == QLatin1String("large edit")) {
+            // Over the command line's own limit for one word: the MCP way.
+            QProcess child;
+            QVERIFY(startMcp(child));
+            const QJsonObject output = toolOutput(call(child, toolCall(1, QStringLiteral("create_category"),
+                                                                       {{QStringLiteral("name"), QString(1100 * 1024, u'n')}})));
+            child.closeWriteChannel();
+            QVERIFY(child.waitForFinished(10000));
+            const QJsonObject error = output.value(QStringLiteral("error")).toObject();
+            QCOMPARE(error.value(QStringLiteral("code")).toString(), code);
+            QVERIFY2(error.value(QStringLiteral("message")).toString().contains(says), qPrintable(error.value(QStringLiteral("message")).toString()));
+            return;
+        }
+        const auto [exit, out] = runCommand(arguments, env);
+        QCOMPARE(exit, 1);
+        const QJsonObject error = out.value(QStringLiteral("error")).toObject();
+        QCOMPARE(error.value(QStringLiteral("code")).toString(), code);
+        const QString message = error.value(QStringLiteral("message")).toString();
+        QVERIFY2(message.contains(says), qPrintable(message));
+        if (kind != QLatin1String("missing"))
+            QVERIFY2(!message.contains(QStringLiteral("recorded anything yet")), qPrintable(message));
+    }
+
+    // get_weekly for a day D sums exactly the seven days D-6 to D.
+    void theWeekIsTheSevenDaysEndingOnTheDate()
+    {
+        TimelineSeed seed(m_fixture->storage());
+        const QDate day = QDate::fromString(m_day, Qt::ISODate);
+        const auto cardOn = [&](int offset, int minutes) {
+            const QDateTime start(day.addDays(offset), QTime(14, 0));
+            seed.card(start, start.addSecs(minutes * 60), QStringLiteral("Day %1").arg(offset), QStringLiteral("Reading"));
+        };
+        cardOn(-7, 7);  // the day before the week
+        cardOn(-6, 11); // its first day
+        cardOn(1, 13);  // the day after it
+        const auto [code, out] = runCommand({QStringLiteral("weekly"), QStringLiteral("--date"), m_day});
+        QCOMPARE(code, 0);
+        const QJsonObject data = out.value(QStringLiteral("data")).toObject();
+        QCOMPARE(data.value(QStringLiteral("from")).toString(), day.addDays(-6).toString(Qt::ISODate));
+        QCOMPARE(data.value(QStringLiteral("to")).toString(), m_day);
+        QCOMPARE(data.value(QStringLiteral("total_minutes")).toInt(), 90 + 11); // the two seeded on D, and D-6
+        const QJsonArray days = data.value(QStringLiteral("days")).toArray();
+        QCOMPARE(days.size(), 7);
+        QCOMPARE(days.first().toObject().value(QStringLiteral("total_minutes")).toInt(), 11);
+        QCOMPARE(days.last().toObject().value(QStringLiteral("date")).toString(), m_day);
+        QCOMPARE(days.last().toObject().value(QStringLiteral("total_minutes")).toInt(), 90);
+        QJsonObject reading;
+        for (const QJsonValue& category : data.value(QStringLiteral("categories")).toArray())
+            if (category.toObject().value(QStringLiteral("name")).toString() == QLatin1String("Reading"))
+                reading = category.toObject();
+        QCOMPARE(reading.value(QStringLiteral("minutes")).toInt(), 11);
+    }
+
+    // Without a date the tool answers for the logical day, which starts at
+    // 04:00: at 02:00 that is still the day before.
+    void todayStartsAtFourInTheMorning_data()
+    {
+        QTest::addColumn<QString>("now");
+        QTest::addColumn<QString>("today");
+        QTest::newRow("02:00 the next morning") << "2026-03-10T02:00:00" << "2026-03-09";
+        QTest::newRow("03:59 the next morning") << "2026-03-10T03:59:00" << "2026-03-09";
+        QTest::newRow("04:00 the next morning") << "2026-03-10T04:00:00" << "2026-03-10";
+    }
+
+    void todayStartsAtFourInTheMorning()
+    {
+        QFETCH(QString, now);
+        QFETCH(QString, today);
+        const QMap<QString, QString> clock{{QStringLiteral("OMBRIX_TEST_CLOCK_START"), now}};
+        auto [code, out] = runCommand({QStringLiteral("status")}, clock);
+        QCOMPARE(code, 0);
+        QCOMPARE(out.value(QStringLiteral("data")).toObject().value(QStringLiteral("today")).toString(), today);
+        std::tie(code, out) = runCommand({QStringLiteral("daily")}, clock);
+        QCOMPARE(code, 0);
+        const QJsonObject data = out.value(QStringLiteral("data")).toObject();
+        QCOMPARE(data.value(QStringLiteral("date")).toString(), today);
+        QCOMPARE(data.value(QStringLiteral("total_minutes")).toInt(), today == m_day ? 90 : 0);
+    }
+
+    // The tool cannot change the journal: its connection is read-only, so
+    // frames in the write-ahead log that nobody checkpointed are read and
+    // stay where they are, and the journal's bytes are the same after a call.
+    void theJournalsBytesStayAsTheyWere()
+    {
+        m_fixture->close();
+        const QByteArray db = QFile::encodeName(m_fixture->dbPath());
+        sqlite3* writer = nullptr;
+        QCOMPARE(sqlite3_open(db.constData(), &writer), SQLITE_OK);
+        QCOMPARE(sqlite3_db_config(writer, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr), SQLITE_OK);
+        const QByteArray update = "UPDATE timeline_cards SET title = 'Only in the log' WHERE id = " + QByteArray::number(m_card);
+        QCOMPARE(sqlite3_exec(writer, update.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        QCOMPARE(sqlite3_close(writer), SQLITE_OK);
+        const auto bytesOf = [](const QString& path) {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+        };
+        const QByteArray mainBefore = bytesOf(m_fixture->dbPath());
+        const QByteArray logBefore = bytesOf(m_fixture->dbPath() + QStringLiteral("-wal"));
+        QVERIFY2(logBefore.size() > 32, "the write-ahead log holds no frames");
+
+        const auto [code, out] = runCommand({QStringLiteral("get_activity_detail"), QStringLiteral("--record-id"), QString::number(m_card)});
+        QCOMPARE(code, 0);
+        QCOMPARE(out.value(QStringLiteral("data")).toObject().value(QStringLiteral("title")).toString(), QStringLiteral("Only in the log"));
+        QVERIFY2(bytesOf(m_fixture->dbPath()) == mainBefore, "the database file changed");
+        QVERIFY2(bytesOf(m_fixture->dbPath() + QStringLiteral("-wal")) == logBefore, "the write-ahead log changed");
     }
 
     void theJournalIsOpenedReadOnly()

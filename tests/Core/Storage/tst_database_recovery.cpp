@@ -9,6 +9,7 @@
 #include <QThread>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -140,9 +141,42 @@ private slots:
         const ProbeResult result = runProbe(env);
         QCOMPARE(result.exitCode, 1);
         QVERIFY2(result.output.contains(QStringLiteral("Ombrix Can't Open Its Database")), qPrintable(result.output));
+        QVERIFY2(result.output.contains(QStringLiteral("is a folder, where its database file belongs")), qPrintable(result.output));
+        QVERIFY2(!result.output.contains(QStringLiteral("disk is full")), qPrintable(result.output));
         QVERIFY(!result.output.contains(QStringLiteral("probe: storage ready")));
         QVERIFY(QFileInfo(QDir(app).filePath(QStringLiteral("chunks.sqlite"))).isDir());
         QVERIFY(QFileInfo::exists(backup));
+    }
+
+    // The alert says what stands where the database belongs; only when
+    // nothing there explains it does it name the usual cause, a full disk.
+    void theAlertSaysWhatStandsInTheWay_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("a folder") << "folder" << "is a folder, where its database file belongs";
+        QTest::newRow("a named pipe") << "fifo" << "is not a regular file";
+        QTest::newRow("a database file") << "file" << "This usually happens when the disk is full";
+        QTest::newRow("nothing yet") << "none" << "This usually happens when the disk is full";
+    }
+
+    void theAlertSaysWhatStandsInTheWay()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, says);
+        TestEnvironment env;
+        const QString path = QDir(env.applicationFolder()).filePath(QStringLiteral("chunks.sqlite"));
+        QDir().mkpath(env.applicationFolder());
+        if (kind == QLatin1String("folder"))
+            QVERIFY(QDir().mkpath(path));
+        else if (kind == QLatin1String("fifo"))
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else if (kind == QLatin1String("file"))
+            writeMarkerDatabase(path, 1);
+        const QString text = StorageManager::databaseUnavailableExplanation(path);
+        QVERIFY2(text.contains(says), qPrintable(text));
+        if (kind == QLatin1String("folder") || kind == QLatin1String("fifo"))
+            QVERIFY2(text.contains(path), qPrintable(text));
     }
 
     void backupCandidatesAndOrder()

@@ -35,6 +35,21 @@ QString look(bool dark) { return dark ? u"dark"_qs : u"light"_qs; }
 
 QPoint centre(QQuickItem* item) { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint(); }
 
+// The day goal header on a backing of the day panel's colours, as the panel
+// places it, with the named properties of the header set from outside.
+QByteArray headerScene(const QList<QByteArray>& settable)
+{
+    QByteArray text = QByteArray("import QtQuick\nimport Ombrix.Components\nimport \"")
+        + QUrl::fromLocalFile(QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/../src/Views/Goals")).toString().toUtf8()
+        + "\"\nRectangle {\n";
+    for (const QByteArray& name : settable)
+        text += "    property alias " + name + ": header." + name + "\n";
+    return text + "    color: Theme.isDark ? \"#26283B\" : \"#FBF8F6\"\n"
+                  "    DayGoalHeader { id: header; width: 360; focusTargetDuration: 16200; focusDuration: 12600;\n"
+                  "        distractionLimitDuration: 7200; distractedDuration: 2400 }\n"
+                  "}\n";
+}
+
 void sendWheel(QQuickWindow* window, QPoint at, QPoint pixelDelta, QPoint angleDelta)
 {
     QWheelEvent event(at, window->mapToGlobal(at), pixelDelta, angleDelta, Qt::NoButton, Qt::NoModifier,
@@ -224,16 +239,7 @@ private slots:
             QVariantMap{{u"id"_qs, u"b"_qs}, {u"name"_qs, u"Code review"_qs}, {u"colorHex"_qs, u"#AC59FF"_qs}, {u"duration"_qs, 3600}},
             QVariantMap{{u"id"_qs, u"c"_qs}, {u"name"_qs, u"Writing"_qs}, {u"colorHex"_qs, u"#FFB859"_qs}, {u"duration"_qs, 1800}},
         };
-        // On a backing of the day panel's colours, as the panel places it.
-        const QByteArray text = QByteArray("import QtQuick\nimport Ombrix.Components\nimport \"")
-            + QUrl::fromLocalFile(QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/../src/Views/Goals")).toString().toUtf8()
-            + "\"\nRectangle {\n"
-              "    property alias focusCategories: header.focusCategories\n"
-              "    property alias showsDisabledState: header.showsDisabledState\n"
-              "    color: Theme.isDark ? \"#26283B\" : \"#FBF8F6\"\n"
-              "    DayGoalHeader { id: header; width: 360; focusTargetDuration: 16200; focusDuration: 12600;\n"
-              "        distractionLimitDuration: 7200; distractedDuration: 2400 }\n"
-              "}\n";
+        const QByteArray text = headerScene({"focusCategories", "showsDisabledState"});
         QQuickItem* backing = qml.loadText(text, {{u"focusCategories"_qs, categories}, {u"showsDisabledState"_qs, skipped}},
                                            QSize(360, 213));
         QVERIFY2(backing, qPrintable(qml.warnings().join('\n')));
@@ -250,6 +256,35 @@ private slots:
             QTest::qWait(900);
             qml.saveScreenshot(u"goal_header_past_budget_"_qs + look(dark));
         }
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    // A target of billions of minutes (an agent may set one) is cut short at
+    // the panel's margin instead of running past its edge; a usual one shows whole.
+    void theFocusTargetStaysInsideThePanel_data()
+    {
+        QTest::addColumn<double>("targetSeconds");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("four and a half hours") << 16200.0 << false;
+        QTest::newRow("a billion minutes") << 6e10 << true;
+    }
+
+    void theFocusTargetStaysInsideThePanel()
+    {
+        QFETCH(double, targetSeconds);
+        QFETCH(bool, cut);
+        QmlHarness qml;
+        const QByteArray text = headerScene({"focusTargetDuration"});
+        QQuickItem* backing = qml.loadText(text, {{u"focusTargetDuration"_qs, targetSeconds}}, QSize(360, 213));
+        QVERIFY2(backing, qPrintable(qml.warnings().join('\n')));
+        QQuickItem* suffix = qml.find(u"focusMetricSuffix"_qs);
+        QVERIFY(suffix);
+        QTest::qWait(50);
+        qml.saveScreenshot(cut ? u"goal_header_huge_target"_qs : u"goal_header_usual_target"_qs);
+        const QRectF shown = suffix->mapRectToScene(QRectF(0, 0, suffix->width(), suffix->height()));
+        QVERIFY2(shown.right() <= 360 - 17 + 0.5, qPrintable(QString::number(shown.right())));
+        QCOMPARE(suffix->property("truncated").toBool(), cut);
+        QVERIFY(suffix->property("text").toString().endsWith(u" hr fulfilled"_qs));
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 };
