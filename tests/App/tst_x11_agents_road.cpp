@@ -273,6 +273,8 @@ private slots:
         QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
         sandbox.writeSettings({{QStringLiteral("didOnboard"), true}, {QStringLiteral("isRecording"), false}});
         sandbox.installOnLoginPath(QStringLiteral("claude"), QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/fixtures/agents/fake-agent"));
+        QVERIFY(QDir().mkpath(sandbox.path(QStringLiteral("agent"))));
+        sandbox.setVariable(QStringLiteral("FAKE_AGENT_DIR"), sandbox.path(QStringLiteral("agent")));
         QVERIFY(!QFileInfo::exists(QDir(sandbox.homeFolder()).filePath(QStringLiteral(".claude.json"))));
         QVERIFY(sandbox.launch());
         auto guard = qScopeGuard([&] { sandbox.kill(); });
