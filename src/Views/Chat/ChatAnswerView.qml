@@ -121,6 +121,8 @@ Column {
                     Accessible.role: Accessible.Button
                     Accessible.name: "Copy code"
                     Accessible.onPressAction: clicked(null)
+                    activeFocusOnTab: true
+                    FocusRing { shown: parent.activeFocus; cornerRadius: 4 }
                     onClicked: {
                         root.model.copyCode(card.block.code)
                         card.didCopy = true

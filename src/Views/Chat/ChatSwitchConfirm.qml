@@ -2,11 +2,13 @@ import QtQuick
 import QtQuick.Controls
 import Ombrix.Components
 
-// "Switch provider?": confirms a provider switch that clears the chat.
+// "Switch provider?": confirms a provider switch that clears the chat. Shown,
+// it takes the keyboard (Cancel first; Escape cancels) through `focusHandOff`.
 Item {
     id: root
     property var chat: chatView
-    visible: chat.showSwitchConfirm
+    property FocusHandOff focusHandOff
+    Component.onCompleted: if (focusHandOff) focusHandOff.enter(card)
 
     Rectangle {
         anchors.fill: parent

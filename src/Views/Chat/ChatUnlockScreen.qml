@@ -143,7 +143,6 @@ Item {
                             enabled: root.ready
                             pressScaleEnabled: root.ready
                             response: 0.15
-                            focusPolicy: Qt.NoFocus
                             text: root.chat.unlockButtonTitle
                             onClicked: root.chat.unlock()
                             contentItem: Rectangle {

@@ -149,7 +149,7 @@ Item {
             AbstractButton {
                 id: detailsButton
                 visible: !!root.status.hasDetails
-                focusPolicy: Qt.NoFocus
+                focusPolicy: Qt.StrongFocus
                 text: root.details ? qsTr("Hide details") : qsTr("Show details")
                 Accessible.role: Accessible.Button
                 Accessible.name: text
@@ -171,6 +171,7 @@ Item {
                     }
                 }
                 PointingHandCursor {}
+                FocusRing { cornerRadius: 4 }
             }
 
             Rectangle {

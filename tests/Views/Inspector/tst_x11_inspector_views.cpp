@@ -144,13 +144,15 @@ private slots:
         // The picker takes the keys while it shows: Escape closes it and the
         // keys go back to the button that opened it.
         m_card->toggleCategoryPicker();
-        QTRY_VERIFY(qml.find(QStringLiteral("categoryPicker"))->isVisible());
+        QTRY_VERIFY(qml.find(QStringLiteral("categoryPicker")) && qml.find(QStringLiteral("categoryPicker"))->isVisible());
         QTRY_VERIFY(qml.find(QStringLiteral("categoryPicker"))->hasActiveFocus());
         QTest::keyClick(qml.window(), Qt::Key_Escape);
         QTRY_VERIFY(!m_card->showCategoryPicker());
         QTRY_VERIFY(qml.find(QStringLiteral("changeCategoryButton"))->hasActiveFocus());
+        // Closed, it is gone from the accessibility tree.
+        QTRY_VERIFY(!qml.find(QStringLiteral("categoryPicker")));
         m_card->toggleCategoryPicker();
-        QTRY_VERIFY(qml.find(QStringLiteral("categoryPicker"))->isVisible());
+        QTRY_VERIFY(qml.find(QStringLiteral("categoryPicker")) && qml.find(QStringLiteral("categoryPicker"))->isVisible());
         qml.saveScreenshot(QStringLiteral("inspector/category_picker"));
         m_card->pickCategory(QStringLiteral("Personal"));
         m_view->waitForCardWrites();
@@ -371,7 +373,7 @@ Item {
         QCOMPARE(qml.find(QStringLiteral("timeRangePill"))->property("color").value<QColor>(), QColor(0x49, 0x4B, 0x5B));
         qml.saveScreenshot(QStringLiteral("inspector/card_dark"));
         m_card->rate(QStringLiteral("down"));
-        QTRY_VERIFY(qml.find(QStringLiteral("feedbackModal"))->isVisible());
+        QTRY_VERIFY(qml.find(QStringLiteral("feedbackModal")) && qml.find(QStringLiteral("feedbackModal"))->isVisible());
         qml.saveScreenshot(QStringLiteral("inspector/feedback_dark"));
         ThemeSingleton::instance().setDark(false);
         qml.window()->setColor(Qt::white);
