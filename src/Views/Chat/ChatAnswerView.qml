@@ -33,6 +33,7 @@ Column {
         onLinkActivated: link => root.model.openLink(link)
         Accessible.role: Accessible.StaticText
         Accessible.name: getText(0, length)
+        Accessible.ignored: !visible
     }
 
     Repeater {
@@ -245,6 +246,7 @@ Column {
             color: Theme.textSecondary
             Accessible.role: Accessible.StaticText
             Accessible.name: text
+            Accessible.ignored: !visible
         }
     }
 

@@ -75,6 +75,7 @@ ChatSidePanel {
                         color: Theme.textMuted
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
+                        Accessible.ignored: !visible
                     }
                     Repeater {
                         model: modelData.rows

@@ -40,6 +40,7 @@ Item {
                 color: Theme.textPrimary
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
+                Accessible.ignored: !visible
             }
             Text {
                 width: parent.width
@@ -50,6 +51,7 @@ Item {
                 color: Theme.textSecondary
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
+                Accessible.ignored: !visible
             }
             Row {
                 anchors.right: parent.right

@@ -37,6 +37,7 @@ Item {
                     color: Theme.textPrimary
                     Accessible.role: Accessible.Heading
                     Accessible.name: text
+                    Accessible.ignored: !visible
                 }
                 Rectangle {
                     id: betaBadge
@@ -121,6 +122,7 @@ Item {
                                 scale: 1
                                 Accessible.role: Accessible.StaticText
                                 Accessible.name: text
+                                Accessible.ignored: !visible
                             }
                             Text {
                                 objectName: "unlockDetail"
@@ -134,6 +136,7 @@ Item {
                                 color: Theme.textSecondary
                                 Accessible.role: Accessible.StaticText
                                 Accessible.name: text
+                                Accessible.ignored: !visible
                             }
                         }
                         PressScaleButton {

@@ -47,6 +47,7 @@ Item {
                     color: Theme.textPrimary
                     Accessible.role: Accessible.StaticText
                     Accessible.name: root.status.title || ""
+                    Accessible.ignored: !visible
                 }
             }
             QtObject {

@@ -6,11 +6,12 @@
 
 namespace {
 
-// Whether `item` is a control that holds the focus, not the window's own root
-// that the focus falls back to when its control goes away.
+// Whether `item` is a control a person can reach with Tab, not a scope (the
+// window's root, a loader) that the focus falls back to when its control goes
+// away.
 bool isControl(const QQuickItem* item)
 {
-    return item && item->window() && item != item->window()->contentItem();
+    return item && item->window() && item->activeFocusOnTab();
 }
 
 } // namespace

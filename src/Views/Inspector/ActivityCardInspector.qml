@@ -87,6 +87,7 @@ Item {
                             }
                             Accessible.role: Accessible.StaticText
                             Accessible.name: text
+                            Accessible.ignored: !visible
                         }
                         CategoryEditCircleButton {
                             objectName: "editTitleButton"
@@ -150,6 +151,7 @@ Item {
                             }
                             Accessible.role: Accessible.StaticText
                             Accessible.name: inspector.card.badgeName
+                            Accessible.ignored: !visible
                         }
                         CategoryEditCircleButton {
                             id: changeCategoryButton
@@ -212,6 +214,7 @@ Item {
                 color: Qt.rgba(0.5, 0.5, 0.5, 1)
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
+                Accessible.ignored: !visible
             }
             Text {
                 textFormat: Text.PlainText
@@ -223,6 +226,7 @@ Item {
                 color: Qt.rgba(0.76, 0.16, 0.20, 1)
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
+                Accessible.ignored: !visible
             }
 
             // Media.
@@ -418,6 +422,7 @@ Item {
                 color: Qt.rgba(0.76, 0.16, 0.20, 1)
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
+                Accessible.ignored: !visible
             }
         }
     }

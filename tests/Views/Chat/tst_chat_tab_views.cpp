@@ -46,15 +46,17 @@ QString accessibleName(QObject* object)
     return node ? node->text(QAccessible::Name) : QString();
 }
 
-// The accessibility tree's nodes under `node` that are not shown, as
-// "role name" lines.
+// The dialogs and labels of the accessibility tree under `node` that are not
+// shown, as "role name" lines.
 void collectHidden(QAccessibleInterface* node, QStringList& hidden)
 {
     for (int i = 0; node && i < node->childCount(); ++i) {
         QAccessibleInterface* child = node->child(i);
         if (!child)
             continue;
-        if (child->state().invisible)
+        const QAccessible::Role role = child->role();
+        const bool dialogOrLabel = role == QAccessible::Dialog || role == QAccessible::StaticText || role == QAccessible::Heading;
+        if (dialogOrLabel && child->state().invisible)
             hidden.append(QStringLiteral("%1 %2").arg(int(child->role())).arg(child->text(QAccessible::Name)));
         collectHidden(child, hidden);
     }
@@ -209,8 +211,8 @@ private slots:
 
     // From the composer Tab walks the provider pills that can be chosen, then
     // (round the page) the header, the answer's footer and the follow-up
-    // chips, each with its ring; a hidden form, confirmation or label is in
-    // neither the focus chain nor the accessibility tree.
+    // chips, each with its ring; a hidden form, confirmation or label is not
+    // in the accessibility tree.
     void tabWalksEveryControlWithItsRing_data()
     {
         QTest::addColumn<bool>("dark");

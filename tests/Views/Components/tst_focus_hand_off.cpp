@@ -106,14 +106,15 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(focused(qml), other);
 
-        other->forceActiveFocus(Qt::TabFocusReason);
+        QQuickItem* opener = qml.find(QStringLiteral("opener"));
+        opener->forceActiveFocus(Qt::TabFocusReason);
         handOff->enterFromKeyboard(inspector);
         QTRY_COMPARE(focused(qml), qml.find(QStringLiteral("change")));
         QVERIFY(ringShows(focused(qml)));
 
         QVERIFY(handOff->giveBack());
-        QCOMPARE(focused(qml), other);
-        QVERIFY(ringShows(other));
+        QCOMPARE(focused(qml), opener);
+        QVERIFY(ringShows(opener));
         // Given back once.
         QVERIFY(!handOff->giveBack());
         QVERIFY_NO_QML_WARNINGS(qml);
