@@ -76,7 +76,8 @@ FocusScope {
                         border.width: 1
                     }
                     TextArea {
-                        FocusRing { shown: parent.activeFocus; cornerRadius: 6 }
+                        // Inside the field: the scroll view around it clips.
+                        FocusRing { shown: parent.activeFocus; cornerRadius: 2; gap: -3 }
                         id: message
                         objectName: "feedbackMessage"
                         wrapMode: TextArea.Wrap

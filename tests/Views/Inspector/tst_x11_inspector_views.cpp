@@ -372,6 +372,12 @@ Item {
         QTRY_COMPARE(title->property("color").value<QColor>(), QColor(Qt::white));
         QCOMPARE(qml.find(QStringLiteral("timeRangePill"))->property("color").value<QColor>(), QColor(0x49, 0x4B, 0x5B));
         qml.saveScreenshot(QStringLiteral("inspector/card_dark"));
+        // Reached from the keyboard, the hover-only edit button shows, ringed.
+        auto* edit = qml.find(QStringLiteral("editTitleButton"));
+        QCOMPARE(edit->opacity(), 0.001);
+        edit->forceActiveFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(edit->opacity(), 1.0);
+        qml.saveScreenshot(QStringLiteral("inspector/card_focus_dark"));
         m_card->rate(QStringLiteral("down"));
         QTRY_VERIFY(qml.find(QStringLiteral("feedbackModal")) && qml.find(QStringLiteral("feedbackModal"))->isVisible());
         qml.saveScreenshot(QStringLiteral("inspector/feedback_dark"));
@@ -379,6 +385,8 @@ Item {
         qml.window()->setColor(Qt::white);
         QTRY_COMPARE(title->property("color").value<QColor>(), QColor(Qt::black));
         qml.saveScreenshot(QStringLiteral("inspector/feedback_light"));
+        qml.find(QStringLiteral("feedbackMessage"))->forceActiveFocus(Qt::TabFocusReason);
+        qml.saveScreenshot(QStringLiteral("inspector/feedback_focus_light"));
         m_card->submitFeedback(QStringLiteral("The summary missed the budget review."));
         QTRY_COMPARE(m_card->feedbackMode(), QStringLiteral("thanks"));
         qml.saveScreenshot(QStringLiteral("inspector/feedback_thanks"));
