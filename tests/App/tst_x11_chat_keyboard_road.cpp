@@ -5,8 +5,8 @@
 // follow-up chips) back to the composer. Return on a chip fills the composer;
 // Space on another provider asks "Switch provider?" with the keyboard on
 // Cancel, and Escape gives it back to the pill; Return on a thumb opens the
-// feedback form with the keyboard in its note, and Escape gives it back to the
-// thumb. While idle, neither the forms nor the "Answering" label are in the
+// feedback form with the keyboard in its note, and its close button gives it
+// back to the thumb. While idle, neither the forms nor the "Answering" label are in the
 // accessibility tree.
 
 #include "helpers/AppSandbox.h"
@@ -137,7 +137,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(sandbox.focusedAccessible(), button(QStringLiteral("Codex")), 20000);
 
         // Return on a thumb opens the form with the keyboard in its note;
-        // Escape closes it and the thumb has the keyboard again.
+        // its close button, reached with Tab, closes it and the thumb has the
+        // keyboard again.
         for (int presses = 0; presses < 80 && focused != button(QStringLiteral("Thumbs down")); ++presses) {
             QVERIFY(AppSandbox::pressKey(QStringLiteral("Tab")));
             focused = sandbox.focusedAccessible(focused);
@@ -146,7 +147,13 @@ private slots:
         QVERIFY(AppSandbox::pressKey(QStringLiteral("Return")));
         QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Chat feedback form"), QStringLiteral("dialog")), qPrintable(sandbox.accessibleTree()));
         QTRY_COMPARE_WITH_TIMEOUT(sandbox.focusedAccessible(), node(QStringLiteral("text"), QStringLiteral("Feedback message")), 20000);
-        QVERIFY(AppSandbox::pressKey(QStringLiteral("Escape")));
+        focused = node(QStringLiteral("text"), QStringLiteral("Feedback message"));
+        for (int presses = 0; presses < 6 && focused != button(QStringLiteral("Close feedback")); ++presses) {
+            QVERIFY(AppSandbox::pressKey(QStringLiteral("Tab")));
+            focused = sandbox.focusedAccessible(focused);
+        }
+        QCOMPARE(focused, button(QStringLiteral("Close feedback")));
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("Return")));
         QTRY_VERIFY_WITH_TIMEOUT(!inTree(sandbox.accessibleTree(), QStringLiteral("Chat feedback form")), 20000);
         QTRY_COMPARE_WITH_TIMEOUT(sandbox.focusedAccessible(), button(QStringLiteral("Thumbs down")), 20000);
 

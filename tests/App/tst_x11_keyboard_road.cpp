@@ -6,8 +6,8 @@
 // runs Check for Updates from it and Escape closes the result, and Escape
 // closes the slideshow. A card opened with Return takes the keyboard into its
 // inspector, whose controls Tab walks, thumbs included; the feedback form
-// exists only while open, and Escape closes it and then the inspector, each
-// time giving the keyboard back to what opened it. Modifiers pressed in
+// exists only while open, and closing it, then Escape on the inspector, give
+// the keyboard back each time to what opened it. Modifiers pressed in
 // another program wake none of the program's threads, and count as they are
 // when it has the keyboard back.
 
@@ -386,15 +386,22 @@ private slots:
             QVERIFY2(focused == node(kButton, QLatin1String(name)), qPrintable(QLatin1String(name) + QStringLiteral(" expected, focus on ") + focused));
         }
 
-        // A thumb's form takes the keyboard (its note, once shown); Escape
-        // closes it and the thumb has the keyboard again.
+        // A thumb's form takes the keyboard (its note, once shown); its close
+        // button, reached with Tab, closes it and the thumb has the keyboard
+        // again.
         QVERIFY(AppSandbox::pressKey(QStringLiteral("shift+Tab")));
         focused = sandbox.focusedAccessible(focused);
         QCOMPARE(focused, node(kButton, QStringLiteral("Thumbs down")));
         QVERIFY(AppSandbox::pressKey(QStringLiteral("Return")));
         QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Timeline feedback form"), QStringLiteral("dialog")), qPrintable(sandbox.accessibleTree()));
         QTRY_COMPARE_WITH_TIMEOUT(sandbox.focusedAccessible(), node(QStringLiteral("text"), QStringLiteral("Feedback message")), 20000);
-        QVERIFY(AppSandbox::pressKey(QStringLiteral("Escape")));
+        focused = node(QStringLiteral("text"), QStringLiteral("Feedback message"));
+        for (int presses = 0; presses < 6 && focused != node(kButton, QStringLiteral("Close feedback")); ++presses) {
+            QVERIFY(AppSandbox::pressKey(QStringLiteral("Tab")));
+            focused = sandbox.focusedAccessible(focused);
+        }
+        QCOMPARE(focused, node(kButton, QStringLiteral("Close feedback")));
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("Return")));
         QTRY_VERIFY_WITH_TIMEOUT(!sandbox.accessibleTree().contains(QLatin1String("Timeline feedback form")), 20000);
         QTRY_COMPARE_WITH_TIMEOUT(sandbox.focusedAccessible(), node(kButton, QStringLiteral("Thumbs down")), 20000);
 
