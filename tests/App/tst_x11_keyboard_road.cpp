@@ -4,8 +4,12 @@
 // with the pointer, Space presses, Alt+O opens the menu
 // bar's menu (without Reset Onboarding) and Escape closes it, Return
 // runs Check for Updates from it and Escape closes the result, and Escape
-// closes the slideshow. Modifiers pressed in another program wake none of
-// the program's threads, and count as they are when it has the keyboard back.
+// closes the slideshow. A card opened with Return takes the keyboard into its
+// inspector, whose controls Tab walks, thumbs included; the feedback form
+// exists only while open, and closing it, then Escape on the inspector, give
+// the keyboard back each time to what opened it. Modifiers pressed in
+// another program wake none of the program's threads, and count as they are
+// when it has the keyboard back.
 
 #include "helpers/AppSandbox.h"
 #include "helpers/TimelineSeed.h"
@@ -341,6 +345,70 @@ private slots:
         QVERIFY(!sandbox.accessibleTree().isEmpty());
         const qint64 closedWakeUps = wakeUpsForAHundredModifiers(sandbox.processId());
         QVERIFY2(closedWakeUps >= 0 && closedWakeUps < 30, qPrintable(QStringLiteral("woken %1 times").arg(closedWakeUps)));
+
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+    }
+
+    void theInspectorFromTheKeyboard()
+    {
+        AppSandbox sandbox;
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        setUpNotRecording(sandbox);
+        const QDateTime start = clockStart().addSecs(-3600);
+        const QList<qint64> captures = sandbox.seedCaptures(start, 31, 10);
+        TimelineSeed(sandbox.storage())
+            .cardOverCaptures(captures, start, start.addSecs(300), QStringLiteral("Drafting the plan"), QStringLiteral("Work"));
+        sandbox.closeStorage();
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+
+        const QString card = node(kButton, QStringLiteral("Drafting the plan"));
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Drafting the plan"), kButton, 60000), qPrintable(sandbox.accessibleTree()));
+        QTRY_VERIFY_WITH_TIMEOUT(!shows(sandbox.accessibleTree(), QStringLiteral("Ombrix is starting")), 30000);
+        QString focused;
+        for (int presses = 0; presses < 40 && focused != card; ++presses) {
+            QVERIFY(AppSandbox::pressKey(QStringLiteral("Tab")));
+            focused = sandbox.focusedAccessible(focused);
+        }
+        QCOMPARE(focused, card);
+
+        // Return opens the inspector with the keyboard on its first control.
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("Return")));
+        focused = sandbox.focusedAccessible(focused);
+        QCOMPARE(focused, node(kButton, QStringLiteral("Edit title")));
+        QVERIFY2(!sandbox.accessibleTree().contains(QLatin1String("Timeline feedback form")), qPrintable(sandbox.accessibleTree()));
+        // Its controls in order, the rating bar's last.
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Play slideshow"), kButton), qPrintable(sandbox.accessibleTree()));
+        for (const char* name : {"Change category", "Play slideshow", "Thumbs up", "Thumbs down", "Delete activity card"}) {
+            QVERIFY(AppSandbox::pressKey(QStringLiteral("Tab")));
+            focused = sandbox.focusedAccessible(focused);
+            QVERIFY2(focused == node(kButton, QLatin1String(name)), qPrintable(QLatin1String(name) + QStringLiteral(" expected, focus on ") + focused));
+        }
+
+        // A thumb's form takes the keyboard (its note, once shown); its close
+        // button, reached with Tab, closes it and the thumb has the keyboard
+        // again.
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("shift+Tab")));
+        focused = sandbox.focusedAccessible(focused);
+        QCOMPARE(focused, node(kButton, QStringLiteral("Thumbs down")));
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("Return")));
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Timeline feedback form"), QStringLiteral("dialog")), qPrintable(sandbox.accessibleTree()));
+        QTRY_COMPARE_WITH_TIMEOUT(sandbox.focusedAccessible(), node(QStringLiteral("text"), QStringLiteral("Feedback message")), 20000);
+        focused = node(QStringLiteral("text"), QStringLiteral("Feedback message"));
+        for (int presses = 0; presses < 6 && focused != node(kButton, QStringLiteral("Close feedback")); ++presses) {
+            QVERIFY(AppSandbox::pressKey(QStringLiteral("Tab")));
+            focused = sandbox.focusedAccessible(focused);
+        }
+        QCOMPARE(focused, node(kButton, QStringLiteral("Close feedback")));
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("Return")));
+        QTRY_VERIFY_WITH_TIMEOUT(!sandbox.accessibleTree().contains(QLatin1String("Timeline feedback form")), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(sandbox.focusedAccessible(), node(kButton, QStringLiteral("Thumbs down")), 20000);
+
+        // Escape closes the inspector; the card has the keyboard again.
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("Escape")));
+        QTRY_VERIFY_WITH_TIMEOUT(!showsButton(sandbox, QStringLiteral("Change category")), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(sandbox.focusedAccessible(), card, 20000);
 
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);

@@ -33,6 +33,7 @@ Column {
         onLinkActivated: link => root.model.openLink(link)
         Accessible.role: Accessible.StaticText
         Accessible.name: getText(0, length)
+        Accessible.ignored: !visible
     }
 
     Repeater {
@@ -121,6 +122,8 @@ Column {
                     Accessible.role: Accessible.Button
                     Accessible.name: "Copy code"
                     Accessible.onPressAction: clicked(null)
+                    activeFocusOnTab: true
+                    FocusRing { shown: parent.activeFocus; cornerRadius: 4 }
                     onClicked: {
                         root.model.copyCode(card.block.code)
                         card.didCopy = true
@@ -243,6 +246,7 @@ Column {
             color: Theme.textSecondary
             Accessible.role: Accessible.StaticText
             Accessible.name: text
+            Accessible.ignored: !visible
         }
     }
 

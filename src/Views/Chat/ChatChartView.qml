@@ -23,6 +23,7 @@ Column {
         color: Theme.textPrimary
         Accessible.role: Accessible.StaticText
         Accessible.name: text
+        Accessible.ignored: !visible
     }
 
     Item {

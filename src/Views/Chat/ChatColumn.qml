@@ -20,7 +20,7 @@ Item {
             id: newChat
             visible: root.chat.hasMessages
             anchors.verticalCenter: parent.verticalCenter
-            focusPolicy: Qt.NoFocus
+            focusPolicy: Qt.StrongFocus
             text: qsTr("New chat")
             Accessible.role: Accessible.Button
             Accessible.name: text
@@ -44,6 +44,7 @@ Item {
                 border.width: 1
             }
             PointingHandCursor {}
+            FocusRing { cornerRadius: 8 }
         }
         ChatIconButton {
             anchors.verticalCenter: parent.verticalCenter

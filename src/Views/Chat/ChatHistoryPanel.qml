@@ -15,7 +15,7 @@ ChatSidePanel {
         AbstractButton {
             id: newChat
             enabled: !panel.chat.isProcessing
-            focusPolicy: Qt.NoFocus
+            focusPolicy: Qt.StrongFocus
             text: qsTr("New chat")
             Accessible.role: Accessible.Button
             Accessible.name: qsTr("New chat")
@@ -32,6 +32,7 @@ ChatSidePanel {
                 }
             }
             PointingHandCursor { enabled: newChat.enabled }
+            FocusRing { cornerRadius: 4 }
         }
     ]
 
@@ -74,6 +75,7 @@ ChatSidePanel {
                         color: Theme.textMuted
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
+                        Accessible.ignored: !visible
                     }
                     Repeater {
                         model: modelData.rows

@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import Ombrix.Components
 
-// One saved conversation: its title (two lines at most) and "time · provider".
+// One saved conversation: its title (two lines at most) and "time · provider";
+// its delete button shows under the pointer and while the keyboard is on it.
 Item {
     id: root
     property var row: ({})
@@ -18,7 +19,7 @@ Item {
         id: button
         anchors.fill: parent
         enabled: root.isEnabled
-        focusPolicy: Qt.NoFocus
+        focusPolicy: Qt.StrongFocus
         text: root.row.title || ""
         Accessible.role: Accessible.Button
         Accessible.name: text
@@ -33,6 +34,7 @@ Item {
         }
         contentItem: Item {}
         PointingHandCursor { enabled: root.isEnabled }
+        FocusRing { cornerRadius: 8 }
     }
     Column {
         id: texts
@@ -62,7 +64,8 @@ Item {
     }
     ChatIconButton {
         id: trash
-        visible: hover.hovered && root.isEnabled
+        // Under the pointer, or while the keyboard is on the row.
+        visible: (hover.hovered || button.activeFocus || activeFocus) && root.isEnabled
         anchors.right: parent.right
         anchors.rightMargin: 8
         y: 4

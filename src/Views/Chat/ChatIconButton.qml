@@ -12,7 +12,7 @@ AbstractButton {
     property string helpText
     implicitWidth: symbolSize + 10
     implicitHeight: symbolSize + 10
-    focusPolicy: Qt.NoFocus
+    focusPolicy: Qt.StrongFocus
     Accessible.role: Accessible.Button
     Accessible.name: helpText
     Accessible.onPressAction: clicked()
@@ -28,4 +28,5 @@ AbstractButton {
         }
     }
     PointingHandCursor {}
+    FocusRing { cornerRadius: 6 }
 }

@@ -28,6 +28,7 @@ Item {
         color: "#C62828"
         Accessible.role: Accessible.StaticText
         Accessible.name: text
+        Accessible.ignored: !visible
     }
 
     SoftShadow {
@@ -177,6 +178,7 @@ Item {
                             color: Theme.accentText
                             Accessible.role: Accessible.StaticText
                             Accessible.name: text
+                            Accessible.ignored: !badge.visible
                         }
                     }
                 }
@@ -185,7 +187,7 @@ Item {
                     objectName: "sendButton"
                     enabled: root.chat.canSubmit
                     pressScaleEnabled: enabled
-                    focusPolicy: Qt.NoFocus
+                    focusCornerRadius: 16
                     text: qsTr("Send")
                     onClicked: root.chat.submitCurrentInputIfAllowed()
                     contentItem: Item {

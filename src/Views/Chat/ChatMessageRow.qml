@@ -44,6 +44,7 @@ Item {
                     selectionColor: Qt.rgba(1, 1, 1, 0.35)
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
+                    Accessible.ignored: !visible
                 }
             }
         }

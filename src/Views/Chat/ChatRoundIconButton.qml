@@ -12,7 +12,7 @@ AbstractButton {
     property string accessibleName
     implicitWidth: 22
     implicitHeight: 22
-    focusPolicy: Qt.NoFocus
+    focusPolicy: Qt.StrongFocus
     Accessible.role: Accessible.Button
     Accessible.name: accessibleName
     Accessible.checkable: selected
@@ -37,4 +37,5 @@ AbstractButton {
         }
     }
     PointingHandCursor {}
+    FocusRing { cornerRadius: button.height / 2 }
 }

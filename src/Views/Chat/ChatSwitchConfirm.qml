@@ -2,11 +2,13 @@ import QtQuick
 import QtQuick.Controls
 import Ombrix.Components
 
-// "Switch provider?": confirms a provider switch that clears the chat.
+// "Switch provider?": confirms a provider switch that clears the chat. Shown,
+// it takes the keyboard (Cancel first; Escape cancels) through `focusHandOff`.
 Item {
     id: root
     property var chat: chatView
-    visible: chat.showSwitchConfirm
+    property FocusHandOff focusHandOff
+    Component.onCompleted: if (focusHandOff) focusHandOff.enter(card)
 
     Rectangle {
         anchors.fill: parent
@@ -38,6 +40,7 @@ Item {
                 color: Theme.textPrimary
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
+                Accessible.ignored: !visible
             }
             Text {
                 width: parent.width
@@ -48,6 +51,7 @@ Item {
                 color: Theme.textSecondary
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
+                Accessible.ignored: !visible
             }
             Row {
                 anchors.right: parent.right

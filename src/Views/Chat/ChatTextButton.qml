@@ -9,7 +9,7 @@ AbstractButton {
     property bool destructive: false
     property int fontSize: 12
     property bool bordered: true
-    focusPolicy: Qt.NoFocus
+    focusPolicy: Qt.StrongFocus
     implicitWidth: label.implicitWidth + (bordered ? 20 : 0)
     implicitHeight: label.implicitHeight + (bordered ? 12 : 0)
     Accessible.role: Accessible.Button
@@ -32,4 +32,5 @@ AbstractButton {
         color: button.textColor
     }
     PointingHandCursor {}
+    FocusRing { cornerRadius: 8 }
 }

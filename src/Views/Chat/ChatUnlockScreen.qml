@@ -37,6 +37,7 @@ Item {
                     color: Theme.textPrimary
                     Accessible.role: Accessible.Heading
                     Accessible.name: text
+                    Accessible.ignored: !visible
                 }
                 Rectangle {
                     id: betaBadge
@@ -121,6 +122,7 @@ Item {
                                 scale: 1
                                 Accessible.role: Accessible.StaticText
                                 Accessible.name: text
+                                Accessible.ignored: !visible
                             }
                             Text {
                                 objectName: "unlockDetail"
@@ -134,6 +136,7 @@ Item {
                                 color: Theme.textSecondary
                                 Accessible.role: Accessible.StaticText
                                 Accessible.name: text
+                                Accessible.ignored: !visible
                             }
                         }
                         PressScaleButton {
@@ -143,7 +146,6 @@ Item {
                             enabled: root.ready
                             pressScaleEnabled: root.ready
                             response: 0.15
-                            focusPolicy: Qt.NoFocus
                             text: root.chat.unlockButtonTitle
                             onClicked: root.chat.unlock()
                             contentItem: Rectangle {

@@ -50,7 +50,9 @@ Item {
         visible: opacity > 0
         opacity: root.chat.isUnlocked ? 1 : 0
         Behavior on opacity { NumberAnimation { duration: Motion.reduceMotion ? 10 : 250; easing.type: Easing.OutCubic } }
-        enabled: !root.chat.feedbackVisible
+        // Behind the feedback form and the switch confirmation nothing takes
+        // a click or the keyboard.
+        enabled: !root.chat.feedbackVisible && !root.chat.showSwitchConfirm
 
         ChatColumn {
             id: column
@@ -79,19 +81,33 @@ Item {
         }
     }
 
-    FeedbackModal {
-        objectName: "chatFeedbackModal"
-        visible: root.chat.isUnlocked && root.chat.feedbackVisible
-        card: root.chat
+    // The form and the confirmation exist only while open: closed, they are
+    // neither in the focus chain nor in the accessibility tree. Each gives
+    // the focus back to the control that opened it.
+    FocusHandOff {
+        id: feedbackFocus
+        active: root.chat.isUnlocked && root.chat.feedbackVisible
+    }
+    Loader {
         x: 20
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 16
         z: 2
+        active: feedbackFocus.active
+        sourceComponent: FeedbackModal {
+            objectName: "chatFeedbackModal"
+            card: root.chat
+        }
     }
 
-    ChatSwitchConfirm {
+    FocusHandOff {
+        id: switchFocus
+        active: root.chat.showSwitchConfirm
+    }
+    Loader {
         anchors.fill: parent
-        chat: root.chat
         z: 3
+        active: switchFocus.active
+        sourceComponent: ChatSwitchConfirm { chat: root.chat; focusHandOff: switchFocus }
     }
 }

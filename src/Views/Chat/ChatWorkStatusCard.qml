@@ -47,6 +47,7 @@ Item {
                     color: Theme.textPrimary
                     Accessible.role: Accessible.StaticText
                     Accessible.name: root.status.title || ""
+                    Accessible.ignored: !visible
                 }
             }
             QtObject {
@@ -149,7 +150,7 @@ Item {
             AbstractButton {
                 id: detailsButton
                 visible: !!root.status.hasDetails
-                focusPolicy: Qt.NoFocus
+                focusPolicy: Qt.StrongFocus
                 text: root.details ? qsTr("Hide details") : qsTr("Show details")
                 Accessible.role: Accessible.Button
                 Accessible.name: text
@@ -171,6 +172,7 @@ Item {
                     }
                 }
                 PointingHandCursor {}
+                FocusRing { cornerRadius: 4 }
             }
 
             Rectangle {

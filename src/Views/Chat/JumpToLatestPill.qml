@@ -11,7 +11,7 @@ AbstractButton {
     visible: opacity > 0
     opacity: shown ? 1 : 0
     Behavior on opacity { NumberAnimation { duration: Motion.reduceMotion ? 10 : 180; easing.type: Easing.OutCubic } }
-    focusPolicy: Qt.NoFocus
+    focusPolicy: Qt.StrongFocus
     Accessible.role: Accessible.Button
     Accessible.name: qsTr("Jump to latest message")
     Accessible.onPressAction: clicked()
@@ -53,4 +53,5 @@ AbstractButton {
         }
     }
     PointingHandCursor {}
+    FocusRing { cornerRadius: pill.height / 2 }
 }

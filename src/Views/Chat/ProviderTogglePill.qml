@@ -8,7 +8,7 @@ AbstractButton {
     id: button
     property var pill: ({})
     enabled: !!pill.isEnabled
-    focusPolicy: Qt.NoFocus
+    focusPolicy: Qt.StrongFocus
     text: pill.title || ""
     Accessible.role: Accessible.Button
     Accessible.name: text
@@ -29,4 +29,5 @@ AbstractButton {
         color: Theme[button.pill.textRole || "textMuted"]
     }
     PointingHandCursor { enabled: button.enabled }
+    FocusRing { cornerRadius: 8 }
 }

@@ -5,7 +5,7 @@ import Ombrix.Components
 // A follow-up suggestion: one pill of text.
 AbstractButton {
     id: chip
-    focusPolicy: Qt.NoFocus
+    focusPolicy: Qt.StrongFocus
     Accessible.role: Accessible.Button
     Accessible.name: text
     Accessible.onPressAction: clicked()
@@ -25,4 +25,5 @@ AbstractButton {
         color: Theme.accentText
     }
     PointingHandCursor {}
+    FocusRing { cornerRadius: chip.height / 2 }
 }

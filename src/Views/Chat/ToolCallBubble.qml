@@ -16,6 +16,7 @@ Item {
     opacity: 0
     Accessible.role: Accessible.StaticText
     Accessible.name: look.text || ""
+    Accessible.ignored: !visible
 
     Component.onCompleted: appear.start()
     onLookChanged: if (opacity > 0) pulse.restart()

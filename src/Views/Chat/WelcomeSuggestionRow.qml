@@ -7,7 +7,7 @@ AbstractButton {
     id: row
     property var prompt
     readonly property bool hover: hovered && !Motion.reduceMotion
-    focusPolicy: Qt.NoFocus
+    focusPolicy: Qt.StrongFocus
     text: prompt ? prompt.text : ""
     Accessible.role: Accessible.Button
     Accessible.name: text
@@ -62,4 +62,5 @@ AbstractButton {
         }
     }
     PointingHandCursor {}
+    FocusRing { cornerRadius: 14 }
 }

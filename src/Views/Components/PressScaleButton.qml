@@ -10,6 +10,8 @@ T.AbstractButton {
     property real pressedScale: 0.97
     property real response: 0.24
     property real dampingFraction: 0.82
+    // The corners of the focus ring (a round button rounds it fully).
+    property real focusCornerRadius: Math.min(height / 2, 10)
 
     implicitWidth: contentItem ? contentItem.implicitWidth + leftPadding + rightPadding : 0
     implicitHeight: contentItem ? contentItem.implicitHeight + topPadding + bottomPadding : 0
@@ -41,5 +43,5 @@ T.AbstractButton {
     PointingHandCursor {}
 
     // Shown while the keyboard focus is here.
-    FocusRing {}
+    FocusRing { cornerRadius: control.focusCornerRadius }
 }

@@ -87,12 +87,14 @@ Item {
                             }
                             Accessible.role: Accessible.StaticText
                             Accessible.name: text
+                            Accessible.ignored: !visible
                         }
                         CategoryEditCircleButton {
                             objectName: "editTitleButton"
                             visible: !inspector.card.isEditingTitle && !inspector.card.isFailed
-                            // Shown on hover; still there for the accessibility tree.
-                            opacity: titleHover.hovered ? 1 : 0.001
+                            // Shown on hover and while the keyboard is on it;
+                            // still there for the accessibility tree.
+                            opacity: titleHover.hovered || activeFocus ? 1 : 0.001
                             anchors.left: titleText.right
                             anchors.leftMargin: 6
                             anchors.verticalCenter: titleText.verticalCenter
@@ -149,6 +151,7 @@ Item {
                             }
                             Accessible.role: Accessible.StaticText
                             Accessible.name: inspector.card.badgeName
+                            Accessible.ignored: !visible
                         }
                         CategoryEditCircleButton {
                             id: changeCategoryButton
@@ -211,6 +214,7 @@ Item {
                 color: Qt.rgba(0.5, 0.5, 0.5, 1)
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
+                Accessible.ignored: !visible
             }
             Text {
                 textFormat: Text.PlainText
@@ -222,6 +226,7 @@ Item {
                 color: Qt.rgba(0.76, 0.16, 0.20, 1)
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
+                Accessible.ignored: !visible
             }
 
             // Media.
@@ -283,29 +288,30 @@ Item {
         onScrollStarted: direction => inspector.card.panelScrolled(direction)
     }
 
-    // The category picker over the details.
-    CategoryPickerOverlay {
-        objectName: "categoryPicker"
-        visible: inspector.card.showCategoryPicker && !inspector.card.isFailed
+    // The category picker over the details, made only while it shows (closed,
+    // it is not in the accessibility tree). It takes the keys while it shows
+    // (Escape closes it); once it has gone they go back to the button that
+    // opened it.
+    Loader {
+        id: categoryPicker
         z: 1
         x: 16; y: 60
         width: parent.width - 32
-        height: implicitHeight
-        categories: inspector.card.categories
-        onSelected: name => inspector.card.pickCategory(name)
-        onNavigateToEditor: inspector.card.openCategoryEditor()
-        onDismissed: inspector.card.dismissCategoryPicker()
-        // It takes the keys while it shows (Escape closes it); once it has
-        // gone they go back to the button that opened it.
+        active: inspector.card.showCategoryPicker && !inspector.card.isFailed
         property bool heldFocus: false
-        onActiveFocusChanged: if (visible) heldFocus = activeFocus
-        onVisibleChanged: {
-            if (visible) {
-                forceActiveFocus()
-            } else if (heldFocus) {
+        onActiveChanged: {
+            if (!active && heldFocus) {
                 heldFocus = false
                 changeCategoryButton.forceActiveFocus()
             }
+        }
+        sourceComponent: CategoryPickerOverlay {
+            objectName: "categoryPicker"
+            categories: inspector.card.categories
+            onSelected: name => inspector.card.pickCategory(name)
+            onNavigateToEditor: inspector.card.openCategoryEditor()
+            onDismissed: inspector.card.dismissCategoryPicker()
+            onActiveFocusChanged: if (categoryPicker.active) categoryPicker.heldFocus = activeFocus
         }
     }
 
@@ -316,12 +322,19 @@ Item {
         width: parent.width
         card: inspector.card
     }
-    FeedbackModal {
-        visible: inspector.card.feedbackVisible
+    // The form exists only while open: closed, it is neither in the focus
+    // chain nor in the accessibility tree. Closed, it gives the focus back to
+    // the thumb that opened it.
+    FocusHandOff {
+        id: feedbackFocus
+        active: inspector.card.feedbackVisible
+    }
+    Loader {
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 16
         x: 24
-        card: inspector.card
+        active: feedbackFocus.active
+        sourceComponent: FeedbackModal { card: inspector.card }
     }
 
     function beginEdit() {
@@ -409,6 +422,7 @@ Item {
                 color: Qt.rgba(0.76, 0.16, 0.20, 1)
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
+                Accessible.ignored: !visible
             }
         }
     }

@@ -6,8 +6,9 @@ import Ombrix.Playback
 // The card that follows a rating: a title, a note, the share-logs box (only
 // when the support log can be attached) and submit, busy until the feedback
 // arrived or failed; then the thanks, which say plainly when it was not sent.
-// The close button sits over its top-trailing corner.
-Item {
+// The close button sits over its top-trailing corner. The card keeps the
+// keyboard (for Escape) when the control that had it goes, as submit does.
+FocusScope {
     id: modal
     objectName: "feedbackModal"
     property var card: cardInspector
@@ -75,7 +76,8 @@ Item {
                         border.width: 1
                     }
                     TextArea {
-                        FocusRing { shown: parent.activeFocus; cornerRadius: 6 }
+                        // Inside the field: the scroll view around it clips.
+                        FocusRing { shown: parent.activeFocus; cornerRadius: 2; gap: -3 }
                         id: message
                         objectName: "feedbackMessage"
                         wrapMode: TextArea.Wrap
@@ -96,9 +98,11 @@ Item {
                         }
                     }
                 }
-                // The whole row flips the box.
+                // The whole row flips the box (Space and Return too).
                 Item {
                     visible: modal.card.canShareLogs
+                    activeFocusOnTab: true
+                    FocusRing { shown: parent.activeFocus; cornerRadius: 4 }
                     width: parent.width
                     height: shareLabel.implicitHeight
                     Rectangle {
@@ -135,7 +139,7 @@ Item {
             }
             PressScaleButton {
                 width: parent.width
-                focusPolicy: Qt.NoFocus
+                focusCornerRadius: 16
                 enabled: !modal.card.isSubmittingFeedback
                 text: modal.content.submitButtonTitle
                 onClicked: { modal.card.submitFeedback(message.text); message.text = "" }
@@ -205,7 +209,7 @@ Item {
         anchors.top: parent.top
         anchors.rightMargin: 8
         anchors.topMargin: 6
-        focusPolicy: Qt.NoFocus
+        focusCornerRadius: 11
         text: qsTr("Close feedback")
         onClicked: modal.card.closeFeedback()
         contentItem: Rectangle {

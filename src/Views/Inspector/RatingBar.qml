@@ -44,7 +44,7 @@ Item {
                     id: thumb
                     required property string modelData
                     readonly property bool selected: bar.card.selectedThumb === modelData
-                    focusPolicy: Qt.NoFocus
+                    focusCornerRadius: 11
                     pressScaleEnabled: false
                     scale: thumbHover.hovered ? 1.02 : 1
                     Behavior on scale { OmbrixSpring { response: 0.24; dampingFraction: 0.82 } }

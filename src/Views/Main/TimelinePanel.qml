@@ -8,11 +8,22 @@ import Ombrix.DaySummary
 // day or week, footer) beside the inspector column.
 Item {
     id: panel
-    // Escape closes the calendar popover.
+    // Escape closes the calendar popover, else the card's inspector (the
+    // keyboard goes back to the card it was opened from).
     Keys.onEscapePressed: event => {
-        event.accepted = panel.view.showTimelineCalendarPopover
-        if (event.accepted)
+        event.accepted = panel.view.showTimelineCalendarPopover || panel.view.hasSelectedActivity
+        if (panel.view.showTimelineCalendarPopover) {
             panel.view.closeTimelineCalendarPopover()
+        } else if (panel.view.hasSelectedActivity) {
+            panel.view.clearTimelineSelection()
+            inspectorFocus.giveBack()
+        }
+    }
+    // A card opened from the keyboard takes the keyboard into its inspector.
+    FocusHandOff { id: inspectorFocus }
+    function openActivity(activity) {
+        panel.view.selectTimelineActivityMap(activity)
+        inspectorFocus.enterFromKeyboard(cardInspectorLoader)
     }
     objectName: "timelinePanel"
     property var view: mainView
@@ -69,7 +80,7 @@ Item {
                 selectedActivityId: panel.view.selectedActivityId
                 mutedCategoryKeys: panel.view.mutedCategoryKeyList
                 refreshTrigger: panel.view.refreshActivitiesTrigger
-                onActivitySelected: (activity) => panel.view.selectTimelineActivityMap(activity)
+                onActivitySelected: (activity) => panel.openActivity(activity)
                 onSelectionCleared: panel.view.clearTimelineSelection()
             }
             WeekGrid {
@@ -79,7 +90,7 @@ Item {
                 selectedActivityId: panel.view.selectedActivityId
                 mutedCategoryKeys: panel.view.mutedCategoryKeyList
                 refreshTrigger: panel.view.refreshActivitiesTrigger
-                onActivitySelected: (activity) => panel.view.selectTimelineActivityMap(activity)
+                onActivitySelected: (activity) => panel.openActivity(activity)
                 onSelectionCleared: panel.view.clearTimelineSelection()
             }
         }
@@ -178,6 +189,7 @@ Item {
         // The selected card's inspector; the day's summary shows when none is.
         readonly property bool hasInspector: typeof cardInspector !== "undefined"
         Loader {
+            id: cardInspectorLoader
             anchors.fill: parent
             active: parent.hasInspector && panel.view.hasSelectedActivity
             source: "../Inspector/ActivityCardInspector.qml"

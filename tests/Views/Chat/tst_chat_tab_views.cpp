@@ -2,13 +2,16 @@
 // screen's three states, the welcome card, a transcript with an answer, a
 // chart, the work-status card and the follow-up chips, the three side
 // panels, light and dark (screenshots in build/tests/screenshots/chat/);
-// Return sends while Shift-Return breaks the line; a wheel stops following.
+// Return sends while Shift-Return breaks the line; a wheel stops following;
+// Tab walks every control of the page with its focus ring, and nothing hidden
+// is in the accessibility tree.
 
 #include "Core/Chat/DashboardChatMemoryStore.h"
 #include "Views/Components/ThemeSingleton.h"
 #include "helpers/ChatViewFixture.h"
 #include "helpers/QmlHarness.h"
 
+#include <QAccessible>
 #include <QInputMethodEvent>
 #include <QQuickItem>
 #include <QTest>
@@ -36,6 +39,38 @@ void typeInto(QWindow* window, const char* text)
 }
 
 QString shot(const QString& name, bool dark) { return QStringLiteral("chat/tab_") + name + (dark ? "_dark" : "_light"); }
+
+QString accessibleName(QObject* object)
+{
+    QAccessibleInterface* node = object ? QAccessible::queryAccessibleInterface(object) : nullptr;
+    return node ? node->text(QAccessible::Name) : QString();
+}
+
+// The dialogs and labels of the accessibility tree under `node` that are not
+// shown, as "role name" lines.
+void collectHidden(QAccessibleInterface* node, QStringList& hidden)
+{
+    for (int i = 0; node && i < node->childCount(); ++i) {
+        QAccessibleInterface* child = node->child(i);
+        if (!child)
+            continue;
+        const QAccessible::Role role = child->role();
+        const bool dialogOrLabel = role == QAccessible::Dialog || role == QAccessible::StaticText || role == QAccessible::Heading;
+        if (dialogOrLabel && child->state().invisible)
+            hidden.append(QStringLiteral("%1 %2").arg(int(child->role())).arg(child->text(QAccessible::Name)));
+        collectHidden(child, hidden);
+    }
+}
+
+// Whether the focus ring of the control that has the focus shows.
+bool focusRingShows(QQuickItem* control)
+{
+    for (QQuickItem* child : control->childItems()) {
+        if (child->objectName() == QLatin1String("focusRing"))
+            return child->isVisible();
+    }
+    return false;
+}
 
 } // namespace
 
@@ -171,6 +206,61 @@ private slots:
         QCOMPARE(f.chat->messages().first().content, QStringLiteral("Line one\ntwo"));
         QCOMPARE(f.model->inputText(), QString());
         QTRY_COMPARE(composer->property("text").toString(), QString());
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    // From the composer Tab walks the provider pills that can be chosen, then
+    // (round the page) the header, the answer's footer and the follow-up
+    // chips, each with its ring; a hidden form, confirmation or label is not
+    // in the accessibility tree.
+    void tabWalksEveryControlWithItsRing_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void tabWalksEveryControlWithItsRing()
+    {
+        QFETCH(bool, dark);
+        ThemeSingleton::instance().setDark(dark);
+        ChatViewFixture f;
+        f.runtimes = {true, true, false};
+        f.storage.settings.setBool(QStringLiteral("hasChatBetaAccepted"), true);
+        QmlHarness qml;
+        QQuickItem* root = qml.loadText(chatPage(), {{QStringLiteral("chat"), QVariant::fromValue<QObject*>(f.model.get())}}, QSize(1000, 760));
+        QVERIFY2(root, qPrintable(qml.warnings().join('\n')));
+        QTRY_VERIFY(f.model->isUnlocked() && f.model->runtimes().codex);
+        f.ask(QStringLiteral("What did I do this morning?"), kChartAnswer);
+        QTRY_COMPARE(f.model->suggestions().size(), 3);
+        QTest::qWait(400);
+
+        QStringList hidden;
+        collectHidden(QAccessible::queryAccessibleInterface(qml.window()), hidden);
+        QVERIFY2(hidden.isEmpty(), qPrintable(hidden.join(u'\n')));
+
+        QQuickItem* composer = qml.findItem(QStringLiteral("chatComposer"));
+        composer->forceActiveFocus(Qt::TabFocusReason);
+        const QStringList expected{QStringLiteral("Gemini"), QStringLiteral("Codex"), QStringLiteral("New chat"),
+                                   QStringLiteral("Toggle chat history"), QStringLiteral("Toggle debug panel"),
+                                   QStringLiteral("Toggle memory panel"), QStringLiteral("Copy answer"), QStringLiteral("Thumbs up"),
+                                   QStringLiteral("Thumbs down"), QStringLiteral("What did I do after lunch?"),
+                                   QStringLiteral("Compare with yesterday"), QStringLiteral("Which apps distracted me most this week?"),
+                                   QStringLiteral("Ask about your Ombrix data...")};
+        QStringList walked;
+        for (qsizetype i = 0; i < expected.size(); ++i) {
+            QTest::keyClick(qml.window(), Qt::Key_Tab);
+            QQuickItem* item = qml.window()->activeFocusItem();
+            walked.append(accessibleName(item));
+            if (item != composer)
+                QVERIFY2(focusRingShows(item), qPrintable(walked.last()));
+            if (walked.last() == QLatin1String("Codex"))
+                qml.saveScreenshot(shot(QStringLiteral("focus_provider"), dark));
+            if (walked.last() == QLatin1String("Thumbs down"))
+                qml.saveScreenshot(shot(QStringLiteral("focus_thumb"), dark));
+            if (walked.last() == QLatin1String("Compare with yesterday"))
+                qml.saveScreenshot(shot(QStringLiteral("focus_chip"), dark));
+        }
+        QCOMPARE(walked, expected);
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 

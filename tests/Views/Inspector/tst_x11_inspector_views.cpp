@@ -144,13 +144,15 @@ private slots:
         // The picker takes the keys while it shows: Escape closes it and the
         // keys go back to the button that opened it.
         m_card->toggleCategoryPicker();
-        QTRY_VERIFY(qml.find(QStringLiteral("categoryPicker"))->isVisible());
+        QTRY_VERIFY(qml.find(QStringLiteral("categoryPicker")) && qml.find(QStringLiteral("categoryPicker"))->isVisible());
         QTRY_VERIFY(qml.find(QStringLiteral("categoryPicker"))->hasActiveFocus());
         QTest::keyClick(qml.window(), Qt::Key_Escape);
         QTRY_VERIFY(!m_card->showCategoryPicker());
         QTRY_VERIFY(qml.find(QStringLiteral("changeCategoryButton"))->hasActiveFocus());
+        // Closed, it is gone from the accessibility tree.
+        QTRY_VERIFY(!qml.find(QStringLiteral("categoryPicker")));
         m_card->toggleCategoryPicker();
-        QTRY_VERIFY(qml.find(QStringLiteral("categoryPicker"))->isVisible());
+        QTRY_VERIFY(qml.find(QStringLiteral("categoryPicker")) && qml.find(QStringLiteral("categoryPicker"))->isVisible());
         qml.saveScreenshot(QStringLiteral("inspector/category_picker"));
         m_card->pickCategory(QStringLiteral("Personal"));
         m_view->waitForCardWrites();
@@ -370,13 +372,21 @@ Item {
         QTRY_COMPARE(title->property("color").value<QColor>(), QColor(Qt::white));
         QCOMPARE(qml.find(QStringLiteral("timeRangePill"))->property("color").value<QColor>(), QColor(0x49, 0x4B, 0x5B));
         qml.saveScreenshot(QStringLiteral("inspector/card_dark"));
+        // Reached from the keyboard, the hover-only edit button shows, ringed.
+        auto* edit = qml.find(QStringLiteral("editTitleButton"));
+        QCOMPARE(edit->opacity(), 0.001);
+        edit->forceActiveFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(edit->opacity(), 1.0);
+        qml.saveScreenshot(QStringLiteral("inspector/card_focus_dark"));
         m_card->rate(QStringLiteral("down"));
-        QTRY_VERIFY(qml.find(QStringLiteral("feedbackModal"))->isVisible());
+        QTRY_VERIFY(qml.find(QStringLiteral("feedbackModal")) && qml.find(QStringLiteral("feedbackModal"))->isVisible());
         qml.saveScreenshot(QStringLiteral("inspector/feedback_dark"));
         ThemeSingleton::instance().setDark(false);
         qml.window()->setColor(Qt::white);
         QTRY_COMPARE(title->property("color").value<QColor>(), QColor(Qt::black));
         qml.saveScreenshot(QStringLiteral("inspector/feedback_light"));
+        qml.find(QStringLiteral("feedbackMessage"))->forceActiveFocus(Qt::TabFocusReason);
+        qml.saveScreenshot(QStringLiteral("inspector/feedback_focus_light"));
         m_card->submitFeedback(QStringLiteral("The summary missed the budget review."));
         QTRY_COMPARE(m_card->feedbackMode(), QStringLiteral("thanks"));
         qml.saveScreenshot(QStringLiteral("inspector/feedback_thanks"));

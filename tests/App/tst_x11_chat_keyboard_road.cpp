@@ -1,0 +1,166 @@
+// The Chat tab from the keyboard alone, in the whole program: a question typed
+// and sent with Return; then Tab from the composer walks the provider pills
+// that can be chosen and, round the window, every control of the page in
+// reading order (the header's buttons, the answer's Copy and thumbs, the
+// follow-up chips) back to the composer. Return on a chip fills the composer;
+// Space on another provider asks "Switch provider?" with the keyboard on
+// Cancel, and Escape gives it back to the pill; Return on a thumb opens the
+// feedback form with the keyboard in its note, and its close button gives it
+// back to the thumb. While idle, neither the forms nor the "Answering" label are in the
+// accessibility tree.
+
+#include "helpers/AppSandbox.h"
+#include "helpers/GeminiStandIn.h"
+#include "helpers/TimelineSeed.h"
+
+#include <QGuiApplication>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString kButton = QStringLiteral("push button");
+const QString kComposer = QStringLiteral("Ask about your Ombrix data...");
+
+QString node(const QString& role, const QString& name) { return role + u'\t' + name; }
+QString button(const QString& name) { return node(kButton, name); }
+
+// Whether any node of the tree, shown or not, has that name.
+bool inTree(const QString& tree, const QString& name)
+{
+    for (const QString& line : tree.split(u'\n')) {
+        const QStringList fields = line.split(u'\t');
+        if (fields.size() >= 3 && fields.at(2) == name)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+class ChatKeyboardRoadTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void theChatFromTheKeyboard()
+    {
+        AppSandbox sandbox({.sessionBus = true, .secretService = true});
+        GeminiStandIn gemini;
+        QTemporaryDir agentCalls;
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        QVERIFY(sandbox.storeApiKey(QStringLiteral("gemini"), QStringLiteral("AIzaChatKeyboardKey0123456789")));
+        sandbox.writeSettings({{QStringLiteral("didOnboard"), true}, {QStringLiteral("isRecording"), false}});
+        sandbox.setVariable(QStringLiteral("OMBRIX_GEMINI_API_BASE"), gemini.baseUrl());
+        sandbox.setVariable(QStringLiteral("FAKE_AGENT_DIR"), agentCalls.path());
+        sandbox.installOnLoginPath(QStringLiteral("codex"), QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/fixtures/agents/fake-agent"));
+        TimelineSeed seed(sandbox.storage());
+        seed.batches(40, QDateTime(QDate::currentDate().addDays(-1), QTime(8, 0)));
+        sandbox.closeStorage();
+        gemini.enqueueChatReply(GeminiStandIn::textReply(
+            {QStringLiteral("You spent the morning writing the parser.\n\n"),
+             QStringLiteral("```suggestions\n[\"What next?\",\"And yesterday?\"]\n```")}));
+        gemini.setChatFallback(GeminiStandIn::textReply({QStringLiteral("Next comes the review.")}));
+
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        QVERIFY2(sandbox.pressAccessible(QStringLiteral("Chat"), {}, 60000), qPrintable(sandbox.accessibleTree()));
+        QVERIFY2(sandbox.pressAccessible(QStringLiteral("Unlock Beta"), kButton, 60000), qPrintable(sandbox.accessibleTree()));
+        // The open chat puts the keyboard in the composer; Return sends.
+        const QString composer = node(QStringLiteral("text"), kComposer);
+        QTRY_COMPARE_WITH_TIMEOUT(sandbox.focusedAccessible(), composer, 20000);
+        QVERIFY(AppSandbox::typeText(QStringLiteral("What did I do this morning?")));
+        QTRY_COMPARE_WITH_TIMEOUT(sandbox.accessibleText(kComposer), QStringLiteral("What did I do this morning?"), 20000);
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("Return")));
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("And yesterday?"), kButton, 60000), qPrintable(sandbox.accessibleTree()));
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Thumbs down"), kButton, 20000), qPrintable(sandbox.accessibleTree()));
+
+        // Idle: no hidden form or label in the tree.
+        {
+            const QString tree = sandbox.accessibleTree();
+            for (const char* name : {"Answering", "Chat feedback form", "Switch provider?"})
+                QVERIFY2(!inTree(tree, QLatin1String(name)), qPrintable(QLatin1String(name) + u'\n' + tree));
+        }
+
+        // Tab round the window from the composer and back.
+        QCOMPARE(sandbox.focusedAccessible(), composer);
+        QStringList walked;
+        QString focused = composer;
+        for (int presses = 0; presses < 80; ++presses) {
+            QVERIFY(AppSandbox::pressKey(QStringLiteral("Tab")));
+            focused = sandbox.focusedAccessible(focused);
+            if (focused == composer)
+                break;
+            walked.append(focused);
+        }
+        QVERIFY2(focused == composer, qPrintable(walked.join(u'\n')));
+        const QStringList afterComposer{button(QStringLiteral("Gemini")), button(QStringLiteral("Codex"))};
+        const QStringList beforeComposer{button(QStringLiteral("New chat")),
+                                         button(QStringLiteral("Toggle chat history")),
+                                         button(QStringLiteral("Toggle debug panel")),
+                                         button(QStringLiteral("Toggle memory panel")),
+                                         button(QStringLiteral("Copy answer")),
+                                         button(QStringLiteral("Thumbs up")),
+                                         button(QStringLiteral("Thumbs down")),
+                                         button(QStringLiteral("What next?")),
+                                         button(QStringLiteral("And yesterday?"))};
+        QVERIFY2(walked.size() > afterComposer.size() + beforeComposer.size(), qPrintable(walked.join(u'\n')));
+        QVERIFY2(walked.mid(0, afterComposer.size()) == afterComposer, qPrintable(walked.join(u'\n')));
+        QVERIFY2(walked.mid(walked.size() - beforeComposer.size()) == beforeComposer, qPrintable(walked.join(u'\n')));
+        // In between, the rest of the window: none of the page's controls again.
+        for (const QString& other : walked.mid(afterComposer.size(), walked.size() - afterComposer.size() - beforeComposer.size()))
+            QVERIFY2(!afterComposer.contains(other) && !beforeComposer.contains(other), qPrintable(walked.join(u'\n')));
+
+        // Return on a chip puts it in the composer, with the keyboard there.
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("shift+Tab")));
+        focused = sandbox.focusedAccessible(composer);
+        QCOMPARE(focused, button(QStringLiteral("And yesterday?")));
+        const QRect window = sandbox.accessibleExtents(QStringLiteral("Ombrix"), QStringLiteral("frame"));
+        QGuiApplication::primaryScreen()
+            ->grabWindow(0, window.x(), window.y(), window.width(), window.height())
+            .save(QStringLiteral(OMBRIX_TEST_SCREENSHOT_DIR "/chat_keyboard_chip.png"));
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("Return")));
+        QTRY_COMPARE_WITH_TIMEOUT(sandbox.focusedAccessible(), composer, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(sandbox.accessibleText(kComposer), QStringLiteral("And yesterday?"), 20000);
+
+        // Space on another provider asks first, with the keyboard on Cancel;
+        // Escape cancels and the pill has the keyboard again.
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("Tab")));
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("Tab")));
+        QTRY_COMPARE_WITH_TIMEOUT(sandbox.focusedAccessible(), button(QStringLiteral("Codex")), 20000);
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("space")));
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Switch provider?"), QStringLiteral("dialog")), qPrintable(sandbox.accessibleTree()));
+        QTRY_COMPARE_WITH_TIMEOUT(sandbox.focusedAccessible(), button(QStringLiteral("Cancel")), 20000);
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("Escape")));
+        QTRY_VERIFY_WITH_TIMEOUT(!inTree(sandbox.accessibleTree(), QStringLiteral("Switch provider?")), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(sandbox.focusedAccessible(), button(QStringLiteral("Codex")), 20000);
+
+        // Return on a thumb opens the form with the keyboard in its note;
+        // its close button, reached with Tab, closes it and the thumb has the
+        // keyboard again.
+        for (int presses = 0; presses < 80 && focused != button(QStringLiteral("Thumbs down")); ++presses) {
+            QVERIFY(AppSandbox::pressKey(QStringLiteral("Tab")));
+            focused = sandbox.focusedAccessible(focused);
+        }
+        QCOMPARE(focused, button(QStringLiteral("Thumbs down")));
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("Return")));
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Chat feedback form"), QStringLiteral("dialog")), qPrintable(sandbox.accessibleTree()));
+        QTRY_COMPARE_WITH_TIMEOUT(sandbox.focusedAccessible(), node(QStringLiteral("text"), QStringLiteral("Feedback message")), 20000);
+        focused = node(QStringLiteral("text"), QStringLiteral("Feedback message"));
+        for (int presses = 0; presses < 6 && focused != button(QStringLiteral("Close feedback")); ++presses) {
+            QVERIFY(AppSandbox::pressKey(QStringLiteral("Tab")));
+            focused = sandbox.focusedAccessible(focused);
+        }
+        QCOMPARE(focused, button(QStringLiteral("Close feedback")));
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("Return")));
+        QTRY_VERIFY_WITH_TIMEOUT(!inTree(sandbox.accessibleTree(), QStringLiteral("Chat feedback form")), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(sandbox.focusedAccessible(), button(QStringLiteral("Thumbs down")), 20000);
+
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+    }
+};
+
+QTEST_MAIN(ChatKeyboardRoadTest)
+#include "tst_x11_chat_keyboard_road.moc"
