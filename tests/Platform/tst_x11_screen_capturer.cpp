@@ -338,6 +338,17 @@ private slots:
         QCOMPARE(moved.shapeSerial, green.shapeSerial);
         QCOMPARE(moved.image.cacheKey(), green.image.cacheKey()); // the same pixels, not read again
 
+        // Moved by a person's device (here XTEST): the idle time read before
+        // the pointer tells that input came, and the new place is read.
+        QVERIFY(capturer->idleSeconds());
+        QCOMPARE(capturer->pointer()->position, QPoint(900, 500));
+        QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("760"),
+                                                              QStringLiteral("450")}),
+                 0);
+        QVERIFY(capturer->idleSeconds());
+        QCOMPARE(capturer->pointer()->position, QPoint(760, 450));
+        capturer->warpPointer(QPoint(900, 500));
+
         squareCursor("blue");
         QTRY_VERIFY(capturer->pointer()->shapeSerial != green.shapeSerial);
         const CapturePointer blue = *capturer->pointer();
