@@ -1,9 +1,10 @@
 // The cost of recording on a real X server: the corpus's hour of real screen
 // content (benchmarks/data/corpus) is shown full screen, one frame per tick,
-// and each tick grabs the 1920×1080 display, reads the window list, paints
-// over a blocked window and appends the frame at the capture height with its
-// row, as the recorder's tick does; a tick that finds nothing drawn since the
-// last grab stores a repeat of the last frame instead, as the recorder does.
+// and each tick grabs the 1920×1080 display, draws the pointer in, reads the
+// window list, paints over a blocked window and appends the frame at the
+// capture height with its row, as the recorder's tick does; a tick that finds
+// nothing drawn since the last grab and the pointer where it was stores a
+// repeat of the last frame instead, as the recorder does.
 // Reports CPU time per tick (this process, all threads; showing the frame is
 // not counted) for a still screen (the corpus's first frame throughout), the
 // typical and the busy hour at 1080 lines, and for the typical hour at 720.
@@ -72,22 +73,29 @@ int main(int argc, char** argv)
         int repeats = 0;
         int repeatsInRow = 0;
         std::optional<quint64> storedStamp;
+        std::optional<QPoint> storedSpot;
         for (int i = 0; i < ticks; ++i) {
             screen.show(hour[run.still ? 0 : size_t(i) % hour.size()]);
             const double start = bench::processCpuMs();
             const auto idle = capturer->idleSeconds().value_or(0);
             const auto stamp = capturer->displayChangeStamp(display);
+            const auto pointer = capturer->pointer(); // drawn into the frame; a still one keeps a repeat
+            const auto spot = pointer ? ScreenRecorder::pointerSpot(display.frame, *pointer) : std::nullopt;
             capturer->shareableContent(); // the window list read before masking
-            if (stamp && stamp == storedStamp && frames.appendRepeat(QDateTime::currentDateTime(), idle, size)) {
+            if (stamp && stamp == storedStamp && spot == storedSpot
+                && frames.appendRepeat(QDateTime::currentDateTime(), idle, size)) {
                 if (++repeatsInRow == 6)
                     capturer->releaseBuffers(); // as the recorder does once the screen stays still
                 ++repeats;
             } else {
                 repeatsInRow = 0;
                 QImage grab = capturer->grabDisplay(display);
+                if (pointer)
+                    ScreenRecorder::drawPointer(grab, display.frame, *pointer);
                 ScreenRecorder::maskWindows(grab, display.frame, blocked);
                 const bool stored = frames.append(grab, QDateTime::currentDateTime(), idle, nullptr, size).has_value();
                 storedStamp = stored ? stamp : std::nullopt;
+                storedSpot = spot;
             }
             cpu.push_back(bench::processCpuMs() - start);
         }

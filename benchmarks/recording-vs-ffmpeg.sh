@@ -5,9 +5,10 @@
 # screen every 10 s and coding it with the segment writer's x264 settings
 # (preset superfast, zero latency, one thread, one reference, qcomp 1,
 # subme 0, no weighted prediction, CRF 24, a key frame every 10 frames, one
-# fragment per frame), both in one run, first on a still page, then on
-# typical content (an editor with a line typed every half minute beside a
-# terminal that prints now and then), then on busy content (three terminals
+# fragment per frame), both drawing the pointer, in one run, first on a
+# still page, then on typical content (an editor with a line typed every half
+# minute beside a terminal that prints now and then, the pointer moving every
+# 7 s), then on busy content (three terminals
 # scrolling text). For each, prints the CPU time per capture, the resident
 # memory (RSS and PSS), the bytes per recorded hour and the ratios
 # ombrix / ffmpeg, with the load average before and after, and ombrix's
@@ -39,6 +40,19 @@ content="$2"
 minutes="$3"
 . benchmarks/x-session.sh
 show_content "$content"
+# The pointer shows in both recordings; in typical content it moves now and
+# then over the editor and the terminal, as a person's does.
+if [ "$content" = typical ]; then
+  (
+    while :; do
+      for spot in "400 300" "900 700" "1500 250" "650 950" "1750 800" "200 600"; do
+        xdotool mousemove $spot 2>/dev/null || true
+        sleep 7
+      done
+    done
+  ) &
+  pids+=($!)
+fi
 
 load() { cut -d' ' -f1-3 /proc/loadavg; }
 load_before="$(load)"
@@ -46,7 +60,7 @@ launch_ombrix "$binary" '{"didOnboard": true, "isRecording": true, "screenshotIn
 find_ombrix_window
 close_ombrix_window
 
-ffmpeg -nostdin -loglevel error -f x11grab -draw_mouse 0 -framerate 1/10 -video_size 1920x1080 -i "$DISPLAY" \
+ffmpeg -nostdin -loglevel error -f x11grab -draw_mouse 1 -framerate 1/10 -video_size 1920x1080 -i "$DISPLAY" \
   -c:v libx264 -preset superfast -tune zerolatency -threads 1 -crf 24 -pix_fmt yuv420p -bf 0 \
   -x264-params keyint=10:min-keyint=1:scenecut=0:ref=1:qcomp=1.0:subme=0:weightp=0 \
   -colorspace bt709 -color_primaries bt709 -color_trc bt709 \

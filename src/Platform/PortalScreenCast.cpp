@@ -223,7 +223,9 @@ PortalScreenCast::Result PortalScreenCast::startOnce(int timeoutMs, const QStrin
                   SLOT(handleSessionClosed(QVariantMap)));
     const QVariant sessionPath = QVariant::fromValue(QDBusObjectPath(handle));
 
-    // The recorder draws no pointer: hidden where offered, else embedded.
+    // Captures show the pointer: drawn in by the desktop where it offers
+    // that, else left out (the recorder cannot draw it on Wayland). A mode
+    // the portal does not offer is not asked for.
     const QDBusMessage modes = m_bus.call(QDBusMessage::createMethodCall(
         kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"))
         << kInterface << QStringLiteral("AvailableCursorModes"));
@@ -231,10 +233,10 @@ PortalScreenCast::Result PortalScreenCast::startOnce(int timeoutMs, const QStrin
     QVariantMap selection{{QStringLiteral("types"), kMonitorSource},
                           {QStringLiteral("multiple"), true},
                           {QStringLiteral("persist_mode"), kPersistUntilRevoked}};
-    if (cursorModes & kCursorHidden)
-        selection.insert(QStringLiteral("cursor_mode"), kCursorHidden);
-    else if (cursorModes & kCursorEmbedded)
+    if (cursorModes & kCursorEmbedded)
         selection.insert(QStringLiteral("cursor_mode"), kCursorEmbedded);
+    else if (cursorModes & kCursorHidden)
+        selection.insert(QStringLiteral("cursor_mode"), kCursorHidden);
     if (!restoreToken.isEmpty())
         selection.insert(QStringLiteral("restore_token"), restoreToken);
     const Answer selected = request(QStringLiteral("SelectSources"), {sessionPath}, selection, timeoutMs);

@@ -36,6 +36,15 @@ struct CaptureWindow {
     QString title;
 };
 
+// The mouse pointer as the display shows it: its shape, the shape's hot spot
+// and where that hot spot is.
+struct CapturePointer {
+    QPoint position;      // the hot spot, global coordinates
+    quint64 shapeSerial = 0; // another shape has another serial
+    QImage image;         // premultiplied ARGB; shared while the shape stays the same
+    QPoint hotSpot;       // in `image`
+};
+
 struct ShareableContent {
     QList<CaptureDisplay> displays;
     QList<CaptureApplication> applications; // of the windows, first occurrence order
@@ -74,6 +83,10 @@ public:
     // The application of the focused window; none when unknown.
     virtual std::optional<CaptureApplication> frontmostApplication() = 0;
     virtual std::optional<QPoint> pointerPosition() = 0;
+    // The pointer to draw into grabs: none where the back end cannot tell,
+    // or where its grabs show the pointer already. Its shape is read again
+    // only after it changed.
+    virtual std::optional<CapturePointer> pointer() { return std::nullopt; }
     // Seconds since the last keyboard or pointer input; none when unknown.
     virtual std::optional<double> idleSeconds() = 0;
     // A stamp of what `display` shows: it stays the same between two asks

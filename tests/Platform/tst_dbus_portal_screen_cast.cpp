@@ -145,6 +145,7 @@ private slots:
     {
         cast().setStartAnswer(FakePortalScreenCast::StartAnswer::allow);
         cast().setRefuseUnknownTokens(false);
+        cast().setAvailableCursorModes(1 | 2);
     }
 
     void firstStartAsksOnceAndTheTokenSkipsTheDialogNextTime()
@@ -162,7 +163,7 @@ private slots:
             QCOMPARE(selection.value(QStringLiteral("types")).toUInt(), 1u);
             QCOMPARE(selection.value(QStringLiteral("multiple")).toBool(), true);
             QCOMPARE(selection.value(QStringLiteral("persist_mode")).toUInt(), 2u);
-            QCOMPARE(selection.value(QStringLiteral("cursor_mode")).toUInt(), 1u);
+            QCOMPARE(selection.value(QStringLiteral("cursor_mode")).toUInt(), 2u);
             QVERIFY(!selection.contains(QStringLiteral("restore_token")));
 
             const QList<CaptureDisplay> displays = capturer.displays();
@@ -195,6 +196,33 @@ private slots:
         QCOMPARE(again.access(), ScreenCapturer::Access::NeedsPermission);
         QCOMPARE(again.prepare(), ScreenCapturer::Access::Granted);
         QCOMPARE(cast().selectionsAsked(), asked + 2);
+    }
+
+    // The desktop draws the pointer into the stream where it offers that;
+    // otherwise the pointer is left out, and a mode not offered is not asked for.
+    void thePointerIsEmbeddedWhereOffered_data()
+    {
+        QTest::addColumn<uint>("offered");
+        QTest::addColumn<int>("asked"); // -1: no mode asked for
+        QTest::newRow("hidden and embedded") << 3u << 2;
+        QTest::newRow("embedded only") << 2u << 2;
+        QTest::newRow("hidden only") << 1u << 1;
+        QTest::newRow("metadata only") << 4u << -1;
+        QTest::newRow("none (an older portal)") << 0u << -1;
+    }
+
+    void thePointerIsEmbeddedWhereOffered()
+    {
+        QFETCH(uint, offered);
+        QFETCH(int, asked);
+        cast().setAvailableCursorModes(offered);
+        const auto settings = freshSettings();
+        WaylandCaptureSession session(QDBusConnection::sessionBus(), *settings);
+        QCOMPARE(session.prepare(), ScreenCapturer::Access::Granted);
+        const QVariantMap selection = cast().lastSelection();
+        QCOMPARE(selection.contains(QStringLiteral("cursor_mode")), asked >= 0);
+        if (asked >= 0)
+            QCOMPARE(selection.value(QStringLiteral("cursor_mode")).toInt(), asked);
     }
 
     void startsThatFailLeaveCaptureWaitingForPermission_data()

@@ -401,6 +401,57 @@ private slots:
         QCOMPARE(*reader->frame(45), changed);
     }
 
+    // A still screen's key frames, the bound's included, are what an encoder
+    // opened for them would code, to the byte; the encoder let go during the
+    // stretch is not opened again for them.
+    void aStillScreensKeyFramesNeedNoEncoder()
+    {
+        TestEnvironment env;
+        const VideoWriterSettings settings = screenCaptureSettings(VideoWriterSettings::Codec::H264);
+        const int bound = settings.maxKeyFrameInterval * VideoWriter::repeatedKeyFrameFactor;
+        const QString path = QDir(env.root()).filePath(QStringLiteral("still-keys.mp4"));
+        auto writer = VideoWriter::open(path, settings);
+        QVERIFY(writer);
+        const QImage screen = FramePattern::image(3, 320, 240);
+        QVERIFY(writer->append(screen, 0));
+        const int frames = 2 * bound + 5;
+        QList<int> encoderHeldAt;
+        for (int i = 1; i < frames; ++i) {
+            QVERIFY(writer->appendRepeat(i));
+            if (writer->holdsEncoder())
+                encoderHeldAt.append(i);
+        }
+        QCOMPARE(writer->keyFramesWritten(), 3);
+        QVERIFY(writer->finish());
+
+        // Each packet's flags and bytes, as the file holds them.
+        QProcess probe;
+        probe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                                                QStringLiteral("v"), QStringLiteral("-show_packets"), QStringLiteral("-show_data"), path});
+        QVERIFY(probe.waitForFinished(60000));
+        QList<QByteArray> keys;
+        for (const QByteArray& packet : probe.readAllStandardOutput().split('[')) {
+            if (!packet.startsWith("PACKET]"))
+                continue;
+            const int data = packet.indexOf("data=");
+            if (packet.contains("flags=K") && data > 0)
+                keys.append(packet.mid(data));
+        }
+        QCOMPARE(keys.size(), 3);
+        QCOMPARE(keys[1], keys[0]);
+        QCOMPARE(keys[2], keys[0]);
+        QCOMPARE(probeVideoFile(path)->frameCount, frames);
+        const QString numbering = frameNumberingFault(path);
+        QVERIFY2(numbering.isEmpty(), qPrintable(numbering));
+        auto reader = VideoReader::open(path);
+        QVERIFY(reader);
+        const QImage first = *reader->frame(0);
+        for (const int i : {bound - 1, bound, bound + 1, 2 * bound, frames - 1})
+            QCOMPARE(*reader->frame(i), first);
+        // Held after the first picture until let go, then no more.
+        QCOMPARE(encoderHeldAt.size(), VideoWriter::repeatsBeforeEncoderRelease - 1);
+    }
+
     // Runs of repeats between pictures that change a little (coded from the
     // picture before unless the encoder was let go during a long run), one
     // run long enough to reach the key frame bound: every frame decodes as

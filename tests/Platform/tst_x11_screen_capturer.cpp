@@ -303,6 +303,59 @@ private slots:
         QVERIFY(*idle >= 0 && *idle < 5);
     }
 
+    // The pointer's shape comes from the server with its hot spot; it is
+    // read again only when the shape changes, and its place every time.
+    void pointerShapeIsReadAgainOnlyWhenItChanges()
+    {
+        auto capturer = X11ScreenCapturer::open();
+        // The pointer shows the shape of the window under it: one of the test's own.
+        PopupWindow area(QRect(600, 300, 400, 300), 0, "OmbrixPointerArea");
+        Display* dpy = area.dpy;
+        const Window root = DefaultRootWindow(dpy);
+        // A solid 16×16 square of `colour` with its hot spot at (3, 5).
+        const auto squareCursor = [&](const char* colour) {
+            const QByteArray bits(16 * 16 / 8, char(0xff));
+            const Pixmap source = XCreateBitmapFromData(dpy, root, bits.constData(), 16, 16);
+            XColor foreground{}, exact{};
+            XAllocNamedColor(dpy, DefaultColormap(dpy, DefaultScreen(dpy)), colour, &foreground, &exact);
+            const Cursor cursor = XCreatePixmapCursor(dpy, source, source, &foreground, &foreground, 3, 5);
+            XFreePixmap(dpy, source);
+            XDefineCursor(dpy, area.window, cursor);
+            XFreeCursor(dpy, cursor);
+            XSync(dpy, False);
+        };
+        squareCursor("green");
+        capturer->warpPointer(QPoint(700, 400));
+        QTRY_VERIFY(capturer->pointer() && capturer->pointer()->image.size() == QSize(16, 16));
+        const CapturePointer green = *capturer->pointer();
+        QCOMPARE(green.position, QPoint(700, 400));
+        QCOMPARE(green.hotSpot, QPoint(3, 5));
+        QCOMPARE(green.image.pixel(8, 8), qRgb(0, 255, 0));
+
+        capturer->warpPointer(QPoint(900, 500));
+        const CapturePointer moved = *capturer->pointer();
+        QCOMPARE(moved.position, QPoint(900, 500));
+        QCOMPARE(moved.shapeSerial, green.shapeSerial);
+        QCOMPARE(moved.image.cacheKey(), green.image.cacheKey()); // the same pixels, not read again
+
+        // Moved by a person's device (here XTEST): the idle time read before
+        // the pointer tells that input came, and the new place is read.
+        QVERIFY(capturer->idleSeconds());
+        QCOMPARE(capturer->pointer()->position, QPoint(900, 500));
+        QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("760"),
+                                                              QStringLiteral("450")}),
+                 0);
+        QVERIFY(capturer->idleSeconds());
+        QCOMPARE(capturer->pointer()->position, QPoint(760, 450));
+        capturer->warpPointer(QPoint(900, 500));
+
+        squareCursor("blue");
+        QTRY_VERIFY(capturer->pointer()->shapeSerial != green.shapeSerial);
+        const CapturePointer blue = *capturer->pointer();
+        QCOMPARE(blue.image.pixel(8, 8), qRgb(0, 0, 255));
+        QCOMPARE(blue.position, QPoint(900, 500));
+    }
+
     // The displays are listed from the server once, and again when it
     // reports that their arrangement changed: a new resolution shows at once.
     void displaysFollowANewResolution()

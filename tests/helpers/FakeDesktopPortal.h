@@ -104,7 +104,10 @@ public:
     FakePortalScreenCast(FakePortalSettings* parent, const QDBusConnection& bus);
     uint version() const { return 4; }
     uint availableSourceTypes() const { return 1 | 2; }
-    uint availableCursorModes() const { return 1 | 2; }
+    uint availableCursorModes() const { return m_cursorModes; }
+    // The pointer modes offered (hidden 1, embedded 2, metadata 4); both
+    // hidden and embedded unless set.
+    void setAvailableCursorModes(uint modes) { m_cursorModes = modes; }
 
     // `newNode` makes the stream of a session being started (a PipeWire
     // node; none when it cannot, and Start fails). Called on the portal's thread.
@@ -152,6 +155,7 @@ private:
     QStringList m_received;
     QVariantMap m_lastSelection;
     int m_selectionsAsked = 0;
+    std::atomic<uint> m_cursorModes{1 | 2};
     QList<FakePortalSession*> m_sessions;
     struct HeldAnswer {
         QString path;

@@ -81,6 +81,12 @@ public:
     static std::optional<qint64> idleSecondsFrom(std::optional<double> seconds);
     // Paints over `windows` (global coordinates) inside a grab of `displayFrame`.
     static void maskWindows(QImage& grab, const QRect& displayFrame, const QList<QRect>& windows);
+    // Where the pointer's hot spot is inside a grab of `displayFrame`; none
+    // when the pointer is on another display.
+    static std::optional<QPoint> pointerSpot(const QRect& displayFrame, const CapturePointer& pointer);
+    // Draws the pointer's shape into a grab of `displayFrame` at its place
+    // there; nothing when it is on another display.
+    static void drawPointer(QImage& grab, const QRect& displayFrame, const CapturePointer& pointer);
 
 private:
     void transition(State to, const QString& context = {});
@@ -134,6 +140,8 @@ private:
         QSize size;
         QList<QRect> masks;
         QString placeholder;
+        // The pointer drawn into it: its hot spot in the grab and its shape.
+        std::optional<std::pair<QPoint, quint64>> pointer;
         // The display's change stamp read before the grab; not compared.
         std::optional<quint64> changeStamp;
         bool operator==(const StoredFrame& other) const;

@@ -73,8 +73,31 @@ public:
     }
     std::optional<CaptureApplication> frontmostApplication() override { QMutexLocker l(&mutex); return front; }
     std::optional<QPoint> pointerPosition() override { return QPoint(10, 10); }
+    std::optional<CapturePointer> pointer() override { QMutexLocker l(&mutex); return pointerValue; }
     std::optional<double> idleSeconds() override { QMutexLocker l(&mutex); return idle; }
+
+    // The pointer, none unless a test sets one.
+    std::optional<CapturePointer> pointerValue;
+    void setPointer(std::optional<CapturePointer> value)
+    {
+        QMutexLocker l(&mutex);
+        pointerValue = std::move(value);
+    }
 };
+
+// A 20×20 pointer of one colour whose hot spot is its centre, at `position`.
+CapturePointer squarePointer(QPoint position, QColor colour = Qt::magenta, quint64 serial = 1)
+{
+    QImage image(20, 20, QImage::Format_ARGB32_Premultiplied);
+    image.fill(colour);
+    return CapturePointer{position, serial, image, QPoint(10, 10)};
+}
+
+// Whether the pixel is the pointer's magenta.
+bool isMagenta(QRgb pixel)
+{
+    return qRed(pixel) > 180 && qGreen(pixel) < 80 && qBlue(pixel) > 180;
+}
 
 struct RecorderFixture {
     StorageFixture f;
@@ -230,6 +253,8 @@ private slots:
         r.capturer.windows = {{CaptureWindow{1, QRect(1700, 300, 400, 300), vault, {}}, Qt::red},
                               {CaptureWindow{2, QRect(2500, 700, 300, 200), editor, {}}, Qt::green}};
         r.capturer.front = editor;
+        // The pointer over the vault is painted over with it.
+        r.capturer.pointerValue = squarePointer(QPoint(1900, 450));
         r.capturer.afterGrab = [change](QList<QPair<CaptureWindow, QColor>>& windows) {
             if (change == QLatin1String("moves"))
                 windows[0].first.frame.moveTo(2800, 900);
@@ -288,6 +313,71 @@ private slots:
         const QImage last = r.lastFrame();
         QVERIFY2(qGreen(last.pixel(int(1050 * scale), int(600 * scale))) < 60, "the blocked window reached the disk");
         QCOMPARE(recorder.state(), ScreenRecorder::State::idle);
+    }
+
+    // The pointer is drawn into the frame at its place, hot spot on it, at
+    // the frame's scale. On an unchanged screen a pointer that stays where
+    // it is, or moves about on another display, costs no grab; one that
+    // moves or changes its shape on the captured display makes a new frame.
+    void thePointerIsDrawnWhereItIsAndAStillOneCostsNoGrab()
+    {
+        RecorderFixture r;
+        r.capturer.changed = false;
+        r.capturer.pointerValue = squarePointer(QPoint(400, 300));
+        const auto grabs = [&] { QMutexLocker l(&r.capturer.mutex); return r.capturer.grabs; };
+        // Waits for `more` rows and gives the newest one's id.
+        const auto rowsAfter = [&](int more) -> qint64 {
+            const int rows = r.rows();
+            if (!QTest::qWaitFor([&] { return r.rows() >= rows + more; }, 8000))
+                return -1;
+            return r.f.storage().pool().read([](Connection& db) {
+                return db.fetchScalar(QStringLiteral("SELECT MAX(id) FROM screenshots")).toLongLong();
+            });
+        };
+        r.make();
+        r.appState->setIsRecording(true);
+        const qint64 first = rowsAfter(3);
+        QVERIFY(first > 0);
+        QCOMPARE(grabs(), 1);
+
+        r.capturer.setPointer(squarePointer(QPoint(1200, 700)));
+        const qint64 moved = rowsAfter(3);
+        QVERIFY(moved > 0);
+        QCOMPARE(grabs(), 2);
+
+        r.capturer.setPointer(squarePointer(QPoint(1200, 700), Qt::magenta, 2)); // another shape
+        QVERIFY(rowsAfter(3) > 0);
+        QCOMPARE(grabs(), 3);
+
+        r.capturer.setPointer(squarePointer(QPoint(1700, 500))); // on the display to the right
+        QVERIFY(rowsAfter(3) > 0);
+        QCOMPARE(grabs(), 4);
+        r.capturer.setPointer(squarePointer(QPoint(2500, 900)));
+        const qint64 away = rowsAfter(3);
+        QVERIFY(away > 0);
+        QCOMPARE(grabs(), 4);
+
+        r.recorder->stop();
+        r.recorder->waitForIdle();
+        const double scale = 720.0 / 1000.0;
+        const auto shots = r.f.storage().fetchScreenshotsInTimeRange(0, std::numeric_limits<qint32>::max());
+        const auto frameOf = [&](qint64 id) {
+            const auto shot = std::find_if(shots.begin(), shots.end(), [id](const Screenshot& s) { return s.id == id; });
+            return shot == shots.end() ? QImage() : r.frames->image(*shot).value_or(QImage());
+        };
+        const auto magentaAt = [&](const QImage& frame, int x, int y) {
+            return isMagenta(frame.pixel(int(x * scale), int(y * scale)));
+        };
+        QImage frame = frameOf(first);
+        QVERIFY(magentaAt(frame, 400, 300));
+        frame = frameOf(moved);
+        QVERIFY(magentaAt(frame, 1200, 700));
+        QVERIFY(magentaAt(frame, 1193, 693));   // the square reaches 10 px up and left of its hot spot
+        QVERIFY(!magentaAt(frame, 1200, 716)); // and not beyond
+        QVERIFY(!magentaAt(frame, 400, 300));  // nor is it where it was
+        frame = frameOf(away);
+        QVERIFY(!magentaAt(frame, 1200, 700));
+        QVERIFY(!magentaAt(frame, 1590, 500));
     }
 
     void fullDiskKeepsRecordingTellsThePersonOnceAndStoresAgainWhenSpaceReturns()
