@@ -69,6 +69,7 @@ Item {
                 selectedActivityId: panel.view.selectedActivityId
                 mutedCategoryKeys: panel.view.mutedCategoryKeyList
                 refreshTrigger: panel.view.refreshActivitiesTrigger
+                scrollToNowTick: panel.view.scrollToNowTick
                 onActivitySelected: (activity) => panel.view.selectTimelineActivityMap(activity)
                 onSelectionCleared: panel.view.clearTimelineSelection()
             }
