@@ -142,6 +142,7 @@ void ChatViewModel::refreshAccess()
 void ChatViewModel::applyAccessCount(int count)
 {
     m_completedBatches = count;
+    m_accessKnown = true;
     emit gateChanged();
     if (!m_unlockWhenCounted)
         return;
@@ -165,7 +166,8 @@ void ChatViewModel::unlock()
 
 void ChatViewModel::resetViewState()
 {
-    m_completedBatches = 0;
+    // The batch count stays as last read: the count behind the gate is read
+    // again, and an unlocked chat does not pass by the unlock screen meanwhile.
     m_runtimes = {};
     m_showSwitchConfirm = false;
     m_pendingProvider.reset();

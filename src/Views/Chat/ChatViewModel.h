@@ -55,6 +55,10 @@ class ChatViewModel : public QObject {
     Q_OBJECT
     // Gate and unlock screen
     Q_PROPERTY(bool isUnlocked READ isUnlocked NOTIFY gateChanged)
+    // Whether the batch count has been read once; the unlock screen waits
+    // for it, and a later visit keeps the count it knows while it reads it again.
+    Q_PROPERTY(bool accessKnown READ accessKnown NOTIFY gateChanged)
+    Q_PROPERTY(bool showsUnlockScreen READ showsUnlockScreen NOTIFY gateChanged)
     Q_PROPERTY(bool hasMinimumAccess READ hasMinimumAccess NOTIFY gateChanged)
     Q_PROPERTY(bool anyRuntimeAvailable READ anyRuntimeAvailable NOTIFY gateChanged)
     Q_PROPERTY(QString unlockState READ unlockState NOTIFY gateChanged)
@@ -119,6 +123,8 @@ public:
     bool hasBetaAccepted() const;
     bool hasMinimumAccess() const;
     bool isUnlocked() const { return hasBetaAccepted() && hasMinimumAccess(); }
+    bool accessKnown() const { return m_accessKnown; }
+    bool showsUnlockScreen() const { return m_accessKnown && !isUnlocked(); }
     bool anyRuntimeAvailable() const { return m_runtimes.gemini || m_runtimes.codex || m_runtimes.claude; }
     QString unlockState() const;
     QString unlockButtonTitle() const;
@@ -285,6 +291,7 @@ private:
     bool m_unlockWhenCounted = false;
 
     int m_completedBatches = 0;
+    bool m_accessKnown = false;
     ChatRuntimeAvailability m_runtimes;
     bool m_showSwitchConfirm = false;
     std::optional<DashboardChatProvider> m_pendingProvider;
