@@ -10,6 +10,7 @@
 #include "Platform/SettingsStore.h"
 #include "Utilities/LocalizedDates.h"
 #include "Utilities/TextCounting.h"
+#include "Utilities/TextLines.h"
 #include "Utilities/TextTrimming.h"
 
 #include <QCoreApplication>
@@ -680,6 +681,11 @@ QVariantMap ChatViewModel::flowLayout(const QVariantList& sizes, qreal spacing, 
         positions.append(QVariant(QVariantList{point.x(), point.y()}));
     return {{QStringLiteral("width"), size.width()}, {QStringLiteral("height"), size.height()},
             {QStringLiteral("positions"), positions}};
+}
+
+QString ChatViewModel::commandPreview(const QString& command, const QFont& font, qreal width) const
+{
+    return elidedToLines(command, font, width, 3);
 }
 
 QString ChatViewModel::ellipsisText() const

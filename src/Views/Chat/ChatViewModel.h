@@ -7,6 +7,7 @@
 #include "Views/Chat/ChatTranscriptListModel.h"
 
 #include <QDateTime>
+#include <QFont>
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -245,6 +246,9 @@ public:
     Q_INVOKABLE QVariantMap flowLayout(const QVariantList& sizes, qreal spacing, qreal width) const;
     // The dots after a work stage's title now.
     Q_INVOKABLE QString ellipsisText() const;
+    // A tool's command as its box shows it: at most three lines of that font
+    // and width, the last ending in "…" when it goes on.
+    Q_INVOKABLE QString commandPreview(const QString& command, const QFont& font, qreal width) const;
 
 signals:
     void gateChanged();
