@@ -16,7 +16,6 @@ class AppCommands : public QObject {
     Q_PROPERTY(QString viewReleaseNotesTitle READ viewReleaseNotesTitle CONSTANT)
     Q_PROPERTY(QString simulateDistractionTitle READ simulateDistractionTitle CONSTANT)
     Q_PROPERTY(QString nudgeStyleMenuTitle READ nudgeStyleMenuTitle NOTIFY nudgeStyleMenuTitleChanged)
-    Q_PROPERTY(bool showsDebugActions READ showsDebugActions CONSTANT)
     // The result of a check for updates the person asked for, shown in the window.
     Q_PROPERTY(bool showsUpdateResult READ showsUpdateResult NOTIFY updateResultChanged)
     Q_PROPERTY(QString updateResultText READ updateResultText NOTIFY updateResultChanged)
@@ -37,16 +36,6 @@ public:
 
     explicit AppCommands(Dependencies dependencies, QObject* parent = nullptr);
 
-    // Whether the menu bar offers the developer's action "Reset Onboarding":
-    // in a debug build only. The Flow items are in every build.
-    static bool showsDebugActions()
-    {
-#ifdef NDEBUG
-        return false;
-#else
-        return true;
-#endif
-    }
     static QString resetOnboardingTitle() { return QStringLiteral("Reset Onboarding"); }
     static QString checkForUpdatesTitle() { return QStringLiteral("Check for Updates…"); }
     static QString viewReleaseNotesTitle() { return QStringLiteral("View Release Notes"); }

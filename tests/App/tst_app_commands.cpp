@@ -21,17 +21,6 @@ private slots:
             *m_settings, [this] { ++m_terminations; }, [this] { ++m_activations; }, {}, {}});
     }
 
-    // Reset Onboarding is for a debug build only.
-    void debugActionsOnlyInADebugBuild()
-    {
-#ifdef NDEBUG
-        QVERIFY(!AppCommands::showsDebugActions());
-#else
-        QVERIFY(AppCommands::showsDebugActions());
-#endif
-        QCOMPARE(m_commands->property("showsDebugActions").toBool(), AppCommands::showsDebugActions());
-    }
-
     // The result of a check the person asked for shows in the window; with
     // an update, where its download lies and a way to open that folder.
     void updateResultShowsAndCloses()

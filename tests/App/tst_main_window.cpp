@@ -139,11 +139,9 @@ private slots:
         QCOMPARE(window->size(), QSize(1195, 675));
         QVERIFY(window->isVisible());
 
-        // Every build's menu has the Flow items after Quit; a debug build
-        // adds Reset Onboarding before them.
-        const QStringList debugOnly = AppCommands::showsDebugActions() ? QStringList{"Reset Onboarding"} : QStringList{};
-        QCOMPARE(w.menuTexts(), (QStringList{"Check for Updates…", "View Release Notes", "—", "Quit", "—"} + debugOnly
-                                 + QStringList{"Flow: Simulate Distraction", "Flow: Nudge Style — Side"}));
+        // Every build's menu, in this order, Quit last.
+        QCOMPARE(w.menuTexts(), (QStringList{"Reset Onboarding", "Check for Updates…", "View Release Notes", "—",
+                                             "Flow: Simulate Distraction", "Flow: Nudge Style — Side", "—", "Quit"}));
         w.commands.cycleNudgeStyle();
         QTRY_VERIFY(w.menuTexts().contains(QStringLiteral("Flow: Nudge Style — Drop from top")));
 

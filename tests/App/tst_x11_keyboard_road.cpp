@@ -2,7 +2,7 @@
 // and the test's X display: Tab walks the timeline header's controls in
 // reading order (and Shift+Tab back), goes on from a header button clicked
 // with the pointer, Space presses, Alt+O opens the menu
-// bar's menu (without Reset Onboarding) and Escape closes it, Return
+// bar's menu and Escape closes it, Return
 // runs Check for Updates from it and Escape closes the result, and Escape
 // closes the slideshow. A card opened with Return takes the keyboard into its
 // inspector, whose controls Tab walks, thumbs included; the feedback form
@@ -183,14 +183,13 @@ private slots:
                  qPrintable(sandbox.accessibleTree()));
 
         // The menu bar's one menu opens with Alt+O and holds what a person
-        // needs, not Reset Onboarding (a release build); Escape closes it.
+        // needs; Escape closes it.
         QVERIFY(AppSandbox::pressKey(QStringLiteral("alt+o")));
         QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Check for Updates…")), qPrintable(sandbox.accessibleTree()));
         {
             const QString tree = sandbox.accessibleTree();
-            for (const char* name : {"View Release Notes", "Quit"})
+            for (const char* name : {"Reset Onboarding", "View Release Notes", "Quit"})
                 QVERIFY2(shows(tree, QLatin1String(name)), qPrintable(tree));
-            QVERIFY2(!tree.contains(QLatin1String("Reset Onboarding")), qPrintable(tree));
         }
         QVERIFY(AppSandbox::pressKey(QStringLiteral("Escape")));
         QTRY_VERIFY_WITH_TIMEOUT(!shows(sandbox.accessibleTree(), QStringLiteral("View Release Notes")), 20000);
@@ -199,8 +198,12 @@ private slots:
         // opens its result with the focus on OK, and Escape closes it.
         QVERIFY(AppSandbox::pressKey(QStringLiteral("alt+o")));
         QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Check for Updates…")), qPrintable(sandbox.accessibleTree()));
+        // Reset Onboarding comes first; the second item is Check for Updates.
         QVERIFY(AppSandbox::pressKey(QStringLiteral("Down")));
-        QCOMPARE(sandbox.focusedAccessible(focused), node(QStringLiteral("menu item"), QStringLiteral("Check for Updates…")));
+        QCOMPARE(sandbox.focusedAccessible(focused), node(QStringLiteral("menu item"), QStringLiteral("Reset Onboarding")));
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("Down")));
+        QCOMPARE(sandbox.focusedAccessible(node(QStringLiteral("menu item"), QStringLiteral("Reset Onboarding"))),
+                 node(QStringLiteral("menu item"), QStringLiteral("Check for Updates…")));
         QVERIFY(AppSandbox::pressKey(QStringLiteral("Return")));
         QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Check for Updates"), QStringLiteral("dialog"), 20000),
                  qPrintable(sandbox.accessibleTree()));

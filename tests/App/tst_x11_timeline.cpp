@@ -2,8 +2,8 @@
 // accessibility tree: a seeded day's cards (two categories, a failed batch,
 // an idle stretch) on the Timeline tab, the status card over the next
 // fifteen minutes turning recording on when pressed, the week's seven
-// columns with the same cards, and a shorter week after a longer one showing
-// only its own.
+// columns with the same cards, a shorter week after a longer one showing
+// only its own, and today's canvas back on now after an absence.
 
 #include "helpers/AppSandbox.h"
 #include "helpers/TimelineSeed.h"
@@ -180,6 +180,61 @@ private slots:
         QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Generating your next card"), {}, 30000),
                  qPrintable(sandbox.accessibleTree()));
         QTRY_VERIFY_WITH_TIMEOUT(sandbox.settings().value(QStringLiteral("isRecording")).toBool(), 20000);
+
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+    }
+    // Today's canvas scrolled away to the morning comes back to now when the
+    // window returns to the present after an absence (20 s here).
+    void todayScrollsBackToNowAfterAnAbsence()
+    {
+        AppSandbox sandbox;
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        const QDate today = QDate::currentDate();
+        sandbox.setVariable(QStringLiteral("OMBRIX_TEST_CLOCK_START"),
+                            QDateTime(today, QTime(14, 0)).toString(Qt::ISODate));
+        {
+            TimelineSeed seed(sandbox.storage());
+            seed.acceptanceDay(today);
+        }
+        sandbox.closeStorage();
+        sandbox.writeSettings({{QStringLiteral("didOnboard"), true},
+                               {QStringLiteral("isRecording"), false},
+                               {QStringLiteral("idleResetSecondsOverride"), 20}});
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+
+        const QString morning = QStringLiteral("Writing the quarterly report");
+        const auto nowInView = [&] {
+            const QString tree = sandbox.accessibleTree();
+            return showing(tree, QStringLiteral("push button"), kStopped)
+                && !showing(tree, QStringLiteral("push button"), morning);
+        };
+        QVERIFY2(sandbox.waitForAccessible(kStopped, QStringLiteral("push button"), 60000), qPrintable(sandbox.accessibleTree()));
+        const QRect status = sandbox.settledExtents(kStopped, QStringLiteral("push button"));
+        QVERIFY(!status.isEmpty());
+        QVERIFY2(nowInView(), qPrintable(sandbox.accessibleTree()));
+
+        // Up to 9:00, where now is out of view.
+        const auto morningInView = [&] {
+            const QString tree = sandbox.accessibleTree();
+            return showing(tree, QStringLiteral("push button"), morning)
+                && !showing(tree, QStringLiteral("push button"), kStopped);
+        };
+        for (int i = 0; i < 40 && !morningInView(); ++i) {
+            QVERIFY(AppSandbox::scrollAt(status.center(), -1));
+            QTest::qWait(300);
+        }
+        QVERIFY2(morningInView(), qPrintable(sandbox.accessibleTree()));
+        // Still there a moment later: nothing else scrolls it back.
+        QTest::qWait(3000);
+        QVERIFY2(morningInView(), qPrintable(sandbox.accessibleTree()));
+
+        // Left alone past the threshold, the canvas shows now again.
+        QDeadlineTimer deadline(120000);
+        while (!deadline.hasExpired() && sandbox.isRunning() && !nowInView())
+            QTest::qWait(500);
+        QVERIFY2(nowInView(), qPrintable(sandbox.accessibleTree()));
 
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);

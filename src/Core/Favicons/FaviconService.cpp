@@ -278,10 +278,27 @@ QList<QHostAddress> faviconDefaults::resolve(const QString& host)
     return info.error() == QHostInfo::NoError ? info.addresses() : QList<QHostAddress>();
 }
 
+namespace {
+QString assetPath(const QString& assetName)
+{
+    return QStringLiteral(":/ombrix/assets/favicons/") + assetName + QStringLiteral(".png");
+}
+} // namespace
+
 QImage faviconDefaults::assetImage(const QString& assetName)
 {
-    const QString path = QStringLiteral(":/ombrix/assets/favicons/%1.png").arg(assetName);
-    return QFile::exists(path) ? QImage(path) : QImage();
+    return assetShips(assetName) ? QImage(assetPath(assetName)) : QImage();
+}
+
+bool faviconDefaults::assetShips(const QString& assetName)
+{
+    return QFile::exists(assetPath(assetName));
+}
+
+bool FaviconService::hasRawFaviconOverride(const std::optional<QString>& raw)
+{
+    const std::optional<QString> name = assetName(raw);
+    return name && faviconDefaults::assetShips(*name);
 }
 
 QImage faviconDefaults::applicationIcon(const QString& name)

@@ -22,6 +22,8 @@ QUrl siteIconUrl(const QString& host);     // https://<host>/favicon.ico
 QUrl serviceIconUrl(const QString& host);  // the public favicon service
 QList<QHostAddress> resolve(const QString& host);
 QImage assetImage(const QString& assetName);
+// Whether the application ships a built-in image of that asset name.
+bool assetShips(const QString& assetName);
 QImage applicationIcon(const QString& name);
 void reportFailure();                      // the analytics event "favicon_fetch_failed"
 } // namespace faviconDefaults
@@ -73,7 +75,10 @@ public:
     static std::optional<QString> normalizedHost(const std::optional<QString>& text);
     // The built-in asset a raw application or site name stands for.
     static std::optional<QString> assetName(const std::optional<QString>& raw);
-    static bool hasRawFaviconOverride(const std::optional<QString>& raw) { return assetName(raw).has_value(); }
+    // Whether a raw name has a built-in image: the tables name an asset for
+    // it and that image ships. A name whose asset is not shipped is looked
+    // up as any other name is.
+    static bool hasRawFaviconOverride(const std::optional<QString>& raw);
     // A DNS name of letters, digits and hyphens (international names
     // allowed) with at least one dot, that names no local or private network
     // and is no address literal.

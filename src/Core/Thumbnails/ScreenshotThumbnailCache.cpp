@@ -27,10 +27,8 @@ ScreenshotThumbnailCache::~ScreenshotThumbnailCache()
 QString ScreenshotThumbnailCache::cacheKey(const Screenshot& screenshot, QSizeF targetSize)
 {
     return QStringLiteral("%1#%2|%3x%4")
-        .arg(screenshot.filePath)
-        .arg(screenshot.frameIndex.value_or(-1))
-        .arg(std::llround(targetSize.width()))
-        .arg(std::llround(targetSize.height()));
+        .arg(screenshot.filePath, QString::number(screenshot.frameIndex.value_or(-1)),
+             QString::number(std::llround(targetSize.width())), QString::number(std::llround(targetSize.height())));
 }
 
 int ScreenshotThumbnailCache::maxPixelSize(QSizeF targetSize, double scale)

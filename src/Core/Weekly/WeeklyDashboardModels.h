@@ -183,9 +183,9 @@ struct WeeklySankeySnapshotApp {
     std::optional<QString> faviconSecondaryHost;
 
     // Whether a site icon can be looked for: never for "other" / "Other";
-    // else a non-blank favicon field or a built-in icon for the name.
+    // else a non-blank favicon field or a shipped built-in icon for the name.
     bool hasFaviconSource() const;
-    // The name when the icon service has a built-in icon for it.
+    // The name when the icon service ships a built-in icon for it.
     std::optional<QString> fallbackFaviconRaw() const;
     bool operator==(const WeeklySankeySnapshotApp&) const = default;
 };

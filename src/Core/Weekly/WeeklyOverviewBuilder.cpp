@@ -103,10 +103,8 @@ QList<WeeklyOverviewSegment> rowSegments(const Entries& entries, const QSet<QStr
         const QString segmentKey = shown.contains(key) || shown.isEmpty() ? key : QStringLiteral("other");
         const QString color = segmentKey == QLatin1String("other") ? QStringLiteral("BFB6AE") : resolvedColorHex(key, table);
         const QString id = QStringLiteral("%1-%2-%3-%4")
-                               .arg(card.recordId.value_or(-1))
-                               .arg(segmentKey)
-                               .arg(qint64(s))
-                               .arg(qint64(e));
+                               .arg(QString::number(card.recordId.value_or(-1)), segmentKey, QString::number(qint64(s)),
+                                    QString::number(qint64(e)));
         segments.append({id, segmentKey, color, s, e});
     }
     std::stable_sort(segments.begin(), segments.end(), [](const WeeklyOverviewSegment& lhs, const WeeklyOverviewSegment& rhs) {

@@ -39,7 +39,7 @@ Item {
         anchors.fill: parent
         chat: root.chat
         visible: opacity > 0
-        opacity: root.chat.isUnlocked ? 0 : 1
+        opacity: root.chat.showsUnlockScreen ? 1 : 0
         Behavior on opacity { NumberAnimation { duration: Motion.reduceMotion ? 10 : 250; easing.type: Easing.OutCubic } }
     }
 

@@ -10,6 +10,7 @@
 #include "Platform/SettingsStore.h"
 #include "Utilities/LocalizedDates.h"
 #include "Utilities/TextCounting.h"
+#include "Utilities/TextLines.h"
 #include "Utilities/TextTrimming.h"
 
 #include <QCoreApplication>
@@ -142,6 +143,7 @@ void ChatViewModel::refreshAccess()
 void ChatViewModel::applyAccessCount(int count)
 {
     m_completedBatches = count;
+    m_accessKnown = true;
     emit gateChanged();
     if (!m_unlockWhenCounted)
         return;
@@ -165,7 +167,8 @@ void ChatViewModel::unlock()
 
 void ChatViewModel::resetViewState()
 {
-    m_completedBatches = 0;
+    // The batch count stays as last read: the count behind the gate is read
+    // again, and an unlocked chat does not pass by the unlock screen meanwhile.
     m_runtimes = {};
     m_showSwitchConfirm = false;
     m_pendingProvider.reset();
@@ -678,6 +681,11 @@ QVariantMap ChatViewModel::flowLayout(const QVariantList& sizes, qreal spacing, 
         positions.append(QVariant(QVariantList{point.x(), point.y()}));
     return {{QStringLiteral("width"), size.width()}, {QStringLiteral("height"), size.height()},
             {QStringLiteral("positions"), positions}};
+}
+
+QString ChatViewModel::commandPreview(const QString& command, const QFont& font, qreal width) const
+{
+    return elidedToLines(command, font, width, 3);
 }
 
 QString ChatViewModel::ellipsisText() const

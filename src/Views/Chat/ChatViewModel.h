@@ -7,6 +7,7 @@
 #include "Views/Chat/ChatTranscriptListModel.h"
 
 #include <QDateTime>
+#include <QFont>
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -55,6 +56,10 @@ class ChatViewModel : public QObject {
     Q_OBJECT
     // Gate and unlock screen
     Q_PROPERTY(bool isUnlocked READ isUnlocked NOTIFY gateChanged)
+    // Whether the batch count has been read once; the unlock screen waits
+    // for it, and a later visit keeps the count it knows while it reads it again.
+    Q_PROPERTY(bool accessKnown READ accessKnown NOTIFY gateChanged)
+    Q_PROPERTY(bool showsUnlockScreen READ showsUnlockScreen NOTIFY gateChanged)
     Q_PROPERTY(bool hasMinimumAccess READ hasMinimumAccess NOTIFY gateChanged)
     Q_PROPERTY(bool anyRuntimeAvailable READ anyRuntimeAvailable NOTIFY gateChanged)
     Q_PROPERTY(QString unlockState READ unlockState NOTIFY gateChanged)
@@ -119,6 +124,8 @@ public:
     bool hasBetaAccepted() const;
     bool hasMinimumAccess() const;
     bool isUnlocked() const { return hasBetaAccepted() && hasMinimumAccess(); }
+    bool accessKnown() const { return m_accessKnown; }
+    bool showsUnlockScreen() const { return m_accessKnown && !isUnlocked(); }
     bool anyRuntimeAvailable() const { return m_runtimes.gemini || m_runtimes.codex || m_runtimes.claude; }
     QString unlockState() const;
     QString unlockButtonTitle() const;
@@ -239,6 +246,9 @@ public:
     Q_INVOKABLE QVariantMap flowLayout(const QVariantList& sizes, qreal spacing, qreal width) const;
     // The dots after a work stage's title now.
     Q_INVOKABLE QString ellipsisText() const;
+    // A tool's command as its box shows it: at most three lines of that font
+    // and width, the last ending in "…" when it goes on.
+    Q_INVOKABLE QString commandPreview(const QString& command, const QFont& font, qreal width) const;
 
 signals:
     void gateChanged();
@@ -285,6 +295,7 @@ private:
     bool m_unlockWhenCounted = false;
 
     int m_completedBatches = 0;
+    bool m_accessKnown = false;
     ChatRuntimeAvailability m_runtimes;
     bool m_showSwitchConfirm = false;
     std::optional<DashboardChatProvider> m_pendingProvider;

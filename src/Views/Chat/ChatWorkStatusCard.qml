@@ -111,17 +111,16 @@ Item {
                             }
                         }
                         TextEdit {
+                            objectName: "workStatusCommand"
                             visible: root.details
                             width: parent.width
                             readOnly: true
                             selectByMouse: true
                             textFormat: TextEdit.PlainText
                             wrapMode: TextEdit.Wrap
-                            text: modelData.command
+                            text: root.chat.commandPreview(modelData.command, font, width)
                             font.family: "monospace"; font.pixelSize: 10
                             color: Theme.textSecondary
-                            height: Math.min(implicitHeight, 3 * 14)
-                            clip: true
                         }
                         Rectangle {
                             visible: root.details && modelData.output.length > 0

@@ -121,6 +121,7 @@ Item {
                 DailyActionButton {
                     objectName: "copyStandupButton"
                     text: root.pageModel.copyLabel
+                    Accessible.name: root.pageModel.copyAccessibleName
                     minimumLabelWidth: 150
                     onClicked: root.pageModel.copyStandup()
                 }

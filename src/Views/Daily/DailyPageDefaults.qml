@@ -33,6 +33,7 @@ QtObject {
     property var highlights: []
     property var tasks: []
     property string copyLabel: ""
+    property string copyAccessibleName: ""
     property string regenerateLabel: ""
     function pageShown() {}
     function pageHidden() {}

@@ -843,6 +843,11 @@ QString DailyPageModel::copyStandup()
 
 QString DailyPageModel::copyLabel() const { return m_copied ? tr("Copied") : tr("Copy standup update"); }
 
+QString DailyPageModel::copyAccessibleName() const
+{
+    return m_copied ? tr("Copied standup update") : tr("Copy standup update");
+}
+
 // MARK: Regeneration
 
 QString DailyPageModel::regenerateLabel() const

@@ -105,6 +105,7 @@ class DailyPageModel : public QObject {
     Q_PROPERTY(DailyBulletListModel* tasksModel READ tasksModel CONSTANT)
     Q_PROPERTY(bool hasPersistedEntry READ hasPersistedEntry NOTIFY draftChanged)
     Q_PROPERTY(QString copyLabel READ copyLabel NOTIFY actionsChanged)
+    Q_PROPERTY(QString copyAccessibleName READ copyAccessibleName NOTIFY actionsChanged)
     Q_PROPERTY(QString regenerateLabel READ regenerateLabel NOTIFY actionsChanged)
     Q_PROPERTY(QString regenerateState READ regenerateStateName NOTIFY actionsChanged)
     Q_PROPERTY(QString saveFailureText READ saveFailureText NOTIFY actionsChanged)
@@ -171,6 +172,8 @@ public:
     DailyBulletListModel* tasksModel() { return &m_tasksList; }
     bool hasPersistedEntry() const { return m_hasPersistedEntry; }
     QString copyLabel() const;
+    // What the copy button says to a screen reader: "Copied standup update" once copied.
+    QString copyAccessibleName() const;
     QString regenerateLabel() const;
     RegenerateState regenerateState() const { return m_regenerateState; }
     QString regenerateStateName() const;

@@ -79,6 +79,13 @@ ApplicationWindow {
                 border.width: 1
                 border.color: Theme.popoverBorder
             }
+            // Reset Onboarding, then the updates and the release notes, then
+            // the Flow items; Quit last.
+            Action {
+                text: commands.resetOnboardingTitle
+                shortcut: "Shift+Ctrl+R"
+                onTriggered: commands.resetOnboarding()
+            }
             Action {
                 text: commands.checkForUpdatesTitle
                 onTriggered: commands.checkForUpdates()
@@ -90,32 +97,19 @@ ApplicationWindow {
             }
             MenuSeparator {}
             Action {
-                text: qsTr("Quit")
-                shortcut: StandardKey.Quit
-                onTriggered: shell.requestQuit()
-            }
-            // The Flow items in every build; Reset Onboarding in a debug build only.
-            MenuSeparator {}
-            Action {
-                id: resetOnboardingAction
-                text: commands.resetOnboardingTitle
-                shortcut: "Shift+Ctrl+R"
-                onTriggered: commands.resetOnboarding()
-            }
-            Action {
-                id: simulateDistractionAction
                 text: commands.simulateDistractionTitle
                 shortcut: "Shift+Ctrl+D"
                 onTriggered: commands.simulateDistraction()
             }
             Action {
-                id: nudgeStyleAction
                 text: commands.nudgeStyleMenuTitle
                 onTriggered: commands.cycleNudgeStyle()
             }
-            Component.onCompleted: {
-                if (!commands.showsDebugActions)
-                    appMenu.removeAction(resetOnboardingAction)
+            MenuSeparator {}
+            Action {
+                text: qsTr("Quit")
+                shortcut: StandardKey.Quit
+                onTriggered: shell.requestQuit()
             }
         }
     }

@@ -656,6 +656,12 @@ void MainView::handleTabSelectionChange(SidebarIcon tab)
         m_deps.clearDailyBadge();
     const QString name = SidebarIcons::analyticsTabName(tab);
     syncCurrentUIContext(tab, std::nullopt);
+    // Where the person is, for a crash report (dropped while none is sent).
+    CrashReporterHelper::configureScope([state = QVariantMap{
+                                             {QStringLiteral("active_view"), name},
+                                             {QStringLiteral("selected_date"), dayString(m_selectedDate)},
+                                             {QStringLiteral("is_recording"), m_deps.appState && m_deps.appState->isRecording()},
+                                         }](CrashScope& scope) { scope.context.insert(QStringLiteral("app_state"), state); });
     CrashReporterHelper::addBreadcrumb(Breadcrumb::make(Breadcrumb::Level::Info, QStringLiteral("navigation"),
                                                         QStringLiteral("Navigated to ") + name,
                                                         {{QStringLiteral("view"), name}}));

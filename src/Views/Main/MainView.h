@@ -87,6 +87,8 @@ class MainView : public QObject {
     Q_PROPERTY(bool hasSelectedActivity READ hasSelectedActivity NOTIFY selectedActivityChanged)
     Q_PROPERTY(QString selectedActivityId READ selectedActivityId NOTIFY selectedActivityChanged)
     Q_PROPERTY(int refreshActivitiesTrigger READ refreshActivitiesTrigger NOTIFY refreshActivitiesTriggerChanged)
+    // A counter the day canvas scrolls to now at each change of.
+    Q_PROPERTY(int scrollToNowTick READ scrollToNowTick NOTIFY scrollToNowRequested)
     Q_PROPERTY(QStringList mutedCategoryKeyList READ mutedCategoryKeyList NOTIFY categoryChipsChanged)
     Q_PROPERTY(QString selectedActivityTitle READ selectedActivityTitle NOTIFY selectedActivityChanged)
     Q_PROPERTY(QString selectedActivityCategory READ selectedActivityCategory NOTIFY selectedActivityChanged)

@@ -80,6 +80,7 @@ Item {
                 selectedActivityId: panel.view.selectedActivityId
                 mutedCategoryKeys: panel.view.mutedCategoryKeyList
                 refreshTrigger: panel.view.refreshActivitiesTrigger
+                scrollToNowTick: panel.view.scrollToNowTick
                 onActivitySelected: (activity) => panel.openActivity(activity)
                 onSelectionCleared: panel.view.clearTimelineSelection()
             }

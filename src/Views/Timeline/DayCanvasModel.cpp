@@ -34,7 +34,9 @@ void DayCanvasModel::setScrollToNowTick(int tick)
         return;
     m_scrollToNowTick = tick;
     emit scrollToNowTickChanged();
-    emit scrollToHourRequested(nowCenteredTargetHourIndex(), false);
+    // A hidden canvas (and one still being built) scrolls as it appears.
+    if (active())
+        emit scrollToHourRequested(nowCenteredTargetHourIndex(), false);
 }
 
 void DayCanvasModel::setHourHeight(double height)

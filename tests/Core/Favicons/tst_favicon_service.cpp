@@ -1,15 +1,23 @@
 // The icon service against a loopback server standing in for both the public
 // favicon service and the sites: the race, the shared fetch, the failure
-// memory and the hosts that must never be asked for.
+// memory and the hosts that must never be asked for; and the names that
+// stand for a built-in image only once it ships.
 
 #include "Utilities/FaviconContrast.h"
 #include "Core/Favicons/FaviconService.h"
+#include "Core/Weekly/WeeklyDashboardModels.h"
+#include "Models/Weekly/WeeklyTreemapRules.h"
 #include "helpers/LoopbackHttpServer.h"
 #include "helpers/TestEnvironment.h"
 
 #include <QBuffer>
 #include <QDir>
+#include <QLibraryInfo>
 #include <QPainter>
+#include <QProcess>
+#include <QResource>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
@@ -237,7 +245,57 @@ private slots:
         QFETCH(QString, raw);
         QFETCH(QString, asset);
         QCOMPARE(FaviconService::assetName(raw).value_or(QString()), asset);
-        QCOMPARE(FaviconService::hasRawFaviconOverride(raw), !asset.isEmpty());
+    }
+
+    // A name stands for a built-in image only when that image ships; until
+    // then the weekly treemap and Sankey look such a name up as any other
+    // (its favicon fields, else no icon) instead of handing the bare name on.
+    void onlyAShippedImageStandsInForAName()
+    {
+        const QString chrome = QStringLiteral("Google Chrome");
+        QCOMPARE(FaviconService::assetName(chrome), std::optional<QString>(QStringLiteral("ChromeFavicon")));
+        QVERIFY(!FaviconService::hasRawFaviconOverride(chrome));
+        WeeklyTreemapApp tile;
+        tile.id = QStringLiteral("chrome");
+        tile.name = chrome;
+        tile.duration = 600;
+        WeeklySankeySnapshotApp node{QStringLiteral("chrome"), chrome, 10, QStringLiteral("888888"), {}, {}, {}, {}};
+        QVERIFY(!WeeklyTreemapRules::hasFaviconSource(tile));
+        QCOMPARE(WeeklyTreemapRules::fallbackFaviconRaw(tile), std::nullopt);
+        QVERIFY(!node.hasFaviconSource());
+        QCOMPARE(node.fallbackFaviconRaw(), std::nullopt);
+        // With a host the site's icon is looked up, still without the bare name.
+        tile.faviconPrimaryHost = node.faviconPrimaryHost = QStringLiteral("www.google.com");
+        QVERIFY(WeeklyTreemapRules::hasFaviconSource(tile));
+        QVERIFY(node.hasFaviconSource());
+        QCOMPARE(WeeklyTreemapRules::fallbackFaviconRaw(tile), std::nullopt);
+        tile.faviconPrimaryHost = node.faviconPrimaryHost = std::nullopt;
+
+        // Once ChromeFavicon ships, the name is its own source.
+        QTemporaryDir dir;
+        {
+            QFile file(dir.filePath(QStringLiteral("ChromeFavicon.png")));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(png(Qt::red));
+            QFile qrc(dir.filePath(QStringLiteral("icons.qrc")));
+            QVERIFY(qrc.open(QIODevice::WriteOnly));
+            qrc.write("<RCC><qresource prefix=\"/ombrix/assets/favicons\"><file>ChromeFavicon.png</file></qresource></RCC>");
+        }
+        QProcess rcc;
+        rcc.setWorkingDirectory(dir.path());
+        rcc.start(QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath) + QStringLiteral("/rcc"),
+                  {QStringLiteral("-binary"), QStringLiteral("icons.qrc"), QStringLiteral("-o"), QStringLiteral("icons.rcc")});
+        QVERIFY(rcc.waitForFinished(30000));
+        QCOMPARE(rcc.exitCode(), 0);
+        QVERIFY(QResource::registerResource(dir.filePath(QStringLiteral("icons.rcc"))));
+        auto unregister = qScopeGuard([&] { QResource::unregisterResource(dir.filePath(QStringLiteral("icons.rcc"))); });
+        QVERIFY(!faviconDefaults::assetImage(QStringLiteral("ChromeFavicon")).isNull());
+        QVERIFY(FaviconService::hasRawFaviconOverride(chrome));
+        QVERIFY(!FaviconService::hasRawFaviconOverride(QStringLiteral("Xcode")));
+        QVERIFY(WeeklyTreemapRules::hasFaviconSource(tile));
+        QCOMPARE(WeeklyTreemapRules::fallbackFaviconRaw(tile), std::optional<QString>(chrome));
+        QVERIFY(node.hasFaviconSource());
+        QCOMPARE(node.fallbackFaviconRaw(), std::optional<QString>(chrome));
     }
 
     void rawNamesComeBeforeHosts()

@@ -154,11 +154,30 @@ private slots:
         stream->push(ChatStreamEvent::thinking(QStringLiteral("Looking at the afternoon's cards.")));
         stream->push(ChatStreamEvent::toolStart(QStringLiteral("sqlite3 chunks.sqlite 'SELECT title FROM timeline_cards'")));
         stream->push(ChatStreamEvent::toolEnd(QStringLiteral("Standup\nDesign review"), 0));
-        stream->push(ChatStreamEvent::toolStart(QStringLiteral("sqlite3 chunks.sqlite 'SELECT app FROM observations'")));
+        // A command of more than three lines shows three, ending in "…".
+        stream->push(ChatStreamEvent::toolStart(
+            QStringLiteral("sqlite3 chunks.sqlite <<'SQL'\nSELECT app,\n  COUNT(*)\nFROM observations\nGROUP BY app;\nSQL")));
         QTRY_VERIFY(f.model->hasWorkStatus() && f.model->workStatus().value("tools").toList().size() == 2);
         f.model->setShowWorkDetails(true);
         QTest::qWait(400);
         qml.saveScreenshot(shot(QStringLiteral("working"), dark));
+        {
+            QList<QQuickItem*> commands;
+            const std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
+                if (item->objectName() == QLatin1String("workStatusCommand"))
+                    commands.append(item);
+                for (QQuickItem* child : item->childItems())
+                    collect(child);
+            };
+            collect(qml.window()->contentItem());
+            QCOMPARE(commands.size(), 2);
+            QCOMPARE(commands.at(0)->property("text").toString(),
+                     QStringLiteral("sqlite3 chunks.sqlite 'SELECT title FROM timeline_cards'"));
+            QCOMPARE(commands.at(1)->property("text").toString(),
+                     QStringLiteral("sqlite3 chunks.sqlite <<'SQL'\nSELECT app,\n  COUNT(*)…"));
+            QCOMPARE(commands.at(1)->property("lineCount").toInt(), 3);
+            QVERIFY(commands.at(1)->height() >= commands.at(1)->property("contentHeight").toReal());
+        }
         QSignalSpy finished(f.chat.get(), &ChatService::turnFinished);
         stream->finish();
         QVERIFY(finished.wait(5000));

@@ -54,6 +54,39 @@ private slots:
             QCOMPARE(f.model->unlockState(), QStringLiteral("recording"));
     }
 
+    // The count is read off the GUI thread at each visit. Until the first
+    // count neither the unlock screen nor the chat shows; a later visit of an
+    // unlocked person keeps the known count, so the unlock screen never
+    // shows in between.
+    void aVisitKeepsTheKnownBatchCount()
+    {
+        Fixture f;
+        f.storage.settings.setBool(QStringLiteral("hasChatBetaAccepted"), true);
+        f.model->pageShown();
+        QVERIFY(!f.model->accessKnown());
+        QVERIFY(!f.model->showsUnlockScreen());
+        QVERIFY(!f.model->isUnlocked());
+        QTRY_VERIFY(f.model->isUnlocked());
+        QVERIFY(f.model->accessKnown());
+        f.model->pageHidden();
+
+        QList<bool> lockScreen;
+        connect(f.model.get(), &ChatViewModel::gateChanged, this,
+                [&] { lockScreen.append(f.model->showsUnlockScreen() || !f.model->isUnlocked()); });
+        f.model->pageShown();
+        QVERIFY(f.model->isUnlocked());
+        QTRY_VERIFY(lockScreen.size() >= 3); // the reset, the count, the runtimes
+        QVERIFY(!lockScreen.contains(true));
+        QCOMPARE(f.model->completedBatchCount(), 40);
+
+        // A count that fell below the gate locks it once read.
+        f.model->pageHidden();
+        f.batches = 39;
+        f.model->pageShown();
+        QTRY_VERIFY(f.model->showsUnlockScreen());
+        QCOMPARE(f.model->unlockState(), QStringLiteral("recording"));
+    }
+
     void unlockingRecountsBeforeStoringTheNotice()
     {
         Fixture f;

@@ -592,8 +592,11 @@ private slots:
         const QString text = page.model->copyStandup();
         QCOMPARE(page.clipboard, text);
         QVERIFY(text.startsWith(QLatin1String("Recent highlights\n")));
+        // The label and what a screen reader hears, copied and two seconds later.
         QCOMPARE(page.model->copyLabel(), QStringLiteral("Copied"));
+        QCOMPARE(page.model->copyAccessibleName(), QStringLiteral("Copied standup update"));
         QTRY_COMPARE(page.model->copyLabel(), QStringLiteral("Copy standup update"));
+        QCOMPARE(page.model->copyAccessibleName(), QStringLiteral("Copy standup update"));
     }
 
     void bulletMoves_data()

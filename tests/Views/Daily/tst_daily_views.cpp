@@ -6,6 +6,7 @@
 #include "helpers/StorageFixture.h"
 #include "helpers/TimelineSeed.h"
 
+#include <QAccessible>
 #include <QQuickItem>
 #include <QTest>
 
@@ -266,6 +267,15 @@ private slots:
         QTRY_VERIFY(qAbs(tip.center().x() - cellTop.x()) < 1);
         QVERIFY(qAbs(tip.bottom() - (cellTop.y() - 4 * s + 0.5)) < 1);
         qml.saveScreenshot(QStringLiteral("daily/unlocked_hover_") + (dark ? "dark" : "light"));
+
+        // The copy button tells a screen reader what it did.
+        QQuickItem* copy = qml.find(QStringLiteral("copyStandupButton"));
+        QVERIFY(copy);
+        const auto copyName = [copy] { return QAccessible::queryAccessibleInterface(copy)->text(QAccessible::Name); };
+        QCOMPARE(copyName(), QStringLiteral("Copy standup update"));
+        qml.click(copy);
+        QTRY_COMPARE(copyName(), QStringLiteral("Copied standup update"));
+        QCOMPARE(copy->property("text").toString(), QStringLiteral("Copied"));
 
         // Typing into a bullet keeps its field (and focus) while the model takes each key.
         QQuickItem* field = qml.find(QStringLiteral("bullet_highlights_1"));

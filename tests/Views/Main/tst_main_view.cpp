@@ -16,6 +16,7 @@
 #include "System/PauseManager.h"
 #include "Models/Timeline/TimelineClipboardFormatter.h"
 #include "helpers/RecordingAnalyticsClient.h"
+#include "helpers/RecordingCrashReporter.h"
 #include "helpers/StorageFixture.h"
 
 #include <QDir>
@@ -259,6 +260,29 @@ private slots:
         QCOMPARE(f.appState.currentTimelineMode(), QStringLiteral("day"));
         QCOMPARE(named(*f.sink, QStringLiteral("tab_selected")).last().value(QStringLiteral("tab")),
                  QStringLiteral("timeline"));
+    }
+
+    // Each tab change tells a running crash reporter where the person is.
+    void tabChangesSetTheCrashReportersAppState()
+    {
+        Fixture f(at(2025, 12, 9, 10, 0));
+        MainView& view = f.make();
+        CrashReporterScope crashes;
+        f.appState.setIsRecording(true);
+        view.selectTab(QStringLiteral("weekly"));
+        QCOMPARE(crashes->scope().context.value(QStringLiteral("app_state")).toMap(),
+                 (QVariantMap{{QStringLiteral("active_view"), QStringLiteral("weekly")},
+                              {QStringLiteral("selected_date"), QStringLiteral("2025-12-09")},
+                              {QStringLiteral("is_recording"), true}}));
+        QCOMPARE(crashes->withMessage(QStringLiteral("Navigated to weekly")).size(), 1);
+
+        f.appState.setIsRecording(false);
+        view.navigateBack();
+        view.selectTab(QStringLiteral("timeline"));
+        QCOMPARE(crashes->scope().context.value(QStringLiteral("app_state")).toMap(),
+                 (QVariantMap{{QStringLiteral("active_view"), QStringLiteral("timeline")},
+                              {QStringLiteral("selected_date"), QStringLiteral("2025-12-08")},
+                              {QStringLiteral("is_recording"), false}}));
     }
 
     void failureToastLeadsToProviderSettings()

@@ -25,12 +25,15 @@
 #include "helpers/TestEnvironment.h"
 
 #include <QDirIterator>
+#include <QHash>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
 #include <QFileInfo>
 #include <QUrl>
 #include <QTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -228,6 +231,37 @@ private slots:
         }
         QVERIFY(checked > 100); // the reading of the files works
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+    }
+
+    // A QML file that nothing names (no view, no C++ file, no build file) is
+    // dead weight that still loads with its module: each one is used.
+    void everyFileIsNamedSomewhereElse()
+    {
+        // Components the pages have not taken up yet.
+        const QSet<QString> notYetUsed{u"SettingsBadge"_qs};
+        const QString sources = QDir::cleanPath(viewsFolder() + u"/.."_qs);
+        QHash<QString, QString> texts;
+        QDirIterator all(sources, {u"*.qml"_qs, u"*.cpp"_qs, u"*.h"_qs, u"CMakeLists.txt"_qs}, QDir::Files,
+                         QDirIterator::Subdirectories);
+        while (all.hasNext()) {
+            QFile file(all.next());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            texts.insert(file.fileName(), QString::fromUtf8(file.readAll()));
+        }
+        QStringList unused;
+        QDirIterator files(viewsFolder(), {u"*.qml"_qs}, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString path = files.next();
+            const QString name = QFileInfo(path).baseName();
+            const QRegularExpression word(u"\\b"_qs + QRegularExpression::escape(name) + u"\\b"_qs);
+            const bool named = std::any_of(texts.keyBegin(), texts.keyEnd(), [&](const QString& other) {
+                return other != path && word.match(texts.value(other)).hasMatch();
+            });
+            if (!named && !notYetUsed.contains(name))
+                unused.append(QDir(viewsFolder()).relativeFilePath(path));
+        }
+        QVERIFY(texts.size() > 100);
+        QVERIFY2(unused.isEmpty(), qPrintable(unused.join(u'\n')));
     }
 
     // Every folder of the views is the module "Ombrix.<Folder>", found by

@@ -20,7 +20,7 @@ Error invalidTimestamp(const QString& text)
 Error invalidDuration(const QString& title, qint64 seconds)
 {
     return Error(Error::invalidCardDuration,
-                 QStringLiteral("Card '%1' has an invalid duration of %2 seconds.").arg(title).arg(seconds));
+                 QStringLiteral("Card '%1' has an invalid duration of %2 seconds.").arg(title, QString::number(seconds)));
 }
 
 struct Anchor {

@@ -170,8 +170,7 @@ GeminiDashboardTools::DateRange GeminiDashboardTools::parseDateRange(const QJson
         if (start.first.date().daysTo(end.first.date()) + 1 > maximumRangeDays)
             throw QStringLiteral("The range from %1 to %2 is longer than %3 days. Ask for at most %3 days per call, "
                                  "in several calls if needed.")
-                .arg(*startDate, *endDate)
-                .arg(maximumRangeDays);
+                .arg(*startDate, *endDate, QString::number(maximumRangeDays));
         range.mode = QStringLiteral("range");
         range.startDate = startDate;
         range.endDate = endDate;

@@ -294,9 +294,8 @@ QList<Observation> GeminiDirectProvider::convertTranscript(const QString& text, 
         const double startOffset = double(*start) * compressionFactor;
         const double endOffset = double(*end) * compressionFactor;
         say(QStringLiteral("Timestamp expansion: %1-%2 → %3s-%4s real")
-                .arg(chunk.startTimestamp, chunk.endTimestamp)
-                .arg(qint64(startOffset))
-                .arg(qint64(endOffset)));
+                .arg(chunk.startTimestamp, chunk.endTimestamp, QString::number(qint64(startOffset)),
+                     QString::number(qint64(endOffset))));
         Observation observation;
         observation.batchId = 0;
         observation.startTs = qint64(batchStart + startOffset);

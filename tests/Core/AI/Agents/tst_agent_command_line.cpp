@@ -395,6 +395,38 @@ private slots:
         QCOMPARE(kindOf({card(QStringLiteral("11:40 PM"), QStringLiteral("12:20 AM"))}, late), -1);
     }
 
+    // A title is model output: whatever it holds ("%2", "%1") comes back
+    // in the correction as written.
+    void correctionsQuoteTitlesAsWritten_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::newRow("percent two") << QStringLiteral("Fixing %2 in the parser");
+        QTest::newRow("percent one and three") << QStringLiteral("%1%3 rate");
+        QTest::newRow("plain") << QStringLiteral("Email");
+    }
+    void correctionsQuoteTitlesAsWritten()
+    {
+        QFETCH(QString, title);
+        const auto policy = ClaudeProvider::validateClaudeCardPolicy(
+            {card(QStringLiteral("9:00 AM"), QStringLiteral("9:05 AM"), title),
+             card(QStringLiteral("9:05 AM"), QStringLiteral("10:30 AM"), title)},
+            false, std::nullopt, std::nullopt, false);
+        QCOMPARE(*policy.second,
+                 QStringLiteral("Card 1 '") + title
+                     + QStringLiteral("' is only 5.0 minutes long; every card, including the final card, must be at least 10 minutes.\n"
+                                      "Card 2 '")
+                     + title + QStringLiteral("' is 85.0 minutes long; cards may not exceed 60 minutes."));
+        try {
+            ClaudeOutputValidator::validateActivityCards({card(QStringLiteral("9:00 AM"), QStringLiteral("9:05 AM"), title),
+                                                          card(QStringLiteral("9:05 AM"), QStringLiteral("9:30 AM"))},
+                                                         {}, {observation(todayAt(9, 0), todayAt(9, 30))});
+            QFAIL("an empty card passed");
+        } catch (const ClaudeOutputValidationError& error) {
+            QCOMPARE(error.localizedDescription,
+                     QStringLiteral("Card '") + title + QStringLiteral("' has an invalid duration of 300 seconds."));
+        }
+    }
+
     void cardPolicy()
     {
         const auto policy = [](const QList<ActivityCardData>& cards, bool single, bool shortOk) {
