@@ -266,7 +266,7 @@ void mainWindow(Tour& tour, AppSandbox& sandbox, GeminiStandIn& gemini)
     });
     tour.press(QStringLiteral("Close slideshow"), u"push button"_qs);
     tour.step(QStringLiteral("review"), [&] {
-        const QString button = tour.findName(QString(), QStringLiteral(" cards to review"));
+        const QString button = tour.findName(QString(), QStringLiteral(" to review"));
         return !button.isEmpty() && tour.press(button, u"push button"_qs)
             && tour.wait(QStringLiteral("Planning the week with the team"), u"heading"_qs);
     });

@@ -254,6 +254,12 @@ QDateTime MainView::nextTimelineDate() const
     return normalizedTimelineDate(m_selectedDate.addDays(m_timelineMode == TimelineMode::week ? 7 : 1));
 }
 
+QString MainView::cardsToReviewLabel(int count)
+{
+    return count == 1 ? QCoreApplication::translate("MainView", "1 card to review")
+                      : QCoreApplication::translate("MainView", "%1 cards to review").arg(count);
+}
+
 QString MainView::trackedHoursText(double minutes)
 {
     const qint64 hours = qint64(minutes / 60.0);

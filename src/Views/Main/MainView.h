@@ -76,6 +76,8 @@ class MainView : public QObject {
     Q_PROPERTY(QString trackedHoursBold READ trackedHoursBold NOTIFY footerChanged)
     Q_PROPERTY(QString trackedHoursRest READ trackedHoursRest NOTIFY footerChanged)
     Q_PROPERTY(int cardsToReviewPromptCount READ cardsToReviewPromptCount NOTIFY footerChanged)
+    // What the footer's review button says: "1 card to review", "3 cards to review".
+    Q_PROPERTY(QString cardsToReviewPromptLabel READ cardsToReviewPromptLabel NOTIFY footerChanged)
     Q_PROPERTY(bool showTimelineReview READ showTimelineReview NOTIFY showTimelineReviewChanged)
     Q_PROPERTY(QString copyState READ copyStateName NOTIFY copyStateChanged)
     Q_PROPERTY(QVariantList categoryChips READ categoryChips NOTIFY categoryChipsChanged)
@@ -230,6 +232,8 @@ public:
         return reviewPromptCount(m_cardsToReviewCount, m_hasAnyTimelineReviewRating, m_hasRecentTimelineReviewRating);
     }
     static int reviewPromptCount(int count, bool hasAnyRating, bool hasRecentRating);
+    QString cardsToReviewPromptLabel() const { return cardsToReviewLabel(cardsToReviewPromptCount()); }
+    static QString cardsToReviewLabel(int count);
     // "12 hours": whole hours of tracked minutes, truncated.
     static QString trackedHoursText(double minutes);
 

@@ -415,6 +415,8 @@ private slots:
         QCOMPARE(MainView::trackedHoursText(12 * 60 + 59), QStringLiteral("12 hours"));
         QCOMPARE(MainView::trackedHoursText(60), QStringLiteral("1 hour"));
         QCOMPARE(MainView::trackedHoursText(119), QStringLiteral("1 hour"));
+        QCOMPARE(MainView::cardsToReviewLabel(1), QStringLiteral("1 card to review"));
+        QCOMPARE(MainView::cardsToReviewLabel(3), QStringLiteral("3 cards to review"));
     }
 
     void mutingIsByFilterKey()
