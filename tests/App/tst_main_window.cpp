@@ -76,7 +76,8 @@ struct Window {
     }
     ~Window() { app.unload(); }
 
-    QStringList menuTexts() const
+    // Each menu item's title, or its keys as the item shows them; "—" for a separator.
+    QStringList menuTexts(bool keys = false) const
     {
         QStringList texts;
         const auto menus = app.mainWindow()->findChildren<QObject*>();
@@ -85,8 +86,16 @@ struct Window {
                 for (int i = 0; i < object->property("count").toInt(); ++i) {
                     QQuickItem* item = nullptr;
                     QMetaObject::invokeMethod(object, "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, i));
-                    if (item)
-                        texts << (item->inherits("QQuickMenuSeparator") ? QStringLiteral("—") : item->property("text").toString());
+                    if (!item)
+                        continue;
+                    if (item->inherits("QQuickMenuSeparator"))
+                        texts << QStringLiteral("—");
+                    else if (!keys)
+                        texts << item->property("text").toString();
+                    else if (QObject* shown = item->findChild<QObject*>(QStringLiteral("menuItemShortcut")))
+                        texts << shown->property("text").toString();
+                    else
+                        texts << QStringLiteral("?");
                 }
         return texts;
     }
@@ -144,6 +153,10 @@ private slots:
         const QStringList debugOnly = AppCommands::showsDebugActions() ? QStringList{"Reset Onboarding"} : QStringList{};
         QCOMPARE(w.menuTexts(), (QStringList{"Check for Updates…", "View Release Notes", "—", "Quit", "—"} + debugOnly
                                  + QStringList{"Flow: Simulate Distraction", "Flow: Nudge Style — Side"}));
+        // Each item shows the keys that run it.
+        const QStringList debugKeys = AppCommands::showsDebugActions() ? QStringList{"Shift+Ctrl+R"} : QStringList{};
+        QCOMPARE(w.menuTexts(true), (QStringList{"", "Shift+Ctrl+N", "—", "Ctrl+Q", "—"} + debugKeys
+                                     + QStringList{"Shift+Ctrl+D", ""}));
         w.commands.cycleNudgeStyle();
         QTRY_VERIFY(w.menuTexts().contains(QStringLiteral("Flow: Nudge Style — Drop from top")));
 
