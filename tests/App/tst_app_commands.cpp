@@ -65,7 +65,7 @@ private slots:
         QTest::addColumn<QVariant>("shortcut");
         QTest::addColumn<QString>("text");
         QTest::newRow("quit") << QVariant(QStringLiteral("Ctrl+Q")) << QStringLiteral("Ctrl+Q");
-        QTest::newRow("written") << QVariant(QStringLiteral("Shift+Ctrl+N")) << QStringLiteral("Shift+Ctrl+N");
+        QTest::newRow("written") << QVariant(QStringLiteral("Shift+Ctrl+N")) << QStringLiteral("Ctrl+Shift+N");
         QTest::newRow("sequence") << QVariant::fromValue(QKeySequence(QStringLiteral("Ctrl+D"))) << QStringLiteral("Ctrl+D");
         QTest::newRow("none") << QVariant() << QString();
         QTest::newRow("empty") << QVariant(QString()) << QString();

@@ -154,9 +154,9 @@ private slots:
         QCOMPARE(w.menuTexts(), (QStringList{"Check for Updates…", "View Release Notes", "—", "Quit", "—"} + debugOnly
                                  + QStringList{"Flow: Simulate Distraction", "Flow: Nudge Style — Side"}));
         // Each item shows the keys that run it.
-        const QStringList debugKeys = AppCommands::showsDebugActions() ? QStringList{"Shift+Ctrl+R"} : QStringList{};
-        QCOMPARE(w.menuTexts(true), (QStringList{"", "Shift+Ctrl+N", "—", "Ctrl+Q", "—"} + debugKeys
-                                     + QStringList{"Shift+Ctrl+D", ""}));
+        const QStringList debugKeys = AppCommands::showsDebugActions() ? QStringList{"Ctrl+Shift+R"} : QStringList{};
+        QCOMPARE(w.menuTexts(true), (QStringList{"", "Ctrl+Shift+N", "—", "Ctrl+Q", "—"} + debugKeys
+                                     + QStringList{"Ctrl+Shift+D", ""}));
         w.commands.cycleNudgeStyle();
         QTRY_VERIFY(w.menuTexts().contains(QStringLiteral("Flow: Nudge Style — Drop from top")));
 

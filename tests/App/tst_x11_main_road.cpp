@@ -157,7 +157,7 @@ private slots:
     }
 
     // The window is served to screen readers, and what it shows can be read
-    // and pressed by name.
+    // and pressed by name; its views start without a binding loop.
     void windowIsReadableThroughAccessibility()
     {
         AppSandbox sandbox;
@@ -168,6 +168,7 @@ private slots:
         QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Timeline"), QStringLiteral("push button"), 30000),
                  qPrintable(sandbox.accessibleTree()));
         QVERIFY(sandbox.accessibleTree().contains(QLatin1String("\tframe\tOmbrix\t")));
+        QVERIFY2(!sandbox.output().contains("Binding loop"), sandbox.output().constData());
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);
     }
