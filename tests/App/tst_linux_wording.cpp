@@ -52,12 +52,13 @@ bool isAllowed(const QString& file, const QString& text)
 // Counts that keep the plural word whatever the count: a count that is never
 // 1 (a fixed minimum, failures counted from 2), and figures whose design
 // writes the plural for every count ("1 hours" on the goal card and the
-// week's donut, "1 times" in the week's footer).
+// week's donut, "1 times" in the week's footer and the day's workflow).
 const Allowed kPluralAllowed[] = {
     {"src/Models/Goals/DayGoalCardRules.cpp", "%1 hours"},
     {"src/Models/Weekly/WeeklyDonutGeometry.cpp", "%1 hours"},
     {"src/Models/Weekly/WeeklyDonutGeometry.cpp", "%1 minutes"},
     {"src/Models/Weekly/WeeklyOverviewRules.cpp", " times"},
+    {"src/Models/Daily/DailyWorkflow.cpp", "%1 times"},
     {"src/Models/Weekly/WeeklyOverviewRules.cpp", " times / day"},
     {"src/Models/Timeline/TimelinePositioning.cpp", " intervals"},
     {"src/Views/ProviderSetup/ProviderSetupState.cpp",

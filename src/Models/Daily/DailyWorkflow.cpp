@@ -148,7 +148,7 @@ bool isDistractionCategoryKey(const QString& key)
     return normalized == QLatin1String("distraction") || normalized == QLatin1String("distractions");
 }
 
-QString formatCount(int count) { return count == 1 ? QStringLiteral("1 time") : QStringLiteral("%1 times").arg(count); }
+QString formatCount(int count) { return QStringLiteral("%1 times").arg(count); }
 
 QString formatDuration(double seconds)
 {
