@@ -5,12 +5,24 @@
 #include "Core/Focus/FlowNudgeVariant.h"
 #include "Platform/SettingsStore.h"
 
+#include <QKeySequence>
+
 AppCommands::AppCommands(Dependencies dependencies, QObject* parent) : QObject(parent), m_deps(std::move(dependencies))
 {
     connect(&m_deps.settings, &SettingsStore::changed, this, [this](const QString& key) {
         if (key == flowNudgeVariantKey())
             emit nudgeStyleMenuTitleChanged();
     });
+}
+
+QString AppCommands::shortcutText(const QVariant& shortcut)
+{
+    QKeySequence sequence;
+    if (shortcut.typeId() == QMetaType::QString)
+        sequence = QKeySequence(shortcut.toString(), QKeySequence::PortableText);
+    else if (shortcut.typeId() == QMetaType::QKeySequence)
+        sequence = shortcut.value<QKeySequence>();
+    return sequence.toString(QKeySequence::NativeText);
 }
 
 QString AppCommands::nudgeStyleMenuTitle() const

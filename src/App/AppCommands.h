@@ -42,6 +42,9 @@ public:
     static QString simulateDistractionTitle() { return QStringLiteral("Flow: Simulate Distraction"); }
     // "Flow: Nudge Style — " and the current style's title.
     QString nudgeStyleMenuTitle() const;
+    // How the menu writes an action's shortcut ("Ctrl+Q", "Shift+Ctrl+N"):
+    // the shortcut as text or as a key sequence; empty for none.
+    Q_INVOKABLE static QString shortcutText(const QVariant& shortcut);
 
     // Forgets that onboarding was done and quits; the next launch starts
     // onboarding at its first step.

@@ -6,6 +6,8 @@
 #include "Views/Components/ComponentsInstall.h"
 
 #include <QCursor>
+#include <QMouseEvent>
+#include <QTimer>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPainter>
@@ -25,6 +27,10 @@ namespace {
 // is the click that took the focus away.
 constexpr qint64 kFocusLossClickWindowMs = 400;
 constexpr qreal kPopoverCornerRadius = 12;
+// How often, and how far apart, the popover tries to take the pointer while
+// its window is not on the screen yet.
+constexpr int kGrabAttempts = 40;
+constexpr int kGrabRetryMs = 25;
 
 QPixmap renderIcon(QSvgRenderer& renderer, QSize size, qreal scale)
 {
@@ -181,6 +187,12 @@ void StatusBarController::closePopover()
         return;
     // Hidden only: a row's click closes it from inside the menu, which is
     // replaced at the next opening.
+    if (m_holdsPointer) {
+        m_popover->setMouseGrabEnabled(false);
+        m_holdsPointer = false;
+    }
+    m_grabAttempts = kGrabAttempts; // no retry grabs a hidden window
+    qApp->removeEventFilter(this);
     m_popover->hide();
     emit popoverShownChanged(false);
 }
@@ -226,7 +238,42 @@ void StatusBarController::showPopover()
     view->raise();
     // The popover takes the focus, so its rows answer the first hover and keys.
     view->requestActivate();
+    // Presses in the program's other windows (the main window, the tray
+    // icon) reach it as they are; presses anywhere else reach the popover.
+    qApp->installEventFilter(this);
+    m_grabAttempts = 0;
+    grabPointer();
     emit popoverShownChanged(true);
+}
+
+void StatusBarController::grabPointer()
+{
+    if (!isPopoverShown() || m_holdsPointer)
+        return;
+    m_holdsPointer = m_popover->setMouseGrabEnabled(true);
+    if (!m_holdsPointer && ++m_grabAttempts < kGrabAttempts)
+        QTimer::singleShot(kGrabRetryMs, this, &StatusBarController::grabPointer);
+}
+
+bool StatusBarController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::MouseButtonPress || !watched->isWindowType() || !isPopoverShown())
+        return QObject::eventFilter(watched, event);
+    if (watched == m_popover.get()) {
+        // Held by the popover, a press on another program or the desktop
+        // comes here, outside its area: it only closes the popover.
+        const QPointF position = static_cast<QMouseEvent*>(event)->position();
+        if (QRectF(QPointF(0, 0), QSizeF(m_popover->size())).contains(position))
+            return false;
+        closePopover();
+        return true;
+    }
+    // A press in another of the program's windows goes on to it, and closes
+    // the popover; on the tray icon, the icon's own click closes it.
+    const QPoint global = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+    if (!m_trayIcon->geometry().contains(global))
+        closePopover();
+    return false;
 }
 
 void StatusBarController::placePopover()

@@ -21,8 +21,10 @@ class RecordingControl;
 // Ombrix in the system tray: an icon that says whether recording is on, and a
 // popover with the status menu that a click on it opens below the icon (at the
 // pointer when the tray does not say where the icon is) and a second click
-// closes. Without a tray the application runs on and its window stays
-// reachable; it follows trays that come and go. Main thread only.
+// closes. Like a menu, the open popover holds the pointer: a click anywhere
+// outside it closes it, whether or not the desktop moves the keyboard focus.
+// Without a tray the application runs on and its window stays reachable; it
+// follows trays that come and go. Main thread only.
 class StatusBarController : public QObject {
     Q_OBJECT
 public:
@@ -79,6 +81,10 @@ private:
     void setRecordingIcon(bool isRecording);
     void popoverActiveChanged();
     void updateTrayAvailability();
+    // Holds the pointer while the popover shows; tried again until the
+    // window can be grabbed (it must be on the screen first).
+    void grabPointer();
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     Dependencies m_deps;
     int m_badgeCount = 0;
@@ -96,4 +102,6 @@ private:
     // When the popover last closed because the focus left it: a click on the
     // icon takes the focus before it arrives, and must not open it again.
     QElapsedTimer m_closedByFocusLoss;
+    bool m_holdsPointer = false;
+    int m_grabAttempts = 0;
 };

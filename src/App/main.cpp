@@ -165,7 +165,7 @@ int main(int argc, char** argv)
 
     const std::unique_ptr<SettingsPanelFactory> settingsPanels =
         installSettings({settings, storage, appState, analytics, viewClock, recording.captureStartable, build.version,
-                         DesktopDialogs::saveFile},
+                         DesktopDialogs::saveFile, !build.analyticsKey.isEmpty() || !build.crashReportEndpoint.isEmpty()},
                         ui);
     const std::unique_ptr<OnboardingFlowModel> onboarding =
         installOnboarding({settings, analytics, storage, appState, recording.capturePermitted}, ui);

@@ -3,6 +3,7 @@
 #include "System/AppNotifications.h"
 #include "Platform/SettingsStore.h"
 
+#include <QKeySequence>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -46,6 +47,24 @@ private slots:
         QVERIFY(!commands.showsUpdateResult());
         commands.dismissUpdateResult(); // already closed
         QCOMPARE(changed.size(), 4);
+    }
+
+    void shortcutTextsReadAsTheKeysToPress_data()
+    {
+        QTest::addColumn<QVariant>("shortcut");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("quit") << QVariant(QStringLiteral("Ctrl+Q")) << QStringLiteral("Ctrl+Q");
+        QTest::newRow("written") << QVariant(QStringLiteral("Shift+Ctrl+N")) << QStringLiteral("Ctrl+Shift+N");
+        QTest::newRow("sequence") << QVariant::fromValue(QKeySequence(QStringLiteral("Ctrl+D"))) << QStringLiteral("Ctrl+D");
+        QTest::newRow("none") << QVariant() << QString();
+        QTest::newRow("empty") << QVariant(QString()) << QString();
+    }
+
+    void shortcutTextsReadAsTheKeysToPress()
+    {
+        QFETCH(QVariant, shortcut);
+        QFETCH(QString, text);
+        QCOMPARE(AppCommands::shortcutText(shortcut), text);
     }
 
     void nudgeStyleCyclesThroughTheThreeStyles()

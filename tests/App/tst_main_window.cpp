@@ -76,7 +76,8 @@ struct Window {
     }
     ~Window() { app.unload(); }
 
-    QStringList menuTexts() const
+    // Each menu item's title, or its keys as the item shows them; "—" for a separator.
+    QStringList menuTexts(bool keys = false) const
     {
         QStringList texts;
         const auto menus = app.mainWindow()->findChildren<QObject*>();
@@ -85,8 +86,16 @@ struct Window {
                 for (int i = 0; i < object->property("count").toInt(); ++i) {
                     QQuickItem* item = nullptr;
                     QMetaObject::invokeMethod(object, "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, i));
-                    if (item)
-                        texts << (item->inherits("QQuickMenuSeparator") ? QStringLiteral("—") : item->property("text").toString());
+                    if (!item)
+                        continue;
+                    if (item->inherits("QQuickMenuSeparator"))
+                        texts << QStringLiteral("—");
+                    else if (!keys)
+                        texts << item->property("text").toString();
+                    else if (QObject* shown = item->findChild<QObject*>(QStringLiteral("menuItemShortcut")))
+                        texts << shown->property("text").toString();
+                    else
+                        texts << QStringLiteral("?");
                 }
         return texts;
     }
@@ -142,6 +151,9 @@ private slots:
         // Every build's menu, in this order, Quit last.
         QCOMPARE(w.menuTexts(), (QStringList{"Reset Onboarding", "Check for Updates…", "View Release Notes", "—",
                                              "Flow: Simulate Distraction", "Flow: Nudge Style — Side", "—", "Quit"}));
+        // Each item shows the keys that run it.
+        QCOMPARE(w.menuTexts(true), (QStringList{"Ctrl+Shift+R", "", "Ctrl+Shift+N", "—", "Ctrl+Shift+D", "", "—",
+                                                 "Ctrl+Q"}));
         w.commands.cycleNudgeStyle();
         QTRY_VERIFY(w.menuTexts().contains(QStringLiteral("Flow: Nudge Style — Drop from top")));
 

@@ -150,7 +150,8 @@ private slots:
 
     // Run as root with Chromium's sandbox on (no QTWEBENGINE_DISABLE_SANDBOX,
     // no --no-sandbox), the first web page would end the whole program: the
-    // tab shows why instead, and the program keeps running and answering.
+    // tab says why and what to do instead, with no Retry (which could not
+    // help), and the program keeps running and answering.
     void asRootTheTabSaysWhyAndTheProgramKeepsRunning()
     {
         if (::geteuid() != 0)
@@ -164,14 +165,13 @@ private slots:
         QVERIFY(sandbox.launch());
         auto guard = qScopeGuard([&] { sandbox.kill(); });
 
+        const QString why = u"Flow is a web page, and web pages cannot be shown while Ombrix runs as root. Quit Ombrix "
+                            "and start it again from your own user account to use Flow."_qs;
         QVERIFY2(sandbox.pressAccessible(u"Flow"_qs, {}, 60000), qPrintable(sandbox.accessibleTree()));
-        QVERIFY2(sandbox.waitForAccessible(u"web pages cannot be shown while Ombrix runs as root"_qs, {}, 60000),
-                 qPrintable(sandbox.accessibleTree()));
+        QVERIFY2(sandbox.waitForAccessible(why, {}, 60000), qPrintable(sandbox.accessibleTree()));
         QVERIFY(sandbox.isShowing(u"Couldn't load Flow"_qs));
         QVERIFY(page.reported(u"ready"_qs).isEmpty());
-        // Retry makes no web view either.
-        QVERIFY(sandbox.pressAccessible(u"Retry"_qs, u"push button"_qs));
-        QVERIFY(sandbox.waitForAccessible(u"web pages cannot be shown while Ombrix runs as root"_qs));
+        QVERIFY2(!sandbox.isShowing(u"Retry"_qs), qPrintable(sandbox.accessibleTree()));
 
         QVERIFY(sandbox.isRunning());
         QVERIFY(sandbox.accessibleLatencyMs() >= 0);

@@ -157,7 +157,8 @@ private slots:
     }
 
     // The window is served to screen readers, and what it shows can be read
-    // and pressed by name.
+    // and pressed by name; its pages, kept from their first visit, load
+    // without a binding loop.
     void windowIsReadableThroughAccessibility()
     {
         AppSandbox sandbox;
@@ -168,6 +169,11 @@ private slots:
         QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Timeline"), QStringLiteral("push button"), 30000),
                  qPrintable(sandbox.accessibleTree()));
         QVERIFY(sandbox.accessibleTree().contains(QLatin1String("\tframe\tOmbrix\t")));
+        for (const QString& tab : {QStringLiteral("Daily"), QStringLiteral("Chat"), QStringLiteral("Agents"),
+                                   QStringLiteral("Timeline")})
+            QVERIFY2(sandbox.pressAccessible(tab, QStringLiteral("push button")), qPrintable(tab));
+        QTest::qWait(1000);
+        QVERIFY2(!sandbox.output().contains("Binding loop"), sandbox.output().constData());
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);
     }

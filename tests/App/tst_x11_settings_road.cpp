@@ -76,6 +76,10 @@ private slots:
         QVERIFY(sandbox.pressAccessible(QStringLiteral("Other"), QStringLiteral("push button")));
         QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Show daily goal popups"), QStringLiteral("check box"), 10000),
                  qPrintable(sandbox.accessibleTree()));
+        // This build has no crash-report or usage service: the toggle says so.
+        QVERIFY2(sandbox.waitForAccessible(
+                     QStringLiteral("This build sends nothing: it has no crash-report or usage-data service to send to.")),
+                 qPrintable(sandbox.accessibleTree()));
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);
     }

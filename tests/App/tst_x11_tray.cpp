@@ -1,6 +1,7 @@
 // The whole program in a system tray (trayer on the test's X display): the
 // icon shows whether recording is on, a click opens the menu below it and a
-// second click closes it, the menu pauses and resumes (read and pressed over
+// second click, a click elsewhere or Escape closes it (choosing a pause length
+// or Resume leaves it open), the menu pauses and resumes (read and pressed over
 // AT-SPI), deep links turn the icon too, and a timed pause outlives a restart
 // and ends by itself.
 
@@ -88,6 +89,8 @@ bool waitForGone(const AppSandbox& sandbox, const QString& name, int timeoutMs =
 }
 
 const QString kButton = QStringLiteral("push button");
+// A point of the bare display: below the program's window, away from the tray.
+const QPoint kOutside(1700, 950);
 
 } // namespace
 
@@ -136,7 +139,18 @@ private slots:
         QVERIFY(std::abs(pause.value(QStringLiteral("endTime")).toDouble() - (pausedAt + 1800)) < 60);
         QCOMPARE(sandbox.settings().value(QStringLiteral("isRecording")), QJsonValue(true)); // timed: not saved off
 
+        // A click anywhere else closes it, as it closes a menu, though on a
+        // bare display nothing moves the keyboard focus; Escape does too.
+        QVERIFY(AppSandbox::clickAt(kOutside));
+        QVERIFY2(waitForGone(sandbox, QStringLiteral("Resume Ombrix")), qPrintable(sandbox.accessibleTree()));
+        QVERIFY(AppSandbox::clickAt(*icon));
+        QVERIFY(sandbox.waitForAccessible(QStringLiteral("Resume Ombrix"), kButton));
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("Escape")));
+        QVERIFY(waitForGone(sandbox, QStringLiteral("Resume Ombrix")));
+
         // A second click closes it; a third opens a new one.
+        QVERIFY(AppSandbox::clickAt(*icon));
+        QVERIFY(sandbox.waitForAccessible(QStringLiteral("Resume Ombrix"), kButton));
         QVERIFY(AppSandbox::clickAt(*icon));
         QVERIFY(waitForGone(sandbox, QStringLiteral("Resume Ombrix")));
         QVERIFY(AppSandbox::clickAt(*icon));

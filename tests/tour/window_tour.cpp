@@ -27,6 +27,7 @@
 #include <QThread>
 
 #include <functional>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -212,6 +213,15 @@ public:
         return pressed;
     }
 
+    // The program's own output of one run, beside the pictures
+    // ("<appearance>-<run>.log"): what it warned about while it was shown.
+    void saveLog(const QString& run) const
+    {
+        QFile log(m_folder.filePath(QStringLiteral("%1-%2.log").arg(m_appearance, run)));
+        if (m_sandbox && log.open(QIODevice::WriteOnly))
+            log.write(m_sandbox->output());
+    }
+
     QStringList missed() const { return m_missed; }
     int count() const { return m_count; }
 
@@ -266,7 +276,7 @@ void mainWindow(Tour& tour, AppSandbox& sandbox, GeminiStandIn& gemini)
     });
     tour.press(QStringLiteral("Close slideshow"), u"push button"_qs);
     tour.step(QStringLiteral("review"), [&] {
-        const QString button = tour.findName(QString(), QStringLiteral(" cards to review"));
+        const QString button = tour.findName(QString(), QStringLiteral(" to review"));
         return !button.isEmpty() && tour.press(button, u"push button"_qs)
             && tour.wait(QStringLiteral("Planning the week with the team"), u"heading"_qs);
     });
@@ -329,6 +339,9 @@ void mainWindow(Tour& tour, AppSandbox& sandbox, GeminiStandIn& gemini)
         return true;
     });
     tour.step(QStringLiteral("agents"), [&] { return tour.press(QStringLiteral("Agents"), u"push button"_qs) && tour.wait(QStringLiteral("Agents"), u"heading"_qs); });
+    // The window's menu, each item with its keys.
+    tour.step(QStringLiteral("window-menu"), [&] { return Tour::key(QStringLiteral("alt+o")) && tour.wait(QStringLiteral("Quit")); });
+    Tour::key(QStringLiteral("Escape"));
 
     tour.step(QStringLiteral("settings"), [&] {
         return tour.press(QStringLiteral("Settings"), u"push button"_qs) && tour.wait(QStringLiteral("Settings"), u"heading"_qs);
@@ -356,6 +369,7 @@ void mainWindow(Tour& tour, AppSandbox& sandbox, GeminiStandIn& gemini)
         return tour.press(QStringLiteral("Support"), u"push button"_qs) && tour.wait(QStringLiteral("Copy debug logs"), u"push button"_qs);
     });
     sandbox.terminate();
+    tour.saveLog(QStringLiteral("main"));
 }
 
 // The release notes over the window, on a launch after an update.
@@ -369,6 +383,26 @@ void whatsNew(Tour& tour, AppSandbox& sandbox)
         return tour.wait(QStringLiteral("What's New in ") + version + QStringLiteral(" \U0001F389"), {}, 60000);
     });
     sandbox.terminate();
+    tour.saveLog(QStringLiteral("whats-new"));
+}
+
+// The Flow tab of a program run as root with Chromium's sandbox on, where no
+// web page can be shown: its card says what to do instead.
+void flowAsRoot(Tour& tour, AppSandbox& sandbox)
+{
+    sandbox.unsetVariable(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"));
+    sandbox.unsetVariable(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"));
+    sandbox.writeSettings({{QStringLiteral("didOnboard"), true}, {QStringLiteral("isRecording"), false},
+                           {QStringLiteral("gitHubStarPromptDone"), true}});
+    if (!sandbox.launch())
+        return;
+    tour.use(&sandbox);
+    tour.wait(QStringLiteral("Timeline"), u"push button"_qs, 90000);
+    tour.step(QStringLiteral("flow-as-root"), [&] {
+        return tour.press(QStringLiteral("Flow"), u"push button"_qs) && tour.wait(QStringLiteral("Couldn't load Flow"), {}, 30000);
+    });
+    sandbox.terminate();
+    tour.saveLog(QStringLiteral("flow-as-root"));
 }
 
 // The first run, step by step, with Gemini's set-up against the stand-in.
@@ -416,6 +450,7 @@ void onboarding(Tour& tour, AppSandbox& sandbox)
         return tour.press(QStringLiteral("Skip"), u"push button"_qs) && tour.wait(QStringLiteral("Launch Ombrix"), u"push button"_qs, 30000);
     });
     sandbox.terminate();
+    tour.saveLog(QStringLiteral("onboarding"));
 }
 
 // One appearance: the main window, the release notes and the first run.
@@ -461,6 +496,13 @@ QStringList tourIn(const QDir& folder, bool dark)
         sandbox.setVariable(QStringLiteral("OMBRIX_GEMINI_API_BASE"), gemini.baseUrl());
         onboarding(tour, sandbox);
     }
+    if (::geteuid() == 0) {
+        AppSandbox sandbox({.sessionBus = true});
+        if (!sandbox.isReady())
+            return {sandbox.why()};
+        const auto portal = withPortal(sandbox);
+        flowAsRoot(tour, sandbox);
+    }
     out() << "  " << tour.count() << " screenshots\n";
     return tour.missed();
 }
@@ -473,7 +515,7 @@ int main(int argc, char** argv)
     const QString folderPath = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::current().filePath(QStringLiteral("window-tour"));
     QDir folder(folderPath);
     folder.mkpath(QStringLiteral("."));
-    for (const QString& old : folder.entryList({QStringLiteral("*.png")}, QDir::Files))
+    for (const QString& old : folder.entryList({QStringLiteral("*.png"), QStringLiteral("*.log")}, QDir::Files))
         folder.remove(old);
     QElapsedTimer timer;
     timer.start();

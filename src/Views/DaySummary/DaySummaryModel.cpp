@@ -748,7 +748,8 @@ QString DaySummaryModel::reviewInvitationText() const
 {
     if (m_cardsToReviewCount < 1)
         return {};
-    return tr(" Review %1 cards to update your data.").arg(m_cardsToReviewCount);
+    return m_cardsToReviewCount == 1 ? tr(" Review 1 card to update your data.")
+                                     : tr(" Review %1 cards to update your data.").arg(m_cardsToReviewCount);
 }
 
 QVariantList DaySummaryModel::reviewMetrics() const

@@ -125,7 +125,9 @@ void FlowTabModel::makePage()
     if (const std::optional<QString> blocked = m_deps.webPagesBlocked ? m_deps.webPagesBlocked() : std::nullopt) {
         qCWarning(lcFlowTab) << "[FlowTab] No web page:" << *blocked;
         m_state = State::failed;
-        m_failureMessage = *blocked;
+        m_webPagesBlocked = true;
+        m_failureMessage = tr("Flow is a web page, and web pages cannot be shown while Ombrix runs as root. Quit Ombrix "
+                              "and start it again from your own user account to use Flow.");
         emit loadStateChanged();
         return;
     }
@@ -138,7 +140,7 @@ void FlowTabModel::makePage()
 
 void FlowTabModel::retry()
 {
-    if (isWaitingForAccount())
+    if (isWaitingForAccount() || !canRetry())
         return;
     m_state = State::loading;
     m_failureMessage.clear();

@@ -88,6 +88,11 @@ class FlowTabModel : public QObject {
     Q_PROPERTY(bool isWaitingForAccount READ isWaitingForAccount NOTIFY accountChanged)
     Q_PROPERTY(bool isLoaded READ isLoaded NOTIFY loadStateChanged)
     Q_PROPERTY(QString failureMessage READ failureMessage NOTIFY loadStateChanged)
+    // The card's symbol and its Retry: a page that failed to load may load
+    // again ("wifi.slash", Retry shown); where no web page can be made here at
+    // all, Retry cannot help ("lock", no Retry) and the message says what to do.
+    Q_PROPERTY(QString failureSymbol READ failureSymbol NOTIFY loadStateChanged)
+    Q_PROPERTY(bool canRetry READ canRetry NOTIFY loadStateChanged)
     Q_PROPERTY(int reloadToken READ reloadToken NOTIFY pageChanged)
     Q_PROPERTY(QObject* page READ page NOTIFY pageChanged)
     Q_PROPERTY(QUrl pageUrl READ pageUrl CONSTANT)
@@ -121,6 +126,8 @@ public:
     bool isWaitingForAccount() const;
     bool isLoaded() const { return m_state == State::loaded; }
     QString failureMessage() const { return m_failureMessage; }
+    QString failureSymbol() const { return m_webPagesBlocked ? QStringLiteral("lock") : QStringLiteral("wifi.slash"); }
+    bool canRetry() const { return !m_webPagesBlocked; }
     int reloadToken() const { return m_reloadToken; }
     // The current web view's connection; none while the account is read.
     QObject* page() const { return m_page; }
@@ -165,6 +172,7 @@ private:
     Dependencies m_deps;
     State m_state = State::loading;
     QString m_failureMessage;
+    bool m_webPagesBlocked = false;
     int m_reloadToken = 0;
     QPointer<FlowPageConnection> m_page;
     QString m_pendingMicrophoneOrigin;

@@ -114,7 +114,7 @@ Item {
 
         SymbolImage {
             anchors.horizontalCenter: parent.horizontalCenter
-            name: "wifi.slash"
+            name: root.tab ? root.tab.failureSymbol : "wifi.slash"
             size: 40
             color: Theme.textMuted
         }
@@ -147,6 +147,7 @@ Item {
         SurfaceButton {
             objectName: "flowRetryButton"
             anchors.horizontalCenter: parent.horizontalCenter
+            visible: root.tab !== null && root.tab.canRetry
             text: qsTr("Retry")
             fillColor: Theme.accent
             foregroundColor: "white"

@@ -9,5 +9,8 @@ Loader {
     anchors.fill: parent
     active: visited || selected
     visible: selected
-    onLoaded: visited = true
+    // Marked when the tab is chosen, not when the page has loaded: loading
+    // happens inside the evaluation of `active`, which must not change what
+    // it reads.
+    onSelectedChanged: if (selected) visited = true
 }

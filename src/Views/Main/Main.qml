@@ -79,6 +79,39 @@ ApplicationWindow {
                 border.width: 1
                 border.color: Theme.popoverBorder
             }
+            // Each item with its keys at the trailing edge ("Ctrl+Q").
+            delegate: MenuItem {
+                id: menuItem
+                contentItem: Item {
+                    readonly property color textColor: menuItem.highlighted || menuItem.down
+                                                       ? menuItem.palette.highlightedText : menuItem.palette.text
+                    implicitWidth: itemTitle.implicitWidth
+                                   + (itemKeys.text.length > 0 ? 24 + itemKeys.implicitWidth : 0)
+                    implicitHeight: Math.max(itemTitle.implicitHeight, itemKeys.implicitHeight)
+                    Text {
+                        id: itemTitle
+                        anchors.left: parent.left
+                        anchors.verticalCenter: parent.verticalCenter
+                        textFormat: Text.PlainText
+                        text: menuItem.text
+                        font: menuItem.font
+                        color: parent.textColor
+                        Accessible.ignored: true
+                    }
+                    Text {
+                        id: itemKeys
+                        objectName: "menuItemShortcut"
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        textFormat: Text.PlainText
+                        text: menuItem.action ? commands.shortcutText(menuItem.action.shortcut) : ""
+                        font: menuItem.font
+                        color: parent.textColor
+                        opacity: 0.6
+                        Accessible.ignored: true
+                    }
+                }
+            }
             // Reset Onboarding, then the updates and the release notes, then
             // the Flow items; Quit last.
             Action {
@@ -108,7 +141,7 @@ ApplicationWindow {
             MenuSeparator {}
             Action {
                 text: qsTr("Quit")
-                shortcut: StandardKey.Quit
+                shortcut: "Ctrl+Q"
                 onTriggered: shell.requestQuit()
             }
         }

@@ -112,6 +112,7 @@ void MainView::handleAppDidBecomeActive()
         m_didDismissPermissionNotice = false;
     }
     handleMinuteTickForDayChange();
+    clearDailyBadgeWhileDailyShows();
     requestDailyGoalPromptIfNeeded();
     if (m_layoutShown && !m_dayChangeTimer.isActive())
         startDayChangeTimer();

@@ -160,6 +160,17 @@ void MainView::setBadgeState(bool hasPendingDailyRecap, int supportUnreadCount)
     m_hasPendingDailyRecap = hasPendingDailyRecap;
     m_supportUnreadCount = supportUnreadCount;
     emit tabsChanged();
+    // After the badge manager has told everyone of this change.
+    QMetaObject::invokeMethod(this, &MainView::clearDailyBadgeWhileDailyShows, Qt::QueuedConnection);
+}
+
+void MainView::clearDailyBadgeWhileDailyShows()
+{
+    if (!m_hasPendingDailyRecap || m_selectedIcon != SidebarIcon::daily || !m_deps.clearDailyBadge)
+        return;
+    if (m_deps.isWindowShown && !m_deps.isWindowShown())
+        return;
+    m_deps.clearDailyBadge();
 }
 
 QVariantList MainView::timelineModes() const
@@ -252,6 +263,12 @@ QDateTime MainView::previousTimelineDate() const
 QDateTime MainView::nextTimelineDate() const
 {
     return normalizedTimelineDate(m_selectedDate.addDays(m_timelineMode == TimelineMode::week ? 7 : 1));
+}
+
+QString MainView::cardsToReviewLabel(int count)
+{
+    return count == 1 ? QCoreApplication::translate("MainView", "1 card to review")
+                      : QCoreApplication::translate("MainView", "%1 cards to review").arg(count);
 }
 
 QString MainView::trackedHoursText(double minutes)

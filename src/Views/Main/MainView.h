@@ -76,6 +76,8 @@ class MainView : public QObject {
     Q_PROPERTY(QString trackedHoursBold READ trackedHoursBold NOTIFY footerChanged)
     Q_PROPERTY(QString trackedHoursRest READ trackedHoursRest NOTIFY footerChanged)
     Q_PROPERTY(int cardsToReviewPromptCount READ cardsToReviewPromptCount NOTIFY footerChanged)
+    // What the footer's review button says: "1 card to review", "3 cards to review".
+    Q_PROPERTY(QString cardsToReviewPromptLabel READ cardsToReviewPromptLabel NOTIFY footerChanged)
     Q_PROPERTY(bool showTimelineReview READ showTimelineReview NOTIFY showTimelineReviewChanged)
     Q_PROPERTY(QString copyState READ copyStateName NOTIFY copyStateChanged)
     Q_PROPERTY(QVariantList categoryChips READ categoryChips NOTIFY categoryChipsChanged)
@@ -129,6 +131,8 @@ public:
         // outer optional is empty when no recap is ready), and clears the badge.
         std::function<std::optional<std::optional<QString>>()> consumePendingDailyRecap;
         std::function<void()> clearDailyBadge;
+        // Whether the main window is on the screen (none: it is).
+        std::function<bool()> isWindowShown;
         // The folder whose files a deleted card's video may be removed from.
         QString timelapsesFolder;
         // Tells the inactivity monitor that the window has returned to the present.
@@ -147,6 +151,8 @@ public:
     QString selectedIconName() const;
     QVariantList tabs() const;
     // What the sidebar's badges show: a ready daily recap, unread support replies.
+    // A recap that becomes ready while the Daily page is in front of the
+    // person lights no badge: the page it points to is open.
     void setBadgeState(bool hasPendingDailyRecap, int supportUnreadCount);
     QDateTime selectedDate() const { return m_selectedDate; }
     QString selectedDayString() const { return dayString(m_selectedDate); }
@@ -232,6 +238,8 @@ public:
         return reviewPromptCount(m_cardsToReviewCount, m_hasAnyTimelineReviewRating, m_hasRecentTimelineReviewRating);
     }
     static int reviewPromptCount(int count, bool hasAnyRating, bool hasRecentRating);
+    QString cardsToReviewPromptLabel() const { return cardsToReviewLabel(cardsToReviewPromptCount()); }
+    static QString cardsToReviewLabel(int count);
     // "12 hours": whole hours of tracked minutes, truncated.
     static QString trackedHoursText(double minutes);
 
@@ -298,6 +306,8 @@ public:
     Q_INVOKABLE void layoutAppeared();
     Q_INVOKABLE void layoutDisappeared();
     void handleAppDidBecomeActive();
+    // Hides the Daily badge while the Daily page shows in the window.
+    void clearDailyBadgeWhileDailyShows();
     void handleMinuteTickForDayChange();
     void startDayChangeTimer();
     void stopDayChangeTimer();

@@ -124,15 +124,16 @@ Item {
             // visit, so that its dashboard page is neither stopped nor
             // reloaded between visits (and Qt WebEngine is not loaded before).
             Loader {
+                readonly property bool selected: root.view.selectedIcon === "agents"
                 property bool visited: false
                 anchors.fill: parent
-                active: typeof agentsTab !== "undefined" && (visited || root.view.selectedIcon === "agents")
+                active: typeof agentsTab !== "undefined" && (visited || selected)
                 source: "../Agents/AgentsTabView.qml"
-                visible: root.view.selectedIcon === "agents"
-                onLoaded: {
-                    visited = true
-                    item.model = agentsTab
-                }
+                visible: selected
+                // Marked when the tab is chosen: loading happens inside the
+                // evaluation of `active`, which must not change what it reads.
+                onSelectedChanged: if (selected) visited = true
+                onLoaded: item.model = agentsTab
             }
             // The Timeline, Daily and Chat pages stay built from their first
             // visit while the window lives: going back to one only shows it

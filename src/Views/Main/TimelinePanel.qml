@@ -126,6 +126,7 @@ Item {
                 anchors.bottom: parent.bottom
                 visible: !panel.weekMode && panel.view.cardsToReviewPromptCount >= 1
                 count: panel.view.cardsToReviewPromptCount
+                label: panel.view.cardsToReviewPromptLabel
                 opacity: panel.contentOpacity
                 onActivated: panel.view.openTimelineReview()
             }

@@ -7,6 +7,8 @@ import Ombrix.Components
 HoverScale {
     id: root
     property int count: 0
+    // Its accessible name, "3 cards to review" (the caller words it).
+    property string label
     signal activated()
     response: 0.3
     dampingFraction: 0.7
@@ -14,7 +16,7 @@ HoverScale {
     PressScaleButton {
         id: button
         objectName: "cardsToReviewButton"
-        text: qsTr("%n cards to review", "", root.count)
+        text: root.label
         response: 0.3
         dampingFraction: 0.7
         onClicked: release.restart()

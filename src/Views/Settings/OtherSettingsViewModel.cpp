@@ -80,6 +80,13 @@ void OtherSettingsViewModel::setAnalyticsEnabled(bool enabled)
         m_deps.analytics->setOptIn(enabled);
 }
 
+QString OtherSettingsViewModel::analyticsSubtitle() const
+{
+    return m_deps.sendsTelemetry
+               ? QString()
+               : tr("This build sends nothing: it has no crash-report or usage-data service to send to.");
+}
+
 void OtherSettingsViewModel::refreshAnalyticsState()
 {
     if (m_deps.analytics)

@@ -25,6 +25,9 @@ class SettingsStore;
 class OtherSettingsViewModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool analyticsEnabled READ analyticsEnabled WRITE setAnalyticsEnabled NOTIFY changed)
+    // Under the crash-report and usage toggle: that this build sends nothing,
+    // when it has neither service; empty otherwise.
+    Q_PROPERTY(QString analyticsSubtitle READ analyticsSubtitle CONSTANT)
     Q_PROPERTY(bool showDockIcon READ showDockIcon WRITE setShowDockIcon NOTIFY changed)
     Q_PROPERTY(bool showTimelineAppIcons READ showTimelineAppIcons WRITE setShowTimelineAppIcons NOTIFY changed)
     Q_PROPERTY(bool showDailyGoalPopups READ showDailyGoalPopups WRITE setShowDailyGoalPopups NOTIFY changed)
@@ -61,6 +64,8 @@ public:
         // Asks where to save (a file dialog); empty when cancelled.
         std::function<QString(const QString& proposedName)> chooseSaveLocation;
         std::function<QDateTime()> now;
+        // Whether this build has a crash-report or usage-data service to send to.
+        bool sendsTelemetry = true;
     };
 
     explicit OtherSettingsViewModel(Dependencies deps, QObject* parent = nullptr);
@@ -68,6 +73,7 @@ public:
     bool analyticsEnabled() const { return m_analyticsEnabled; }
     void setAnalyticsEnabled(bool enabled);
     Q_INVOKABLE void refreshAnalyticsState();
+    QString analyticsSubtitle() const;
     bool showDockIcon() const { return m_showDockIcon; }
     void setShowDockIcon(bool show);
     bool showTimelineAppIcons() const { return m_showTimelineAppIcons; }

@@ -45,12 +45,14 @@ SettingsPanelModel::ModelMaker storageTab(const SettingsInstallServices& service
 SettingsPanelModel::ModelMaker otherTab(const SettingsInstallServices& services)
 {
     return [&settings = services.settings, &storage = services.storage, &analytics = services.analytics,
-            &clock = services.clock, saveFileDialog = services.saveFileDialog](QObject* parent) -> QObject* {
+            &clock = services.clock, saveFileDialog = services.saveFileDialog,
+            sendsTelemetry = services.sendsTelemetry](QObject* parent) -> QObject* {
         OtherSettingsViewModel::Dependencies deps;
         deps.settings = &settings;
         deps.analytics = &analytics;
         deps.analysis = &AnalysisManager::shared();
         deps.readDay = [&storage](const QString& day) { return storage.readTimelineCards(day); };
+        deps.sendsTelemetry = sendsTelemetry;
         // Its default days are the timeline's: "today" from the window's clock.
         deps.now = [&clock] { return clock.now(); };
         // The desktop's own file dialog (through the portal where there is one).

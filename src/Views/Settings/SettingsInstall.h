@@ -29,6 +29,8 @@ struct SettingsInstallServices {
     // The desktop's save dialog (title, proposed path, filter): the path
     // chosen, empty when cancelled.
     std::function<QString(const QString& title, const QString& proposedPath, const QString& filter)> saveFileDialog;
+    // Whether the build names a crash-report endpoint or a usage-data project.
+    bool sendsTelemetry = false;
 };
 
 // The Settings item's panels ("settingsPanels"): each visit makes a new panel

@@ -64,7 +64,8 @@ Column {
                 model: [
                     { key: "launchAtLogin", label: qsTr("Launch Ombrix at login"),
                       subtitle: qsTr("Keeps Ombrix in the tray right after you sign in so capture can resume instantly.") },
-                    { key: "analyticsEnabled", label: qsTr("Share crash reports and anonymous usage data"), subtitle: "" },
+                    { key: "analyticsEnabled", label: qsTr("Share crash reports and anonymous usage data"),
+                      subtitle: tab.vm ? tab.vm.analyticsSubtitle : "" },
                     { key: "showTimelineAppIcons", label: qsTr("Show app/website icons in timeline"),
                       subtitle: qsTr("When off, timeline cards won't show app or website icons.") },
                     { key: "showDailyGoalPopups", label: qsTr("Show daily goal popups"),

@@ -46,6 +46,9 @@ Column {
                     font.family: "Figtree"
                     font.pixelSize: 12
                     wrapMode: Text.WordWrap
+                    // Read out after the row's control, which carries the label.
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
             }
             Item {

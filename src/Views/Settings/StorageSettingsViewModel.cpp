@@ -152,7 +152,7 @@ QString StorageSettingsViewModel::lastCheckedText() const
     else if (seconds < 86400)
         ago = tr("%1 hr. ago").arg(seconds / 3600);
     else
-        ago = tr("%1 days ago").arg(seconds / 86400);
+        ago = seconds / 86400 == 1 ? tr("1 day ago") : tr("%1 days ago").arg(seconds / 86400);
     return tr("Last checked %1").arg(ago);
 }
 

@@ -52,7 +52,7 @@ Item {
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
                 textFormat: Text.PlainText
-                text: qsTr("Bugs, feedback, questions, anything. Send a note below and we'll reply right here. Debug logs come along by default so we can actually fix things; uncheck the box if you'd rather not.")
+                text: page.model ? page.model.introText : ""
                 font.family: "Figtree"
                 font.pixelSize: 16
                 color: Theme.textSecondary
@@ -156,7 +156,7 @@ Item {
                         horizontalAlignment: Text.AlignHCenter
                         wrapMode: Text.WordWrap
                         textFormat: Text.PlainText
-                        text: qsTr("Email works just as well. Copy the debug logs below and paste them in if you can.")
+                        text: page.model ? page.model.unavailableText : ""
                         font.family: "Figtree"
                         font.pixelSize: 14
                         color: Theme.textSecondary

@@ -72,6 +72,23 @@ QString FeedbackPageModel::chatState() const
     return {};
 }
 
+QString FeedbackPageModel::introText() const
+{
+    if (m_chatState != ChatState::unavailable)
+        return tr("Bugs, feedback, questions, anything. Send a note below and we'll reply right here. Debug logs come "
+                  "along by default so we can actually fix things; uncheck the box if you'd rather not.");
+    return canCopyEmail() ? tr("Bugs, feedback, questions, anything. Email us, and paste in the debug logs so we can "
+                               "actually fix things.")
+                          : tr("Bugs, feedback, questions, anything. Report an issue, and paste in the debug logs so we "
+                               "can actually fix things.");
+}
+
+QString FeedbackPageModel::unavailableText() const
+{
+    return canCopyEmail() ? tr("Email works just as well. Copy the debug logs below and paste them in if you can.")
+                          : tr("Report an issue instead. Copy the debug logs below and paste them in if you can.");
+}
+
 void FeedbackPageModel::setChatState(ChatState state)
 {
     if (m_chatState == state)

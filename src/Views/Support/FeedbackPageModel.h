@@ -34,6 +34,12 @@ struct SupportContacts {
 class FeedbackPageModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString chatState READ chatState NOTIFY chatStateChanged)
+    // The line under the title: it speaks of the chat's note box and its
+    // debug-log checkbox only while the chat can show, and of e-mail only
+    // when this build has an address.
+    Q_PROPERTY(QString introText READ introText NOTIFY chatStateChanged)
+    // What the chat card says while the chat is unavailable.
+    Q_PROPERTY(QString unavailableText READ unavailableText CONSTANT)
     // Why the chat is unavailable, when that is more than the network's doing.
     Q_PROPERTY(QString chatUnavailableDetail READ chatUnavailableDetail CONSTANT)
     Q_PROPERTY(QString emailButtonTitle READ emailButtonTitle CONSTANT)
@@ -66,6 +72,8 @@ public:
     // "loading", "ready" or "unavailable".
     QString chatState() const;
     QString chatUnavailableDetail() const { return m_chatUnavailableDetail; }
+    QString introText() const;
+    QString unavailableText() const;
     QString emailButtonTitle() const;
     QString emailButtonSymbol() const;
     bool hasDiscord() const { return m_discord.has_value(); }

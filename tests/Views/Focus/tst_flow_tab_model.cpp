@@ -105,6 +105,8 @@ private slots:
         first->loadFinished(true, -102, u"net::ERR_CONNECTION_REFUSED"_qs);
         QCOMPARE(tab->loadState(), u"failed"_qs);
         QCOMPARE(tab->failureMessage(), u"net::ERR_CONNECTION_REFUSED"_qs);
+        QVERIFY(tab->canRetry());
+        QCOMPARE(tab->failureSymbol(), u"wifi.slash"_qs);
 
         QPointer<FlowPageConnection> old(first);
         for (int token = 1; token <= 3; ++token) {
@@ -126,7 +128,8 @@ private slots:
     }
 
     // Where no web page can be made (run as root with Chromium's sandbox on),
-    // the tab makes none and its card says why, also after Retry.
+    // the tab makes none; its card says why and what to do instead, with no
+    // network symbol and no Retry, which could not help.
     void withoutWebPagesTheCardSaysWhyAndNoPageIsMade()
     {
         TabFixture fixture;
@@ -134,7 +137,10 @@ private slots:
         FlowTabModel* tab = fixture.makeTab();
         QCOMPARE(tab->page(), nullptr);
         QCOMPARE(tab->loadState(), u"failed"_qs);
-        QCOMPARE(tab->failureMessage(), u"web pages cannot be shown while Ombrix runs as root"_qs);
+        QVERIFY(tab->failureMessage().contains(u"runs as root"_qs));
+        QVERIFY(tab->failureMessage().contains(u"your own user account"_qs));
+        QVERIFY(!tab->canRetry());
+        QCOMPARE(tab->failureSymbol(), u"lock"_qs);
         tab->retry();
         QCOMPARE(tab->page(), nullptr);
         QCOMPARE(tab->loadState(), u"failed"_qs);

@@ -8,6 +8,7 @@
 #include "System/AppState.h"
 #include "Views/Main/MainView.h"
 #include "System/AppNotifications.h"
+#include "Core/Notifications/NotificationBadgeManager.h"
 #include "Core/Notifications/RecordingStorageNotice.h"
 #include "Core/Storage/StorageManager.h"
 #include "Core/Storage/CategoryStore.h"
@@ -64,6 +65,8 @@ struct Fixture {
         deps.openURL = [this](const QUrl& url) { opened.append(url); };
         deps.timelapsesFolder = timelapses();
         deps.markInactivityHandled = [this] { ++inactivityHandled; };
+        if (adjust)
+            adjust(deps);
         view = std::make_unique<MainView>(deps);
         return *view;
     }
@@ -109,6 +112,8 @@ struct Fixture {
     CategoryStore categories{storage.settings, [this](const QString& event, const QVariantMap& properties) { analytics.capture(event, properties); }, clock};
     PauseManager pauses{&appState, &analytics, &clock};
     bool granted = true;
+    // Changes the dependencies before the view is made.
+    std::function<void(MainView::Dependencies&)> adjust;
     int inactivityHandled = 0;
     QString clipboard;
     QList<QUrl> opened;
@@ -233,6 +238,52 @@ private slots:
         QCOMPARE(view.selectedDayString(), QStringLiteral("2025-12-09"));
         QCOMPARE(view.selectedIconName(), QStringLiteral("chat"));
         QCOMPARE(f.inactivityHandled, 2);
+    }
+
+    // A recap that becomes ready while the Daily page is open lights no Daily
+    // badge; with the window closed, or another page open, it stays lit.
+    void aRecapReadyWhileDailyShowsLightsNoBadge()
+    {
+        Fixture f(at(2025, 12, 9, 10, 0));
+        NotificationBadgeManager badges(f.storage.settings);
+        bool windowShown = true;
+        f.adjust = [&](MainView::Dependencies& deps) {
+            deps.consumePendingDailyRecap = [&badges]() -> std::optional<std::optional<QString>> {
+                if (const auto context = badges.consumePendingDailyRecapContext())
+                    return context->targetDay;
+                return std::nullopt;
+            };
+            deps.clearDailyBadge = [&badges] { badges.clearDailyBadge(); };
+            deps.isWindowShown = [&windowShown] { return windowShown; };
+        };
+        MainView& view = f.make();
+        QObject::connect(&badges, &NotificationBadgeManager::changed, &view,
+                         [&] { view.setBadgeState(badges.hasPendingDailyRecap(), badges.supportUnreadCount()); });
+        const auto dailyBadgeShown = [&view] {
+            for (const QVariant& tab : view.tabs())
+                if (tab.toMap().value(QStringLiteral("key")) == QStringLiteral("daily"))
+                    return tab.toMap().value(QStringLiteral("showsBadge")).toBool();
+            return false;
+        };
+
+        view.selectTab(QStringLiteral("daily"));
+        badges.registerDailyRecapReady(QStringLiteral("2025-12-08"));
+        QTRY_VERIFY(!badges.hasPendingDailyRecap());
+        QVERIFY(!dailyBadgeShown());
+
+        windowShown = false;
+        badges.registerDailyRecapReady(QStringLiteral("2025-12-08"));
+        QTest::qWait(50);
+        QVERIFY(dailyBadgeShown());
+        // The window comes back on Daily: the page is open again.
+        windowShown = true;
+        view.handleAppDidBecomeActive();
+        QVERIFY(!badges.hasPendingDailyRecap());
+
+        view.selectTab(QStringLiteral("chat"));
+        badges.registerDailyRecapReady(QStringLiteral("2025-12-09"));
+        QTest::qWait(50);
+        QVERIFY(dailyBadgeShown());
     }
 
     void navigationNotificationsSelectTabsAndDays()
@@ -439,6 +490,8 @@ private slots:
         QCOMPARE(MainView::trackedHoursText(12 * 60 + 59), QStringLiteral("12 hours"));
         QCOMPARE(MainView::trackedHoursText(60), QStringLiteral("1 hour"));
         QCOMPARE(MainView::trackedHoursText(119), QStringLiteral("1 hour"));
+        QCOMPARE(MainView::cardsToReviewLabel(1), QStringLiteral("1 card to review"));
+        QCOMPARE(MainView::cardsToReviewLabel(3), QStringLiteral("3 cards to review"));
     }
 
     void mutingIsByFilterKey()

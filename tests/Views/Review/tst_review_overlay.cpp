@@ -489,7 +489,8 @@ private slots:
         // The cards behind the top one lie stacked under it, texts and all.
         qml.setChecksTextOverlaps(false);
         QQuickItem* root = qml.load(QmlHarness::viewUrl(QStringLiteral("Review/CardsToReviewButton.qml")),
-                                    {{QStringLiteral("count"), 3}}, QSize(200, 60));
+                                    {{QStringLiteral("count"), 3}, {QStringLiteral("label"), QStringLiteral("3 cards to review")}},
+                                    QSize(200, 60));
         QVERIFY2(root, qPrintable(qml.warnings().join('\n')));
         appearance.paint(qml);
         QSignalSpy activated(root, SIGNAL(activated()));

@@ -302,6 +302,7 @@ private slots:
         QVERIFY(model.showDockIcon() && model.showTimelineAppIcons() && model.showDailyGoalPopups());
         QVERIFY(!model.saveAllTimelapsesToDisk());
         QVERIFY(model.analyticsEnabled());
+        QCOMPARE(model.analyticsSubtitle(), QString());
         QVERIFY(model.isOutputLanguageOverrideSaved());
         model.setShowDockIcon(true); // unchanged
         model.setShowDockIcon(false);
@@ -326,6 +327,18 @@ private slots:
         // A choice kept from before that is not offered shows as the system default.
         AppLanguagePreferences::setSelection(AppLanguage::german, s.settings);
         QCOMPARE(model.appLanguageIndex(), 0);
+    }
+
+    // A build with no service to send to says so under the toggle, which
+    // keeps the person's choice.
+    void aBuildThatSendsNothingSaysSo()
+    {
+        Services s;
+        OtherSettingsViewModel::Dependencies deps{&s.settings, &s.analytics};
+        deps.sendsTelemetry = false;
+        OtherSettingsViewModel model(deps);
+        QVERIFY(model.analyticsSubtitle().startsWith(QStringLiteral("This build sends nothing")));
+        QVERIFY(model.analyticsEnabled());
     }
 
     void outputLanguageOverrideSaveEditAndReset()

@@ -150,6 +150,29 @@ private slots:
         QVERIFY(!connection.isActive());
     }
 
+    // The words speak only of what the page shows: the chat's note box and
+    // checkbox while the chat can show, e-mail only with an address.
+    void theWordsFollowWhatThePageHas()
+    {
+        Fixture f;
+        FeedbackPageModel page(f.deps());
+        QVERIFY(page.introText().contains(QStringLiteral("uncheck the box")));
+        emit f.session.bridge()->pageUnavailable(QStringLiteral("load_failed"));
+        QVERIFY(!page.introText().contains(QStringLiteral("box")));
+        QVERIFY(page.introText().contains(QStringLiteral("Email us")));
+        QVERIFY(page.unavailableText().startsWith(QStringLiteral("Email works just as well")));
+
+        SupportChatSession none(f.settings, f.badges, f.notifications);
+        FeedbackPageModel::Dependencies deps = f.deps({{}, {}, {}, kIssues});
+        deps.session = &none;
+        FeedbackPageModel bare(deps);
+        for (const QString& text : {bare.introText(), bare.unavailableText()}) {
+            QVERIFY2(!text.contains(QStringLiteral("mail"), Qt::CaseInsensitive) && !text.contains(QStringLiteral("box")),
+                     qPrintable(text));
+            QVERIFY2(text.contains(QStringLiteral("Report an issue")), qPrintable(text));
+        }
+    }
+
     void copyingTheDebugLogRunsOnceAtATimeAndMasksSecrets()
     {
         SecretScrubber::registerSecret(kSecret);
