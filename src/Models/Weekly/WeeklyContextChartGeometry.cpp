@@ -1,5 +1,7 @@
 #include "Models/Weekly/WeeklyContextChartGeometry.h"
 
+#include "Core/Weekly/WeeklyDateRange.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -23,11 +25,24 @@ double WeeklyContextChartGeometry::yMax(const QList<qint64>& distracted, const Q
     return double(std::max<qint64>(m + 2, 4));
 }
 
-QList<QPointF> WeeklyContextChartGeometry::points(const QList<qint64>& values, double yMax, double width, double height)
+int WeeklyContextChartGeometry::daysSoFar(const WeeklyDateRange& week, const QDateTime& now, int dayCount)
+{
+    if (!week.weekStart.isValid() || !now.isValid() || now >= week.weekEnd)
+        return dayCount;
+    if (now < week.weekStart)
+        return 0;
+    // The logical day of `now` starts at 04:00, as the week does.
+    const qint64 begun = week.weekStart.date().daysTo(now.addSecs(-4 * 3600).date()) + 1;
+    return int(std::clamp<qint64>(begun, 0, dayCount));
+}
+
+QList<QPointF> WeeklyContextChartGeometry::points(const QList<qint64>& values, double yMax, double width, double height,
+                                                  int shownCount)
 {
     QList<QPointF> result;
     const qsizetype n = values.size();
-    for (qsizetype i = 0; i < n; ++i) {
+    const qsizetype shown = shownCount < 0 ? n : std::min<qsizetype>(shownCount, n);
+    for (qsizetype i = 0; i < shown; ++i) {
         const double x = n > 1 ? double(i) / double(n - 1) * width : 0;
         const double y = yMax > 0 ? height - double(values.at(i)) / yMax * height : height;
         result.append(QPointF(x, y));
@@ -35,8 +50,9 @@ QList<QPointF> WeeklyContextChartGeometry::points(const QList<qint64>& values, d
     return result;
 }
 
-QString WeeklyContextChartGeometry::smoothPath(const QList<QPointF>& points)
+QString WeeklyContextChartGeometry::smoothPath(const QList<QPointF>& points, double floorY)
 {
+    const auto above = [floorY](QPointF p) { return QPointF(p.x(), std::min(p.y(), floorY)); };
     if (points.isEmpty())
         return QString();
     QString path = QStringLiteral("M ") + pointText(points.first());
@@ -55,7 +71,8 @@ QString WeeklyContextChartGeometry::smoothPath(const QList<QPointF>& points)
             b2 = (d3 * d3 * p1 - d2 * d2 * p3 + (2 * d3 * d3 + 3 * d3 * d2 + d2 * d2) * p2) / (3 * d3 * (d3 + d2));
         else if (d2 > 0)
             b2 = p2 - (p2 - p1) / 3;
-        path += QStringLiteral(" C ") + pointText(b1) + QLatin1Char(' ') + pointText(b2) + QLatin1Char(' ') + pointText(p2);
+        path += QStringLiteral(" C ") + pointText(above(b1)) + QLatin1Char(' ') + pointText(above(b2)) + QLatin1Char(' ')
+              + pointText(p2);
     }
     return path;
 }

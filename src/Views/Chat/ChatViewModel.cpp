@@ -622,6 +622,12 @@ void ChatViewModel::runScroll(const std::optional<ChatScrollModel::Command>& com
 {
     if (!command)
         return;
+    // The empty chat's welcome card reads from its top: following the bottom
+    // would scroll its heading out of a short window.
+    if (!hasMessages()) {
+        emit scrollRequested(false, 0, 0);
+        return;
+    }
     emit scrollRequested(command->target == ChatScrollModel::Command::Target::bottom, command->markerY,
                          command->animationMs);
 }

@@ -169,7 +169,8 @@ public:
     QVariantList welcomePrompts() const;
     bool didAnimateWelcome() const { return m_didAnimateWelcome; }
     void setDidAnimateWelcome(bool done);
-    bool showJumpToLatest() const { return m_scroll.showJumpToLatest(); }
+    // Nothing to jump to while the chat is empty (its welcome card reads from the top).
+    bool showJumpToLatest() const { return hasMessages() && m_scroll.showJumpToLatest(); }
     qreal tailSpacerHeight() const { return m_scroll.tailSpacerHeight(); }
     ChatScrollModel& scrollModel() { return m_scroll; }
     const std::optional<QUuid>& conversationId() const { return m_conversationId; }

@@ -34,6 +34,7 @@ Item {
 
     Rectangle {
         id: card
+        objectName: "chatWelcomeCard"
         anchors.horizontalCenter: parent.horizontalCenter
         width: Math.min(760, root.width)
         height: content.height + 22 + 24

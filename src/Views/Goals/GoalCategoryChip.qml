@@ -11,7 +11,8 @@ Item {
     property string status: "untracked"
     property bool showsRemove: false
 
-    implicitWidth: row.implicitWidth + 8
+    // The whole name at its full size; a narrower chip shrinks, then cuts it.
+    implicitWidth: 8 + 16 + row.spacing + chipName.implicitWidth + (showsRemove ? row.spacing + removeMark.width : 0)
     implicitHeight: row.implicitHeight + 8
 
     Rectangle {
@@ -43,17 +44,26 @@ Item {
                 }
             }
         }
+        // The name takes what the chip's width leaves it: it shrinks to 0.8 of
+        // its size before it is cut.
         Text {
+            id: chipName
+            objectName: "goalChipTitle"
             anchors.verticalCenter: parent.verticalCenter
-            width: Math.min(implicitWidth, 150)
+            width: Math.max(0, Math.min(implicitWidth, chip.width - 8 - 16 - row.spacing
+                                                        - (removeMark.visible ? removeMark.width + row.spacing : 0)))
             textFormat: Text.PlainText
             text: chip.title
             font.family: "Figtree"
             font.pixelSize: 12
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: 10
             color: Theme.textPrimary
             elide: Text.ElideRight
         }
         SymbolImage {
+            id: removeMark
+            objectName: "goalChipRemoveMark"
             visible: chip.showsRemove
             anchors.verticalCenter: parent.verticalCenter
             name: "xmark"

@@ -2,13 +2,22 @@ import QtQuick
 import Ombrix.Components
 
 // One line of category chips; a click mutes or unmutes a category. The edit
-// button follows the chips, or stands at the end once they overflow.
+// button follows the chips, or stands at the end once they overflow; then the
+// row scrolls (the wheel, or the keyboard focus moving to a chip out of view).
 Item {
     id: bar
     objectName: "categoryFilterBar"
     property var view: mainView
     readonly property var layout: view.categoryFilterBarLayout(width, measured.implicitWidth)
+    // The chip with the keyboard focus, whose ring the bar draws unclipped.
+    property Item focusedChip: null
     height: 24
+
+    // Scrolls the visible row so that a chip and its focus ring show whole.
+    function reveal(chip) {
+        visibleRow.contentX = view.filterChipRevealScrollX(chip.x, chip.width, 4, visibleRow.contentX,
+                                                           visibleRow.width, chips.implicitWidth)
+    }
 
     component ChipRow: Row {
         property bool interactive: true
@@ -19,15 +28,31 @@ Item {
             delegate: PressScaleButton {
                 id: chip
                 required property var modelData
+                // Only a chip that shows whole (or has the focus, which brings it
+                // into view) is in the accessibility tree: the others lie under
+                // the row's edge or the edit button until the row scrolls.
+                readonly property bool showsWhole: parent.interactive
+                                                   && bar.view.filterChipShowsWhole(x, width, visibleRow.contentX, visibleRow.width)
+                objectName: parent.interactive ? "filterChip_" + modelData.name : ""
                 text: modelData.name
                 enabled: parent.interactive
-                Accessible.ignored: !parent.interactive
+                Accessible.ignored: !showsWhole && !activeFocus
                 pressScaleEnabled: false
                 Accessible.checkable: true
                 Accessible.checked: !modelData.isMuted
                 opacity: modelData.isMuted ? 0.4 : 1
                 Behavior on opacity { NumberAnimation { duration: 150; easing.type: Easing.OutQuad } }
                 onClicked: bar.view.toggleMuted(modelData.key)
+                onActiveFocusChanged: {
+                    if (!parent || !parent.interactive)
+                        return
+                    if (activeFocus) {
+                        bar.focusedChip = chip
+                        bar.reveal(chip)
+                    } else if (bar.focusedChip === chip) {
+                        bar.focusedChip = null
+                    }
+                }
                 contentItem: Rectangle {
                     implicitWidth: label.implicitWidth + 10 + 10 + 16
                     implicitHeight: 26
@@ -68,20 +93,38 @@ Item {
         Accessible.ignored: true
     }
 
+    // The row is one group in the accessibility tree, its chips inside.
     Flickable {
         id: visibleRow
+        objectName: "categoryFilterRow"
+        Accessible.role: Accessible.Grouping
+        Accessible.name: qsTr("Category filter")
         width: bar.layout.visibleWidth
         height: 26
         anchors.verticalCenter: parent.verticalCenter
         contentWidth: chips.implicitWidth
         contentHeight: 26
         flickableDirection: Flickable.HorizontalFlick
+        boundsBehavior: Flickable.StopAtBounds
         clip: true
+        // A narrower bar (a resized window) keeps the focused chip in view.
+        onWidthChanged: if (bar.focusedChip) bar.reveal(bar.focusedChip)
         ChipRow { id: chips }
     }
 
+    // The mouse wheel and the trackpad scroll the row, a vertical turn too;
+    // clicks go through to the chips.
+    MouseArea {
+        anchors.fill: visibleRow
+        acceptedButtons: Qt.NoButton
+        onWheel: wheel => {
+            visibleRow.contentX = bar.view.filterRowWheelScrollX(visibleRow.contentX, wheel.pixelDelta, wheel.angleDelta,
+                                                                visibleRow.width, chips.implicitWidth)
+        }
+    }
+
     Rectangle {
-        visible: bar.layout.overflows
+        visible: bar.view.filterRowFadeShown(bar.layout.overflows, visibleRow.contentX, visibleRow.width, chips.implicitWidth)
         x: visibleRow.width - width
         width: 40
         height: 24
@@ -91,6 +134,14 @@ Item {
             GradientStop { position: 0; color: "transparent" }
             GradientStop { position: 1; color: Theme.panelSolid }
         }
+    }
+
+    // The focused chip's ring, whole: the row clips its own copy at its edges.
+    FocusRing {
+        objectName: "categoryFilterFocusRing"
+        control: bar.focusedChip
+        x: visibleRow.x + (control ? control.x : 0) - visibleRow.contentX - gap - border.width
+        y: visibleRow.y + (control ? control.y : 0) - gap - border.width
     }
 
     CategoryEditCircleButton {

@@ -22,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -351,6 +352,43 @@ QVariantMap MainView::categoryFilterBarLayout(qreal offeredWidth, qreal chipRowW
 {
     const FilterBarLayout layout = filterBarLayout(offeredWidth, chipRowWidth);
     return {{QStringLiteral("visibleWidth"), layout.visibleWidth}, {QStringLiteral("overflows"), layout.overflows}};
+}
+
+namespace {
+// Sub-pixel slack for positions read back from the layout.
+constexpr double kFilterRowSlack = 0.5;
+double maxFilterRowScroll(double visibleWidth, double rowWidth) { return std::max(rowWidth - visibleWidth, 0.0); }
+} // namespace
+
+bool MainView::filterChipShowsWhole(double chipX, double chipWidth, double scrollX, double visibleWidth)
+{
+    return chipX - scrollX >= -kFilterRowSlack && chipX + chipWidth - scrollX <= visibleWidth + kFilterRowSlack;
+}
+
+double MainView::filterChipRevealScrollX(double chipX, double chipWidth, double margin, double scrollX,
+                                         double visibleWidth, double rowWidth)
+{
+    double target = scrollX;
+    if (chipX + chipWidth + margin - scrollX > visibleWidth)
+        target = chipX + chipWidth + margin - visibleWidth;
+    if (chipX - margin < target)
+        target = chipX - margin;
+    return std::clamp(target, 0.0, maxFilterRowScroll(visibleWidth, rowWidth));
+}
+
+double MainView::filterRowWheelScrollX(double scrollX, const QPointF& pixelDelta, const QPointF& angleDelta,
+                                       double visibleWidth, double rowWidth)
+{
+    constexpr double pointsPerNotch = 48;
+    const QPointF delta = pixelDelta.isNull() ? angleDelta / 120.0 * pointsPerNotch : pixelDelta;
+    // A turn away from you (positive) moves the row back towards its start.
+    const double step = delta.x() != 0 ? delta.x() : delta.y();
+    return std::clamp(scrollX - step, 0.0, maxFilterRowScroll(visibleWidth, rowWidth));
+}
+
+bool MainView::filterRowFadeShown(bool overflows, double scrollX, double visibleWidth, double rowWidth)
+{
+    return overflows && scrollX < maxFilterRowScroll(visibleWidth, rowWidth) - kFilterRowSlack;
 }
 
 double MainView::weeklyHoursFadeOpacity(const QRectF& weeklyHoursFrame, const QList<QRectF>& timeLabelFrames)

@@ -261,6 +261,21 @@ public:
     }
     static FilterBarLayout filterBarLayout(double offeredWidth, double chipRowWidth);
     Q_INVOKABLE QVariantMap categoryFilterBarLayout(qreal offeredWidth, qreal chipRowWidth) const;
+    // The chip row scrolled by `scrollX` in a view `visibleWidth` wide: whether
+    // a chip (at `chipX` in the row) shows whole. A chip cut by the view's
+    // edge, or out of it, is left to scrolling (and out of the accessibility tree).
+    Q_INVOKABLE static bool filterChipShowsWhole(double chipX, double chipWidth, double scrollX, double visibleWidth);
+    // The scroll that brings a chip, with `margin` on both sides (its focus
+    // ring), into the view: the current one when it is already there.
+    Q_INVOKABLE static double filterChipRevealScrollX(double chipX, double chipWidth, double margin, double scrollX,
+                                                      double visibleWidth, double rowWidth);
+    // The scroll after a wheel turn over the row: a horizontal turn, or else
+    // a vertical one, moves it (pixel deltas where the device gives them,
+    // 48 points a notch otherwise), within the row.
+    Q_INVOKABLE static double filterRowWheelScrollX(double scrollX, const QPointF& pixelDelta, const QPointF& angleDelta,
+                                                    double visibleWidth, double rowWidth);
+    // The fade at the row's end shows while chips lie beyond the view's end.
+    Q_INVOKABLE static bool filterRowFadeShown(bool overflows, double scrollX, double visibleWidth, double rowWidth);
     // The tracked-hours text's opacity where hour labels overlap it.
     static double weeklyHoursFadeOpacity(const QRectF& weeklyHoursFrame, const QList<QRectF>& timeLabelFrames);
 

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import Ombrix.Components
 import Ombrix.Review
 
@@ -163,30 +164,42 @@ Item {
                     }
                 }
             }
-            Flickable {
-                id: summary
-                objectName: "reviewCardSummary"
+            // A scroll area of whole lines in the room left: a longer summary
+            // shows its scroll bar and never a line cut through the middle.
+            Item {
                 width: parent.width
                 height: Math.max(0, parent.height - title.height - pills.height - progress.height - 3 * parent.spacing)
-                contentHeight: summaryText.implicitHeight
-                clip: true
-                boundsBehavior: Flickable.StopAtBounds
-                interactive: contentHeight > height
-                Text {
-                    id: summaryText
-                    width: summary.width - 4
-                    textFormat: Text.PlainText
-                    text: cardView.card ? cardView.card.summaryText : ""
-                    font.family: "Figtree"
-                    font.weight: Font.Medium
-                    font.pixelSize: 14
-                    lineHeightMode: Text.FixedHeight
-                    lineHeight: font.pixelSize * 1.25 + 3
-                    color: "#333333"
-                    wrapMode: Text.Wrap
-                }
-                HoverHandler {
-                    onHoveredChanged: if (cardView.review) cardView.review.setSummaryHover(cardView.card, hovered)
+                Flickable {
+                    id: summary
+                    objectName: "reviewCardSummary"
+                    width: parent.width
+                    height: Math.min(parent.height, Math.floor(parent.height / summaryText.lineHeight) * summaryText.lineHeight)
+                    contentHeight: summaryText.implicitHeight
+                    clip: true
+                    boundsBehavior: Flickable.StopAtBounds
+                    interactive: contentHeight > height
+                    ScrollBar.vertical: ScrollBar {
+                        objectName: "reviewCardSummaryScrollBar"
+                        policy: summary.contentHeight > summary.height + 0.5 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+                        width: 4
+                        padding: 0
+                    }
+                    Text {
+                        id: summaryText
+                        width: summary.width - 4
+                        textFormat: Text.PlainText
+                        text: cardView.card ? cardView.card.summaryText : ""
+                        font.family: "Figtree"
+                        font.weight: Font.Medium
+                        font.pixelSize: 14
+                        lineHeightMode: Text.FixedHeight
+                        lineHeight: font.pixelSize * 1.25 + 3
+                        color: "#333333"
+                        wrapMode: Text.Wrap
+                    }
+                    HoverHandler {
+                        onHoveredChanged: if (cardView.review) cardView.review.setSummaryHover(cardView.card, hovered)
+                    }
                 }
             }
             Text {

@@ -167,6 +167,7 @@ PressScaleButton {
                 sourceComponent: Column {
                     spacing: 4
                     Item {
+                        id: failedTitleRow
                         width: parent.width
                         height: Math.max(failedTitle.implicitHeight, failedTime.implicitHeight)
                         Text {
@@ -187,9 +188,13 @@ PressScaleButton {
                             color: Theme.cardTime
                         }
                     }
+                    // The retry status only where it fits whole under the
+                    // title: a short card shows its title alone.
                     Text {
+                        objectName: "failedCardStatusLine"
                         textFormat: Text.PlainText
                         visible: card.statusLine.length > 0
+                                 && failedTitleRow.height + parent.spacing + implicitHeight <= content.height + 0.5
                         width: parent.width
                         text: card.statusLine
                         font.family: "Figtree"; font.pixelSize: card.secondaryFontSize

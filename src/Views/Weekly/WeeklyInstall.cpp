@@ -20,7 +20,7 @@ WeeklyModels installWeeklyModels(const WeeklyModelsInstallServices& services, Vi
         services.storage, [&categoryStore = services.categoryStore] { return categoryStore.categories(); }, clock.now());
     weekly.sankey = std::make_unique<WeeklySankeyViewModel>(&clock);
     weekly.sankey->setLoader(weekly.loader.get());
-    weekly.sections = std::make_unique<WeeklySectionsViewModel>();
+    weekly.sections = std::make_unique<WeeklySectionsViewModel>(&clock);
     weekly.sections->setLoader(weekly.loader.get());
     weekly.previewSankey = std::make_unique<WeeklySankeyViewModel>(&clock);
     weekly.previewSections = std::make_unique<WeeklySectionsViewModel>();

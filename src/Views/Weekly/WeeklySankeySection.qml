@@ -267,5 +267,19 @@ Rectangle {
                 }
             }
         }
+
+        // The card's heading, placed on the canvas's scale but never scaled or dimmed.
+        Text {
+            objectName: "weeklySankeyHeader"
+            x: 72 * card.width / 1748
+            y: 64 * card.height / 933
+            text: qsTr("Weekly breakdown")
+            textFormat: Text.PlainText
+            font.family: "Instrument Serif"
+            font.pixelSize: 20
+            color: root.palette.title
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
+        }
     }
 }

@@ -9,6 +9,7 @@
 #include "Models/Weekly/WeeklyPageRules.h"
 #include "Models/Weekly/WeeklyTreemapRules.h"
 #include "Models/Weekly/WeeklyWorkflowRules.h"
+#include "Platform/Clock.h"
 #include "Utilities/ColorHex.h"
 #include "Utilities/TextTrimming.h"
 #include "Views/Weekly/WeeklyPalette.h"
@@ -17,7 +18,7 @@
 
 #include <algorithm>
 
-WeeklySectionsViewModel::WeeklySectionsViewModel(QObject* parent) : QObject(parent) {}
+WeeklySectionsViewModel::WeeklySectionsViewModel(const Clock* clock, QObject* parent) : QObject(parent), m_clock(clock) {}
 
 void WeeklySectionsViewModel::setLoader(WeeklyDashboardLoader* loader)
 {
@@ -139,15 +140,19 @@ QVariantMap WeeklySectionsViewModel::contextChart(double cardWidth) const
     }
     const double top = WeeklyContextChartGeometry::yMax(distracted, shifts);
     const double width = WeeklyContextChartGeometry::chartWidth(cardWidth);
+    // The sample week and a week without a clock are drawn whole.
+    const int shown = m_hasFixed || !m_loader || !m_clock
+                          ? int(c.days.size())
+                          : WeeklyContextChartGeometry::daysSoFar(m_loader->week(), m_clock->now(), int(c.days.size()));
     auto series = [&](const QString& id, const QString& label, const QString& hex, const QList<qint64>& values) {
-        const QList<QPointF> points = WeeklyContextChartGeometry::points(values, top, width, kChartHeight);
+        const QList<QPointF> points = WeeklyContextChartGeometry::points(values, top, width, kChartHeight, shown);
         QVariantList dots;
         for (const QPointF& p : points)
             dots.append(QVariantMap{{QStringLiteral("x"), p.x()}, {QStringLiteral("y"), p.y()}});
         return QVariantMap{{QStringLiteral("id"), id},
                            {QStringLiteral("label"), label},
                            {QStringLiteral("color"), hexColor(hex)},
-                           {QStringLiteral("path"), WeeklyContextChartGeometry::smoothPath(points)},
+                           {QStringLiteral("path"), WeeklyContextChartGeometry::smoothPath(points, kChartHeight)},
                            {QStringLiteral("points"), dots}};
     };
     return {{QStringLiteral("series"),

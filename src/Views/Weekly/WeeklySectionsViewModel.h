@@ -7,6 +7,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+class Clock;
 class WeeklyDashboardLoader;
 
 // The chart cards around the Sankey card, as the Weekly page's sections draw
@@ -22,7 +23,8 @@ class WeeklySectionsViewModel : public QObject {
     Q_PROPERTY(QVariantMap donut READ donut NOTIFY changed)
 
 public:
-    explicit WeeklySectionsViewModel(QObject* parent = nullptr);
+    // `clock` tells which days of the shown week are still to come (none without one).
+    explicit WeeklySectionsViewModel(const Clock* clock = nullptr, QObject* parent = nullptr);
 
     void setLoader(WeeklyDashboardLoader* loader);
     // A fixed snapshot (the preview's sample week); the loader no longer applies.
@@ -50,7 +52,8 @@ public:
     Q_INVOKABLE QVariantMap heatmap(bool dark) const;
 
     // The context charts card for a card width: {series: [{id, label, color,
-    // path, points}], days, insight, chartWidth, chartHeight}.
+    // path, points}], days, insight, chartWidth, chartHeight}. A day of the
+    // current week still to come keeps its label but gets no point.
     Q_INVOKABLE QVariantMap contextChart(double cardWidth) const;
 
     // The overview card for an appearance: {rows: [{id, label, segments: [{id,
@@ -81,6 +84,7 @@ signals:
 private:
     const WeeklyDashboardSnapshot& snapshot() const;
 
+    const Clock* m_clock = nullptr;
     QPointer<WeeklyDashboardLoader> m_loader;
     WeeklyDashboardSnapshot m_fixed;
     bool m_hasFixed = false;

@@ -2,6 +2,7 @@
 // notify button, the entry week, the layout by width, the week's data banner,
 // the lock card's scale and the exported pictures' names.
 
+#include "Core/Weekly/WeeklyDateRange.h"
 #include "Core/Weekly/WeeklyEntryWeek.h"
 #include "Models/Weekly/WeeklyContextChartGeometry.h"
 #include "Models/Weekly/WeeklyDonutGeometry.h"
@@ -325,6 +326,61 @@ private slots:
         QVERIFY(smoothPath({}).isEmpty());
         // Equal points in a row give no division by zero.
         QVERIFY(!smoothPath({{0, 1}, {0, 1}, {5, 1}}).contains(u'n')); // no "nan"
+    }
+
+    // Days of the current week still to come have no count: the lines stop at
+    // today, which turns at 04:00 like the week itself.
+    void contextChartDaysSoFar_data()
+    {
+        QTest::addColumn<QDateTime>("now");
+        QTest::addColumn<int>("days");
+        // The week of Monday 2025-03-03 04:00 to Monday 2025-03-10 04:00.
+        QTest::newRow("before the week") << local(2025, 3, 3, 3, 59) << 0;
+        QTest::newRow("Monday morning") << local(2025, 3, 3, 4) << 1;
+        QTest::newRow("Wednesday afternoon") << local(2025, 3, 5, 16) << 3;
+        QTest::newRow("Thursday 03:00 is still Wednesday") << local(2025, 3, 6, 3) << 3;
+        QTest::newRow("Sunday night") << local(2025, 3, 9, 23) << 7;
+        QTest::newRow("the next Monday at 03:59") << local(2025, 3, 10, 3, 59) << 7;
+        QTest::newRow("a later week") << local(2025, 4, 1, 12) << 7;
+    }
+    void contextChartDaysSoFar()
+    {
+        QFETCH(QDateTime, now);
+        QFETCH(int, days);
+        const WeeklyDateRange week = WeeklyDateRange::containing(local(2025, 3, 5, 12));
+        QCOMPARE(WeeklyContextChartGeometry::daysSoFar(week, now, 7), days);
+    }
+
+    void contextChartFutureDaysAndFloor()
+    {
+        using namespace WeeklyContextChartGeometry;
+        // Three days of seven so far: three points, spaced for seven.
+        const QList<QPointF> soFar = points({2, 0, 4, 0, 0, 0, 0}, 6, 600, 104, 3);
+        QCOMPARE(soFar.size(), 3);
+        QCOMPARE(soFar.last().x(), 200.0);
+        QCOMPARE(points({1, 2}, 4, 100, 104, 0), QList<QPointF>{});
+
+        // A peak between two zeros: an unclamped Catmull-Rom curve swings
+        // below the axis next to it; with the floor it never passes y = 104.
+        const QList<QPointF> spike = points({0, 0, 9, 0, 0}, 11, 400, 104);
+        auto lowest = [](const QString& path) {
+            double maxY = -1;
+            const QStringList parts = path.split(u' ', Qt::SkipEmptyParts);
+            for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+                bool xOk = false, yOk = false;
+                parts.at(i).toDouble(&xOk);
+                const double y = parts.at(i + 1).toDouble(&yOk);
+                if (xOk && yOk) {
+                    maxY = std::max(maxY, y);
+                    ++i;
+                }
+            }
+            return maxY;
+        };
+        QVERIFY(lowest(smoothPath(spike)) > 104);
+        QCOMPARE(lowest(smoothPath(spike, 104)), 104.0);
+        // The floor moves no point the line passes through.
+        QVERIFY(smoothPath(spike, 104).contains(QStringLiteral(" 200.000 ") + QString::number(104 - 9 / 11.0 * 104, 'f', 3)));
     }
 
     void exportFileName()

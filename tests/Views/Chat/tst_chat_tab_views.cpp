@@ -120,6 +120,29 @@ private slots:
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 
+    // In the window's default size the chat area is lower than the welcome
+    // card and its room below: the transcript opens at its top, the card's
+    // top edge in view.
+    void theWelcomeCardOpensAtItsTop()
+    {
+        ChatViewFixture f;
+        f.storage.settings.setBool(QStringLiteral("hasChatBetaAccepted"), true);
+        QmlHarness qml;
+        QQuickItem* root = qml.loadText(chatPage(), {{QStringLiteral("chat"), QVariant::fromValue<QObject*>(f.model.get())}}, QSize(1100, 620));
+        QVERIFY2(root, qPrintable(qml.warnings().join('\n')));
+        QTRY_VERIFY(f.model->isUnlocked());
+        QTest::qWait(600); // the welcome card's entrance
+        QQuickItem* transcript = qml.findItem(QStringLiteral("chatTranscript"));
+        QQuickItem* card = qml.findItem(QStringLiteral("chatWelcomeCard"));
+        QVERIFY(transcript && card);
+        const QRectF view = transcript->mapRectToScene(QRectF(0, 0, transcript->width(), transcript->height()));
+        const QRectF drawn = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
+        QVERIFY2(drawn.top() >= view.top(), qPrintable(QStringLiteral("%1 above %2").arg(drawn.top()).arg(view.top())));
+        QVERIFY(!f.model->showJumpToLatest());
+        qml.saveScreenshot(QStringLiteral("chat/tab_welcome_default_window"));
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
     void welcomeAnswerAndPanels_data()
     {
         QTest::addColumn<bool>("dark");

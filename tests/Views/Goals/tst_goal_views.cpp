@@ -218,6 +218,45 @@ private slots:
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 
+    // A long name in a goal panel's box (118 points for a chip) shrinks to
+    // 0.8 of its size before it is cut with an ellipsis; the name and the
+    // remove mark stay inside the chip and the chip inside the box.
+    void longCategoryNamesShrinkInsideTheBox()
+    {
+        FlowFixture f(DayGoalFlowInitialScreen::setup);
+        const TimelineCategory strategy = category(u"Meetings and calls"_qs, 5, u"#6A7EFF"_qs);
+        const TimelineCategory longer = category(u"Customer conversations and support"_qs, 6, u"#FFAE8C"_qs);
+        f.presentation.categories << strategy << longer;
+        f.presentation.plan.focusCategories << DayGoalCategorySnapshot::fromCategory(strategy, 1)
+                                            << DayGoalCategorySnapshot::fromCategory(longer, 2);
+        DayGoalFlowModel flow(f.presentation);
+        QmlHarness qml;
+        QQuickItem* overlay = qml.load(QmlHarness::viewUrl(u"Goals/DayGoalFlowOverlay.qml"_qs),
+                                       {{u"flow"_qs, QVariant::fromValue<QObject*>(&flow)}}, QSize(1248, 728));
+        QVERIFY2(overlay, qPrintable(qml.warnings().join('\n')));
+        qml.grab();
+        QQuickItem* box = qml.find(u"focusCategoryBox"_qs);
+        QVERIFY(box);
+        const auto sceneRect = [](QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+        const QRectF boxRect = sceneRect(box);
+        for (const auto& [name, cut] : {std::pair{u"Meetings and calls"_qs, false}, std::pair{u"Customer conversations and support"_qs, true}}) {
+            QQuickItem* chip = qml.find(u"focusChip_"_qs + name);
+            QVERIFY2(chip, qPrintable(name));
+            auto* title = chip->findChild<QQuickItem*>(u"goalChipTitle"_qs);
+            auto* mark = chip->findChild<QQuickItem*>(u"goalChipRemoveMark"_qs);
+            QVERIFY(title && mark);
+            const QRectF chipRect = sceneRect(chip);
+            QVERIFY2(chipRect.right() <= boxRect.right() - 11 + 0.5, qPrintable(name));
+            QVERIFY2(title->property("contentWidth").toDouble() <= title->width() + 0.5, qPrintable(name));
+            QVERIFY2(sceneRect(title).right() <= sceneRect(mark).left() + 0.5, qPrintable(name));
+            QVERIFY2(sceneRect(mark).right() <= chipRect.right() + 0.5, qPrintable(name));
+            QCOMPARE(title->property("truncated").toBool(), cut);
+        }
+        QTest::qWait(500);
+        qml.saveScreenshot(u"goal_flow_setup_long_names"_qs);
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
     void header_data()
     {
         QTest::addColumn<bool>("dark");

@@ -457,6 +457,41 @@ private slots:
         QTEST(v.showsDateLabel, "label");
     }
 
+    // The overflowing chip row (500 points of chips in a 300-point view):
+    // which chips show whole, where the focus scrolls it, the wheel and the fade.
+    void filterRowScrolling()
+    {
+        // A chip 100 wide at 250: cut by the view's end until the row scrolls 50.
+        QVERIFY(!MainView::filterChipShowsWhole(250, 100, 0, 300));
+        QVERIFY(MainView::filterChipShowsWhole(250, 100, 50, 300));
+        QVERIFY(!MainView::filterChipShowsWhole(2, 100, 50, 300)); // scrolled past its start
+        QVERIFY(MainView::filterChipShowsWhole(2, 100, 2.4, 300)); // within the slack
+
+        // Focus on a chip out of view scrolls it in with its ring's 4 points;
+        // a chip in view leaves the row where it is; the row never scrolls
+        // past either end.
+        QCOMPARE(MainView::filterChipRevealScrollX(250, 100, 4, 0, 300, 500), 54.0);
+        QCOMPARE(MainView::filterChipRevealScrollX(100, 100, 4, 20, 300, 500), 20.0);
+        QCOMPARE(MainView::filterChipRevealScrollX(2, 100, 4, 120, 300, 500), 0.0);
+        QCOMPARE(MainView::filterChipRevealScrollX(398, 102, 4, 0, 300, 500), 200.0);
+
+        // A notch down (angle -120) moves the row 48 on; a horizontal turn
+        // counts before a vertical one; pixel deltas are taken as they come.
+        QCOMPARE(MainView::filterRowWheelScrollX(0, {}, {0, -120}, 300, 500), 48.0);
+        QCOMPARE(MainView::filterRowWheelScrollX(100, {}, {0, 120}, 300, 500), 52.0);
+        QCOMPARE(MainView::filterRowWheelScrollX(100, {}, {-240, 120}, 300, 500), 196.0);
+        QCOMPARE(MainView::filterRowWheelScrollX(100, {-30, 0}, {-120, 0}, 300, 500), 130.0);
+        QCOMPARE(MainView::filterRowWheelScrollX(190, {}, {0, -360}, 300, 500), 200.0);
+        QCOMPARE(MainView::filterRowWheelScrollX(10, {}, {0, 360}, 300, 500), 0.0);
+        QCOMPARE(MainView::filterRowWheelScrollX(0, {}, {0, -120}, 300, 280), 0.0); // nothing to scroll
+
+        // The fade marks chips beyond the view's end: gone at the row's end.
+        QVERIFY(MainView::filterRowFadeShown(true, 0, 300, 500));
+        QVERIFY(MainView::filterRowFadeShown(true, 199, 300, 500));
+        QVERIFY(!MainView::filterRowFadeShown(true, 200, 300, 500));
+        QVERIFY(!MainView::filterRowFadeShown(false, 0, 300, 500));
+    }
+
     void popoverFilterBarAndFooterRules()
     {
         const QRectF button(0, 0, 36, 30);

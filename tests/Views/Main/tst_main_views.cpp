@@ -17,6 +17,7 @@
 #include "helpers/TimelineSeed.h"
 
 #include <QTest>
+#include <QWheelEvent>
 
 namespace {
 
@@ -219,6 +220,44 @@ private slots:
         QVERIFY2(pillRect.top() >= areaRect.bottom(),
                  qPrintable(QStringLiteral("pill from %1, canvas to %2").arg(pillRect.top()).arg(areaRect.bottom())));
         QVERIFY(!qml.saveScreenshot(QStringLiteral("main/review_pill")).isEmpty());
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    // More chips than the default window's bar holds: the chips cut by the
+    // row's end or beyond it are out of the accessibility tree; the keyboard
+    // focus on the last one scrolls it into view with its ring drawn whole,
+    // and the wheel scrolls the row back.
+    void anOverflowingFilterRowScrollsToTheFocusedChip()
+    {
+        Fixture f;
+        for (const char* name : {"Coding / Debugging", "Code Review", "Research", "Communication"})
+            f.categories.addCategory(QString::fromUtf8(name), QStringLiteral("#6A7EFF"));
+        QmlHarness qml;
+        QVERIFY(f.load(qml));
+        QQuickItem* scene = qml.window()->contentItem();
+        QQuickItem* row = findItem(scene, QStringLiteral("categoryFilterRow"));
+        QQuickItem* pencil = findItem(scene, QStringLiteral("editCategoriesButton"));
+        QQuickItem* idle = findItem(scene, QStringLiteral("filterChip_Idle"));
+        QVERIFY(row && pencil && idle);
+        QTRY_VERIFY(row->property("contentWidth").toDouble() > row->width());
+        const auto sceneRect = [](QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+        QVERIFY(sceneRect(row).right() < sceneRect(pencil).left());
+        QVERIFY(!idle->property("showsWhole").toBool());
+
+        idle->forceActiveFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(idle->property("showsWhole").toBool());
+        QQuickItem* ring = findItem(scene, QStringLiteral("categoryFilterFocusRing"));
+        QVERIFY(ring && ring->isVisible());
+        const QRectF around = sceneRect(ring);
+        QCOMPARE(around, sceneRect(idle).adjusted(-4, -4, 4, 4));
+        QVERIFY(around.right() <= sceneRect(pencil).left());
+        QVERIFY(!qml.saveScreenshot(QStringLiteral("main/filter_bar_focused_last_chip")).isEmpty());
+
+        const double scrolled = row->property("contentX").toDouble();
+        const QPoint over = sceneRect(row).center().toPoint();
+        QWheelEvent turn(over, qml.window()->mapToGlobal(over), {}, {0, 120}, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(qml.window(), &turn);
+        QTRY_COMPARE(row->property("contentX").toDouble(), std::max(scrolled - 48, 0.0));
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 

@@ -480,6 +480,41 @@ private slots:
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 
+    // A summary longer than its card scrolls: the area shows whole lines
+    // only (none cut through the middle) and its scroll bar.
+    void aLongSummaryShowsWholeLinesAndItsScrollBar()
+    {
+        Fixture f;
+        f.seedDay();
+        const QString longSummary = QStringLiteral(
+            "Went through the billing service's spec with the team, listed the open questions about refunds, "
+            "rewrote the retry section twice after the review comments, checked the numbers against last "
+            "month's invoices, answered three threads about the migration plan, and drafted the release notes "
+            "for Friday's rollout with the known issues at the end.");
+        f.storage->pool().write([&](Connection& db) {
+            db.execute(QStringLiteral("UPDATE timeline_cards SET summary = ? WHERE id = ?"), {longSummary, f.ids[0]});
+        });
+        QmlHarness qml;
+        qml.setChecksTextOverlaps(false);
+        QQuickItem* root = qml.load(QmlHarness::viewUrl(QStringLiteral("Review/TimelineReviewOverlay.qml")),
+                                    {{QStringLiteral("selectedDate"), kNine}}, QSize(1000, 760));
+        QVERIFY2(root, qPrintable(qml.warnings().join('\n')));
+        auto* model = root->property("review").value<TimelineReviewOverlayModel*>();
+        waitForState(*model, QStringLiteral("review"));
+        QQuickItem* topCard = qml.find(QStringLiteral("reviewTopCard"));
+        auto* summary = topCard->findChild<QQuickItem*>(QStringLiteral("reviewCardSummary"));
+        QVERIFY(summary);
+        QTRY_VERIFY(summary->property("contentHeight").toDouble() > summary->height());
+        const double lineHeight = 14 * 1.25 + 3;
+        const double lines = summary->height() / lineHeight;
+        QVERIFY2(qAbs(lines - std::round(lines)) < 0.01 && lines >= 1, qPrintable(QString::number(lines)));
+        auto* bar = summary->findChild<QQuickItem*>(QStringLiteral("reviewCardSummaryScrollBar"));
+        QVERIFY(bar);
+        QVERIFY(bar->isVisible());
+        qml.saveScreenshot(QStringLiteral("review/card_long_summary"));
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
     void cardsToReviewButton_data() { addAppearanceRows(); }
     void cardsToReviewButton()
     {

@@ -136,6 +136,42 @@ private slots:
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 
+    // A failed card's retry status shows only where it fits whole under the
+    // title: a short card keeps its title alone, never a line cut by its edge.
+    void aShortFailedCardLeavesOutTheStatusItCannotHold_data()
+    {
+        QTest::addColumn<double>("height");
+        QTest::addColumn<bool>("compact");
+        QTest::addColumn<bool>("statusShown");
+        QTest::newRow("12 minutes") << 34.0 << true << false;
+        QTest::newRow("30 minutes") << 84.0 << false << true;
+    }
+    void aShortFailedCardLeavesOutTheStatusItCannotHold()
+    {
+        QFETCH(double, height);
+        QFETCH(bool, compact);
+        QFETCH(bool, statusShown);
+        QmlHarness qml;
+        QQuickItem* card = qml.load(QmlHarness::viewUrl(QStringLiteral("Timeline/CanvasActivityCard.qml")),
+                                    {{QStringLiteral("displayTitle"), QStringLiteral("Processing failed")},
+                                     {QStringLiteral("timeText"), QStringLiteral("2:30 PM - 2:42 PM")},
+                                     {QStringLiteral("isFailed"), true},
+                                     {QStringLiteral("compact"), compact},
+                                     {QStringLiteral("contentVerticalPadding"), 0},
+                                     {QStringLiteral("statusLine"), QStringLiteral("Status: Reprocessing - Step: 1/2 Transcribing…")}},
+                                    QSize(420, int(height)));
+        QVERIFY2(card, qPrintable(qml.warnings().join(u'\n')));
+        auto* status = card->findChild<QQuickItem*>(QStringLiteral("failedCardStatusLine"));
+        QVERIFY(status);
+        QCOMPARE(status->isVisible(), statusShown);
+        if (statusShown) {
+            const QRectF line = status->mapRectToScene(QRectF(0, 0, status->width(), status->height()));
+            QVERIFY2(line.bottom() <= height + 0.5, qPrintable(QString::number(line.bottom())));
+        }
+        QVERIFY(!qml.saveScreenshot(QStringLiteral("timeline/failed_card_%1").arg(int(height))).isEmpty());
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
     void weekGridShowsSevenColumnsWithTodaysStatusCard()
     {
         TimelineViewFixture fixture(todayAt(14));
