@@ -63,9 +63,17 @@ QImage scrollingPage(int k, int width, int height)
     for (int row = 1; row * rowHeight + 6 < height; ++row) {
         const int text = ((row * 29) % 70 + 20) * (split - 20) / 100;
         p.fillRect(10, row * rowHeight, text, 6, QColor(40, 40, 90));
-        const int scrolled = row + k;
-        const int line = ((scrolled * 37) % 90 + 10) * (width - split - 20) / 100;
-        p.fillRect(split + 10, row * rowHeight, line, 6, scrolled % 3 ? QColor(20, 20, 20) : QColor(150, 30, 30));
+        // A line of "characters": blocks of a few shapes, placed by the line's
+        // number, so that every line differs from its neighbours.
+        const quint32 scrolled = quint32(row + k);
+        quint32 seed = scrolled * 2654435761u + 12345u;
+        for (int x = split + 6; x + 4 < width - 4; x += 5) {
+            seed = seed * 1103515245u + 12345u;
+            const int shape = int((seed >> 16) % 5);
+            if (shape > 2)
+                p.fillRect(x, row * rowHeight + (shape == 4 ? 2 : 0), 4, shape == 4 ? 4 : 6 + (shape % 2),
+                           scrolled % 3 ? QColor(20, 20, 20) : QColor(150, 30, 30));
+        }
     }
     return img;
 }
