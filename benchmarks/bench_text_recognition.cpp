@@ -242,8 +242,8 @@ int main(int argc, char** argv)
                 hour.front().height(),
                 spinning ? "before, the thread limit set too late"
                          : (before ? "before, an engine per tile"
-                                   : (wholeTiles ? "new tiles read whole, one engine at idle priority"
-                                                 : "only what changed read, one engine at idle priority")));
+                                   : (wholeTiles ? "new tiles read whole, one engine"
+                                                 : "only what changed read, one engine")));
     std::printf("  CPU of the preparation: %.1f s for %d tiles read (%d shown)\n", cpuSeconds, read, int(texts.size()));
     std::printf("  words of 3+ characters: %d in the tiles' text hints, %d in all text read\n", wordCount(metadata),
                 wordCount(allText(texts)));
