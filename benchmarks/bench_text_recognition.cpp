@@ -7,11 +7,22 @@
 // agent gets to read: the words of three characters or more in the tiles'
 // text hints and in everything the engine read.
 //
-//   ./build/benchmarks/bench_text_recognition [typical|busy] [--quarter 0-3] [--before] [--save FOLDER]
+//   ./build/benchmarks/bench_text_recognition [typical|busy] [--quarter 0-3] [--before | --whole-tiles] [--save FOLDER]
+//   ./build/benchmarks/bench_text_recognition --frames-from FOLDER [--whole-tiles] [--normal-priority] [--save FOLDER]
 //
 // Without --before the batch goes through the transcription's own
 // preparation: only the tiles that differ from the one before are read, by
-// one engine kept for the batch on a thread in the idle scheduling class.
+// one engine kept for the batch on a thread in the idle scheduling class, and
+// of those, after the first, only the regions that changed since the tile
+// before. --whole-tiles reads each new tile whole instead (the earlier way).
+//
+// --normal-priority reads on the benchmark's thread instead of one in the idle
+// scheduling class: on a machine busy with other work, an idle-class thread
+// gets no time at all (the CPU time measured is the same).
+//
+// --frames-from takes the batch from the PNG files of a folder instead of the
+// corpus (benchmarks/typed-frames.sh grabs typed work that way): the 90
+// captures show them in name order, each for an equal share of the batch.
 //
 // --before prepares it the earlier way: every tile read by an engine started
 // for it alone. --before-spinning on top lets Tesseract's OpenMP runtime
@@ -67,9 +78,27 @@ QString allText(const QList<QList<ClaudeRecognizedTextBlock>>& texts)
     return lines.join(QLatin1Char('\n'));
 }
 
+// "RSS MiB (peak MiB)" of this process, from /proc.
+QString residentMemory()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return QStringLiteral("?");
+    QString rss, peak;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 2 && fields.at(0) == "VmRSS:")
+            rss = QString::number(fields.at(1).toLongLong() / 1024);
+        if (fields.size() >= 2 && fields.at(0) == "VmHWM:")
+            peak = QString::number(fields.at(1).toLongLong() / 1024);
+    }
+    return QStringLiteral("%1 MiB (peak %2 MiB)").arg(rss, peak);
+}
+
 // Keeps what the engine read, tile by tile, as the preparation asks for it.
 class Recording : public TesseractFrameTextRecognizer {
 public:
+    Recording(bool readChangesOnly, bool atIdlePriority) : TesseractFrameTextRecognizer(readChangesOnly, atIdlePriority) {}
     QList<QList<ClaudeRecognizedTextBlock>> recognizeFrames(const QList<QImage>& frames) override
     {
         read += frames.size();
@@ -94,6 +123,9 @@ int main(int argc, char** argv)
     const bool before = spinning || args.contains(QStringLiteral("--before"));
     const int quarter = std::clamp(bench::intOption(args, QStringLiteral("--quarter"), 0), 0, 3);
     const int frameLimit = bench::intOption(args, QStringLiteral("--frames"), 15);
+    const bool wholeTiles = args.contains(QStringLiteral("--whole-tiles"));
+    const qsizetype framesAt = args.indexOf(QStringLiteral("--frames-from"));
+    const QString framesFolder = framesAt > 0 && framesAt + 1 < args.size() ? args.at(framesAt + 1) : QString();
     const qsizetype saveAt = args.indexOf(QStringLiteral("--save"));
     const QString saveFolder = saveAt > 0 && saveAt + 1 < args.size() ? args.at(saveAt + 1) : QString();
     if (spinning) {
@@ -108,9 +140,21 @@ int main(int argc, char** argv)
         setLevels(255);
     }
 
-    const std::vector<QImage> hour = bench::corpusHour(content);
+    std::vector<QImage> hour;
+    if (framesFolder.isEmpty()) {
+        hour = bench::corpusHour(content);
+    } else {
+        // A quarter hour of the folder's pictures, each shown for an equal
+        // share of it (the same image object while it stays: a repeat).
+        const QDir folder(framesFolder);
+        QList<QImage> pictures;
+        for (const QString& name : folder.entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name))
+            pictures.append(QImage(folder.filePath(name)).convertToFormat(QImage::Format_RGB32));
+        for (int i = 0; i < 90 && !pictures.isEmpty(); ++i)
+            hour.push_back(pictures.at(qsizetype(i) * pictures.size() / 90));
+    }
     if (hour.empty()) {
-        std::fprintf(stderr, "corpus missing in %s\n", qPrintable(bench::corpusFolder()));
+        std::fprintf(stderr, "no frames in %s\n", qPrintable(framesFolder.isEmpty() ? bench::corpusFolder() : framesFolder));
         return 1;
     }
     // The quarter hour as one segment, the unchanged captures as repeats.
@@ -120,7 +164,7 @@ int main(int argc, char** argv)
     auto writer = SegmentWriter::create(segment, hour.front().width(), hour.front().height(), clock);
     QList<Screenshot> batch;
     for (int i = 0; i < 90 && writer; ++i) {
-        const int k = quarter * 90 + i;
+        const int k = framesFolder.isEmpty() ? quarter * 90 + i : i;
         std::optional<qint64> index;
         if (i > 0 && hour[k].constBits() == hour[k - 1].constBits())
             index = writer->appendRepeat();
@@ -173,7 +217,7 @@ int main(int argc, char** argv)
         cpuSeconds = (bench::processCpuMs() - start) / 1000;
         metadata = ClaudeTranscriptionInputBuilder::metadataJSON(tiles);
     } else {
-        auto recognizer = std::make_shared<Recording>();
+        auto recognizer = std::make_shared<Recording>(!wholeTiles, !args.contains(QStringLiteral("--normal-priority")));
         const ClaudeTranscriptionInputBuilder builder(recognizer, load, dir.filePath(QStringLiteral("root")));
         const double start = bench::processCpuMs();
         const auto input = builder.prepare(batch);
@@ -191,19 +235,29 @@ int main(int argc, char** argv)
         read = recognizer->read;
     }
 
-    std::printf("%s hour, quarter %d (90 captures, 15 tiles at %dx%d), %s:\n", bench::contentName(content), quarter,
-                hour.front().width(), hour.front().height(),
+    const QString source = framesFolder.isEmpty()
+        ? QStringLiteral("%1 hour, quarter %2").arg(QString::fromLatin1(bench::contentName(content))).arg(quarter)
+        : QStringLiteral("frames of %1").arg(framesFolder);
+    std::printf("%s (90 captures, 15 tiles at %dx%d), %s:\n", qPrintable(source), hour.front().width(),
+                hour.front().height(),
                 spinning ? "before, the thread limit set too late"
-                         : (before ? "before, an engine per tile" : "unchanged tiles not read again, one engine at idle priority"));
+                         : (before ? "before, an engine per tile"
+                                   : (wholeTiles ? "new tiles read whole, one engine"
+                                                 : "only what changed read, one engine")));
     std::printf("  CPU of the preparation: %.1f s for %d tiles read (%d shown)\n", cpuSeconds, read, int(texts.size()));
     std::printf("  words of 3+ characters: %d in the tiles' text hints, %d in all text read\n", wordCount(metadata),
                 wordCount(allText(texts)));
+    std::printf("  resident memory after the batch: %s\n", qPrintable(residentMemory()));
     std::fflush(stdout);
 
     if (!saveFolder.isEmpty()) {
         QDir().mkpath(saveFolder);
-        const QString stem = QStringLiteral("%1-q%2-%3").arg(QString::fromLatin1(bench::contentName(content))).arg(quarter)
-                                 .arg(before ? QStringLiteral("before") : QStringLiteral("after"));
+        const QString stem = QStringLiteral("%1-q%2-%3")
+                                 .arg(framesFolder.isEmpty() ? QString::fromLatin1(bench::contentName(content))
+                                                             : QStringLiteral("frames"))
+                                 .arg(quarter)
+                                 .arg(before ? QStringLiteral("before")
+                                             : (wholeTiles ? QStringLiteral("whole") : QStringLiteral("changes")));
         QFile json(QDir(saveFolder).filePath(stem + QStringLiteral(".json")));
         if (json.open(QIODevice::WriteOnly))
             json.write(metadata.toUtf8());

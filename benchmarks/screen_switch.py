@@ -5,6 +5,7 @@
 # without a screen reader does not pay):
 #
 #   screen_switch.py CLICK_X CLICK_Y REGION [REGION...]
+#   screen_switch.py --run COMMAND REGION [REGION...]
 #
 # REGION is "x,y,width,height" in screen pixels. It reads each region from
 # the X server (DISPLAY), clicks the left button at CLICK_X,CLICK_Y through
@@ -12,8 +13,11 @@
 # again. It prints, in ms from the click: when the first region first
 # differed from before the click, and when the last change of any region
 # came (before a second passed with none). Exits 1 when nothing changed
-# within 10 s.
+# within 10 s. With --run it starts COMMAND (a shell command line) instead of
+# clicking, and times from its start: a second launch of the program that
+# brings its window back, say.
 import ctypes
+import subprocess
 import sys
 import time
 
@@ -32,7 +36,8 @@ def main():
     if len(sys.argv) < 4:
         print(__doc__, file=sys.stderr)
         return 2
-    click = int(sys.argv[1]), int(sys.argv[2])
+    command = sys.argv[2] if sys.argv[1] == "--run" else None
+    click = None if command else (int(sys.argv[1]), int(sys.argv[2]))
     regions = [tuple(int(v) for v in arg.split(",")) for arg in sys.argv[3:]]
     x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
     xtst = ctypes.cdll.LoadLibrary("libXtst.so.6")
@@ -65,14 +70,18 @@ def main():
 
     # The pointer goes to the button first, and what that changes (a hover)
     # settles before the regions are read.
-    xtst.XTestFakeMotionEvent(display, -1, click[0], click[1], 0)
-    x11.XFlush(display)
-    time.sleep(0.5)
+    if click:
+        xtst.XTestFakeMotionEvent(display, -1, click[0], click[1], 0)
+        x11.XFlush(display)
+        time.sleep(0.5)
     before = [read(region) for region in regions]
     start = time.monotonic()
-    xtst.XTestFakeButtonEvent(display, 1, 1, 0)
-    xtst.XTestFakeButtonEvent(display, 1, 0, 0)
-    x11.XFlush(display)
+    if command:
+        launched = subprocess.Popen(command, shell=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    else:
+        xtst.XTestFakeButtonEvent(display, 1, 1, 0)
+        xtst.XTestFakeButtonEvent(display, 1, 0, 0)
+        x11.XFlush(display)
     shown = list(before)
     first = None
     last = None
@@ -88,6 +97,8 @@ def main():
                 last = seen
                 if i == 0 and first is None:
                     first = seen
+    if command:
+        launched.wait()
     if first is None or last is None:
         print("nothing changed on the screen", file=sys.stderr)
         return 1

@@ -10,17 +10,18 @@
 # the end, the highest RSS of the run (VmHWM): in its first 30 s, while the
 # launch movie plays and the timeline loads, and over the whole run.
 #
-#   benchmarks/window-memory.sh [rounds]     (5 by default)
+#   benchmarks/window-memory.sh [rounds] [seconds between captures]     (5, 10 by default)
 #
 # Needs: xvfb openbox xdotool and a build (./scripts/build.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds="${1:-5}"
+interval="${2:-10}"
 binary="${OMBRIX_BINARY:-$PWD/build/ombrix}"
 [ -x "$binary" ] || { echo "build ombrix first (./scripts/build.sh)" >&2; exit 1; }
 
 . benchmarks/x-session.sh
-launch_ombrix "$binary" '{"didOnboard": true, "isRecording": true, "screenshotIntervalSeconds": 10}'
+launch_ombrix "$binary" "{\"didOnboard\": true, \"isRecording\": true, \"screenshotIntervalSeconds\": $interval}"
 
 memory() {
   awk '/^VmRSS/ {rss = $2} END {printf "%.0f", rss / 1024}' "/proc/$app/status"

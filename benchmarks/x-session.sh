@@ -43,10 +43,11 @@ launch_ombrix() {
 # records: three terminals scrolling text side by side (every capture new in
 # nearly every text row); a working screen, a code editor (geany) on the
 # left two thirds and a terminal on the right, a line typed into the editor
-# every half minute and a short listing printed in the terminal every 40 s
-# (most captures change a few rows, some none); or a still page: a page of a
-# corpus picture in mupdf where it is installed, else a page of text in a
-# terminal filling the screen.
+# every half minute (`typist_pause`, 25 s after each line by default), the
+# terminal scrolling a line of a listing every half second and the pointer
+# moving over the editor every second; or a still page: a page of a corpus
+# picture in mupdf where it is installed, else a page of text in a terminal
+# filling the screen.
 show_content() {
   if [ "$1" = typical ]; then
     command -v geany >/dev/null || { echo "typical content needs geany" >&2; exit 1; }
@@ -62,7 +63,17 @@ show_content() {
     [ -n "$editor" ] || { echo "the editor did not show" >&2; exit 1; }
     xdotool windowsize "$editor" 1280 1080 windowmove "$editor" 0 0
     xterm -class TypicalTerm -fa "DejaVu Sans Mono" -fs 10 -geometry 90x70+1280+0 \
-      -e bash --norc --noprofile -c 'while :; do sleep 40; ls -l /usr/include | shuf -n 12; done' &
+      -e bash --norc --noprofile -c 'while :; do ls -l /usr/include | while IFS= read -r line; do printf "%s\n" "$line"; sleep 0.5; done; done' &
+    pids+=($!)
+    # The pointer, moving over the editor's text as a hand on the mouse does.
+    (
+      n=0
+      while :; do
+        n=$(( (n + 1) % 8 ))
+        xdotool mousemove $(( 200 + n * 110 )) $(( 300 + (n % 3) * 150 )) 2>/dev/null || true
+        sleep 1
+      done
+    ) &
     pids+=($!)
     sleep 2
     # The typist: goes to the editor's end and types a line there, key by key.
@@ -72,7 +83,7 @@ show_content() {
         n=$(( n + 1 ))
         xdotool windowactivate --sync "$editor" key --clearmodifiers ctrl+End Return 2>/dev/null || true
         xdotool type --delay 90 "int value_$n = compute_next(value_$(( n - 1 )), $n); /* step $n */" 2>/dev/null || true
-        sleep 25
+        sleep "${typist_pause:-25}"
       done
     ) &
     pids+=($!)

@@ -1,5 +1,7 @@
 #include "Platform/TextRecognizer.h"
 
+#include "Platform/FreedMemory.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QLibrary>
@@ -20,7 +22,8 @@ struct Module {
     void* (*open)(std::string*) = nullptr;
     void (*close)(void*) = nullptr;
     bool (*recognize)(void*, const QImage*, QList<RecognizedTextLine>*, std::string*) = nullptr;
-    bool loaded() const { return open && close && recognize; }
+    bool (*recognizeIn)(void*, const QImage*, const QList<QRect>*, QList<RecognizedTextLine>*, std::string*) = nullptr;
+    bool loaded() const { return open && close && recognize && recognizeIn; }
 };
 
 // The engine's module, loaded on the first call: beside the program, where
@@ -38,6 +41,8 @@ const Module& module()
                 found.close = reinterpret_cast<decltype(found.close)>(library->resolve("ombrixCloseTextEngine"));
                 found.recognize =
                     reinterpret_cast<decltype(found.recognize)>(library->resolve("ombrixRecognizeTextLinesWith"));
+                found.recognizeIn =
+                    reinterpret_cast<decltype(found.recognizeIn)>(library->resolve("ombrixRecognizeTextLinesIn"));
                 if (found.loaded())
                     return found;
             }
@@ -66,6 +71,9 @@ Engine::Engine()
 Engine::~Engine()
 {
     module().close(m_engine);
+    // What the engine freed would otherwise stay with the allocator (tens of
+    // megabytes of models and page analysis) for as long as the program runs.
+    returnFreedMemoryToSystem();
 }
 
 QList<RecognizedTextLine> Engine::recognizeLines(const QImage& image)
@@ -75,6 +83,19 @@ QList<RecognizedTextLine> Engine::recognizeLines(const QImage& image)
     QList<RecognizedTextLine> lines;
     std::string error;
     if (!module().recognize(m_engine, &image, &lines, &error))
+        throw std::runtime_error(error);
+    return lines;
+}
+
+QList<RecognizedTextLine> Engine::recognizeLines(const QImage& image, const QList<QRect>& regions)
+{
+    if (image.isNull() || image.width() < 1 || image.height() < 1)
+        throw std::runtime_error("empty image");
+    QList<RecognizedTextLine> lines;
+    if (regions.isEmpty())
+        return lines;
+    std::string error;
+    if (!module().recognizeIn(m_engine, &image, &regions, &lines, &error))
         throw std::runtime_error(error);
     return lines;
 }

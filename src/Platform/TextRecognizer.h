@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QList>
+#include <QRect>
 #include <QRectF>
 #include <QString>
 
@@ -28,7 +29,9 @@ namespace TextRecognizer {
 QList<RecognizedTextLine> recognizeLines(const QImage& image);
 
 // One engine started once (the language data read once) for many images,
-// used by one thread at a time.
+// used by one thread at a time. Ending it gives the memory it held back to
+// the system, the language data included, unless another engine still
+// uses that.
 class Engine {
 public:
     Engine(); // throws std::runtime_error when the engine can't start
@@ -38,6 +41,10 @@ public:
 
     // Throws std::runtime_error when the image is empty or can't be read.
     QList<RecognizedTextLine> recognizeLines(const QImage& image);
+    // Only the given regions of the image, each read on its own as if it
+    // were a picture of its own; the boxes are normalised to the whole
+    // image. Regions outside the image are left out.
+    QList<RecognizedTextLine> recognizeLines(const QImage& image, const QList<QRect>& regions);
 
 private:
     void* m_engine = nullptr;

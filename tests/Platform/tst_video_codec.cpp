@@ -333,6 +333,25 @@ private slots:
         QCOMPARE(probeVideoFile(busyPath)->frameCount, 25);
     }
 
+    // Typical work (a terminal scrolling beside still text) changes a third
+    // of the screen at every capture: it gets the regular key frames only,
+    // and every frame still decodes as itself from any starting point.
+    void scrollingBesideStillTextGetsTheRegularKeyFrames()
+    {
+        TestEnvironment env;
+        const QString path = QDir(env.root()).filePath(QStringLiteral("scrolling.mp4"));
+        auto writer = VideoWriter::open(path, screenCaptureSettings(VideoWriterSettings::Codec::H264));
+        QVERIFY(writer);
+        for (int i = 0; i < 30; ++i)
+            QVERIFY(writer->append(FramePattern::scrollingPage(i, 320, 240), i));
+        QCOMPARE(writer->keyFramesWritten(), 3);
+        QVERIFY(writer->finish());
+        auto reader = VideoReader::open(path);
+        QVERIFY(reader);
+        for (int k : {29, 9, 10, 0, 19, 11})
+            QCOMPARE(FramePattern::identifyScrolling(*reader->frame(k), 30), k);
+    }
+
     // A capture whose screen changed for the most part (another window) is
     // a key frame; a small change (typing) is not.
     void wholesaleChangesStartAKeyFrame_data() { addScreenCaptureCodecs(); }
@@ -707,6 +726,36 @@ private slots:
         for (int k = 0; k < 20; ++k)
             QCOMPARE(FramePattern::identify(*reader->frame(k), 20), k);
         QCOMPARE(reader->frame(20), std::nullopt);
+    }
+
+    // Screen captures as the recorder writes them (a terminal scrolling
+    // beside still text, repeats among them, key frames placed by content):
+    // killed at any moment, every frame appended so far decodes as itself,
+    // in any order.
+    void killedScreenCaptureSegmentDecodesInAnyOrder()
+    {
+        TestEnvironment env;
+        const QString path = QDir(env.root()).filePath(QStringLiteral("killed-screen.mp4"));
+        QProcess probe;
+        probe.start(QStringLiteral(OMBRIX_TEST_PROGRAMS_DIR "/video_writer_probe"),
+                    {path, QStringLiteral("37"), QStringLiteral("screen")});
+        QVERIFY(probe.waitForStarted());
+        QByteArray output;
+        while (!output.contains("wrote 37\n") && probe.waitForReadyRead(30000))
+            output += probe.readAllStandardOutput();
+        QVERIFY2(output.contains("wrote 37\n"), output.constData());
+        ::kill(static_cast<pid_t>(probe.processId()), SIGKILL);
+        probe.waitForFinished();
+
+        auto reader = VideoReader::open(path);
+        QVERIFY(reader);
+        for (int k : {36, 3, 22, 9, 0, 35, 17, 18, 19, 4, 30}) {
+            const std::optional<QImage> frame = reader->frame(k);
+            QVERIFY2(frame, qPrintable(QStringLiteral("frame %1").arg(k)));
+            const int shown = k % 5 == 4 ? k - 1 : k; // a repeat shows the frame before
+            QCOMPARE(FramePattern::identifyScrolling(*frame, 37), shown);
+        }
+        QCOMPARE(reader->frame(37), std::nullopt);
     }
 
     void h264HighFileForTimelapses()

@@ -14,4 +14,12 @@ QImage image(int k, int width, int height);
 // or -1 when none is close.
 int identify(const QImage& decoded, int candidates);
 
+// A screen of work: still lines of "text" on the left two thirds and, on the
+// right third, a terminal full of text that frame k shows scrolled by k rows
+// (each frame codes to about a third of a key frame).
+QImage scrollingPage(int k, int width, int height);
+// The k among 0..candidates-1 whose page `decoded` shows (nearest over every
+// pixel of the terminal), or -1 when none is close.
+int identifyScrolling(const QImage& decoded, int candidates);
+
 } // namespace FramePattern

@@ -80,6 +80,11 @@ bool SegmentWriter::holdsEncoder() const
     return m_writer->holdsEncoder();
 }
 
+qint64 SegmentWriter::keyFramesWritten() const
+{
+    return m_writer->keyFramesWritten();
+}
+
 bool SegmentWriter::hasFailed() const
 {
     return m_writer->hasFailed();

@@ -42,6 +42,8 @@ public:
     bool hasFailed() const;
     // See `VideoWriter::holdsEncoder`.
     bool holdsEncoder() const;
+    // Key frames written so far (for benchmarks).
+    qint64 keyFramesWritten() const;
     // The index given to the frame, or none when it was not written.
     std::optional<qint64> append(const QImage& image);
     // The last frame's picture again as the next frame (see
