@@ -98,26 +98,29 @@ private slots:
     {
         AppSandbox sandbox({.sessionBus = true, .secretService = true});
         GeminiStandIn gemini;
+        // The model keeps the cards it is shown (its checks ask that they
+        // stay covered) and adds the retried batch's own.
+        gemini.setEchoesPreviousCards(true);
         QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
         sandbox.setVariable(QStringLiteral("OMBRIX_TEST_CLOCK_START"), clockStart().toString(Qt::ISODate));
         QVERIFY(sandbox.storeApiKey(QStringLiteral("gemini"), kGeminiKey));
         sandbox.writeSettings({{QStringLiteral("didOnboard"), true}, {QStringLiteral("isRecording"), false}});
         sandbox.setVariable(QStringLiteral("OMBRIX_GEMINI_API_BASE"), gemini.baseUrl());
-        // Three batches of five minutes that start 47 s past a minute: the
+        // Three batches of ten minutes that start 47 s past a minute: the
         // middle one failed; the cards of the others start at the minute.
-        const QDateTime before = seeded(-5, 47);
+        const QDateTime before = seeded(-10, 47);
         const QDateTime failed = seeded(0, 47);
-        const QDateTime after = seeded(5, 47);
-        const QList<qint64> beforeCaptures = sandbox.seedCaptures(before, 31, 10);
-        const QList<qint64> failedCaptures = sandbox.seedCaptures(failed, 31, 10);
-        const QList<qint64> afterCaptures = sandbox.seedCaptures(after, 31, 10);
+        const QDateTime after = seeded(10, 47);
+        const QList<qint64> beforeCaptures = sandbox.seedCaptures(before, 61, 10);
+        const QList<qint64> failedCaptures = sandbox.seedCaptures(failed, 61, 10);
+        const QList<qint64> afterCaptures = sandbox.seedCaptures(after, 61, 10);
         TimelineSeed seed(sandbox.storage());
         const qint64 earlier = seed.cardOverCaptures(beforeCaptures, before, failed, QStringLiteral("Sketching the layout"),
                                                      QStringLiteral("Work"));
         const qint64 batch = seed.failedBatchOverCaptures(failedCaptures, failed, after);
-        const qint64 next = seed.cardOverCaptures(afterCaptures, after, after.addSecs(300),
+        const qint64 next = seed.cardOverCaptures(afterCaptures, after, after.addSecs(600),
                                                   QStringLiteral("Answering the review"), QStringLiteral("Work"));
-        QCOMPARE(sandbox.storage().fetchTimelineCard(next)->startTs, seeded(5).toSecsSinceEpoch());
+        QCOMPARE(sandbox.storage().fetchTimelineCard(next)->startTs, seeded(10).toSecsSinceEpoch());
         sandbox.closeStorage();
         QVERIFY(sandbox.launch());
         auto guard = qScopeGuard([&] { sandbox.kill(); });
@@ -136,10 +139,12 @@ private slots:
                  qPrintable(sandbox.accessibleTree()));
         for (const qint64 kept : {earlier, next})
             QCOMPARE(sandbox.queryNumber(QStringLiteral("SELECT is_deleted FROM timeline_cards WHERE id = %1").arg(kept)), 0);
-        QCOMPARE(sandbox.queryNumber(QStringLiteral("SELECT COUNT(*) FROM timeline_cards WHERE is_deleted = 0 "
-                                                    "AND batch_id = %1 AND category = 'System'")
-                                         .arg(batch)),
-                 0);
+        // Their spans are not covered twice: the retried batch stored only its own stretch.
+        QCOMPARE(sandbox.queryNumber(QStringLiteral("SELECT COUNT(*) FROM timeline_cards WHERE is_deleted = 0")), 3);
+        QCOMPARE(sandbox.queryText(QStringLiteral("SELECT start || '-' || \"end\" FROM timeline_cards WHERE is_deleted = 0 "
+                                                  "AND batch_id = %1")
+                                       .arg(batch)),
+                 QStringLiteral("12:30 PM-12:40 PM"));
         QVERIFY(sandbox.waitForAccessible(QStringLiteral("Answering the review"), QStringLiteral("push button")));
         QVERIFY(sandbox.waitForAccessible(QStringLiteral("Sketching the layout"), QStringLiteral("push button")));
         guard.dismiss();
