@@ -12,13 +12,13 @@
 //
 // Without --before the batch goes through the transcription's own
 // preparation: only the tiles that differ from the one before are read, by
-// one engine kept for the batch on a thread in the idle scheduling class, and
+// one engine kept for the batch on a thread at the lowest nice level, and
 // of those, after the first, only the regions that changed since the tile
 // before. --whole-tiles reads each new tile whole instead (the earlier way).
 //
-// --normal-priority reads on the benchmark's thread instead of one in the idle
-// scheduling class: on a machine busy with other work, an idle-class thread
-// gets no time at all (the CPU time measured is the same).
+// --normal-priority reads on the benchmark's thread instead of one at the
+// lowest nice level: on a machine busy with other work, that thread gets
+// little time (the CPU time measured is the same).
 //
 // --frames-from takes the batch from the PNG files of a folder instead of the
 // corpus (benchmarks/typed-frames.sh grabs typed work that way): the 90
@@ -98,7 +98,7 @@ QString residentMemory()
 // Keeps what the engine read, tile by tile, as the preparation asks for it.
 class Recording : public TesseractFrameTextRecognizer {
 public:
-    Recording(bool readChangesOnly, bool atIdlePriority) : TesseractFrameTextRecognizer(readChangesOnly, atIdlePriority) {}
+    Recording(bool readChangesOnly, bool atLowPriority) : TesseractFrameTextRecognizer(readChangesOnly, atLowPriority) {}
     QList<QList<ClaudeRecognizedTextBlock>> recognizeFrames(const QList<QImage>& frames) override
     {
         read += frames.size();

@@ -101,7 +101,7 @@ int main(int argc, char** argv)
 {
     AppProcess::prepare();
     const QStringList arguments = AppProcess::arguments(argc, argv);
-    SingleInstance instance(SingleInstance::defaultFolder());
+    SingleInstance instance(SingleInstance::defaultFolder(), AppPaths::applicationFolder());
     if (const std::optional<int> status = AppProcess::claim(instance, arguments))
         return *status;
     const AppBuild build = thisBuild();

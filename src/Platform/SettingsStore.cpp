@@ -13,6 +13,42 @@
 #include <cmath>
 #include <limits>
 
+namespace {
+
+// Copies of settings files found unreadable at start, kept beside the file
+// for inspection ("settings.json.unreadable-<UTC time>").
+constexpr qsizetype kUnreadableCopiesKept = 5;
+
+// Moves the unreadable file at `path` aside under the time it is kept at,
+// never over an earlier copy; only the oldest beyond kUnreadableCopiesKept go.
+void keepUnreadableCopy(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString prefix = info.fileName() + QStringLiteral(".unreadable");
+    const auto copies = [&] {
+        return info.dir().entryInfoList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden, QDir::Name);
+    };
+    // The names sort in the order the copies were kept (a copy of an earlier
+    // version, without a time, first): a new one sorts after every other.
+    const QFileInfoList earlier = copies();
+    const QString last = earlier.isEmpty() ? QString() : earlier.constLast().fileName();
+    const QString stamped = prefix + QLatin1Char('-') + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString name = stamped;
+    for (int n = 2; name <= last; ++n)
+        name = stamped + QStringLiteral("-%1").arg(n, 3, 10, QLatin1Char('0'));
+    const QString aside = info.dir().filePath(name);
+    if (!QFile::rename(path, aside)) {
+        qCWarning(lcSettings) << "[Settings] Could not keep the unreadable settings file aside:" << path;
+        return;
+    }
+    qCWarning(lcSettings) << "[Settings] Kept the unreadable settings file as" << aside;
+    const QFileInfoList kept = copies();
+    for (qsizetype i = 0; i + kUnreadableCopiesKept < kept.size(); ++i)
+        QFile::remove(kept[i].absoluteFilePath());
+}
+
+} // namespace
+
 SettingsStore::SettingsStore(QString filePath, QObject* parent)
     : QObject(parent), m_path(std::move(filePath))
 {
@@ -55,11 +91,8 @@ void SettingsStore::load()
         } else {
             qCWarning(lcSettings) << "[Settings] Unreadable settings file, starting empty:" << m_path
                                   << error.errorString();
-            // Keep the unreadable file for inspection instead of overwriting it.
-            const QString aside = m_path + QStringLiteral(".unreadable");
-            QFile::remove(aside);
             file.close();
-            QFile::rename(m_path, aside);
+            keepUnreadableCopy(m_path);
         }
     }
     QMutexLocker lock(&m_mutex);
@@ -83,7 +116,14 @@ bool SettingsStore::save()
         return false;
     }
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(QJsonDocument(m_values).toJson(QJsonDocument::Indented));
+    // A short or failed write (a full disk, a file-size limit) must never
+    // replace the file: QSaveFile would still rename what it has.
+    const QByteArray bytes = QJsonDocument(m_values).toJson(QJsonDocument::Indented);
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        qCWarning(lcSettings) << "[Settings] Cannot write" << m_path << file.errorString();
+        file.cancelWriting();
+        return false;
+    }
     if (!file.commit()) {
         qCWarning(lcSettings) << "[Settings] Cannot write" << m_path << file.errorString();
         return false;

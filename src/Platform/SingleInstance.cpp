@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QSaveFile>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QSysInfo>
@@ -32,6 +33,10 @@ constexpr qsizetype kMaxAnswerBytes = 16;
 
 const QString kSocketName = QStringLiteral("instance.sock");
 const QString kLockName = QStringLiteral("instance.lock");
+// In the journal's folder: the lock, and the running instance's socket path.
+const QString kJournalLockName = QStringLiteral("journal.lock");
+const QString kJournalOwnerNoteName = QStringLiteral("journal-owner-socket");
+constexpr qsizetype kMaxNoteBytes = 4096;
 
 std::chrono::milliseconds timeLeft(std::chrono::steady_clock::time_point deadline)
 {
@@ -67,7 +72,10 @@ QString hostPart()
 
 } // namespace
 
-SingleInstance::SingleInstance(QString folder, QObject* parent) : QObject(parent), m_folder(std::move(folder)) {}
+SingleInstance::SingleInstance(QString folder, QString journalFolder, QObject* parent)
+    : QObject(parent), m_folder(std::move(folder)), m_journalFolder(std::move(journalFolder))
+{
+}
 
 SingleInstance::~SingleInstance()
 {
@@ -105,41 +113,90 @@ SingleInstance::Role SingleInstance::claim(const QStringList& arguments, std::ch
         return Role::Unusable;
     m_lock = std::make_unique<QLockFile>(QDir(m_folder).filePath(kLockName));
     m_lock->setStaleLockTime(0); // stale only when its process is gone
-
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        if (m_lock->tryLock(0))
-            return Role::Primary;
-        if (m_lock->error() == QLockFile::PermissionError) {
+    if (!m_journalFolder.isEmpty()) {
+        // The application folder as the person keeps it (it may be a link to
+        // another disk): only made when missing.
+        if (!AppPaths::makePrivateFolders(m_journalFolder)) {
             m_lock.reset();
-            m_error = QStringLiteral("cannot write the lock file in %1").arg(m_folder);
+            m_error = QStringLiteral("cannot create %1").arg(m_journalFolder);
             return Role::Unusable;
         }
+        m_journalLock = std::make_unique<QLockFile>(QDir(m_journalFolder).filePath(kJournalLockName));
+        m_journalLock->setStaleLockTime(0);
+    }
+    const auto unusable = [this](const QString& lockFolder) {
+        m_lock.reset();
+        m_journalLock.reset();
+        m_error = QStringLiteral("cannot write the lock file in %1").arg(lockFolder);
+        return Role::Unusable;
+    };
+
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    bool journalTaken = false; // by an instance this folder's socket does not reach
+    for (;;) {
+        QString target = socketPath();
+        if (m_lock->isLocked() || m_lock->tryLock(0)) {
+            if (!m_journalLock || m_journalLock->tryLock(0))
+                return Role::Primary;
+            if (m_journalLock->error() == QLockFile::PermissionError)
+                return unusable(m_journalFolder);
+            // Another instance runs on the journal, reached through another
+            // runtime folder: its note names its socket.
+            journalTaken = true;
+            target = journalOwnerSocket();
+        } else if (m_lock->error() == QLockFile::PermissionError) {
+            return unusable(m_folder);
+        }
         // The running instance may still be starting, or busy: try until the deadline.
-        if (forward(arguments, deadline))
+        if (!target.isEmpty() && forward(target, arguments, deadline)) {
+            m_lock.reset();
+            m_journalLock.reset();
             return Role::Forwarded;
+        }
         const auto left = timeLeft(deadline);
         if (left.count() <= 0)
             break;
         QThread::msleep(std::min(left, kForwardRetry).count());
     }
     m_lock.reset();
-    if (m_error.isEmpty())
+    m_journalLock.reset();
+    if (journalTaken)
+        m_error = QStringLiteral("another instance is running on the journal in %1 and did not answer").arg(m_journalFolder);
+    else if (m_error.isEmpty())
         m_error = QStringLiteral("the running instance did not answer");
     return Role::Failed;
 }
 
-bool SingleInstance::forward(const QStringList& arguments, std::chrono::steady_clock::time_point deadline)
+QString SingleInstance::journalOwnerSocket() const
+{
+    QFile note(QDir(m_journalFolder).filePath(kJournalOwnerNoteName));
+    if (!note.open(QIODevice::ReadOnly))
+        return {};
+    return QFile::decodeName(note.read(kMaxNoteBytes).trimmed());
+}
+
+void SingleInstance::writeJournalOwnerNote() const
+{
+    if (m_journalFolder.isEmpty())
+        return;
+    QSaveFile note(QDir(m_journalFolder).filePath(kJournalOwnerNoteName));
+    const QByteArray path = QFile::encodeName(socketPath()) + '\n';
+    if (!note.open(QIODevice::WriteOnly) || note.write(path) != path.size() || !note.commit())
+        qCWarning(lcPlatform, "[SingleInstance] Cannot leave the instance's socket beside the journal's lock");
+}
+
+bool SingleInstance::forward(const QString& socket, const QStringList& arguments,
+                             std::chrono::steady_clock::time_point deadline)
 {
     sockaddr_un address{};
-    if (!UnixSocket::fillAddress(socketPath(), address)) {
-        m_error = QStringLiteral("socket path too long: %1").arg(socketPath());
+    if (!UnixSocket::fillAddress(socket, address)) {
+        m_error = QStringLiteral("socket path too long: %1").arg(socket);
         return false;
     }
     const QByteArray message = QJsonDocument(QJsonArray::fromStringList(arguments)).toJson(QJsonDocument::Compact) + '\n';
     // The running instance answers "ok" and closes; the listener must be this
     // user's process too.
-    const UnixSocket::Exchange exchange = UnixSocket::exchange(socketPath(), message,
+    const UnixSocket::Exchange exchange = UnixSocket::exchange(socket, message,
                                                                std::max(timeLeft(deadline), std::chrono::milliseconds(0)),
                                                                false, kMaxAnswerBytes);
     if (exchange.untrusted)
@@ -153,7 +210,10 @@ bool SingleInstance::listen()
         m_error = QStringLiteral("not the running instance");
         return false;
     }
-    return openListener();
+    if (!openListener())
+        return false;
+    writeJournalOwnerNote();
+    return true;
 }
 
 bool SingleInstance::openListener()

@@ -11,9 +11,13 @@ class QLocalSocket;
 class QLockFile;
 class QSocketNotifier;
 
-// Keeps one running instance per user. The first launch holds a lock file and
-// listens on a local socket in a folder only the user can reach; a later launch
-// hands its arguments (deep links) to it over that socket and exits.
+// Keeps one running instance per user and journal. The first launch holds a
+// lock file and listens on a local socket in a folder only the user can reach;
+// a later launch hands its arguments (deep links) to it over that socket and
+// exits. The journal's folder holds a lock of its own, so that two launches
+// that see different runtime folders (one from the desktop, one over ssh or
+// from cron) never both run on one journal: the later one finds the running
+// instance's socket through a note beside that lock.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -35,8 +39,9 @@ public:
     static constexpr std::chrono::milliseconds kLaunchDeadline = std::chrono::seconds(15);
 
     // `folder` holds the lock and the socket; it and its missing parents are
-    // created 0700.
-    explicit SingleInstance(QString folder, QObject* parent = nullptr);
+    // created 0700. `journalFolder`, when given, is the application folder
+    // whose journal the instance owns.
+    explicit SingleInstance(QString folder, QString journalFolder = {}, QObject* parent = nullptr);
     ~SingleInstance() override;
 
     // $XDG_RUNTIME_DIR/ombrix; without a runtime folder, a per-host folder in
@@ -60,7 +65,11 @@ signals:
 
 private:
     bool prepareFolder();
-    bool forward(const QStringList& arguments, std::chrono::steady_clock::time_point deadline);
+    // The socket of the instance that holds the journal's lock, as its note
+    // says; empty when there is no note.
+    QString journalOwnerSocket() const;
+    void writeJournalOwnerNote() const;
+    bool forward(const QString& socket, const QStringList& arguments, std::chrono::steady_clock::time_point deadline);
     bool openListener();
     void closeListener();
     void recreateListenerLater();
@@ -70,8 +79,10 @@ private:
     void dropPeer(QLocalSocket* socket);
 
     QString m_folder;
+    QString m_journalFolder;
     QString m_error;
     std::unique_ptr<QLockFile> m_lock;
+    std::unique_ptr<QLockFile> m_journalLock;
     int m_listenFd = -1;
     QSocketNotifier* m_notifier = nullptr;
     // Peers that have not sent their whole message yet, the longest waiting first.

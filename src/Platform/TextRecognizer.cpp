@@ -107,17 +107,17 @@ QList<RecognizedTextLine> recognizeLines(const QImage& image)
     return Engine().recognizeLines(image);
 }
 
-void runAtIdlePriority(const std::function<void()>& work)
+void runAtLowPriority(const std::function<void()>& work)
 {
     std::exception_ptr failure;
     std::thread thread([&] {
         pthread_setname_np(pthread_self(), "ombrix-text");
-        // A thread of its own: leaving the idle class again needs a privilege
-        // the program doesn't have, so a pooled thread must never enter it.
-        const sched_param param{};
-        if (pthread_setschedparam(pthread_self(), SCHED_IDLE, &param) != 0)
-            setpriority(PRIO_PROCESS, gettid(), 19); // at least the lowest nice level
-        try {
+        // The lowest nice level: recognition yields to everything else but
+        // still gets its share on a loaded machine (the idle class can starve
+        // it for as long as the load lasts). A thread of its own, since a
+        // thread cannot take a nicer level back without a privilege.
+        setpriority(PRIO_PROCESS, gettid(), kLowPriorityNice);
+    try {
             work();
         } catch (...) {
             failure = std::current_exception();

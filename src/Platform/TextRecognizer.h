@@ -50,9 +50,13 @@ private:
     void* m_engine = nullptr;
 };
 
-// Runs `work` on a thread of its own in the idle scheduling class (so it
-// takes only CPU time nothing else wants) and waits for it; rethrows what
-// `work` threw. Blocks: never call it on the GUI thread.
-void runAtIdlePriority(const std::function<void()>& work);
+// The nice level recognition runs at.
+inline constexpr int kLowPriorityNice = 19;
+
+// Runs `work` on a thread of its own at the lowest nice level, in the normal
+// scheduling class (so it yields to everything else and still finishes under
+// load), and waits for it; rethrows what `work` threw. Blocks: never call it
+// on the GUI thread.
+void runAtLowPriority(const std::function<void()>& work);
 
 } // namespace TextRecognizer

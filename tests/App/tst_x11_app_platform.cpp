@@ -2,7 +2,8 @@
 // whatever the umask, its instance folder cannot be taken by another user, an
 // unusable one is named at launch, and its instance socket keeps taking deep
 // links through a flood of connections and while silent peers take every
-// place. The views compile into a cache folder of this build. The sandbox's
+// place; a launch without a runtime folder reaches the copy running on the
+// same journal. The views compile into a cache folder of this build. The sandbox's
 // waits end with the program.
 
 #include "Platform/SingleInstance.h"
@@ -145,6 +146,39 @@ private slots:
                      expected);
         QVERIFY(created > 10);
         QVERIFY2(loose.isEmpty(), qPrintable(loose.join(QLatin1Char('\n'))));
+    }
+
+    // A launch that sees no runtime folder (over ssh, from cron, as a
+    // service) finds the copy running on the same journal through the
+    // journal's own lock: it hands its link over and ends, and never records
+    // or serves a bridge beside it.
+    void launchWithoutARuntimeFolderHandsItsLinkToTheRunningCopy()
+    {
+        AppSandbox sandbox(withoutBus());
+        sandbox.writeSettings(kRecording);
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        QTRY_VERIFY_WITH_TIMEOUT(sandbox.queryNumber(QStringLiteral("SELECT COUNT(*) FROM screenshots")) > 0, 30000);
+
+        QProcessEnvironment environment = sandbox.environment();
+        environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        QProcess second;
+        second.setProcessEnvironment(environment);
+        second.setProcessChannelMode(QProcess::MergedChannels);
+        second.start(QStringLiteral(OMBRIX_BINARY), {QStringLiteral("ombrix://stop")});
+        auto stopSecond = qScopeGuard([&] {
+            second.kill();
+            second.waitForFinished(10000);
+        });
+        QVERIFY2(second.waitForFinished(60000), "the second launch runs beside the first");
+        stopSecond.dismiss();
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(second.exitCode() == 0, second.readAll().constData());
+        // The running copy took the link.
+        QTRY_COMPARE_WITH_TIMEOUT(sandbox.settings().value(QStringLiteral("isRecording")), QJsonValue(false), 10000);
+        QVERIFY(sandbox.isRunning());
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
     }
 
     void unusableInstanceFolderIsNamedAtLaunch_data()

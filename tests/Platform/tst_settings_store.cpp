@@ -9,6 +9,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
@@ -97,17 +99,81 @@ private slots:
         QCOMPARE(spy.count(), 0);
     }
 
-    void unreadableFileIsKeptAside()
+    // A write that fails part of the way (a full disk; here a file-size
+    // limit, with its signal ignored as a full disk sends none) leaves the
+    // file and the cached value as they were, and says so.
+    void aWriteThatRunsOutOfRoomKeepsTheFile()
     {
         TestEnvironment env;
         const QString path = QDir(env.root()).filePath(QStringLiteral("s.json"));
-        TestEnvironment::writeFile(path, "{ not json");
         SettingsStore store(path);
-        QVERIFY(!store.contains(QStringLiteral("x")));
-        store.setBool(QStringLiteral("x"), true);
-        QFile aside(path + QStringLiteral(".unreadable"));
-        QVERIFY(aside.open(QIODevice::ReadOnly));
-        QCOMPARE(aside.readAll(), QByteArray("{ not json"));
+        QVERIFY(store.setValue(QStringLiteral("kept"), QStringLiteral("before")));
+        QVERIFY(store.setValue(QStringLiteral("padding"), QString(20000, QLatin1Char('x'))));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        QVERIFY(::getrlimit(RLIMIT_FSIZE, &limit) == 0);
+        const rlimit saved = limit;
+        limit.rlim_cur = rlim_t(before.size()) - 100;
+        QVERIFY(::setrlimit(RLIMIT_FSIZE, &limit) == 0);
+        auto restore = qScopeGuard([&] {
+            ::setrlimit(RLIMIT_FSIZE, &saved);
+            std::signal(SIGXFSZ, previousHandler);
+        });
+        QSignalSpy spy(&store, &SettingsStore::changed);
+        const bool written = store.setValue(QStringLiteral("kept"), QStringLiteral("after"));
+        restore.dismiss();
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previousHandler);
+
+        QVERIFY(!written);
+        QCOMPARE(spy.count(), 0);
+        QCOMPARE(store.stringValue(QStringLiteral("kept")), std::optional<QString>(QStringLiteral("before")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+        file.close();
+        // Nothing half-written is left beside it.
+        QCOMPARE(QDir(env.root()).entryList({QStringLiteral("s.json*")}, QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("s.json")});
+        QCOMPARE(SettingsStore(path).stringValue(QStringLiteral("kept")), std::optional<QString>(QStringLiteral("before")));
+    }
+
+    // Each damaged file found at a start is kept aside; a second damage
+    // never removes the copy of the first, and only the oldest beyond a few go.
+    void unreadableFilesAreKeptAsideEachTime()
+    {
+        TestEnvironment env;
+        const QString path = QDir(env.root()).filePath(QStringLiteral("s.json"));
+        const auto copies = [&] {
+            QStringList contents;
+            const QDir dir(env.root());
+            for (const QString& name : dir.entryList({QStringLiteral("s.json.unreadable*")}, QDir::Files, QDir::Name)) {
+                QFile copy(dir.filePath(name));
+                if (copy.open(QIODevice::ReadOnly))
+                    contents.append(QString::fromUtf8(copy.readAll()));
+            }
+            return contents;
+        };
+        // A copy an earlier version kept, under its plain name.
+        TestEnvironment::writeFile(path + QStringLiteral(".unreadable"), "{ damaged 0");
+        for (int start = 1; start <= 2; ++start) {
+            TestEnvironment::writeFile(path, QByteArray("{ damaged ") + QByteArray::number(start));
+            SettingsStore store(path);
+            QVERIFY(!QFile::exists(path));
+            QVERIFY(store.setValue(QStringLiteral("x"), true));
+        }
+        QCOMPARE(copies(), (QStringList{u"{ damaged 0"_qs, u"{ damaged 1"_qs, u"{ damaged 2"_qs}));
+
+        for (int start = 3; start <= 7; ++start) {
+            TestEnvironment::writeFile(path, QByteArray("{ damaged ") + QByteArray::number(start));
+            SettingsStore store(path);
+        }
+        QCOMPARE(copies(), (QStringList{u"{ damaged 3"_qs, u"{ damaged 4"_qs, u"{ damaged 5"_qs, u"{ damaged 6"_qs,
+                                        u"{ damaged 7"_qs}));
     }
 
     void concurrentWritersLoseNothing()

@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <atomic>
+#include <memory>
 #include <cstring>
 #include <thread>
 #include <unistd.h>
@@ -33,10 +34,12 @@ namespace {
 // loop lets the running instance answer.
 class LaunchElsewhere {
 public:
-    LaunchElsewhere(const QString& folder, const QStringList& arguments, std::chrono::milliseconds timeout)
-        : m_thread([this, folder, arguments, timeout] {
-              SingleInstance second(folder);
+    LaunchElsewhere(const QString& folder, const QStringList& arguments, std::chrono::milliseconds timeout,
+                    const QString& journalFolder = {})
+        : m_thread([this, folder, arguments, timeout, journalFolder] {
+              SingleInstance second(folder, journalFolder);
               m_role = second.claim(arguments, timeout);
+              m_error = second.errorString();
               m_done = true;
           })
     {
@@ -52,9 +55,11 @@ public:
         return m_done;
     }
     SingleInstance::Role role() const { return m_role; }
+    QString error() const { return m_done ? m_error : QString(); }
 
 private:
     std::atomic<SingleInstance::Role> m_role = SingleInstance::Role::Failed;
+    QString m_error;
     std::atomic<bool> m_done = false;
     std::thread m_thread;
 };
@@ -101,6 +106,40 @@ private slots:
         // Only the user can reach the folder.
         QCOMPARE(QFileInfo(running.folder).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther),
                  QFile::Permissions());
+    }
+
+    // A launch that sees another runtime folder (over ssh, from cron)
+    // never runs beside the instance on the same journal: it hands its
+    // arguments to it, or fails when that one does not answer.
+    void launchWithAnotherRuntimeFolderReachesTheJournalsInstance()
+    {
+        QTemporaryDir dir;
+        const QString journal = dir.filePath(QStringLiteral("share/Ombrix"));
+        const QString otherRuntime = dir.filePath(QStringLiteral("cache/runtime-host"));
+        auto first = std::make_unique<SingleInstance>(dir.filePath(QStringLiteral("run/ombrix")), journal);
+        QSignalSpy received(first.get(), &SingleInstance::argumentsReceived);
+        QCOMPARE(first->claim({}), SingleInstance::Role::Primary);
+
+        // Not listening yet: the later launch waits for it, then gives up.
+        {
+            LaunchElsewhere early(otherRuntime, {QStringLiteral("ombrix://stop")}, 300ms, journal);
+            QVERIFY(early.endsWithin(10s));
+            QCOMPARE(early.role(), SingleInstance::Role::Failed);
+            QVERIFY2(early.error().contains(journal), qPrintable(early.error()));
+        }
+        QVERIFY(first->listen());
+        {
+            LaunchElsewhere later(otherRuntime, {QStringLiteral("ombrix://stop")}, SingleInstance::kLaunchDeadline, journal);
+            QVERIFY(later.endsWithin(SingleInstance::kLaunchDeadline + 10s));
+            QCOMPARE(later.role(), SingleInstance::Role::Forwarded);
+        }
+        QTRY_COMPARE(received.size(), 1);
+        QCOMPARE(received.first().first().toStringList(), QStringList{QStringLiteral("ombrix://stop")});
+
+        // Once that instance has gone, a launch from either folder runs.
+        first.reset();
+        SingleInstance next(otherRuntime, journal);
+        QCOMPARE(next.claim({}, 300ms), SingleInstance::Role::Primary);
     }
 
     void malformedMessageIsDroppedAndTheInstanceKeepsListening()

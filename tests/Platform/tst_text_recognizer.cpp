@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include <sched.h>
+#include <sys/resource.h>
 
 #include <stdexcept>
 #include <thread>
@@ -12,21 +13,29 @@ class TextRecognizerTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void idleWorkRunsOnAThreadOfItsOwnInTheIdleClass()
+    // Recognition yields to everything else but is never starved: the normal
+    // scheduling class at the lowest nice level, on a thread of its own, so
+    // the caller keeps its own priority.
+    void recognitionWorkRunsOnAThreadOfItsOwnAtTheLowestNiceLevel()
     {
         const int callerPolicy = sched_getscheduler(0);
+        const int callerNice = getpriority(PRIO_PROCESS, 0);
         std::thread::id worker;
         int workerPolicy = -1;
-        TextRecognizer::runAtIdlePriority([&] {
+        int workerNice = -100;
+        TextRecognizer::runAtLowPriority([&] {
             worker = std::this_thread::get_id();
             workerPolicy = sched_getscheduler(0);
+            workerNice = getpriority(PRIO_PROCESS, 0);
         });
         QVERIFY(worker != std::this_thread::get_id());
-        QCOMPARE(workerPolicy, SCHED_IDLE);
+        QCOMPARE(workerPolicy, SCHED_OTHER);
+        QCOMPARE(workerNice, 19);
         QCOMPARE(sched_getscheduler(0), callerPolicy);
+        QCOMPARE(getpriority(PRIO_PROCESS, 0), callerNice);
 
         QVERIFY_THROWS_EXCEPTION(std::runtime_error,
-                                 TextRecognizer::runAtIdlePriority([] { throw std::runtime_error("unreadable"); }));
+                                 TextRecognizer::runAtLowPriority([] { throw std::runtime_error("unreadable"); }));
     }
 
     // The engine's runtime reads its thread limit when it is loaded: the

@@ -148,7 +148,18 @@ LoopbackResponse GeminiStandIn::answer(State& state, const QString& base, const 
                                {QStringLiteral("detailedSummary"), QStringLiteral("Edited report.txt.")},
                                {QStringLiteral("distractions"), QJsonArray()},
                                {QStringLiteral("appSites"), QJsonObject{{QStringLiteral("primary"), QStringLiteral("gedit")}}}};
-        return LoopbackResponse::json(200, candidate(QString::fromUtf8(QJsonDocument(QJsonArray{card}).toJson(QJsonDocument::Compact))));
+        QJsonArray cards;
+        if (state.echoesPreviousCards) {
+            // The previous cards stand as a JSON array just before the observations.
+            const QLatin1String marker("Previous cards: ");
+            const qsizetype previousAt = prompt.lastIndexOf(marker, observationsAt);
+            if (previousAt >= 0) {
+                const qsizetype from = previousAt + marker.size();
+                cards = QJsonDocument::fromJson(prompt.mid(from, observationsAt - from).toUtf8()).array();
+            }
+        }
+        cards.append(card);
+        return LoopbackResponse::json(200, candidate(QString::fromUtf8(QJsonDocument(cards).toJson(QJsonDocument::Compact))));
     }
     return LoopbackResponse::json(200, candidate(QStringLiteral("OK")));
 }

@@ -28,6 +28,10 @@ public:
     void setMode(Mode mode) { m_state->mode = mode; }
     void setCardTitle(const QString& title);
 
+    // Card answers keep the previous cards the prompt shows, ahead of the
+    // new one, as a model that revises nothing does.
+    void setEchoesPreviousCards(bool echoes) { m_state->echoesPreviousCards = echoes; }
+
     // Answers `count` card generations, then fails every model call (a
     // provider that breaks down part of the way through a run).
     void failAfterCardAnswers(int count) { m_state->cardAnswerLimit = count; }
@@ -66,6 +70,7 @@ private:
         std::atomic<int> uploads{0};
         std::atomic<int> cardAnswers{0};
         std::atomic<int> cardAnswerLimit{-1};
+        std::atomic<bool> echoesPreviousCards{false};
         QMutex mutex;
         QString cardTitle = QStringLiteral("Edited the quarterly report in a text editor");
         QList<ChatReply> chatReplies;

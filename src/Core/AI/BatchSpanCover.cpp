@@ -11,9 +11,9 @@ constexpr qint64 kMinimumStretchSeconds = 60;
 
 } // namespace
 
-TimelineCardReplacement coverBatchSpan(StorageManaging& store, const QDateTime& from, const QDateTime& to, qint64 batchId,
-                                       const std::function<TimelineCardShell(const QDateTime&, const QDateTime&)>& makeCard,
-                                       std::optional<qint64> absorbedCardId)
+QList<std::pair<qint64, qint64>> stretchesFreeOfOtherBatches(StorageManaging& store, const QDateTime& from,
+                                                             const QDateTime& to, qint64 batchId,
+                                                             std::optional<qint64> absorbedCardId)
 {
     const qint64 f = from.toSecsSinceEpoch();
     const qint64 t = to.toSecsSinceEpoch();
@@ -25,9 +25,6 @@ TimelineCardReplacement coverBatchSpan(StorageManaging& store, const QDateTime& 
         if (const auto stored = store.fetchTimelineCard(*card.recordId))
             kept.append({std::max(stored->startTs, f), std::min(stored->endTs, t)});
     }
-    if (kept.isEmpty())
-        return store.replaceTimelineCardsInRange(from, to, {makeCard(from, to)}, batchId);
-
     std::sort(kept.begin(), kept.end());
     QList<std::pair<qint64, qint64>> free;
     qint64 cursor = f;
@@ -38,6 +35,16 @@ TimelineCardReplacement coverBatchSpan(StorageManaging& store, const QDateTime& 
     }
     if (cursor < t)
         free.append({cursor, t});
+    return free;
+}
+
+TimelineCardReplacement coverBatchSpan(StorageManaging& store, const QDateTime& from, const QDateTime& to, qint64 batchId,
+                                       const std::function<TimelineCardShell(const QDateTime&, const QDateTime&)>& makeCard,
+                                       std::optional<qint64> absorbedCardId)
+{
+    const QList<std::pair<qint64, qint64>> free = stretchesFreeOfOtherBatches(store, from, to, batchId, absorbedCardId);
+    if (free == QList<std::pair<qint64, qint64>>{{from.toSecsSinceEpoch(), to.toSecsSinceEpoch()}})
+        return store.replaceTimelineCardsInRange(from, to, {makeCard(from, to)}, batchId);
 
     TimelineCardReplacement result;
     for (const auto& [start, end] : free) {

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 
 // Writes a batch's stand-in card (an error or idle card) over the batch's span
@@ -17,6 +18,13 @@
 TimelineCardReplacement coverBatchSpan(StorageManaging& store, const QDateTime& from, const QDateTime& to, qint64 batchId,
                                        const std::function<TimelineCardShell(const QDateTime&, const QDateTime&)>& makeCard,
                                        std::optional<qint64> absorbedCardId = std::nullopt);
+
+// The stretches of [from, to] (Unix seconds, in order) that the cards of
+// other batches leave free; error cards ("System") and `absorbedCardId` don't
+// count.
+QList<std::pair<qint64, qint64>> stretchesFreeOfOtherBatches(StorageManaging& store, const QDateTime& from,
+                                                             const QDateTime& to, qint64 batchId,
+                                                             std::optional<qint64> absorbedCardId = std::nullopt);
 
 // A passive checkpoint of the database's write-ahead log when the store is the
 // real storage.

@@ -70,10 +70,50 @@ void removeTimelapses(const QStringList& paths, const QString& deletedPrefix)
     }
 }
 
+// A rerun's cards stored without retiring another batch's card: the cards of
+// other batches (but error cards) in [from, to] stay, whatever minute their
+// start was rounded to, and the new cards go into the stretches they leave
+// free, each cut to its stretch (pieces under a minute dropped); in each
+// stretch the batch's own cards are replaced.
+TimelineCardReplacement replaceAroundOtherBatches(StorageManaging& store, const QDateTime& from, const QDateTime& to,
+                                                  qint64 batchId, const QList<ActivityCardData>& cards,
+                                                  const std::function<TimelineCardShell(const ActivityCardData&)>& shellOf)
+{
+    constexpr qint64 minimumPieceSeconds = 60;
+    const qint64 f = from.toSecsSinceEpoch();
+    const qint64 t = to.toSecsSinceEpoch();
+    const QList<std::pair<qint64, qint64>> free = stretchesFreeOfOtherBatches(store, from, to, batchId);
+    const qint64 middle = f + (t - f) / 2;
+    TimelineCardReplacement result;
+    for (const auto& [stretchStart, stretchEnd] : free) {
+        QList<TimelineCardShell> pieces;
+        for (const ActivityCardData& card : cards) {
+            const auto span = LLMService::resolveActivityCardInterval(card, middle);
+            if (!span)
+                continue;
+            const qint64 start = std::max(span->first, stretchStart);
+            const qint64 end = std::min(span->second, stretchEnd);
+            if (end - start < minimumPieceSeconds)
+                continue;
+            ActivityCardData piece = card;
+            piece.startTime = formatClockTime(fromUnix(start));
+            piece.endTime = formatClockTime(fromUnix(end));
+            pieces.append(shellOf(piece));
+        }
+        const TimelineCardReplacement part =
+            store.replaceTimelineCardsInRange(fromUnix(stretchStart), fromUnix(stretchEnd), pieces, batchId);
+        result.insertedIds += part.insertedIds;
+        result.deletedVideoPaths += part.deletedVideoPaths;
+    }
+    return result;
+}
+
 } // namespace
 
 struct LLMService::BatchRun {
     qint64 batchId = 0;
+    // A rerun replaces only the batch's own cards.
+    bool rerun = false;
     std::function<void(LLMProcessingStep)> progressHandler;
     std::function<void(const BatchOutcome&)> completion;
 
@@ -137,8 +177,21 @@ QDateTime LLMService::now() const
 void LLMService::processBatch(qint64 batchId, std::function<void(LLMProcessingStep)> progressHandler,
                               std::function<void(const BatchOutcome&)> completion)
 {
+    startRun(batchId, std::move(progressHandler), std::move(completion), false);
+}
+
+void LLMService::rerunBatch(qint64 batchId, std::function<void(LLMProcessingStep)> progressHandler,
+                            std::function<void(const BatchOutcome&)> completion)
+{
+    startRun(batchId, std::move(progressHandler), std::move(completion), true);
+}
+
+void LLMService::startRun(qint64 batchId, std::function<void(LLMProcessingStep)> progressHandler,
+                          std::function<void(const BatchOutcome&)> completion, bool rerun)
+{
     auto run = std::make_shared<BatchRun>();
     run->batchId = batchId;
+    run->rerun = rerun;
     run->progressHandler = std::move(progressHandler);
     run->completion = std::move(completion);
     m_runs->start([this, run] { runBatch(*run); });
@@ -384,13 +437,21 @@ void LLMService::generateCards(BatchRun& run)
 
     const QDateTime from = cardReplacementStartTime(cardContext.id, cards, batchStartTime, windowStart);
     const QDateTime to = cardReplacementEndTime(cardContext.id, cards, windowEnd);
-    QList<TimelineCardShell> shells;
-    for (const ActivityCardData& card : cards) {
-        shells.append({card.startTime, card.endTime, card.category, card.subcategory, card.title, card.summary,
-                       card.detailedSummary, card.distractions, card.appSites,
-                       backupGenerated ? std::optional<bool>(true) : std::nullopt, std::nullopt});
+    const auto shellOf = [backupGenerated](const ActivityCardData& card) {
+        return TimelineCardShell{card.startTime, card.endTime, card.category, card.subcategory, card.title, card.summary,
+                                 card.detailedSummary, card.distractions, card.appSites,
+                                 backupGenerated ? std::optional<bool>(true) : std::nullopt, std::nullopt};
+    };
+    TimelineCardReplacement replacement;
+    if (run.rerun) {
+        replacement = replaceAroundOtherBatches(store, std::min(from, windowStart), std::max(to, windowEnd), run.batchId,
+                                                cards, shellOf);
+    } else {
+        QList<TimelineCardShell> shells;
+        for (const ActivityCardData& card : cards)
+            shells.append(shellOf(card));
+        replacement = store.replaceTimelineCardsInRange(from, to, shells, run.batchId);
     }
-    const TimelineCardReplacement replacement = store.replaceTimelineCardsInRange(from, to, shells, run.batchId);
     removeTimelapses(replacement.deletedVideoPaths, QStringLiteral("Deleted timelapse: "));
 
     store.updateBatch(run.batchId, QStringLiteral("analyzed"), std::nullopt);

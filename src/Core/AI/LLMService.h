@@ -119,6 +119,14 @@ public:
     // exactly once, on the run's worker thread.
     virtual void processBatch(qint64 batchId, std::function<void(LLMProcessingStep)> progressHandler,
                               std::function<void(const BatchOutcome&)> completion) = 0;
+    // A run of a batch analysed before (a retry): its new cards replace only
+    // the cards the batch itself produced and fill the stretches of its window
+    // that other batches' cards leave free; no other batch's card goes.
+    virtual void rerunBatch(qint64 batchId, std::function<void(LLMProcessingStep)> progressHandler,
+                            std::function<void(const BatchOutcome&)> completion)
+    {
+        processBatch(batchId, std::move(progressHandler), std::move(completion));
+    }
     virtual BatchingConfig batchingConfig() const = 0;
     // Why no timeline provider of the stored routing (primary, else backup)
     // can start now; none when one can.
@@ -154,6 +162,8 @@ public:
 
     void processBatch(qint64 batchId, std::function<void(LLMProcessingStep)> progressHandler,
                       std::function<void(const BatchOutcome&)> completion) override;
+    void rerunBatch(qint64 batchId, std::function<void(LLMProcessingStep)> progressHandler,
+                    std::function<void(const BatchOutcome&)> completion) override;
     // Blocks until every run started so far has completed.
     void waitForRuns();
 
@@ -253,6 +263,8 @@ public:
 
 private:
     struct BatchRun;
+    void startRun(qint64 batchId, std::function<void(LLMProcessingStep)> progressHandler,
+                  std::function<void(const BatchOutcome&)> completion, bool rerun);
     void runBatch(BatchRun& run);
     void generateCards(BatchRun& run);
     // Reports the failure, covers the batch with an error card and completes

@@ -8,8 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QPointer>
-#include <QThread>
 
 #include <chrono>
 #include <exception>
@@ -38,25 +36,17 @@ bool AgentBridgeServer::start()
     if (isListening())
         return true;
     m_error.clear();
-    // The request goes to the GUI thread and the listener's thread waits for
-    // it there; a server stopped or gone meanwhile leaves the "did not run"
-    // reply in place. The hand-off goes through a context object of the GUI
-    // thread that the listener keeps alive, so it never calls into a server
-    // already gone.
+    // The request is handled on the listener's thread: an operation reaches
+    // the GUI thread only for what lives there (the category list), so an
+    // edit that waits on the database never holds the window. The listener
+    // works on its own copy of the dependencies and never calls into a server
+    // already gone; a request read after stop() gets "Handler did not run."
     auto handingOver = std::make_shared<std::atomic<bool>>(true);
-    QPointer<AgentBridgeServer> self(this);
-    const std::shared_ptr<QObject> guiContext(new QObject, [](QObject* context) { context->deleteLater(); });
-    const auto serve = [self, guiContext, handingOver](const QByteArray& line) {
-        QJsonObject reply = failure(QStringLiteral("internal_error"), QStringLiteral("Handler did not run."));
-        if (handingOver->load()) {
-            QMetaObject::invokeMethod(
-                guiContext.get(),
-                [&] {
-                    if (self && handingOver->load())
-                        reply = self->process(line);
-                },
-                Qt::BlockingQueuedConnection);
-        }
+    const auto deps = std::make_shared<const Dependencies>(m_deps);
+    const auto serve = [deps, handingOver](const QByteArray& line) {
+        const QJsonObject reply = handingOver->load()
+            ? process(*deps, line)
+            : failure(QStringLiteral("internal_error"), QStringLiteral("Handler did not run."));
         QByteArray bytes = QJsonDocument(reply).toJson(QJsonDocument::Compact);
         if (bytes.isEmpty())
             bytes = QByteArrayLiteral("{\"ok\":false}");
@@ -96,7 +86,7 @@ QJsonObject AgentBridgeServer::failure(const QString& code, const QString& messa
             {QStringLiteral("error"), QJsonObject{{QStringLiteral("code"), code}, {QStringLiteral("message"), message}}}};
 }
 
-QJsonObject AgentBridgeServer::process(const QByteArray& line)
+QJsonObject AgentBridgeServer::process(const Dependencies& deps, const QByteArray& line)
 {
     QJsonParseError parseError{};
     const QJsonDocument document = QJsonDocument::fromJson(line, &parseError);
@@ -108,14 +98,14 @@ QJsonObject AgentBridgeServer::process(const QByteArray& line)
     if (!version.isDouble() || version.toDouble() != 1.0)
         return failure(QStringLiteral("protocol_mismatch"),
                        QStringLiteral("Update Ombrix — the CLI and app disagree on protocol."));
-    if (!m_deps.editsEnabled || !m_deps.editsEnabled())
+    if (!deps.editsEnabled || !deps.editsEnabled())
         return failure(QStringLiteral("edits_disabled"), QStringLiteral("Editing is off in Ombrix → Settings → MCP / CLI."));
     const QString operation = request.value(QStringLiteral("operation")).toString();
     const QJsonValue given = request.value(QStringLiteral("arguments"));
     const QJsonObject arguments = given.isObject() ? given.toObject() : QJsonObject();
     try {
-        const QJsonObject data = m_deps.handle(operation, arguments);
-        logWrite(operation, arguments);
+        const QJsonObject data = deps.handle(operation, arguments);
+        logWrite(deps.writeLogFile, operation, arguments);
         return {{QStringLiteral("ok"), true}, {QStringLiteral("data"), data}};
     } catch (const AgentWriteError& error) {
         return failure(error.code, error.message);
@@ -126,14 +116,14 @@ QJsonObject AgentBridgeServer::process(const QByteArray& line)
     }
 }
 
-void AgentBridgeServer::logWrite(const QString& operation, const QJsonObject& arguments)
+void AgentBridgeServer::logWrite(const QString& logFile, const QString& operation, const QJsonObject& arguments)
 {
     const QJsonObject entry{
         {QStringLiteral("at"), QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ"))},
         {QStringLiteral("operation"), operation},
         {QStringLiteral("arguments"), arguments}};
     const QByteArray line = QJsonDocument(entry).toJson(QJsonDocument::Compact) + '\n';
-    const QByteArray path = QFile::encodeName(m_deps.writeLogFile);
+    const QByteArray path = QFile::encodeName(logFile);
     const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
         return; // the reply does not depend on the log

@@ -22,14 +22,16 @@ class UnixSocketServer;
 // whose user id (SO_PEERCRED) is not ours is closed unanswered, a client
 // that has not sent its line within the time-out is dropped while others are
 // served, and a flood of connections takes no more than a few descriptors
-// (see UnixSocketServer). Connections are read on a worker thread; the
-// operation itself runs on the GUI thread, which never waits for the worker.
+// (see UnixSocketServer). Connections are read and their operations run on a
+// worker thread, so that an edit waiting on the database never holds the
+// window; the handler reaches the GUI thread itself for what lives there. The
+// GUI thread never waits for the worker.
 class AgentBridgeServer : public QObject {
     Q_OBJECT
 public:
-    // Runs one operation; returns its data object, or throws AgentWriteError
-    // (the refusal is answered as it stands) or another exception (answered
-    // as "internal_error").
+    // Runs one operation, on the listener's thread; returns its data object,
+    // or throws AgentWriteError (the refusal is answered as it stands) or
+    // another exception (answered as "internal_error").
     using Handler = std::function<QJsonObject(const QString& operation, const QJsonObject& arguments)>;
 
     struct Dependencies {
@@ -58,15 +60,15 @@ public:
     QString errorString() const { return m_error; }
     QString socketFile() const { return m_deps.socketFile; }
 
-    // The reply object for one request line (GUI thread).
-    QJsonObject process(const QByteArray& line);
+    // The reply object for one request line (the listener's thread).
+    static QJsonObject process(const Dependencies& deps, const QByteArray& line);
     static QJsonObject failure(const QString& code, const QString& message);
 
 signals:
     void listeningChanged();
 
 private:
-    void logWrite(const QString& operation, const QJsonObject& arguments);
+    static void logWrite(const QString& logFile, const QString& operation, const QJsonObject& arguments);
 
     Dependencies m_deps;
     std::unique_ptr<UnixSocketServer> m_socket;

@@ -5,6 +5,7 @@
 #include "Core/Storage/StorageDateHelpers.h"
 #include "Core/Storage/StorageManaging.h"
 #include "Platform/Clock.h"
+#include "Utilities/NameTrimming.h"
 #include "Utilities/TextCounting.h"
 #include "Utilities/TextTrimming.h"
 
@@ -15,9 +16,13 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QSet>
+#include <QThread>
 
 #include <cmath>
+#include <exception>
 #include <stdexcept>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 
 namespace {
@@ -110,6 +115,39 @@ void checkTexts(const QJsonObject& args)
     }
 }
 
+// Runs `work` on the thread of `context` and waits for it (at once when
+// already there); what it throws is thrown here.
+template <typename Work>
+auto onThreadOf(QObject* context, Work&& work) -> std::invoke_result_t<Work&>
+{
+    using Result = std::invoke_result_t<Work&>;
+    if (!context || QThread::currentThread() == context->thread())
+        return work();
+    std::exception_ptr failure;
+    std::optional<std::conditional_t<std::is_void_v<Result>, bool, Result>> result;
+    QMetaObject::invokeMethod(
+        context,
+        [&] {
+            try {
+                if constexpr (std::is_void_v<Result>) {
+                    work();
+                    result = true;
+                } else {
+                    result = work();
+                }
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        },
+        Qt::BlockingQueuedConnection);
+    if (failure)
+        std::rethrow_exception(failure);
+    if (!result)
+        throw std::runtime_error("The edit did not run.");
+    if constexpr (!std::is_void_v<Result>)
+        return std::move(*result);
+}
+
 // A category change the store could not save (it has undone it) is a
 // failure, never a success.
 void requireSaved(bool saved)
@@ -128,17 +166,21 @@ AgentWriteHandlers::AgentWriteHandlers(Dependencies deps)
 QJsonObject AgentWriteHandlers::handle(const QString& operation, const QJsonObject& arguments)
 {
     using Handler = QJsonObject (AgentWriteHandlers::*)(const QJsonObject&);
-    static const std::pair<QLatin1String, Handler> operations[] = {
-        {QLatin1String("category_add"), &AgentWriteHandlers::categoryAdd},
-        {QLatin1String("category_update"), &AgentWriteHandlers::categoryUpdate},
-        {QLatin1String("category_remove"), &AgentWriteHandlers::categoryRemove},
-        {QLatin1String("activity_update"), &AgentWriteHandlers::activityUpdate},
-        {QLatin1String("activity_delete"), &AgentWriteHandlers::activityDelete},
-        {QLatin1String("goal_set"), &AgentWriteHandlers::goalSet},
+    // The first two touch nothing but the category store and run on its
+    // thread; the others reach it there for what they need of it.
+    static const std::tuple<QLatin1String, Handler, bool> operations[] = {
+        {QLatin1String("category_add"), &AgentWriteHandlers::categoryAdd, true},
+        {QLatin1String("category_update"), &AgentWriteHandlers::categoryUpdate, true},
+        {QLatin1String("category_remove"), &AgentWriteHandlers::categoryRemove, false},
+        {QLatin1String("activity_update"), &AgentWriteHandlers::activityUpdate, false},
+        {QLatin1String("activity_delete"), &AgentWriteHandlers::activityDelete, false},
+        {QLatin1String("goal_set"), &AgentWriteHandlers::goalSet, false},
     };
-    for (const auto& [name, handler] : operations) {
+    for (const auto& [name, handler, onCategoryThread] : operations) {
         if (operation == name) {
             checkTexts(arguments);
+            if (onCategoryThread)
+                return onThreadOf(m_deps.categories, [&] { return (this->*handler)(arguments); });
             return (this->*handler)(arguments);
         }
     }
@@ -156,24 +198,26 @@ QString AgentWriteHandlers::validateHex(const QString& text)
 
 TimelineCategory AgentWriteHandlers::resolveCategory(const QString& name) const
 {
-    QList<TimelineCategory> matches;
-    QStringList names;
-    for (const TimelineCategory& category : m_deps.categories->categories()) {
-        names.append(category.name);
-        if (category.name.compare(name, Qt::CaseInsensitive) == 0)
-            matches.append(category);
-    }
-    if (matches.size() == 1)
-        return matches.first();
-    if (matches.size() > 1)
-        refuse(QStringLiteral("ambiguous"), QStringLiteral("More than one category matches ") + quoted(name) + QLatin1Char('.'));
-    refuse(QStringLiteral("not_found"),
-           QStringLiteral("No category named ") + quoted(name) + QStringLiteral(". Categories: ") + names.join(QStringLiteral(", ")));
+    return onThreadOf(m_deps.categories, [&] {
+        QList<TimelineCategory> matches;
+        QStringList names;
+        for (const TimelineCategory& category : m_deps.categories->categories()) {
+            names.append(category.name);
+            if (category.name.compare(name, Qt::CaseInsensitive) == 0)
+                matches.append(category);
+        }
+        if (matches.size() == 1)
+            return matches.first();
+        if (matches.size() > 1)
+            refuse(QStringLiteral("ambiguous"), QStringLiteral("More than one category matches ") + quoted(name) + QLatin1Char('.'));
+        refuse(QStringLiteral("not_found"),
+               QStringLiteral("No category named ") + quoted(name) + QStringLiteral(". Categories: ") + names.join(QStringLiteral(", ")));
+    });
 }
 
 QJsonObject AgentWriteHandlers::categoryAdd(const QJsonObject& args)
 {
-    const QString name = trimSpacesAndTabs(textArgument(args, QStringLiteral("name")).value_or(QString()));
+    const QString name = trimmedName(textArgument(args, QStringLiteral("name")).value_or(QString()));
     if (name.isEmpty())
         refuse(kInvalid, QStringLiteral("A category name is required."));
     for (const TimelineCategory& category : m_deps.categories->categories()) {
@@ -210,7 +254,7 @@ QJsonObject AgentWriteHandlers::categoryUpdate(const QJsonObject& args)
     // Every argument is checked before the first change.
     std::optional<QString> newName;
     if (const auto given = textArgument(args, QStringLiteral("new_name"))) {
-        const QString trimmed = trimSpacesAndTabs(*given);
+        const QString trimmed = trimmedName(*given);
         if (!trimmed.isEmpty() && trimmed != category.name)
             newName = trimmed;
     }
@@ -242,7 +286,7 @@ QJsonObject AgentWriteHandlers::categoryRemove(const QJsonObject& args)
     if (category.isSystem)
         refuse(QStringLiteral("permission_denied"), quoted(category.name) + QStringLiteral(" is a system category."));
     const int count = m_deps.storage->countTimelineCards(category.name);
-    requireSaved(m_deps.categories->removeCategory(category.id));
+    requireSaved(onThreadOf(m_deps.categories, [&] { return m_deps.categories->removeCategory(category.id); }));
     QJsonObject result = message(QStringLiteral("Removed %1. %2 past activities keep the label but lose the color.")
                                      .arg(category.name, QString::number(count)));
     result.insert(QStringLiteral("affected_activities"), count);

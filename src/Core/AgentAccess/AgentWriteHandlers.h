@@ -20,7 +20,10 @@ struct AgentWriteError {
 
 // The six edits an outside agent may make through the bridge: categories,
 // activities (timeline cards) and day goals. Every argument is checked before
-// anything changes. Runs on the GUI thread, where the category store lives.
+// anything changes. Runs on any thread (the bridge's listener): the category
+// store is reached on its own thread (the GUI thread), waiting for it there,
+// and the database on the caller's, so an edit that waits on the database
+// never holds the window.
 class AgentWriteHandlers {
 public:
     struct Dependencies {
@@ -58,6 +61,7 @@ private:
     QJsonObject activityDelete(const QJsonObject& args);
     QJsonObject goalSet(const QJsonObject& args);
 
+    // On the category store's thread.
     TimelineCategory resolveCategory(const QString& name) const;
     QString resolvedGoalDay(const QJsonObject& args) const;
     void requireLiveCard(qint64 recordId) const;

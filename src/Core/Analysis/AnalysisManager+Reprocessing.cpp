@@ -42,6 +42,7 @@ QString AnalysisManager::formatDuration(double seconds)
 void AnalysisManager::reprocessDay(const QString& day, std::function<void(const QString&)> progressHandler,
                                    AnalysisCompletion completion)
 {
+    queueRecoveryOnce();
     const std::weak_ptr<AnalysisManager*> weak = m_self;
     m_queue->async([weak, day, progressHandler = std::move(progressHandler), completion = std::move(completion)] {
         const auto self = weak.lock();
@@ -189,6 +190,7 @@ void AnalysisManager::runDayReprocessing(const QString& day, const std::function
 void AnalysisManager::reprocessBatch(qint64 batchId, std::function<void(LLMProcessingStep)> stepHandler,
                                      AnalysisCompletion completion)
 {
+    queueRecoveryOnce();
     const std::weak_ptr<AnalysisManager*> weak = m_self;
     const auto onMain = [completion](const std::optional<ProviderError>& error) {
         if (completion)
@@ -206,7 +208,7 @@ void AnalysisManager::reprocessBatch(qint64 batchId, std::function<void(LLMProce
             onMain(analysisError(4, QStringLiteral("No eligible batches found to reprocess")));
             return;
         }
-        manager.queueLLMRequest(batchId, stepHandler, onMain);
+        manager.queueLLMRequest(batchId, stepHandler, onMain, true);
     });
 }
 

@@ -82,6 +82,7 @@ void AnalysisManager::waitForTimelapses()
 void AnalysisManager::startAnalysisJob()
 {
     stopAnalysisJob();
+    queueRecoveryOnce();
     const std::weak_ptr<AnalysisManager*> weak = m_self;
     // The timer runs on the analysis queue itself, so its pass starts at once
     // and then every interval; a pass still running makes the next one wait.
@@ -101,11 +102,59 @@ void AnalysisManager::triggerAnalysisNow()
 {
     if (m_isProcessing)
         return;
+    queueRecoveryOnce();
     const std::weak_ptr<AnalysisManager*> weak = m_self;
     m_queue->async([weak] {
         if (const auto self = weak.lock(); self && *self)
             (*self)->processRecordings();
     });
+}
+
+// MARK: Recovery
+
+ProviderError AnalysisManager::interruptedError()
+{
+    return ProviderError(QStringLiteral("AnalysisManager"), 1,
+                         QStringLiteral("The analysis of this batch was interrupted when Ombrix quit."));
+}
+
+void AnalysisManager::queueRecoveryOnce()
+{
+    if (m_recoveryQueued.exchange(true))
+        return;
+    const std::weak_ptr<AnalysisManager*> weak = m_self;
+    m_queue->async([weak] {
+        if (const auto self = weak.lock(); self && *self)
+            (*self)->recoverInterruptedBatches();
+    });
+}
+
+void AnalysisManager::recoverInterruptedBatches()
+{
+    QList<BatchListEntry> interrupted;
+    for (const BatchListEntry& batch : store().allBatches())
+        if (batch.status == QLatin1String("processing"))
+            interrupted.append(batch);
+    if (interrupted.isEmpty())
+        return;
+    const ProviderError error = interruptedError();
+    TimelineCardGenerationGate& gate = LLMService::timelineCardGenerationGate();
+    gate.acquireAndWait();
+    for (const BatchListEntry& batch : interrupted) {
+        qCInfo(lcAnalysis).noquote() << QStringLiteral("Batch ") + QString::number(batch.id)
+                                            + QStringLiteral(" was left processing by the previous run; marking it failed");
+        store().updateBatch(batch.id, QStringLiteral("failed"), error.localizedDescription);
+        const qint64 id = batch.id;
+        const TimelineCardReplacement replacement =
+            coverBatchSpan(store(), QDateTime::fromSecsSinceEpoch(batch.start), QDateTime::fromSecsSinceEpoch(batch.end), id,
+                           [id, &error](const QDateTime& start, const QDateTime& end) {
+                               return LLMService::createErrorCard(id, start, end, error);
+                           });
+        for (const QString& path : replacement.deletedVideoPaths)
+            QFile::remove(path);
+    }
+    gate.release();
+    checkpointStorage(store());
 }
 
 void AnalysisManager::processRecordings()
@@ -172,7 +221,7 @@ std::optional<qint64> AnalysisManager::saveScreenshotBatch(const ScreenshotBatch
 // MARK: Batch queueing
 
 void AnalysisManager::queueLLMRequest(qint64 batchId, std::function<void(LLMProcessingStep)> progressHandler,
-                                      AnalysisCompletion completion)
+                                      AnalysisCompletion completion, bool rerun)
 {
     const auto finish = [&completion](const std::optional<ProviderError>& error) {
         if (completion)
@@ -217,7 +266,9 @@ void AnalysisManager::queueLLMRequest(qint64 batchId, std::function<void(LLMProc
     store().updateBatchStatus(batchId, QStringLiteral("processing"));
 
     const std::weak_ptr<AnalysisManager*> weak = m_self;
-    m_environment.llmService->processBatch(
+    LLMServicing& service = *m_environment.llmService;
+    const auto start = rerun ? &LLMServicing::rerunBatch : &LLMServicing::processBatch;
+    (service.*start)(
         batchId, std::move(progressHandler), [weak, batchId, id, completion](const BatchOutcome& outcome) {
             const auto self = weak.lock();
             if (!self || !*self)

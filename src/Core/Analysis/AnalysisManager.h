@@ -75,7 +75,8 @@ public:
     AnalysisManager(const AnalysisManager&) = delete;
     AnalysisManager& operator=(const AnalysisManager&) = delete;
 
-    // (Re)starts the timer; the first pass runs at once.
+    // (Re)starts the timer; the first pass runs at once. The first work the
+    // job's queue gets (a pass, a rerun) follows recoverInterruptedBatches.
     void startAnalysisJob() override;
     void stopAnalysisJob() override;
     // Queues one pass unless one is running.
@@ -113,10 +114,11 @@ public:
     // MARK: Batch queueing
 
     // Gives the batch its final status at once (empty, short, idle) or hands
-    // it to the model service. `completion` is called once, on success with
-    // no error.
+    // it to the model service (as a rerun, which replaces only the batch's own
+    // cards, when `rerun`). `completion` is called once, on success with no
+    // error.
     void queueLLMRequest(qint64 batchId, std::function<void(LLMProcessingStep)> progressHandler,
-                         AnalysisCompletion completion);
+                         AnalysisCompletion completion, bool rerun = false);
     // Turns an idle batch into an idle card; false when the batch must go the
     // model way.
     bool handleIdleBatch(qint64 batchId, const QList<Screenshot>& screenshots, const IdleBatchAssessment& assessment);
@@ -133,7 +135,18 @@ public:
     // "59s", "2m 5s".
     static QString formatDuration(double seconds);
 
+    // MARK: Recovery
+
+    // A batch still "processing" before the job has run anything was cut off
+    // by the end of the previous run (nothing else runs batches): it is
+    // marked failed with the "interrupted" error and covered by its error
+    // card, from which it can be retried. Runs on the job's queue.
+    void recoverInterruptedBatches();
+    static ProviderError interruptedError();
+
 private:
+    // Puts recoverInterruptedBatches on the queue, the first time only.
+    void queueRecoveryOnce();
     void processRecordings();
     std::optional<qint64> saveScreenshotBatch(const ScreenshotBatch& batch);
     // Why a day must not be reprocessed (its captures are gone, or no
@@ -150,6 +163,7 @@ private:
 
     AnalysisEnvironment m_environment;
     std::atomic<bool> m_isProcessing{false};
+    std::atomic<bool> m_recoveryQueued{false};
     // Lets queued work and model-service callbacks reach the manager only
     // while it exists.
     std::shared_ptr<AnalysisManager*> m_self;

@@ -2,6 +2,7 @@
 
 #include "Core/Storage/CategoryPresets.h"
 #include "Platform/SettingsStore.h"
+#include "Utilities/NameTrimming.h"
 
 #include <QLoggingCategory>
 
@@ -141,7 +142,7 @@ qsizetype CategoryStore::indexOf(const QUuid& id) const
 
 bool CategoryStore::addCategory(const QString& name, const std::optional<QString>& colorHex)
 {
-    const QString trimmed = name.trimmed();
+    const QString trimmed = trimmedName(name);
     if (trimmed.isEmpty())
         return true;
     qint64 order = 0;
@@ -179,7 +180,7 @@ bool CategoryStore::editCategory(const QUuid& id, const CategoryEdit& edit)
     if (index < 0)
         return true;
     // A name that is empty once trimmed is no change of name.
-    std::optional<QString> name = edit.name ? std::optional(edit.name->trimmed()) : std::nullopt;
+    std::optional<QString> name = edit.name ? std::optional(trimmedName(*edit.name)) : std::nullopt;
     if (name && name->isEmpty())
         name.reset();
     if (!name && !edit.colorHex && !edit.details)

@@ -296,6 +296,43 @@ private slots:
                  QStringLiteral("Removed ") + name + QStringLiteral(". 0 past activities keep the label but lose the color."));
     }
 
+    // A name that shows as nothing is no name, wherever it is given: the
+    // agent is never told "Created" for a category that was not stored or
+    // that shows as an empty chip.
+    void namesThatShowAsNothingAreRefused_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("name");
+        for (const char* operation : {"category_add", "category_update"}) {
+            QTest::addRow("%s, line feed", operation) << operation << u"\n"_qs;
+            QTest::addRow("%s, carriage return", operation) << operation << u"\r"_qs;
+            QTest::addRow("%s, line separator", operation) << operation << u"\u2028"_qs;
+            QTest::addRow("%s, zero-width space", operation) << operation << u"\u200B"_qs;
+            QTest::addRow("%s, mixed", operation) << operation << u" \u00A0\uFEFF\t"_qs;
+        }
+    }
+    void namesThatShowAsNothingAreRefused()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QString, name);
+        const auto before = m_categories->categories();
+        const QJsonObject arguments = operation == QLatin1String("category_add")
+            ? QJsonObject{{QStringLiteral("name"), name}}
+            : QJsonObject{{QStringLiteral("name"), QStringLiteral("Reading")}, {QStringLiteral("new_name"), name}};
+        const QString answer = run(operation, QJsonDocument(arguments).toJson());
+        QVERIFY2(answer.startsWith(QStringLiteral("invalid_argument: ")), qPrintable(answer));
+        QCOMPARE(m_categories->categories(), before);
+    }
+
+    void namesAreStoredWithoutTheirInvisibleEnds()
+    {
+        QCOMPARE(run(QStringLiteral("category_add"), QJsonDocument(QJsonObject{{QStringLiteral("name"), u"\u200BMusic\u2028"_qs}}).toJson()),
+                 QStringLiteral("Created Music"));
+        QVERIFY(category(QStringLiteral("Music")));
+        QCOMPARE(run(QStringLiteral("category_add"), QJsonDocument(QJsonObject{{QStringLiteral("name"), u"music\uFEFF"_qs}}).toJson()),
+                 QStringLiteral("already_exists: A category named \"music\" already exists."));
+    }
+
     // A category edit whose save failed is answered as a failure, and the
     // list stays what the settings hold.
     void aCategoryEditThatCouldNotBeSavedIsAFailure_data()

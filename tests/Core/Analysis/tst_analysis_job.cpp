@@ -280,6 +280,67 @@ private slots:
         QCOMPARE(cards[1].title, QStringLiteral("Later batch's card"));
     }
 
+    // A retried batch replaces what it produced and nothing else: the card
+    // of the batch after it, which starts at the minute its batch began and
+    // so a little before the retried batch's end, and the cards before it in
+    // its window stay; its new cards go around them.
+    void retryKeepsEveryOtherBatchsCards()
+    {
+        PipelineFixture f;
+        f.script.transcribeFailure = refused;
+        f.storeCard(localTs(13, 8), localTs(13, 23), QStringLiteral("Earlier work"));
+        const qint64 retried = f.addBatch(localTs(13, 23, 47), localTs(13, 38, 47));
+        f.manager->queueLLMRequest(retried, nullptr, nullptr);
+        f.settle();
+        QCOMPARE(f.status(retried), QStringLiteral("failed"));
+        f.storeCard(localTs(13, 38), localTs(13, 53), QStringLiteral("Next batch's work"));
+
+        // The model revises the card before and runs its own past the next one's start.
+        f.script.transcribeFailure.reset();
+        f.script.cards = [](const QList<Observation>&, const ActivityGenerationContext&) {
+            return QList<ActivityCardData>{card(localTs(13, 8), localTs(13, 23), QStringLiteral("Earlier work, revised")),
+                                           card(localTs(13, 23), localTs(13, 41), QStringLiteral("Retried work"))};
+        };
+        std::optional<std::optional<ProviderError>> result;
+        f.manager->reprocessBatch(retried, nullptr, [&result](const std::optional<ProviderError>& e) { result = e; });
+        QTRY_VERIFY(result.has_value());
+        f.settle();
+        QCOMPARE(*result, std::nullopt);
+        QStringList shown;
+        for (const TimelineCard& c : f.cards(localTs(12, 0), localTs(15, 0)))
+            shown.append(c.startTimestamp + QLatin1Char('-') + c.endTimestamp + QLatin1Char(' ') + c.title);
+        QCOMPARE(shown, (QStringList{u"1:08 PM-1:23 PM Earlier work"_qs, u"1:23 PM-1:38 PM Retried work"_qs,
+                                     u"1:38 PM-1:53 PM Next batch's work"_qs}));
+        QCOMPARE(f.status(retried), QStringLiteral("completed"));
+    }
+
+    // Only this process runs batches: one still "processing" when the job
+    // first starts was cut off by a quit. It is marked failed and gets its
+    // error card, from which it can be retried; other batches stay as they are.
+    void aBatchLeftProcessingByAQuitIsFailedAtTheNextStart()
+    {
+        PipelineFixture f;
+        const qint64 start = localTs(10, 0);
+        const qint64 interrupted = f.addBatch(start, start + 600);
+        f.storage.updateBatch(interrupted, QStringLiteral("processing"), std::nullopt);
+        const qint64 done = f.addBatch(start + 600, start + 1200);
+        f.storage.updateBatch(done, QStringLiteral("completed"), std::nullopt);
+        f.manager->startAnalysisJob();
+        f.settle();
+        f.manager->stopAnalysisJob();
+
+        QCOMPARE(f.status(interrupted), QStringLiteral("failed"));
+        QVERIFY(f.reason(interrupted).value_or(QString()).contains(QStringLiteral("interrupted")));
+        QCOMPARE(f.status(done), QStringLiteral("completed"));
+        const QList<TimelineCard> cards = f.cards(start, start + 1200);
+        QCOMPARE(cards.size(), 1);
+        QCOMPARE(cards[0].title, QStringLiteral("Processing failed"));
+        QCOMPARE(cards[0].batchId, std::optional(interrupted));
+        QCOMPARE(LLMService::getHumanReadableError(AnalysisManager::interruptedError()),
+                 QStringLiteral("The analysis system was interrupted."));
+        QCOMPARE(f.script.transcriptions.load(), 0);
+    }
+
     void reprocessDayRerunsEveryBatchAndSummarises()
     {
         PipelineFixture f;
