@@ -115,6 +115,32 @@ private slots:
         QVERIFY(!f.bridge->pageIsReady());
     }
 
+    // Only the configured page's own origin is trusted: scheme, host and port
+    // must each match, whatever the path.
+    void onlyTheConfiguredOriginIsTrusted_data()
+    {
+        QTest::addColumn<QString>("origin");
+        QTest::addColumn<bool>("trusted");
+        QTest::newRow("the page itself") << "http://127.0.0.1:8123/flow/" << true;
+        QTest::newRow("another path on it") << "http://127.0.0.1:8123/other" << true;
+        QTest::newRow("another host") << "http://evil.example:8123/flow/" << false;
+        QTest::newRow("another name for loopback") << "http://localhost:8123/flow/" << false;
+        QTest::newRow("another scheme") << "https://127.0.0.1:8123/flow/" << false;
+        QTest::newRow("another port") << "http://127.0.0.1:8124/flow/" << false;
+        QTest::newRow("no port") << "http://127.0.0.1/flow/" << false;
+    }
+    void onlyTheConfiguredOriginIsTrusted()
+    {
+        QFETCH(QString, origin);
+        QFETCH(bool, trusted);
+        BridgeFixture f;
+        f.send(QStringLiteral("getToken"), QStringLiteral("t1"), {}, QUrl(origin));
+        const QJsonObject answer = f.answer(QStringLiteral("t1"));
+        QCOMPARE(answer.value(QStringLiteral("error")).toString(), trusted ? QString() : QStringLiteral("untrusted origin"));
+        QCOMPARE(answer.value(QStringLiteral("payload")).toObject().value(QStringLiteral("token")).toString(),
+                 trusted ? QStringLiteral("secret-token") : QString());
+    }
+
     void getTimelineClosesAnOpenBreakFirst()
     {
         BridgeFixture f;

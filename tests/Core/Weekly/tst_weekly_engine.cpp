@@ -88,6 +88,7 @@ private slots:
 
     void workflowWindows_data();
     void workflowWindows();
+    void workflowTotalsKeepTheTopSeven();
     void heatmapScores();
     void heatmapEmbeddedDistraction();
     void heatmapSwitchGap_data();
@@ -363,6 +364,33 @@ void TestWeeklyEngine::workflowWindows()
         QCOMPARE(grid.timeLabels.at(0).minute, 600.0);
         QCOMPARE(grid.timeLabels.at(1).minute, 660.0);
     }
+}
+
+// Eight categories of distinct minutes, the smallest listed among the
+// others: the totals keep the seven largest, largest first.
+void TestWeeklyEngine::workflowTotalsKeepTheTopSeven()
+{
+    const QList<std::pair<QString, int>> categories{{QStringLiteral("Email"), 50},   {QStringLiteral("Reading"), 10},
+                                                    {QStringLiteral("Coding"), 80},  {QStringLiteral("Meetings"), 30},
+                                                    {QStringLiteral("Design"), 70},  {QStringLiteral("Admin"), 20},
+                                                    {QStringLiteral("Research"), 60}, {QStringLiteral("Writing"), 40}};
+    QList<WeeklyCardFact> input;
+    double start = 540;
+    for (const auto& [name, minutes] : categories) {
+        input.append(fact(start, start + minutes, name));
+        start += minutes;
+    }
+    const WeeklyWorkflowSnapshot grid = WeeklyDashboardBuilder::buildWorkflow(input, kWeek);
+    QStringList names;
+    QList<qint64> minutes;
+    for (const WeeklyWorkflowTotalItem& total : grid.totals) {
+        names.append(total.name);
+        minutes.append(total.minutes);
+    }
+    QCOMPARE(names, (QStringList{QStringLiteral("Coding"), QStringLiteral("Design"), QStringLiteral("Research"),
+                                 QStringLiteral("Email"), QStringLiteral("Writing"), QStringLiteral("Meetings"),
+                                 QStringLiteral("Admin")}));
+    QCOMPARE(minutes, (QList<qint64>{80, 70, 60, 50, 40, 30, 20}));
 }
 
 void TestWeeklyEngine::heatmapScores()

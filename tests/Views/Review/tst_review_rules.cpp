@@ -32,6 +32,8 @@ private slots:
         QTest::addColumn<std::optional<TimelineReviewRating>>("expected");
         QTest::newRow("139 right springs back") << QPointF(139, 0) << true << none;
         QTest::newRow("141 right") << QPointF(141, 0) << true << focused;
+        QTest::newRow("140 right springs back") << QPointF(140, 0) << true << none;
+        QTest::newRow("140 left springs back") << QPointF(-140, 0) << true << none;
         QTest::newRow("141 left") << QPointF(-141, 0) << true << distracted;
         QTest::newRow("up-left past 120") << QPointF(-90, -121) << true << neutral;
         QTest::newRow("up-left short of 120") << QPointF(-90, -119) << true << none;
@@ -40,6 +42,8 @@ private slots:
         QTest::newRow("down and sideways") << QPointF(300, 301) << true << none;
         QTest::newRow("preview 31") << QPointF(31, 0) << false << focused;
         QTest::newRow("preview 30") << QPointF(30, 0) << false << none;
+        QTest::newRow("preview 31 left") << QPointF(-31, 0) << false << distracted;
+        QTest::newRow("preview 30 left") << QPointF(-30, 0) << false << none;
         QTest::newRow("preview moving down") << QPointF(40, 45) << false << none;
     }
     void gestures()

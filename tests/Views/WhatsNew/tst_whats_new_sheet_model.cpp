@@ -285,6 +285,31 @@ private slots:
         QCOMPARE(sheet->embedHeight(), 312.5);
     }
 
+    // The post's address comes from the release feed: the page holds it as
+    // the link's text, with its markup characters as entities, so that it
+    // ends no attribute and starts no element or script.
+    void postAddressIsWrittenAsText_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("href");
+        QTest::newRow("quote") << u"https://x.com/a/status/1\" onmouseover=\"post(1)"_qs
+                               << u"https://twitter.com/a/status/1&quot; onmouseover=&quot;post(1)"_qs;
+        QTest::newRow("angle brackets") << u"https://x.com/a/status/1\"></a><script>post(1)</script>"_qs
+                                        << u"https://twitter.com/a/status/1&quot;&gt;&lt;/a&gt;&lt;script&gt;post(1)&lt;/script&gt;"_qs;
+        QTest::newRow("ampersand") << u"https://x.com/a/status/1?s=20&t=x"_qs << u"https://twitter.com/a/status/1?s=20&amp;t=x"_qs;
+    }
+    void postAddressIsWrittenAsText()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, href);
+        Fixture f;
+        const QString plain = f.make(postNote())->embedHTML();
+        const QString page = f.make(postNote(address))->embedHTML();
+        QVERIFY2(page.contains(u"<a href=\""_qs + href + u"\"></a></blockquote>"_qs), qPrintable(page));
+        QCOMPARE(page.count(u"<script"_qs), plain.count(u"<script"_qs));
+        QCOMPARE(page.count(u"</a>"_qs), plain.count(u"</a>"_qs));
+    }
+
     void silentPostFallsBackAndALateRenderShowsIt()
     {
         Fixture f;
