@@ -11,7 +11,10 @@
 #include <QStandardPaths>
 
 #include <cmath>
+#include <fcntl.h>
 #include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -47,6 +50,27 @@ void keepUnreadableCopy(const QString& path)
         QFile::remove(kept[i].absoluteFilePath());
 }
 
+// Opens the settings file at `path` into `file` when it is a regular file.
+bool openRegularFile(const QString& path, QFile& file)
+{
+    // Opened without waiting and read only when it is a regular file: a
+    // named pipe or a device put in its place would otherwise hold the
+    // reader for ever.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        qCWarning(lcSettings) << "[Settings] Not a regular file, read as empty:" << path;
+        ::close(fd);
+        return false;
+    }
+    if (file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return true;
+    ::close(fd);
+    return false;
+}
+
 } // namespace
 
 SettingsStore::SettingsStore(QString filePath, QObject* parent)
@@ -78,9 +102,9 @@ SettingsStore& SettingsStore::standard()
 
 void SettingsStore::load()
 {
-    QFile file(m_path);
+    QFile file;
     QJsonObject values;
-    if (file.open(QIODevice::ReadOnly)) {
+    if (openRegularFile(m_path, file)) {
         QJsonParseError error{};
         const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
         if (doc.isObject()) {

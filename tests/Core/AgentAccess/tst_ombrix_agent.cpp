@@ -518,6 +518,33 @@ private slots:
         }
     }
 
+    // A named pipe in the settings file's place is not waited on: the tool
+    // reads no settings from it and answers.
+    void aPipeForSettingsHoldsNothingUp()
+    {
+        const QString file = m_fixture->settings.filePath();
+        QVERIFY(QFile::remove(file));
+        QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+        QProcess child;
+        child.setProcessEnvironment(childEnvironment());
+        child.start(ombrixAgentBinary(), {QStringLiteral("categories")});
+        QVERIFY(child.waitForStarted());
+        QElapsedTimer clock;
+        clock.start();
+        while (child.state() != QProcess::NotRunning && clock.elapsed() < 20000) {
+            QCoreApplication::processEvents();
+            child.waitForFinished(20);
+        }
+        const bool ended = child.state() == QProcess::NotRunning;
+        if (!ended) {
+            child.kill();
+            child.waitForFinished();
+        }
+        QVERIFY2(ended, "the tool waited on the pipe");
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+    }
+
     // What is wrong with a read or an edit is said as it is.
     void messagesSayWhatHappened_data()
     {
