@@ -22,7 +22,7 @@ Row {
         objectName: metric.objectName + "Value"
         textFormat: Text.PlainText
         text: metric.value
-        font.family: metric.prominent ? "Nunito" : "Figtree"
+        font.family: metric.prominent && !Theme.stylePreviewAfter ? "Nunito" : "Figtree"
         font.pixelSize: metric.prominent ? 16 : 11
         font.bold: metric.prominent
         color: metric.accent
@@ -48,7 +48,7 @@ Row {
             fill.addColorStop(0, metric.gradientStart)
             fill.addColorStop(1, metric.gradientEnd)
             ctx.fillStyle = fill
-            ctx.font = "bold 16px Nunito"
+            ctx.font = "bold 16px " + figure.font.family
             ctx.textBaseline = "alphabetic"
             ctx.fillText(metric.value, 0, figure.baselineOffset)
         }
@@ -63,7 +63,7 @@ Row {
         Accessible.name: metric.suffix
         textFormat: Text.PlainText
         text: metric.suffix
-        font.family: metric.prominent ? "Nunito" : "Figtree"
+        font.family: metric.prominent && !Theme.stylePreviewAfter ? "Nunito" : "Figtree"
         font.pixelSize: 11
         color: Theme.isDark ? Theme.textSecondary : Theme.textTertiary
     }

@@ -367,6 +367,15 @@ Item {
                     image: inspector.card.previewImage
                     visible: inspector.card.hasPreviewImage
                 }
+                // No picture to show (none yet, or the recording is gone).
+                SymbolImage {
+                    objectName: "previewPlaceholderSymbol"
+                    anchors.centerIn: parent
+                    name: "photo"
+                    size: 18
+                    color: Qt.rgba(1, 1, 1, 0.9)
+                    visible: !inspector.card.hasPreviewImage
+                }
                 Rectangle {
                     anchors.fill: parent
                     radius: 12

@@ -8,6 +8,7 @@
 #include "Views/Components/ThemeSingleton.h"
 #include "helpers/QmlHarness.h"
 
+#include <QFont>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -293,6 +294,14 @@ private slots:
             // Past the budget: the figure turns prominent.
             header->setProperty("distractedDuration", 7800);
             QTest::qWait(900);
+            // In the window's style the prominent figure is Figtree, whose
+            // figures stand clear of the bar under them.
+            QQuickItem* figure = qml.find(u"distractionMetricValue"_qs);
+            QQuickItem* bar = qml.find(u"distractionBar"_qs);
+            QVERIFY(figure && bar);
+            QCOMPARE(figure->property("font").value<QFont>().family(), u"Figtree"_qs);
+            const qreal baseline = figure->mapToScene(QPointF(0, figure->baselineOffset())).y();
+            QVERIFY2(baseline < bar->mapToScene(QPointF(0, 0)).y(), qPrintable(QString::number(baseline)));
             qml.saveScreenshot(u"goal_header_past_budget_"_qs + look(dark));
         }
         QVERIFY_NO_QML_WARNINGS(qml);

@@ -170,7 +170,7 @@ private slots:
 
     // A card with captures offers to play them; one without (its captures
     // purged, or never kept) shows no play button and plays nothing.
-    void playButtonOnlyOnCardsWithARecording()
+    void playButtonOnlyOnCardsWithARecordingAndAPictureSymbolWithoutOne()
     {
         const QDate yesterday = QDate::currentDate().addDays(-1);
         const QDateTime from(yesterday, QTime(10, 0)), to(yesterday, QTime(10, 30));
@@ -191,6 +191,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(m_card->hasPreviewImage(), kWait);
         QVERIFY(m_card->hasRecording());
         QTRY_VERIFY(qml.findItem(QStringLiteral("playButton")) && qml.findItem(QStringLiteral("playButton"))->isVisible());
+        QQuickItem* placeholder = qml.findItem(QStringLiteral("previewPlaceholderSymbol"));
+        QVERIFY(placeholder);
+        QVERIFY(!placeholder->isVisible());
 
         QSignalSpy media(m_card.get(), &ActivityCardModel::mediaChanged);
         m_view->selectTimelineActivity(bare[0]);
@@ -199,6 +202,8 @@ private slots:
         QVERIFY(!m_card->hasRecording());
         QQuickItem* play = qml.findItem(QStringLiteral("playButton"));
         QVERIFY(!play || !play->isVisible());
+        // The grey tile says what it stands for: the picture's symbol.
+        QVERIFY(qml.findItem(QStringLiteral("previewPlaceholderSymbol"))->isVisible());
         qml.saveScreenshot(QStringLiteral("inspector/card_without_recording"));
         QVERIFY_NO_QML_WARNINGS(qml);
         m_view->selectTimelineActivity(m_activities[0]);
