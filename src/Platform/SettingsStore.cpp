@@ -2,6 +2,7 @@
 
 #include "Platform/AppPaths.h"
 #include "Platform/Logging.h"
+#include "Platform/RegularFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,9 +12,7 @@
 #include <QStandardPaths>
 
 #include <cmath>
-#include <fcntl.h>
 #include <limits>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -53,21 +52,14 @@ void keepUnreadableCopy(const QString& path)
 // Opens the settings file at `path` into `file` when it is a regular file.
 bool openRegularFile(const QString& path, QFile& file)
 {
-    // Opened without waiting and read only when it is a regular file: a
-    // named pipe or a device put in its place would otherwise hold the
-    // reader for ever.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat st{};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const RegularFileOpening opening = openRegularFileForReading(path);
+    if (opening.notRegular)
         qCWarning(lcSettings) << "[Settings] Not a regular file, read as empty:" << path;
-        ::close(fd);
+    if (opening.fd < 0)
         return false;
-    }
-    if (file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+    if (file.open(opening.fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         return true;
-    ::close(fd);
+    ::close(opening.fd);
     return false;
 }
 

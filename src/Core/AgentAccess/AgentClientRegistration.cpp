@@ -3,6 +3,7 @@
 #include "Core/AI/Agents/LoginShellRunner.h"
 #include "Platform/Logging.h"
 #include "Platform/DesktopOpener.h"
+#include "Platform/RegularFile.h"
 #include "Utilities/JsonSourceEdit.h"
 
 #include <QCoreApplication>
@@ -77,22 +78,21 @@ std::optional<QByteArray> readCapped(int fd, off_t from, QString* error)
 // a blocking read (it could wait for ever, or never end).
 std::optional<QByteArray> readAll(const QString& path, QString* error)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        *error = QString::fromLocal8Bit(std::strerror(errno));
+    const RegularFileOpening opening = openRegularFileForReading(path);
+    if (opening.notRegular) {
+        *error = tr("it is not a regular file, so Ombrix left it unchanged");
         return std::nullopt;
     }
-    struct stat st{};
+    if (opening.fd < 0) {
+        *error = QString::fromLocal8Bit(std::strerror(opening.error));
+        return std::nullopt;
+    }
     std::optional<QByteArray> bytes;
-    if (::fstat(fd, &st) != 0)
-        *error = QString::fromLocal8Bit(std::strerror(errno));
-    else if (!S_ISREG(st.st_mode))
-        *error = tr("it is not a regular file, so Ombrix left it unchanged");
-    else if (st.st_size > kMaxConfigBytes)
+    if (opening.size > kMaxConfigBytes)
         *error = sizeLimitText();
     else
-        bytes = readCapped(fd, 0, error);
-    ::close(fd);
+        bytes = readCapped(opening.fd, 0, error);
+    ::close(opening.fd);
     return bytes;
 }
 
