@@ -132,12 +132,16 @@ private slots:
                                            .arg(from)
                                            .arg(until));
         };
-        // Whole seconds: a capture in the second of a move may show either place.
-        const qint64 settledAt = QDateTime::currentSecsSinceEpoch() + 2;
-        QTRY_VERIFY2_WITH_TIMEOUT(capturesSince(settledAt) >= 3, sandbox.output().constData(), 60000);
-        const qint64 movedAt = QDateTime::currentSecsSinceEpoch() + 1;
+        // Captures are stamped in whole seconds, with the tick's time: one
+        // stamped in the second before a move, or in its own, may have read
+        // the pointer after it. Only those a second clear of it are looked at.
+        const auto now = [] { return QDateTime::currentSecsSinceEpoch(); };
+        const qint64 settledAt = now() + 2;
+        QTRY_VERIFY2_WITH_TIMEOUT(capturesSince(settledAt, now() - 1) >= 2, sandbox.output().constData(), 60000);
+        const qint64 lastBeforeMove = now() - 2;
         QVERIFY(AppSandbox::moveTo(overBlocked));
-        QTRY_VERIFY2_WITH_TIMEOUT(capturesSince(movedAt + 2) >= 3, sandbox.output().constData(), 60000);
+        const qint64 movedAt = now() + 1;
+        QTRY_VERIFY2_WITH_TIMEOUT(capturesSince(movedAt) >= 3, sandbox.output().constData(), 60000);
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);
 
@@ -146,8 +150,8 @@ private slots:
         for (const QVariantMap& row : sandbox.queryRows(
                  QStringLiteral("SELECT file_path, frame_index, captured_at FROM screenshots WHERE is_deleted = 0"))) {
             const qint64 at = row.value(QStringLiteral("captured_at")).toLongLong();
-            const bool beforeMove = at >= settledAt && at < movedAt;
-            const bool afterMove = at >= movedAt + 2;
+            const bool beforeMove = at >= settledAt && at <= lastBeforeMove;
+            const bool afterMove = at >= movedAt;
             if (!beforeMove && !afterMove)
                 continue;
             const QString path = row.value(QStringLiteral("file_path")).toString();
