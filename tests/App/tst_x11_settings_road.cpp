@@ -179,8 +179,10 @@ private slots:
         // Counted from when the block is known to be stored: the press itself
         // can take seconds on a busy machine, and the window shows until then.
         const qint64 blockedAt = QDateTime::currentSecsSinceEpoch();
-        // Captures with the window blocked, in whole seconds before the removal.
-        QTRY_VERIFY_WITH_TIMEOUT(capturesSince(blockedAt + 2, QDateTime::currentSecsSinceEpoch()) >= 3, 60000);
+        // Captures with the window blocked, in whole seconds before the removal:
+        // one stamped in the second just before the press may have been taken
+        // after it, so those are left out.
+        QTRY_VERIFY_WITH_TIMEOUT(capturesSince(blockedAt + 2, QDateTime::currentSecsSinceEpoch() - 1) >= 3, 60000);
         const qint64 removedAt = QDateTime::currentSecsSinceEpoch();
         QVERIFY(sandbox.pressAccessible(QStringLiteral("Clear"), QStringLiteral("push button")));
         QTRY_VERIFY_WITH_TIMEOUT(sandbox.settings()
@@ -214,7 +216,7 @@ private slots:
             const bool red = redPixels(*frame) > 300;
             if (at < blockedAt)
                 shownBefore += red;
-            else if (at >= blockedAt + 2 && at < removedAt)
+            else if (at >= blockedAt + 2 && at < removedAt - 1)
                 red ? ++leaked : ++masked;
             else if (at >= clearedAt + 2)
                 shownAfter += red;
