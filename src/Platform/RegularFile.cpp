@@ -7,10 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-RegularFileOpening openRegularFileForReading(const QString& path)
+RegularFileOpening openRegularFile(const QString& path, RegularFileAccess access)
 {
     RegularFileOpening opening;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int mode = access == RegularFileAccess::readWrite ? O_RDWR : O_RDONLY;
+    const int fd = ::open(QFile::encodeName(path).constData(), mode | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         opening.error = errno;
         return opening;

@@ -52,7 +52,7 @@ void keepUnreadableCopy(const QString& path)
 // Opens the settings file at `path` into `file` when it is a regular file.
 bool openRegularFile(const QString& path, QFile& file)
 {
-    const RegularFileOpening opening = openRegularFileForReading(path);
+    const RegularFileOpening opening = openRegularFile(path);
     if (opening.notRegular)
         qCWarning(lcSettings) << "[Settings] Not a regular file, read as empty:" << path;
     if (opening.fd < 0)

@@ -78,7 +78,7 @@ std::optional<QByteArray> readCapped(int fd, off_t from, QString* error)
 // a blocking read (it could wait for ever, or never end).
 std::optional<QByteArray> readAll(const QString& path, QString* error)
 {
-    const RegularFileOpening opening = openRegularFileForReading(path);
+    const RegularFileOpening opening = openRegularFile(path);
     if (opening.notRegular) {
         *error = tr("it is not a regular file, so Ombrix left it unchanged");
         return std::nullopt;
@@ -181,24 +181,21 @@ bool writeWhole(int fd, const QByteArray& bytes)
 bool overwriteInPlace(const QString& target, const QByteArray& bytes, const QByteArray& expected, bool* changed, QString* error)
 {
     *changed = false;
-    const int fd = ::open(QFile::encodeName(target).constData(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        *error = QString::fromLocal8Bit(std::strerror(errno));
+    const RegularFileOpening opening = openRegularFile(target, RegularFileAccess::readWrite);
+    if (opening.notRegular) {
+        *changed = true; // what was read before is no longer there
         return false;
     }
+    if (opening.fd < 0) {
+        *error = QString::fromLocal8Bit(std::strerror(opening.error));
+        return false;
+    }
+    const int fd = opening.fd;
     const auto fail = [fd, error](int code) {
         *error = QString::fromLocal8Bit(std::strerror(code));
         ::close(fd);
         return false;
     };
-    struct stat st{};
-    if (::fstat(fd, &st) != 0)
-        return fail(errno);
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        *changed = true; // what was read before is no longer there
-        return false;
-    }
     // Another program may hold the file for a moment; the wait for it is
     // short and bounded, then the change is refused as busy.
     const QDeadlineTimer lockDeadline(1000);
