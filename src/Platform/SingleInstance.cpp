@@ -1,5 +1,6 @@
 #include "Platform/SingleInstance.h"
 
+#include "Platform/AgentPaths.h"
 #include "Platform/Logging.h"
 #include "Platform/AppPaths.h"
 #include "Platform/UnixSocket.h"
@@ -11,8 +12,6 @@
 #include <QLockFile>
 #include <QSaveFile>
 #include <QSocketNotifier>
-#include <QStandardPaths>
-#include <QSysInfo>
 #include <QThread>
 #include <QTimer>
 
@@ -60,16 +59,6 @@ bool peerIsSameUser(int descriptor)
     return UnixSocket::peerUid(descriptor) == ::getuid();
 }
 
-// A host name as a file-name part: letters, digits, '-', '.' and '_' only.
-QString hostPart()
-{
-    QString host = QSysInfo::machineHostName();
-    for (QChar& c : host)
-        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != u'-' && c != u'.' && c != u'_')
-            c = u'_';
-    return host.isEmpty() || host.startsWith(u'.') ? QStringLiteral("localhost") : host;
-}
-
 } // namespace
 
 SingleInstance::SingleInstance(QString folder, QString journalFolder, QObject* parent)
@@ -88,14 +77,9 @@ SingleInstance::~SingleInstance()
 
 QString SingleInstance::defaultFolder()
 {
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty())
-        return QDir(QString::fromLocal8Bit(runtime)).filePath(QStringLiteral("ombrix"));
-    // A shared temporary folder would let another user take the name first;
-    // the cache folder is the user's own. Per host, since a home folder may be
-    // shared between machines and a socket is not.
-    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-    return QDir(cache).filePath(QStringLiteral("Ombrix/runtime-") + hostPart());
+    // The bridge of agent access listens in the same folder: the companion
+    // tool finds it as a later launch finds this instance.
+    return AgentPaths::instanceFolder();
 }
 
 QString SingleInstance::socketPath() const { return QDir(m_folder).filePath(kSocketName); }

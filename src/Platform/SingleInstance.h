@@ -44,9 +44,9 @@ public:
     explicit SingleInstance(QString folder, QString journalFolder = {}, QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // $XDG_RUNTIME_DIR/ombrix; without a runtime folder, a per-host folder in
-    // the user's cache folder ($XDG_CACHE_HOME/Ombrix), which no other user
-    // can create first.
+    // AgentPaths::instanceFolder(): $XDG_RUNTIME_DIR/ombrix; without a
+    // runtime folder, a per-host folder in the user's cache folder
+    // ($XDG_CACHE_HOME/Ombrix), which no other user can create first.
     static QString defaultFolder();
 
     // Needs no application object: run it before the application starts.
