@@ -4,6 +4,7 @@
 #include "Core/Storage/StorageDateHelpers.h"
 #include "Core/Storage/TimelineCategory.h"
 #include "Core/Storage/TimelineQueries.h"
+#include "Platform/RegularFile.h"
 #include "Platform/SettingsStore.h"
 #include "Platform/UnixSocket.h"
 #include "Utilities/TextCounting.h"
@@ -11,13 +12,17 @@
 #include <QDate>
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QMap>
 
+#include <algorithm>
 #include <chrono>
 #include <cerrno>
+#include <cmath>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -34,6 +39,8 @@ namespace {
 constexpr qsizetype kMaxQueryCharacters = 500;
 // The bridge's reply to one edit is a short line.
 constexpr qsizetype kMaxReplyBytes = 1024 * 1024;
+// The note of the running instance holds one socket path.
+constexpr qsizetype kMaxNoteBytes = 4096;
 
 struct OperationInfo {
     const char* name;
@@ -97,16 +104,32 @@ AgentToolResult journalError(const DatabaseError& error)
 // created beside it, and the connection can change nothing in it.
 std::unique_ptr<Connection> openJournal(const QString& path, AgentToolResult* error)
 {
-    const QFileInfo info(path);
-    if (!info.exists()) {
+    // A journal in a folder this user may not enter, or that this user may
+    // not read, is there all the same: it is not called missing.
+    const QByteArray name = QFile::encodeName(path);
+    struct stat status{};
+    const int found = ::stat(name.constData(), &status) == 0 ? 0 : errno;
+    const int readable = found == 0 && S_ISREG(status.st_mode) && ::access(name.constData(), R_OK) != 0 ? errno : 0;
+    if (found == EACCES || readable == EACCES) {
+        *error = journalUnavailable(QStringLiteral("Ombrix's journal at ") + path
+                                    + QStringLiteral(" could not be read: permission denied. Run ombrix-agent as the "
+                                                     "user who runs Ombrix."));
+        return nullptr;
+    }
+    if (found == ENOENT || found == ENOTDIR) {
         *error = journalUnavailable(QStringLiteral("Ombrix's journal was not found at ") + path
                                     + QStringLiteral(". Has Ombrix recorded anything yet?"));
         return nullptr;
     }
-    if (!info.isFile()) {
+    if (found != 0 || readable != 0) {
+        *error = journalUnavailable(QStringLiteral("Ombrix's journal could not be read: ") + path + QStringLiteral(": ")
+                                    + QString::fromLocal8Bit(std::strerror(found != 0 ? found : readable)));
+        return nullptr;
+    }
+    if (!S_ISREG(status.st_mode)) {
         *error = journalUnavailable(QStringLiteral("Ombrix's journal could not be read: ") + path
-                                    + (info.isDir() ? QStringLiteral(" is a folder, not a database file.")
-                                                    : QStringLiteral(" is not a regular file.")));
+                                    + (S_ISDIR(status.st_mode) ? QStringLiteral(" is a folder, not a database file.")
+                                                               : QStringLiteral(" is not a regular file.")));
         return nullptr;
     }
     try {
@@ -136,6 +159,38 @@ auto readJournal(const QString& path, AgentToolResult* error, F&& read)
     }
 }
 
+// The bridge's sockets to try, in order: the one in this session's instance
+// folder, then the one beside the socket of the instance that runs on the
+// journal, as the note beside the journal's lock names it. A tool started
+// over ssh or from cron sees no runtime folder, or another one than the
+// application was started with, and finds the bridge as a later launch of
+// the application finds the running copy.
+QStringList bridgeSocketFiles(const AgentPaths& paths)
+{
+    QStringList sockets{paths.socketFile};
+    const RegularFileOpening note = openRegularFile(paths.instanceNoteFile);
+    if (note.fd < 0)
+        return sockets;
+    QByteArray text(kMaxNoteBytes, Qt::Uninitialized);
+    qsizetype filled = 0;
+    while (filled < text.size()) {
+        const ssize_t n = ::read(note.fd, text.data() + filled, size_t(text.size() - filled));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        filled += n;
+    }
+    ::close(note.fd);
+    const QString instanceSocket = QFile::decodeName(text.left(filled).split('\n').first().trimmed());
+    if (!instanceSocket.isEmpty() && !QDir::isRelativePath(instanceSocket)) {
+        const QString bridge = QDir(QFileInfo(instanceSocket).path()).filePath(QStringLiteral("agent.sock"));
+        if (bridge != paths.socketFile)
+            sockets.append(bridge);
+    }
+    return sockets;
+}
+
 AgentToolResult invalid(const QString& message)
 {
     return AgentToolResult::failure(QStringLiteral("invalid_argument"), message);
@@ -155,12 +210,28 @@ std::optional<QString> dayArgument(const QJsonObject& args, const QString& today
     return text;
 }
 
+// A whole number the journal can hold exactly; none for any other value.
 std::optional<qint64> integerArgument(const QJsonObject& args, const QString& key)
 {
     const QJsonValue value = args.value(key);
-    if (!value.isDouble() || value.toDouble() != double(qint64(value.toDouble())))
+    if (!value.isDouble())
         return std::nullopt;
-    return qint64(value.toDouble());
+    const double number = value.toDouble();
+    if (!std::isfinite(number) || std::floor(number) != number || std::fabs(number) > 9.0e15)
+        return std::nullopt;
+    return qint64(number);
+}
+
+// An activity's "record_id" that is given but no whole number (a text such
+// as "abc" from the command line) is said to be that, not missing.
+std::optional<AgentToolResult> recordIdProblem(const QJsonObject& args)
+{
+    if (!args.contains(QStringLiteral("record_id")))
+        return invalid(QStringLiteral("record_id is required."));
+    if (!integerArgument(args, QStringLiteral("record_id")))
+        return invalid(QStringLiteral("record_id must be a whole number: the record_id of an activity, as get_timeline "
+                                      "lists it."));
+    return std::nullopt;
 }
 
 QString localTime(qint64 seconds)
@@ -301,6 +372,11 @@ AgentToolResult AgentToolOperations::run(const QString& operation, const QJsonOb
     const OperationInfo* info = findOperation(operation);
     if (!info)
         return AgentToolResult::failure(QStringLiteral("unknown_operation"), QStringLiteral("Unknown tool: ") + operation);
+    if (QJsonDocument::fromJson(info->schema).object().value(QStringLiteral("properties")).toObject().contains(
+            QStringLiteral("record_id"))) {
+        if (auto problem = recordIdProblem(arguments))
+            return *problem;
+    }
     if (*info->bridgeOperation)
         return edit(QLatin1String(info->bridgeOperation), arguments);
     if (operation == QLatin1String("get_status"))
@@ -323,7 +399,10 @@ AgentToolResult AgentToolOperations::status()
     const QString day = today();
     AgentToolResult error;
     const auto cards = readJournal(m_paths.databaseFile, &error, [&](Connection& db) { return TimelineQueries::cardsOfDays(db, day, day); });
-    const bool reachable = UnixSocket::reachable(m_paths.socketFile, std::chrono::seconds(5));
+    const QStringList sockets = bridgeSocketFiles(m_paths);
+    const bool reachable = std::any_of(sockets.cbegin(), sockets.cend(), [](const QString& socket) {
+        return UnixSocket::reachable(socket, std::chrono::seconds(5));
+    });
     const SettingsStore settings(m_paths.settingsFile, SettingsStore::Access::readOnly);
     return AgentToolResult::success({{QStringLiteral("journal_found"), cards.has_value()},
                                      {QStringLiteral("app_accepting_edits"), reachable},
@@ -348,16 +427,14 @@ AgentToolResult AgentToolOperations::timeline(const QJsonObject& args)
 
 AgentToolResult AgentToolOperations::activityDetail(const QJsonObject& args)
 {
-    const auto id = integerArgument(args, QStringLiteral("record_id"));
-    if (!id)
-        return invalid(QStringLiteral("record_id is required."));
+    const qint64 id = *integerArgument(args, QStringLiteral("record_id")); // checked by run()
     AgentToolResult error;
-    const auto card = readJournal(m_paths.databaseFile, &error, [&](Connection& db) { return TimelineQueries::card(db, *id); });
+    const auto card = readJournal(m_paths.databaseFile, &error, [&](Connection& db) { return TimelineQueries::card(db, id); });
     if (!card)
         return error;
     if (!*card)
         return AgentToolResult::failure(QStringLiteral("not_found"),
-                                        QStringLiteral("No activity with record_id ") + QString::number(*id) + QLatin1Char('.'));
+                                        QStringLiteral("No activity with record_id ") + QString::number(id) + QLatin1Char('.'));
     return AgentToolResult::success(activityJson(**card, true));
 }
 
@@ -471,7 +548,13 @@ AgentToolResult AgentToolOperations::edit(const QString& bridgeOperation, const 
                                       "holds %2. Send shorter texts.")
                            .arg(kMaxBridgeRequestBytes)
                            .arg(size));
-    const UnixSocket::Exchange exchange = sendBridgeRequest(m_paths.socketFile, bridgeOperation, args);
+    UnixSocket::Exchange exchange;
+    for (const QString& socket : bridgeSocketFiles(m_paths)) {
+        // Nothing was sent where no one of this user took the connection.
+        exchange = sendBridgeRequest(socket, bridgeOperation, args);
+        if (exchange.connected || exchange.untrusted)
+            break;
+    }
     if (exchange.untrusted)
         return AgentToolResult::failure(QStringLiteral("unavailable"),
                                         QStringLiteral("Not sending the edit to Ombrix: ") + exchange.error + QLatin1Char('.'));
