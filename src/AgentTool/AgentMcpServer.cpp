@@ -30,6 +30,136 @@ QJsonValue replyId(const QJsonObject& message)
     return id.isString() || id.isDouble() ? id : QJsonValue(QJsonValue::Null);
 }
 
+// Reads a line that has already parsed as JSON, to find the text of each
+// request's "id" as it was sent: a number is echoed digit for digit, where
+// the parsed value (a double) would round 123456789012345678901234567890
+// or 9007199254740993.
+class RawIds {
+public:
+    explicit RawIds(const QByteArray& text) : m_text(text) {}
+
+    // The raw ids of the line: one for an object, one per element of a batch
+    // (empty where the element is no object or has no id).
+    QList<QByteArray> ofLine()
+    {
+        skipSpace();
+        if (peek() == '{')
+            return {idOfObject()};
+        QList<QByteArray> ids;
+        if (peek() != '[')
+            return ids;
+        ++m_at;
+        for (;;) {
+            skipSpace();
+            if (peek() == ']' || m_at >= m_text.size())
+                return ids;
+            ids.append(peek() == '{' ? idOfObject() : (skipValue(), QByteArray()));
+            skipSpace();
+            if (peek() == ',')
+                ++m_at;
+        }
+    }
+
+private:
+    char peek() const { return m_at < m_text.size() ? m_text.at(m_at) : '\0'; }
+
+    void skipSpace()
+    {
+        while (m_at < m_text.size() && (peek() == ' ' || peek() == '\t' || peek() == '\n' || peek() == '\r'))
+            ++m_at;
+    }
+
+    // At a quotation mark: past the closing one.
+    void skipString()
+    {
+        for (++m_at; m_at < m_text.size(); ++m_at) {
+            if (peek() == '\\')
+                ++m_at;
+            else if (peek() == '"')
+                break;
+        }
+        ++m_at;
+    }
+
+    void skipValue()
+    {
+        if (peek() == '"') {
+            skipString();
+            return;
+        }
+        if (peek() == '{' || peek() == '[') {
+            int depth = 0;
+            do {
+                if (peek() == '"') {
+                    skipString();
+                    continue;
+                }
+                if (peek() == '{' || peek() == '[')
+                    ++depth;
+                else if (peek() == '}' || peek() == ']')
+                    --depth;
+                ++m_at;
+            } while (depth > 0 && m_at < m_text.size());
+            return;
+        }
+        // A number, true, false or null.
+        while (m_at < m_text.size() && !std::strchr(",]} \t\n\r", peek()))
+            ++m_at;
+    }
+
+    // At an opening brace: the raw text of its last "id" member (the parser
+    // keeps the last of repeated keys too), past its closing brace.
+    QByteArray idOfObject()
+    {
+        QByteArray id;
+        ++m_at;
+        for (;;) {
+            skipSpace();
+            if (peek() != '"') {
+                ++m_at; // the closing brace
+                return id;
+            }
+            const qsizetype keyStart = m_at;
+            skipString();
+            const QByteArray key = m_text.mid(keyStart, m_at - keyStart);
+            skipSpace();
+            ++m_at; // the colon
+            skipSpace();
+            const qsizetype valueStart = m_at;
+            skipValue();
+            if (isIdKey(key))
+                id = m_text.mid(valueStart, m_at - valueStart);
+            skipSpace();
+            if (peek() == ',')
+                ++m_at;
+        }
+    }
+
+    static bool isIdKey(const QByteArray& quotedKey)
+    {
+        if (!quotedKey.contains('\\'))
+            return quotedKey == "\"id\"";
+        const QJsonArray decoded = QJsonDocument::fromJson("[" + quotedKey + "]").array();
+        return decoded.size() == 1 && decoded.first().toString() == QLatin1String("id");
+    }
+
+    const QByteArray& m_text;
+    qsizetype m_at = 0;
+};
+
+// A reply as sent: a numeric id as the request wrote it (`rawId`), any other
+// id as the parser read it.
+QByteArray encodeReply(const QJsonObject& reply, const QByteArray& rawId)
+{
+    const bool number = !rawId.isEmpty() && (rawId.front() == '-' || (rawId.front() >= '0' && rawId.front() <= '9'));
+    if (!number || !reply.value(QStringLiteral("id")).isDouble())
+        return encode(reply);
+    QJsonObject rest = reply;
+    rest.remove(QStringLiteral("id"));
+    const QByteArray body = encode(rest); // "{...}"
+    return "{\"id\":" + rawId + (rest.isEmpty() ? QByteArray() : QByteArray(",")) + body.mid(1);
+}
+
 } // namespace
 
 AgentMcpServer::AgentMcpServer(ToolRunner runTool, QString version)
@@ -64,23 +194,25 @@ std::optional<QByteArray> AgentMcpServer::handleLine(const QByteArray& line)
     const QJsonDocument document = QJsonDocument::fromJson(line, &parseError);
     if (parseError.error != QJsonParseError::NoError)
         return encode(error(QJsonValue::Null, -32700, QStringLiteral("Parse error")));
+    // An id is echoed exactly as sent, whatever a double makes of it.
+    const QList<QByteArray> rawIds = RawIds(line).ofLine();
     if (document.isObject()) {
         const auto reply = handleMessage(document.object());
-        return reply ? std::optional(encode(*reply)) : std::nullopt;
+        return reply ? std::optional(encodeReply(*reply, rawIds.value(0))) : std::nullopt;
     }
     // A batch: one reply per request in it, together in one array; none at
     // all when it holds only notifications. An empty batch is itself invalid.
     const QJsonArray batch = document.array();
     if (batch.isEmpty())
         return encode(error(QJsonValue::Null, -32600, QStringLiteral("Invalid Request")));
-    QJsonArray replies;
-    for (const QJsonValue& message : batch) {
-        if (const auto reply = handleMessage(message))
-            replies.append(*reply);
+    QByteArrayList replies;
+    for (qsizetype i = 0; i < batch.size(); ++i) {
+        if (const auto reply = handleMessage(batch.at(i)))
+            replies.append(encodeReply(*reply, rawIds.value(i)));
     }
     if (replies.isEmpty())
         return std::nullopt;
-    return QJsonDocument(replies).toJson(QJsonDocument::Compact);
+    return '[' + replies.join(',') + ']';
 }
 
 std::optional<QJsonObject> AgentMcpServer::handleMessage(const QJsonValue& value)

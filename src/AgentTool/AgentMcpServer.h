@@ -12,7 +12,8 @@
 
 // MCP over standard input and output: one JSON-RPC 2.0 message per line, a
 // request or a batch of them (a JSON array). It answers "initialize",
-// "ping", "tools/list" and "tools/call"; a notification gets no answer.
+// "ping", "tools/list" and "tools/call"; a notification gets no answer. A
+// reply repeats its request's id exactly as it was written.
 class AgentMcpServer {
 public:
     // Runs one tool; the server only turns its result into MCP content.
