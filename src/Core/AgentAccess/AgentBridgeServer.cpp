@@ -2,6 +2,7 @@
 
 #include "Platform/Logging.h"
 #include "Core/AgentAccess/AgentWriteHandlers.h"
+#include "Core/Storage/Database.h"
 #include "Platform/UnixSocket.h"
 
 #include <QDateTime>
@@ -11,6 +12,8 @@
 
 #include <chrono>
 #include <exception>
+
+#include <sqlite3.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -109,6 +112,14 @@ QJsonObject AgentBridgeServer::process(const Dependencies& deps, const QByteArra
         return {{QStringLiteral("ok"), true}, {QStringLiteral("data"), data}};
     } catch (const AgentWriteError& error) {
         return failure(error.code, error.message);
+    } catch (const DatabaseError& error) {
+        // Another program (a database browser, a backup tool) holding the
+        // journal's lock past the wait: the write was rolled back.
+        if (error.primaryResultCode() == SQLITE_BUSY || error.primaryResultCode() == SQLITE_LOCKED)
+            return failure(QStringLiteral("internal_error"),
+                           QStringLiteral("Ombrix's journal is locked by another program, so nothing was changed. "
+                                          "Try again once that program lets go of it."));
+        return failure(QStringLiteral("internal_error"), QString::fromUtf8(error.what()));
     } catch (const std::exception& error) {
         return failure(QStringLiteral("internal_error"), QString::fromUtf8(error.what()));
     } catch (...) {
