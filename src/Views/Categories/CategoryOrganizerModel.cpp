@@ -6,6 +6,7 @@
 #include "System/AnalyticsService.h"
 #include "Utilities/ColorHex.h"
 #include "Utilities/ColorPalette.h"
+#include "Utilities/NameTrimming.h"
 #include "Utilities/TextCounting.h"
 #include "Utilities/TextTrimming.h"
 
@@ -242,18 +243,20 @@ void CategoryOrganizerModel::saveEdits(const QString& id)
 
 void CategoryOrganizerModel::saveEdits(const TimelineCategory& category)
 {
-    const QString trimmedName = m_draftName.trimmed();
+    // Trimmed as the store trims a name: one that shows as nothing (zero-width
+    // characters, a byte order mark) is no new name, and no rename is counted.
+    const QString newName = trimmedName(m_draftName);
     const QString details = m_draftDetails;
-    const bool nameChanged = !trimmedName.isEmpty() && trimmedName != category.name
-        && trimmedName != elidedTitle(category.name).trimmed();
+    const bool nameChanged = !newName.isEmpty() && newName != category.name
+        && newName != elidedTitle(category.name).trimmed();
     const bool detailsChanged = details != category.details && details != elidedBody(category.details);
     if (nameChanged || detailsChanged)
         m_store.markOnboardingCategoriesCustomized();
     if (nameChanged) {
-        m_store.renameCategory(category.id, trimmedName);
+        m_store.renameCategory(category.id, newName);
         ++m_renameCount;
         captureOnboardingEvent(QStringLiteral("onboarding_category_renamed"),
-                               {{QStringLiteral("category_name"), trimmedName},
+                               {{QStringLiteral("category_name"), newName},
                                 {QStringLiteral("previous_name"), category.name},
                                 {QStringLiteral("stage"), QStringLiteral("details")}});
     }
@@ -261,7 +264,7 @@ void CategoryOrganizerModel::saveEdits(const TimelineCategory& category)
     if (detailsChanged) {
         ++m_detailsUpdateCount;
         captureOnboardingEvent(QStringLiteral("onboarding_category_details_updated"),
-                               {{QStringLiteral("category_name"), nameChanged ? trimmedName : category.name},
+                               {{QStringLiteral("category_name"), nameChanged ? newName : category.name},
                                 {QStringLiteral("details_length"), int(graphemeCount(details))},
                                 {QStringLiteral("had_previous_details"), !category.details.isEmpty()},
                                 {QStringLiteral("stage"), QStringLiteral("details")}});
