@@ -3,11 +3,15 @@
 // card, which the Timeline tab shows; in Settings → "MCP / CLI", "Connect" on
 // Claude Code writes its entry into ~/.claude.json, and turning edits off
 // makes the agent's next edit answer "edits_disabled". A flood of idle
-// connections to the bridge loses no edit the agent was told was done.
+// connections to the bridge loses no edit the agent was told was done. A
+// tool started without the application's runtime folder still reaches the
+// bridge, and an edit while another program holds the journal's lock is
+// answered in words.
 
 #include "helpers/AgentToolPath.h"
 #include "helpers/AppSandbox.h"
 #include "helpers/HeldConnections.h"
+#include "helpers/JournalWriteLock.h"
 #include "helpers/TimelineSeed.h"
 
 #include <QDir>
@@ -16,6 +20,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QPair>
 #include <QScopeGuard>
 #include <QTest>
 
@@ -71,6 +76,30 @@ int createCategory(const AppSandbox& sandbox, const QString& name)
     return tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
 }
 
+// The settings of a person who lets agents edit, with recording off.
+void allowEdits(const AppSandbox& sandbox)
+{
+    sandbox.writeSettings({{QStringLiteral("didOnboard"), true},
+                           {QStringLiteral("isRecording"), false},
+                           {QStringLiteral("agentEditsEnabled"), true}});
+}
+
+// `ombrix-agent <arguments>` run to its end in `environment`: its exit code
+// (-1 when it did not end) and the JSON it printed (on either output).
+QPair<int, QJsonObject> runTool(const QProcessEnvironment& environment, const QStringList& arguments)
+{
+    QProcess tool;
+    tool.setProcessEnvironment(environment);
+    tool.start(ombrixAgentBinary(), arguments);
+    if (!tool.waitForFinished(60000) || tool.exitStatus() != QProcess::NormalExit) {
+        tool.kill();
+        tool.waitForFinished();
+        return {-1, {}};
+    }
+    const QByteArray out = tool.readAllStandardOutput() + tool.readAllStandardError();
+    return {tool.exitCode(), QJsonDocument::fromJson(out.mid(out.indexOf('{'))).object()};
+}
+
 QJsonObject retitle(QProcess& child, int id, qint64 card, const QString& title)
 {
     return call(child, id, QStringLiteral("tools/call"),
@@ -89,9 +118,7 @@ private slots:
         AppSandbox sandbox({.sessionBus = true});
         QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
         sandbox.setVariable(QStringLiteral("OMBRIX_TEST_CLOCK_START"), clockStart().toString(Qt::ISODate));
-        sandbox.writeSettings({{QStringLiteral("didOnboard"), true},
-                               {QStringLiteral("isRecording"), false},
-                               {QStringLiteral("agentEditsEnabled"), true}});
+        allowEdits(sandbox);
         const QDateTime start = clockStart().addSecs(-90 * 60);
         const QList<qint64> captures = sandbox.seedCaptures(start, 31, 10);
         const qint64 card = TimelineSeed(sandbox.storage())
@@ -181,9 +208,7 @@ private slots:
     {
         AppSandbox sandbox({.sessionBus = false});
         QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
-        sandbox.writeSettings({{QStringLiteral("didOnboard"), true},
-                               {QStringLiteral("isRecording"), false},
-                               {QStringLiteral("agentEditsEnabled"), true}});
+        allowEdits(sandbox);
         {
             DescriptorLimit usual(DescriptorLimit::Soft{1024});
             QVERIFY(sandbox.launch());
@@ -223,6 +248,85 @@ private slots:
         QCOMPARE(createCategory(sandbox, QStringLiteral("After the flood")), 0);
         QVERIFY(storedCategoryNames(sandbox).contains(QStringLiteral("After the flood")));
 
+        QVERIFY(sandbox.isRunning());
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+    }
+
+    // A tool started over ssh or from cron sees no runtime folder, or another
+    // one than the application: it finds the bridge as a later launch finds
+    // the running copy, through the note beside the journal's lock, and its
+    // edit is made.
+    void theToolFindsTheBridgeFromAnotherRuntimeFolder_data()
+    {
+        QTest::addColumn<bool>("appHasRuntimeFolder");
+        QTest::newRow("the tool without a runtime folder") << true;
+        QTest::newRow("the application without one") << false;
+    }
+
+    void theToolFindsTheBridgeFromAnotherRuntimeFolder()
+    {
+        QFETCH(bool, appHasRuntimeFolder);
+        AppSandbox sandbox({.sessionBus = false});
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        allowEdits(sandbox);
+        const QString runtime = sandbox.path(QStringLiteral("runtime"));
+        QProcessEnvironment tool = sandbox.environment();
+        if (appHasRuntimeFolder) {
+            tool.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        } else {
+            sandbox.unsetVariable(QStringLiteral("XDG_RUNTIME_DIR"));
+            QVERIFY(QDir().mkpath(runtime));
+            QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+            tool.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        }
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        QVERIFY2(sandbox.waitForOutput("AgentBridge: listening at", 60000), sandbox.output().right(3000).constData());
+
+        const auto [statusCode, status] = runTool(tool, {QStringLiteral("status")});
+        QCOMPARE(statusCode, 0);
+        QVERIFY2(status.value(QStringLiteral("data")).toObject().value(QStringLiteral("app_accepting_edits")).toBool(),
+                 QJsonDocument(status).toJson().constData());
+        const auto [code, out] = runTool(tool, {QStringLiteral("create-category"), QStringLiteral("--name"), QStringLiteral("Over ssh")});
+        QVERIFY2(code == 0, QJsonDocument(out).toJson().constData());
+        QVERIFY(storedCategoryNames(sandbox).contains(QStringLiteral("Over ssh")));
+        QVERIFY(sandbox.isRunning());
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+    }
+
+    // While another program holds the journal's write lock past the edit's
+    // wait, the agent is told so in words, not in the database's own text,
+    // and the card is as it was.
+    void anEditWhileAnotherProgramHoldsTheJournalSaysSo()
+    {
+        AppSandbox sandbox({.sessionBus = false});
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        allowEdits(sandbox);
+        const QDateTime start = clockStart().addSecs(-90 * 60);
+        const QList<qint64> captures = sandbox.seedCaptures(start, 31, 10);
+        const qint64 card = TimelineSeed(sandbox.storage())
+                                .cardOverCaptures(captures, start, start.addSecs(300), QStringLiteral("Drafting the plan"),
+                                                  QStringLiteral("Personal"));
+        sandbox.closeStorage();
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        QVERIFY2(sandbox.waitForOutput("AgentBridge: listening at", 60000), sandbox.output().right(3000).constData());
+
+        JournalWriteLock lock(sandbox.databaseFile());
+        QVERIFY(lock.isHeld());
+        const auto [code, out] = runTool(sandbox.environment(), {QStringLiteral("update-activity"), QStringLiteral("--record-id"),
+                                                                QString::number(card), QStringLiteral("--title"),
+                                                                QStringLiteral("Should not land")});
+        lock.release();
+        QCOMPARE(code, 1);
+        const QString message = out.value(QStringLiteral("error")).toObject().value(QStringLiteral("message")).toString();
+        QVERIFY2(message.contains(QStringLiteral("locked by another program")) && message.contains(QStringLiteral("nothing was changed"))
+                     && !message.contains(QStringLiteral("SQLite")),
+                 qPrintable(message));
+        QCOMPARE(sandbox.queryText(QStringLiteral("SELECT title FROM timeline_cards WHERE id = %1").arg(card)),
+                 QStringLiteral("Drafting the plan"));
         QVERIFY(sandbox.isRunning());
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);

@@ -2,7 +2,8 @@
 // AT-SPI: a category is created, named and described, given the first
 // swatch's colour by a real drag, and shows in the filter bar; a seeded
 // card's picker lists its own category first, moves the card to the new
-// category, and its hint's link opens the editor again.
+// category, and its hint's link opens the editor again. A name that shows
+// as nothing leaves a category as it was.
 
 #include "helpers/AppSandbox.h"
 #include "helpers/TimelineSeed.h"
@@ -121,6 +122,36 @@ private slots:
         QVERIFY2(sandbox.pressAccessible(QStringLiteral("Open the category editor")), qPrintable(sandbox.accessibleTree()));
         QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Create a new category"), QStringLiteral("push button")),
                  qPrintable(sandbox.accessibleTree()));
+        QVERIFY(sandbox.isRunning());
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+    }
+
+    // A name that shows as nothing (a zero-width space and a byte order
+    // mark) typed over a category's name in the editor: the category keeps
+    // its name, and the categories do not count as customised (which would
+    // keep a later role's preset from being applied).
+    void aNameThatShowsAsNothingLeavesTheCategoryAsItWas()
+    {
+        AppSandbox sandbox({.sessionBus = true});
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        sandbox.writeSettings({{QStringLiteral("didOnboard"), true}, {QStringLiteral("isRecording"), false}});
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        QVERIFY2(sandbox.pressAccessible(QStringLiteral("Edit categories"), QStringLiteral("push button"), 60000),
+                 qPrintable(sandbox.accessibleTree()));
+        // The first category's pencil.
+        QVERIFY2(sandbox.pressAccessible(QStringLiteral("Edit category"), QStringLiteral("push button")),
+                 qPrintable(sandbox.accessibleTree()));
+        const QString name = sandbox.accessibleText(QStringLiteral("Category name"));
+        QVERIFY2(!name.isEmpty(), qPrintable(sandbox.accessibleTree()));
+        QVERIFY(sandbox.setAccessibleText(QStringLiteral("Category name"), u"\u200B\uFEFF"_qs));
+        QTRY_COMPARE_WITH_TIMEOUT(sandbox.accessibleText(QStringLiteral("Category name")), u"\u200B\uFEFF"_qs, 10000);
+        QVERIFY(sandbox.pressAccessible(QStringLiteral("Save category edits"), QStringLiteral("push button")));
+        // Saved: the card shows its name again, not a field.
+        QTRY_VERIFY_WITH_TIMEOUT(!sandbox.isShowing(QStringLiteral("Save category edits")), 20000);
+        QVERIFY2(!storedCategory(sandbox, name).isEmpty(), qPrintable(QJsonDocument(sandbox.settings()).toJson()));
+        QVERIFY(!sandbox.settings().value(QStringLiteral("onboardingCategoriesCustomized")).toBool());
         QVERIFY(sandbox.isRunning());
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);

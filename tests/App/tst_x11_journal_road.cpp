@@ -10,12 +10,12 @@
 #include "helpers/AppSandbox.h"
 #include "helpers/BridgeClient.h"
 #include "helpers/GeminiStandIn.h"
+#include "helpers/JournalWriteLock.h"
 #include "helpers/TimelineSeed.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QProcess>
 #include <QScopeGuard>
 #include <QTest>
 
@@ -215,24 +215,8 @@ private slots:
         QVERIFY2(sandbox.waitForOutput("AgentBridge: listening at", 60000), sandbox.output().right(3000).constData());
 
         // Another program takes the journal's write lock and keeps it until told.
-        QProcess holder;
-        holder.start(QStringLiteral("python3"),
-                     {QStringLiteral("-c"),
-                      QStringLiteral("import sqlite3, sys\n"
-                                     "db = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
-                                     "db.execute('BEGIN IMMEDIATE')\n"
-                                     "print('locked', flush=True)\n"
-                                     "sys.stdin.readline()\n"
-                                     "db.execute('COMMIT')\n"),
-                      sandbox.databaseFile()});
-        auto release = qScopeGuard([&] {
-            holder.write("\n");
-            holder.closeWriteChannel();
-            if (!holder.waitForFinished(10000))
-                holder.kill();
-        });
-        QVERIFY(holder.waitForReadyRead(20000));
-        QCOMPARE(holder.readLine().trimmed(), QByteArray("locked"));
+        JournalWriteLock lock(sandbox.databaseFile());
+        QVERIFY(lock.isHeld());
 
         // The agent's edit waits for the lock; meanwhile the window answers
         // an accessibility call, before the edit has been answered.
@@ -245,10 +229,7 @@ private slots:
         QVERIFY(edit.wait_for(200ms) == std::future_status::timeout);
         QVERIFY(sandbox.accessibleLatencyMs() >= 0);
         const bool answeredBeforeTheEdit = edit.wait_for(0ms) == std::future_status::timeout;
-        release.dismiss();
-        holder.write("\n");
-        holder.closeWriteChannel();
-        QVERIFY(holder.waitForFinished(10000));
+        lock.release();
         QVERIFY2(answeredBeforeTheEdit, "the window answered only once the edit was done");
 
         // With the lock free, the edit is stored and reaches the timeline.

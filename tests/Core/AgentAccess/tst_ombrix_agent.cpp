@@ -361,6 +361,47 @@ private slots:
         QCOMPARE(lines, expected);
     }
 
+    // A reply repeats its request's id as it was written, digit for digit,
+    // where a double would round it (1.2345678901234568e+29 for the first).
+    void mcpEchoesIdsAsSent_data()
+    {
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<QList<QByteArray>>("ids"); // as they must stand in the reply line
+        QTest::newRow("thirty digits")
+            << QByteArray(R"({"jsonrpc":"2.0","id":123456789012345678901234567890,"method":"ping"})")
+            << QList<QByteArray>{R"("id":123456789012345678901234567890)"};
+        QTest::newRow("one past the doubles' exact integers")
+            << QByteArray(R"({"jsonrpc":"2.0","method":"tools/list","id": -9007199254740993})")
+            << QList<QByteArray>{R"("id":-9007199254740993)"};
+        QTest::newRow("a fraction with its trailing zero")
+            << QByteArray(R"({"id":1.50,"jsonrpc":"2.0","method":"nope"})") << QList<QByteArray>{R"("id":1.50)"};
+        QTest::newRow("a tool call, the id key written with an escape")
+            << QByteArray(R"({"jsonrpc":"2.0","\u0069d":18446744073709551617,"method":"tools/call","params":{"name":"list_categories","arguments":{"id":7}}})")
+            << QList<QByteArray>{R"("id":18446744073709551617)"};
+        QTest::newRow("a batch")
+            << QByteArray(R"([{"jsonrpc":"2.0","id":100000000000000000001,"method":"ping"},{"jsonrpc":"2.0","id":"b","method":"ping"},)"
+                          R"({"jsonrpc":"2.0","id":[1],"method":"ping"},{"jsonrpc":"2.0","id":2e0,"method":"ping"}])")
+            << QList<QByteArray>{R"("id":100000000000000000001)", R"("id":"b")", R"("id":null)", R"("id":2e0)"};
+    }
+
+    void mcpEchoesIdsAsSent()
+    {
+        QFETCH(QByteArray, message);
+        QFETCH(QList<QByteArray>, ids);
+        QProcess child;
+        QVERIFY(startMcp(child));
+        child.write(message + '\n');
+        child.closeWriteChannel();
+        QVERIFY(child.waitForFinished(10000));
+        const QByteArray reply = child.readAllStandardOutput();
+        QVERIFY2(reply.count('\n') == 1 && !QJsonDocument::fromJson(reply).isNull(), reply.constData());
+        qsizetype at = 0;
+        for (const QByteArray& id : ids) {
+            at = reply.indexOf(id, at);
+            QVERIFY2(at >= 0, qPrintable(QString::fromUtf8(id + " is not in " + reply)));
+        }
+    }
+
     // A message past the size limit is refused as soon as it passes it, and
     // its rest is skipped without being kept: the tool stays small and answers
     // the next message.
@@ -556,6 +597,10 @@ private slots:
         QTest::newRow("a folder for the journal") << "folder" << "unavailable" << "is a folder, not a database file.";
         QTest::newRow("a locked journal") << "locked" << "unavailable" << "locked by another program";
         QTest::newRow("an edit over 1 MiB") << "large edit" << "invalid_argument" << "The edit is too large";
+        // A record id that is not a whole number is not a missing one.
+        QTest::newRow("a record id of letters, read") << "activity abc" << "invalid_argument" << "record_id must be a whole number";
+        QTest::newRow("a record id of letters, edit") << "update-activity abc" << "invalid_argument" << "record_id must be a whole number";
+        QTest::newRow("a fractional record id, delete") << "delete-activity 4.5" << "invalid_argument" << "record_id must be a whole number";
     }
 
     void messagesSayWhatHappened()
@@ -578,6 +623,11 @@ private slots:
             QCOMPARE(sqlite3_open(QFile::encodeName(m_fixture->dbPath()).constData(), &holder), SQLITE_OK);
             QCOMPARE(sqlite3_exec(holder, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr), SQLITE_OK);
             arguments = {QStringLiteral("timeline"), QStringLiteral("--date"), m_day};
+        } else if (kind.contains(QLatin1String("activity "))) {
+            const QStringList words = kind.split(u' ');
+            arguments = {words.first(), QStringLiteral("--record-id"), words.last()};
+            if (words.first() == QLatin1String("update-activity"))
+                arguments << QStringLiteral("--title") << QStringLiteral("Renamed");
         } else if (kind == QLatin1String("large edit")) {
             // Over the command line's own limit for one word: the MCP way.
             QProcess child;
@@ -599,6 +649,35 @@ private slots:
         QVERIFY2(message.contains(says), qPrintable(message));
         if (kind != QLatin1String("missing"))
             QVERIFY2(!message.contains(QStringLiteral("recorded anything yet")), qPrintable(message));
+    }
+
+    // A journal this user may not read is there all the same: the tool says
+    // permission denied, not that it was not found.
+    void aJournalTheCallerMayNotReadIsNotCalledMissing()
+    {
+        const QByteArray folder = QFile::encodeName(m_fixture->appFolder());
+        const auto restore = qScopeGuard([&] { ::chmod(folder.constData(), 0700); });
+        QProcess child;
+        child.setProcessEnvironment(childEnvironment());
+        if (OtherUser::isAvailable()) {
+            // Root reads every file: the tool runs as another user, whom the
+            // journal's private folder keeps out.
+            child.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=%1").arg(OtherUser::kUid),
+                                                   QStringLiteral("--regid=%1").arg(OtherUser::kUid),
+                                                   QStringLiteral("--clear-groups"), ombrixAgentBinary(),
+                                                   QStringLiteral("timeline")});
+        } else {
+            QCOMPARE(::chmod(folder.constData(), 0), 0);
+            child.start(ombrixAgentBinary(), {QStringLiteral("timeline")});
+        }
+        QVERIFY(child.waitForFinished(20000));
+        const QByteArray errors = child.readAllStandardError();
+        QCOMPARE(child.exitCode(), 1);
+        const QJsonObject error = QJsonDocument::fromJson(errors.mid(errors.indexOf('{'))).object().value(QStringLiteral("error")).toObject();
+        QCOMPARE(error.value(QStringLiteral("code")).toString(), QStringLiteral("unavailable"));
+        const QString message = error.value(QStringLiteral("message")).toString();
+        QVERIFY2(message.contains(QStringLiteral("permission denied")) && !message.contains(QStringLiteral("not found")),
+                 errors.constData());
     }
 
     // get_weekly for a day D sums exactly the seven days D-6 to D.

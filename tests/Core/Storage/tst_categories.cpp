@@ -258,8 +258,16 @@ private slots:
         QSignalSpy changed(store.get(), &CategoryStore::categoriesChanged);
 
         e.clock.advance(60);
-        store->renameCategory(added.id, QStringLiteral("   "));
-        QCOMPARE(store->categories().last(), added);
+        // A name that shows as nothing is no name: spaces, zero-width
+        // characters, a byte order mark leave the category as it was, in the
+        // store and in what it saved.
+        const QByteArray saved = e.stored();
+        for (const QString& blank : {u"   "_qs, u"\u200B"_qs, u"\uFEFF"_qs, u"\u200B\u200C\u200D\u2060\uFEFF"_qs,
+                                     u" \u200B\t\uFEFF "_qs}) {
+            store->renameCategory(added.id, blank);
+            QCOMPARE(store->categories().last(), added);
+            QCOMPARE(e.stored(), saved);
+        }
 
         store->renameCategory(added.id, QStringLiteral("  Books "));
         TimelineCategory renamed = store->categories().last();

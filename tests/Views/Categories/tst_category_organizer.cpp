@@ -111,6 +111,36 @@ private slots:
         QCOMPARE(f.model.pendingScrollTarget(), created.id.toString(QUuid::WithoutBraces).toUpper());
     }
 
+    // A name that shows as nothing (zero-width characters, a byte order
+    // mark) is no new name: the category keeps its name in the store and in
+    // the settings, and no rename is counted or reported.
+    void aNameThatShowsAsNothingRenamesNothing_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("zero-width space") << u"\u200B"_qs;
+        QTest::newRow("byte order mark") << u"\uFEFF"_qs;
+        QTest::newRow("joiners among spaces") << u" \u200C\u200D\u2060 "_qs;
+        QTest::newRow("around the name it has") << u"\u200BWork\uFEFF"_qs;
+    }
+
+    void aNameThatShowsAsNothingRenamesNothing()
+    {
+        QFETCH(QString, typed);
+        Fixture f;
+        f.keepOnly({u"Work"_qs});
+        f.model.setAnalyticsSurface(u"onboarding"_qs);
+        const TimelineCategory work = f.named(u"Work"_qs);
+        f.model.startEditing(idText(work.id));
+        f.model.setDraftName(typed);
+        f.model.saveEdits(idText(work.id));
+        QCOMPARE(f.named(u"Work"_qs).id, work.id);
+        CategoryStore reloaded{f.settings, {}};
+        QCOMPARE(reloaded.editableCategories().first().name, u"Work"_qs);
+        QCOMPARE(f.model.renameCount(), 0);
+        QVERIFY(f.client->named(u"onboarding_category_renamed"_qs).isEmpty());
+        QVERIFY(!f.settings.boolValue(u"onboardingCategoriesCustomized"_qs, false));
+    }
+
     void savingTrimsTheNameOnly()
     {
         Fixture f;
