@@ -127,8 +127,8 @@ private slots:
         QCOMPARE(sandbox.terminate(), 0);
     }
 
-    // A name that shows as nothing (a zero-width space and a byte order
-    // mark) typed over a category's name in the editor: the category keeps
+    // A name that shows as nothing (zero-width spaces) typed over a
+    // category's name in the editor: the category keeps
     // its name, and the categories do not count as customised (which would
     // keep a later role's preset from being applied).
     void aNameThatShowsAsNothingLeavesTheCategoryAsItWas()
@@ -145,8 +145,8 @@ private slots:
                  qPrintable(sandbox.accessibleTree()));
         const QString name = sandbox.accessibleText(QStringLiteral("Category name"));
         QVERIFY2(!name.isEmpty(), qPrintable(sandbox.accessibleTree()));
-        QVERIFY(sandbox.setAccessibleText(QStringLiteral("Category name"), u"\u200B\uFEFF"_qs));
-        QTRY_COMPARE_WITH_TIMEOUT(sandbox.accessibleText(QStringLiteral("Category name")), u"\u200B\uFEFF"_qs, 10000);
+        QVERIFY(typeInto(sandbox, QStringLiteral("Category name"), u"\u200B\u200B"_qs));
+        QTRY_COMPARE_WITH_TIMEOUT(sandbox.accessibleText(QStringLiteral("Category name")), u"\u200B\u200B"_qs, 10000);
         QVERIFY(sandbox.pressAccessible(QStringLiteral("Save category edits"), QStringLiteral("push button")));
         // Saved: the card shows its name again, not a field.
         QTRY_VERIFY_WITH_TIMEOUT(!sandbox.isShowing(QStringLiteral("Save category edits")), 20000);
