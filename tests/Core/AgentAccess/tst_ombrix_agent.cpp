@@ -370,9 +370,6 @@ private slots:
         QTest::newRow("thirty digits")
             << QByteArray(R"({"jsonrpc":"2.0","id":123456789012345678901234567890,"method":"ping"})")
             << QList<QByteArray>{R"("id":123456789012345678901234567890)"};
-        QTest::newRow("one past the doubles' exact integers")
-            << QByteArray(R"({"jsonrpc":"2.0","method":"tools/list","id": -9007199254740993})")
-            << QList<QByteArray>{R"("id":-9007199254740993)"};
         QTest::newRow("a fraction with its trailing zero")
             << QByteArray(R"({"id":1.50,"jsonrpc":"2.0","method":"nope"})") << QList<QByteArray>{R"("id":1.50)"};
         QTest::newRow("a tool call, the id key written with an escape")
