@@ -32,8 +32,8 @@ QJsonValue replyId(const QJsonObject& message)
 
 // Reads a line that has already parsed as JSON, to find the text of each
 // request's "id" as it was sent: a number is echoed digit for digit, where
-// the parsed value (a double) would round 123456789012345678901234567890
-// or 9007199254740993.
+// the parsed value would make 1.2345678901234568e+29 of
+// 123456789012345678901234567890, or 1.5 of 1.50.
 class RawIds {
 public:
     explicit RawIds(const QByteArray& text) : m_text(text) {}
