@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <sys/stat.h>
@@ -22,7 +23,7 @@ namespace {
 // Copies of settings files found unreadable at start, kept beside the file
 // for inspection ("settings.json.unreadable-<UTC time>").
 constexpr qsizetype kUnreadableCopiesKept = 5;
-// Copies kept within one second: the limit of the numbered names tried.
+// Copies kept within one second at most (their numbers have three digits).
 constexpr int kCopiesPerSecond = 999;
 
 // Moves the unreadable file at `path` aside under the time it is kept at,
@@ -35,11 +36,16 @@ void keepUnreadableCopy(const QString& path)
     const QDir dir = info.dir();
     const QString prefix = info.fileName() + QStringLiteral(".unreadable-");
     const QString stamped = prefix + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString name = stamped;
-    for (int n = 2; dir.exists(name) && n <= kCopiesPerSecond; ++n)
-        name = stamped + QStringLiteral("-%1").arg(n, 3, 10, QLatin1Char('0'));
+    // Copies of the same second are numbered after the last one kept, so that
+    // their names keep their order when an earlier one has gone.
+    static const QRegularExpression numbered(QStringLiteral("^-(\\d{3})$"));
+    int number = dir.exists(stamped) ? 2 : 1;
+    for (const QString& entry : dir.entryList({stamped + QStringLiteral("-*")}, QDir::Files | QDir::Hidden))
+        if (const QRegularExpressionMatch match = numbered.match(entry.mid(stamped.size())); match.hasMatch())
+            number = std::max(number, match.captured(1).toInt() + 1);
+    const QString name = number == 1 ? stamped : stamped + QStringLiteral("-%1").arg(number, 3, 10, QLatin1Char('0'));
     const QString aside = dir.filePath(name);
-    if (!QFile::rename(path, aside)) { // never over a file of that name
+    if (number > kCopiesPerSecond || !QFile::rename(path, aside)) { // never over a file of that name
         qCWarning(lcSettings) << "[Settings] Could not keep the unreadable settings file aside:" << path;
         return;
     }
