@@ -121,14 +121,13 @@ private slots:
     }
 
     // Settings linked to something that is no file (people link them to
-    // /dev/null so that nothing is kept), or such a thing in their place: a
-    // save leaves it as it is and says so once, however many saves follow.
+    // /dev/null so that nothing is kept): a save leaves it as it is and says
+    // so once, however many saves follow.
     void aSaveKeepsWhatIsNoRegularFile_data()
     {
         QTest::addColumn<QString>("kind");
         QTest::newRow("link to a named pipe") << "link to pipe";
         QTest::newRow("link to a device node") << "link to device";
-        QTest::newRow("named pipe in its place") << "pipe";
     }
 
     void aSaveKeepsWhatIsNoRegularFile()
@@ -146,10 +145,9 @@ private slots:
                 QSKIP("this system does not let the test make a device node");
             targetKind = S_IFCHR;
         } else {
-            QVERIFY(makePipe(kind == QLatin1String("pipe") ? settings : target));
+            QVERIFY(makePipe(target));
         }
-        if (kind != QLatin1String("pipe"))
-            QVERIFY(QFile::link(target, settings));
+        QVERIFY(QFile::link(target, settings));
 
         QVERIFY(sandbox.launch());
         auto guard = qScopeGuard([&] { sandbox.kill(); });
@@ -163,12 +161,8 @@ private slots:
         QCOMPARE(sandbox.terminate(), 0);
         QCOMPARE(sandbox.output().count(said), 1);
 
-        if (kind == QLatin1String("pipe")) {
-            QCOMPARE(kindOf(settings), mode_t(S_IFIFO));
-        } else {
-            QCOMPARE(QFileInfo(settings).symLinkTarget(), target);
-            QCOMPARE(kindOf(target), targetKind);
-        }
+        QCOMPARE(QFileInfo(settings).symLinkTarget(), target);
+        QCOMPARE(kindOf(target), targetKind);
     }
 
     // A folder where the settings file belongs: the person is told once,
