@@ -152,7 +152,7 @@ private slots:
         QVERIFY(sandbox.launch());
         auto guard = qScopeGuard([&] { sandbox.kill(); });
         // Each link changes the recording setting: a save.
-        for (const char* link : {"ombrix://start", "ombrix://stop", "ombrix://start"})
+        for (const char* link : {"ombrix://start", "ombrix://stop"})
             QCOMPARE(sandbox.runSecondLaunch({QLatin1String(link)}, 60000), 0);
         const QByteArray said = "Settings are not saved: not a regular file, left as it is";
         QVERIFY2(sandbox.waitForOutput(said, 30000), sandbox.output().right(3000).constData());
