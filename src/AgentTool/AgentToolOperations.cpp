@@ -669,8 +669,8 @@ void appendUsageRecord(const AgentPaths& paths, const QString& interface, const 
            && !lockDeadline.hasExpired())
         ::usleep(10 * 1000);
     if (locked) {
-        const int queue = ::open(QFile::encodeName(paths.usageQueueFile).constData(),
-                                 O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+        // Only a regular file: a pipe in its place would keep the tool from ending.
+        const int queue = openRegularFile(paths.usageQueueFile, RegularFileAccess::append).fd;
         if (queue >= 0) {
             // The queue is bounded: a program that never drains it (no
             // analytics in its build) sees it stop growing at the cap.

@@ -2,9 +2,12 @@
 
 #include "Views/Components/ComponentsInstall.h"
 #include "Platform/Logging.h"
+#include "Platform/SettingsStore.h"
 #include "Views/Components/ThemeSingleton.h"
 
+#include <QDir>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -54,4 +57,21 @@ void presentStartupAlert(const CriticalAlert::Alert& alert, QObject* appearance)
     shown->requestActivate();
     loop.exec();
     shown->hide();
+}
+
+void alertWhenSettingsCannotBeKept(const SettingsStore& settings)
+{
+    // A folder there, or where its link leads.
+    if (!QFileInfo(settings.filePath()).isDir())
+        return;
+    CriticalAlert::Alert alert;
+    alert.message = QCoreApplication::translate("StartupAlert", "Ombrix Can't Keep Its Settings");
+    alert.informativeText =
+        QCoreApplication::translate("StartupAlert",
+                                    "%1 is a folder, where Ombrix keeps its settings file. Ombrix starts with its "
+                                    "usual settings and can't keep any change to them. Move the folder elsewhere and "
+                                    "open Ombrix again.")
+            .arg(QDir::toNativeSeparators(settings.filePath()));
+    alert.buttonTitle = QCoreApplication::translate("StartupAlert", "Continue");
+    CriticalAlert::show(alert);
 }

@@ -3,6 +3,7 @@
 #include "Platform/CriticalAlert.h"
 
 class QObject;
+class SettingsStore;
 
 // Shows a critical alert in the application's own alert window
 // (StartupAlertWindow.qml) and returns once it has been dismissed. Its
@@ -10,3 +11,8 @@ class QObject;
 // and its notify signal (the desktop's appearance). Without a display, or
 // when the window cannot be made, the alert is written to standard error.
 void presentStartupAlert(const CriticalAlert::Alert& alert, QObject* appearance);
+
+// When a folder is where the settings file belongs, tells the person once,
+// naming it, that no change of the settings can be kept; the start goes on
+// once the alert is dismissed.
+void alertWhenSettingsCannotBeKept(const SettingsStore& settings);

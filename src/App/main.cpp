@@ -5,7 +5,8 @@
 //
 //  1. the process: allocator, file mask, SIGPIPE; the single instance; the
 //     run marker and crash reporting; the back ends; the application object;
-//     the termination signals; the desktop's appearance and the startup alert
+//     the termination signals; the desktop's appearance and the startup alert;
+//     the settings (an alert when they cannot be kept)
 //  2. the storage's hooks, set-up's permission services, the storage, the
 //     recording flag, the providers, recording (capturer, recording control,
 //     pause check, session events)
@@ -118,6 +119,7 @@ int main(int argc, char** argv)
     CriticalAlert::setPresenter([&appearance](const CriticalAlert::Alert& alert) { presentStartupAlert(alert, &appearance); });
 
     SettingsStore& settings = SettingsStore::standard();
+    alertWhenSettingsCannotBeKept(settings);
     installStorageHooks();
     // Set-up's screen-recording step may let the window's quit through.
     ScreenRecordingPermission::installServices({.setAllowTermination = [](bool allow) { AppDelegate::setAllowTermination(allow); }});

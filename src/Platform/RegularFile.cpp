@@ -10,8 +10,12 @@
 RegularFileOpening openRegularFile(const QString& path, RegularFileAccess access)
 {
     RegularFileOpening opening;
-    const int mode = access == RegularFileAccess::readWrite ? O_RDWR : O_RDONLY;
-    const int fd = ::open(QFile::encodeName(path).constData(), mode | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    int mode = O_RDONLY;
+    if (access == RegularFileAccess::readWrite)
+        mode = O_RDWR;
+    else if (access == RegularFileAccess::append)
+        mode = O_WRONLY | O_APPEND | O_CREAT;
+    const int fd = ::open(QFile::encodeName(path).constData(), mode | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
     if (fd < 0) {
         opening.error = errno;
         return opening;
@@ -29,5 +33,15 @@ RegularFileOpening openRegularFile(const QString& path, RegularFileAccess access
     }
     opening.fd = fd;
     opening.size = st.st_size;
+    return opening;
+}
+
+RegularFileOpening openRegularFile(const QString& path, QFile& file)
+{
+    RegularFileOpening opening = openRegularFile(path);
+    if (opening.fd >= 0 && !file.open(opening.fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(opening.fd);
+        opening.fd = -1;
+    }
     return opening;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFile>
 #include <QString>
 #include <QtGlobal>
 
@@ -7,7 +8,9 @@
 // nothing is read or written before the check, so a named pipe, a device or
 // a socket put in the file's place holds the caller up neither at the open
 // nor after it (a pipe could wait for ever, /dev/zero never ends).
-enum class RegularFileAccess { read, readWrite };
+// `append` writes at the end only and creates a missing file, for the
+// owner alone.
+enum class RegularFileAccess { read, readWrite, append };
 
 struct RegularFileOpening {
     int fd = -1;            // open, close-on-exec; the caller closes it
@@ -17,3 +20,6 @@ struct RegularFileOpening {
 };
 
 RegularFileOpening openRegularFile(const QString& path, RegularFileAccess access = RegularFileAccess::read);
+// The same for reading, into `file`, which then owns the descriptor: `fd`
+// is -1 unless `file` is open.
+RegularFileOpening openRegularFile(const QString& path, QFile& file);

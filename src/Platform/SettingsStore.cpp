@@ -8,59 +8,89 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSaveFile>
+#include <QSet>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
-#include <unistd.h>
+#include <sys/stat.h>
 
 namespace {
 
 // Copies of settings files found unreadable at start, kept beside the file
 // for inspection ("settings.json.unreadable-<UTC time>").
 constexpr qsizetype kUnreadableCopiesKept = 5;
+// Copies kept within one second at most (their numbers have three digits).
+constexpr int kCopiesPerSecond = 999;
 
 // Moves the unreadable file at `path` aside under the time it is kept at,
-// never over an earlier copy; only the oldest beyond kUnreadableCopiesKept go.
+// never over another file; of the copies kept so, only the oldest beyond
+// kUnreadableCopiesKept go. Other files that begin alike (a copy the
+// person made) are left alone.
 void keepUnreadableCopy(const QString& path)
 {
     const QFileInfo info(path);
-    const QString prefix = info.fileName() + QStringLiteral(".unreadable");
-    const auto copies = [&] {
-        return info.dir().entryInfoList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden, QDir::Name);
-    };
-    // The names sort in the order the copies were kept (a copy of an earlier
-    // version, without a time, first): a new one sorts after every other.
-    const QFileInfoList earlier = copies();
-    const QString last = earlier.isEmpty() ? QString() : earlier.constLast().fileName();
-    const QString stamped = prefix + QLatin1Char('-') + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString name = stamped;
-    for (int n = 2; name <= last; ++n)
-        name = stamped + QStringLiteral("-%1").arg(n, 3, 10, QLatin1Char('0'));
-    const QString aside = info.dir().filePath(name);
-    if (!QFile::rename(path, aside)) {
+    const QDir dir = info.dir();
+    const QString prefix = info.fileName() + QStringLiteral(".unreadable-");
+    const QString stamped = prefix + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    // Copies of the same second are numbered after the last one kept, so that
+    // their names keep their order when an earlier one has gone.
+    static const QRegularExpression numbered(QStringLiteral("^-(\\d{3})$"));
+    int number = dir.exists(stamped) ? 2 : 1;
+    for (const QString& entry : dir.entryList({stamped + QStringLiteral("-*")}, QDir::Files | QDir::Hidden))
+        if (const QRegularExpressionMatch match = numbered.match(entry.mid(stamped.size())); match.hasMatch())
+            number = std::max(number, match.captured(1).toInt() + 1);
+    const QString name = number == 1 ? stamped : stamped + QStringLiteral("-%1").arg(number, 3, 10, QLatin1Char('0'));
+    const QString aside = dir.filePath(name);
+    if (number > kCopiesPerSecond || !QFile::rename(path, aside)) { // never over a file of that name
         qCWarning(lcSettings) << "[Settings] Could not keep the unreadable settings file aside:" << path;
         return;
     }
     qCWarning(lcSettings) << "[Settings] Kept the unreadable settings file as" << aside;
-    const QFileInfoList kept = copies();
-    for (qsizetype i = 0; i + kUnreadableCopiesKept < kept.size(); ++i)
-        QFile::remove(kept[i].absoluteFilePath());
+    // Their names sort in the order they were kept (a copy of an earlier
+    // version, without a time, first), unless the clock ran ahead at an
+    // earlier start: the copy just kept stays whatever its place.
+    static const QRegularExpression keptTime(QStringLiteral("^\\d{8}-\\d{6}(-\\d{3})?$"));
+    const QString untimed = info.fileName() + QStringLiteral(".unreadable");
+    QStringList kept;
+    for (const QString& entry : dir.entryList({untimed, prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden, QDir::Name))
+        if (entry != name && (entry == untimed || keptTime.match(entry.mid(prefix.size())).hasMatch()))
+            kept.append(entry);
+    for (qsizetype i = 0; i + kUnreadableCopiesKept <= kept.size(); ++i)
+        QFile::remove(dir.filePath(kept[i]));
 }
 
 // Opens the settings file at `path` into `file` when it is a regular file.
-bool openRegularFile(const QString& path, QFile& file)
+bool openSettingsFile(const QString& path, QFile& file)
 {
-    const RegularFileOpening opening = openRegularFile(path);
+    const RegularFileOpening opening = openRegularFile(path, file);
     if (opening.notRegular)
         qCWarning(lcSettings) << "[Settings] Not a regular file, read as empty:" << path;
-    if (opening.fd < 0)
+    return opening.fd >= 0;
+}
+
+// The kind of what is at `path`, where its links lead (S_IFREG, S_IFDIR …);
+// 0 when nothing is there.
+mode_t kindInPlace(const QString& path)
+{
+    struct stat target{};
+    return ::stat(QFile::encodeName(path).constData(), &target) == 0 ? target.st_mode & S_IFMT : 0;
+}
+
+// Whether no save to `path` was refused before in this process: a refused
+// save is said once, however many follow.
+bool refusalIsNew(const QString& path)
+{
+    static QMutex mutex;
+    static QSet<QString> refused;
+    QMutexLocker lock(&mutex);
+    if (refused.contains(path))
         return false;
-    if (file.open(opening.fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
-        return true;
-    ::close(opening.fd);
-    return false;
+    refused.insert(path);
+    return true;
 }
 
 } // namespace
@@ -96,7 +126,7 @@ void SettingsStore::load()
 {
     QFile file;
     QJsonObject values;
-    if (openRegularFile(m_path, file)) {
+    if (openSettingsFile(m_path, file)) {
         QJsonParseError error{};
         const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
         if (doc.isObject()) {
@@ -124,6 +154,14 @@ bool SettingsStore::save()
 {
     if (m_access == Access::readOnly)
         return false;
+    // A save replaces a regular file, or the one a link leads to; whatever
+    // else is there (a folder, a device the file was linked to so that
+    // nothing is kept) stays as it is.
+    if (const mode_t kind = kindInPlace(m_path); kind != 0 && kind != S_IFREG) {
+        if (refusalIsNew(m_path))
+            qCWarning(lcSettings) << "[Settings] Settings are not saved: not a regular file, left as it is:" << m_path;
+        return false;
+    }
     const QFileInfo info(m_path);
     AppPaths::ensurePrivateFolder(info.absolutePath());
     QSaveFile file(m_path);

@@ -3,6 +3,7 @@
 #include "Platform/AgentPaths.h"
 #include "Platform/Logging.h"
 #include "Platform/AppPaths.h"
+#include "Platform/RegularFile.h"
 #include "Platform/UnixSocket.h"
 
 #include <QDir>
@@ -59,6 +60,37 @@ bool peerIsSameUser(int descriptor)
     return UnixSocket::peerUid(descriptor) == ::getuid();
 }
 
+// A lock file as this launch finds it, looked at without waiting on it (a
+// pipe in its place would hold the launch for ever).
+struct LockFileCheck {
+    QString problem;         // it cannot serve as a lock at all
+    bool namesNoProcess = false; // a file that does not say who holds it
+};
+
+LockFileCheck checkLockFile(const QString& path)
+{
+    LockFileCheck check;
+    const RegularFileOpening opening = openRegularFile(path);
+    if (opening.notRegular) {
+        check.problem = QStringLiteral("the lock file %1 is not a regular file").arg(path);
+        return check;
+    }
+    if (opening.fd < 0) {
+        if (opening.error != ENOENT)
+            check.problem = QStringLiteral("cannot read the lock file %1: %2")
+                                .arg(path, QString::fromLocal8Bit(std::strerror(opening.error)));
+        return check;
+    }
+    // The holder's process id is its first line.
+    char head[32];
+    const ssize_t n = ::read(opening.fd, head, sizeof head);
+    ::close(opening.fd);
+    bool isNumber = false;
+    const QByteArray firstLine = n > 0 ? QByteArray(head, int(n)).split('\n').constFirst() : QByteArray();
+    check.namesNoProcess = !(firstLine.toLongLong(&isNumber) > 0 && isNumber);
+    return check;
+}
+
 } // namespace
 
 SingleInstance::SingleInstance(QString folder, QString journalFolder, QObject* parent)
@@ -108,18 +140,40 @@ SingleInstance::Role SingleInstance::claim(const QStringList& arguments, std::ch
         m_journalLock = std::make_unique<QLockFile>(QDir(m_journalFolder).filePath(kJournalLockName));
         m_journalLock->setStaleLockTime(0);
     }
-    const auto unusable = [this](const QString& lockFolder) {
+    const auto unusableLock = [this](const QString& why) {
         m_lock.reset();
         m_journalLock.reset();
-        m_error = QStringLiteral("cannot write the lock file in %1").arg(lockFolder);
+        m_error = why;
         return Role::Unusable;
+    };
+    const auto unusable = [&](const QString& lockFolder) {
+        return unusableLock(QStringLiteral("cannot write the lock file in %1").arg(lockFolder));
+    };
+
+    // A lock that is no file or that this user cannot read is said as it
+    // is, not taken for a running instance; one whose holder cannot be read
+    // from it is, once the time is up.
+    QString unreadableLock;
+    QString lockProblem;
+    const auto usable = [&](const QString& folder, const QString& name) {
+        const QString path = QDir(folder).filePath(name);
+        const LockFileCheck check = checkLockFile(path);
+        lockProblem = check.problem;
+        if (check.namesNoProcess)
+            unreadableLock = path;
+        return lockProblem.isEmpty();
     };
 
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     bool journalTaken = false; // by an instance this folder's socket does not reach
     for (;;) {
+        unreadableLock.clear();
         QString target = socketPath();
+        if (!m_lock->isLocked() && !usable(m_folder, kLockName))
+            return unusableLock(lockProblem);
         if (m_lock->isLocked() || m_lock->tryLock(0)) {
+            if (m_journalLock && !usable(m_journalFolder, kJournalLockName))
+                return unusableLock(lockProblem);
             if (!m_journalLock || m_journalLock->tryLock(0))
                 return Role::Primary;
             if (m_journalLock->error() == QLockFile::PermissionError)
@@ -142,6 +196,10 @@ SingleInstance::Role SingleInstance::claim(const QStringList& arguments, std::ch
             break;
         QThread::msleep(std::min(left, kForwardRetry).count());
     }
+    if (!unreadableLock.isEmpty())
+        return unusableLock(
+            QStringLiteral("cannot read the lock file %1: it names no process; if Ombrix is not running, remove it")
+                .arg(unreadableLock));
     m_lock.reset();
     m_journalLock.reset();
     if (journalTaken)
@@ -153,10 +211,16 @@ SingleInstance::Role SingleInstance::claim(const QStringList& arguments, std::ch
 
 QString SingleInstance::journalOwnerSocket() const
 {
-    QFile note(QDir(m_journalFolder).filePath(kJournalOwnerNoteName));
-    if (!note.open(QIODevice::ReadOnly))
+    // Read without waiting: something else in the note's place (a pipe)
+    // names no socket.
+    const RegularFileOpening opening = openRegularFile(QDir(m_journalFolder).filePath(kJournalOwnerNoteName));
+    if (opening.fd < 0)
         return {};
-    return QFile::decodeName(note.read(kMaxNoteBytes).trimmed());
+    QByteArray note(kMaxNoteBytes, Qt::Uninitialized);
+    const ssize_t n = ::read(opening.fd, note.data(), size_t(note.size()));
+    ::close(opening.fd);
+    note.resize(std::max<ssize_t>(n, 0));
+    return QFile::decodeName(note.trimmed());
 }
 
 void SingleInstance::writeJournalOwnerNote() const

@@ -176,6 +176,30 @@ private slots:
                                         u"{ damaged 7"_qs}));
     }
 
+    // Copies named after a clock that ran ahead, and the person's own copy
+    // under a name that begins alike: the new copy is kept beside them, and
+    // only the store's own oldest copy makes room for it.
+    void aNewCopyIsKeptBesideCopiesNamedAhead()
+    {
+        TestEnvironment env;
+        const QDir dir(env.root());
+        const QString path = dir.filePath(QStringLiteral("s.json"));
+        TestEnvironment::writeFile(path + QStringLiteral(".unreadable.bak"), "mine");
+        for (int i = 0; i < 5; ++i)
+            TestEnvironment::writeFile(path + QStringLiteral(".unreadable-20991231-23595%1").arg(i), "ahead");
+        TestEnvironment::writeFile(path, "{ damaged now");
+        SettingsStore store(path);
+        QVERIFY(!QFile::exists(path));
+
+        const QStringList left = dir.entryList({QStringLiteral("s.json.unreadable*")}, QDir::Files, QDir::Name);
+        QCOMPARE(left.size(), 6);
+        QVERIFY(!left.contains(QStringLiteral("s.json.unreadable-20991231-235950")));
+        QVERIFY(left.contains(QStringLiteral("s.json.unreadable.bak")));
+        QFile newest(dir.filePath(left.first()));
+        QVERIFY(newest.open(QIODevice::ReadOnly));
+        QCOMPARE(newest.readAll(), QByteArray("{ damaged now"));
+    }
+
     void concurrentWritersLoseNothing()
     {
         TestEnvironment env;

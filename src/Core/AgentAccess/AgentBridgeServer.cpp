@@ -3,6 +3,7 @@
 #include "Platform/Logging.h"
 #include "Core/AgentAccess/AgentWriteHandlers.h"
 #include "Core/Storage/Database.h"
+#include "Platform/RegularFile.h"
 #include "Platform/UnixSocket.h"
 
 #include <QDateTime>
@@ -134,8 +135,9 @@ void AgentBridgeServer::logWrite(const QString& logFile, const QString& operatio
         {QStringLiteral("operation"), operation},
         {QStringLiteral("arguments"), arguments}};
     const QByteArray line = QJsonDocument(entry).toJson(QJsonDocument::Compact) + '\n';
-    const QByteArray path = QFile::encodeName(logFile);
-    const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    // Something else in the log's place (a pipe nobody reads) holds up
+    // neither the reply nor the bridge.
+    const int fd = openRegularFile(logFile, RegularFileAccess::append).fd;
     if (fd < 0)
         return; // the reply does not depend on the log
     [[maybe_unused]] const auto n = ::write(fd, line.constData(), size_t(line.size()));

@@ -1,6 +1,7 @@
 #include "Core/AgentAccess/AgentUsageTelemetryQueue.h"
 
 #include "Platform/AppPaths.h"
+#include "Platform/RegularFile.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -161,8 +162,9 @@ void AgentUsageTelemetryQueue::drain()
         withExclusiveLock([&] { pending = claimQueue(); });
         if (!pending)
             break;
-        QFile file(*pending);
-        if (file.open(QIODevice::ReadOnly)) {
+        // Only a regular file is read: a pipe in its place would hold the drain for ever.
+        QFile file;
+        if (openRegularFile(*pending, file).fd >= 0) {
             const QByteArray contents = file.readAll();
             file.close();
             for (const QByteArray& line : contents.split('\n')) {

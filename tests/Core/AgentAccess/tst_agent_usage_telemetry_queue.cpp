@@ -8,8 +8,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
+#include <future>
+
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -141,6 +145,24 @@ private slots:
         queue().drain();
         QCOMPARE(m_sent.size(), 10);
         QVERIFY(QFile::exists(file("agent-telemetry.ndjson")));
+    }
+
+    // A pipe in the queue's place is passed over, not waited on.
+    void aPipeForTheQueueHoldsNoDrain()
+    {
+        const QByteArray queuePath = QFile::encodeName(file("agent-telemetry.ndjson"));
+        QCOMPARE(::mkfifo(queuePath.constData(), 0600), 0);
+        auto draining = std::async(std::launch::async, [this] { queue().drain(); });
+        const bool ended = draining.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        if (!ended) {
+            // Lets a drain that waits on the pipe go.
+            const int writer = ::open(QFile::encodeName(file("agent-telemetry.pending.ndjson")).constData(),
+                                      O_WRONLY | O_NONBLOCK);
+            ::close(writer);
+        }
+        draining.wait();
+        QVERIFY2(ended, "the drain waited on the pipe");
+        QVERIFY(m_sent.isEmpty());
     }
 
     void theLockWaitIsBounded()
