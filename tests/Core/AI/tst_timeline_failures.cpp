@@ -143,18 +143,26 @@ private slots:
     {
         StorageFixture fixture;
         StorageManager& storage = fixture.open();
+        const QString capture = QDir(fixture.appFolder()).filePath(QStringLiteral("capture.mp4"));
+        QVERIFY(QFile(capture).open(QIODevice::WriteOnly));
+        const auto batch = [&](const QDateTime& start, const QDateTime& end) {
+            const std::optional<qint64> shot = storage.saveScreenshot(capture, 0, start, {});
+            return storage.saveBatchWithScreenshots(start.toSecsSinceEpoch(), end.toSecsSinceEpoch(), {shot.value_or(0)})
+                .value_or(0);
+        };
         const QDateTime from = local(2025, 3, 12, 15, 30, 40);
         const QDateTime to = local(2025, 3, 12, 15, 45, 20);
-        const qint64 failed = *storage.saveBatchWithScreenshots(from.toSecsSinceEpoch(), to.toSecsSinceEpoch(), {});
+        const qint64 failed = batch(from, to);
         const QDateTime neighbourStart = local(2025, 3, 12, 15, 35);
         const QDateTime neighbourEnd = local(2025, 3, 12, 15, 40);
-        const qint64 neighbour =
-            *storage.saveBatchWithScreenshots(neighbourStart.toSecsSinceEpoch(), neighbourEnd.toSecsSinceEpoch(), {});
+        const qint64 neighbour = batch(neighbourStart, neighbourEnd);
+        QVERIFY(failed > 0 && neighbour > 0);
         TimelineCardShell work;
         work.startTimestamp = QStringLiteral("3:35 PM");
         work.endTimestamp = QStringLiteral("3:40 PM");
         work.category = QStringLiteral("Work");
         work.title = QStringLiteral("Reviewing the budget");
+        work.summary = work.title;
         storage.replaceTimelineCardsInRange(neighbourStart, neighbourEnd, {work}, neighbour);
 
         const ProviderError error(QStringLiteral("X"), 1, QStringLiteral("Connection refused"));
