@@ -7,14 +7,13 @@
 // agent gets to read: the words of three characters or more in the tiles'
 // text hints and in everything the engine read.
 //
-//   ./build/benchmarks/bench_text_recognition [typical|busy] [--quarter 0-3] [--before | --whole-tiles] [--save FOLDER]
-//   ./build/benchmarks/bench_text_recognition --frames-from FOLDER [--whole-tiles] [--normal-priority] [--save FOLDER]
+//   ./build/benchmarks/bench_text_recognition [typical|busy] [--quarter 0-3] [--before] [--save FOLDER]
+//   ./build/benchmarks/bench_text_recognition --frames-from FOLDER [--normal-priority] [--save FOLDER]
 //
 // Without --before the batch goes through the transcription's own
 // preparation: only the tiles that differ from the one before are read, by
-// one engine kept for the batch on a thread at the lowest nice level, and
-// of those, after the first, only the regions that changed since the tile
-// before. --whole-tiles reads each new tile whole instead (the earlier way).
+// one engine kept for the batch on a thread at the lowest nice level, each
+// tile whole.
 //
 // --normal-priority reads on the benchmark's thread instead of one at the
 // lowest nice level: on a machine busy with other work, that thread gets
@@ -98,7 +97,7 @@ QString residentMemory()
 // Keeps what the engine read, tile by tile, as the preparation asks for it.
 class Recording : public TesseractFrameTextRecognizer {
 public:
-    Recording(bool readChangesOnly, bool atLowPriority) : TesseractFrameTextRecognizer(readChangesOnly, atLowPriority) {}
+    explicit Recording(bool atLowPriority) : TesseractFrameTextRecognizer(atLowPriority) {}
     QList<QList<ClaudeRecognizedTextBlock>> recognizeFrames(const QList<QImage>& frames) override
     {
         read += frames.size();
@@ -123,7 +122,6 @@ int main(int argc, char** argv)
     const bool before = spinning || args.contains(QStringLiteral("--before"));
     const int quarter = std::clamp(bench::intOption(args, QStringLiteral("--quarter"), 0), 0, 3);
     const int frameLimit = bench::intOption(args, QStringLiteral("--frames"), 15);
-    const bool wholeTiles = args.contains(QStringLiteral("--whole-tiles"));
     const qsizetype framesAt = args.indexOf(QStringLiteral("--frames-from"));
     const QString framesFolder = framesAt > 0 && framesAt + 1 < args.size() ? args.at(framesAt + 1) : QString();
     const qsizetype saveAt = args.indexOf(QStringLiteral("--save"));
@@ -217,7 +215,7 @@ int main(int argc, char** argv)
         cpuSeconds = (bench::processCpuMs() - start) / 1000;
         metadata = ClaudeTranscriptionInputBuilder::metadataJSON(tiles);
     } else {
-        auto recognizer = std::make_shared<Recording>(!wholeTiles, !args.contains(QStringLiteral("--normal-priority")));
+        auto recognizer = std::make_shared<Recording>(!args.contains(QStringLiteral("--normal-priority")));
         const ClaudeTranscriptionInputBuilder builder(recognizer, load, dir.filePath(QStringLiteral("root")));
         const double start = bench::processCpuMs();
         const auto input = builder.prepare(batch);
@@ -241,9 +239,7 @@ int main(int argc, char** argv)
     std::printf("%s (90 captures, 15 tiles at %dx%d), %s:\n", qPrintable(source), hour.front().width(),
                 hour.front().height(),
                 spinning ? "before, the thread limit set too late"
-                         : (before ? "before, an engine per tile"
-                                   : (wholeTiles ? "new tiles read whole, one engine"
-                                                 : "only what changed read, one engine")));
+                         : (before ? "before, an engine per tile" : "new tiles read whole, one engine"));
     std::printf("  CPU of the preparation: %.1f s for %d tiles read (%d shown)\n", cpuSeconds, read, int(texts.size()));
     std::printf("  words of 3+ characters: %d in the tiles' text hints, %d in all text read\n", wordCount(metadata),
                 wordCount(allText(texts)));
@@ -256,8 +252,7 @@ int main(int argc, char** argv)
                                  .arg(framesFolder.isEmpty() ? QString::fromLatin1(bench::contentName(content))
                                                              : QStringLiteral("frames"))
                                  .arg(quarter)
-                                 .arg(before ? QStringLiteral("before")
-                                             : (wholeTiles ? QStringLiteral("whole") : QStringLiteral("changes")));
+                                 .arg(before ? QStringLiteral("before") : QStringLiteral("whole"));
         QFile json(QDir(saveFolder).filePath(stem + QStringLiteral(".json")));
         if (json.open(QIODevice::WriteOnly))
             json.write(metadata.toUtf8());

@@ -11,8 +11,8 @@
 #      (bench_segment_writer --frames-from);
 #   3. text recognition on a quarter hour of typed work (typed-frames.sh,
 #      15 frames, every tile new): CPU of the preparation and the words read,
-#      every new tile read whole (the earlier way) beside only what changed
-#      (bench_text_recognition --frames-from); then the whole program
+#      every tile read whole (bench_text_recognition --frames-from); then the
+#      whole program
 #      preparing such a batch, its window closed: CPU, peak, and RSS after
 #      (recognition-memory.sh);
 #   4. the Daily tab's first showing and the window reopened, read from the
@@ -57,12 +57,9 @@ done
 echo "== 3. text recognition on a quarter hour of typed work"
 benchmarks/typed-frames.sh "$frames/typed" >/dev/null
 for run in 1 2 3; do
-  for mode in --whole-tiles ""; do
-    echo "-- run $run ${mode:-(only what changed)} (load $(cut -d' ' -f1-3 /proc/loadavg))"
-    ./build/benchmarks/bench_text_recognition --frames-from "$frames/typed" $mode --save "$frames/text"
-  done
+  echo "-- run $run (load $(cut -d' ' -f1-3 /proc/loadavg))"
+  ./build/benchmarks/bench_text_recognition --frames-from "$frames/typed"
 done
-/usr/bin/python3 benchmarks/compare-read-words.py "$frames/text/frames-q0-whole.txt" "$frames/text/frames-q0-changes.txt"
 for binary in "${builds[@]}"; do
   echo "-- the whole program, $(label "$binary")"
   OMBRIX_BINARY="$binary" benchmarks/recognition-memory.sh "$frames/typed" 3

@@ -39,61 +39,46 @@ public:
     }
     ~Engine() { m_api.End(); }
 
-    // The lines of `image`, or of only the given regions of it (each read on
-    // its own, as if it were the whole picture): boxes are normalised to the
-    // whole image either way.
-    QList<RecognizedTextLine> recognizeLines(const QImage& image, const QList<QRect>& regions)
+    QList<RecognizedTextLine> recognizeLines(const QImage& image)
     {
         const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
         m_api.SetImage(rgb.constBits(), rgb.width(), rgb.height(), 3, int(rgb.bytesPerLine()));
         // Screen captures carry no resolution; screens are about 96 dots per inch.
         m_api.SetSourceResolution(96);
-        QList<RecognizedTextLine> lines;
-        const QRect whole = rgb.rect();
-        const QList<QRect> parts = regions.isEmpty() ? QList<QRect>{whole} : regions;
-        for (const QRect& part : parts) {
-            const QRect region = part.intersected(whole);
-            if (region.isEmpty())
-                continue;
-            if (!regions.isEmpty())
-                m_api.SetRectangle(region.x(), region.y(), region.width(), region.height());
-            readInto(lines, rgb.width(), rgb.height());
+        if (m_api.Recognize(nullptr) != 0) {
+            m_api.Clear();
+            throw std::runtime_error("Tesseract recognition failed");
         }
+
+        QList<RecognizedTextLine> lines;
+        std::unique_ptr<tesseract::ResultIterator> it(m_api.GetIterator());
+        const double width = rgb.width();
+        const double height = rgb.height();
+        if (it) {
+            do {
+                std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
+                if (!text)
+                    continue;
+                const QString line = QString::fromUtf8(text.get()).trimmed();
+                if (line.isEmpty())
+                    continue;
+                int left = 0, top = 0, right = 0, bottom = 0;
+                if (!it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom))
+                    continue;
+                RecognizedTextLine result;
+                result.text = line;
+                result.confidence = float(it->Confidence(tesseract::RIL_TEXTLINE) / 100.0);
+                result.boundingBox =
+                    QRectF(left / width, 1.0 - bottom / height, (right - left) / width, (bottom - top) / height);
+                lines.append(result);
+            } while (it->Next(tesseract::RIL_TEXTLINE));
+        }
+        it.reset();
         m_api.Clear(); // the image and its results; the language data stays
         return lines;
     }
 
 private:
-    // Recognises the image or rectangle set and appends its lines, their
-    // boxes (in the whole image's pixels) normalised to the image.
-    void readInto(QList<RecognizedTextLine>& lines, double width, double height)
-    {
-        if (m_api.Recognize(nullptr) != 0) {
-            m_api.Clear();
-            throw std::runtime_error("Tesseract recognition failed");
-        }
-        std::unique_ptr<tesseract::ResultIterator> it(m_api.GetIterator());
-        if (!it)
-            return;
-        do {
-            std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
-            if (!text)
-                continue;
-            const QString line = QString::fromUtf8(text.get()).trimmed();
-            if (line.isEmpty())
-                continue;
-            int left = 0, top = 0, right = 0, bottom = 0;
-            if (!it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom))
-                continue;
-            RecognizedTextLine result;
-            result.text = line;
-            result.confidence = float(it->Confidence(tesseract::RIL_TEXTLINE) / 100.0);
-            result.boundingBox =
-                QRectF(left / width, 1.0 - bottom / height, (right - left) / width, (bottom - top) / height);
-            lines.append(result);
-        } while (it->Next(tesseract::RIL_TEXTLINE));
-    }
-
     tesseract::TessBaseAPI m_api;
 };
 
@@ -124,20 +109,7 @@ extern "C" Q_DECL_EXPORT bool ombrixRecognizeTextLinesWith(void* engine, const Q
                                                            QList<RecognizedTextLine>* lines, std::string* error)
 {
     try {
-        *lines = static_cast<Engine*>(engine)->recognizeLines(*image, {});
-        return true;
-    } catch (const std::exception& failure) {
-        *error = failure.what();
-        return false;
-    }
-}
-
-// The same, for the given regions of the image only.
-extern "C" Q_DECL_EXPORT bool ombrixRecognizeTextLinesIn(void* engine, const QImage* image, const QList<QRect>* regions,
-                                                         QList<RecognizedTextLine>* lines, std::string* error)
-{
-    try {
-        *lines = static_cast<Engine*>(engine)->recognizeLines(*image, *regions);
+        *lines = static_cast<Engine*>(engine)->recognizeLines(*image);
         return true;
     } catch (const std::exception& failure) {
         *error = failure.what();

@@ -22,8 +22,7 @@ struct Module {
     void* (*open)(std::string*) = nullptr;
     void (*close)(void*) = nullptr;
     bool (*recognize)(void*, const QImage*, QList<RecognizedTextLine>*, std::string*) = nullptr;
-    bool (*recognizeIn)(void*, const QImage*, const QList<QRect>*, QList<RecognizedTextLine>*, std::string*) = nullptr;
-    bool loaded() const { return open && close && recognize && recognizeIn; }
+    bool loaded() const { return open && close && recognize; }
 };
 
 // The engine's module, loaded on the first call: beside the program, where
@@ -41,8 +40,6 @@ const Module& module()
                 found.close = reinterpret_cast<decltype(found.close)>(library->resolve("ombrixCloseTextEngine"));
                 found.recognize =
                     reinterpret_cast<decltype(found.recognize)>(library->resolve("ombrixRecognizeTextLinesWith"));
-                found.recognizeIn =
-                    reinterpret_cast<decltype(found.recognizeIn)>(library->resolve("ombrixRecognizeTextLinesIn"));
                 if (found.loaded())
                     return found;
             }
@@ -83,19 +80,6 @@ QList<RecognizedTextLine> Engine::recognizeLines(const QImage& image)
     QList<RecognizedTextLine> lines;
     std::string error;
     if (!module().recognize(m_engine, &image, &lines, &error))
-        throw std::runtime_error(error);
-    return lines;
-}
-
-QList<RecognizedTextLine> Engine::recognizeLines(const QImage& image, const QList<QRect>& regions)
-{
-    if (image.isNull() || image.width() < 1 || image.height() < 1)
-        throw std::runtime_error("empty image");
-    QList<RecognizedTextLine> lines;
-    if (regions.isEmpty())
-        return lines;
-    std::string error;
-    if (!module().recognizeIn(m_engine, &image, &regions, &lines, &error))
         throw std::runtime_error(error);
     return lines;
 }

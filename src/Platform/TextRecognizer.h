@@ -2,7 +2,6 @@
 
 #include <QImage>
 #include <QList>
-#include <QRect>
 #include <QRectF>
 #include <QString>
 
@@ -41,10 +40,6 @@ public:
 
     // Throws std::runtime_error when the image is empty or can't be read.
     QList<RecognizedTextLine> recognizeLines(const QImage& image);
-    // Only the given regions of the image, each read on its own as if it
-    // were a picture of its own; the boxes are normalised to the whole
-    // image. Regions outside the image are left out.
-    QList<RecognizedTextLine> recognizeLines(const QImage& image, const QList<QRect>& regions);
 
 private:
     void* m_engine = nullptr;

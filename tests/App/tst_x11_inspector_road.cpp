@@ -4,7 +4,9 @@
 // inspector; a rename and another category are stored and the timeline's
 // card shows them; the slideshow plays
 // at 40x and its scrubber seeks; the timelapse opens over the window,
-// plays, cycles its speed, reaches the end and closes; retrying three failed batches against the loopback
+// plays, cycles its speed, reaches the end and closes; a retried batch's card
+// shows on the day canvas and on the week grid as soon as it is stored;
+// retrying three failed batches against the loopback
 // Gemini stand-in, the second failing, leaves done, failed and not started.
 
 #include "Core/Playback/PlaybackRules.h"
@@ -149,6 +151,49 @@ private slots:
         QVERIFY(sandbox.waitForAccessible(QStringLiteral("Play video summary"), QStringLiteral("push button")));
         QVERIFY(sandbox.isRunning());
 
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+    }
+
+    // A retried batch's card shows as soon as it is stored, not at the next
+    // minute's reload: on the day canvas and on the week grid.
+    void aRetriedBatchsCardShowsAsSoonAsItIsStored_data()
+    {
+        QTest::addColumn<bool>("weekMode");
+        QTest::newRow("day canvas") << false;
+        QTest::newRow("week grid") << true;
+    }
+
+    void aRetriedBatchsCardShowsAsSoonAsItIsStored()
+    {
+        QFETCH(bool, weekMode);
+        AppSandbox sandbox({.sessionBus = true, .secretService = true});
+        GeminiStandIn gemini;
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        sandbox.setVariable(QStringLiteral("OMBRIX_TEST_CLOCK_START"), clockStart().toString(Qt::ISODate));
+        QVERIFY(sandbox.storeApiKey(QStringLiteral("gemini"), kGeminiKey));
+        sandbox.writeSettings({{QStringLiteral("didOnboard"), true}, {QStringLiteral("isRecording"), false}});
+        sandbox.setVariable(QStringLiteral("OMBRIX_GEMINI_API_BASE"), gemini.baseUrl());
+        const QList<qint64> captures = sandbox.seedCaptures(seeded(0), 31, 10);
+        const qint64 batch = TimelineSeed(sandbox.storage()).failedBatchOverCaptures(captures, seeded(0), seeded(5));
+        sandbox.closeStorage();
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+
+        if (weekMode)
+            QVERIFY2(sandbox.pressAccessible(QStringLiteral("Week"), QStringLiteral("push button"), 60000),
+                     qPrintable(sandbox.accessibleTree()));
+        QVERIFY2(sandbox.pressAccessible(QStringLiteral("Processing failed"), QStringLiteral("push button"), 60000),
+                 qPrintable(sandbox.accessibleTree()));
+        QVERIFY2(sandbox.pressAccessible(QStringLiteral("Retry"), QStringLiteral("push button"), 20000),
+                 qPrintable(sandbox.accessibleTree()));
+        const QString title = QStringLiteral("Edited the quarterly report in a text editor");
+        const QString stored =
+            QStringLiteral("SELECT count(*) FROM timeline_cards WHERE title = '%1' AND is_deleted = 0").arg(title);
+        QTRY_VERIFY_WITH_TIMEOUT(sandbox.queryText(stored) == QLatin1String("1"), 120000);
+        QVERIFY2(sandbox.waitForAccessible(title, QStringLiteral("push button"), 2500), qPrintable(sandbox.accessibleTree()));
+        QCOMPARE(batchStatus(sandbox, batch), QStringLiteral("completed"));
+        QVERIFY(sandbox.isRunning());
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);
     }

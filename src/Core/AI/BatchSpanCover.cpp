@@ -48,11 +48,19 @@ TimelineCardReplacement coverBatchSpan(StorageManaging& store, const QDateTime& 
 
     TimelineCardReplacement result;
     for (const auto& [start, end] : free) {
+        // A card keeps whole minutes, as its clock times show them: a stretch
+        // from 15:30:40 to 15:45:00 is the card of 3:30 PM to 3:45 PM, and so
+        // 15 minutes, not the 14 its seconds would make. The other batches'
+        // cards begin and end on whole minutes, so it overlaps none of them.
         if (end - start < kMinimumStretchSeconds)
             continue;
+        const qint64 cardStart = start - start % 60;
+        const qint64 cardEnd = end - end % 60;
         const QDateTime a = QDateTime::fromSecsSinceEpoch(start);
         const QDateTime b = QDateTime::fromSecsSinceEpoch(end);
-        const TimelineCardReplacement part = store.replaceTimelineCardsInRange(a, b, {makeCard(a, b)}, batchId);
+        const TimelineCardShell card =
+            makeCard(QDateTime::fromSecsSinceEpoch(cardStart), QDateTime::fromSecsSinceEpoch(cardEnd));
+        const TimelineCardReplacement part = store.replaceTimelineCardsInRange(a, b, {card}, batchId);
         result.insertedIds += part.insertedIds;
         result.deletedVideoPaths += part.deletedVideoPaths;
     }

@@ -374,10 +374,8 @@ QJsonObject AgentWriteHandlers::goalSet(const QJsonObject& args)
     const auto focusMinutes = integerArgument(args, QStringLiteral("focus_minutes"));
     if (!focusMinutes || *focusMinutes <= 0)
         refuse(kInvalid, QStringLiteral("A positive focus_minutes value is required."));
-    // A negative budget means nothing (the day panel would show 0m of 0m).
+    // Taken as given, 0 and negative limits included.
     const auto givenLimit = integerArgument(args, QStringLiteral("distraction_limit_minutes"));
-    if (givenLimit && *givenLimit < 0)
-        refuse(kInvalid, QStringLiteral("distraction_limit_minutes cannot be negative."));
     const QString day = resolvedGoalDay(args);
     const std::optional<DayGoalPlan> existing = m_deps.storage->fetchDayGoalPlan(day);
 

@@ -7,11 +7,6 @@
 #include "System/RecordingControl.h"
 #include "Views/Components/ViewContext.h"
 
-#include <QGuiApplication>
-#include <QWindow>
-
-#include <algorithm>
-
 std::unique_ptr<MainView> installMainView(const MainViewInstallServices& services, ViewContext& qml)
 {
     NotificationBadgeManager& badges = services.badges;
@@ -25,12 +20,6 @@ std::unique_ptr<MainView> installMainView(const MainViewInstallServices& service
         return std::nullopt;
     };
     deps.clearDailyBadge = [&badges] { badges.clearDailyBadge(); };
-    deps.isWindowShown = [] {
-        const QWindowList windows = QGuiApplication::topLevelWindows();
-        return std::any_of(windows.begin(), windows.end(), [](const QWindow* window) {
-            return window->objectName() == QLatin1String("main") && window->isVisible();
-        });
-    };
     auto mainView = std::make_unique<MainView>(deps);
     MainView& view = *mainView;
     view.setBadgeState(badges.hasPendingDailyRecap(), badges.supportUnreadCount());

@@ -112,7 +112,6 @@ void MainView::handleAppDidBecomeActive()
         m_didDismissPermissionNotice = false;
     }
     handleMinuteTickForDayChange();
-    clearDailyBadgeWhileDailyShows();
     requestDailyGoalPromptIfNeeded();
     if (m_layoutShown && !m_dayChangeTimer.isActive())
         startDayChangeTimer();

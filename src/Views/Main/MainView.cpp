@@ -161,17 +161,6 @@ void MainView::setBadgeState(bool hasPendingDailyRecap, int supportUnreadCount)
     m_hasPendingDailyRecap = hasPendingDailyRecap;
     m_supportUnreadCount = supportUnreadCount;
     emit tabsChanged();
-    // After the badge manager has told everyone of this change.
-    QMetaObject::invokeMethod(this, &MainView::clearDailyBadgeWhileDailyShows, Qt::QueuedConnection);
-}
-
-void MainView::clearDailyBadgeWhileDailyShows()
-{
-    if (!m_hasPendingDailyRecap || m_selectedIcon != SidebarIcon::daily || !m_deps.clearDailyBadge)
-        return;
-    if (m_deps.isWindowShown && !m_deps.isWindowShown())
-        return;
-    m_deps.clearDailyBadge();
 }
 
 QVariantList MainView::timelineModes() const

@@ -131,8 +131,6 @@ public:
         // outer optional is empty when no recap is ready), and clears the badge.
         std::function<std::optional<std::optional<QString>>()> consumePendingDailyRecap;
         std::function<void()> clearDailyBadge;
-        // Whether the main window is on the screen (none: it is).
-        std::function<bool()> isWindowShown;
         // The folder whose files a deleted card's video may be removed from.
         QString timelapsesFolder;
         // Tells the inactivity monitor that the window has returned to the present.
@@ -151,8 +149,6 @@ public:
     QString selectedIconName() const;
     QVariantList tabs() const;
     // What the sidebar's badges show: a ready daily recap, unread support replies.
-    // A recap that becomes ready while the Daily page is in front of the
-    // person lights no badge: the page it points to is open.
     void setBadgeState(bool hasPendingDailyRecap, int supportUnreadCount);
     QDateTime selectedDate() const { return m_selectedDate; }
     QString selectedDayString() const { return dayString(m_selectedDate); }
@@ -321,8 +317,6 @@ public:
     Q_INVOKABLE void layoutAppeared();
     Q_INVOKABLE void layoutDisappeared();
     void handleAppDidBecomeActive();
-    // Hides the Daily badge while the Daily page shows in the window.
-    void clearDailyBadgeWhileDailyShows();
     void handleMinuteTickForDayChange();
     void startDayChangeTimer();
     void stopDayChangeTimer();

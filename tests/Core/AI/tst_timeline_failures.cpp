@@ -1,10 +1,13 @@
 #include "Core/AI/AITestSupport.h"
 
+#include "Core/AI/BatchSpanCover.h"
 #include "Core/AI/LLMService.h"
 #include "System/AppNotifications.h"
 #include "Core/Security/KeychainManager.h"
 #include "Platform/Clock.h"
 #include "Platform/SecretStore.h"
+
+#include "helpers/StorageFixture.h"
 
 #include <QSignalSpy>
 
@@ -132,6 +135,47 @@ private slots:
                                               "safe and can be reprocessed."));
         QVERIFY(card.detailedSummary.startsWith(QStringLiteral("Error details: Connection Refused BY Host\n\nThis recording "
                                                                "batch (ID: 42) failed")));
+    }
+
+    // A failed batch cut around another batch's card gets one error card per
+    // free stretch; each says as many minutes as its clock times span.
+    void errorCardsAroundAnotherBatchSayTheMinutesTheirTimesShow()
+    {
+        StorageFixture fixture;
+        StorageManager& storage = fixture.open();
+        const QString capture = QDir(fixture.appFolder()).filePath(QStringLiteral("capture.mp4"));
+        QVERIFY(QFile(capture).open(QIODevice::WriteOnly));
+        const auto batch = [&](const QDateTime& start, const QDateTime& end) {
+            const std::optional<qint64> shot = storage.saveScreenshot(capture, 0, start, {});
+            return storage.saveBatchWithScreenshots(start.toSecsSinceEpoch(), end.toSecsSinceEpoch(), {shot.value_or(0)})
+                .value_or(0);
+        };
+        const QDateTime from = local(2025, 3, 12, 15, 30, 40);
+        const QDateTime to = local(2025, 3, 12, 15, 45, 20);
+        const qint64 failed = batch(from, to);
+        const QDateTime neighbourStart = local(2025, 3, 12, 15, 35);
+        const QDateTime neighbourEnd = local(2025, 3, 12, 15, 40);
+        const qint64 neighbour = batch(neighbourStart, neighbourEnd);
+        QVERIFY(failed > 0 && neighbour > 0);
+        TimelineCardShell work;
+        work.startTimestamp = QStringLiteral("3:35 PM");
+        work.endTimestamp = QStringLiteral("3:40 PM");
+        work.category = QStringLiteral("Work");
+        work.title = QStringLiteral("Reviewing the budget");
+        work.summary = work.title;
+        storage.replaceTimelineCardsInRange(neighbourStart, neighbourEnd, {work}, neighbour);
+
+        const ProviderError error(QStringLiteral("X"), 1, QStringLiteral("Connection refused"));
+        coverBatchSpan(storage, from, to, failed, [failed, &error](const QDateTime& start, const QDateTime& end) {
+            return LLMService::createErrorCard(failed, start, end, error);
+        });
+        QStringList shown;
+        for (const TimelineCard& card : storage.fetchTimelineCardsByTimeRange(from, to))
+            shown.append(card.startTimestamp + QLatin1Char('-') + card.endTimestamp + QLatin1Char(' ')
+                         + card.summary.section(QStringLiteral(". "), 0, 0));
+        QCOMPARE(shown, (QStringList{u"3:30 PM-3:35 PM Failed to process 5 minutes of recording from 3:30 PM to 3:35 PM"_qs,
+                                     u"3:35 PM-3:40 PM Reviewing the budget"_qs,
+                                     u"3:40 PM-3:45 PM Failed to process 5 minutes of recording from 3:40 PM to 3:45 PM"_qs}));
     }
 
     void oneNoticePerKindAndLogicalDay()

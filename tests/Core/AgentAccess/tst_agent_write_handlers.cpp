@@ -123,7 +123,7 @@ private slots:
                                               << "invalid_argument: date must be a YYYY-MM-DD string when provided.";
         QTest::newRow("goal, negative distraction limit")
             << "goal_set" << QByteArray(R"({"focus_minutes":90,"date":"2026-03-04","distraction_limit_minutes":-30})")
-            << "invalid_argument: distraction_limit_minutes cannot be negative.";
+            << "2026-03-04: 90m focus target, -30m distraction limit";
         QTest::newRow("goal, no distraction budget")
             << "goal_set" << QByteArray(R"({"focus_minutes":90,"date":"2026-03-04","distraction_limit_minutes":0})")
             << "2026-03-04: 90m focus target, 0m distraction limit";
@@ -200,6 +200,10 @@ private slots:
         QVERIFY(run(QStringLiteral("goal_set"), R"({"focus_minutes":10,"date":"2026-03-01","distraction_categories":["x"]})")
                     .startsWith(QStringLiteral("not_found")));
         QCOMPARE(m_fixture->storage().fetchDayGoalPlan(QStringLiteral("2026-03-01"))->focusTargetMinutes, 150);
+        // A negative limit is stored as given.
+        QCOMPARE(run(QStringLiteral("goal_set"), R"({"focus_minutes":150,"date":"2026-03-01","distraction_limit_minutes":-30})"),
+                 QStringLiteral("2026-03-01: 150m focus target, -30m distraction limit"));
+        QCOMPARE(m_fixture->storage().fetchDayGoalPlan(QStringLiteral("2026-03-01"))->distractionLimitMinutes, -30);
     }
 
     // Texts a person will see are bounded, and a NUL (which ended the stored

@@ -240,21 +240,22 @@ private slots:
         QCOMPARE(f.inactivityHandled, 2);
     }
 
-    // A recap that becomes ready while the Daily page is open lights no Daily
-    // badge; with the window closed, or another page open, it stays lit.
-    void aRecapReadyWhileDailyShowsLightsNoBadge()
+    // A recap that becomes ready lights the Daily badge, also while the Daily
+    // page shows; opening the Daily tab clears it and takes the recap.
+    void aReadyRecapLightsTheDailyBadgeUntilDailyIsOpened()
     {
         Fixture f(at(2025, 12, 9, 10, 0));
         NotificationBadgeManager badges(f.storage.settings);
-        bool windowShown = true;
+        QStringList consumed;
         f.adjust = [&](MainView::Dependencies& deps) {
-            deps.consumePendingDailyRecap = [&badges]() -> std::optional<std::optional<QString>> {
-                if (const auto context = badges.consumePendingDailyRecapContext())
+            deps.consumePendingDailyRecap = [&]() -> std::optional<std::optional<QString>> {
+                if (const auto context = badges.consumePendingDailyRecapContext()) {
+                    consumed.append(context->targetDay.value_or(QString()));
                     return context->targetDay;
+                }
                 return std::nullopt;
             };
             deps.clearDailyBadge = [&badges] { badges.clearDailyBadge(); };
-            deps.isWindowShown = [&windowShown] { return windowShown; };
         };
         MainView& view = f.make();
         QObject::connect(&badges, &NotificationBadgeManager::changed, &view,
@@ -268,22 +269,18 @@ private slots:
 
         view.selectTab(QStringLiteral("daily"));
         badges.registerDailyRecapReady(QStringLiteral("2025-12-08"));
-        QTRY_VERIFY(!badges.hasPendingDailyRecap());
-        QVERIFY(!dailyBadgeShown());
-
-        windowShown = false;
-        badges.registerDailyRecapReady(QStringLiteral("2025-12-08"));
-        QTest::qWait(50);
+        QCoreApplication::processEvents();
+        QVERIFY(badges.hasPendingDailyRecap());
         QVERIFY(dailyBadgeShown());
-        // The window comes back on Daily: the page is open again.
-        windowShown = true;
         view.handleAppDidBecomeActive();
-        QVERIFY(!badges.hasPendingDailyRecap());
+        QVERIFY(dailyBadgeShown());
 
         view.selectTab(QStringLiteral("chat"));
-        badges.registerDailyRecapReady(QStringLiteral("2025-12-09"));
-        QTest::qWait(50);
         QVERIFY(dailyBadgeShown());
+        view.selectTab(QStringLiteral("daily"));
+        QVERIFY(!badges.hasPendingDailyRecap());
+        QVERIFY(!dailyBadgeShown());
+        QCOMPARE(consumed, QStringList{QStringLiteral("2025-12-08")});
     }
 
     void navigationNotificationsSelectTabsAndDays()

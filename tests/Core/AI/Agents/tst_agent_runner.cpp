@@ -16,6 +16,7 @@
 #include <QJsonObject>
 #include <QMutex>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
@@ -677,12 +678,12 @@ private slots:
             QCOMPARE(input->tiles.at(p).ocr, std::optional<QString>(QStringLiteral("Reading number %1").arg(readingOfTile.at(p))));
     }
 
-    // A page of an editor: a title bar and lines of code, `lines` long, with
-    // `edited` (when given) in place of line `editedAt`.
-    static QImage editorPage(int lines, int editedAt = -1, const QString& edited = {})
+    // A page of an editor: a title bar, a few lines of code and, below them,
+    // a status line in light grey (#C0C0C0 on white).
+    static QImage editorPageWithStatus(const QString& status)
     {
         QImage frame(1280, 720, QImage::Format_RGB32);
-        frame.fill(QColor(250, 250, 250));
+        frame.fill(Qt::white);
         QPainter painter(&frame);
         painter.fillRect(0, 0, 1280, 36, QColor(225, 225, 225));
         QFont font(QStringLiteral("DejaVu Sans Mono"));
@@ -690,93 +691,42 @@ private slots:
         painter.setFont(font);
         painter.setPen(QColor(30, 30, 30));
         painter.drawText(QRect(0, 0, 1280, 36), Qt::AlignCenter, QStringLiteral("report.c - Editor"));
-        for (int n = 0; n < lines; ++n) {
-            const QString text = n == editedAt ? edited
-                                               : QStringLiteral("int value_%1 = compute_next(total_%2, %1);").arg(n + 1).arg(n);
-            painter.drawText(QPoint(40, 80 + n * 28), text);
-        }
+        for (int n = 0; n < 4; ++n)
+            painter.drawText(QPoint(40, 100 + n * 28), QStringLiteral("int value_%1 = compute_next(total_%2, %1);").arg(n + 1).arg(n));
+        painter.setPen(QColor(0xC0, 0xC0, 0xC0));
+        painter.drawText(QPoint(40, 300), status);
         painter.end();
         return frame;
     }
 
-    static QStringList texts(const QList<ClaudeRecognizedTextBlock>& blocks)
+    // Every tile is read whole: a line that changes in a grey close to its
+    // background, between two tiles that are otherwise the same, reaches the
+    // agent as it now reads, not as it read in the tile before.
+    void aFaintLineThatChangedIsReadAsItNowReads()
     {
-        QStringList lines;
-        for (const ClaudeRecognizedTextBlock& block : blocks)
-            lines.append(block.text);
-        return lines;
-    }
-
-    // What of a frame is read again: nothing when nothing changed, the
-    // changed line (grown to the line read there before) with the rest of the
-    // page kept, or the whole frame when its size changed or most of it did.
-    void changedRegionsCoverWhatChangedAndKeepTheRest()
-    {
-        const QImage before = editorPage(12);
-        const QList<ClaudeRecognizedTextBlock> read = TesseractFrameTextRecognizer().recognizeText(before);
-        QVERIFY(read.size() >= 12);
-
-        const ClaudeTextRereading same = changedTextRegions(before, read, before);
-        QVERIFY(!same.readWhole);
-        QVERIFY(same.regions.isEmpty());
-        QCOMPARE(same.keptBlocks, read);
-
-        // One character more at the end of line 5: that line is read again
-        // whole, and only that line.
-        const QImage typed = editorPage(12, 4, QStringLiteral("int value_5 = compute_next(total_4, 5);;"));
-        const ClaudeTextRereading plan = changedTextRegions(before, read, typed);
-        QVERIFY(!plan.readWhole);
-        QCOMPARE(plan.regions.size(), 1);
-        const auto box = [](const ClaudeRecognizedTextBlock& block) {
-            const auto& b = block.boundingBox;
-            return QRectF(b.x * 1280, (1 - b.y - b.height) * 720, b.width * 1280, b.height * 720).toAlignedRect();
-        };
-        int line5 = -1;
-        for (qsizetype i = 0; i < read.size(); ++i)
-            if (read.at(i).text.contains(QStringLiteral("total_4")))
-                line5 = int(i);
-        QVERIFY(line5 > 0);
-        const QRect region = plan.regions.first();
-        QVERIFY(region.contains(box(read.at(line5)).adjusted(1, 1, -1, -1)));
-        for (qsizetype i = 0; i < read.size(); ++i)
-            QVERIFY(i == line5 || !region.intersects(box(read.at(i)).adjusted(1, 1, -1, -1)));
-        QCOMPARE(plan.keptBlocks.size(), read.size() - 1);
-        QVERIFY(!texts(plan.keptBlocks).join(QLatin1Char('\n')).contains(QStringLiteral("total_4")));
-
-        QCOMPARE(changedTextRegions(before, read, before.scaled(640, 360)).readWhole, true);
-        QImage other(before.size(), QImage::Format_RGB32);
-        other.fill(QColor(20, 20, 60));
-        QCOMPARE(changedTextRegions(before, read, other).readWhole, true);
-    }
-
-    // Reading a batch's frames only where they changed: a line edited is
-    // read again and the lines around it keep what was read, a line added
-    // below is read, and a frame coded again without a change (video noise)
-    // keeps the text of the frame before. (A whole reading itself varies from
-    // one near-identical page to the next, so the two ways are compared on
-    // real batches by the benchmark, not here.)
-    void readingOnlyWhatChangedKeepsTheText()
-    {
-        const QString edited = QStringLiteral("int renamed_3 = compute_next(total_2, 3);");
-        QList<QImage> frames{editorPage(10), editorPage(10, 2, edited), editorPage(11, 2, edited)};
-        QImage noisy = frames.last().copy();
-        for (int y = 0; y < noisy.height(); y += 3)
-            for (int x = 0; x < noisy.width(); x += 5) {
-                const QRgb p = noisy.pixel(x, y);
-                noisy.setPixel(x, y, qRgb(qMax(0, qRed(p) - 9), qMax(0, qGreen(p) - 9), qMin(255, qBlue(p) + 9)));
-            }
-        frames.append(noisy);
-        const auto read = TesseractFrameTextRecognizer(true, false).recognizeFrames(frames);
-        QCOMPARE(read.size(), frames.size());
-        const QString first = texts(read.at(0)).join(QLatin1Char('\n'));
-        const QString second = texts(read.at(1)).join(QLatin1Char('\n'));
-        const QString third = texts(read.at(2)).join(QLatin1Char('\n'));
-        QVERIFY2(first.contains(QStringLiteral("total_2")) && !first.contains(QStringLiteral("renamed")), qPrintable(first));
-        QVERIFY2(second.contains(QStringLiteral("renamed_3")), qPrintable(second));
-        for (const QString& line : texts(read.at(0)))
-            QVERIFY2(line.contains(QStringLiteral("total_2")) || texts(read.at(1)).contains(line), qPrintable(line));
-        QVERIFY2(third.contains(QStringLiteral("total_10")) && third.contains(QStringLiteral("renamed_3")), qPrintable(third));
-        QCOMPARE(texts(read.at(3)), texts(read.at(2)));
+        QTemporaryDir dir;
+        const QList<QImage> pages{editorPageWithStatus(QStringLiteral("status: build passed in 12 seconds")),
+                                  editorPageWithStatus(QStringLiteral("status: build FAILED in 97 seconds"))};
+        QList<Screenshot> captures;
+        for (int i = 0; i < pages.size(); ++i) {
+            Screenshot s;
+            s.id = i + 1;
+            s.capturedAt = 1000 + i * 60;
+            s.filePath = dir.filePath(QStringLiteral("f%1.png").arg(i));
+            QVERIFY(QFile(s.filePath).open(QIODevice::WriteOnly));
+            captures.append(s);
+        }
+        const ClaudeTranscriptionInputBuilder builder(
+            std::make_shared<TesseractFrameTextRecognizer>(false),
+            [&pages](const Screenshot& s) { return std::optional<QImage>(pages.at(s.id - 1)); },
+            dir.filePath(QStringLiteral("root")));
+        const auto input = builder.prepare(captures);
+        QCOMPARE(input->tiles.size(), 2);
+        const QString first = input->tiles.at(0).ocr.value_or(QString());
+        const QString second = input->tiles.at(1).ocr.value_or(QString());
+        QVERIFY2(first.contains(QStringLiteral("passed in 12 seconds")), qPrintable(first));
+        QVERIFY2(second.contains(QStringLiteral("FAILED in 97 seconds")), qPrintable(second));
+        QVERIFY2(!second.contains(QStringLiteral("passed")), qPrintable(second));
     }
 
     void tesseractReadsTheApplicationFromAnEditorTitleBar()
