@@ -26,6 +26,8 @@ struct Harness : RecordedCallLog {
     bool toolsInstalled = true;
     QString agentsFolder;
     QList<QPair<QString, QVariantMap>> captured;
+    // The local provider's own wait between attempts.
+    std::function<void(double)> localSleep = [](double) {};
 
     DailyRecapGenerator generator()
     {
@@ -44,7 +46,7 @@ struct Harness : RecordedCallLog {
             local.logger = &logger;
             local.http = &http;
             local.analytics = &analytics.service;
-            local.sleep = [](double) {};
+            local.sleep = localSleep;
             return local;
         };
         env.geminiEnvironment = [this] {
@@ -172,6 +174,9 @@ private slots:
     void cancellingEndsTheWaitBetweenLocalAttempts()
     {
         Harness h;
+        // As the process's own provider environment waits: on a token of its
+        // own, which the run's cancellation does not reach.
+        h.localSleep = [](double) { CancellationToken().waitFor(60); };
         LocalModelStandIn local;
         local.setMode(LocalModelStandIn::Mode::failEveryCall);
         h.settings.store.setString(QStringLiteral("llmLocalBaseURL"), local.baseUrl());
@@ -185,6 +190,8 @@ private slots:
             cancellation->cancel();
         });
         DailyRecapGenerator::ErrorInfo error;
+        QElapsedTimer clock;
+        clock.start();
         try {
             h.generator().generate(context(), cancellation);
         } catch (...) {
@@ -193,6 +200,7 @@ private slots:
         canceller.join();
         QVERIFY2(error.isCancellation(), qPrintable(error.domain + u' ' + error.message));
         QCOMPARE(local.chatRequests().size(), 1);
+        QVERIFY2(clock.elapsed() < 30000, "the wait went on after the cancellation");
     }
 
     void localAndGeminiAnswerFromThePrompt()
