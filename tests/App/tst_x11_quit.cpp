@@ -229,9 +229,10 @@ private slots:
         guard.dismiss();
     }
 
-    // The recap reads the local server's key from a Secret Service that
-    // keeps its name on the bus and answers nothing (as one showing a prompt
-    // nobody answers): the quit does not wait for its answer.
+    // The recap reads keys (the providers' availability, the local server's
+    // key) from a Secret Service that keeps its name on the bus and answers
+    // nothing (as one showing a prompt nobody answers): the quit does not
+    // wait for its answer.
     void terminationEndsWhileTheSecretServiceDoesNotAnswer()
     {
         LocalModelStandIn local;
@@ -242,7 +243,7 @@ private slots:
         auto resume = qScopeGuard([&] { sandbox.resumeSecretService(); });
         QVERIFY(sandbox.launch());
         auto guard = qScopeGuard([&] { sandbox.kill(); });
-        QVERIFY2(sandbox.waitForOutput("[Keyring] Reading the key 'llmLocalAPIKey'", 60000), sandbox.output().constData());
+        QVERIFY2(sandbox.waitForOutput("[Keyring] Reading the key", 60000), sandbox.output().constData());
         QVERIFY(sandbox.waitForOutput(kStarted, 60000));
         QTest::qWait(1000);
 
