@@ -28,8 +28,8 @@ void throwIfCancelled(const std::shared_ptr<CancellationToken>& cancellation)
         throw AgentErrors::cancelled();
 }
 
-// The provider's waits between attempts end with the run's cancellation
-// (its own waits would only end with its environment's first token).
+// The provider's waits between attempts end with the run's cancellation (the
+// environment's own sleeper waits on a token of its own, which nobody cancels).
 std::function<void(double)> sleepUntilCancelled(const std::shared_ptr<CancellationToken>& cancellation,
                                                 std::function<void(double)> sleep)
 {
