@@ -2,6 +2,7 @@
 
 #include "Core/AgentAccess/AgentAccessService.h"
 #include "Platform/AppPaths.h"
+#include "Platform/ApplicationQuit.h"
 #include "Platform/CrashReporterHelper.h"
 #include "Platform/FreedMemory.h"
 #include "Platform/GraphicsBackend.h"
@@ -15,6 +16,7 @@
 #include "System/CrashRunMarker.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QThreadPool>
 
 #include <csignal>
@@ -67,8 +69,16 @@ void beginRun(CrashRunMarker& runMarker, const AppBuild& build)
          runMarker.previousSessionId(), runMarker.previousSessionStarted()});
 }
 
-void endRun(CrashRunMarker& runMarker)
+void endRun(CrashRunMarker& runMarker, int status)
 {
+    // The session's end is sent while requests still go.
+    CrashReporterHelper::endRun(std::chrono::seconds(5));
+    // From here nothing is waited for without a bound: what still waits on a
+    // request, the Secret Service or a child process gives up now, and
+    // whatever the rest of the way out still waits for (a worker's job, a
+    // destructor) ends with the process a few seconds later at most.
+    ApplicationQuit::begin();
+    ApplicationQuit::armDeadline(quitDeadline, status, [marker = runMarker.markerFile()] { QFile::remove(marker); });
     // A chat answer still streaming is cancelled and waited for: no thread
     // reads storage once main() has returned.
     StreamingThreads::cancelAndJoinAll();
@@ -76,7 +86,6 @@ void endRun(CrashRunMarker& runMarker)
     // finishes first, unless it is stuck (another program's file or codex
     // that does not answer): quitting waits for it a few seconds at most.
     AgentAccessService::shared().waitForHousekeeping(std::chrono::seconds(5));
-    CrashReporterHelper::endRun(std::chrono::seconds(5));
     runMarker.end();
 }
 

@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include <chrono>
 #include <optional>
 
 class CrashRunMarker;
@@ -29,11 +30,15 @@ std::optional<int> claim(SingleInstance& instance, const QStringList& arguments)
 // Begins the run (a marker left by the previous run means it did not end in
 // order) and configures crash reporting.
 void beginRun(CrashRunMarker& runMarker, const AppBuild& build);
-// The orderly end of the run: streaming chat answers are cancelled and their
-// threads joined, the agent tool's queued housekeeping finishes, the crash
-// reporter ends its session (waiting up to five seconds for it to be sent),
+// The orderly end of the run, once the event loop has ended: the crash
+// reporter ends its session (waiting up to five seconds for it to be sent);
+// then the application's quit begins (ApplicationQuit) and the rest of the way
+// out is bounded: if the process still runs `quitDeadline` later, the run
+// marker goes and it ends with `status`. Streaming chat answers are cancelled
+// and their threads joined, the agent tool's queued housekeeping finishes,
 // then the run marker goes.
-void endRun(CrashRunMarker& runMarker);
+void endRun(CrashRunMarker& runMarker, int status);
+inline constexpr std::chrono::seconds quitDeadline{8};
 
 // What is chosen before the application object exists: the media back end,
 // the file dialogs, the window renderer, shared contexts for web pages.

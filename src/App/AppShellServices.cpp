@@ -10,7 +10,13 @@ void AppShellServices::repairStaleAgentRegistrations() { AgentAccessService::sha
 void AppShellServices::drainAgentUsageTelemetry() { AgentAccessService::shared().drainUsage(); }
 void AppShellServices::discardAgentUsageTelemetry() { AgentAccessService::shared().discardUsage(); }
 void AppShellServices::startDailyRecapScheduler() { DailyRecapScheduler::shared().start(); }
-void AppShellServices::stopDailyRecapScheduler() { DailyRecapScheduler::shared().stop(); }
+void AppShellServices::stopDailyRecapScheduler()
+{
+    // At termination: a check still asking its provider (a local model that
+    // is down, retried) would keep the process from ending.
+    DailyRecapScheduler::shared().stop();
+    DailyRecapScheduler::shared().cancelRunningCheck();
+}
 
 void AppShellServices::startFlowOverlay()
 {

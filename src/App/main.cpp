@@ -194,6 +194,6 @@ int main(int argc, char** argv)
     services.setSupportChat([&chat = *support.chat] { chat.start(); });
     const int status = app.exec();
     ui.unload(); // the window goes before the objects it binds to
-    AppProcess::endRun(runMarker);
+    AppProcess::endRun(runMarker, status);
     return status;
 }

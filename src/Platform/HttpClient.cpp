@@ -1,5 +1,6 @@
 #include "Platform/HttpClient.h"
 
+#include "Platform/ApplicationQuit.h"
 #include "Platform/CancellationToken.h"
 
 #include <QElapsedTimer>
@@ -30,6 +31,18 @@ QMap<QString, QString> HttpResponse::headerTexts() const
         texts.insert(QString::fromUtf8(key), QString::fromUtf8(value));
     return texts;
 }
+
+namespace {
+
+HttpResponse quitResponse()
+{
+    HttpResponse response;
+    response.outcome = HttpResponse::Outcome::cancelled;
+    response.errorString = QStringLiteral("The application is quitting");
+    return response;
+}
+
+} // namespace
 
 // The state of one request, shared by the calling thread and the network
 // thread. Fields under "network thread" are touched only there.
@@ -226,6 +239,8 @@ HttpResponse HttpClient::perform(const HttpRequest& request, const CancellationT
         exchange->response.outcome = HttpResponse::Outcome::cancelled;
         return exchange->response;
     }
+    if (ApplicationQuit::hasBegun())
+        return quitResponse();
     QMetaObject::invokeMethod(m_context, [this, exchange, request] { start(exchange, request); }, Qt::QueuedConnection);
 
     bool abortSent = false;
@@ -246,6 +261,15 @@ HttpResponse HttpClient::perform(const HttpRequest& request, const CancellationT
         }
         if (exchange->finished)
             break;
+        if (ApplicationQuit::hasBegun()) {
+            // The network thread may never come back to it: the exchange is
+            // left to it, and the caller goes on at once.
+            QMetaObject::invokeMethod(
+                m_context, [exchange] { exchange->abort(HttpResponse::Outcome::cancelled); }, Qt::QueuedConnection);
+            HttpResponse response = quitResponse();
+            response.elapsedSeconds = double(elapsed.nsecsElapsed()) / 1e9;
+            return response;
+        }
         if (!abortSent && (stoppedByCaller || (cancel && cancel->isCancelled()))) {
             abortSent = true;
             QMetaObject::invokeMethod(

@@ -69,6 +69,9 @@ struct HttpResponse {
 // request to that thread and blocks the calling thread until the request has
 // ended, so it must never be called from the GUI thread nor from a reply
 // handler. Redirects are not followed: a 3xx reply is returned as it is.
+// Once the application has quit (ApplicationQuit) or while its application
+// object is being destroyed, a call ends at once as cancelled, and so does
+// one still waiting then.
 class HttpClient {
 public:
     HttpClient();

@@ -1,6 +1,7 @@
 #include "Platform/ProcessRunner.h"
 
 #include "Platform/AppPaths.h"
+#include "Platform/ApplicationQuit.h"
 
 #include <QThread>
 
@@ -482,7 +483,7 @@ bool ChildProcess::waitForExit(QDeadlineTimer deadline, const std::function<bool
 {
     int pause = 1;
     while (isRunning()) {
-        if (deadline.hasExpired() || (interrupt && interrupt()))
+        if (deadline.hasExpired() || (interrupt && interrupt()) || ApplicationQuit::hasBegun())
             return false;
         QThread::msleep(qMin<qint64>(pause, qMax<qint64>(1, deadline.remainingTime())));
         pause = qMin(pause * 2, 20);

@@ -64,7 +64,7 @@ public:
     bool isRunning();
     // Waits for the child's exit until the deadline; true when it has exited.
     // `interrupt`, when given, is asked every few milliseconds and ends the
-    // wait (false) when it returns true.
+    // wait (false) when it returns true; the application's quit ends it too.
     bool waitForExit(QDeadlineTimer deadline, const std::function<bool()>& interrupt = {});
     // The exit status, or 128 + the signal number when a signal ended it.
     int exitStatus() const { return m_exitStatus; }

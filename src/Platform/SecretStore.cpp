@@ -1,9 +1,12 @@
 #include "Platform/SecretStore.h"
 
+#include "Platform/ApplicationQuit.h"
 #include "Platform/Logging.h"
 
 #include <QThread>
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <qt6keychain/keychain.h>
@@ -36,7 +39,9 @@ QObject* keychainContext()
 
 // Makes the job on the keychain thread, runs it and waits for its end; a
 // job that has not finished within the time-out counts as not finished (it
-// may still end later, unseen).
+// may still end later, unseen). Once the application has quit no job starts,
+// and a wait still under way ends: a Secret Service showing a prompt nobody
+// answers must not hold the way out.
 JobOutcome runJob(std::function<QKeychain::Job*()> makeJob, std::chrono::milliseconds timeout)
 {
     struct State {
@@ -44,6 +49,10 @@ JobOutcome runJob(std::function<QKeychain::Job*()> makeJob, std::chrono::millise
         std::condition_variable ended;
         JobOutcome outcome;
     };
+    if (ApplicationQuit::hasBegun()) {
+        qCWarning(lcPlatform) << "[SecretStore] Not asking the Secret Service: the application is quitting";
+        return {};
+    }
     auto state = std::make_shared<State>();
     QMetaObject::invokeMethod(
         keychainContext(),
@@ -63,11 +72,19 @@ JobOutcome runJob(std::function<QKeychain::Job*()> makeJob, std::chrono::millise
         },
         Qt::QueuedConnection);
     std::unique_lock lock(state->mutex);
-    state->ended.wait_for(lock, timeout, [&state] { return state->outcome.finished; });
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!state->outcome.finished && !ApplicationQuit::hasBegun()) {
+        const auto slice = std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(50));
+        if (!state->ended.wait_until(lock, slice, [&state] { return state->outcome.finished; })
+            && std::chrono::steady_clock::now() >= deadline)
+            break;
+    }
     const JobOutcome outcome = state->outcome;
     if (outcome.finished && outcome.error != QKeychain::NoError && outcome.error != QKeychain::EntryNotFound)
         qCWarning(lcPlatform).nospace() << "[SecretStore] The Secret Service failed a request (QtKeychain error "
                                         << int(outcome.error) << ")";
+    else if (!outcome.finished && ApplicationQuit::hasBegun())
+        qCWarning(lcPlatform) << "[SecretStore] Stopped waiting for the Secret Service: the application is quitting";
     else if (!outcome.finished)
         qCWarning(lcPlatform) << "[SecretStore] The Secret Service did not answer in time";
     return outcome;

@@ -4,15 +4,22 @@
 // records says once, through the desktop's notifications, that recording
 // goes on and how to stop it. With a tray (trayer) Quit only hides the window
 // and closing it says nothing; when the tray goes away, Quit ends it again.
+// SIGTERM ends it in order within seconds while the daily recap waits on a
+// local model that is down, or on a Secret Service that does not answer, and
+// Ombrix then starts again.
 
 #include "helpers/AppSandbox.h"
 #include "helpers/FakeNotificationServer.h"
+#include "helpers/LocalModelStandIn.h"
+#include "helpers/TimelineSeed.h"
 #include "helpers/X11WindowManager.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QJsonObject>
 #include <QScopeGuard>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTest>
 
 namespace {
@@ -79,6 +86,42 @@ void verifyHidden(AppSandbox& sandbox)
     QTRY_VERIFY_WITH_TIMEOUT(!AppSandbox::isWindowShown(kTitle), 10000);
     QTest::qWait(2000);
     QVERIFY2(sandbox.isRunning(), sandbox.output().constData());
+}
+
+// Printed once the program acts on SIGTERM (its start is under way).
+const QByteArray kStarted = "[Updater] Feed:";
+
+// An onboarded program, not recording, on March 10 at 11:00 with twenty
+// analysed quarter hours the day before, whose daily recap is written by the
+// local model at `baseUrl` (with the "custom" engine its API key is read from
+// the Secret Service before each request).
+void prepareLocalRecap(AppSandbox& sandbox, const QString& baseUrl, const QString& engine)
+{
+    sandbox.setVariable(QStringLiteral("OMBRIX_TEST_CLOCK_START"), QStringLiteral("2026-03-10T11:00:00"));
+    sandbox.writeSettings({{QStringLiteral("didOnboard"), true},
+                           {QStringLiteral("isRecording"), false},
+                           {QStringLiteral("isDailyUnlocked"), true},
+                           {QStringLiteral("dailyRecapProvider_v1"), QStringLiteral("local")},
+                           {QStringLiteral("llmLocalEngine"), engine},
+                           {QStringLiteral("llmLocalBaseURL"), baseUrl},
+                           {QStringLiteral("llmLocalModelId"), QStringLiteral("qwen3-vl:4b")}});
+    TimelineSeed seed(sandbox.storage());
+    const QDateTime nine(QDate(2026, 3, 9), QTime(9, 0));
+    for (int i = 0; i < 20; ++i)
+        seed.card(nine.addSecs(i * 900), nine.addSecs((i + 1) * 900), QStringLiteral("Wrote the quarterly plan"),
+                  QStringLiteral("Work"));
+    sandbox.closeStorage();
+}
+
+// SIGTERM ends the program in order within a few seconds (a stuck quit is
+// killed after 20 s and fails), and a launch after it starts.
+void verifyTerminationEndsAndAllowsALaunch(AppSandbox& sandbox)
+{
+    QCOMPARE(sandbox.terminate(20000), 0);
+    QVERIFY2(!QFile::exists(sandbox.path(QStringLiteral("state/Ombrix/running"))), sandbox.output().constData());
+    QVERIFY(sandbox.launch());
+    QVERIFY2(sandbox.waitForOutput(kStarted, 60000), sandbox.output().constData());
+    QCOMPARE(sandbox.terminate(20000), 0);
 }
 
 } // namespace
@@ -164,6 +207,50 @@ private slots:
 
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);
+    }
+
+    // The recap's provider call, retried against a local model that is down,
+    // is cancelled at quit.
+    void terminationEndsWhileTheRecapAsksALocalModelThatIsDown()
+    {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const QString baseUrl = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
+        closed.close(); // nothing listens there
+        AppSandbox sandbox;
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        prepareLocalRecap(sandbox, baseUrl, QStringLiteral("ollama"));
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        QVERIFY2(sandbox.waitForOutput("[OLLAMA] Request failed (attempt 1/3)", 60000), sandbox.output().constData());
+        QVERIFY(sandbox.waitForOutput(kStarted, 60000));
+
+        verifyTerminationEndsAndAllowsALaunch(sandbox);
+        guard.dismiss();
+    }
+
+    // The recap reads keys (the providers' availability, the local server's
+    // key) from a Secret Service that keeps its name on the bus and answers
+    // nothing (as one showing a prompt nobody answers): the quit does not
+    // wait for its answer.
+    void terminationEndsWhileTheSecretServiceDoesNotAnswer()
+    {
+        LocalModelStandIn local;
+        AppSandbox sandbox({.sessionBus = true, .secretService = true});
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        prepareLocalRecap(sandbox, local.baseUrl(), QStringLiteral("custom"));
+        QVERIFY(sandbox.pauseSecretService());
+        auto resume = qScopeGuard([&] { sandbox.resumeSecretService(); });
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        QVERIFY2(sandbox.waitForOutput("[Keyring] Reading the key", 60000), sandbox.output().constData());
+        QVERIFY(sandbox.waitForOutput(kStarted, 60000));
+        QTest::qWait(1000);
+
+        QCOMPARE(sandbox.terminate(20000), 0);
+        QVERIFY2(!QFile::exists(sandbox.path(QStringLiteral("state/Ombrix/running"))), sandbox.output().constData());
+        QVERIFY(local.chatRequests().isEmpty());
+        guard.dismiss();
     }
 
     // With a tray, Quit hides and a close says nothing; the tray going away

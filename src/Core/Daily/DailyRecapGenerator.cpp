@@ -28,6 +28,19 @@ void throwIfCancelled(const std::shared_ptr<CancellationToken>& cancellation)
         throw AgentErrors::cancelled();
 }
 
+// The provider's waits between attempts end with the run's cancellation (the
+// environment's own sleeper waits on a token of its own, which nobody cancels).
+std::function<void(double)> sleepUntilCancelled(const std::shared_ptr<CancellationToken>& cancellation,
+                                                std::function<void(double)> sleep)
+{
+    if (!cancellation)
+        return sleep;
+    return [cancellation](double seconds) {
+        if (!cancellation->waitFor(seconds))
+            throw geminiCancellationError();
+    };
+}
+
 QString trimmedSetting(const SettingsStore& settings, const QString& key)
 {
     return settings.stringValue(key).value_or(QString()).trimmed();
@@ -153,6 +166,7 @@ DailyStandupDraft DailyRecapGenerator::generateWithLocal(const DailyRecapGenerat
     LocalProviderEnvironment environment = m_env.localEnvironment();
     environment.settings = m_env.settings;
     environment.cancellation = cancellation;
+    environment.sleep = sleepUntilCancelled(cancellation, environment.sleep);
     const OllamaProvider provider(localBaseURL(), environment);
     const QString text = provider.generateText(localPrompt(context), 8192).text;
     throwIfCancelled(cancellation);
@@ -169,6 +183,7 @@ DailyStandupDraft DailyRecapGenerator::generateWithGemini(const DailyRecapGenera
     GeminiEnvironment environment = m_env.geminiEnvironment();
     environment.settings = m_env.settings;
     environment.cancellation = cancellation;
+    environment.sleep = sleepUntilCancelled(cancellation, environment.sleep);
     GeminiDirectProvider provider(key, GeminiModelPreference(), environment);
     const QString text = provider.generateText(localPrompt(context), 8192).text;
     throwIfCancelled(cancellation);

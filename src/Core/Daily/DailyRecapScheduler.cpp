@@ -45,8 +45,8 @@ DailyRecapSchedulerEnvironment DailyRecapSchedulerEnvironment::standard()
     env.clock = testClock ? testClock.get() : &Clock::system();
     env.selectedProvider = [] { return DailyRecapGenerator::shared().selectedProvider(); };
     env.availability = [] { return DailyRecapGenerator::shared().availabilitySnapshot(); };
-    env.generate = [](const DailyRecapGenerationContext& context) {
-        return DailyRecapGenerator::shared().generate(context);
+    env.generate = [](const DailyRecapGenerationContext& context, const std::shared_ptr<CancellationToken>& cancellation) {
+        return DailyRecapGenerator::shared().generate(context, cancellation);
     };
     env.capture = [](const QString& event, const QVariantMap& properties) {
         AnalyticsService::shared().capture(event, properties);
@@ -96,6 +96,13 @@ void DailyRecapScheduler::stop()
     m_queue.async([this] { stopOnQueue(); });
 }
 
+void DailyRecapScheduler::cancelRunningCheck()
+{
+    std::lock_guard lock(m_cancellationMutex);
+    m_cancellation->cancel();
+    m_cancellation = std::make_shared<CancellationToken>();
+}
+
 void DailyRecapScheduler::waitUntilIdle()
 {
     m_queue.waitUntilIdle();
@@ -124,11 +131,16 @@ void DailyRecapScheduler::triggerCheckOnQueue(const QString& reason)
 {
     if (m_isRunningCheck)
         return;
+    std::shared_ptr<CancellationToken> cancellation;
+    {
+        std::lock_guard lock(m_cancellationMutex);
+        cancellation = m_cancellation;
+    }
     m_isRunningCheck = true;
     m_runningChecks->fetch_add(1);
-    QThreadPool::globalInstance()->start([this, reason, running = m_runningChecks] {
+    QThreadPool::globalInstance()->start([this, reason, cancellation, running = m_runningChecks] {
         try {
-            runCheck(reason);
+            runCheck(reason, cancellation);
         } catch (...) {
         }
         m_queue.async([this, running] {
@@ -138,8 +150,11 @@ void DailyRecapScheduler::triggerCheckOnQueue(const QString& reason)
     });
 }
 
-DailyRecapScheduler::Outcome DailyRecapScheduler::runCheck(const QString& reason)
+DailyRecapScheduler::Outcome DailyRecapScheduler::runCheck(const QString& reason,
+                                                           const std::shared_ptr<CancellationToken>& cancellation)
 {
+    if (cancellation && cancellation->isCancelled())
+        return Outcome::cancelled;
     SettingsStore& settings = *m_env.settings;
     StorageManager& storage = *m_env.storage;
     if (!settings.boolValue(DailyRecapProviders::unlockedKey(), false))
@@ -190,7 +205,7 @@ DailyRecapScheduler::Outcome DailyRecapScheduler::runCheck(const QString& reason
 
     DailyRecapRunRequest request{target, *source, provider, QStringLiteral("Yesterday's highlights"),
                                  QStringLiteral("Today's tasks"), QStringLiteral("Blockers"),
-                                 [] { return DailyRecapStoreRule::insertIfAbsent; }, nullptr};
+                                 [] { return DailyRecapStoreRule::insertIfAbsent; }, cancellation};
     DailyRecapRunHooks hooks;
     hooks.payloadBuilt = [&](const DailyRecapPayloadStats& payload) {
         send(QStringLiteral("daily_auto_generation_check_started"), {});
@@ -206,9 +221,8 @@ DailyRecapScheduler::Outcome DailyRecapScheduler::runCheck(const QString& reason
     };
     const auto generate = m_env.generate;
     const DailyRecapRun run({&storage, m_env.zone,
-                             [generate](const DailyRecapGenerationContext& context, const std::shared_ptr<CancellationToken>&) {
-                                 return generate(context);
-                             },
+                             [generate](const DailyRecapGenerationContext& context,
+                                        const std::shared_ptr<CancellationToken>& token) { return generate(context, token); },
                              m_env.notifyReady});
     const DailyRecapRunResult result = run.run(request, hooks);
     using Run = DailyRecapRunResult::Outcome;
@@ -216,8 +230,8 @@ DailyRecapScheduler::Outcome DailyRecapScheduler::runCheck(const QString& reason
     case Run::stored: return Outcome::stored;
     case Run::keptExistingRow: return Outcome::keptExistingRow;
     // The cards went between the source-day search and the read.
-    case Run::noCards:
-    case Run::cancelled: return Outcome::noSourceDay;
+    case Run::noCards: return Outcome::noSourceDay;
+    case Run::cancelled: return Outcome::cancelled;
     case Run::generationFailed:
         send(QStringLiteral("daily_auto_generation_failed"),
              {{QStringLiteral("failure_reason"), QStringLiteral("api_error")},

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Daily/DailyRecapModels.h"
+#include "Platform/CancellationToken.h"
 #include "Platform/SerialQueue.h"
 
 #include <QTimeZone>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class Clock;
 class SettingsStore;
@@ -37,7 +39,10 @@ struct DailyRecapSchedulerEnvironment {
     QTimeZone zone = QTimeZone::systemTimeZone();
     std::function<DailyRecapProvider()> selectedProvider;
     std::function<DailyRecapAvailabilityMap()> availability;
-    std::function<DailyStandupDraft(const DailyRecapGenerationContext&)> generate;
+    // Blocks while the provider writes; ends early (throwing its cancellation)
+    // once the token is cancelled.
+    std::function<DailyStandupDraft(const DailyRecapGenerationContext&, const std::shared_ptr<CancellationToken>&)>
+        generate;
     std::function<void(const QString& event, const QVariantMap& properties)> capture;
     // Asks for the "recap ready" notice of a target day (from the check's thread).
     std::function<void(const QString& day)> notifyReady;
@@ -65,6 +70,7 @@ public:
         keptExistingRow,
         writeFailed,
         stored,
+        cancelled,
     };
 
     explicit DailyRecapScheduler(DailyRecapSchedulerEnvironment environment);
@@ -72,12 +78,17 @@ public:
     static DailyRecapScheduler& shared();
 
     void start();
+    // Stops the timer; a check already running goes on.
     void stop();
+    // Cancels the check under way (at quit): its provider call ends, and it
+    // stores and announces nothing. Later checks are not affected.
+    void cancelRunningCheck();
     // Blocks until the queue is idle and no check runs (tests, quit).
     void waitUntilIdle();
 
-    // One check, run on the calling thread.
-    Outcome runCheck(const QString& reason);
+    // One check, run on the calling thread; it ends as cancelled once
+    // `cancellation` is.
+    Outcome runCheck(const QString& reason, const std::shared_ptr<CancellationToken>& cancellation = {});
 
     static constexpr int minimumActivityMinutes = 180;
 
@@ -93,4 +104,8 @@ private:
     bool m_isRunningCheck = false;             // on m_queue
     std::shared_ptr<std::atomic<int>> m_runningChecks = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // The cancellation handed to the checks started since the last
+    // cancelRunningCheck().
+    std::mutex m_cancellationMutex;
+    std::shared_ptr<CancellationToken> m_cancellation = std::make_shared<CancellationToken>();
 };

@@ -6,9 +6,11 @@
 #include "helpers/LocalModelStandIn.h"
 #include "helpers/OmbrixStandIn.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QTest>
+#include <QThread>
 
 #include <thread>
 
@@ -24,6 +26,8 @@ struct Harness : RecordedCallLog {
     bool toolsInstalled = true;
     QString agentsFolder;
     QList<QPair<QString, QVariantMap>> captured;
+    // The local provider's own wait between attempts.
+    std::function<void(double)> localSleep = [](double) {};
 
     DailyRecapGenerator generator()
     {
@@ -42,7 +46,7 @@ struct Harness : RecordedCallLog {
             local.logger = &logger;
             local.http = &http;
             local.analytics = &analytics.service;
-            local.sleep = [](double) {};
+            local.sleep = localSleep;
             return local;
         };
         env.geminiEnvironment = [this] {
@@ -163,6 +167,40 @@ private slots:
         hosted.script(QStringLiteral("/v1/daily"),
                       LoopbackResponse::json(200, R"({"day":"d","highlights":["NULL"," "],"unfinished":[],"blockers":[]})"));
         QCOMPARE(kindOf([&] { h.generator().generate(context()); }), DailyRecapGeneratorError::Kind::emptyGeneratedContent);
+    }
+
+    // A local model that fails is asked again after a wait; the run's
+    // cancellation (the quit) ends that wait, and no further attempt is made.
+    void cancellingEndsTheWaitBetweenLocalAttempts()
+    {
+        Harness h;
+        // As the process's own provider environment waits: on a token of its
+        // own, which the run's cancellation does not reach.
+        h.localSleep = [](double) { CancellationToken().waitFor(60); };
+        LocalModelStandIn local;
+        local.setMode(LocalModelStandIn::Mode::failEveryCall);
+        h.settings.store.setString(QStringLiteral("llmLocalBaseURL"), local.baseUrl());
+        h.settings.store.setString(QStringLiteral("llmLocalModelId"), QStringLiteral("qwen3-vl:4b"));
+        h.choose(DailyRecapProvider::local);
+        const auto cancellation = std::make_shared<CancellationToken>();
+        std::thread canceller([&] {
+            QDeadlineTimer deadline(10000);
+            while (local.chatRequests().isEmpty() && !deadline.hasExpired())
+                QThread::msleep(10);
+            cancellation->cancel();
+        });
+        DailyRecapGenerator::ErrorInfo error;
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            h.generator().generate(context(), cancellation);
+        } catch (...) {
+            error = DailyRecapGenerator::describe(std::current_exception());
+        }
+        canceller.join();
+        QVERIFY2(error.isCancellation(), qPrintable(error.domain + u' ' + error.message));
+        QCOMPARE(local.chatRequests().size(), 1);
+        QVERIFY2(clock.elapsed() < 30000, "the wait went on after the cancellation");
     }
 
     void localAndGeminiAnswerFromThePrompt()

@@ -9,6 +9,7 @@
 #include <QMutex>
 #include <QTest>
 
+#include <atomic>
 #include <ctime>
 
 namespace {
@@ -56,6 +57,8 @@ struct Road {
     std::function<DailyStandupDraft(const DailyRecapGenerationContext&)> generate = [](const DailyRecapGenerationContext&) {
         return someDraft();
     };
+    // The cancellation the scheduler handed the provider last.
+    std::shared_ptr<CancellationToken> handedCancellation;
     DailyRecapProvider provider = DailyRecapProvider::local;
     std::unique_ptr<DailyRecapScheduler> scheduler;
 
@@ -70,10 +73,12 @@ struct Road {
         env.zone = berlin();
         env.selectedProvider = [this] { return provider; };
         env.availability = [] { return DailyRecapAvailabilityMap(); };
-        env.generate = [this](const DailyRecapGenerationContext& context) {
+        env.generate = [this](const DailyRecapGenerationContext& context,
+                              const std::shared_ptr<CancellationToken>& cancellation) {
             {
                 QMutexLocker locker(&mutex);
                 ++generations;
+                handedCancellation = cancellation;
             }
             return generate(context);
         };
@@ -304,6 +309,43 @@ private slots:
         road.scheduler->waitUntilIdle();
         QCOMPARE(road.eventProperties.first().value("trigger").toString(), QStringLiteral("startup"));
         road.scheduler->stop();
+    }
+
+    // At quit the check under way ends though its provider does not answer
+    // (a local model that is down, retried): the provider is handed the
+    // check's cancellation, and the check stores and announces nothing. A
+    // later check is not affected.
+    void cancellingEndsTheCheckUnderWay()
+    {
+        Road road;
+        seedMinutes(road.fixture.storage(), QDate(2026, 3, 9), 200);
+        road.setNow(at(QDate(2026, 3, 10), 9));
+        std::atomic<bool> asked{false};
+        std::atomic<bool> endedByCancellation{false};
+        road.generate = [&](const DailyRecapGenerationContext&) -> DailyStandupDraft {
+            std::shared_ptr<CancellationToken> cancellation;
+            {
+                QMutexLocker locker(&road.mutex);
+                cancellation = road.handedCancellation;
+            }
+            asked = true;
+            // A provider that answers only to its cancellation.
+            if (cancellation && !cancellation->waitFor(30))
+                endedByCancellation = true;
+            throw DailyRecapGeneratorError(DailyRecapGeneratorError::Kind::emptyGeneratedContent, QStringLiteral("x"));
+        };
+        road.scheduler->start();
+        QTRY_VERIFY_WITH_TIMEOUT(asked.load(), 10000);
+        road.scheduler->stop();
+        road.scheduler->cancelRunningCheck();
+        road.scheduler->waitUntilIdle();
+        QVERIFY(endedByCancellation.load());
+        QVERIFY(!road.fixture->fetchDailyStandup(QStringLiteral("2026-03-10")));
+        QVERIFY(road.notified.isEmpty());
+        QVERIFY(!road.events.contains(QStringLiteral("daily_auto_generation_failed")));
+
+        road.generate = [](const DailyRecapGenerationContext&) { return someDraft(); };
+        QCOMPARE(road.scheduler->runCheck(QStringLiteral("interval")), DailyRecapScheduler::Outcome::stored);
     }
 };
 

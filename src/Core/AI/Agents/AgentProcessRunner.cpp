@@ -4,6 +4,7 @@
 #include "Core/AI/ChatEventStream.h"
 #include "Core/AI/Agents/CodexFallbackHome.h"
 #include "Core/AI/Agents/LoginShellRunner.h"
+#include "Platform/ApplicationQuit.h"
 #include "Platform/Logging.h"
 #include "Platform/ProcessRunner.h"
 #include "Platform/StreamingThreads.h"
@@ -153,7 +154,10 @@ AgentRunResult AgentProcessRunner::runInner(const AgentRunRequest& request, cons
     if (!child.start(spec, &startError))
         throw AgentErrors::launchFailed(startError);
 
-    const auto cancelled = [&request] { return request.cancellation && request.cancellation->isCancelled(); };
+    // The application's quit cancels the run as well.
+    const auto cancelled = [&request] {
+        return (request.cancellation && request.cancellation->isCancelled()) || ApplicationQuit::hasBegun();
+    };
     if (!child.waitForExit(QDeadlineTimer(qint64(request.timeoutSeconds * 1000)),
                            [&child, &cancelled] { return child.outputOverflowed() || cancelled(); })) {
         child.terminateGroup();
@@ -370,7 +374,7 @@ void AgentProcessRunner::executeStreaming(const AgentStreamRequest& request, Cha
     const bool exited = child.waitForExit(QDeadlineTimer(qint64(request.timeoutSeconds * 1000)), [&stream, &child] {
         return stream.cancellation().isCancelled() || child.outputOverflowed();
     });
-    if (!exited && stream.cancellation().isCancelled()) {
+    if (!exited && (stream.cancellation().isCancelled() || ApplicationQuit::hasBegun())) {
         child.terminateGroup();
         stream.finish();
         return;
