@@ -17,8 +17,8 @@ Item {
     // A category given to a goal from the keyboard ("focus" or "distraction").
     signal assign(string categoryID, string kind)
 
-    // The chips are made anew when the pool changes: the keyboard goes to
-    // the chip that took the place of the one it was on, or the last.
+    // The chips are made anew when the pool changes: once they are, the
+    // keyboard goes to the chip at `index`, or the last.
     function focusChipAt(index) {
         Qt.callLater(() => {
             if (chips.count > 0)
@@ -76,12 +76,12 @@ Item {
                     Accessible.role: Accessible.Button
                     Accessible.name: modelData.name
                     Accessible.description: qsTr("Drag into a goal panel, or click to cycle between Focus, Distraction, and untracked")
+                    // The chip goes with the change: where the keyboard goes next
+                    // is asked for before it.
                     Accessible.onPressAction: {
-                        const place = chip.index
-                        const hadFocus = chip.activeFocus
+                        if (chip.activeFocus)
+                            pool.focusChipAt(chip.index)
                         pool.cycle(modelData.id)
-                        if (hadFocus)
-                            pool.focusChipAt(place)
                     }
                     activeFocusOnTab: true
                     Keys.onPressed: event => {
@@ -89,9 +89,8 @@ Item {
                         if (kind === "" || event.modifiers !== Qt.NoModifier)
                             return
                         event.accepted = true
-                        const place = chip.index
+                        pool.focusChipAt(chip.index)
                         pool.assign(modelData.id, kind)
-                        pool.focusChipAt(place)
                     }
                     FocusRing {
                         shown: chip.activeFocus

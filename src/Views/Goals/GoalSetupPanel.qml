@@ -20,7 +20,8 @@ Item {
     signal dropCategory(string text)
     signal minutesEdited(int minutes)
 
-    // The chips are made anew when the goal changes.
+    // The chips are made anew when the goal changes: once they are, the
+    // keyboard goes to the chip at `index`, or the last, or the hours wheel.
     function focusChipAt(index) {
         Qt.callLater(() => {
             if (chips.count > 0)
@@ -138,12 +139,12 @@ Item {
                                         shown: chip.activeFocus
                                         cornerRadius: 6
                                     }
+                                    // The chip goes with the change: where the keyboard goes
+                                    // next is asked for before it.
                                     function remove() {
-                                        const place = chip.index
-                                        const hadFocus = chip.activeFocus
+                                        if (chip.activeFocus)
+                                            panel.focusChipAt(chip.index)
                                         panel.removeCategory(modelData.id)
-                                        if (hadFocus)
-                                            panel.focusChipAt(place)
                                     }
                                     MouseArea {
                                         anchors.fill: parent
