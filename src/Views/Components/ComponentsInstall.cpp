@@ -5,6 +5,7 @@
 #include "Views/Components/AppIconImageProvider.h"
 #include "Views/Components/FaviconImageModel.h"
 #include "Views/Components/KeyboardNavigation.h"
+#include "Views/Components/QuickAccessibility.h"
 #include "Views/Components/SymbolImageProvider.h"
 
 #include <QDir>
@@ -49,6 +50,7 @@ void installOmbrixQml(QQmlEngine& engine)
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     loadOmbrixFonts();
     KeyboardNavigation::install();
+    QuickAccessibility::install();
     engine.addImageProvider(QStringLiteral("symbol"), new SymbolImageProvider);
     engine.addImageProvider(QStringLiteral("favicon"), new FaviconImageProvider);
     engine.addImageProvider(QStringLiteral("appicon"), new AppIconImageProvider);

@@ -240,7 +240,12 @@ Item {
                                         color: Theme.textPrimary
                                         selectionColor: Theme.accent
                                         background: null
+                                        // No side insets (the style gives one on the left, which the
+                                        // scrolling box adds again): the text starts at the field's
+                                        // left edge and a line that just fits shows its last character.
                                         padding: 0
+                                        leftPadding: 0
+                                        rightPadding: 0
                                         topPadding: 1
                                         bottomPadding: 1
                                         Accessible.name: card.title + " " + (row.index + 1)

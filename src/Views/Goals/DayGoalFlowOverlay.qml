@@ -131,6 +131,7 @@ Item {
                     categories: overlay.flow ? overlay.flow.poolCategories : []
                     dragGhost: ghost
                     onCycle: id => overlay.flow.cycleCategory(id)
+                    onAssign: (id, kind) => overlay.flow.dropOnPanel(kind, id)
                 }
             }
             Placed {

@@ -3,7 +3,10 @@ import Ombrix.Components
 
 // The categories not yet given to a goal, as chips in wrapping rows. A click
 // moves a category one step along untracked → focus → distraction; a chip
-// dragged onto a goal panel carries its category's id as plain text.
+// dragged onto a goal panel carries its category's id as plain text. From the
+// keyboard Tab reaches each chip: Space or Return presses it as a click does,
+// F and D give its category to the focus or the distraction goal as a drop on
+// that panel does; the keyboard then stays in the pool.
 Item {
     id: pool
     // [{id, name, color, status}]
@@ -11,6 +14,17 @@ Item {
     // The chip that follows the pointer while dragging, above the panels.
     property Item dragGhost: null
     signal cycle(string categoryID)
+    // A category given to a goal from the keyboard ("focus" or "distraction").
+    signal assign(string categoryID, string kind)
+
+    // The chips are made anew when the pool changes: once they are, the
+    // keyboard goes to the chip at `index`, or the last.
+    function focusChipAt(index) {
+        Qt.callLater(() => {
+            if (chips.count > 0)
+                chips.itemAt(Math.min(index, chips.count - 1)).forceActiveFocus(Qt.TabFocusReason)
+        })
+    }
 
     Rectangle {
         anchors.fill: parent
@@ -48,9 +62,12 @@ Item {
             width: parent.width
             spacing: 8
             Repeater {
+                id: chips
                 model: pool.categories
                 delegate: GoalCategoryChip {
                     id: chip
+                    required property var modelData
+                    required property int index
                     objectName: "poolChip_" + modelData.name
                     title: modelData.name
                     color: modelData.color
@@ -59,7 +76,26 @@ Item {
                     Accessible.role: Accessible.Button
                     Accessible.name: modelData.name
                     Accessible.description: qsTr("Drag into a goal panel, or click to cycle between Focus, Distraction, and untracked")
-                    Accessible.onPressAction: pool.cycle(modelData.id)
+                    // The chip goes with the change: where the keyboard goes next
+                    // is asked for before it.
+                    Accessible.onPressAction: {
+                        if (chip.activeFocus)
+                            pool.focusChipAt(chip.index)
+                        pool.cycle(modelData.id)
+                    }
+                    activeFocusOnTab: true
+                    Keys.onPressed: event => {
+                        const kind = event.key === Qt.Key_F ? "focus" : event.key === Qt.Key_D ? "distraction" : ""
+                        if (kind === "" || event.modifiers !== Qt.NoModifier)
+                            return
+                        event.accepted = true
+                        pool.focusChipAt(chip.index)
+                        pool.assign(modelData.id, kind)
+                    }
+                    FocusRing {
+                        shown: chip.activeFocus
+                        cornerRadius: 6
+                    }
 
                     MouseArea {
                         id: chipMouse

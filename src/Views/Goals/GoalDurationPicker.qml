@@ -9,6 +9,7 @@ Item {
     id: root
     property int minutes: 0
     signal minutesEdited(int minutes)
+    function focusHours() { hoursWheel.forceActiveFocus(Qt.TabFocusReason) }
 
     implicitWidth: 192
     implicitHeight: 187
@@ -35,6 +36,7 @@ Item {
         y: 7
         spacing: 6
         GoalNumberColumn {
+            id: hoursWheel
             objectName: "hoursWheel"
             wheel: picker.hoursWheel
             numberStackLeft: 5.25

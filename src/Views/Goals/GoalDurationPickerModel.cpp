@@ -46,6 +46,22 @@ void GoalNumberWheelModel::clickLowerHalf()
     afterStep();
 }
 
+bool GoalNumberWheelModel::pressKey(int key)
+{
+    constexpr int pageRows = 5;
+    int rows = 0;
+    switch (key) {
+    case Qt::Key_Up: rows = 1; break;
+    case Qt::Key_Down: rows = -1; break;
+    case Qt::Key_PageUp: rows = pageRows; break;
+    case Qt::Key_PageDown: rows = -pageRows; break;
+    default: return false;
+    }
+    m_wheel.stepValue(rows * m_wheel.step());
+    afterStep();
+    return true;
+}
+
 void GoalNumberWheelModel::wheel(QPoint angleDelta, QPoint pixelDelta)
 {
     const GoalDurationPicker::Scroll scroll = GoalDurationPicker::scrollFromWheel(angleDelta, pixelDelta);

@@ -43,6 +43,10 @@ public:
     Q_INVOKABLE void clickLowerHalf();
     // A wheel event's deltas as Qt gives them.
     Q_INVOKABLE void wheel(QPoint angleDelta, QPoint pixelDelta);
+    // A key pressed on the focused wheel (a Qt::Key): Up raises the value a
+    // step and Down lowers it, Page Up and Page Down by the five rows the
+    // wheel shows. Whether the wheel takes the key.
+    Q_INVOKABLE bool pressKey(int key);
     // The drag's vertical travel, positive downwards.
     Q_INVOKABLE void dragChanged(double translationY);
     Q_INVOKABLE void dragEnded(double translationY);

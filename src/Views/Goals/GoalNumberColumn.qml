@@ -7,7 +7,8 @@ import Ombrix.Goals
 // the middle with two smaller neighbours above and below. Dragging, scrolling
 // (pixel deltas and angle steps under 120 precisely, whole 120s by lines)
 // and clicks on the upper or lower half move it; the wheel takes every
-// scroll over it, so nothing behind it scrolls.
+// scroll over it, so nothing behind it scrolls. Tab reaches it; focused, it
+// takes Up, Down, Page Up and Page Down.
 Item {
     id: column
     property GoalNumberWheelModel wheel: null
@@ -27,6 +28,12 @@ Item {
     Accessible.description: wheel ? wheel.rows[2] : ""
     Accessible.onIncreaseAction: wheel.clickLowerHalf()
     Accessible.onDecreaseAction: wheel.clickUpperHalf()
+    activeFocusOnTab: true
+    Keys.onPressed: event => event.accepted = column.wheel && column.wheel.pressKey(event.key)
+    FocusRing {
+        shown: column.activeFocus
+        cornerRadius: 6
+    }
 
     function settle() {
         if (Motion.reduceMotion) {

@@ -4,7 +4,10 @@ import Ombrix.Components
 // One goal of today's set-up (focus 396 wide, distraction 400.28): the
 // coloured header, the goal's categories (each removed by a click, and the
 // drop target for chips from the pool) beside the duration wheels, and the
-// two reference figures. A drop hands its plain text on unchanged.
+// two reference figures. A drop hands its plain text on unchanged. From the
+// keyboard Tab reaches each chip, and Space, Return, Delete or Backspace
+// removes it; the keyboard goes on to the chip that takes its place, or to
+// the hours wheel when none is left.
 Item {
     id: panel
     // kind, title, minutes, chips, leading/trailing title, text, bar width.
@@ -16,6 +19,17 @@ Item {
     signal removeCategory(string categoryID)
     signal dropCategory(string text)
     signal minutesEdited(int minutes)
+
+    // The chips are made anew when the goal changes: once they are, the
+    // keyboard goes to the chip at `index`, or the last, or the hours wheel.
+    function focusChipAt(index) {
+        Qt.callLater(() => {
+            if (chips.count > 0)
+                chips.itemAt(Math.min(index, chips.count - 1)).forceActiveFocus(Qt.TabFocusReason)
+            else
+                picker.focusHours()
+        })
+    }
 
     width: isFocus ? 396 : 400.28
     height: 30 + band.height + 59
@@ -98,8 +112,12 @@ Item {
                             spacing: 6
                             width: parent.width
                             Repeater {
+                                id: chips
                                 model: panel.goal.chips || []
                                 delegate: GoalCategoryChip {
+                                    id: chip
+                                    required property var modelData
+                                    required property int index
                                     objectName: panel.goal.kind + "Chip_" + modelData.name
                                     width: Math.min(implicitWidth, 118)
                                     title: modelData.name
@@ -108,7 +126,26 @@ Item {
                                     showsRemove: true
                                     Accessible.role: Accessible.Button
                                     Accessible.name: qsTr("Remove %1").arg(modelData.name)
-                                    Accessible.onPressAction: panel.removeCategory(modelData.id)
+                                    Accessible.onPressAction: chip.remove()
+                                    activeFocusOnTab: true
+                                    Keys.onDeletePressed: chip.remove()
+                                    Keys.onPressed: event => {
+                                        if (event.key === Qt.Key_Backspace) {
+                                            event.accepted = true
+                                            chip.remove()
+                                        }
+                                    }
+                                    FocusRing {
+                                        shown: chip.activeFocus
+                                        cornerRadius: 6
+                                    }
+                                    // The chip goes with the change: where the keyboard goes
+                                    // next is asked for before it.
+                                    function remove() {
+                                        if (chip.activeFocus)
+                                            panel.focusChipAt(chip.index)
+                                        panel.removeCategory(modelData.id)
+                                    }
                                     MouseArea {
                                         anchors.fill: parent
                                         cursorShape: Qt.PointingHandCursor
@@ -132,6 +169,7 @@ Item {
                     }
                 }
                 GoalDurationPicker {
+                    id: picker
                     objectName: panel.goal.kind + "Picker"
                     minutes: panel.goal.minutes || 0
                     onMinutesEdited: minutes => panel.minutesEdited(minutes)

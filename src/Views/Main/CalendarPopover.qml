@@ -4,6 +4,8 @@ import Ombrix.Main
 
 // The month grid under the header's calendar button: Monday first, the
 // selected day circled (day mode) or the selected week banded (week mode).
+// From the keyboard the arrow keys move between the days that can be picked
+// (Left and Right a day, Up and Down a week); Space or Return picks one.
 Rectangle {
     id: popover
     objectName: "calendarPopover"
@@ -24,6 +26,33 @@ Rectangle {
 
     TimelineCalendarModel { id: calendar }
 
+    // The day cells by their place in the grid (week × 7 + weekday).
+    property var dayCells: []
+    // Gives the keyboard to the selected day, or to the first day that can
+    // be picked when the selected one is not on this month's grid.
+    function focusSelectedDay() {
+        let first = null
+        for (const cell of dayCells) {
+            if (!cell || !cell.enabled)
+                continue
+            if (cell.modelData.isSelectedDay) {
+                cell.forceActiveFocus(Qt.TabFocusReason)
+                return
+            }
+            if (!first)
+                first = cell
+        }
+        if (first)
+            first.forceActiveFocus(Qt.TabFocusReason)
+    }
+    // Moves the keyboard `offset` days from the cell at `place`, when that
+    // day is on the grid and can be picked.
+    function moveFocus(place, offset) {
+        const target = dayCells[place + offset]
+        if (target && target.enabled)
+            target.forceActiveFocus(Qt.TabFocusReason)
+    }
+
     // An opaque base under the translucent fill, as a material would give.
     Rectangle {
         z: -1
@@ -42,7 +71,7 @@ Rectangle {
 
     Column {
         id: content
-        x: 28
+        x: (parent.width - width) / 2
         y: 20
         width: 282
         spacing: 16
@@ -112,6 +141,7 @@ Rectangle {
                 delegate: Item {
                     id: week
                     required property var modelData
+                    required property int index
                     width: 282
                     height: 30
                     Rectangle {
@@ -128,10 +158,18 @@ Rectangle {
                             delegate: PressScaleButton {
                                 id: cell
                                 required property var modelData
+                                required property int index
+                                readonly property int place: week.index * 7 + index
                                 text: Qt.formatDate(modelData.date, Locale.LongFormat)
                                 enabled: !modelData.isDisabled
                                 pressScaleEnabled: false
                                 onClicked: popover.daySelected(modelData.date)
+                                Component.onCompleted: popover.dayCells[place] = cell
+                                Component.onDestruction: if (popover.dayCells[place] === cell) popover.dayCells[place] = null
+                                Keys.onLeftPressed: popover.moveFocus(place, -1)
+                                Keys.onRightPressed: popover.moveFocus(place, 1)
+                                Keys.onUpPressed: popover.moveFocus(place, -7)
+                                Keys.onDownPressed: popover.moveFocus(place, 7)
                                 contentItem: Item {
                                     implicitWidth: 30
                                     implicitHeight: 24

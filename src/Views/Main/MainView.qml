@@ -320,8 +320,14 @@ Item {
         }
     }
 
-    Loader {
+    // The date-picker sheet; once it closes the keyboard goes back to the
+    // control that opened it ("Choose a date").
+    FocusHandOff {
+        id: datePickerFocus
         active: root.view.showDatePicker
+    }
+    Loader {
+        active: datePickerFocus.active
         sourceComponent: DatePickerSheet {
             view: root.view
             Component.onCompleted: open()

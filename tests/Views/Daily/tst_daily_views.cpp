@@ -328,6 +328,40 @@ private slots:
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 
+    // A bullet that just fits its field's width shows all of it, its final
+    // full stop included, in both appearances: the text starts at the
+    // field's left edge and wraps at its right edge, without insets.
+    void aBulletThatJustFitsShowsItsLastCharacter_data() { appearances(); }
+    void aBulletThatJustFitsShowsItsLastCharacter()
+    {
+        QFETCH(bool, dark);
+        ThemeSingleton::instance().setDark(dark);
+        Page page;
+        const QString text = QStringLiteral("Reviewed the week grid layout and merged the spacing fixes.");
+        page.showStandup(standup({text}, {QStringLiteral("Review")}));
+        QmlHarness qml;
+        // 1100 points wide: the highlights field is 412 points wide, and the
+        // text takes all of it but a fraction of a point.
+        QVERIFY2(loadPage(qml, page, QSize(1100, 1000)), qPrintable(qml.warnings().join(QLatin1Char('\n'))));
+        QQuickItem* field = qml.find(QStringLiteral("bullet_highlights_0"));
+        QVERIFY(field);
+        QQuickItem* box = field->parentItem()->parentItem(); // the field's scrolling box
+        QCOMPARE(int(box->width()), 412);
+        QCOMPARE(field->property("lineCount").toInt(), 1);
+        const auto shown = [&](int position) {
+            QRectF rect;
+            QMetaObject::invokeMethod(field, "positionToRectangle", Q_RETURN_ARG(QRectF, rect), Q_ARG(int, position));
+            return field->mapRectToItem(box, rect);
+        };
+        const QRectF last = shown(text.size() - 1);
+        QVERIFY2(last.right() <= box->width() && last.bottom() <= box->height(),
+                 qPrintable(QStringLiteral("%1 × %2 at %3, %4 in %5 × %6")
+                                .arg(last.width()).arg(last.height()).arg(last.x()).arg(last.y()).arg(box->width()).arg(box->height())));
+        QCOMPARE(shown(0).x(), 0.0);
+        qml.saveScreenshot(QStringLiteral("daily/bullet_just_fits_") + (dark ? "dark" : "light"));
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
     // A generated stand-up without tasks: "Add item" gives the list its first
     // row, which takes the typing; Backspace in it once empty removes it and
     // leaves no row focused. With Shift held it stays.

@@ -138,6 +138,34 @@ private slots:
         QCOMPARE(motion.size(), 2);
     }
 
+    // A focused wheel: Up and Down step once, the page keys five rows, all
+    // within the range; other keys are left to the window.
+    void pickerKeys()
+    {
+        GoalDurationPickerModel picker;
+        picker.setMinutes(2 * 60 + 30);
+        GoalNumberWheelModel* hours = picker.hoursWheel();
+        GoalNumberWheelModel* minutes = picker.minutesWheel();
+        QVERIFY(hours->pressKey(Qt::Key_Up));
+        QCOMPARE(picker.minutes(), 3 * 60 + 30);
+        QVERIFY(minutes->pressKey(Qt::Key_Down));
+        QCOMPARE(picker.minutes(), 3 * 60 + 25);
+        QVERIFY(minutes->pressKey(Qt::Key_PageUp));
+        QCOMPARE(picker.minutes(), 3 * 60 + 50);
+        QVERIFY(minutes->pressKey(Qt::Key_PageUp));
+        QCOMPARE(picker.minutes(), 3 * 60 + 55);
+        QVERIFY(hours->pressKey(Qt::Key_PageDown));
+        QCOMPARE(picker.minutes(), 55);
+        QVERIFY(hours->pressKey(Qt::Key_PageUp));
+        QVERIFY(hours->pressKey(Qt::Key_PageUp));
+        QVERIFY(hours->pressKey(Qt::Key_PageUp));
+        QCOMPARE(picker.minutes(), 720);
+        QSignalSpy edits(&picker, &GoalDurationPickerModel::minutesEdited);
+        QVERIFY(!hours->pressKey(Qt::Key_Left));
+        QVERIFY(!hours->pressKey(Qt::Key_Tab));
+        QCOMPARE(edits.size(), 0);
+    }
+
     // Pixel deltas and angle steps under 120 scroll precisely (22 points a
     // step, the rest carried); whole 120s are one line each.
     void pickerWheelEvents()

@@ -1,0 +1,265 @@
+// The built program from the keyboard and over AT-SPI, from outside: the
+// Select Date sheet takes the keyboard on the shown day, the arrow keys move
+// between days and Tab reaches the month arrows and the buttons inside it,
+// Escape closes it and gives the keyboard back to "Choose a date". The day
+// goal set-up: Tab reaches the pool's chips, the goals' chips and the
+// wheels; a chip goes to the distraction goal with D and to the focus goal
+// with Return, Delete removes a goal's chip, Up and Page Down move a wheel,
+// and Confirm stores what was typed. The accessibility tree: the hidden star
+// prompt and survey are not in it, and Chat's provider pills and memory
+// buttons that cannot be used say they are disabled.
+
+#include "Core/Storage/DayGoalPlan.h"
+#include "Core/Storage/StorageManager.h"
+#include "helpers/AppSandbox.h"
+#include "helpers/TimelineSeed.h"
+
+#include <QGuiApplication>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString kButton = QStringLiteral("push button");
+
+QDateTime clockStart()
+{
+    static const QDateTime start(QDate::currentDate(), QTime(14, 0));
+    return start;
+}
+
+QString node(const QString& role, const QString& name) { return role + u'\t' + name; }
+
+// The states of the first node of that name (and role) in the tree; none
+// when there is no such node.
+std::optional<QStringList> statesOf(const QString& tree, const QString& name, const QString& role = {})
+{
+    for (const QString& line : tree.split(u'\n')) {
+        const QStringList fields = line.split(u'\t');
+        if (fields.size() >= 4 && fields.at(2) == name && (role.isEmpty() || fields.at(1) == role))
+            return fields.at(3).split(u',');
+    }
+    return std::nullopt;
+}
+
+// Presses Tab (or Shift+Tab) until the keyboard is on `wanted`; false after
+// `limit` presses.
+bool tabTo(const AppSandbox& sandbox, const QString& wanted, int limit = 40, bool backwards = false)
+{
+    QString focused = sandbox.focusedAccessible({}, 2000);
+    for (int presses = 0; presses < limit && focused != wanted; ++presses) {
+        if (!AppSandbox::pressKey(backwards ? QStringLiteral("shift+Tab") : QStringLiteral("Tab")))
+            return false;
+        focused = sandbox.focusedAccessible(focused, 5000);
+    }
+    if (focused != wanted)
+        qInfo().noquote() << "focus stayed on" << focused;
+    return focused == wanted;
+}
+
+void saveWindow(const AppSandbox& sandbox, const QString& name)
+{
+    const QRect window = sandbox.accessibleExtents(QStringLiteral("Ombrix"), QStringLiteral("frame"));
+    QGuiApplication::primaryScreen()
+        ->grabWindow(0, window.x(), window.y(), window.width(), window.height())
+        .save(QStringLiteral(OMBRIX_TEST_SCREENSHOT_DIR "/") + name + QStringLiteral(".png"));
+}
+
+} // namespace
+
+class SheetsKeyboardRoadTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void selectDateSheetFromTheKeyboard()
+    {
+        AppSandbox sandbox;
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        sandbox.setVariable(QStringLiteral("OMBRIX_TEST_CLOCK_START"), clockStart().toString(Qt::ISODate));
+        sandbox.writeSettings({{QStringLiteral("didOnboard"), true}, {QStringLiteral("isRecording"), false}});
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+
+        const QString chooser = node(kButton, QStringLiteral("Choose a date"));
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Choose a date"), kButton, 60000), qPrintable(sandbox.accessibleTree()));
+        QVERIFY(tabTo(sandbox, chooser));
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("space")));
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Select Date"), QStringLiteral("dialog")), qPrintable(sandbox.accessibleTree()));
+
+        // The keyboard is on today, inside the sheet; Left goes to the day before.
+        const QString today = sandbox.focusedAccessible(chooser);
+        QVERIFY2(today.startsWith(kButton + u'\t') && today != chooser, qPrintable(today));
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("Left")));
+        const QString dayBefore = sandbox.focusedAccessible(today);
+        QVERIFY2(dayBefore.startsWith(kButton + u'\t') && dayBefore != chooser, qPrintable(dayBefore));
+        // Right goes back; there is no day after today to go on to.
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("Right")));
+        QCOMPARE(sandbox.focusedAccessible(dayBefore), today);
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("Right")));
+        QTest::qWait(500);
+        QCOMPARE(sandbox.focusedAccessible(), today);
+        saveWindow(sandbox, QStringLiteral("select_date_sheet_keyboard"));
+
+        // Tab stays in the sheet and reaches its buttons and the month arrows.
+        QVERIFY(tabTo(sandbox, node(kButton, QStringLiteral("Select"))));
+        QVERIFY(tabTo(sandbox, node(kButton, QStringLiteral("Cancel")), 60, true));
+        QVERIFY(tabTo(sandbox, node(kButton, QStringLiteral("Previous month")), 60, true));
+        QVERIFY(tabTo(sandbox, node(kButton, QStringLiteral("Next month"))));
+
+        // Escape closes it; the keyboard is back on "Choose a date".
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("Escape")));
+        QTRY_VERIFY_WITH_TIMEOUT(!sandbox.accessibleTree().contains(QStringLiteral("\tSelect Date\t")), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(sandbox.focusedAccessible(), chooser, 20000);
+
+        // A day picked from the keyboard is the day shown.
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("space")));
+        QVERIFY(sandbox.waitForAccessible(QStringLiteral("Select Date"), QStringLiteral("dialog")));
+        QCOMPARE(sandbox.focusedAccessible(chooser), today);
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("Up")));
+        QVERIFY(sandbox.focusedAccessible(today) != today);
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("Return")));
+        QVERIFY(tabTo(sandbox, node(kButton, QStringLiteral("Select"))));
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("Return")));
+        QTRY_VERIFY_WITH_TIMEOUT(!sandbox.accessibleTree().contains(QStringLiteral("\tSelect Date\t")), 20000);
+        // A day before today is shown: "Next" is there to press.
+        QTRY_VERIFY2_WITH_TIMEOUT(statesOf(sandbox.accessibleTree(), QStringLiteral("Next"), kButton).value_or(QStringList())
+                                      .contains(QLatin1String("enabled")),
+                                  qPrintable(sandbox.accessibleTree()), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(sandbox.focusedAccessible(), chooser, 20000);
+
+        QVERIFY(sandbox.isRunning());
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+    }
+
+    void dayGoalSetUpFromTheKeyboard()
+    {
+        AppSandbox sandbox;
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        const QDateTime start(QDate::currentDate(), QTime(9, 0));
+        sandbox.setVariable(QStringLiteral("OMBRIX_TEST_CLOCK_START"), start.toString(Qt::ISODate));
+        sandbox.writeSettings({{QStringLiteral("didOnboard"), true}, {QStringLiteral("isRecording"), false}});
+        const QDate yesterdayDate = start.date().addDays(-1);
+        // Three earlier days of cards: the daily prompt asks for today's goals.
+        TimelineSeed seed(sandbox.storage());
+        for (int back = 1; back <= 3; ++back) {
+            const QDate day = start.date().addDays(-back);
+            seed.card(QDateTime(day, QTime(9, 0)), QDateTime(day, QTime(10, 10)), QStringLiteral("Earlier work"), QStringLiteral("Work"));
+        }
+        DayGoalPlan yesterday;
+        yesterday.day = yesterdayDate.toString(Qt::ISODate);
+        yesterday.focusTargetMinutes = 60;
+        yesterday.distractionLimitMinutes = 30;
+        yesterday.focusCategories = {{QStringLiteral("00000000-0000-0000-0000-0000000000AA"), QStringLiteral("Work"),
+                                      QStringLiteral("#4F8EF7"), 0}};
+        QVERIFY(sandbox.storage().saveDayGoalPlan(yesterday));
+        sandbox.closeStorage();
+
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        QVERIFY2(sandbox.pressAccessible(QStringLiteral("Set today’s goals"), kButton, 60000), qPrintable(sandbox.accessibleTree()));
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Today’s goals"), QStringLiteral("dialog")),
+                 qPrintable(sandbox.accessibleTree()));
+        QVERIFY2(!sandbox.output().contains("Binding loop"), sandbox.output().constData());
+
+        // D on a pool chip gives its category to the distraction goal; the
+        // keyboard stays in the pool. (The page behind has a "Personal" chip
+        // too: the pool's is reached backwards from "Confirm".)
+        QVERIFY(tabTo(sandbox, node(kButton, QStringLiteral("Confirm"))));
+        QVERIFY(tabTo(sandbox, node(kButton, QStringLiteral("Personal")), 40, true));
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("d")));
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Remove Personal"), kButton), qPrintable(sandbox.accessibleTree()));
+        const QString afterMove = sandbox.focusedAccessible();
+        QVERIFY2(afterMove.startsWith(kButton + u'\t') && !afterMove.contains(QLatin1String("Remove")), qPrintable(afterMove));
+
+        // Delete on a goal's chip removes it; with none left the keyboard
+        // goes to that goal's hours wheel, where Up adds an hour.
+        QVERIFY(tabTo(sandbox, node(kButton, QStringLiteral("Remove Work"))));
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("Delete")));
+        QTRY_VERIFY_WITH_TIMEOUT(!sandbox.isShowing(QStringLiteral("Remove Work")), 20000);
+        const QString hours = sandbox.focusedAccessible(node(kButton, QStringLiteral("Remove Work")));
+        QVERIFY2(hours.endsWith(QLatin1String("\tHours")), qPrintable(hours));
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("Up")));
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("Up")));
+        // The distraction goal's minutes: Page Down from 30 takes it to 5.
+        QVERIFY(tabTo(sandbox, node(kButton, QStringLiteral("Remove Personal"))));
+        QVERIFY(tabTo(sandbox, node(QStringLiteral("spin button"), QStringLiteral("Mins"))));
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("Page_Down")));
+
+        // Return on Work, back in the pool, gives it to the focus goal.
+        QVERIFY(tabTo(sandbox, node(kButton, QStringLiteral("Work")), 40, true));
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("Return")));
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Remove Work"), kButton), qPrintable(sandbox.accessibleTree()));
+        QTest::qWait(300);
+        saveWindow(sandbox, QStringLiteral("day_goal_setup_keyboard"));
+
+        QVERIFY(tabTo(sandbox, node(kButton, QStringLiteral("Confirm"))));
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("Return")));
+        const QString day = start.date().toString(Qt::ISODate);
+        const auto names = [&](const char* kind) {
+            return sandbox.queryText(QStringLiteral("SELECT group_concat(category_name, ',') FROM day_goal_categories "
+                                                    "WHERE day = '%1' AND kind = '%2'")
+                                         .arg(day, QLatin1String(kind)));
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(names("focus"), QStringLiteral("Work"), 20000);
+        QCOMPARE(names("distraction"), QStringLiteral("Personal"));
+        QCOMPARE(sandbox.queryNumber(QStringLiteral("SELECT focus_target_minutes FROM day_goals WHERE day = '%1'").arg(day)), 180);
+        QCOMPARE(sandbox.queryNumber(QStringLiteral("SELECT distraction_limit_minutes FROM day_goals WHERE day = '%1'").arg(day)), 5);
+
+        QVERIFY(sandbox.isRunning());
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+    }
+
+    void hiddenCardsLeaveTheTreeAndDisabledButtonsSaySo()
+    {
+        AppSandbox sandbox;
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        sandbox.setVariable(QStringLiteral("OMBRIX_TEST_CLOCK_START"), clockStart().toString(Qt::ISODate));
+        sandbox.writeSettings({{QStringLiteral("didOnboard"), true}, {QStringLiteral("isRecording"), false}});
+        // Enough analysed batches for Chat to open, and one agent to answer
+        // there (Codex); Gemini (no key) and Claude (not installed) cannot.
+        QTemporaryDir agentCalls;
+        sandbox.setVariable(QStringLiteral("FAKE_AGENT_DIR"), agentCalls.path());
+        sandbox.installOnLoginPath(QStringLiteral("codex"), QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/fixtures/agents/fake-agent"));
+        TimelineSeed(sandbox.storage()).batches(40, QDateTime(clockStart().date().addDays(-1), QTime(8, 0)));
+        sandbox.closeStorage();
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Choose a date"), kButton, 60000), qPrintable(sandbox.accessibleTree()));
+
+        // Neither the star prompt nor the survey is asked for: none of their
+        // controls is in the tree.
+        QString tree = sandbox.accessibleTree();
+        for (const char* name : {"Give a star on GitHub", "Later", "Close survey", "1 out of 5", "Star Ombrix on GitHub", "Ombrix survey"}) {
+            const std::optional<QStringList> states = statesOf(tree, QLatin1String(name));
+            QVERIFY2(!states, qPrintable(QLatin1String(name) + u' ' + states.value_or(QStringList()).join(u',')));
+        }
+
+        // Chat: the pills of providers that cannot answer say they are
+        // disabled, as do the memory panel's buttons before any edit.
+        QVERIFY2(sandbox.pressAccessible(QStringLiteral("Chat"), {}, 60000), qPrintable(sandbox.accessibleTree()));
+        QVERIFY2(sandbox.pressAccessible(QStringLiteral("Unlock Beta"), kButton, 60000), qPrintable(sandbox.accessibleTree()));
+        QVERIFY2(sandbox.pressAccessible(QStringLiteral("Toggle memory panel"), kButton, 30000), qPrintable(sandbox.accessibleTree()));
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Reload"), kButton), qPrintable(sandbox.accessibleTree()));
+        tree = sandbox.accessibleTree();
+        for (const char* name : {"Claude", "Save", "Reload", "Clear"}) {
+            const std::optional<QStringList> states = statesOf(tree, QLatin1String(name), kButton);
+            QVERIFY2(states, qPrintable(QLatin1String(name) + u'\n' + tree));
+            QVERIFY2(!states->contains(QLatin1String("enabled")) && !states->contains(QLatin1String("sensitive")),
+                     qPrintable(QLatin1String(name) + u' ' + states->join(u',')));
+        }
+        // An enabled control still says so.
+        const std::optional<QStringList> toggle = statesOf(tree, QStringLiteral("Toggle memory panel"), kButton);
+        QVERIFY(toggle && toggle->contains(QLatin1String("enabled")));
+
+        QVERIFY(sandbox.isRunning());
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+    }
+};
+
+QTEST_MAIN(SheetsKeyboardRoadTest)
+#include "tst_x11_sheets_keyboard_road.moc"
