@@ -1,11 +1,12 @@
 // The repository star prompt in the whole program, with a fake `gh` on the
 // login shell's path that is signed in and has not starred the project:
 // the card "Enjoying Ombrix?" comes up after launch (and waits while the
-// week grid shows), and its
+// week grid or Chat shows), and its
 // "Give a star on GitHub" runs the star request through `gh`.
 
 #include "helpers/AppSandbox.h"
 #include "helpers/PromptRoadSeed.h"
+#include "helpers/TimelineSeed.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -34,7 +35,11 @@ private slots:
         AppSandbox sandbox({.sessionBus = true});
         QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
         sandbox.installOnLoginPath(u"gh"_qs, QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/fixtures/gh/fake-gh"));
-        seedOnboardedTimeline(sandbox, QDateTime::currentDateTime().addDays(-1), {u"Planned the week"_qs});
+        // Chat opens on its composer: the beta taken and 40 batches analysed.
+        seedOnboardedTimeline(sandbox, QDateTime::currentDateTime().addDays(-1), {u"Planned the week"_qs},
+                              {{u"hasChatBetaAccepted"_qs, true}});
+        TimelineSeed(sandbox.storage()).batches(40, QDateTime(QDate::currentDate().addDays(-3), QTime(8, 0)));
+        sandbox.closeStorage();
 
         QVERIFY(sandbox.launch());
         auto guard = qScopeGuard([&] { sandbox.kill(); });
@@ -46,6 +51,12 @@ private slots:
         QVERIFY(sandbox.pressAccessible(u"Week"_qs, u"push button"_qs));
         QTRY_VERIFY_WITH_TIMEOUT(!sandbox.isShowing(u"Star Ombrix on GitHub"_qs), 20000);
         QVERIFY(sandbox.pressAccessible(u"Day"_qs, u"push button"_qs));
+        QVERIFY(sandbox.waitForAccessible(u"Star Ombrix on GitHub"_qs));
+        // Nor over Chat's composer and Send, which reach the same corner.
+        QVERIFY(sandbox.pressAccessible(u"Chat"_qs));
+        QVERIFY2(sandbox.waitForAccessible(u"Send"_qs, u"push button"_qs, 30000), qPrintable(sandbox.accessibleTree()));
+        QTRY_VERIFY_WITH_TIMEOUT(!sandbox.isShowing(u"Star Ombrix on GitHub"_qs), 20000);
+        QVERIFY(sandbox.pressAccessible(u"Timeline"_qs));
         QVERIFY(sandbox.waitForAccessible(u"Star Ombrix on GitHub"_qs));
 
         QVERIFY(sandbox.pressAccessible(u"Give a star on GitHub"_qs, u"push button"_qs));

@@ -3,139 +3,213 @@ import QtQuick.Controls
 import Ombrix.Components
 
 // The empty chat's welcome card: what the chat does, and four questions that
-// send at a click. It fades in, sharpens and grows from 98.5 % the first time
-// it shows; its rows follow one after another, each rising 8 pt.
+// send at a click. The first time it shows it fades in, sharpens from a blur
+// whose edges fade out and grows from 98.5 %; its rows follow one after
+// another, each rising 8 pt. With reduce motion it neither grows nor blurs
+// and every change takes 0.01 s.
+//
+// The blur is a blurred picture of the card, taken once as the entrance
+// begins, that fades out over the sharp card; it exists only during the
+// entrance. The entrance waits until a person can see the card, and a
+// window hidden mid-way ends it at once.
 Item {
     id: root
     property var chat: chatView
     readonly property bool reduce: Motion.reduceMotion
-    signal entering(bool play)
-    implicitHeight: Math.max(420, card.height + 8) + 24
+    readonly property bool onScreen: visible && Window.window !== null && Window.window.visible
+                                     && Window.window.visibility !== Window.Minimized
+    // How much of the blurred picture covers the sharp card: 1 at the start.
+    property real blurAmount: 0
+    readonly property int heroDuration: reduce ? 10 : 420
+    readonly property var heroCurve: [0.16, 1, 0.3, 1, 1, 1]
+    implicitHeight: Math.max(420, frame.height + 8) + 24
     height: implicitHeight
 
-    onVisibleChanged: if (visible) enter()
-    Component.onCompleted: if (visible) enter()
+    onOnScreenChanged: onScreen ? enter() : finish()
+    Component.onCompleted: if (onScreen) enter()
+
     // The entrance plays when the flag is down (a new chat); a card shown
     // again while it is up takes its final look at once.
     function enter() {
         const play = !chat.didAnimateWelcome
         chat.didAnimateWelcome = true
-        card.opacity = play ? 0 : 1
-        card.scale = play && !reduce ? 0.985 : 1
-        if (play)
-            cardEntrance.restart()
-        entering(play)
+        cardEntrance.stop()
+        frame.opacity = play ? 0 : 1
+        frame.scale = play && !reduce ? 0.985 : 1
+        blurAmount = play && !reduce ? 1 : 0
+        for (let i = 0; i < suggestions.count; ++i)
+            suggestions.itemAt(i).prepare(play)
+        // With a blur, the entrance starts once its picture is there.
+        if (play && blurAmount === 0)
+            start()
+        else if (play)
+            blurWait.restart()
+    }
+    function start() {
+        blurWait.stop()
+        cardEntrance.restart()
+        for (let i = 0; i < suggestions.count; ++i)
+            suggestions.itemAt(i).start()
+    }
+    // The final look at once.
+    function finish() {
+        blurWait.stop()
+        cardEntrance.stop()
+        frame.opacity = 1
+        frame.scale = 1
+        blurAmount = 0
+        for (let i = 0; i < suggestions.count; ++i)
+            suggestions.itemAt(i).prepare(false)
+    }
+    // A picture that does not come enters the card without its blur.
+    Timer {
+        id: blurWait
+        interval: 250
+        onTriggered: {
+            root.blurAmount = 0
+            root.start()
+        }
     }
     ParallelAnimation {
         id: cardEntrance
-        NumberAnimation { target: card; property: "opacity"; to: 1; duration: root.reduce ? 10 : 420; easing.type: Easing.OutQuint }
-        NumberAnimation { target: card; property: "scale"; to: 1; duration: root.reduce ? 10 : 420; easing.type: Easing.OutQuint }
+        NumberAnimation { target: frame; property: "opacity"; to: 1; duration: root.heroDuration; easing.type: root.reduce ? Easing.OutQuad : Easing.BezierSpline; easing.bezierCurve: root.heroCurve }
+        NumberAnimation { target: frame; property: "scale"; to: 1; duration: root.heroDuration; easing.type: root.reduce ? Easing.OutQuad : Easing.BezierSpline; easing.bezierCurve: root.heroCurve }
+        NumberAnimation { target: root; property: "blurAmount"; to: 0; duration: root.heroDuration; easing.type: root.reduce ? Easing.OutQuad : Easing.BezierSpline; easing.bezierCurve: root.heroCurve }
     }
 
-    Rectangle {
-        id: card
-        objectName: "chatWelcomeCard"
+    Item {
+        id: frame
+        objectName: "chatWelcomeFrame"
         anchors.horizontalCenter: parent.horizontalCenter
         width: Math.min(760, root.width)
-        height: content.height + 22 + 24
-        radius: 24
-        color: Theme.summaryCardFill
-        border.color: Theme.summaryCardBorder
-        border.width: 1
+        height: card.height
         opacity: 0
 
-        Column {
-            id: content
-            x: 24; y: 22
-            width: card.width - 48
-            spacing: 16
-
-            Row {
-                width: parent.width
-                spacing: 12
-                Rectangle {
-                    id: badge
-                    width: 42; height: 42; radius: 21
-                    anchors.verticalCenter: parent.verticalCenter
-                    color: Theme.controlFill
-                    border.color: Theme.controlBorder
-                    border.width: 0.75
-                    SymbolImage {
-                        anchors.centerIn: parent
-                        name: "bubble.left.and.bubble.right.fill"
-                        size: 18
-                        color: Theme.accentText
-                    }
-                }
-                Column {
-                    width: parent.width - badge.width - 12
-                    anchors.verticalCenter: parent.verticalCenter
-                    spacing: 2
-                    Text {
-                        width: parent.width
-                        textFormat: Text.PlainText
-                        wrapMode: Text.Wrap
-                        text: qsTr("Ask about your Ombrix data")
-                        font.family: "Instrument Serif"; font.pixelSize: 30
-                        color: Theme.textPrimary
-                    }
-                    Text {
-                        width: parent.width
-                        textFormat: Text.PlainText
-                        wrapMode: Text.Wrap
-                        text: qsTr("Ask questions, analyze your timeline, and generate charts/graphs.")
-                        font.family: "Figtree"; font.pixelSize: 13; font.weight: Font.DemiBold
-                        color: Theme.textSecondary
-                    }
-                    Text {
-                        width: parent.width
-                        textFormat: Text.PlainText
-                        wrapMode: Text.Wrap
-                        text: qsTr("I remember your response preferences, so feel free to teach me your style.")
-                        font.family: "Figtree"; font.pixelSize: 12
-                        color: Theme.textMuted
-                    }
-                }
+        Loader {
+            id: blurLoader
+            active: root.blurAmount > 0
+            anchors.fill: parent
+            anchors.margins: -18 // the blur reaches three deviations past the card
+            z: 1
+            sourceComponent: BlurredSnapshot {
+                objectName: "chatWelcomeBlur"
+                source: card
+                deviation: 6
+                margin: 18
+                pictureScale: 0.5
+                opacity: root.blurAmount
+                onReadyChanged: if (ready && !cardEntrance.running) root.start()
             }
+        }
 
-            Column {
-                width: parent.width
-                spacing: 10
-                Text {
-                    textFormat: Text.PlainText
-                    text: qsTr("Try one of these")
-                    font.family: "Figtree"; font.pixelSize: 12; font.weight: Font.Bold
-                    color: Theme.textSecondary
-                }
-                Repeater {
-                    model: root.chat.welcomePrompts
-                    WelcomeSuggestionRow {
-                        id: suggestion
-                        required property var modelData
-                        required property int index
+        // The sharp card shows through as the blurred picture fades; the
+        // picture is taken of the card itself, which is always opaque.
+        Item {
+            width: card.width
+            height: card.height
+            opacity: 1 - root.blurAmount
+            Rectangle {
+                id: card
+                objectName: "chatWelcomeCard"
+                width: frame.width
+                height: content.height + 22 + 24
+                radius: 24
+                color: Theme.summaryCardFill
+                border.color: Theme.summaryCardBorder
+                border.width: 1
+
+                Column {
+                    id: content
+                    x: 24; y: 22
+                    width: card.width - 48
+                    spacing: 16
+
+                    Row {
                         width: parent.width
-                        prompt: modelData
-                        opacity: 0
-                        property real rise: 8
-                        transform: Translate { y: suggestion.rise }
-                        SequentialAnimation {
-                            id: rowEntrance
-                            PauseAnimation { duration: root.reduce ? 0 : suggestion.index * 45 }
-                            ParallelAnimation {
-                                NumberAnimation { target: suggestion; property: "opacity"; to: 1; duration: root.reduce ? 10 : 340; easing.type: Easing.OutQuint }
-                                NumberAnimation { target: suggestion; property: "rise"; to: 0; duration: root.reduce ? 10 : 340; easing.type: Easing.OutQuint }
+                        spacing: 12
+                        Rectangle {
+                            id: badge
+                            width: 42; height: 42; radius: 21
+                            anchors.verticalCenter: parent.verticalCenter
+                            color: Theme.controlFill
+                            border.color: Theme.controlBorder
+                            border.width: 0.75
+                            SymbolImage {
+                                anchors.centerIn: parent
+                                name: "bubble.left.and.bubble.right.fill"
+                                size: 18
+                                color: Theme.accentText
                             }
                         }
-                        Connections {
-                            target: root
-                            function onEntering(play) {
-                                suggestion.opacity = play ? 0 : 1
-                                suggestion.rise = play ? 8 : 0
-                                if (play)
-                                    rowEntrance.restart()
+                        Column {
+                            width: parent.width - badge.width - 12
+                            anchors.verticalCenter: parent.verticalCenter
+                            spacing: 2
+                            Text {
+                                width: parent.width
+                                textFormat: Text.PlainText
+                                wrapMode: Text.Wrap
+                                text: qsTr("Ask about your Ombrix data")
+                                font.family: "Instrument Serif"; font.pixelSize: 30
+                                color: Theme.textPrimary
+                            }
+                            Text {
+                                width: parent.width
+                                textFormat: Text.PlainText
+                                wrapMode: Text.Wrap
+                                text: qsTr("Ask questions, analyze your timeline, and generate charts/graphs.")
+                                font.family: "Figtree"; font.pixelSize: 13; font.weight: Font.DemiBold
+                                color: Theme.textSecondary
+                            }
+                            Text {
+                                width: parent.width
+                                textFormat: Text.PlainText
+                                wrapMode: Text.Wrap
+                                text: qsTr("I remember your response preferences, so feel free to teach me your style.")
+                                font.family: "Figtree"; font.pixelSize: 12
+                                color: Theme.textMuted
                             }
                         }
-                        onClicked: root.chat.sendMessage(modelData.text)
+                    }
+
+                    Column {
+                        width: parent.width
+                        spacing: 10
+                        Text {
+                            textFormat: Text.PlainText
+                            text: qsTr("Try one of these")
+                            font.family: "Figtree"; font.pixelSize: 12; font.weight: Font.Bold
+                            color: Theme.textSecondary
+                        }
+                        Repeater {
+                            id: suggestions
+                            model: root.chat.welcomePrompts
+                            WelcomeSuggestionRow {
+                                id: suggestion
+                                required property var modelData
+                                required property int index
+                                width: parent.width
+                                prompt: modelData
+                                opacity: 0
+                                property real rise: 8
+                                transform: Translate { y: suggestion.rise }
+                                function prepare(play) {
+                                    rowEntrance.stop()
+                                    opacity = play ? 0 : 1
+                                    rise = play ? 8 : 0
+                                }
+                                function start() { rowEntrance.restart() }
+                                SequentialAnimation {
+                                    id: rowEntrance
+                                    PauseAnimation { duration: root.reduce ? 0 : suggestion.index * 45 }
+                                    ParallelAnimation {
+                                        NumberAnimation { target: suggestion; property: "opacity"; to: 1; duration: root.reduce ? 10 : 340; easing.type: root.reduce ? Easing.OutQuad : Easing.BezierSpline; easing.bezierCurve: root.heroCurve }
+                                        NumberAnimation { target: suggestion; property: "rise"; to: 0; duration: root.reduce ? 10 : 340; easing.type: root.reduce ? Easing.OutQuad : Easing.BezierSpline; easing.bezierCurve: root.heroCurve }
+                                    }
+                                }
+                                onClicked: root.chat.sendMessage(modelData.text)
+                            }
+                        }
                     }
                 }
             }

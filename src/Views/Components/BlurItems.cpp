@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <QtMath>
 
+#include <algorithm>
+
 BlurredSnapshotItem::BlurredSnapshotItem(QQuickItem* parent) : PaintedImageItem(parent)
 {
     setAcceptedMouseButtons(Qt::NoButton);
@@ -43,6 +45,25 @@ void BlurredSnapshotItem::setSaturation(qreal saturation)
         return;
     m_saturation = saturation;
     emit saturationChanged();
+}
+
+// Both apply to the next picture: the one shown keeps its look.
+void BlurredSnapshotItem::setMargin(qreal margin)
+{
+    margin = std::max<qreal>(0, margin);
+    if (qFuzzyCompare(m_margin, margin))
+        return;
+    m_margin = margin;
+    emit marginChanged();
+}
+
+void BlurredSnapshotItem::setPictureScale(qreal scale)
+{
+    scale = std::clamp<qreal>(scale, 0.1, 1);
+    if (qFuzzyCompare(m_pictureScale, scale))
+        return;
+    m_pictureScale = scale;
+    emit pictureScaleChanged();
 }
 
 void BlurredSnapshotItem::itemChange(ItemChange change, const ItemChangeData& value)
@@ -94,11 +115,23 @@ void BlurredSnapshotItem::takePicture(const QImage& image)
     if (image.isNull())
         return;
     const bool wasReady = isReady();
-    m_picture = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1;
+    const qreal dpr = (window() ? window()->effectiveDevicePixelRatio() : 1) * m_pictureScale;
+    const QImage taken = m_pictureScale < 1
+        ? image.scaled(image.size() * m_pictureScale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+        : image;
+    const int band = qCeil(m_margin * dpr);
+    if (band > 0) {
+        m_picture = QImage(taken.size() + QSize(2 * band, 2 * band), QImage::Format_ARGB32_Premultiplied);
+        m_picture.fill(Qt::transparent);
+        QPainter painter(&m_picture);
+        painter.drawImage(QPoint(band, band), taken);
+    } else {
+        m_picture = taken.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
     gaussianBlurImage(m_picture, m_deviation * dpr);
     saturateImage(m_picture, m_saturation);
     m_picture.setDevicePixelRatio(dpr);
+    m_pictureBand = band / dpr;
     update();
     if (!wasReady)
         emit readyChanged();
@@ -121,7 +154,8 @@ void BlurredSnapshotItem::paint(QPainter* painter)
     // Drawn where the source is, whatever this item's own geometry.
     const QPointF origin = mapFromItem(m_source, QPointF(0, 0));
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    painter->drawImage(QRectF(origin, m_source->size()), m_picture);
+    const QRectF place(origin, m_source->size());
+    painter->drawImage(place.adjusted(-m_pictureBand, -m_pictureBand, m_pictureBand, m_pictureBand), m_picture);
 }
 
 BloomGridItem::BloomGridItem(QQuickItem* parent) : PaintedImageItem(parent)

@@ -16,6 +16,13 @@ class QQuickItemGrabResult;
 // graph back end. The picture is taken once when this item is shown (a later
 // change of the source's size stretches it); while hidden it keeps none.
 // `ready` says a picture is there, so that the source can be hidden under it.
+// With a `margin` the picture reaches that far (points) past the source on
+// every side, transparent before the blur, so that the blurred edges fade
+// out instead of ending at the source's bounds (the item must cover that
+// band too). `pictureScale` below 1 keeps and blurs the picture at that
+// fraction of the screen's pixels, drawn smoothly enlarged: a fraction of
+// the time and memory, for a blur wide enough that the lost detail is blurred
+// away anyway.
 // With the software renderer the picture of a source that leaves parts
 // transparent may come back without alpha (those parts black); the main
 // page's comes back with it, an opaque source is always safe. No clicks.
@@ -26,6 +33,8 @@ class BlurredSnapshotItem : public PaintedImageItem {
     Q_PROPERTY(qreal deviation READ deviation WRITE setDeviation NOTIFY deviationChanged)
     // The picture's saturation, 1 as taken.
     Q_PROPERTY(qreal saturation READ saturation WRITE setSaturation NOTIFY saturationChanged)
+    Q_PROPERTY(qreal margin READ margin WRITE setMargin NOTIFY marginChanged)
+    Q_PROPERTY(qreal pictureScale READ pictureScale WRITE setPictureScale NOTIFY pictureScaleChanged)
     Q_PROPERTY(bool ready READ isReady NOTIFY readyChanged)
 public:
     explicit BlurredSnapshotItem(QQuickItem* parent = nullptr);
@@ -36,6 +45,10 @@ public:
     void setDeviation(qreal deviation);
     qreal saturation() const { return m_saturation; }
     void setSaturation(qreal saturation);
+    qreal margin() const { return m_margin; }
+    void setMargin(qreal margin);
+    qreal pictureScale() const { return m_pictureScale; }
+    void setPictureScale(qreal scale);
     bool isReady() const { return !m_picture.isNull(); }
 
     void paint(QPainter* painter) override;
@@ -44,6 +57,8 @@ signals:
     void sourceChanged();
     void deviationChanged();
     void saturationChanged();
+    void marginChanged();
+    void pictureScaleChanged();
     void readyChanged();
 
 protected:
@@ -58,7 +73,10 @@ private:
     QPointer<QQuickItem> m_source;
     qreal m_deviation = 2;
     qreal m_saturation = 1;
+    qreal m_margin = 0;
+    qreal m_pictureScale = 1;
     QImage m_picture;
+    qreal m_pictureBand = 0; // the margin the picture was taken with, points
     QSharedPointer<QQuickItemGrabResult> m_pending;
     bool m_grabScheduled = false;
 };

@@ -653,7 +653,7 @@ void MainView::toggleMuted(const QString& key)
 
 bool MainView::leavesRoomForFloatingCards(SidebarIcon page, TimelineMode mode, bool sheetShown)
 {
-    return !sheetShown && !(page == SidebarIcon::timeline && mode == TimelineMode::week);
+    return !sheetShown && page != SidebarIcon::chat && !(page == SidebarIcon::timeline && mode == TimelineMode::week);
 }
 
 void MainView::requestCategoryEditor()

@@ -83,8 +83,9 @@ class MainView : public QObject {
     Q_PROPERTY(QVariantList categoryChips READ categoryChips NOTIFY categoryChipsChanged)
     Q_PROPERTY(bool showCategoryEditor READ showCategoryEditor NOTIFY showCategoryEditorChanged)
     // Whether a floating prompt card (the star prompt, a survey) may stand
-    // over the page as it is now: not over a sheet or overlay, and not over
-    // the week grid, which fills the timeline to the window's corner.
+    // over the page as it is now: not over a sheet or overlay, not over the
+    // week grid, which fills the timeline to the window's corner, and not over
+    // Chat, whose composer and history panel reach the bottom-trailing corner.
     Q_PROPERTY(bool leavesRoomForFloatingCards READ leavesRoomForFloatingCards NOTIFY floatingCardsRoomChanged)
     Q_PROPERTY(bool hasSelectedActivity READ hasSelectedActivity NOTIFY selectedActivityChanged)
     Q_PROPERTY(QString selectedActivityId READ selectedActivityId NOTIFY selectedActivityChanged)

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Ombrix.Components
 
 // Shown until the journal holds 30 hours of analysed timeline (or while the
@@ -220,15 +219,6 @@ Item {
                 color: root.theme.textPrimary
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
-                Accessible.description: recordedHelp.text
-                // What the figure counts: the timeline analysed so far, against the goal.
-                HoverHandler { id: recordedHover }
-                ToolTip {
-                    id: recordedHelp
-                    visible: recordedHover.hovered
-                    delay: 500
-                    text: qsTr("Recorded timeline data analysed so far, against the 30 hours that unlock Weekly")
-                }
             }
         }
 

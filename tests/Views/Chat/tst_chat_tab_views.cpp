@@ -12,9 +12,13 @@
 #include "helpers/QmlHarness.h"
 
 #include <QAccessible>
+#include <QElapsedTimer>
 #include <QInputMethodEvent>
 #include <QQuickItem>
+#include <QScopeGuard>
 #include <QTest>
+
+#include <cmath>
 
 namespace {
 
@@ -30,6 +34,59 @@ QByteArray chatPage()
     return "import QtQuick\nimport Ombrix.Components\nimport \"" + QmlHarness::viewUrl(QStringLiteral("Chat")).toString().toUtf8()
            + "\"\nRectangle {\n  color: Theme.isDark ? '#24253A' : '#FBF7F4'\n  property var chat\n"
              "  ChatView { anchors.fill: parent; chat: parent.chat }\n}\n";
+}
+
+// The welcome card alone over a blue page, where its light fill and any blur
+// around its edges stand out.
+QByteArray welcomePage()
+{
+    return "import QtQuick\nimport \"" + QmlHarness::viewUrl(QStringLiteral("Chat")).toString().toUtf8()
+           + "\"\nRectangle {\n  color: '#3C5A78'\n  property var chat\n"
+             "  ChatWelcomeView { x: 40; y: 40; width: 820; chat: parent.chat }\n}\n";
+}
+
+// The largest lightness step between two neighbouring pixels of a row in `area`.
+int sharpestStep(const QImage& image, const QRect& area)
+{
+    int sharpest = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x < area.right(); ++x)
+            sharpest = std::max(sharpest, std::abs(qGray(image.pixel(x, y)) - qGray(image.pixel(x + 1, y))));
+    return sharpest;
+}
+
+// Loads the welcome card entered, then shows it again for a new chat, as the
+// transcript does: hidden, the flag down, shown.
+QQuickItem* loadWelcomeForANewChat(QmlHarness& qml, ChatViewFixture& f)
+{
+    f.model->setDidAnimateWelcome(true);
+    if (!qml.loadText(welcomePage(), {{QStringLiteral("chat"), QVariant::fromValue<QObject*>(f.model.get())}}, QSize(900, 560)))
+        return nullptr;
+    QQuickItem* frame = qml.findItem(QStringLiteral("chatWelcomeFrame"));
+    if (!frame)
+        return nullptr;
+    frame->parentItem()->setVisible(false);
+    f.model->setDidAnimateWelcome(false);
+    frame->parentItem()->setVisible(true);
+    return frame;
+}
+
+bool welcomeBlurIsReady(const QmlHarness& qml)
+{
+    QQuickItem* blur = qml.findItem(QStringLiteral("chatWelcomeBlur"));
+    return blur && blur->property("ready").toBool();
+}
+
+QList<QQuickItem*> welcomeRows(QQuickItem* item)
+{
+    QList<QQuickItem*> rows;
+    for (QQuickItem* child : item->childItems()) {
+        if (child->inherits("QQuickAbstractButton") && child->property("prompt").isValid()
+            && !child->property("prompt").isNull())
+            rows.append(child);
+        rows += welcomeRows(child);
+    }
+    return rows;
 }
 
 void typeInto(QWindow* window, const char* text)
@@ -140,6 +197,110 @@ private slots:
         QVERIFY2(drawn.top() >= view.top(), qPrintable(QStringLiteral("%1 above %2").arg(drawn.top()).arg(view.top())));
         QVERIFY(!f.model->showJumpToLatest());
         qml.saveScreenshot(QStringLiteral("chat/tab_welcome_default_window"));
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    // The entrance: the card starts invisible, at 98.5 % and covered by its
+    // blurred picture (blurred by 6, its edges fading past the card); it
+    // fades in, grows and sharpens over 0.42 s, the rows following one after
+    // another; then the blur is gone and the title is sharp. Screenshots of
+    // the way (build/tests/screenshots/chat/welcome_entrance_*.png).
+    void welcomeCardEntersFromABlur()
+    {
+        ChatViewFixture f;
+        QmlHarness qml;
+        QQuickItem* frame = loadWelcomeForANewChat(qml, f);
+        QVERIFY2(frame, qPrintable(qml.warnings().join('\n')));
+        QVERIFY(f.model->didAnimateWelcome());
+        QVERIFY(frame->scale() < 1);
+        QQuickItem* blur = qml.findItem(QStringLiteral("chatWelcomeBlur"));
+        QVERIFY(blur);
+        QCOMPARE(blur->property("deviation").toReal(), 6.0);
+        QCOMPARE(blur->property("margin").toReal(), 18.0);
+        const QList<QQuickItem*> rows = welcomeRows(frame);
+        QCOMPARE(rows.size(), 4);
+        QTRY_VERIFY(welcomeBlurIsReady(qml));
+        QElapsedTimer clock;
+        clock.start();
+        int shot = 0;
+        while (clock.elapsed() < 300) {
+            // Card and rows move on one curve; a row never leads the one before it.
+            QVERIFY(qAbs(frame->scale() - (0.985 + 0.015 * frame->opacity())) < 0.002);
+            for (qsizetype i = 1; i < rows.size(); ++i)
+                QVERIFY(rows.at(i)->opacity() <= rows.at(i - 1)->opacity());
+            if (shot < 3)
+                qml.saveScreenshot(QStringLiteral("chat/welcome_entrance_%1").arg(shot++));
+            QTest::qWait(10);
+        }
+        // Once entered, no blur is kept, and the title is sharp.
+        QTRY_VERIFY(!qml.findItem(QStringLiteral("chatWelcomeBlur")));
+        QTRY_COMPARE(frame->opacity(), 1.0);
+        QCOMPARE(frame->scale(), 1.0);
+        QTRY_VERIFY(rows.last()->opacity() == 1.0 && rows.last()->property("rise").toReal() == 0);
+        const QRect title = frame->mapRectToScene(QRectF(78, 24, 300, 32)).toAlignedRect();
+        QVERIFY(sharpestStep(qml.grab(), title) > 80);
+        qml.saveScreenshot(QStringLiteral("chat/welcome_entrance_end"));
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    // With reduce motion the card never grows or blurs, and card and rows
+    // are in their final look at once, all together.
+    void reduceMotionEntersAtOnceWithoutBlur()
+    {
+        MotionSingleton::instance().setReduceMotion(true);
+        auto restore = qScopeGuard([] { MotionSingleton::instance().setReduceMotion(false); });
+        ChatViewFixture f;
+        QmlHarness qml;
+        QQuickItem* frame = loadWelcomeForANewChat(qml, f);
+        QVERIFY2(frame, qPrintable(qml.warnings().join('\n')));
+        QVERIFY(f.model->didAnimateWelcome());
+        const QList<QQuickItem*> rows = welcomeRows(frame);
+        QCOMPARE(rows.size(), 4);
+        QCOMPARE(frame->scale(), 1.0);
+        QCOMPARE(rows.last()->property("rise").toReal(), 8.0); // the rows still start low
+        QVERIFY(!qml.findItem(QStringLiteral("chatWelcomeBlur")));
+        QTRY_VERIFY_WITH_TIMEOUT(frame->opacity() == 1.0 && rows.last()->opacity() == 1.0
+                                     && rows.last()->property("rise").toReal() == 0, 200);
+        QCOMPARE(frame->scale(), 1.0);
+        QVERIFY(!qml.findItem(QStringLiteral("chatWelcomeBlur")));
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    // A card shown while the flag is up, and one whose window hides during
+    // the entrance, take their final look at once, without a blur.
+    void welcomeCardTakesItsFinalLookAtOnce_data()
+    {
+        QTest::addColumn<bool>("alreadyEntered");
+        QTest::newRow("flag already up") << true;
+        QTest::newRow("window hidden mid-way") << false;
+    }
+    void welcomeCardTakesItsFinalLookAtOnce()
+    {
+        QFETCH(bool, alreadyEntered);
+        ChatViewFixture f;
+        QmlHarness qml;
+        QQuickItem* frame = nullptr;
+        if (alreadyEntered) {
+            f.model->setDidAnimateWelcome(true);
+            QVERIFY(qml.loadText(welcomePage(), {{QStringLiteral("chat"), QVariant::fromValue<QObject*>(f.model.get())}}, QSize(900, 560)));
+            frame = qml.findItem(QStringLiteral("chatWelcomeFrame"));
+            QVERIFY(frame);
+        } else {
+            frame = loadWelcomeForANewChat(qml, f);
+            QVERIFY(frame);
+            QVERIFY(frame->opacity() < 1);
+            qml.window()->hide();
+        }
+        QCOMPARE(frame->opacity(), 1.0);
+        QCOMPARE(frame->scale(), 1.0);
+        for (QQuickItem* row : welcomeRows(frame))
+            QVERIFY(row->opacity() == 1.0 && row->property("rise").toReal() == 0);
+        QVERIFY(!qml.findItem(QStringLiteral("chatWelcomeBlur")));
+        // Nothing plays when it shows again.
+        qml.window()->show();
+        QTRY_VERIFY(qml.window()->isExposed());
+        QCOMPARE(frame->opacity(), 1.0);
+        QVERIFY(!qml.findItem(QStringLiteral("chatWelcomeBlur")));
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 

@@ -559,6 +559,45 @@ private slots:
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 
+    // With a margin the blur spreads past the source and fades out there, at
+    // half the pixels too; without one it ends at the source's edge.
+    void blurredSnapshotEdgesFadePastTheSource_data()
+    {
+        QTest::addColumn<qreal>("margin");
+        QTest::addColumn<qreal>("pictureScale");
+        QTest::newRow("no margin") << 0.0 << 1.0;
+        QTest::newRow("margin") << 12.0 << 1.0;
+        QTest::newRow("margin, half the pixels") << 12.0 << 0.5;
+    }
+    void blurredSnapshotEdgesFadePastTheSource()
+    {
+        QFETCH(qreal, margin);
+        QFETCH(qreal, pictureScale);
+        QmlHarness qml;
+        const QByteArray text = "import QtQuick\nimport Ombrix.Components\n"
+                                "Rectangle { color: '#3C5A78'\n"
+                                "  Rectangle { id: source; x: 30; y: 30; width: 60; height: 60; color: 'white'; opacity: snapshot.ready ? 0 : 1 }\n"
+                                "  BlurredSnapshot { id: snapshot; objectName: 'snapshot'; anchors.fill: parent; source: source; deviation: 4\n"
+                                "    margin: " + QByteArray::number(margin) + "; pictureScale: " + QByteArray::number(pictureScale) + " } }\n";
+        QQuickItem* root = qml.loadText(text, {}, QSize(120, 120));
+        QVERIFY2(root, qPrintable(qml.warnings().join(u'\n')));
+        QTRY_VERIFY(qml.find(QStringLiteral("snapshot"))->property("ready").toBool());
+        QTest::qWait(50);
+        const QImage image = qml.grab();
+        const QRgb page = qRgb(0x3C, 0x5A, 0x78);
+        // The share of white left of the source's edge (x 30), along its middle.
+        const auto white = [&](int x) { return qreal(qRed(image.pixel(x, 60)) - qRed(page)) / (255 - qRed(page)); };
+        QVERIFY2(white(40) > 0.9, qPrintable(QString::number(white(40))));
+        if (margin == 0) {
+            QVERIFY2(white(27) < 0.02, qPrintable(QString::number(white(27))));
+        } else {
+            QVERIFY2(white(30) > 0.3 && white(30) < 0.7, qPrintable(QString::number(white(30))));
+            QVERIFY2(white(25) > 0.05 && white(25) < white(30), qPrintable(QString::number(white(25))));
+            QVERIFY2(white(15) < 0.02, qPrintable(QString::number(white(15))));
+        }
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
     void applicationFontsAreLoaded()
     {
         QmlHarness qml; // installs the fonts

@@ -607,7 +607,8 @@ private slots:
     }
 
     // Floating prompt cards (the star prompt, a survey) wait while a sheet is
-    // up or the week grid fills the timeline to the window's corner.
+    // up, the week grid fills the timeline to the window's corner, or Chat's
+    // composer and history panel do.
     void floatingCardsWaitForRoom()
     {
         Fixture f(at(2025, 12, 9, 15, 0));
@@ -618,6 +619,8 @@ private slots:
         QVERIFY(!view.leavesRoomForFloatingCards());
         view.selectTab(QStringLiteral("daily")); // another page: the week grid is not shown
         QVERIFY(view.leavesRoomForFloatingCards());
+        view.selectTab(QStringLiteral("chat"));
+        QVERIFY(!view.leavesRoomForFloatingCards());
         view.selectTab(QStringLiteral("timeline"));
         view.setTimelineModeByName(QStringLiteral("day"));
         QVERIFY(view.leavesRoomForFloatingCards());
@@ -625,7 +628,7 @@ private slots:
         QVERIFY(!view.leavesRoomForFloatingCards());
         view.closeCategoryEditor();
         QVERIFY(view.leavesRoomForFloatingCards());
-        QVERIFY(room.size() >= 6);
+        QVERIFY(room.size() >= 7);
     }
 
     void failedCardWritePutsTheShownTitleBack()
