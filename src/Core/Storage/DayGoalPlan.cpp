@@ -1,6 +1,5 @@
 #include "Core/Storage/DayGoalPlan.h"
 
-#include "Core/Storage/CategoryStore.h"
 #include "Platform/SettingsStore.h"
 
 #include <algorithm>
