@@ -112,10 +112,12 @@ awk -v on="$o_n" -v fn="$f_n" -v oc="$o_cpu" -v fc="$f_cpu" -v ob="$o_b" -v fb="
   }'
 grep -E '^(RssAnon|RssFile|RssShmem)' "/proc/$app/status" | tr -s ' \t' ' ' | sed 's/^/  ombrix /'
 # Where ombrix's resident memory is: the largest mappings by RSS (MiB), with
-# each file's pages summed over its mappings.
+# each file's pages summed over its mappings. The last step reads all that
+# `sort` writes (`head` would leave early, and the SIGPIPE `sort` then gets
+# would end this script under pipefail).
 awk '/^[0-9a-f]+-[0-9a-f]+ / { name = NF >= 6 ? $NF : "[anonymous]"; sub(/.*\//, "", name); next }
      /^Rss:/ { rss[name] += $2 }
      END { for (n in rss) printf "%.1f %s\n", rss[n] / 1024, n }' "/proc/$app/smaps" |
-  sort -rn | head -12 | awk '{ printf "  ombrix %6.1f MiB %s\n", $1, $2 }'
+  sort -rn | awk 'NR <= 12 { printf "  ombrix %6.1f MiB %s\n", $1, $2 }'
 kill -TERM "$app" "$ffmpeg_pid" 2>/dev/null || true
 wait "$app" 2>/dev/null || true

@@ -471,6 +471,53 @@ private slots:
         QCOMPARE(encoderHeldAt.size(), VideoWriter::repeatsBeforeEncoderRelease - 1);
     }
 
+    // A picture coded from the one before it (a few characters typed), then
+    // held still past the key frame bound with the encoder let go: at the
+    // bound the held picture is coded anew as a key frame, and that frame
+    // and every one after it, the later bounds' included, decode as the
+    // typed picture and not as the one before; so they do in the file as a
+    // killed writer leaves it.
+    void aTypedPictureHeldStillDecodesAsItselfPastTheBound()
+    {
+        TestEnvironment env;
+        const VideoWriterSettings settings = screenCaptureSettings(VideoWriterSettings::Codec::H264);
+        const int bound = settings.maxKeyFrameInterval * VideoWriter::repeatedKeyFrameFactor;
+        const QString path = QDir(env.root()).filePath(QStringLiteral("typed-still.mp4"));
+        auto writer = VideoWriter::open(path, settings);
+        QVERIFY(writer);
+        const QImage before = FramePattern::image(0, 320, 240);
+        QImage typed = before;
+        {
+            QPainter painter(&typed);
+            painter.fillRect(QRect(40, 100, 64, 32), Qt::white);
+        }
+        QVERIFY(writer->append(before, 0));
+        QVERIFY(writer->append(typed, 1));
+        QCOMPARE(writer->keyFramesWritten(), 1); // coded from the picture before
+        const int frames = 2 * bound + 4;
+        for (int i = 2; i < frames; ++i)
+            QVERIFY(writer->appendRepeat(i));
+        QCOMPARE(writer->keyFramesWritten(), 3); // at 1 + bound and 1 + 2 × bound
+        QVERIFY(!writer->holdsEncoder());
+
+        const auto showsTyped = [](const QImage& frame) { return qGray(frame.pixel(72, 116)) > 200; };
+        const QList<int> checked{0, 1, 2, bound - 1, bound, bound + 1, bound + 2, 2 * bound, 2 * bound + 1, 2 * bound + 2, frames - 1};
+        for (const bool finished : {false, true}) {
+            if (finished)
+                QVERIFY(writer->finish());
+            auto reader = VideoReader::open(path);
+            QVERIFY(reader);
+            for (const int i : checked) {
+                const std::optional<QImage> frame = reader->frame(i);
+                QVERIFY2(frame, qPrintable(QStringLiteral("frame %1 missing").arg(i)));
+                QVERIFY2(showsTyped(*frame) == (i > 0), qPrintable(QStringLiteral("frame %1").arg(i)));
+                QCOMPARE(FramePattern::identify(*frame, 2), 0);
+            }
+        }
+        const QString numbering = frameNumberingFault(path);
+        QVERIFY2(numbering.isEmpty(), qPrintable(numbering));
+    }
+
     // Runs of repeats between pictures that change a little (coded from the
     // picture before unless the encoder was let go during a long run), one
     // run long enough to reach the key frame bound: every frame decodes as

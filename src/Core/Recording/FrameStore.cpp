@@ -75,6 +75,17 @@ bool SegmentWriter::needsRotation(qint64 width, qint64 height) const
         || m_clock.absoluteTime() - m_startedAt >= maxSegmentSeconds;
 }
 
+bool SegmentWriter::appendingLastFrame() const
+{
+    if (m_frameCount + 1 >= maxFramesPerSegment)
+        return true;
+    if (!m_lastAppendedAt)
+        return false;
+    const double now = m_clock.absoluteTime();
+    const double interval = std::max(0.0, now - *m_lastAppendedAt);
+    return now + interval - m_startedAt >= maxSegmentSeconds;
+}
+
 bool SegmentWriter::holdsEncoder() const
 {
     return m_writer->holdsEncoder();
@@ -92,18 +103,23 @@ bool SegmentWriter::hasFailed() const
 
 std::optional<qint64> SegmentWriter::append(const QImage& image)
 {
-    if (!m_writer->append(image, m_frameCount))
+    if (!m_writer->append(image, m_frameCount, appendingLastFrame()))
         return std::nullopt;
-    // The frame's fragment is on disk now.
-    m_writtenBytes = QFileInfo(m_url).size();
-    return m_frameCount++;
+    return appended();
 }
 
 std::optional<qint64> SegmentWriter::appendRepeat()
 {
-    if (m_frameCount < 1 || !m_writer->appendRepeat(m_frameCount))
+    if (m_frameCount < 1 || !m_writer->appendRepeat(m_frameCount, appendingLastFrame()))
         return std::nullopt;
+    return appended();
+}
+
+qint64 SegmentWriter::appended()
+{
+    // The frame's fragment is on disk now.
     m_writtenBytes = QFileInfo(m_url).size();
+    m_lastAppendedAt = m_clock.absoluteTime();
     return m_frameCount++;
 }
 

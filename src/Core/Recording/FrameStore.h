@@ -39,6 +39,13 @@ public:
     // Whether a capture of this size must go into a new segment: another
     // size, 600 frames already, or 600 s since the writer was created.
     bool needsRotation(qint64 width, qint64 height) const;
+    // Whether the capture appended now is expected to be the segment's last:
+    // it is its 600th frame, or the next capture, as far from this one as
+    // this one is from the capture before, comes 600 s or more after the
+    // writer was created. A key frame that only the count of frames asks for
+    // is then left to the next segment's first frame (see
+    // `VideoWriter::append`).
+    bool appendingLastFrame() const;
     bool hasFailed() const;
     // See `VideoWriter::holdsEncoder`.
     bool holdsEncoder() const;
@@ -68,12 +75,15 @@ public:
 
 private:
     SegmentWriter(QString url, qint64 width, qint64 height, const Clock& clock, std::unique_ptr<VideoWriter> writer);
+    // Counts the frame just written; its index.
+    qint64 appended();
 
     QString m_url;
     qint64 m_width;
     qint64 m_height;
     const Clock& m_clock;
     double m_startedAt;
+    std::optional<double> m_lastAppendedAt;
     qint64 m_frameCount = 0;
     qint64 m_writtenBytes = 0; // the file's size after the last appended frame
     std::unique_ptr<VideoWriter> m_writer;

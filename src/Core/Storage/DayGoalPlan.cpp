@@ -1,6 +1,5 @@
 #include "Core/Storage/DayGoalPlan.h"
 
-#include "Core/Storage/CategoryStore.h"
 #include "Platform/SettingsStore.h"
 
 #include <algorithm>
@@ -79,25 +78,28 @@ DayGoalPlan DayGoalPlan::carriedForward(const QString& targetDay, const QList<Ti
 QList<DayGoalCategorySnapshot> DayGoalPlan::resolvedSnapshots(const QList<DayGoalCategorySnapshot>& snapshots,
                                                               const QList<TimelineCategory>& categories)
 {
-    QList<TimelineCategory> eligible;
-    QHash<QString, TimelineCategory> byId;
-    for (const TimelineCategory& category : categories) {
-        if (!isEligible(category))
-            continue;
-        eligible.append(category);
-        byId.insert(canonicalIdText(category.id), category);
-    }
-    const QHash<QString, TimelineCategory> byName = firstCategoryLookup(eligible, &normalizedCategoryName);
-
+    // A plan holds a few snapshots and the list may hold a thousand
+    // categories: each snapshot is looked for in place, by its id (the last
+    // category with it), else by name (the first), without copying the list
+    // into lookups at every call.
     QList<DayGoalCategorySnapshot> resolved;
     resolved.reserve(snapshots.size());
     for (const DayGoalCategorySnapshot& snapshot : snapshots) {
+        const QUuid id = QUuid::fromString(snapshot.categoryID);
+        const bool canonical = canonicalIdText(id) == snapshot.categoryID;
         const TimelineCategory* match = nullptr;
-        if (const auto byIdMatch = byId.constFind(snapshot.categoryID); byIdMatch != byId.cend())
-            match = &*byIdMatch;
-        else if (const auto byNameMatch = byName.constFind(normalizedCategoryName(snapshot.name));
-                 byNameMatch != byName.cend())
-            match = &*byNameMatch;
+        for (const TimelineCategory& category : categories)
+            if (canonical && category.id == id && isEligible(category))
+                match = &category;
+        if (!match) {
+            const QString name = normalizedCategoryName(snapshot.name);
+            for (const TimelineCategory& category : categories) {
+                if (isEligible(category) && normalizedCategoryName(category.name) == name) {
+                    match = &category;
+                    break;
+                }
+            }
+        }
         resolved.append(match ? DayGoalCategorySnapshot::fromCategory(*match, snapshot.sortOrder) : snapshot);
     }
     return resolved;

@@ -111,6 +111,20 @@ void DaySummaryModel::setCategories(const QList<TimelineCategory>& categories)
     if (categories == m_categories)
         return;
     m_categories = categories;
+    m_selectableCategories.clear();
+    for (const TimelineCategory& category : m_categories) {
+        if (!category.isSystem && !category.isIdle
+            && DaySummaryStats::normalizedCategoryName(category.name) != QLatin1String("system"))
+            m_selectableCategories.append(category);
+    }
+    std::stable_sort(m_selectableCategories.begin(), m_selectableCategories.end(),
+                     [](const auto& a, const auto& b) { return a.order < b.order; });
+    m_selectableByID.clear();
+    m_selectableByName.clear();
+    for (qsizetype i = m_selectableCategories.size() - 1; i >= 0; --i) { // the first one stays
+        m_selectableByID.insert(uuidText(m_selectableCategories[i].id), i);
+        m_selectableByName.insert(DaySummaryStats::normalizedCategoryName(m_selectableCategories[i].name), i);
+    }
     emit planChanged();
     emit headerChanged();
     if (m_started)
@@ -332,32 +346,20 @@ void DaySummaryModel::applyGoalPlan(const DayGoalPlan& plan)
     emit headerChanged();
 }
 
-QList<TimelineCategory> DaySummaryModel::selectableCategories() const
+const QList<TimelineCategory>& DaySummaryModel::selectableCategories() const
 {
-    QList<TimelineCategory> result;
-    for (const TimelineCategory& category : m_categories) {
-        if (!category.isSystem && !category.isIdle
-            && DaySummaryStats::normalizedCategoryName(category.name) != QLatin1String("system"))
-            result.append(category);
-    }
-    std::stable_sort(result.begin(), result.end(), [](const auto& a, const auto& b) { return a.order < b.order; });
-    return result;
+    return m_selectableCategories;
 }
 
 DayGoalCategorySnapshot DaySummaryModel::resolveSnapshot(const DayGoalCategorySnapshot& snapshot) const
 {
-    const QList<TimelineCategory> pool = selectableCategories();
-    auto found = std::find_if(pool.begin(), pool.end(),
-                              [&](const TimelineCategory& c) { return uuidText(c.id) == snapshot.categoryID; });
-    if (found == pool.end()) {
-        const QString name = DaySummaryStats::normalizedCategoryName(snapshot.name);
-        found = std::find_if(pool.begin(), pool.end(), [&](const TimelineCategory& c) {
-            return DaySummaryStats::normalizedCategoryName(c.name) == name;
-        });
+    auto found = m_selectableByID.constFind(snapshot.categoryID);
+    if (found == m_selectableByID.constEnd()) {
+        found = m_selectableByName.constFind(DaySummaryStats::normalizedCategoryName(snapshot.name));
+        if (found == m_selectableByName.constEnd())
+            return snapshot;
     }
-    if (found == pool.end())
-        return snapshot;
-    return DayGoalCategorySnapshot::fromCategory(*found, snapshot.sortOrder);
+    return DayGoalCategorySnapshot::fromCategory(m_selectableCategories[*found], snapshot.sortOrder);
 }
 
 DayGoalPlan DaySummaryModel::normalizedPlan(const DayGoalPlan& plan) const

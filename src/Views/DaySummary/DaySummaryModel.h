@@ -5,6 +5,7 @@
 #include "Platform/LatestResultRunner.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -161,7 +162,7 @@ public:
     DayGoalPlan effectiveGoalPlan() const;
     void applyGoalPlan(const DayGoalPlan& plan);
     // Neither system nor idle nor named "system", by order.
-    QList<TimelineCategory> selectableCategories() const;
+    const QList<TimelineCategory>& selectableCategories() const;
     DayGoalCategorySnapshot resolveSnapshot(const DayGoalCategorySnapshot& snapshot) const;
     DayGoalPlan normalizedPlan(const DayGoalPlan& plan) const;
     // The header's rows: the plan's first four focus categories by sort order.
@@ -278,6 +279,12 @@ private:
 
     QDateTime m_selectedDate;
     QList<TimelineCategory> m_categories;
+    // The selectable categories and where each id text and each normalised
+    // name first occurs among them, made again only when the categories
+    // change: a resolve looks them up instead of filtering and sorting them.
+    QList<TimelineCategory> m_selectableCategories;
+    QHash<QString, qsizetype> m_selectableByID;
+    QHash<QString, qsizetype> m_selectableByName;
     int m_cardsToReviewCount = 0;
     int m_reviewRefreshToken = 0;
     std::optional<QString> m_goalPromptDay;

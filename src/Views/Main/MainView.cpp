@@ -92,6 +92,8 @@ MainView::MainView(Dependencies dependencies, QObject* parent)
         connect(this, changed, this, &MainView::floatingCardsRoomChanged);
     if (m_deps.categoryStore)
         connect(m_deps.categoryStore, &CategoryStore::categoriesChanged, this, &MainView::categoryChipsChanged);
+    m_categoryChipModel->setItems(categoryChips());
+    connect(this, &MainView::categoryChipsChanged, this, [this] { m_categoryChipModel->setItems(categoryChips()); });
     if (m_deps.appState)
         connect(m_deps.appState, &AppState::isRecordingChanged, this, [this] { showScreenRecordingNoticeIfNeeded(); });
 }

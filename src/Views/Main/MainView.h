@@ -5,6 +5,7 @@
 #include "Models/TimelineShellModels.h"
 #include "Platform/LatestResultRunner.h"
 #include "Utilities/TimelineWeekRange.h"
+#include "Views/Components/KeyedItemListModel.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -80,7 +81,9 @@ class MainView : public QObject {
     Q_PROPERTY(QString cardsToReviewPromptLabel READ cardsToReviewPromptLabel NOTIFY footerChanged)
     Q_PROPERTY(bool showTimelineReview READ showTimelineReview NOTIFY showTimelineReviewChanged)
     Q_PROPERTY(QString copyState READ copyStateName NOTIFY copyStateChanged)
-    Q_PROPERTY(QVariantList categoryChips READ categoryChips NOTIFY categoryChipsChanged)
+    // The chips as a list model: an edit of the categories changes the chips
+    // it touches, not every chip of the bar.
+    Q_PROPERTY(KeyedItemListModel* categoryChips READ categoryChipModel CONSTANT)
     Q_PROPERTY(bool showCategoryEditor READ showCategoryEditor NOTIFY showCategoryEditorChanged)
     // Whether a floating prompt card (the star prompt, a survey) may stand
     // over the page as it is now: not over a sheet or overlay, not over the
@@ -305,6 +308,7 @@ public:
     // Trimmed and lower-cased (locale-independent).
     static QString categoryFilterKey(const QString& name);
     QVariantList categoryChips() const;
+    KeyedItemListModel* categoryChipModel() const { return m_categoryChipModel; }
     Q_INVOKABLE void toggleMuted(const QString& key);
     Q_INVOKABLE void requestCategoryEditor();
     Q_INVOKABLE void closeCategoryEditor();
@@ -446,6 +450,7 @@ private:
     QString m_lastObservedTimelineDay;
     bool m_showCategoryEditor = false;
     QSet<QString> m_mutedCategoryKeys;
+    KeyedItemListModel* m_categoryChipModel = new KeyedItemListModel(QStringLiteral("id"), this);
     bool m_feedbackModalVisible = false;
     QString m_feedbackMessage;
     bool m_feedbackShareLogs = true;

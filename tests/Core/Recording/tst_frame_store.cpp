@@ -14,10 +14,13 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QStorageInfo>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 
 namespace {
@@ -127,6 +130,74 @@ private slots:
         QCOMPARE(FramePattern::identify(*store.image(capture(paths[1], 0)), 601), 600);
         QCOMPARE(store.image(capture(paths[0], 600)), std::nullopt);
         QCOMPARE(store.image(capture(paths[1], 1)), std::nullopt);
+    }
+
+    // Captures at a steady pace up to the one after which the next capture
+    // goes into a new segment (600 s after the writer was made, the writer
+    // made just after the first capture): that last capture is not coded as
+    // a key frame when only the count of frames asks for one, as the next
+    // segment's first frame is one; a capture that comes after all is the
+    // key frame. Every frame decodes as itself from the file as a killed
+    // writer leaves it, in any order.
+    void aSegmentsLastCaptureLeavesTheCountedKeyFrameToTheNext_data()
+    {
+        QTest::addColumn<double>("interval");
+        QTest::addColumn<bool>("still");
+        QTest::addColumn<int>("frames");
+        QTest::addColumn<int>("keyFrames");
+        // Key frames every ten new pictures: 0, 10, … 50 (60 would be the
+        // regular one), or up to 110 (not 120).
+        QTest::newRow("typing, every 10 s") << 10.0 << false << 61 << 6;
+        QTest::newRow("typing, every 5 s") << 5.0 << false << 121 << 12;
+        // The bound for repeats would fall on the 61st frame.
+        QTest::newRow("still, every 10 s") << 10.0 << true << 61 << 1;
+    }
+
+    void aSegmentsLastCaptureLeavesTheCountedKeyFrameToTheNext()
+    {
+        QFETCH(double, interval);
+        QFETCH(bool, still);
+        QFETCH(int, frames);
+        QFETCH(int, keyFrames);
+        const QTemporaryDir folder;
+        const QString path = QDir(folder.path()).filePath(QStringLiteral("segment.mp4"));
+        ManualClock clock;
+        const double madeAt = clock.absoluteTime();
+        auto writer = SegmentWriter::create(path, 320, 240, clock);
+        QVERIFY(writer);
+        QList<int> shown;
+        for (int i = 0; i < frames; ++i) {
+            clock.set(madeAt + std::max(0.0, i * interval - 0.5));
+            QVERIFY(!writer->needsRotation(320, 240));
+            if (still && i > 0)
+                QVERIFY(writer->appendRepeat());
+            else
+                QVERIFY(writer->append(FramePattern::scrollingPage(i, 320, 240)));
+            shown.append(still ? 0 : i);
+        }
+        QCOMPARE(writer->keyFramesWritten(), keyFrames);
+        clock.set(madeAt + frames * interval - 0.5);
+        QVERIFY(writer->needsRotation(320, 240));
+        if (!still) {
+            clock.set(madeAt + 599.6); // sooner than the pace said, and not the last either
+            QVERIFY(!writer->needsRotation(320, 240));
+            QVERIFY(writer->append(FramePattern::scrollingPage(frames, 320, 240)));
+            QCOMPARE(writer->keyFramesWritten(), keyFrames + 1);
+            shown.append(frames);
+        }
+
+        QList<int> order;
+        for (int i = 0; i < shown.size(); ++i)
+            order.append(i);
+        std::shuffle(order.begin(), order.end(), *QRandomGenerator::global());
+        auto reader = SegmentReader::open(path); // the writer not finished
+        QVERIFY(reader);
+        for (const int i : order) {
+            const std::optional<QImage> frame = reader->frame(i);
+            QVERIFY2(frame, qPrintable(QStringLiteral("frame %1 missing").arg(i)));
+            QCOMPARE(FramePattern::identifyScrolling(*frame, shown.size()), shown[i]);
+        }
+        QVERIFY(writer->finish());
     }
 
     // The recorder hands over the full grab with the capture size: the

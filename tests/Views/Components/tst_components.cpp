@@ -7,10 +7,12 @@
 #include "Utilities/SymbolNames.h"
 #include "Views/Components/FaviconImageModel.h"
 #include "Views/Components/GlowItems.h"
+#include "Views/Components/KeyedItemListModel.h"
 #include "Views/Components/SymbolImageProvider.h"
 #include "Views/Components/ThemeSingleton.h"
 #include "helpers/QmlHarness.h"
 
+#include <QAbstractItemModelTester>
 #include <QFile>
 #include <QFontDatabase>
 #include <QPainter>
@@ -45,6 +47,71 @@ class ComponentsTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // A new list leaves the model holding it, item for item, through
+    // signals a view can follow (checked by Qt's model tester), and only
+    // what differs is touched: `inserted` and `removed` rows, `changed`
+    // kept rows whose map is new. Items are "key" or "key=value".
+    void keyedItemListsChangeOnlyWhatDiffers_data()
+    {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QStringList>("after");
+        QTest::addColumn<int>("inserted");
+        QTest::addColumn<int>("removed");
+        QTest::addColumn<int>("changed");
+        const QStringList abcd{"a", "b", "c", "d"};
+        QTest::newRow("same") << abcd << abcd << 0 << 0 << 0;
+        QTest::newRow("one changed") << abcd << QStringList{"a", "b=2", "c", "d"} << 0 << 0 << 1;
+        QTest::newRow("added before the last") << abcd << QStringList{"a", "b", "c", "x", "d"} << 1 << 0 << 0;
+        QTest::newRow("added at the end") << abcd << QStringList{"a", "b", "c", "d", "x"} << 1 << 0 << 0;
+        QTest::newRow("added first") << abcd << QStringList{"x", "a", "b", "c", "d"} << 1 << 0 << 0;
+        QTest::newRow("removed") << abcd << QStringList{"a", "c", "d"} << 0 << 1 << 0;
+        QTest::newRow("removed, and one kept changed") << abcd << QStringList{"a=1", "c", "d=1"} << 0 << 1 << 2;
+        QTest::newRow("one replaced") << abcd << QStringList{"a", "x", "c", "d"} << 1 << 1 << 0;
+        QTest::newRow("moved") << abcd << QStringList{"a", "c", "b", "d"} << 2 << 2 << 0;
+        QTest::newRow("emptied") << abcd << QStringList{} << 0 << 4 << 0;
+        QTest::newRow("from empty") << QStringList{} << abcd << 4 << 0 << 0;
+        QTest::newRow("a repeated key") << QStringList{"a", "a", "b"} << QStringList{"a", "b"} << 0 << 1 << 0;
+    }
+
+    void keyedItemListsChangeOnlyWhatDiffers()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, after);
+        QFETCH(int, inserted);
+        QFETCH(int, removed);
+        QFETCH(int, changed);
+        const auto items = [](const QStringList& specs) {
+            QVariantList list;
+            for (const QString& spec : specs)
+                list.append(QVariantMap{{QStringLiteral("id"), spec.section(u'=', 0, 0)},
+                                        {QStringLiteral("value"), spec.section(u'=', 1)}});
+            return list;
+        };
+        KeyedItemListModel model(QStringLiteral("id"));
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setItems(items(before));
+        QSignalSpy insertions(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removals(&model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        model.setItems(items(after));
+        QCOMPARE(model.items(), items(after));
+        QCOMPARE(model.rowCount(), after.size());
+        const auto rows = [](const QSignalSpy& spy) {
+            int count = 0;
+            for (const QList<QVariant>& signal : spy)
+                count += signal.at(2).toInt() - signal.at(1).toInt() + 1;
+            return count;
+        };
+        QCOMPARE(rows(insertions), inserted);
+        QCOMPARE(rows(removals), removed);
+        QCOMPARE(changes.size(), changed);
+        QCOMPARE(resets.size(), 0);
+        const QHash<int, QByteArray> roles = model.roleNames();
+        for (int row = 0; row < model.rowCount(); ++row)
+            QCOMPARE(model.data(model.index(row), roles.key("modelData")), items(after).at(row));
+    }
+
     void init()
     {
         ThemeSingleton::instance().setDark(false);

@@ -452,6 +452,41 @@ private slots:
         QCOMPARE(pool[0].name, QStringLiteral("Work"));
     }
 
+    // The pool and the lookups behind a resolve follow each change of the
+    // categories: a renamed category resolves by its id under its new name;
+    // a snapshot whose id is unknown resolves by name to the first match in
+    // the order of the categories as they are now; one whose category left
+    // the pool stays as stored.
+    void snapshotsResolveAgainstTheCategoriesAsTheyAreNow()
+    {
+        Panel p;
+        DaySummaryModel& m = p.make();
+        TimelineCategory music = category("Music", 5);
+        m.setCategories({p.work, music});
+        const DayGoalCategorySnapshot byID = DayGoalCategorySnapshot::fromCategory(music, 3);
+        QCOMPARE(m.resolveSnapshot(byID).name, QStringLiteral("Music"));
+        music.name = QStringLiteral("Songs");
+        m.setCategories({p.work, music});
+        QCOMPARE(m.resolveSnapshot(byID).name, QStringLiteral("Songs"));
+        QCOMPARE(m.resolveSnapshot(byID).sortOrder, 3);
+
+        DayGoalCategorySnapshot byName = byID;
+        byName.categoryID = QStringLiteral("00000000-0000-0000-0000-00000000000A");
+        byName.name = QStringLiteral(" songs ");
+        const TimelineCategory first = category("SONGS", 1);
+        m.setCategories({p.work, music, first});
+        QCOMPARE(m.resolveSnapshot(byName).categoryID, uuidText(first.id));
+        TimelineCategory moved = first;
+        moved.order = 9;
+        m.setCategories({p.work, music, moved});
+        QCOMPARE(m.resolveSnapshot(byName).categoryID, uuidText(music.id));
+
+        music.isSystem = true;
+        m.setCategories({p.work, music});
+        QCOMPARE(m.resolveSnapshot(byID).name, QStringLiteral("Music")); // as stored
+        QCOMPARE(m.selectableCategories().size(), 1);
+    }
+
     void layoutGeometry()
     {
         using namespace DaySummaryLayout;
