@@ -35,6 +35,12 @@ constexpr int kBacklog = 16;
 // Connections taken per wake-up of the listener, so that clients already
 // accepted are read between them.
 constexpr int kAcceptBatch = 8;
+// How long an accepted client keeps its place whatever comes after it. A
+// client sends its line right after connecting, but on a busy machine that
+// "right after" may be many milliseconds; without this, silent peers that
+// reconnect as soon as they are closed would push it out, one newcomer at a
+// time, before its line arrived. Newcomers wait in the queue meanwhile.
+constexpr milliseconds kPlaceKeptAtLeast(1000);
 
 int millisecondsLeft(Clock::time_point deadline)
 {
@@ -229,6 +235,7 @@ struct UnixSocketServer::Worker {
         int fd = -1;
         QByteArray buffer;
         Clock::time_point deadline;
+        Clock::time_point evictableFrom; // before then no newcomer takes its place
     };
     enum class ReadState { waiting, complete, dropped };
 
@@ -240,6 +247,9 @@ struct UnixSocketServer::Worker {
     // Takes the waiting connections (a few); false when the process is out
     // of descriptors and accepting must rest.
     bool acceptSome(std::deque<Client>& clients);
+    // When a newcomer may be accepted: now while there is a place or the
+    // longest waiting client may be pushed out, otherwise once it may.
+    Clock::time_point nextPlace(const std::deque<Client>& clients) const;
 };
 
 UnixSocketServer::Worker::~Worker()
@@ -292,9 +302,16 @@ void UnixSocketServer::Worker::answer(const Client& client) const
         sendAll(client.fd, reply, Clock::now() + options.clientTimeout);
 }
 
+Clock::time_point UnixSocketServer::Worker::nextPlace(const std::deque<Client>& clients) const
+{
+    if (int(clients.size()) < options.maxClients || clients.empty())
+        return Clock::time_point::min();
+    return clients.front().evictableFrom;
+}
+
 bool UnixSocketServer::Worker::acceptSome(std::deque<Client>& clients)
 {
-    for (int i = 0; i < kAcceptBatch && !stopping.load(); ++i) {
+    for (int i = 0; i < kAcceptBatch && !stopping.load() && Clock::now() >= nextPlace(clients); ++i) {
         const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) {
             if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
@@ -309,7 +326,8 @@ bool UnixSocketServer::Worker::acceptSome(std::deque<Client>& clients)
             ::close(clients.front().fd);
             clients.pop_front();
         }
-        Client client{fd, {}, Clock::now() + options.clientTimeout};
+        const auto now = Clock::now();
+        Client client{fd, {}, now + options.clientTimeout, now + kPlaceKeptAtLeast};
         // A client usually sent its line before it was accepted: answered now.
         const ReadState state = readFrom(client);
         if (state == ReadState::waiting) {
@@ -331,9 +349,10 @@ void UnixSocketServer::Worker::run()
 
     while (!stopping.load()) {
         const auto now = Clock::now();
-        const bool accepting = now >= acceptRestsUntil;
+        const auto acceptFrom = std::max(acceptRestsUntil, nextPlace(clients));
+        const bool accepting = now >= acceptFrom;
         std::vector<pollfd> fds{{wakeRead, POLLIN, 0}, {accepting ? listenFd : -1, POLLIN, 0}};
-        int waitMs = accepting ? -1 : millisecondsLeft(acceptRestsUntil) + 1;
+        int waitMs = accepting ? -1 : millisecondsLeft(acceptFrom) + 1;
         for (const Client& client : clients) {
             fds.push_back({client.fd, POLLIN, 0});
             const int left = millisecondsLeft(client.deadline);

@@ -1,5 +1,6 @@
 #include "Core/AgentAccess/AgentBridgeServer.h"
 #include "Core/AgentAccess/AgentWriteHandlers.h"
+#include "Platform/UnixSocket.h"
 #include "helpers/BridgeClient.h"
 #include "helpers/HeldConnections.h"
 #include "helpers/OtherUser.h"
@@ -16,7 +17,9 @@
 
 #include <chrono>
 #include <cstring>
+#include <thread>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -65,6 +68,34 @@ private:
     static QJsonObject replyObject(const BridgeExchange& e)
     {
         return QJsonDocument::fromJson(e.reply).object();
+    }
+
+    // A blocking connection to the bridge that has sent nothing yet.
+    int connectedClient() const
+    {
+        sockaddr_un address{};
+        if (!UnixSocket::fillAddress(socketFile(), address))
+            return -1;
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+            return fd;
+        ::close(fd);
+        return -1;
+    }
+
+    // What the server sends until it closes the connection (10 s at most).
+    static QByteArray readUntilClosed(int fd)
+    {
+        QByteArray bytes;
+        pollfd p{fd, POLLIN, 0};
+        char chunk[4096];
+        while (::poll(&p, 1, 10000) > 0) {
+            const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+            if (n <= 0)
+                break;
+            bytes.append(chunk, n);
+        }
+        return bytes;
     }
 
     QStringList logLines() const
@@ -255,8 +286,20 @@ private slots:
         const QByteArray silentReport = silent.report();
         QVERIFY2(silentReport.startsWith("holding "), silentReport.constData());
         QCOMPARE(replyObject(exchange(request)).value(QStringLiteral("ok")).toBool(), true);
+
+        // A client whose line comes a moment after it connected (its thread
+        // held up on a busy machine) keeps its place meanwhile, though the
+        // silent peers come straight back each time one of them is closed.
+        const int late = connectedClient();
+        QVERIFY(late >= 0);
+        std::this_thread::sleep_for(300ms);
+        QCOMPARE(::send(late, request.constData(), size_t(request.size()), MSG_NOSIGNAL), ssize_t(request.size()));
+        const QByteArray lateReply = readUntilClosed(late);
+        ::close(late);
+        QCOMPARE(QJsonDocument::fromJson(lateReply).object().value(QStringLiteral("ok")).toBool(), true);
+
         QVERIFY(silent.isHolding());
-        QCOMPARE(logLines().size(), 2);
+        QCOMPARE(logLines().size(), 3);
     }
 
     // The socket's folder is this user's alone: a link in its place or

@@ -11,18 +11,28 @@
 
 namespace {
 
-// Records the launcher's "Update" signals seen on the session bus.
+// Records the launcher's "Update" signals seen on the session bus, on a
+// connection of its own as a dock has: Qt D-Bus may hand a connection its own
+// signals out of the order they were sent in, while another connection gets
+// them in order.
 class LauncherListener : public QObject {
     Q_OBJECT
 public:
-    LauncherListener()
+    LauncherListener() : m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("launcher")))
     {
-        QDBusConnection::sessionBus().connect({}, {}, LauncherBadge::interfaceName(), QStringLiteral("Update"), this,
-                                              SLOT(onUpdate(QDBusMessage)));
+        m_bus.connect({}, {}, LauncherBadge::interfaceName(), QStringLiteral("Update"), this, SLOT(onUpdate(QDBusMessage)));
+        // The bus answers a connection's calls in order: once this one is
+        // answered, the match above is in place for signals sent after it.
+        m_bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                                  QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")));
     }
+    ~LauncherListener() override { QDBusConnection::disconnectFromBus(m_bus.name()); }
     QList<QVariantList> updates;
 public slots:
     void onUpdate(const QDBusMessage& message) { updates << message.arguments(); }
+
+private:
+    QDBusConnection m_bus;
 };
 
 } // namespace

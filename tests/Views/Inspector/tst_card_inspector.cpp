@@ -470,8 +470,11 @@ private slots:
         QVERIFY(card.feedbackShowsIllustration());
         card.closeFeedback();
 
-        // Without the box ticked no log goes.
+        // Without the box ticked no log goes. (The form opened with usage
+        // data on, so its log is made all the same: counted before the
+        // opt-out below, which no log made afterwards may pass.)
         card.rate(QStringLiteral("up"));
+        QTRY_COMPARE(logsMade.load(), 2);
         card.setFeedbackShareLogs(false);
         card.submitFeedback(QString());
         QTRY_COMPARE(card.feedbackMode(), QStringLiteral("thanks"));
