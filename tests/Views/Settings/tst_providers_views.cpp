@@ -117,6 +117,7 @@ private slots:
         const QStringList warnings = qml.warnings();
         QVERIFY2(std::all_of(warnings.begin(), warnings.end(),
                              [](const QString& warning) { return warning.startsWith(QLatin1String("[Settings] Cannot write"))
+                                 || warning.startsWith(QLatin1String("[Settings] Settings are not saved: not a regular file"))
                                  || warning.startsWith(QLatin1String("[ProvidersSettings] Could not save")); }),
                  qPrintable(warnings.join(QLatin1Char('\n'))));
     }
