@@ -151,6 +151,9 @@ private slots:
 
         QVERIFY(sandbox.launch());
         auto guard = qScopeGuard([&] { sandbox.kill(); });
+        // A later launch hands its link over only once this one is the running
+        // instance; one started before would take the journal itself and stay.
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(sandbox.path(QStringLiteral("runtime/ombrix/instance.sock"))), 60000);
         // Each link changes the recording setting: a save.
         for (const char* link : {"ombrix://start", "ombrix://stop"})
             QCOMPARE(sandbox.runSecondLaunch({QLatin1String(link)}, 60000), 0);
