@@ -57,6 +57,22 @@ QImage settledArea(const QRect& area)
     }
     return {};
 }
+
+// Whether the window's controls are in the program's tree and the launch
+// movie no longer shows over them.
+bool launchHasPlayed(const AppSandbox& sandbox)
+{
+    bool controls = false;
+    for (const QString& line : sandbox.accessibleTree().split(u'\n')) {
+        const QStringList fields = line.split(u'\t');
+        if (fields.size() < 4)
+            continue;
+        if (fields.at(2) == u"Ombrix is starting"_qs && fields.at(3).split(u',').contains(u"showing"_qs))
+            return false;
+        controls = controls || fields.at(2) == u"Weekly"_qs;
+    }
+    return controls;
+}
 } // namespace
 
 class WeeklyExportRoadTest : public QObject {
@@ -112,6 +128,11 @@ private slots:
 
         QVERIFY(sandbox.launch());
         auto guard = qScopeGuard([&] { sandbox.kill(); });
+        // The launch movie covers the window below the menu bar until it has
+        // played, and a still frame of it passes for a settled window: the
+        // window is read once it has gone (its fade long over by the time
+        // the week below is shown).
+        QTRY_VERIFY2_WITH_TIMEOUT(launchHasPlayed(sandbox), qPrintable(sandbox.accessibleTree()), 60000);
         QVERIFY2(sandbox.pressAccessible(u"Weekly"_qs, {}, 60000), qPrintable(sandbox.accessibleTree()));
         // The page opens on the week before this one; the export follows it
         // to the week before that.
