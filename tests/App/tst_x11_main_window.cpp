@@ -84,8 +84,11 @@ private slots:
 
         // A tab switches the right panel; back on Timeline the header returns.
         QVERIFY(sandbox.pressAccessible(QStringLiteral("Weekly"), QStringLiteral("push button")));
-        // The Weekly page's section is there (it may lie below the fold).
-        QTRY_VERIFY_WITH_TIMEOUT(sandbox.accessibleTree().contains(QLatin1String("\tpush button\tTimeline data\t")), 20000);
+        // The Weekly page shows: on a new journal, its lock card. (Its
+        // dashboard stays hidden behind the lock, and hidden things are not
+        // in the tree.)
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Notify me when ready"), QStringLiteral("push button"), 20000),
+                 qPrintable(sandbox.accessibleTree()));
         QVERIFY(nodeLine(sandbox.accessibleTree(), QStringLiteral("push button"), QStringLiteral("Calendar")).isEmpty());
         QVERIFY(sandbox.pressAccessible(QStringLiteral("Settings"), QStringLiteral("push button")));
         QVERIFY(sandbox.waitForAccessible(QStringLiteral("Settings"), QStringLiteral("heading")));
