@@ -104,10 +104,15 @@ Item {
 
         // The sharp card shows through as the blurred picture fades; the
         // picture is taken of the card itself, which is always opaque.
+        // While it grows or is translucent it is drawn whole first and then
+        // scaled and faded, so that its rounded frame shows no lines where
+        // its pieces meet.
         Item {
             width: card.width
             height: card.height
             opacity: 1 - root.blurAmount
+            layer.enabled: frame.scale !== 1 || frame.opacity < 1 || root.blurAmount > 0
+            layer.smooth: true
             Rectangle {
                 id: card
                 objectName: "chatWelcomeCard"

@@ -71,6 +71,22 @@ QQuickItem* loadWelcomeForANewChat(QmlHarness& qml, ChatViewFixture& f)
     return frame;
 }
 
+// The sharpest kink along a line of pixels inside a card's plain fill, from
+// `from` in `step`s of one pixel: how far one pixel stands out from the
+// mean of its two neighbours. A fill, sharp or blurred, has none; a seam
+// between two pieces of a card drawn translucent has one.
+int sharpestKink(const QImage& image, QPoint from, QPoint step, int count)
+{
+    int sharpest = 0;
+    for (int i = 1; i + 1 < count; ++i) {
+        const QPoint at = from + step * i;
+        const int here = qGray(image.pixel(at));
+        const int around = qGray(image.pixel(at - step)) + qGray(image.pixel(at + step));
+        sharpest = std::max(sharpest, std::abs(2 * here - around));
+    }
+    return sharpest;
+}
+
 bool welcomeBlurIsReady(const QmlHarness& qml)
 {
     QQuickItem* blur = qml.findItem(QStringLiteral("chatWelcomeBlur"));
@@ -240,6 +256,34 @@ private slots:
         const QRect title = frame->mapRectToScene(QRectF(78, 24, 300, 32)).toAlignedRect();
         QVERIFY(sharpestStep(qml.grab(), title) > 80);
         qml.saveScreenshot(QStringLiteral("chat/welcome_entrance_end"));
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    // While the card fades in it shows translucent and a little small: its
+    // top corners show their plain fill past their rounding, without a line
+    // where the card's pieces meet.
+    void aTranslucentWelcomeCardHasNoSeams()
+    {
+        ChatViewFixture f;
+        QmlHarness qml;
+        QQuickItem* frame = loadWelcomeForANewChat(qml, f);
+        QVERIFY2(frame, qPrintable(qml.warnings().join('\n')));
+        QTRY_VERIFY(!qml.findItem(QStringLiteral("chatWelcomeBlur")));
+        QTRY_COMPARE(frame->opacity(), 1.0);
+        // As it is on its way in.
+        frame->setOpacity(0.6);
+        frame->setScale(0.985);
+        const QImage picture = qml.grab();
+        QQuickItem* card = qml.findItem(QStringLiteral("chatWelcomeCard"));
+        QVERIFY(card);
+        const QPoint left = card->mapToScene(QPointF(0, 0)).toPoint();
+        const QPoint right = card->mapToScene(QPointF(card->width(), 0)).toPoint();
+        const int seam = std::max({sharpestKink(picture, left + QPoint(12, 10), {1, 0}, 40),
+                                   sharpestKink(picture, left + QPoint(10, 12), {0, 1}, 30),
+                                   sharpestKink(picture, right + QPoint(-12, 10), {-1, 0}, 40),
+                                   sharpestKink(picture, right + QPoint(-10, 12), {0, 1}, 30)});
+        qml.saveScreenshot(QStringLiteral("chat/welcome_translucent"));
+        QVERIFY2(seam <= 2, qPrintable(QStringLiteral("a line %1 levels apart at a corner").arg(seam)));
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 
