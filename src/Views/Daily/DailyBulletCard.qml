@@ -464,7 +464,10 @@ Item {
                         color: Theme.textPrimary
                         selectionColor: Theme.accent
                         background: null
+                        // No side insets, as the bullets' fields.
                         padding: 0
+                        leftPadding: 0
+                        rightPadding: 0
                         topPadding: 1
                         bottomPadding: 1
                         Accessible.name: qsTr("Blockers")

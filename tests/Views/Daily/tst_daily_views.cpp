@@ -471,6 +471,15 @@ private slots:
         QVERIFY2(qAbs(box->height() - (oneLine + 3 * (body->height() - oneLine) / 5)) < 2,
                  qPrintable(QStringLiteral("%1 of %2").arg(box->height()).arg(body->height())));
         QVERIFY(box->property("contentHeight").toDouble() > box->height());
+        // Both texts start at their field's left edge, without the style's
+        // inset, as the bullets' do.
+        const auto firstCharacterAt = [](QQuickItem* field, QQuickItem* in) {
+            QRectF rect;
+            QMetaObject::invokeMethod(field, "positionToRectangle", Q_RETURN_ARG(QRectF, rect), Q_ARG(int, 0));
+            return field->mapRectToItem(in, rect).x();
+        };
+        QCOMPARE(firstCharacterAt(body, box), 0.0);
+        QCOMPARE(firstCharacterAt(title, title), 0.0);
         qml.saveScreenshot(QStringLiteral("daily/blockers_filled_light"));
         QVERIFY_NO_QML_WARNINGS(qml);
     }
