@@ -39,6 +39,50 @@ void KeyedItemListModel::setItems(const QVariantList& items)
            && keyOf(m_items[oldCount - 1 - tail]) == keyOf(items[newCount - 1 - tail]))
         ++tail;
 
+    // A window over a longer list that moved along it: the old middle's first
+    // items went and the rest of it begins the new middle, or the other way
+    // round. Those going are removed first; what stays is then kept whole.
+    const auto runMatches = [&](qsizetype oldFrom, qsizetype newFrom, qsizetype length) {
+        for (qsizetype k = 0; k < length; ++k)
+            if (keyOf(m_items[oldFrom + k]) != keyOf(items[newFrom + k]))
+                return false;
+        return true;
+    };
+    const qsizetype oldMiddle = oldCount - head - tail;
+    const qsizetype newMiddle = newCount - head - tail;
+    if (oldMiddle > 0 && newMiddle > 0) {
+        const QVariant newFirst = keyOf(items[head]);
+        for (qsizetype j = 1; j < oldMiddle && oldMiddle - j <= newMiddle; ++j) {
+            if (keyOf(m_items[head + j]) == newFirst && runMatches(head + j, head, oldMiddle - j)) {
+                beginRemoveRows({}, int(head), int(head + j - 1));
+                m_items.remove(head, j);
+                endRemoveRows();
+                emit countChanged();
+                setItems(items);
+                return;
+            }
+        }
+        const QVariant oldFirst = keyOf(m_items[head]);
+        for (qsizetype i = 1; i < newMiddle && newMiddle - i <= oldMiddle; ++i) {
+            if (keyOf(items[head + i]) == oldFirst && runMatches(head, head + i, newMiddle - i)) {
+                const qsizetype kept = newMiddle - i;
+                if (kept < oldMiddle) {
+                    beginRemoveRows({}, int(head + kept), int(head + oldMiddle - 1));
+                    m_items.remove(head + kept, oldMiddle - kept);
+                    endRemoveRows();
+                    emit countChanged();
+                }
+                beginInsertRows({}, int(head), int(head + i - 1));
+                m_items.insert(head, i, QVariant());
+                std::copy(items.begin() + head, items.begin() + head + i, m_items.begin() + head);
+                endInsertRows();
+                emit countChanged();
+                setItems(items);
+                return;
+            }
+        }
+    }
+
     if (oldCount - head - tail > 0) {
         beginRemoveRows({}, int(head), int(oldCount - tail - 1));
         m_items.remove(head, oldCount - head - tail);

@@ -67,7 +67,16 @@ private slots:
         QTest::newRow("removed") << abcd << QStringList{"a", "c", "d"} << 0 << 1 << 0;
         QTest::newRow("removed, and one kept changed") << abcd << QStringList{"a=1", "c", "d=1"} << 0 << 1 << 2;
         QTest::newRow("one replaced") << abcd << QStringList{"a", "x", "c", "d"} << 1 << 1 << 0;
-        QTest::newRow("moved") << abcd << QStringList{"a", "c", "b", "d"} << 2 << 2 << 0;
+        QTest::newRow("moved") << abcd << QStringList{"a", "c", "b", "d"} << 1 << 1 << 0;
+        // A window sliding over a longer list keeps the items it still holds.
+        const QStringList cdefg{"c", "d", "e", "f", "g"};
+        QTest::newRow("slid forward") << QStringList{"a", "b", "c", "d", "e"} << cdefg << 2 << 2 << 0;
+        QTest::newRow("slid forward, one kept changed") << QStringList{"a", "b", "c", "d", "e"}
+                                                        << QStringList{"c", "d=1", "e", "f", "g"} << 2 << 2 << 1;
+        QTest::newRow("slid back") << cdefg << QStringList{"a", "b", "c", "d", "e"} << 2 << 2 << 0;
+        QTest::newRow("slid forward and grew") << abcd << QStringList{"c", "d", "e", "f", "g", "h"} << 4 << 2 << 0;
+        QTest::newRow("slid back and shrank") << cdefg << QStringList{"b", "c"} << 1 << 4 << 0;
+        QTest::newRow("slid, the first one held") << QStringList{"x", "c", "d", "e"} << QStringList{"x", "d", "e", "f"} << 1 << 1 << 0;
         QTest::newRow("emptied") << abcd << QStringList{} << 0 << 4 << 0;
         QTest::newRow("from empty") << QStringList{} << abcd << 4 << 0 << 0;
         QTest::newRow("a repeated key") << QStringList{"a", "a", "b"} << QStringList{"a", "b"} << 0 << 1 << 0;
