@@ -8,7 +8,7 @@ Item {
     id: bar
     objectName: "categoryFilterBar"
     property var view: mainView
-    readonly property var layout: view.categoryFilterBarLayout(width, measured.implicitWidth)
+    readonly property var layout: view.categoryFilterBarLayout(width, view.categoryChipRowWidth)
     // The chip with the keyboard focus, whose ring the bar draws unclipped.
     property Item focusedChip: null
     height: 24
@@ -16,82 +16,18 @@ Item {
     // Scrolls the visible row so that a chip and its focus ring show whole.
     function reveal(chip) {
         visibleRow.contentX = view.filterChipRevealScrollX(chip.x, chip.width, 4, visibleRow.contentX,
-                                                           visibleRow.width, chips.implicitWidth)
+                                                           visibleRow.width, view.categoryChipRowWidth)
     }
 
-    component ChipRow: Row {
-        property bool interactive: true
-        leftPadding: 2
-        spacing: 5
-        Repeater {
-            model: bar.view.categoryChips
-            delegate: PressScaleButton {
-                id: chip
-                required property var modelData
-                // Only a chip that shows whole (or has the focus, which brings it
-                // into view) is in the accessibility tree: the others lie under
-                // the row's edge or the edit button until the row scrolls.
-                readonly property bool showsWhole: parent.interactive
-                                                   && bar.view.filterChipShowsWhole(x, width, visibleRow.contentX, visibleRow.width)
-                objectName: parent.interactive ? "filterChip_" + modelData.name : ""
-                text: modelData.name
-                enabled: parent.interactive
-                Accessible.ignored: !showsWhole && !activeFocus
-                pressScaleEnabled: false
-                Accessible.checkable: true
-                Accessible.checked: !modelData.isMuted
-                opacity: modelData.isMuted ? 0.4 : 1
-                Behavior on opacity { NumberAnimation { duration: 150; easing.type: Easing.OutQuad } }
-                onClicked: bar.view.toggleMuted(modelData.key)
-                onActiveFocusChanged: {
-                    if (!parent || !parent.interactive)
-                        return
-                    if (activeFocus) {
-                        bar.focusedChip = chip
-                        bar.reveal(chip)
-                    } else if (bar.focusedChip === chip) {
-                        bar.focusedChip = null
-                    }
-                }
-                contentItem: Rectangle {
-                    implicitWidth: label.implicitWidth + 10 + 10 + 16
-                    implicitHeight: 26
-                    radius: 6
-                    color: Theme.chipFill
-                    border.color: Theme.chipBorder
-                    border.width: 0.5
-                    Rectangle {
-                        x: 8
-                        anchors.verticalCenter: parent.verticalCenter
-                        width: 10
-                        height: 10
-                        radius: 5
-                        color: chip.modelData.color
-                    }
-                    Text {
-                        id: label
-                        textFormat: Text.PlainText
-                        x: 28
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: chip.modelData.name
-                        font.family: "Figtree"
-                        font.weight: Font.Medium
-                        font.pixelSize: 13
-                        color: Theme.chipText
-                    }
-                }
-            }
-        }
+    // Only the chips in view, and a view's width to either side, are built
+    // (the row may hold a thousand), with the focused one wherever it is;
+    // the row's width and each chip's place come from the view.
+    function buildChipsInView() {
+        view.showCategoryChipsBetween(visibleRow.contentX - visibleRow.width, visibleRow.contentX + 2 * visibleRow.width,
+                                      focusedChip ? focusedChip.modelData.id : "")
     }
-
-    // The natural width of the chips, measured on a copy nobody sees.
-    ChipRow {
-        id: measured
-        interactive: false
-        opacity: 0
-        enabled: false
-        Accessible.ignored: true
-    }
+    onFocusedChipChanged: Qt.callLater(buildChipsInView)
+    Component.onCompleted: buildChipsInView()
 
     // The row is one group in the accessibility tree, its chips inside.
     Flickable {
@@ -102,14 +38,79 @@ Item {
         width: bar.layout.visibleWidth
         height: 26
         anchors.verticalCenter: parent.verticalCenter
-        contentWidth: chips.implicitWidth
+        contentWidth: bar.view.categoryChipRowWidth
         contentHeight: 26
         flickableDirection: Flickable.HorizontalFlick
         boundsBehavior: Flickable.StopAtBounds
         clip: true
         // A narrower bar (a resized window) keeps the focused chip in view.
-        onWidthChanged: if (bar.focusedChip) bar.reveal(bar.focusedChip)
-        ChipRow { id: chips }
+        onWidthChanged: {
+            if (bar.focusedChip)
+                bar.reveal(bar.focusedChip)
+            bar.buildChipsInView()
+        }
+        onContentXChanged: bar.buildChipsInView()
+        Item {
+            id: chips
+            implicitWidth: bar.view.categoryChipRowWidth
+            height: 26
+            Repeater {
+                model: bar.view.categoryChipsInView
+                delegate: PressScaleButton {
+                    id: chip
+                    required property var modelData
+                    // Only a chip that shows whole (or has the focus, which brings it
+                    // into view) is in the accessibility tree: the others lie under
+                    // the row's edge or the edit button until the row scrolls.
+                    readonly property bool showsWhole: bar.view.filterChipShowsWhole(x, width, visibleRow.contentX, visibleRow.width)
+                    objectName: "filterChip_" + modelData.name
+                    x: modelData.x
+                    text: modelData.name
+                    Accessible.ignored: !showsWhole && !activeFocus
+                    pressScaleEnabled: false
+                    Accessible.checkable: true
+                    Accessible.checked: !modelData.isMuted
+                    opacity: modelData.isMuted ? 0.4 : 1
+                    Behavior on opacity { NumberAnimation { duration: 150; easing.type: Easing.OutQuad } }
+                    onClicked: bar.view.toggleMuted(modelData.key)
+                    onActiveFocusChanged: {
+                        if (activeFocus) {
+                            bar.focusedChip = chip
+                            bar.reveal(chip)
+                        } else if (bar.focusedChip === chip) {
+                            bar.focusedChip = null
+                        }
+                    }
+                    contentItem: Rectangle {
+                        implicitWidth: label.implicitWidth + 10 + 10 + 16
+                        implicitHeight: 26
+                        radius: 6
+                        color: Theme.chipFill
+                        border.color: Theme.chipBorder
+                        border.width: 0.5
+                        Rectangle {
+                            x: 8
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: 10
+                            height: 10
+                            radius: 5
+                            color: chip.modelData.color
+                        }
+                        Text {
+                            id: label
+                            textFormat: Text.PlainText
+                            x: 28
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: chip.modelData.name
+                            font.family: "Figtree"
+                            font.weight: Font.Medium
+                            font.pixelSize: 13
+                            color: Theme.chipText
+                        }
+                    }
+                }
+            }
+        }
     }
 
     // The mouse wheel and the trackpad scroll the row, a vertical turn too;
@@ -119,12 +120,12 @@ Item {
         acceptedButtons: Qt.NoButton
         onWheel: wheel => {
             visibleRow.contentX = bar.view.filterRowWheelScrollX(visibleRow.contentX, wheel.pixelDelta, wheel.angleDelta,
-                                                                visibleRow.width, chips.implicitWidth)
+                                                                visibleRow.width, bar.view.categoryChipRowWidth)
         }
     }
 
     Rectangle {
-        visible: bar.view.filterRowFadeShown(bar.layout.overflows, visibleRow.contentX, visibleRow.width, chips.implicitWidth)
+        visible: bar.view.filterRowFadeShown(bar.layout.overflows, visibleRow.contentX, visibleRow.width, bar.view.categoryChipRowWidth)
         x: visibleRow.width - width
         width: 40
         height: 24

@@ -20,6 +20,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFont>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 
 #include <algorithm>
@@ -92,8 +94,8 @@ MainView::MainView(Dependencies dependencies, QObject* parent)
         connect(this, changed, this, &MainView::floatingCardsRoomChanged);
     if (m_deps.categoryStore)
         connect(m_deps.categoryStore, &CategoryStore::categoriesChanged, this, &MainView::categoryChipsChanged);
-    m_categoryChipModel->setItems(categoryChips());
-    connect(this, &MainView::categoryChipsChanged, this, [this] { m_categoryChipModel->setItems(categoryChips()); });
+    refreshCategoryChips();
+    connect(this, &MainView::categoryChipsChanged, this, &MainView::refreshCategoryChips);
     if (m_deps.appState)
         connect(m_deps.appState, &AppState::isRecordingChanged, this, [this] { showScreenRecordingNoticeIfNeeded(); });
 }
@@ -644,6 +646,64 @@ QVariantList MainView::categoryChips() const
     if (const auto idle = m_deps.categoryStore->idleCategory())
         chips.append(chip(*idle, true));
     return chips;
+}
+
+namespace {
+// The chip row as the filter bar lays it out: a 2-point lead, chips 5 apart,
+// each its label (Figtree Medium, 13 px) and 36 points around it (the colour
+// dot and the margins).
+constexpr double kChipRowLead = 2;
+constexpr double kChipSpacing = 5;
+constexpr double kChipAroundLabel = 36;
+
+QFont chipLabelFont()
+{
+    QFont font(QStringLiteral("Figtree"));
+    font.setWeight(QFont::Medium);
+    font.setPixelSize(13);
+    return font;
+}
+} // namespace
+
+void MainView::refreshCategoryChips()
+{
+    QVariantList chips = categoryChips();
+    const QFontMetricsF metrics(chipLabelFont());
+    double x = kChipRowLead;
+    for (QVariant& chip : chips) {
+        QVariantMap map = chip.toMap();
+        const double width = std::ceil(metrics.horizontalAdvance(map.value(QStringLiteral("name")).toString())) + kChipAroundLabel;
+        map.insert(QStringLiteral("x"), x);
+        map.insert(QStringLiteral("width"), width);
+        x += width + kChipSpacing;
+        chip = map;
+    }
+    m_categoryChipRowWidth = chips.isEmpty() ? kChipRowLead : x - kChipSpacing;
+    m_categoryChipModel->setItems(chips);
+    refreshCategoryChipsInView();
+}
+
+void MainView::showCategoryChipsBetween(double left, double right, const QString& focusedId)
+{
+    if (left == m_chipsShownFrom && right == m_chipsShownTo && focusedId == m_focusedChipId)
+        return;
+    m_chipsShownFrom = left;
+    m_chipsShownTo = right;
+    m_focusedChipId = focusedId;
+    refreshCategoryChipsInView();
+}
+
+void MainView::refreshCategoryChipsInView()
+{
+    QVariantList inView;
+    for (const QVariant& chip : m_categoryChipModel->items()) {
+        const QVariantMap map = chip.toMap();
+        const double x = map.value(QStringLiteral("x")).toDouble();
+        const bool reaches = x <= m_chipsShownTo && x + map.value(QStringLiteral("width")).toDouble() >= m_chipsShownFrom;
+        if (reaches || (!m_focusedChipId.isEmpty() && map.value(QStringLiteral("id")).toString() == m_focusedChipId))
+            inView.append(chip);
+    }
+    m_categoryChipsInView->setItems(inView);
 }
 
 void MainView::toggleMuted(const QString& key)

@@ -84,6 +84,12 @@ class MainView : public QObject {
     // The chips as a list model: an edit of the categories changes the chips
     // it touches, not every chip of the bar.
     Q_PROPERTY(KeyedItemListModel* categoryChips READ categoryChipModel CONSTANT)
+    // The chips the bar builds: those in the part of the row last asked for
+    // (`showCategoryChipsBetween`) and the focused one. Each chip's map also
+    // holds its place in the row, "x", and its "width".
+    Q_PROPERTY(KeyedItemListModel* categoryChipsInView READ categoryChipsInViewModel CONSTANT)
+    // The natural width of the whole chip row, every chip laid side by side.
+    Q_PROPERTY(double categoryChipRowWidth READ categoryChipRowWidth NOTIFY categoryChipsChanged)
     Q_PROPERTY(bool showCategoryEditor READ showCategoryEditor NOTIFY showCategoryEditorChanged)
     // Whether a floating prompt card (the star prompt, a survey) may stand
     // over the page as it is now: not over a sheet or overlay, not over the
@@ -309,6 +315,11 @@ public:
     static QString categoryFilterKey(const QString& name);
     QVariantList categoryChips() const;
     KeyedItemListModel* categoryChipModel() const { return m_categoryChipModel; }
+    KeyedItemListModel* categoryChipsInViewModel() const { return m_categoryChipsInView; }
+    double categoryChipRowWidth() const { return m_categoryChipRowWidth; }
+    // The chips to build are those that reach into [left, right] of the row,
+    // and the one with the id given (the focused chip, "" for none).
+    Q_INVOKABLE void showCategoryChipsBetween(double left, double right, const QString& focusedId);
     Q_INVOKABLE void toggleMuted(const QString& key);
     Q_INVOKABLE void requestCategoryEditor();
     Q_INVOKABLE void closeCategoryEditor();
@@ -410,6 +421,9 @@ signals:
 
 private:
     QDateTime now() const;
+    // The chips again after a change, with their places in the row.
+    void refreshCategoryChips();
+    void refreshCategoryChipsInView();
     void setSelectedActivity(const std::optional<TimelineActivity>& activity);
     void handleTabSelectionChange(SidebarIcon tab);
     void handleSelectedDateChange(const QDateTime& newDate);
@@ -451,6 +465,11 @@ private:
     bool m_showCategoryEditor = false;
     QSet<QString> m_mutedCategoryKeys;
     KeyedItemListModel* m_categoryChipModel = new KeyedItemListModel(QStringLiteral("id"), this);
+    KeyedItemListModel* m_categoryChipsInView = new KeyedItemListModel(QStringLiteral("id"), this);
+    double m_categoryChipRowWidth = 0;
+    double m_chipsShownFrom = 0;
+    double m_chipsShownTo = -1;
+    QString m_focusedChipId;
     bool m_feedbackModalVisible = false;
     QString m_feedbackMessage;
     bool m_feedbackShareLogs = true;

@@ -19,6 +19,9 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <algorithm>
+#include <functional>
+
 namespace {
 
 // An item by name anywhere below `root`, walking the visual tree (delegates of
@@ -258,6 +261,71 @@ private slots:
         QWheelEvent turn(over, qml.window()->mapToGlobal(over), {}, {0, 120}, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(qml.window(), &turn);
         QTRY_COMPARE(row->property("contentX").toDouble(), std::max(scrolled - 48, 0.0));
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    // A thousand categories: the bar builds the chips in view and a view's
+    // width beyond, each where the whole row would lay it (its place from
+    // the view and its drawn width agree), and the keyboard walks the chips
+    // in order on past the built ones.
+    void aLongFilterRowBuildsOnlyTheChipsInView()
+    {
+        Fixture f;
+        QVERIFY(f.categories.batch([&] {
+            for (int i = 0; i < 1000; ++i)
+                f.categories.addCategory(QStringLiteral("Category %1").arg(i), QStringLiteral("#6A7EFF"));
+        }));
+        QmlHarness qml;
+        QVERIFY(f.load(qml));
+        QQuickItem* scene = qml.window()->contentItem();
+        QQuickItem* row = findItem(scene, QStringLiteral("categoryFilterRow"));
+        QVERIFY(row);
+        const auto builtChips = [&] {
+            QList<QQuickItem*> chips;
+            std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+                if (item->objectName().startsWith(QLatin1String("filterChip_")))
+                    chips.append(item);
+                for (QQuickItem* child : item->childItems())
+                    walk(child);
+            };
+            walk(row);
+            std::sort(chips.begin(), chips.end(), [](QQuickItem* a, QQuickItem* b) { return a->x() < b->x(); });
+            return chips;
+        };
+        const auto checkBuilt = [&] {
+            const QList<QQuickItem*> chips = builtChips();
+            QVERIFY2(chips.size() > 3 && chips.size() < 60, qPrintable(QString::number(chips.size())));
+            for (qsizetype i = 0; i < chips.size(); ++i) {
+                const QVariantMap chip = chips[i]->property("modelData").toMap();
+                QCOMPARE(chips[i]->width(), chip.value(QStringLiteral("width")).toDouble());
+                if (i > 0)
+                    QCOMPARE(chips[i]->x(), chips[i - 1]->x() + chips[i - 1]->width() + 5);
+            }
+            QVERIFY(chips.first()->x() <= row->property("contentX").toDouble());
+            QVERIFY(chips.last()->x() + chips.last()->width() >= row->property("contentX").toDouble() + row->width());
+        };
+        QCOMPARE(row->property("contentWidth").toDouble(), f.view->categoryChipRowWidth());
+        checkBuilt();
+        QCOMPARE(builtChips().first()->x(), 2.0);
+        QVERIFY(!qml.saveScreenshot(QStringLiteral("main/filter_bar_many_categories")).isEmpty());
+
+        // Tab after Tab, from a chip in view to the ones built as the row scrolls.
+        QQuickItem* start = findItem(scene, QStringLiteral("filterChip_Category 3"));
+        QVERIFY(start);
+        start->forceActiveFocus(Qt::TabFocusReason);
+        for (int i = 4; i < 40; ++i) {
+            QTest::keyClick(qml.window(), Qt::Key_Tab);
+            QQuickItem* focused = qml.window()->activeFocusItem();
+            QVERIFY(focused);
+            QCOMPARE(focused->objectName(), QStringLiteral("filterChip_Category %1").arg(i));
+            QVERIFY(focused->property("showsWhole").toBool());
+        }
+        QVERIFY(row->property("contentX").toDouble() > 0);
+        checkBuilt();
+        for (int i = 38; i > 30; --i) {
+            QTest::keyClick(qml.window(), Qt::Key_Backtab);
+            QCOMPARE(qml.window()->activeFocusItem()->objectName(), QStringLiteral("filterChip_Category %1").arg(i));
+        }
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 
