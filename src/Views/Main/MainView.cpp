@@ -672,7 +672,7 @@ void MainView::refreshCategoryChips()
     double x = kChipRowLead;
     for (QVariant& chip : chips) {
         QVariantMap map = chip.toMap();
-        const double width = std::ceil(metrics.horizontalAdvance(map.value(QStringLiteral("name")).toString())) + kChipAroundLabel;
+        const double width = metrics.horizontalAdvance(map.value(QStringLiteral("name")).toString()) + kChipAroundLabel;
         map.insert(QStringLiteral("x"), x);
         map.insert(QStringLiteral("width"), width);
         x += width + kChipSpacing;

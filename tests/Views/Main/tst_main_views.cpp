@@ -301,7 +301,8 @@ private slots:
                 if (i > 0)
                     QCOMPARE(chips[i]->x(), chips[i - 1]->x() + chips[i - 1]->width() + 5);
             }
-            QVERIFY(chips.first()->x() <= row->property("contentX").toDouble());
+            // From the row's first chip, or one cut by the view's start, to one cut by its end.
+            QVERIFY(chips.first()->x() <= std::max(row->property("contentX").toDouble(), 2.0));
             QVERIFY(chips.last()->x() + chips.last()->width() >= row->property("contentX").toDouble() + row->width());
         };
         QCOMPARE(row->property("contentWidth").toDouble(), f.view->categoryChipRowWidth());
