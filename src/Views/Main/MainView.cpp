@@ -1,6 +1,7 @@
 #include "Views/Main/MainView.h"
 
 #include "Views/Categories/CategoryOrganizerModel.h"
+#include "Views/Components/ComponentsInstall.h"
 
 #include "System/AppState.h"
 #include "System/AppNotifications.h"
@@ -658,6 +659,9 @@ constexpr double kChipAroundLabel = 36;
 
 QFont chipLabelFont()
 {
+    // The bundled fonts are there before the first labels are measured,
+    // which happens before the views load them.
+    loadOmbrixFonts();
     QFont font(QStringLiteral("Figtree"));
     font.setWeight(QFont::Medium);
     font.setPixelSize(13);

@@ -271,10 +271,8 @@ private slots:
     void aLongFilterRowBuildsOnlyTheChipsInView()
     {
         Fixture f;
-        QVERIFY(f.categories.batch([&] {
-            for (int i = 0; i < 1000; ++i)
-                f.categories.addCategory(QStringLiteral("Category %1").arg(i), QStringLiteral("#6A7EFF"));
-        }));
+        for (int i = 0; i < 1000; ++i)
+            QVERIFY(f.categories.addCategory(QStringLiteral("Category %1").arg(i), QStringLiteral("#6A7EFF")));
         QmlHarness qml;
         QVERIFY(f.load(qml));
         QQuickItem* scene = qml.window()->contentItem();
