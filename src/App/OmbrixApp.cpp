@@ -69,6 +69,7 @@ bool OmbrixApp::load()
 
 QQuickWindow* OmbrixApp::createWindow()
 {
+    setCodeNeededByWindow(true);
     QObject* root = m_component->create();
     if (!root) {
         for (const QQmlError& error : m_component->errors())
@@ -112,6 +113,7 @@ void OmbrixApp::releaseHiddenWindow()
     // read and link them all again.)
     m_engine->collectGarbage();
     qCInfo(lcApp, "[OmbrixApp] The closed window was given up");
+    setCodeNeededByWindow(false);
     // The code that drew the window goes back too: a person who keeps the
     // window closed while recording does not need it resident.
     QTimer::singleShot(memoryReturnDelayAfterClose, [] {

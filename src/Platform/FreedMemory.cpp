@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -91,6 +92,21 @@ void returnUnsharedCodeToSystem()
     // need not keep them mapped.
     const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
     dl_iterate_phdr(dropLoadedObjectPages, const_cast<uintptr_t*>(&page));
+}
+
+namespace {
+std::atomic<bool> codeNeededByWindow{true};
+} // namespace
+
+void setCodeNeededByWindow(bool needed)
+{
+    codeNeededByWindow.store(needed);
+}
+
+void returnCodeOfOccasionalWork()
+{
+    if (!codeNeededByWindow.load())
+        returnUnsharedCodeToSystem();
 }
 
 void limitAllocatorPools()

@@ -16,6 +16,15 @@ void returnFreedMemoryToSystem();
 // not for the window's thread.
 void returnUnsharedCodeToSystem();
 
+// Whether no window is there to need the program's code (the closed window
+// was given up): set then, cleared when a window is built again.
+void setCodeNeededByWindow(bool needed);
+// After work done once in a while, such as closing a segment and starting
+// the next one's encoder (about 5 MiB of code only that touches): hands the
+// code back as returnUnsharedCodeToSystem() does, while no window needs it.
+// Walks every mapping: not for the window's thread.
+void returnCodeOfOccasionalWork();
+
 // Keeps the allocator to two pools of memory for all threads. By default
 // each of the program's two dozen threads may get a pool of its own, and
 // what one pool frees stays with it for that thread's reuse: recording busy

@@ -182,6 +182,32 @@ private slots:
         QCOMPARE(fingerprint(spans.relocated), before);
         QCOMPARE(QString::fromLatin1(qVersion()), QStringLiteral(QT_VERSION_STR));
     }
+
+    // Code touched by occasional work (a segment's start) stays while a
+    // window needs the program's code and goes back once none does.
+    void occasionalWorkHandsCodeBackOnlyWithoutWindow()
+    {
+        LoadedSpans spans;
+        spans.code = reinterpret_cast<const void*>(&qVersion);
+        dl_iterate_phdr(collectSpans, &spans);
+        QVERIFY(spans.codeOf.end > spans.codeOf.begin);
+        const long page = sysconf(_SC_PAGESIZE);
+        const auto* codeStart = reinterpret_cast<const void*>(spans.codeOf.begin & ~uintptr_t(page - 1));
+        const qint64 whole = qint64(spans.codeOf.end - spans.codeOf.begin) / 1024;
+        for (const bool needed : {true, false}) {
+            QVERIFY(fingerprint({spans.codeOf}) != 0);
+            QVERIFY2(residentKilobytes(codeStart) >= whole * 9 / 10, qPrintable(QString::number(residentKilobytes(codeStart))));
+            setCodeNeededByWindow(needed);
+            returnCodeOfOccasionalWork();
+            const qint64 left = residentKilobytes(codeStart);
+            if (needed)
+                QVERIFY2(left >= whole * 9 / 10, qPrintable(QStringLiteral("%1 of %2 kB").arg(left).arg(whole)));
+            else
+                QVERIFY2(left >= 0 && left < whole / 2, qPrintable(QStringLiteral("%1 of %2 kB").arg(left).arg(whole)));
+        }
+        setCodeNeededByWindow(true);
+        QCOMPARE(QString::fromLatin1(qVersion()), QStringLiteral(QT_VERSION_STR));
+    }
 };
 
 QTEST_GUILESS_MAIN(FreedMemoryTest)

@@ -11,10 +11,28 @@
 
 #include <algorithm>
 #include <csignal>
+#include <optional>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
 
 Q_DECLARE_METATYPE(VideoWriterSettings::Codec)
 
 namespace {
+
+// The threads an H.264 decoder that leaves the count to FFmpeg (as Qt's
+// media player does) is opened with.
+int automaticDecodingThreads()
+{
+    AVCodecContext* context = avcodec_alloc_context3(avcodec_find_decoder(AV_CODEC_ID_H264));
+    if (!context)
+        return -1;
+    context->thread_count = 0;
+    const int threads = avcodec_open2(context, nullptr, nullptr) == 0 ? context->thread_count : -1;
+    avcodec_free_context(&context);
+    return threads;
+}
 
 QString writeSegment(const TestEnvironment& env, const QString& name, int frames, int width = 320, int height = 240)
 {
@@ -829,6 +847,31 @@ private slots:
         QCOMPARE(info->frameRate, 24.0);
         auto reader = VideoReader::open(path);
         QCOMPARE(FramePattern::identify(*reader->frame(17), 30), 17);
+    }
+
+    // Movies drawn over a window decode on one thread while a holder lives;
+    // the limit set for other players is back once the last holder goes.
+    void movieDecodersGetOneThreadWhileHeld()
+    {
+        limitAutomaticDecodingThreads(2);
+        QCOMPARE(automaticDecodingThreads(), 3); // FFmpeg: one per processor and one more
+        {
+            std::optional<SingleDecodingThread> first;
+            first.emplace();
+            QCOMPARE(automaticDecodingThreads(), 1);
+            {
+                SingleDecodingThread second;
+                QCOMPARE(automaticDecodingThreads(), 1);
+            }
+            QCOMPARE(automaticDecodingThreads(), 1);
+            // Set meanwhile, the limit applies once the movie is done.
+            limitAutomaticDecodingThreads(3);
+            QCOMPARE(automaticDecodingThreads(), 1);
+            first.reset();
+            QCOMPARE(automaticDecodingThreads(), 4);
+        }
+        limitAutomaticDecodingThreads(2);
+        QCOMPARE(automaticDecodingThreads(), 3);
     }
 
     void failuresAreReported()

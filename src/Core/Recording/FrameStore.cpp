@@ -235,6 +235,10 @@ std::optional<qint64> FrameStore::append(const QImage& image, const QDateTime& c
         }
         if (*index == settledFrameIndex)
             returnFreedMemoryToSystem();
+        // Closing a segment and starting an encoder touch code that the
+        // captures in between do not use.
+        if (*index == 0)
+            returnCodeOfOccasionalWork();
         const std::optional<qint64> row = m_storage.saveScreenshot(m_writer->url(), *index, capturedAt, idleSecondsAtCapture);
         if (!row)
             return failed(FrameAppendFailure::rowNotSaved);

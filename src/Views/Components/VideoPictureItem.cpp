@@ -11,6 +11,7 @@
 
 #include <mutex>
 #include <optional>
+#include <utility>
 
 // What the player's thread and the GUI thread share: the newest frame and,
 // when the player's thread could make it, its image.
@@ -134,12 +135,22 @@ VideoPictureItem::VideoPictureItem(QQuickItem* parent)
         m_sink, &QVideoSink::videoFrameChanged, m_sink,
         [exchange](const QVideoFrame& frame) {
             bool convert = false;
+            QImage untaken;
             {
                 std::lock_guard lock(exchange->mutex);
                 if (!exchange->owner)
                     return;
                 convert = exchange->shown && frame.isValid();
+                // An image the GUI thread has not taken yet is dropped before
+                // the next one is made, not after: a busy GUI thread would
+                // otherwise have three frames' images live at once (several
+                // MiB each at 1280×720). It keeps showing the one it has.
+                if (convert && exchange->fresh) {
+                    untaken = std::exchange(exchange->image, QImage());
+                    exchange->fresh = false;
+                }
             }
+            untaken = QImage();
             QImage image = convert ? frameImage(frame) : QImage();
             std::lock_guard lock(exchange->mutex);
             if (!exchange->owner)

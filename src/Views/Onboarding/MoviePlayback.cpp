@@ -77,6 +77,7 @@ void MoviePlayback::setResourceRoot(const QString& root)
 void MoviePlayback::startPlayer(const QUrl& url, double rate)
 {
     cleanup();
+    m_singleDecodingThread.emplace();
     // No audio output at all: the movies play silently.
     m_player = new QMediaPlayer(this);
     if (m_videoOutput)
@@ -163,6 +164,7 @@ void MoviePlayback::cleanup()
 {
     m_playheadCheck.stop();
     m_watchdog.stop();
+    m_singleDecodingThread.reset();
     if (!m_player)
         return;
     QMediaPlayer* player = std::exchange(m_player, nullptr);

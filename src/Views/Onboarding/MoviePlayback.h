@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/VideoCodec.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -91,6 +93,8 @@ private:
     QPointer<QObject> m_videoOutput;
     QString m_resourceRoot;
     QMediaPlayer* m_player = nullptr;
+    // The movie decodes on one thread while its player lives.
+    std::optional<SingleDecodingThread> m_singleDecodingThread;
     QTimer m_playheadCheck;
     QTimer m_watchdog;
     bool m_finished = false;
