@@ -494,9 +494,25 @@ private slots:
     // bound the held picture is coded anew as a key frame, and that frame
     // and every one after it, the later bounds' included, decode as the
     // typed picture and not as the one before; so they do in the file as a
-    // killed writer leaves it.
+    // killed writer leaves it. When the file is expected to go on past the
+    // bound (or nothing is said), that key frame is coded before the
+    // encoder is let go, which then stays closed; when the file is expected
+    // to end first, nothing is coded for it, and the bound opens the
+    // encoder should the file go on after all.
+    void aTypedPictureHeldStillDecodesAsItselfPastTheBound_data()
+    {
+        QTest::addColumn<int>("framesLeft"); // -1: not known
+        QTest::addColumn<bool>("encoderOpenedAgain");
+        QTest::newRow("end not known") << -1 << false;
+        QTest::newRow("end past the bound") << 500 << false;
+        QTest::newRow("end before the bound") << 20 << true;
+    }
+
     void aTypedPictureHeldStillDecodesAsItselfPastTheBound()
     {
+        QFETCH(int, framesLeft);
+        QFETCH(bool, encoderOpenedAgain);
+        const std::optional<qint64> left = framesLeft < 0 ? std::nullopt : std::optional<qint64>(framesLeft);
         TestEnvironment env;
         const VideoWriterSettings settings = screenCaptureSettings(VideoWriterSettings::Codec::H264);
         const int bound = settings.maxKeyFrameInterval * VideoWriter::repeatedKeyFrameFactor;
@@ -513,8 +529,15 @@ private slots:
         QVERIFY(writer->append(typed, 1));
         QCOMPARE(writer->keyFramesWritten(), 1); // coded from the picture before
         const int frames = 2 * bound + 4;
-        for (int i = 2; i < frames; ++i)
-            QVERIFY(writer->appendRepeat(i));
+        bool letGo = false;
+        bool openedAgain = false;
+        for (int i = 2; i < frames; ++i) {
+            QVERIFY(writer->appendRepeat(i, false, left));
+            letGo = letGo || !writer->holdsEncoder();
+            openedAgain = openedAgain || (letGo && writer->holdsEncoder());
+        }
+        QVERIFY(letGo);
+        QCOMPARE(openedAgain, encoderOpenedAgain);
         QCOMPARE(writer->keyFramesWritten(), 3); // at 1 + bound and 1 + 2 × bound
         QVERIFY(!writer->holdsEncoder());
 

@@ -86,6 +86,20 @@ bool SegmentWriter::appendingLastFrame() const
     return now + interval - m_startedAt >= maxSegmentSeconds;
 }
 
+qint64 SegmentWriter::framesExpectedAfterThis() const
+{
+    qint64 left = std::max<qint64>(0, maxFramesPerSegment - (m_frameCount + 1));
+    if (!m_lastAppendedAt)
+        return left;
+    const double now = m_clock.absoluteTime();
+    const double interval = now - *m_lastAppendedAt;
+    if (interval <= 0)
+        return left;
+    // Captures at this interval that come before the segment's 600 s are up.
+    const double byTime = std::ceil((maxSegmentSeconds - (now - m_startedAt)) / interval) - 1;
+    return std::clamp<qint64>(static_cast<qint64>(byTime), 0, left);
+}
+
 bool SegmentWriter::holdsEncoder() const
 {
     return m_writer->holdsEncoder();
@@ -110,7 +124,7 @@ std::optional<qint64> SegmentWriter::append(const QImage& image)
 
 std::optional<qint64> SegmentWriter::appendRepeat()
 {
-    if (m_frameCount < 1 || !m_writer->appendRepeat(m_frameCount, appendingLastFrame()))
+    if (m_frameCount < 1 || !m_writer->appendRepeat(m_frameCount, appendingLastFrame(), framesExpectedAfterThis()))
         return std::nullopt;
     return appended();
 }

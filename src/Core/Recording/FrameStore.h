@@ -46,6 +46,9 @@ public:
     // is then left to the next segment's first frame (see
     // `VideoWriter::append`).
     bool appendingLastFrame() const;
+    // How many frames are expected after the one appended now, by the same
+    // reckoning: none more after the segment's last.
+    qint64 framesExpectedAfterThis() const;
     bool hasFailed() const;
     // See `VideoWriter::holdsEncoder`.
     bool holdsEncoder() const;

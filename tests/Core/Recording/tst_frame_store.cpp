@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QPainter>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStorageInfo>
@@ -196,6 +197,57 @@ private slots:
             const std::optional<QImage> frame = reader->frame(i);
             QVERIFY2(frame, qPrintable(QStringLiteral("frame %1 missing").arg(i)));
             QCOMPARE(FramePattern::identifyScrolling(*frame, shown.size()), shown[i]);
+        }
+        QVERIFY(writer->finish());
+    }
+
+    // A picture coded from the one before (a line typed), then a still
+    // screen: at a pace whose segment reaches the key frame bound for
+    // repeats, the bound's key frame is coded before the encoder is let go,
+    // and the encoder stays closed through the bound; every frame decodes
+    // as the picture it shows from the file a killed writer leaves.
+    void aStillScreenAfterTypingReachesTheBoundWithTheEncoderClosed_data()
+    {
+        QTest::addColumn<double>("interval");
+        QTest::newRow("every second") << 1.0;
+        QTest::newRow("every 5 s") << 5.0;
+    }
+
+    void aStillScreenAfterTypingReachesTheBoundWithTheEncoderClosed()
+    {
+        QFETCH(double, interval);
+        const QTemporaryDir folder;
+        const QString path = QDir(folder.path()).filePath(QStringLiteral("segment.mp4"));
+        ManualClock clock;
+        const double madeAt = clock.absoluteTime();
+        auto writer = SegmentWriter::create(path, 320, 240, clock);
+        QVERIFY(writer);
+        const int bound = SegmentWriter::keyFrameInterval * VideoWriter::repeatedKeyFrameFactor;
+        const int frames = bound + 8;
+        const QImage before = FramePattern::image(0, 320, 240);
+        QImage typed = before;
+        QPainter(&typed).fillRect(QRect(40, 100, 64, 32), Qt::white);
+        bool letGo = false;
+        for (int i = 0; i < frames; ++i) {
+            clock.set(madeAt + i * interval);
+            QVERIFY(!writer->needsRotation(320, 240));
+            if (i < 2)
+                QVERIFY(writer->append(i == 0 ? before : typed));
+            else
+                QVERIFY(writer->appendRepeat());
+            QVERIFY2(!letGo || !writer->holdsEncoder(), qPrintable(QStringLiteral("encoder opened again at %1").arg(i)));
+            letGo = letGo || !writer->holdsEncoder();
+        }
+        QVERIFY(letGo);
+        QCOMPARE(writer->keyFramesWritten(), 2); // the first frame and the bound's
+
+        auto reader = SegmentReader::open(path); // the writer not finished
+        QVERIFY(reader);
+        for (const int i : {0, 1, 2, bound - 1, bound, bound + 1, bound + 2, frames - 1}) {
+            const std::optional<QImage> frame = reader->frame(i);
+            QVERIFY2(frame, qPrintable(QStringLiteral("frame %1 missing").arg(i)));
+            QCOMPARE(qGray(frame->pixel(72, 116)) > 200, i > 0); // the typed line
+            QCOMPARE(FramePattern::identify(*frame, 2), 0);
         }
         QVERIFY(writer->finish());
     }
