@@ -10,6 +10,7 @@
 
 #include "helpers/AgentToolPath.h"
 #include "helpers/AppSandbox.h"
+#include "helpers/BoundedWait.h"
 #include "helpers/HeldConnections.h"
 #include "helpers/JournalWriteLock.h"
 #include "helpers/TimelineSeed.h"
@@ -189,7 +190,7 @@ private slots:
         // Edits off: the agent's next edit is refused, and the card keeps its title.
         QVERIFY2(sandbox.pressAccessible(QStringLiteral("Allow edits"), QStringLiteral("check box"), 20000),
                  qPrintable(sandbox.accessibleTree()));
-        QTRY_VERIFY_WITH_TIMEOUT(!sandbox.settings().value(QStringLiteral("agentEditsEnabled")).toBool(), 20000);
+        BOUNDED_TRY_VERIFY(!sandbox.settings().value(QStringLiteral("agentEditsEnabled")).toBool(), 20000);
         reply = retitle(agent, 4, card, QStringLiteral("Should not land"));
         QCOMPARE(toolOutput(reply).value(QStringLiteral("error")).toObject().value(QStringLiteral("code")).toString(),
                  QStringLiteral("edits_disabled"));
