@@ -11,6 +11,7 @@
 #include "helpers/BoundedWait.h"
 #include "helpers/FlowRoad.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -114,8 +115,13 @@ private slots:
         // the page's renderer process ends with it: the program running on
         // in the tray does not keep the page's memory.
         QVERIFY(rendererCount(sandbox.processId()) > 0);
+        // Within one time-out, in two steps that tell apart a close that was
+        // not taken from a window that was not given up.
+        const QDeadlineTimer closing(90000);
         QVERIFY(AppSandbox::requestWindowClose(u"Ombrix"_qs));
-        QVERIFY2(sandbox.waitForOutput("The closed window was given up", 90000), qPrintable(sandbox.output()));
+        BOUNDED_TRY_VERIFY(!AppSandbox::isWindowShown(u"Ombrix"_qs), int(closing.remainingTime()));
+        QVERIFY2(sandbox.waitForOutput("The closed window was given up", int(closing.remainingTime())),
+                 qPrintable(sandbox.output()));
         BOUNDED_TRY_COMPARE(rendererCount(sandbox.processId()), 0, 60000);
 
         QVERIFY(sandbox.isRunning());
