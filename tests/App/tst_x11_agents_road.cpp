@@ -10,6 +10,7 @@
 
 #include "helpers/AgentToolPath.h"
 #include "helpers/AppSandbox.h"
+#include "helpers/BoundedWait.h"
 #include "helpers/HeldConnections.h"
 #include "helpers/JournalWriteLock.h"
 #include "helpers/TimelineSeed.h"
@@ -84,6 +85,27 @@ void allowEdits(const AppSandbox& sandbox)
                            {QStringLiteral("agentEditsEnabled"), true}});
 }
 
+// The journal of a person who lets agents edit: one card, "Drafting the plan"
+// (Personal), over five minutes of captures from 90 minutes before the
+// clock's start. The card's id.
+qint64 seedEditableJournal(AppSandbox& sandbox)
+{
+    allowEdits(sandbox);
+    const QDateTime start = clockStart().addSecs(-90 * 60);
+    const QList<qint64> captures = sandbox.seedCaptures(start, 31, 10);
+    const qint64 card = TimelineSeed(sandbox.storage())
+                            .cardOverCaptures(captures, start, start.addSecs(300), QStringLiteral("Drafting the plan"),
+                                              QStringLiteral("Personal"));
+    sandbox.closeStorage();
+    return card;
+}
+
+// Launches the program: true once its agent bridge listens.
+bool launchWithBridge(AppSandbox& sandbox)
+{
+    return sandbox.launch() && sandbox.waitForOutput("AgentBridge: listening at", 60000);
+}
+
 // `ombrix-agent <arguments>` run to its end in `environment`: its exit code
 // (-1 when it did not end) and the JSON it printed (on either output).
 QPair<int, QJsonObject> runTool(const QProcessEnvironment& environment, const QStringList& arguments)
@@ -118,13 +140,7 @@ private slots:
         AppSandbox sandbox({.sessionBus = true});
         QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
         sandbox.setVariable(QStringLiteral("OMBRIX_TEST_CLOCK_START"), clockStart().toString(Qt::ISODate));
-        allowEdits(sandbox);
-        const QDateTime start = clockStart().addSecs(-90 * 60);
-        const QList<qint64> captures = sandbox.seedCaptures(start, 31, 10);
-        const qint64 card = TimelineSeed(sandbox.storage())
-                                .cardOverCaptures(captures, start, start.addSecs(300), QStringLiteral("Drafting the plan"),
-                                                  QStringLiteral("Personal"));
-        sandbox.closeStorage();
+        const qint64 card = seedEditableJournal(sandbox);
         // Claude Code is installed: its file holds the person's own settings.
         const QString claude = QDir(sandbox.homeFolder()).filePath(QStringLiteral(".claude.json"));
         {
@@ -189,7 +205,7 @@ private slots:
         // Edits off: the agent's next edit is refused, and the card keeps its title.
         QVERIFY2(sandbox.pressAccessible(QStringLiteral("Allow edits"), QStringLiteral("check box"), 20000),
                  qPrintable(sandbox.accessibleTree()));
-        QTRY_VERIFY_WITH_TIMEOUT(!sandbox.settings().value(QStringLiteral("agentEditsEnabled")).toBool(), 20000);
+        BOUNDED_TRY_VERIFY(!sandbox.settings().value(QStringLiteral("agentEditsEnabled")).toBool(), 20000);
         reply = retitle(agent, 4, card, QStringLiteral("Should not land"));
         QCOMPARE(toolOutput(reply).value(QStringLiteral("error")).toObject().value(QStringLiteral("code")).toString(),
                  QStringLiteral("edits_disabled"));
@@ -280,9 +296,8 @@ private slots:
             QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
             tool.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
         }
-        QVERIFY(sandbox.launch());
         auto guard = qScopeGuard([&] { sandbox.kill(); });
-        QVERIFY2(sandbox.waitForOutput("AgentBridge: listening at", 60000), sandbox.output().right(3000).constData());
+        QVERIFY2(launchWithBridge(sandbox), sandbox.output().right(3000).constData());
 
         const auto [statusCode, status] = runTool(tool, {QStringLiteral("status")});
         QCOMPARE(statusCode, 0);
@@ -303,16 +318,9 @@ private slots:
     {
         AppSandbox sandbox({.sessionBus = false});
         QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
-        allowEdits(sandbox);
-        const QDateTime start = clockStart().addSecs(-90 * 60);
-        const QList<qint64> captures = sandbox.seedCaptures(start, 31, 10);
-        const qint64 card = TimelineSeed(sandbox.storage())
-                                .cardOverCaptures(captures, start, start.addSecs(300), QStringLiteral("Drafting the plan"),
-                                                  QStringLiteral("Personal"));
-        sandbox.closeStorage();
-        QVERIFY(sandbox.launch());
+        const qint64 card = seedEditableJournal(sandbox);
         auto guard = qScopeGuard([&] { sandbox.kill(); });
-        QVERIFY2(sandbox.waitForOutput("AgentBridge: listening at", 60000), sandbox.output().right(3000).constData());
+        QVERIFY2(launchWithBridge(sandbox), sandbox.output().right(3000).constData());
 
         JournalWriteLock lock(sandbox.databaseFile());
         QVERIFY(lock.isHeld());

@@ -5,6 +5,7 @@
 // "Try again" brings the page back.
 
 #include "helpers/AppSandbox.h"
+#include "helpers/BoundedWait.h"
 
 #include <QDir>
 #include <QFile>
@@ -96,7 +97,7 @@ private slots:
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);
         QVERIFY(!third.isEmpty());
-        QTRY_VERIFY_WITH_TIMEOUT(!alive(third), 10000);
+        BOUNDED_TRY_VERIFY(!alive(third), 10000);
         QVERIFY(QDir(sandbox.path(QStringLiteral("runtime"))).entryList({QStringLiteral("ombrix-agents-*")}).isEmpty());
     }
 };

@@ -8,6 +8,7 @@
 
 #include "Platform/SingleInstance.h"
 #include "helpers/AppSandbox.h"
+#include "helpers/BoundedWait.h"
 #include "helpers/HeldConnections.h"
 
 #include <QDir>
@@ -123,8 +124,8 @@ private slots:
             InheritedUmask noMask(0);
             QVERIFY(sandbox.launch());
         }
-        QTRY_VERIFY_WITH_TIMEOUT(hasFiles(data + QStringLiteral("/recordings")), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(!buildCacheFolders(home + QStringLiteral("/.cache/Ombrix/qmlcache")).isEmpty(), 30000);
+        BOUNDED_TRY_VERIFY(hasFiles(data + QStringLiteral("/recordings")), 30000);
+        BOUNDED_TRY_VERIFY(!buildCacheFolders(home + QStringLiteral("/.cache/Ombrix/qmlcache")).isEmpty(), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(data + QStringLiteral("/timelapses")), 15000);
         // A later launch finds the running instance through its private folder.
         QCOMPARE(sandbox.runSecondLaunch({QStringLiteral("ombrix://stop")}), 0);
@@ -158,7 +159,7 @@ private slots:
         sandbox.writeSettings(kRecording);
         QVERIFY(sandbox.launch());
         auto guard = qScopeGuard([&] { sandbox.kill(); });
-        QTRY_VERIFY_WITH_TIMEOUT(sandbox.queryNumber(QStringLiteral("SELECT COUNT(*) FROM screenshots")) > 0, 30000);
+        BOUNDED_TRY_VERIFY(sandbox.queryNumber(QStringLiteral("SELECT COUNT(*) FROM screenshots")) > 0, 30000);
 
         QProcessEnvironment environment = sandbox.environment();
         environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
@@ -175,7 +176,7 @@ private slots:
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QVERIFY2(second.exitCode() == 0, second.readAll().constData());
         // The running copy took the link.
-        QTRY_COMPARE_WITH_TIMEOUT(sandbox.settings().value(QStringLiteral("isRecording")), QJsonValue(false), 10000);
+        BOUNDED_TRY_COMPARE(sandbox.settings().value(QStringLiteral("isRecording")), QJsonValue(false), 10000);
         QVERIFY(sandbox.isRunning());
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);
@@ -225,7 +226,7 @@ private slots:
             DescriptorLimit usual(DescriptorLimit::Soft{1024});
             QVERIFY(sandbox.launch());
         }
-        QTRY_VERIFY_WITH_TIMEOUT(sandbox.queryNumber(QStringLiteral("SELECT COUNT(*) FROM screenshots")) > 0, 30000);
+        BOUNDED_TRY_VERIFY(sandbox.queryNumber(QStringLiteral("SELECT COUNT(*) FROM screenshots")) > 0, 30000);
 
         const QString socket = sandbox.path(QStringLiteral("runtime/ombrix/instance.sock"));
         HeldConnections flood(QStringLiteral("flood"), socket, 1000);
@@ -234,17 +235,17 @@ private slots:
 
         // While the connections are held, and after they are gone.
         QCOMPARE(sandbox.runSecondLaunch({QStringLiteral("ombrix://stop")}, 30000), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(sandbox.settings().value(QStringLiteral("isRecording")), QJsonValue(false), 10000);
+        BOUNDED_TRY_COMPARE(sandbox.settings().value(QStringLiteral("isRecording")), QJsonValue(false), 10000);
         QVERIFY(flood.release());
         QCOMPARE(sandbox.runSecondLaunch({QStringLiteral("ombrix://start")}, 30000), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(sandbox.settings().value(QStringLiteral("isRecording")), QJsonValue(true), 10000);
+        BOUNDED_TRY_COMPARE(sandbox.settings().value(QStringLiteral("isRecording")), QJsonValue(true), 10000);
 
         // Silent peers in every place the instance serves, each replaced as soon as it is dropped.
         HeldConnections silent(QStringLiteral("hold"), socket, SingleInstance::kMaxPeers);
         const QByteArray silentReport = silent.report();
         QVERIFY2(silentReport.startsWith("holding "), silentReport.constData());
         QCOMPARE(sandbox.runSecondLaunch({QStringLiteral("ombrix://stop")}, 30000), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(sandbox.settings().value(QStringLiteral("isRecording")), QJsonValue(false), 10000);
+        BOUNDED_TRY_COMPARE(sandbox.settings().value(QStringLiteral("isRecording")), QJsonValue(false), 10000);
         QVERIFY(sandbox.isRunning());
         QCOMPARE(sandbox.terminate(), 0);
     }
@@ -270,7 +271,7 @@ private slots:
         QVERIFY(sandbox.launch());
 
         QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(staleFile) && !QFileInfo::exists(staleBuild), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(!buildCacheFolders(cache).isEmpty(), 30000);
+        BOUNDED_TRY_VERIFY(!buildCacheFolders(cache).isEmpty(), 30000);
         const QStringList builds = buildCacheFolders(cache);
         QCOMPARE(builds.size(), 1);
         QVERIFY2(QRegularExpression(QStringLiteral("^[0-9a-f]{40}$")).match(builds.first()).hasMatch(),

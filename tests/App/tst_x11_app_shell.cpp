@@ -4,6 +4,7 @@
 
 #include "Platform/VideoCodec.h"
 #include "helpers/AppSandbox.h"
+#include "helpers/BoundedWait.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -153,7 +154,7 @@ private slots:
         auto guard = qScopeGuard([&] { ombrix.kill(); ombrix.waitForFinished(); });
 
         // Bounds a loaded machine meets: each wait ends with its event.
-        QTRY_VERIFY_WITH_TIMEOUT(captureCount(sandbox) > 0, 60000);
+        BOUNDED_TRY_VERIFY(captureCount(sandbox) > 0, 60000);
 
         // The analysis job starts about two seconds after launch.
         QByteArray output;
@@ -162,26 +163,26 @@ private slots:
 
         // A second launch hands its link to the running instance and ends.
         QCOMPARE(sandbox.runSecondLaunch({QStringLiteral("ombrix://stop")}), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(sandbox.settings().value(QStringLiteral("isRecording")), QJsonValue(false), 10000);
+        BOUNDED_TRY_COMPARE(sandbox.settings().value(QStringLiteral("isRecording")), QJsonValue(false), 10000);
         // One capture already under way may still land; recording on would add four.
         const qint64 stoppedAt = captureCount(sandbox);
         QTest::qWait(4000);
         QVERIFY2(captureCount(sandbox) - stoppedAt <= 1, qPrintable(QString::number(captureCount(sandbox) - stoppedAt)));
 
         QCOMPARE(sandbox.runSecondLaunch({QStringLiteral("ombrix://start")}), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(sandbox.settings().value(QStringLiteral("isRecording")), QJsonValue(true), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(captureCount(sandbox) > stoppedAt, 15000);
+        BOUNDED_TRY_COMPARE(sandbox.settings().value(QStringLiteral("isRecording")), QJsonValue(true), 10000);
+        BOUNDED_TRY_VERIFY(captureCount(sandbox) > stoppedAt, 15000);
 
         // Closing the window leaves the program running.
         const QString title = QStringLiteral("Ombrix");
-        QTRY_VERIFY_WITH_TIMEOUT(AppSandbox::isWindowShown(title), 10000);
+        BOUNDED_TRY_VERIFY(AppSandbox::isWindowShown(title), 10000);
         QVERIFY(AppSandbox::requestWindowClose(title));
-        QTRY_VERIFY_WITH_TIMEOUT(!AppSandbox::isWindowShown(title), 5000);
+        BOUNDED_TRY_VERIFY(!AppSandbox::isWindowShown(title), 5000);
         QTest::qWait(1000);
         QCOMPARE(ombrix.state(), QProcess::Running);
         // Launching again brings the window back.
         QCOMPARE(sandbox.runSecondLaunch({}), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(AppSandbox::isWindowShown(title), 5000);
+        BOUNDED_TRY_VERIFY(AppSandbox::isWindowShown(title), 5000);
 
         guard.dismiss();
         terminate(ombrix);

@@ -4,6 +4,7 @@
 // (its sidebar and its menu bar, sampled on the screen), then light again.
 
 #include "helpers/AppSandbox.h"
+#include "helpers/BoundedWait.h"
 #include "helpers/FakeDesktopPortal.h"
 
 #include <QGuiApplication>
@@ -34,18 +35,18 @@ private slots:
         QVERIFY2(!menu.isEmpty(), qPrintable(sandbox.accessibleTree()));
         // The menu bar beside its one menu.
         const QRect menuBar(menu.right() + 40, menu.y() + 2, 200, qMax(4, menu.height() - 4));
-        QTRY_VERIFY_WITH_TIMEOUT(AppSandbox::meanLightness(sidebar) > 150, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(AppSandbox::meanLightness(menuBar) > 150, 10000);
+        BOUNDED_TRY_VERIFY(AppSandbox::meanLightness(sidebar) > 150, 10000);
+        BOUNDED_TRY_VERIFY(AppSandbox::meanLightness(menuBar) > 150, 10000);
         QTest::qWait(500);
 
         QVERIFY(portal.sendSettingChanged(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), 1u));
-        QTRY_VERIFY2_WITH_TIMEOUT(AppSandbox::meanLightness(sidebar) < 110, qPrintable(QString::number(AppSandbox::meanLightness(sidebar))), 10000);
-        QTRY_VERIFY2_WITH_TIMEOUT(AppSandbox::meanLightness(menuBar) < 110, qPrintable(QString::number(AppSandbox::meanLightness(menuBar))), 10000);
+        BOUNDED_TRY_VERIFY2(AppSandbox::meanLightness(sidebar) < 110, qPrintable(QString::number(AppSandbox::meanLightness(sidebar))), 10000);
+        BOUNDED_TRY_VERIFY2(AppSandbox::meanLightness(menuBar) < 110, qPrintable(QString::number(AppSandbox::meanLightness(menuBar))), 10000);
         QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral(OMBRIX_TEST_SCREENSHOT_DIR "/appearance_road_dark.png"));
 
         QVERIFY(portal.sendSettingChanged(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), 2u));
-        QTRY_VERIFY_WITH_TIMEOUT(AppSandbox::meanLightness(sidebar) > 150, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(AppSandbox::meanLightness(menuBar) > 150, 10000);
+        BOUNDED_TRY_VERIFY(AppSandbox::meanLightness(sidebar) > 150, 10000);
+        BOUNDED_TRY_VERIFY(AppSandbox::meanLightness(menuBar) > 150, 10000);
 
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);

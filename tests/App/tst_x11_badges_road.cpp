@@ -3,6 +3,7 @@
 // go out to the launcher as the count 3; opening Daily takes its share away.
 
 #include "helpers/AppSandbox.h"
+#include "helpers/BoundedWait.h"
 
 #include <QDBusConnection>
 #include <QDBusArgument>
@@ -77,7 +78,7 @@ private slots:
         // Opening Daily consumes the ready recap: its badge goes, the count drops to 2.
         QVERIFY(sandbox.pressAccessible(u"Daily"_qs));
         QTRY_COMPARE_WITH_TIMEOUT(launcher.counts.last(), 2, 20000);
-        QTRY_VERIFY(!sandbox.settings().value(u"notificationBadge.pendingDailyReady"_qs).toBool());
+        BOUNDED_TRY_VERIFY(!sandbox.settings().value(u"notificationBadge.pendingDailyReady"_qs).toBool(), 5000);
         QVERIFY(!shownBadges(sandbox).contains(u"Daily badge"_qs));
         QVERIFY(shownBadges(sandbox).contains(u"Support badge"_qs));
 

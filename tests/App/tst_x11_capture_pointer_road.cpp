@@ -6,6 +6,7 @@
 
 #include "Core/Recording/FrameStore.h"
 #include "helpers/AppSandbox.h"
+#include "helpers/BoundedWait.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -121,9 +122,9 @@ private slots:
         auto guard = qScopeGuard([&] { sandbox.kill(); });
         // The program's window goes, as a person leaves it; the test's
         // windows stay on top of anything it maps.
-        QTRY_VERIFY_WITH_TIMEOUT(AppSandbox::isWindowShown(QStringLiteral("Ombrix")), 60000);
+        BOUNDED_TRY_VERIFY(AppSandbox::isWindowShown(QStringLiteral("Ombrix")), 60000);
         QVERIFY(AppSandbox::requestWindowClose(QStringLiteral("Ombrix")));
-        QTRY_VERIFY_WITH_TIMEOUT(!AppSandbox::isWindowShown(QStringLiteral("Ombrix")), 10000);
+        BOUNDED_TRY_VERIFY(!AppSandbox::isWindowShown(QStringLiteral("Ombrix")), 10000);
         scene.raise();
 
         const auto capturesSince = [&sandbox](qint64 from, qint64 until = std::numeric_limits<qint64>::max()) {
@@ -137,11 +138,11 @@ private slots:
         // the pointer after it. Only those a second clear of it are looked at.
         const auto now = [] { return QDateTime::currentSecsSinceEpoch(); };
         const qint64 settledAt = now() + 2;
-        QTRY_VERIFY2_WITH_TIMEOUT(capturesSince(settledAt, now() - 1) >= 2, sandbox.output().constData(), 60000);
+        BOUNDED_TRY_VERIFY2(capturesSince(settledAt, now() - 1) >= 2, sandbox.output().constData(), 60000);
         const qint64 lastBeforeMove = now() - 2;
         QVERIFY(AppSandbox::moveTo(overBlocked));
         const qint64 movedAt = now() + 1;
-        QTRY_VERIFY2_WITH_TIMEOUT(capturesSince(movedAt) >= 3, sandbox.output().constData(), 60000);
+        BOUNDED_TRY_VERIFY2(capturesSince(movedAt) >= 3, sandbox.output().constData(), 60000);
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);
 

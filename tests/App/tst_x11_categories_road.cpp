@@ -6,6 +6,7 @@
 // as nothing leaves a category as it was.
 
 #include "helpers/AppSandbox.h"
+#include "helpers/BoundedWait.h"
 #include "helpers/TimelineSeed.h"
 
 #include <QJsonArray>
@@ -88,8 +89,8 @@ private slots:
                  qPrintable(sandbox.accessibleTree()));
         QVERIFY(typeInto(sandbox, QStringLiteral("Category description"), QStringLiteral("Long stretches of writing")));
         QVERIFY(sandbox.pressAccessible(QStringLiteral("Save category edits"), QStringLiteral("push button")));
-        QTRY_COMPARE_WITH_TIMEOUT(storedCategory(sandbox, QStringLiteral("Deep work")).value(QStringLiteral("details")).toString(),
-                                  QStringLiteral("Long stretches of writing"), 20000);
+        BOUNDED_TRY_COMPARE(storedCategory(sandbox, QStringLiteral("Deep work")).value(QStringLiteral("details")).toString(),
+                            QStringLiteral("Long stretches of writing"), 20000);
 
         // The colour stage: the first swatch dragged onto the new category.
         // The timeline has a "Next" of its own, under the sheet.
@@ -98,11 +99,11 @@ private slots:
         const QRect target = sandbox.accessibleExtents(QStringLiteral("Deep work"), QStringLiteral("list item"));
         QVERIFY2(swatch.isValid() && target.isValid(), qPrintable(sandbox.accessibleTree().right(3000)));
         QVERIFY(drag(swatch.center(), target.center()));
-        QTRY_COMPARE_WITH_TIMEOUT(storedCategory(sandbox, QStringLiteral("Deep work")).value(QStringLiteral("colorHex")).toString(),
-                                  QStringLiteral("#AC59FF"), 20000);
+        BOUNDED_TRY_COMPARE(storedCategory(sandbox, QStringLiteral("Deep work")).value(QStringLiteral("colorHex")).toString(),
+                            QStringLiteral("#AC59FF"), 20000);
         QVERIFY(sandbox.pressTopmostAccessible(QStringLiteral("Done"), QStringLiteral("push button")));
-        QTRY_VERIFY_WITH_TIMEOUT(!sandbox.waitForAccessible(QStringLiteral("Create a new category"), QStringLiteral("push button"), 1000),
-                                 20000);
+        BOUNDED_TRY_VERIFY(!sandbox.waitForAccessible(QStringLiteral("Create a new category"), QStringLiteral("push button"), 1000),
+                           20000);
         QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Deep work")), qPrintable(sandbox.accessibleTree()));
 
         // The card's picker: its own category first, then the move.
@@ -114,9 +115,9 @@ private slots:
         const qsizetype firstPill = tree.indexOf(QStringLiteral("\tMove to "));
         QVERIFY2(firstPill >= 0 && tree.mid(firstPill, 18) == QStringLiteral("\tMove to Personal\t"), qPrintable(tree));
         QVERIFY(sandbox.pressAccessible(QStringLiteral("Move to Deep work"), QStringLiteral("push button")));
-        QTRY_COMPARE_WITH_TIMEOUT(
+        BOUNDED_TRY_COMPARE(
             sandbox.queryText(QStringLiteral("SELECT category FROM timeline_cards WHERE start_ts = %1 AND is_deleted = 0")
-                                  .arg(start.toSecsSinceEpoch())),
+                            .arg(start.toSecsSinceEpoch())),
             QStringLiteral("Deep work"), 20000);
 
         // The hint's link opens the editor.
@@ -153,10 +154,10 @@ private slots:
         const auto onlyZeroWidth = [](const QString& text) {
             return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c == QChar(0x200B); });
         };
-        QTRY_VERIFY_WITH_TIMEOUT(onlyZeroWidth(sandbox.accessibleText(QStringLiteral("Category name"))), 10000);
+        BOUNDED_TRY_VERIFY(onlyZeroWidth(sandbox.accessibleText(QStringLiteral("Category name"))), 10000);
         QVERIFY(sandbox.pressAccessible(QStringLiteral("Save category edits"), QStringLiteral("push button")));
         // Saved: the card shows its name again, not a field.
-        QTRY_VERIFY_WITH_TIMEOUT(!sandbox.isShowing(QStringLiteral("Save category edits")), 20000);
+        BOUNDED_TRY_VERIFY(!sandbox.isShowing(QStringLiteral("Save category edits")), 20000);
         QVERIFY2(!storedCategory(sandbox, name).isEmpty(), qPrintable(QJsonDocument(sandbox.settings()).toJson()));
         QVERIFY(!sandbox.settings().value(QStringLiteral("onboardingCategoriesCustomized")).toBool());
         QVERIFY(sandbox.isRunning());

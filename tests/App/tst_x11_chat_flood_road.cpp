@@ -5,6 +5,7 @@
 // in order while the agent still writes.
 
 #include "helpers/AppSandbox.h"
+#include "helpers/BoundedWait.h"
 #include "helpers/TimelineSeed.h"
 
 #include <QScopeGuard>
@@ -33,7 +34,7 @@ private slots:
         const QRect field = sandbox.accessibleExtents(composer, {}, 60000);
         QVERIFY2(!field.isEmpty(), qPrintable(sandbox.accessibleTree()));
         QVERIFY(AppSandbox::clickAt(field.center()));
-        QTRY_COMPARE_WITH_TIMEOUT(sandbox.focusedAccessible(), QStringLiteral("text\t") + composer, 20000);
+        BOUNDED_TRY_COMPARE(sandbox.focusedAccessible(), QStringLiteral("text\t") + composer, 20000);
         QVERIFY(AppSandbox::typeText(QStringLiteral("What did I do all year?")));
         QVERIFY2(sandbox.pressAccessible(QStringLiteral("Send"), QStringLiteral("push button"), 20000),
                  qPrintable(sandbox.accessibleTree()));

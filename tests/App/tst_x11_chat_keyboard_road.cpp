@@ -10,6 +10,7 @@
 // accessibility tree.
 
 #include "helpers/AppSandbox.h"
+#include "helpers/BoundedWait.h"
 #include "helpers/GeminiStandIn.h"
 #include "helpers/TimelineSeed.h"
 
@@ -69,9 +70,9 @@ private slots:
         QVERIFY2(sandbox.pressAccessible(QStringLiteral("Unlock Beta"), kButton, 60000), qPrintable(sandbox.accessibleTree()));
         // The open chat puts the keyboard in the composer; Return sends.
         const QString composer = node(QStringLiteral("text"), kComposer);
-        QTRY_COMPARE_WITH_TIMEOUT(sandbox.focusedAccessible(), composer, 20000);
+        BOUNDED_TRY_COMPARE(sandbox.focusedAccessible(), composer, 20000);
         QVERIFY(AppSandbox::typeText(QStringLiteral("What did I do this morning?")));
-        QTRY_COMPARE_WITH_TIMEOUT(sandbox.accessibleText(kComposer), QStringLiteral("What did I do this morning?"), 20000);
+        BOUNDED_TRY_COMPARE(sandbox.accessibleText(kComposer), QStringLiteral("What did I do this morning?"), 20000);
         QVERIFY(AppSandbox::pressKey(QStringLiteral("Return")));
         QVERIFY2(sandbox.waitForAccessible(QStringLiteral("And yesterday?"), kButton, 60000), qPrintable(sandbox.accessibleTree()));
         QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Thumbs down"), kButton, 20000), qPrintable(sandbox.accessibleTree()));
@@ -121,20 +122,20 @@ private slots:
             ->grabWindow(0, window.x(), window.y(), window.width(), window.height())
             .save(QStringLiteral(OMBRIX_TEST_SCREENSHOT_DIR "/chat_keyboard_chip.png"));
         QVERIFY(AppSandbox::pressKey(QStringLiteral("Return")));
-        QTRY_COMPARE_WITH_TIMEOUT(sandbox.focusedAccessible(), composer, 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(sandbox.accessibleText(kComposer), QStringLiteral("And yesterday?"), 20000);
+        BOUNDED_TRY_COMPARE(sandbox.focusedAccessible(), composer, 20000);
+        BOUNDED_TRY_COMPARE(sandbox.accessibleText(kComposer), QStringLiteral("And yesterday?"), 20000);
 
         // Space on another provider asks first, with the keyboard on Cancel;
         // Escape cancels and the pill has the keyboard again.
         QVERIFY(AppSandbox::pressKey(QStringLiteral("Tab")));
         QVERIFY(AppSandbox::pressKey(QStringLiteral("Tab")));
-        QTRY_COMPARE_WITH_TIMEOUT(sandbox.focusedAccessible(), button(QStringLiteral("Codex")), 20000);
+        BOUNDED_TRY_COMPARE(sandbox.focusedAccessible(), button(QStringLiteral("Codex")), 20000);
         QVERIFY(AppSandbox::pressKey(QStringLiteral("space")));
         QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Switch provider?"), QStringLiteral("dialog")), qPrintable(sandbox.accessibleTree()));
-        QTRY_COMPARE_WITH_TIMEOUT(sandbox.focusedAccessible(), button(QStringLiteral("Cancel")), 20000);
+        BOUNDED_TRY_COMPARE(sandbox.focusedAccessible(), button(QStringLiteral("Cancel")), 20000);
         QVERIFY(AppSandbox::pressKey(QStringLiteral("Escape")));
-        QTRY_VERIFY_WITH_TIMEOUT(!inTree(sandbox.accessibleTree(), QStringLiteral("Switch provider?")), 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(sandbox.focusedAccessible(), button(QStringLiteral("Codex")), 20000);
+        BOUNDED_TRY_VERIFY(!inTree(sandbox.accessibleTree(), QStringLiteral("Switch provider?")), 20000);
+        BOUNDED_TRY_COMPARE(sandbox.focusedAccessible(), button(QStringLiteral("Codex")), 20000);
 
         // Return on a thumb opens the form with the keyboard in its note;
         // its close button, reached with Tab, closes it and the thumb has the
@@ -146,7 +147,7 @@ private slots:
         QCOMPARE(focused, button(QStringLiteral("Thumbs down")));
         QVERIFY(AppSandbox::pressKey(QStringLiteral("Return")));
         QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Chat feedback form"), QStringLiteral("dialog")), qPrintable(sandbox.accessibleTree()));
-        QTRY_COMPARE_WITH_TIMEOUT(sandbox.focusedAccessible(), node(QStringLiteral("text"), QStringLiteral("Feedback message")), 20000);
+        BOUNDED_TRY_COMPARE(sandbox.focusedAccessible(), node(QStringLiteral("text"), QStringLiteral("Feedback message")), 20000);
         focused = node(QStringLiteral("text"), QStringLiteral("Feedback message"));
         for (int presses = 0; presses < 6 && focused != button(QStringLiteral("Close feedback")); ++presses) {
             QVERIFY(AppSandbox::pressKey(QStringLiteral("Tab")));
@@ -154,8 +155,8 @@ private slots:
         }
         QCOMPARE(focused, button(QStringLiteral("Close feedback")));
         QVERIFY(AppSandbox::pressKey(QStringLiteral("Return")));
-        QTRY_VERIFY_WITH_TIMEOUT(!inTree(sandbox.accessibleTree(), QStringLiteral("Chat feedback form")), 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(sandbox.focusedAccessible(), button(QStringLiteral("Thumbs down")), 20000);
+        BOUNDED_TRY_VERIFY(!inTree(sandbox.accessibleTree(), QStringLiteral("Chat feedback form")), 20000);
+        BOUNDED_TRY_COMPARE(sandbox.focusedAccessible(), button(QStringLiteral("Thumbs down")), 20000);
 
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);

@@ -3,6 +3,7 @@
 // fake xdg-open on PATH that notes what it was given), and one the opener
 // fails on ("//host/fail") leaves its "[ChatView] Failed opening URL" line.
 
+#include "helpers/BoundedWait.h"
 #include "helpers/ChatRoad.h"
 #include "helpers/GeminiStandIn.h"
 #include "helpers/TimelineSeed.h"
@@ -58,7 +59,7 @@ private slots:
                                                   : QStringList();
         };
         QVERIFY2(clickLink(QStringLiteral("example.com/a")), qPrintable(sandbox.accessibleTree()));
-        QTRY_COMPARE_WITH_TIMEOUT(openedLines(), QStringList{QStringLiteral("https://example.com/a")}, 20000);
+        BOUNDED_TRY_COMPARE(openedLines(), QStringList{QStringLiteral("https://example.com/a")}, 20000);
 
         QVERIFY2(clickLink(QStringLiteral("//host/fail")), qPrintable(sandbox.accessibleTree()));
         QVERIFY2(sandbox.waitForOutput("[ChatView] Failed opening URL https://host/fail: xdg-open exited with status 1", 20000),

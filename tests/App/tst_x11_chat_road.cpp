@@ -7,6 +7,7 @@
 // the login shell's PATH, choosing "Codex" mid-chat asks "Switch provider?".
 
 #include "helpers/AppSandbox.h"
+#include "helpers/BoundedWait.h"
 #include "helpers/GeminiStandIn.h"
 #include "helpers/TimelineSeed.h"
 
@@ -102,9 +103,9 @@ private slots:
         const QRect field = sandbox.accessibleExtents(composer, {}, 30000);
         QVERIFY2(!field.isEmpty(), qPrintable(sandbox.accessibleTree()));
         QVERIFY(AppSandbox::clickAt(field.center()));
-        QTRY_COMPARE_WITH_TIMEOUT(sandbox.focusedAccessible(), QStringLiteral("text\t") + composer, 20000);
+        BOUNDED_TRY_COMPARE(sandbox.focusedAccessible(), QStringLiteral("text\t") + composer, 20000);
         QVERIFY(AppSandbox::typeText(kQuestion));
-        QTRY_VERIFY2_WITH_TIMEOUT(sendIsEnabled(sandbox), qPrintable(sandbox.accessibleTree()), 30000);
+        BOUNDED_TRY_VERIFY2(sendIsEnabled(sandbox), qPrintable(sandbox.accessibleTree()), 30000);
         QVERIFY2(sandbox.pressAccessible(QStringLiteral("Send"), QStringLiteral("push button"), 20000),
                  qPrintable(sandbox.accessibleTree()));
 
@@ -136,11 +137,11 @@ private slots:
 
         // A chip fills the composer; sending it asks it.
         QVERIFY(sandbox.pressAccessible(QStringLiteral("What next?"), QStringLiteral("push button"), 10000));
-        QTRY_VERIFY2_WITH_TIMEOUT(sendIsEnabled(sandbox), qPrintable(sandbox.accessibleTree()), 30000);
+        BOUNDED_TRY_VERIFY2(sendIsEnabled(sandbox), qPrintable(sandbox.accessibleTree()), 30000);
         QVERIFY2(sandbox.pressAccessible(QStringLiteral("Send"), QStringLiteral("push button"), 20000),
                  qPrintable(sandbox.accessibleTree()));
         QVERIFY2(sandbox.waitForScrolledAccessible(QStringLiteral("Next comes the review."), {}, 30000), qPrintable(sandbox.accessibleTree()));
-        QTRY_VERIFY_WITH_TIMEOUT(storedMessages(sandbox.applicationFolder() + QStringLiteral("/chunks.sqlite")).size() == 4, 20000);
+        BOUNDED_TRY_VERIFY(storedMessages(sandbox.applicationFolder() + QStringLiteral("/chunks.sqlite")).size() == 4, 20000);
         const QStringList stored = storedMessages(sandbox.applicationFolder() + QStringLiteral("/chunks.sqlite"));
         QCOMPARE(stored.at(0), QStringLiteral("user:") + kQuestion);
         QVERIFY(stored.at(1).startsWith(QStringLiteral("assistant:") + kAnswer));

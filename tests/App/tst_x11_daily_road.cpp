@@ -17,6 +17,7 @@
 #include "Core/Daily/DailyRecapModels.h"
 #include "Core/Storage/StorageManager.h"
 #include "helpers/AppSandbox.h"
+#include "helpers/BoundedWait.h"
 #include "helpers/FakeNotificationServer.h"
 #include "helpers/LocalModelStandIn.h"
 #include "helpers/TimelineSeed.h"
@@ -83,20 +84,20 @@ private slots:
                  qPrintable(sandbox.accessibleTree()));
         QVERIFY2(sandbox.pressAccessible(u"Unlock Daily"_qs), qPrintable(sandbox.accessibleTree()));
         // A server answers: the notification step is skipped.
-        QTRY_VERIFY_WITH_TIMEOUT(sandbox.accessibleTree().contains(u"\tNo provider\t"_qs), 30000);
+        BOUNDED_TRY_VERIFY(sandbox.accessibleTree().contains(u"\tNo provider\t"_qs), 30000);
         QVERIFY(!sandbox.isShowing(u"Turn on notifications to unlock Daily"_qs));
         for (const QString& name : {u"Claude"_qs, u"ChatGPT"_qs, u"Gemini"_qs, u"Local"_qs, u"No provider"_qs})
             QVERIFY2(sandbox.waitForAccessible(name, {}, 30000), qPrintable(name + u"\n"_qs + sandbox.accessibleTree()));
         // This build has no hosted service: it is not offered.
         QVERIFY(!sandbox.accessibleTree().contains(u"\tOmbrix backend\t"_qs));
         QVERIFY2(sandbox.pressAccessible(u"Local"_qs), qPrintable(sandbox.accessibleTree()));
-        QTRY_COMPARE_WITH_TIMEOUT(sandbox.settings().value(u"dailyRecapProvider_v1"_qs).toString(), u"local"_qs, 10000);
+        BOUNDED_TRY_COMPARE(sandbox.settings().value(u"dailyRecapProvider_v1"_qs).toString(), u"local"_qs, 10000);
         QVERIFY2(sandbox.pressAccessible(u"Continue to Daily"_qs), qPrintable(sandbox.accessibleTree()));
-        QTRY_VERIFY_WITH_TIMEOUT(sandbox.settings().value(u"isDailyUnlocked"_qs).toBool(), 10000);
+        BOUNDED_TRY_VERIFY(sandbox.settings().value(u"isDailyUnlocked"_qs).toBool(), 10000);
 
         QTRY_VERIFY_WITH_TIMEOUT(!local.chatRequests().isEmpty(), 30000);
         std::optional<DailyStandupEntry> entry;
-        QTRY_VERIFY_WITH_TIMEOUT((entry = sandbox.storage().fetchDailyStandup(u"2026-03-10"_qs)).has_value(), 30000);
+        BOUNDED_TRY_VERIFY((entry = sandbox.storage().fetchDailyStandup(u"2026-03-10"_qs)).has_value(), 30000);
         const auto draft = DailyStandupDraft::fromPayloadJSON(entry->payloadJSON);
         QVERIFY(draft);
         QCOMPARE(draft->highlights.first().text, u"Finished the local recap notes"_qs);
@@ -127,7 +128,7 @@ private slots:
         auto guard = qScopeGuard([&] { sandbox.kill(); });
 
         // The scheduler's first check stores today's recap from the hosted service.
-        QTRY_VERIFY_WITH_TIMEOUT(storedPayload(sandbox, u"2026-03-10"_qs).contains(u"Shipped the notes"_qs), 60000);
+        BOUNDED_TRY_VERIFY(storedPayload(sandbox, u"2026-03-10"_qs).contains(u"Shipped the notes"_qs), 60000);
         const QList<LoopbackRequest> daily = service.requestsTo(u"/v1/daily"_qs);
         QCOMPARE(daily.size(), 1);
         QCOMPARE(daily.first().header("authorization"), "Bearer " + kToken.toUtf8());
@@ -140,10 +141,10 @@ private slots:
         // click brings it back on Daily on the recap's day.
         QVERIFY2(sandbox.pressAccessible(u"Previous"_qs, u"push button"_qs, 60000), qPrintable(sandbox.accessibleTree()));
         QVERIFY(AppSandbox::requestWindowClose(u"Ombrix"_qs));
-        QTRY_VERIFY_WITH_TIMEOUT(!AppSandbox::isWindowShown(u"Ombrix"_qs), 10000);
+        BOUNDED_TRY_VERIFY(!AppSandbox::isWindowShown(u"Ombrix"_qs), 10000);
         QVERIFY(sandbox.isRunning());
         notifications.invokeAction(notice.id);
-        QTRY_VERIFY_WITH_TIMEOUT(AppSandbox::isWindowShown(u"Ombrix"_qs), 20000);
+        BOUNDED_TRY_VERIFY(AppSandbox::isWindowShown(u"Ombrix"_qs), 20000);
         QVERIFY2(sandbox.waitForAccessible(u"Today, March 10"_qs, {}, 30000), qPrintable(sandbox.accessibleTree()));
         QVERIFY2(sandbox.waitForAccessible(u"Highlights from Yesterday 1"_qs, {}, 30000), qPrintable(sandbox.accessibleTree()));
         // Announced once: the next checks find the stored day.
@@ -168,7 +169,7 @@ private slots:
         auto guard = qScopeGuard([&] { sandbox.kill(); });
 
         // The scheduler's first check writes today's recap; the page shows it.
-        QTRY_VERIFY_WITH_TIMEOUT(storedPayload(sandbox, u"2026-03-10"_qs).contains(u"Finished the local recap notes"_qs), 60000);
+        BOUNDED_TRY_VERIFY(storedPayload(sandbox, u"2026-03-10"_qs).contains(u"Finished the local recap notes"_qs), 60000);
         QVERIFY2(sandbox.pressAccessible(u"Daily"_qs, {}, 60000), qPrintable(sandbox.accessibleTree()));
         const QString firstRow = u"Highlights from Yesterday 1"_qs;
         QVERIFY2(sandbox.waitForAccessible(firstRow, {}, 30000), qPrintable(sandbox.accessibleTree()));
@@ -183,7 +184,7 @@ private slots:
         QVERIFY(AppSandbox::pressKey(u"Return"_qs));
         QVERIFY2(sandbox.waitForAccessible(u"Highlights from Yesterday 2"_qs, {}, 10000), qPrintable(sandbox.accessibleTree()));
         QVERIFY(AppSandbox::typeText(u"Planned the sprint"_qs));
-        QTRY_VERIFY_WITH_TIMEOUT(storedPayload(sandbox, u"2026-03-10"_qs).contains(u"Planned the sprint"_qs), 10000);
+        BOUNDED_TRY_VERIFY(storedPayload(sandbox, u"2026-03-10"_qs).contains(u"Planned the sprint"_qs), 10000);
         const auto typed = DailyStandupDraft::fromPayloadJSON(storedPayload(sandbox, u"2026-03-10"_qs));
         QVERIFY(typed);
         QCOMPARE(typed->highlights.size(), 2);
@@ -192,11 +193,11 @@ private slots:
 
         // Regenerate replaces the draft with the local model's again.
         QVERIFY2(sandbox.pressAccessible(u"Regenerate standup highlights"_qs), qPrintable(sandbox.accessibleTree()));
-        QTRY_VERIFY_WITH_TIMEOUT(storedPayload(sandbox, u"2026-03-10"_qs).contains(u"Finished the local recap notes"_qs), 30000);
+        BOUNDED_TRY_VERIFY(storedPayload(sandbox, u"2026-03-10"_qs).contains(u"Finished the local recap notes"_qs), 30000);
         QVERIFY(!storedPayload(sandbox, u"2026-03-10"_qs).contains(u"Planned the sprint"_qs));
         // The page takes the stored draft (one highlight) before Copy reads it.
-        QTRY_VERIFY2_WITH_TIMEOUT(!sandbox.accessibleTree().contains(u"Highlights from Yesterday 2"_qs),
-                                  qPrintable(sandbox.accessibleTree()), 30000);
+        BOUNDED_TRY_VERIFY2(!sandbox.accessibleTree().contains(u"Highlights from Yesterday 2"_qs),
+                            qPrintable(sandbox.accessibleTree()), 30000);
 
         // Copy puts the stand-up on the clipboard. Pressed once: a retrying
         // macro would press again after its first success, and meet the
@@ -245,16 +246,16 @@ private slots:
         QVERIFY2(sandbox.waitForAccessible(u"Tasks for Today 1"_qs, {}, 10000), qPrintable(sandbox.accessibleTree()));
         QVERIFY2(sandbox.focusedAccessible().contains(u"Tasks for Today 1"_qs), qPrintable(sandbox.focusedAccessible()));
         QVERIFY(AppSandbox::typeText(u"Plan the sprint"_qs));
-        QTRY_COMPARE_WITH_TIMEOUT(storedTasks(), QStringList{u"Plan the sprint"_qs}, 10000);
+        BOUNDED_TRY_COMPARE(storedTasks(), QStringList{u"Plan the sprint"_qs}, 10000);
 
         // Emptied, the row stays; Backspace in it then removes it.
         QVERIFY(AppSandbox::pressKey(u"ctrl+a"_qs));
         QVERIFY(AppSandbox::pressKey(u"BackSpace"_qs));
-        QTRY_COMPARE_WITH_TIMEOUT(storedTasks(), QStringList{QString()}, 10000);
+        BOUNDED_TRY_COMPARE(storedTasks(), QStringList{QString()}, 10000);
         QVERIFY(sandbox.isShowing(u"Tasks for Today 1"_qs));
         QVERIFY(AppSandbox::pressKey(u"BackSpace"_qs));
-        QTRY_VERIFY_WITH_TIMEOUT(storedTasks().isEmpty(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!sandbox.accessibleTree().contains(u"Tasks for Today 1"_qs), 10000);
+        BOUNDED_TRY_VERIFY(storedTasks().isEmpty(), 10000);
+        BOUNDED_TRY_VERIFY(!sandbox.accessibleTree().contains(u"Tasks for Today 1"_qs), 10000);
         QCOMPARE(DailyStandupDraft::fromPayloadJSON(storedPayload(sandbox, u"2026-03-10"_qs))->highlights.first().text,
                  u"Shipped the release notes"_qs);
         QVERIFY(sandbox.isRunning());

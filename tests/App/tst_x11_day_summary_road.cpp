@@ -12,6 +12,7 @@
 #include "Core/Storage/DayGoalPlan.h"
 #include "Core/Storage/StorageManager.h"
 #include "helpers/AppSandbox.h"
+#include "helpers/BoundedWait.h"
 #include "helpers/FakeDesktopPortal.h"
 #include "helpers/TimelineSeed.h"
 
@@ -116,10 +117,10 @@ private slots:
             QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Yesterday’s review"), QStringLiteral("dialog"), 60000),
                      qPrintable(sandbox.accessibleTree()));
             QVERIFY2(sandbox.waitForAccessible(QStringLiteral("NAILED IT")), qPrintable(sandbox.accessibleTree()));
-            QTRY_COMPARE_WITH_TIMEOUT(sandbox.settings().value(QStringLiteral("dayGoalPromptHandledTimelineDay")).toString(),
-                                      dayText(0), 20000);
-            QTRY_COMPARE_WITH_TIMEOUT(sandbox.settings().value(QStringLiteral("dayGoalReviewShownTimelineDay")).toString(),
-                                      dayText(0), 20000);
+            BOUNDED_TRY_COMPARE(sandbox.settings().value(QStringLiteral("dayGoalPromptHandledTimelineDay")).toString(),
+                                dayText(0), 20000);
+            BOUNDED_TRY_COMPARE(sandbox.settings().value(QStringLiteral("dayGoalReviewShownTimelineDay")).toString(),
+                                dayText(0), 20000);
             QTest::qWait(500);
             saveScreen(QStringLiteral("day_goal_road_review"));
 
@@ -136,13 +137,13 @@ private slots:
             QVERIFY2(sandbox.pressAccessible(QStringLiteral("Confirm"), QStringLiteral("push button")),
                      qPrintable(sandbox.accessibleTree()));
 
-            QTRY_COMPARE_WITH_TIMEOUT(sandbox.queryText(focusNames), QStringLiteral("Work,Personal"), 20000);
+            BOUNDED_TRY_COMPARE(sandbox.queryText(focusNames), QStringLiteral("Work,Personal"), 20000);
             QCOMPARE(sandbox.queryNumber(QStringLiteral("SELECT is_skipped FROM day_goals WHERE day = '%1'").arg(dayText(0))), 0);
             // The flow is gone; the header shows the plan with its categories.
-            QTRY_VERIFY_WITH_TIMEOUT(!sandbox.accessibleTree().contains(QStringLiteral("\tToday’s goals\t")), 20000);
-            QTRY_VERIFY2_WITH_TIMEOUT(labelsUnder(sandbox.accessibleTree(), QStringLiteral("Today’s targets"))
-                                          .contains(QStringLiteral("Personal")),
-                                      qPrintable(sandbox.accessibleTree()), 20000);
+            BOUNDED_TRY_VERIFY(!sandbox.accessibleTree().contains(QStringLiteral("\tToday’s goals\t")), 20000);
+            BOUNDED_TRY_VERIFY2(labelsUnder(sandbox.accessibleTree(), QStringLiteral("Today’s targets"))
+                                    .contains(QStringLiteral("Personal")),
+                                qPrintable(sandbox.accessibleTree()), 20000);
             QVERIFY(labelsUnder(sandbox.accessibleTree(), QStringLiteral("Today’s targets")).contains(QStringLiteral("Work")));
             QTest::qWait(500);
             savePanel(sandbox, QStringLiteral("day_goal_road_header"));
@@ -174,7 +175,7 @@ private slots:
                  qPrintable(sandbox.accessibleTree()));
         QVERIFY2(sandbox.pressTopmostAccessible(QStringLiteral("Personal"), QStringLiteral("push button")),
                  qPrintable(sandbox.accessibleTree()));
-        QTRY_COMPARE_WITH_TIMEOUT(sandbox.queryText(focusNames), QStringLiteral("Work"), 20000);
+        BOUNDED_TRY_COMPARE(sandbox.queryText(focusNames), QStringLiteral("Work"), 20000);
         QCOMPARE(sandbox.queryNumber(QStringLiteral("SELECT is_skipped FROM day_goals WHERE day = '%1'").arg(dayText(0))), 0);
         QVERIFY(sandbox.pressAccessible(QStringLiteral("Done"), QStringLiteral("push button")));
 

@@ -4,6 +4,7 @@
 // following each choice.
 
 #include "helpers/AppSandbox.h"
+#include "helpers/BoundedWait.h"
 
 #include <QGuiApplication>
 #include <QScopeGuard>
@@ -34,8 +35,8 @@ private slots:
                      qPrintable(sandbox.accessibleTree()));
             const QString title = QStringLiteral("Flow: Nudge Style — ") + QLatin1String(step.before);
             QVERIFY2(sandbox.pressAccessible(title, QStringLiteral("menu item")), qPrintable(sandbox.accessibleTree()));
-            QTRY_COMPARE_WITH_TIMEOUT(sandbox.settings().value(QStringLiteral("flowNudgeVariant")).toString(),
-                                      QLatin1String(step.stored), 20000);
+            BOUNDED_TRY_COMPARE(sandbox.settings().value(QStringLiteral("flowNudgeVariant")).toString(),
+                                QLatin1String(step.stored), 20000);
         }
         QVERIFY(AppSandbox::pressKey(QStringLiteral("alt+o")));
         QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Flow: Nudge Style — Peek from top"), QStringLiteral("menu item")),

@@ -8,8 +8,10 @@
 // Once the closed window is given up, the page's renderer process has ended.
 
 #include "helpers/AppSandbox.h"
+#include "helpers/BoundedWait.h"
 #include "helpers/FlowRoad.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -102,7 +104,7 @@ private slots:
         // The session the page started is Ombrix's: stored, and its agent briefed.
         QTRY_VERIFY_WITH_TIMEOUT(!page.reported(u"state"_qs).isEmpty(), 30000);
         QVERIFY(page.reported(u"state"_qs).value(u"ok"_qs).toBool());
-        QTRY_COMPARE_WITH_TIMEOUT(storedFlowSession(sandbox).value(u"phase"_qs).toString(), u"active"_qs, 30000);
+        BOUNDED_TRY_COMPARE(storedFlowSession(sandbox).value(u"phase"_qs).toString(), u"active"_qs, 30000);
         const QJsonObject stored = storedFlowSession(sandbox);
         QCOMPARE(stored.value(u"alertStyle"_qs).toString(), u"feisty"_qs);
         QCOMPARE(stored.value(u"goals"_qs).toArray().first().toString(), u"Write the report"_qs);
@@ -113,9 +115,14 @@ private slots:
         // the page's renderer process ends with it: the program running on
         // in the tray does not keep the page's memory.
         QVERIFY(rendererCount(sandbox.processId()) > 0);
+        // Within one time-out, in two steps that tell apart a close that was
+        // not taken from a window that was not given up.
+        const QDeadlineTimer closing(90000);
         QVERIFY(AppSandbox::requestWindowClose(u"Ombrix"_qs));
-        QVERIFY2(sandbox.waitForOutput("The closed window was given up", 90000), qPrintable(sandbox.output()));
-        QTRY_COMPARE_WITH_TIMEOUT(rendererCount(sandbox.processId()), 0, 60000);
+        BOUNDED_TRY_VERIFY(!AppSandbox::isWindowShown(u"Ombrix"_qs), int(closing.remainingTime()));
+        QVERIFY2(sandbox.waitForOutput("The closed window was given up", int(closing.remainingTime())),
+                 qPrintable(sandbox.output()));
+        BOUNDED_TRY_COMPARE(rendererCount(sandbox.processId()), 0, 60000);
 
         QVERIFY(sandbox.isRunning());
         guard.dismiss();
@@ -139,7 +146,7 @@ private slots:
         page.setServing(true);
         QVERIFY(sandbox.pressAccessible(u"Retry"_qs, u"push button"_qs));
         QTRY_VERIFY2_WITH_TIMEOUT(!page.reported(u"ready"_qs).isEmpty(), qPrintable(sandbox.accessibleTree()), 60000);
-        QTRY_COMPARE_WITH_TIMEOUT(storedFlowSession(sandbox).value(u"phase"_qs).toString(), u"active"_qs, 30000);
+        BOUNDED_TRY_COMPARE(storedFlowSession(sandbox).value(u"phase"_qs).toString(), u"active"_qs, 30000);
         // The card has gone: its title no longer shows.
         for (const QString& node : sandbox.accessibleTree().split(QLatin1Char('\n')))
             QVERIFY2(!(node.contains(u"Couldn't load Flow"_qs) && node.contains(u"showing"_qs)), qPrintable(node));
@@ -224,7 +231,7 @@ private slots:
 
         // The session the page started is Ombrix's, and its agent is briefed on the goal.
         QVERIFY2(sandbox.waitForAccessible(u"Focusing (feisty)"_qs), qPrintable(sandbox.accessibleTree()));
-        QTRY_COMPARE_WITH_TIMEOUT(storedFlowSession(sandbox).value(u"phase"_qs).toString(), u"active"_qs, 30000);
+        BOUNDED_TRY_COMPARE(storedFlowSession(sandbox).value(u"phase"_qs).toString(), u"active"_qs, 30000);
         const QJsonObject started = storedFlowSession(sandbox);
         QCOMPARE(started.value(u"alertStyle"_qs).toString(), u"feisty"_qs);
         QCOMPARE(started.value(u"sessionEndsAt"_qs).toInteger() - started.value(u"sessionStartedAt"_qs).toInteger(), 50 * 60);
@@ -233,7 +240,7 @@ private slots:
 
         QVERIFY(clickOnPage(sandbox, u"End session"_qs));
         QVERIFY2(sandbox.waitForAccessible(u"Session finished. Nice work."_qs), qPrintable(sandbox.accessibleTree()));
-        QTRY_COMPARE_WITH_TIMEOUT(storedFlowSession(sandbox).value(u"phase"_qs).toString(), u"ended"_qs, 30000);
+        BOUNDED_TRY_COMPARE(storedFlowSession(sandbox).value(u"phase"_qs).toString(), u"ended"_qs, 30000);
 
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);

@@ -11,6 +11,7 @@
 
 #include "Core/Focus/FlowSessionState.h"
 #include "helpers/AppSandbox.h"
+#include "helpers/BoundedWait.h"
 #include "helpers/FlowRoad.h"
 #include "helpers/X11WindowManager.h"
 
@@ -108,7 +109,7 @@ private slots:
         // The page starts a feisty 25-minute session.
         QVERIFY2(sandbox.pressAccessible(u"Flow"_qs, {}, 60000), qPrintable(sandbox.accessibleTree()));
         QTRY_VERIFY2_WITH_TIMEOUT(page.reported(u"state"_qs).value(u"ok"_qs).toBool(), qPrintable(sandbox.output()), 90000);
-        QTRY_COMPARE_WITH_TIMEOUT(storedFlowSession(sandbox).value(u"phase"_qs).toString(), u"active"_qs, 30000);
+        BOUNDED_TRY_COMPARE(storedFlowSession(sandbox).value(u"phase"_qs).toString(), u"active"_qs, 30000);
         const QJsonObject stored = storedFlowSession(sandbox);
         QCOMPARE(stored.value(u"alertStyle"_qs).toString(), u"feisty"_qs);
         QCOMPARE(stored.value(u"sessionEndsAt"_qs).toInteger() - stored.value(u"sessionStartedAt"_qs).toInteger(), 25 * 60);
@@ -149,7 +150,7 @@ private slots:
             return std::any_of(observations.begin(), observations.end(),
                                [](const QJsonValue& observation) { return observation[u"offTask"_qs].toBool(); });
         };
-        QTRY_VERIFY(offTaskKept());
+        BOUNDED_TRY_VERIFY(offTaskKept(), 5000);
         const QString timelineStart = storedFlowTimeline(sandbox).value(u"sessionStartedAt"_qs).toString();
         QCOMPARE(QDateTime::fromString(timelineStart, Qt::ISODate).toSecsSinceEpoch(),
                  stored.value(u"sessionStartedAt"_qs).toInteger());
@@ -168,7 +169,7 @@ private slots:
                     return true;
             return false;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(briefedAgain(), 90000);
+        BOUNDED_TRY_VERIFY(briefedAgain(), 90000);
         QCOMPARE(storedFlowSession(sandbox).value(u"sessionStartedAt"_qs), stored.value(u"sessionStartedAt"_qs));
 
         restarted.dismiss();
@@ -233,8 +234,8 @@ private slots:
 
         // Dragged by the creature up and to the left, the side panel only rises.
         QVERIFY(AppSandbox::dragBy(panel.topLeft() + QPoint(600, 330), QPoint(-200, -150)));
-        QTRY_COMPARE(windowGeometry(overlay).topLeft(), panel.topLeft() - QPoint(0, 150));
-        QTRY_COMPARE(sandbox.settings().value(u"flowOverlaySideOffsetY"_qs).toDouble(), 150.0);
+        BOUNDED_TRY_COMPARE(windowGeometry(overlay).topLeft(), panel.topLeft() - QPoint(0, 150), 5000);
+        BOUNDED_TRY_COMPARE(sandbox.settings().value(u"flowOverlaySideOffsetY"_qs).toDouble(), 150.0, 5000);
         QVERIFY(sandbox.pressAccessible(u"Whoops! I'll get back to work."_qs, u"push button"_qs));
         // The reply reaches the agent with its next check.
         QTRY_VERIFY_WITH_TIMEOUT(codex.laterInputContains(2, "tapped \"I'll get back to work\""), 30000);

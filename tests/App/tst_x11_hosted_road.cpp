@@ -5,6 +5,7 @@
 // refreshed at launch; the token is seen by no file and no output line.
 
 #include "helpers/AppSandbox.h"
+#include "helpers/BoundedWait.h"
 #include "helpers/OmbrixStandIn.h"
 
 #include <QJsonArray>
@@ -50,7 +51,7 @@ private slots:
         QVERIFY(sandbox.launch());
         auto guard = qScopeGuard([&] { sandbox.kill(); });
 
-        QTRY_COMPARE_WITH_TIMEOUT(
+        BOUNDED_TRY_COMPARE(
             sandbox.queryText(QStringLiteral("SELECT status FROM analysis_batches ORDER BY id DESC LIMIT 1")),
             QStringLiteral("completed"), 120000);
         QVERIFY(sandbox.isRunning());
@@ -91,7 +92,7 @@ private slots:
         QCOMPARE(sandbox.seedCaptures(seededBatchStart(), 91, 10).size(), 91);
         QVERIFY(sandbox.launch());
         auto guard = qScopeGuard([&] { sandbox.kill(); });
-        QTRY_COMPARE_WITH_TIMEOUT(
+        BOUNDED_TRY_COMPARE(
             sandbox.queryText(QStringLiteral("SELECT status FROM analysis_batches ORDER BY id DESC LIMIT 1")),
             QStringLiteral("failed"), 120000);
         QVERIFY(sandbox.waitForOutput("Ombrix provider unavailable: missing session token", 10000));

@@ -14,6 +14,7 @@
 #include "Core/Storage/StorageManager.h"
 #include "Core/Recording/VideoProcessingService.h"
 #include "helpers/AppSandbox.h"
+#include "helpers/BoundedWait.h"
 #include "helpers/GeminiStandIn.h"
 #include "helpers/TimelineSeed.h"
 
@@ -96,18 +97,18 @@ private slots:
         QVERIFY(sandbox.pressAccessible(QStringLiteral("Change category"), QStringLiteral("push button")));
         QVERIFY2(sandbox.pressAccessible(QStringLiteral("Move to Personal"), QStringLiteral("push button")),
                  qPrintable(sandbox.accessibleTree()));
-        QTRY_COMPARE_WITH_TIMEOUT(
+        BOUNDED_TRY_COMPARE(
             sandbox.queryText(QStringLiteral("SELECT category FROM timeline_cards WHERE start_ts = %1 AND is_deleted = 0")
-                                  .arg(seeded(0).toSecsSinceEpoch())),
+                            .arg(seeded(0).toSecsSinceEpoch())),
             QStringLiteral("Personal"), 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(
+        BOUNDED_TRY_COMPARE(
             sandbox.queryText(QStringLiteral("SELECT title FROM timeline_cards WHERE start_ts = %1 AND is_deleted = 0")
-                                  .arg(seeded(0).toSecsSinceEpoch())),
+                            .arg(seeded(0).toSecsSinceEpoch())),
             QStringLiteral("Drafting the launch plan"), 20000);
         // The timeline's card follows without another reload of the day.
         QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Drafting the launch plan"), QStringLiteral("push button"), 20000),
                  qPrintable(sandbox.accessibleTree()));
-        QTRY_VERIFY_WITH_TIMEOUT(
+        BOUNDED_TRY_VERIFY(
             !sandbox.waitForAccessible(QStringLiteral("Drafting the plan"), QStringLiteral("push button"), 500), 20000);
 
         // The slideshow: 40x, then a seek on the scrubber.
@@ -146,8 +147,8 @@ private slots:
         const QString endLabel = PlaybackRules::shortTime(seeded(15));
         QVERIFY2(sandbox.waitForAccessible(endLabel, QString(), 90000), qPrintable(sandbox.accessibleTree().right(1500)));
         QVERIFY(sandbox.pressAccessible(QStringLiteral("Close video"), QStringLiteral("push button")));
-        QTRY_VERIFY_WITH_TIMEOUT(!sandbox.waitForAccessible(QStringLiteral("Close video"), QStringLiteral("push button"), 1000),
-                                 20000);
+        BOUNDED_TRY_VERIFY(!sandbox.waitForAccessible(QStringLiteral("Close video"), QStringLiteral("push button"), 1000),
+                           20000);
         QVERIFY(sandbox.waitForAccessible(QStringLiteral("Play video summary"), QStringLiteral("push button")));
         QVERIFY(sandbox.isRunning());
 
@@ -190,7 +191,7 @@ private slots:
         const QString title = QStringLiteral("Edited the quarterly report in a text editor");
         const QString stored =
             QStringLiteral("SELECT count(*) FROM timeline_cards WHERE title = '%1' AND is_deleted = 0").arg(title);
-        QTRY_VERIFY_WITH_TIMEOUT(sandbox.queryText(stored) == QLatin1String("1"), 120000);
+        BOUNDED_TRY_VERIFY(sandbox.queryText(stored) == QLatin1String("1"), 120000);
         QVERIFY2(sandbox.waitForAccessible(title, QStringLiteral("push button"), 2500), qPrintable(sandbox.accessibleTree()));
         QCOMPARE(batchStatus(sandbox, batch), QStringLiteral("completed"));
         QVERIFY(sandbox.isRunning());
@@ -238,7 +239,7 @@ private slots:
         // failure cards' absence counts (an empty answer alone may be a slow bus).
         QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Today"), QStringLiteral("push button"), 30000),
                  qPrintable(sandbox.accessibleTree()));
-        QTRY_VERIFY_WITH_TIMEOUT(
+        BOUNDED_TRY_VERIFY(
             !sandbox.waitForAccessible(QStringLiteral("Processing failed"), QStringLiteral("push button"), 500), 30000);
         QVERIFY(sandbox.pressAccessible(QStringLiteral("Next"), QStringLiteral("push button")));
         // The first batch's card is replaced; the second batch's failure card

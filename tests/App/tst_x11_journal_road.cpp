@@ -8,6 +8,7 @@
 
 #include "Core/Storage/StorageManager.h"
 #include "helpers/AppSandbox.h"
+#include "helpers/BoundedWait.h"
 #include "helpers/BridgeClient.h"
 #include "helpers/GeminiStandIn.h"
 #include "helpers/JournalWriteLock.h"
@@ -129,7 +130,7 @@ private slots:
                  qPrintable(sandbox.accessibleTree()));
         QVERIFY2(sandbox.pressAccessible(QStringLiteral("Retry"), QStringLiteral("push button"), 20000),
                  qPrintable(sandbox.accessibleTree()));
-        QTRY_COMPARE_WITH_TIMEOUT(
+        BOUNDED_TRY_COMPARE(
             sandbox.queryText(QStringLiteral("SELECT status FROM analysis_batches WHERE id = %1").arg(batch)),
             QStringLiteral("completed"), 240000);
         QCOMPARE(gemini.cardAnswerCount(), 1);

@@ -12,6 +12,7 @@
 // when it has the keyboard back.
 
 #include "helpers/AppSandbox.h"
+#include "helpers/BoundedWait.h"
 #include "helpers/TimelineSeed.h"
 #include "helpers/X11WindowManager.h"
 
@@ -144,7 +145,7 @@ private slots:
         // "Previous" shows the day before (so that "Next" is
         // there to reach); Tab then walks the sidebar to "Previous".
         QVERIFY2(sandbox.pressAccessible(QStringLiteral("Previous"), kButton, 60000), qPrintable(sandbox.accessibleTree()));
-        QTRY_VERIFY_WITH_TIMEOUT(sandbox.accessibleTree().contains(QStringLiteral("\tpush button\tNext\tenabled,")), 10000);
+        BOUNDED_TRY_VERIFY(sandbox.accessibleTree().contains(QStringLiteral("\tpush button\tNext\tenabled,")), 10000);
         QString focused;
         for (int presses = 0; presses < 16 && focused != node(kButton, QStringLiteral("Previous")); ++presses) {
             QVERIFY(AppSandbox::pressKey(QStringLiteral("Tab")));
@@ -192,7 +193,7 @@ private slots:
                 QVERIFY2(shows(tree, QLatin1String(name)), qPrintable(tree));
         }
         QVERIFY(AppSandbox::pressKey(QStringLiteral("Escape")));
-        QTRY_VERIFY_WITH_TIMEOUT(!shows(sandbox.accessibleTree(), QStringLiteral("View Release Notes")), 20000);
+        BOUNDED_TRY_VERIFY(!shows(sandbox.accessibleTree(), QStringLiteral("View Release Notes")), 20000);
 
         // Check for Updates from the keyboard alone: Return on the menu item
         // opens its result with the focus on OK, and Escape closes it.
@@ -210,7 +211,7 @@ private slots:
         QCOMPARE(sandbox.focusedAccessible(node(QStringLiteral("menu item"), QStringLiteral("Check for Updates…"))),
                  node(kButton, QStringLiteral("OK")));
         QVERIFY(AppSandbox::pressKey(QStringLiteral("Escape")));
-        QTRY_VERIFY_WITH_TIMEOUT(!shows(sandbox.accessibleTree(), QStringLiteral("Check for Updates"), QStringLiteral("dialog")), 20000);
+        BOUNDED_TRY_VERIFY(!shows(sandbox.accessibleTree(), QStringLiteral("Check for Updates"), QStringLiteral("dialog")), 20000);
 
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);
@@ -229,11 +230,11 @@ private slots:
         const QRect previous = sandbox.accessibleExtents(QStringLiteral("Previous"), kButton, 60000);
         QVERIFY2(previous.isValid(), qPrintable(sandbox.accessibleTree()));
         // The launch animation covers the window until it has played.
-        QTRY_VERIFY_WITH_TIMEOUT(!shows(sandbox.accessibleTree(), QStringLiteral("Ombrix is starting")), 30000);
+        BOUNDED_TRY_VERIFY(!shows(sandbox.accessibleTree(), QStringLiteral("Ombrix is starting")), 30000);
         QVERIFY2(sandbox.accessibleTree().contains(QStringLiteral("\theading\tToday, ")), qPrintable(sandbox.accessibleTree()));
         QVERIFY(AppSandbox::clickAt(previous.center()));
         // The click showed the day before, so "Next" is there to reach.
-        QTRY_VERIFY_WITH_TIMEOUT(!sandbox.accessibleTree().contains(QStringLiteral("\theading\tToday, ")), 10000);
+        BOUNDED_TRY_VERIFY(!sandbox.accessibleTree().contains(QStringLiteral("\theading\tToday, ")), 10000);
         QVERIFY2(sandbox.accessibleTree().contains(QStringLiteral("\tpush button\tNext\tenabled,")), qPrintable(sandbox.accessibleTree()));
         QVERIFY(AppSandbox::pressKey(QStringLiteral("Tab")));
         QString focused = sandbox.focusedAccessible();
@@ -343,7 +344,7 @@ private slots:
         other.hide();
         QVERIFY(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), programWindow, QStringLiteral("key"),
                          QStringLiteral("--clearmodifiers"), QStringLiteral("alt+F4")}));
-        QTRY_VERIFY_WITH_TIMEOUT(visibleWindow(QStringLiteral("Ombrix")).isEmpty(), 20000);
+        BOUNDED_TRY_VERIFY(visibleWindow(QStringLiteral("Ombrix")).isEmpty(), 20000);
         // Answered by the window's thread once it has handled the close.
         QVERIFY(!sandbox.accessibleTree().isEmpty());
         const qint64 closedWakeUps = wakeUpsForAHundredModifiers(sandbox.processId());
@@ -368,7 +369,7 @@ private slots:
 
         const QString card = node(kButton, QStringLiteral("Drafting the plan"));
         QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Drafting the plan"), kButton, 60000), qPrintable(sandbox.accessibleTree()));
-        QTRY_VERIFY_WITH_TIMEOUT(!shows(sandbox.accessibleTree(), QStringLiteral("Ombrix is starting")), 30000);
+        BOUNDED_TRY_VERIFY(!shows(sandbox.accessibleTree(), QStringLiteral("Ombrix is starting")), 30000);
         QString focused;
         for (int presses = 0; presses < 40 && focused != card; ++presses) {
             QVERIFY(AppSandbox::pressKey(QStringLiteral("Tab")));
@@ -397,7 +398,7 @@ private slots:
         QCOMPARE(focused, node(kButton, QStringLiteral("Thumbs down")));
         QVERIFY(AppSandbox::pressKey(QStringLiteral("Return")));
         QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Timeline feedback form"), QStringLiteral("dialog")), qPrintable(sandbox.accessibleTree()));
-        QTRY_COMPARE_WITH_TIMEOUT(sandbox.focusedAccessible(), node(QStringLiteral("text"), QStringLiteral("Feedback message")), 20000);
+        BOUNDED_TRY_COMPARE(sandbox.focusedAccessible(), node(QStringLiteral("text"), QStringLiteral("Feedback message")), 20000);
         focused = node(QStringLiteral("text"), QStringLiteral("Feedback message"));
         for (int presses = 0; presses < 6 && focused != node(kButton, QStringLiteral("Close feedback")); ++presses) {
             QVERIFY(AppSandbox::pressKey(QStringLiteral("Tab")));
@@ -405,13 +406,13 @@ private slots:
         }
         QCOMPARE(focused, node(kButton, QStringLiteral("Close feedback")));
         QVERIFY(AppSandbox::pressKey(QStringLiteral("Return")));
-        QTRY_VERIFY_WITH_TIMEOUT(!sandbox.accessibleTree().contains(QLatin1String("Timeline feedback form")), 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(sandbox.focusedAccessible(), node(kButton, QStringLiteral("Thumbs down")), 20000);
+        BOUNDED_TRY_VERIFY(!sandbox.accessibleTree().contains(QLatin1String("Timeline feedback form")), 20000);
+        BOUNDED_TRY_COMPARE(sandbox.focusedAccessible(), node(kButton, QStringLiteral("Thumbs down")), 20000);
 
         // Escape closes the inspector; the card has the keyboard again.
         QVERIFY(AppSandbox::pressKey(QStringLiteral("Escape")));
-        QTRY_VERIFY_WITH_TIMEOUT(!showsButton(sandbox, QStringLiteral("Change category")), 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(sandbox.focusedAccessible(), card, 20000);
+        BOUNDED_TRY_VERIFY(!showsButton(sandbox, QStringLiteral("Change category")), 20000);
+        BOUNDED_TRY_COMPARE(sandbox.focusedAccessible(), card, 20000);
 
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);
@@ -440,7 +441,7 @@ private slots:
         QVERIFY(AppSandbox::clickAt(close.center() - QPoint(close.width() + 40, 0)));
         QVERIFY(showsButton(sandbox, QStringLiteral("Close slideshow")));
         QVERIFY(AppSandbox::pressKey(QStringLiteral("Escape")));
-        QTRY_VERIFY_WITH_TIMEOUT(!showsButton(sandbox, QStringLiteral("Close slideshow")), 20000);
+        BOUNDED_TRY_VERIFY(!showsButton(sandbox, QStringLiteral("Close slideshow")), 20000);
         // The inspector it was opened from is still there.
         QVERIFY(sandbox.waitForAccessible(QStringLiteral("Play slideshow"), kButton));
 

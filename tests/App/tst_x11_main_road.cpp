@@ -6,6 +6,7 @@
 
 #include "Core/Recording/FrameStore.h"
 #include "helpers/AppSandbox.h"
+#include "helpers/BoundedWait.h"
 #include "helpers/GeminiStandIn.h"
 
 #include <QScopeGuard>
@@ -63,7 +64,7 @@ private slots:
         QVERIFY(sandbox.launch());
         auto guard = qScopeGuard([&] { sandbox.kill(); });
 
-        QTRY_COMPARE_WITH_TIMEOUT(batchStatus(sandbox), QStringLiteral("completed"), 90000);
+        BOUNDED_TRY_COMPARE(batchStatus(sandbox), QStringLiteral("completed"), 90000);
         QVERIFY(sandbox.isRunning());
         QVERIFY(sandbox.queryNumber(QStringLiteral("SELECT COUNT(*) FROM observations")) >= 1);
         QCOMPARE(sandbox.queryText(QStringLiteral("SELECT title FROM timeline_cards WHERE is_deleted = 0 ORDER BY id DESC LIMIT 1")),
@@ -84,7 +85,7 @@ private slots:
         QVERIFY(sandbox.launch());
         auto guard = qScopeGuard([&] { sandbox.kill(); });
 
-        QTRY_COMPARE_WITH_TIMEOUT(
+        BOUNDED_TRY_COMPARE(
             sandbox.queryText(QStringLiteral("SELECT title FROM timeline_cards WHERE is_deleted = 0 ORDER BY id DESC LIMIT 1")),
             QStringLiteral("Idle"), 60000);
         QCOMPARE(sandbox.queryText(QStringLiteral("SELECT category FROM timeline_cards WHERE is_deleted = 0 ORDER BY id DESC LIMIT 1")),
@@ -105,8 +106,8 @@ private slots:
         QVERIFY(sandbox.launch());
         auto guard = qScopeGuard([&] { sandbox.kill(); });
 
-        QTRY_COMPARE_WITH_TIMEOUT(batchStatus(sandbox), QStringLiteral("failed"), 180000);
-        QTRY_COMPARE_WITH_TIMEOUT(
+        BOUNDED_TRY_COMPARE(batchStatus(sandbox), QStringLiteral("failed"), 180000);
+        BOUNDED_TRY_COMPARE(
             sandbox.queryNumber(QStringLiteral("SELECT COUNT(*) FROM timeline_cards WHERE is_deleted = 0 AND title = 'Processing failed'")),
             qint64(1), 20000);
         QCOMPARE(sandbox.queryNumber(QStringLiteral("SELECT COUNT(*) FROM timeline_cards WHERE is_deleted = 0")), qint64(1));
@@ -127,7 +128,7 @@ private slots:
                                {QStringLiteral("screenshotIntervalSeconds"), 1}});
         QVERIFY(sandbox.launch());
         auto guard = qScopeGuard([&] { sandbox.kill(); });
-        QTRY_VERIFY_WITH_TIMEOUT(sandbox.queryNumber(QStringLiteral("SELECT COUNT(*) FROM screenshots")) > 0, 30000);
+        BOUNDED_TRY_VERIFY(sandbox.queryNumber(QStringLiteral("SELECT COUNT(*) FROM screenshots")) > 0, 30000);
         QTest::qWait(60000);
         QVERIFY(sandbox.isRunning());
         guard.dismiss();

@@ -7,6 +7,7 @@
 
 #include "Utilities/LocalizedDates.h"
 #include "helpers/AppSandbox.h"
+#include "helpers/BoundedWait.h"
 
 #include <QFile>
 #include <QScopeGuard>
@@ -100,7 +101,7 @@ private slots:
         QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Today"), QStringLiteral("push button")),
                  qPrintable(sandbox.accessibleTree()));
         QVERIFY(sandbox.pressAccessible(QStringLiteral("Today"), QStringLiteral("push button")));
-        QTRY_VERIFY_WITH_TIMEOUT(
+        BOUNDED_TRY_VERIFY(
             nodeLine(sandbox.accessibleTree(), QStringLiteral("push button"), QStringLiteral("Today")).isEmpty(), 20000);
 
         guard.dismiss();
@@ -145,7 +146,7 @@ private slots:
         QVERIFY(sandbox.pressAccessible(QStringLiteral("Pause for 15 minutes"), QStringLiteral("push button")));
         QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Resume"), QStringLiteral("push button")),
                  qPrintable(sandbox.accessibleTree()));
-        QTRY_VERIFY_WITH_TIMEOUT(sandbox.accessibleTree().contains(QLatin1String("Ombrix paused for 1")), 20000);
+        BOUNDED_TRY_VERIFY(sandbox.accessibleTree().contains(QLatin1String("Ombrix paused for 1")), 20000);
         // A timed pause keeps the saved wish to record.
         QCOMPARE(sandbox.settings().value(QStringLiteral("isRecording")).toBool(), true);
 
@@ -179,7 +180,7 @@ private slots:
         QVERIFY(sandbox.pressAccessible(QStringLiteral("Previous"), QStringLiteral("push button")));
         QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Today"), QStringLiteral("push button"), 15000),
                  qPrintable(sandbox.accessibleTree()));
-        QTRY_VERIFY_WITH_TIMEOUT(
+        BOUNDED_TRY_VERIFY(
             nodeLine(sandbox.accessibleTree(), QStringLiteral("push button"), QStringLiteral("Today")).isEmpty(), 120000);
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);
@@ -195,7 +196,7 @@ private slots:
                  qPrintable(sandbox.accessibleTree()));
         QVERIFY(sandbox.waitForAccessible(QStringLiteral("Supported Sessions"), QStringLiteral("push button")));
         QVERIFY(sandbox.pressAccessible(QStringLiteral("Close"), QStringLiteral("push button")));
-        QTRY_VERIFY_WITH_TIMEOUT(
+        BOUNDED_TRY_VERIFY(
             !sandbox.waitForAccessible(QStringLiteral("Screen recording access needed"), QString(), 1000), 20000);
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);

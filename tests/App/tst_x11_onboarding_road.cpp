@@ -7,6 +7,7 @@
 // hosted service does not offer the hosted provider.
 
 #include "helpers/AppSandbox.h"
+#include "helpers/BoundedWait.h"
 #include "helpers/GeminiStandIn.h"
 
 #include <QFileInfo>
@@ -87,8 +88,8 @@ private slots:
         WAIT_FOR(sandbox, "Connection successful.", "", 60000);
         PRESS(sandbox, "Next", "push button");
         PRESS(sandbox, "Complete setup", "push button");
-        QTRY_COMPARE_WITH_TIMEOUT(storedPrimary(sandbox), QStringLiteral("gemini"), 30000);
-        QTRY_COMPARE_WITH_TIMEOUT(storedStep(sandbox), qint64(5), 30000);
+        BOUNDED_TRY_COMPARE(storedPrimary(sandbox), QStringLiteral("gemini"), 30000);
+        BOUNDED_TRY_COMPARE(storedStep(sandbox), qint64(5), 30000);
         QCOMPARE(captureRows(sandbox), qint64(0)); // nothing recorded before the screen step
 
         // Capture works on this display: Next goes on to the goal.
@@ -99,8 +100,8 @@ private slots:
             sandbox.pressAccessible(QStringLiteral("Next"), QStringLiteral("push button"), 2000);
             return false;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(onGoalStep(), 60000);
-        QTRY_COMPARE_WITH_TIMEOUT(storedStep(sandbox), qint64(6), 30000);
+        BOUNDED_TRY_VERIFY(onGoalStep(), 60000);
+        BOUNDED_TRY_COMPARE(storedStep(sandbox), qint64(6), 30000);
 
         // Quit in the middle: the next launch resumes on the goal step and,
         // being past the screen step, records by itself.
@@ -115,16 +116,16 @@ private slots:
         // Done: the main view, onboarding stored as finished, the sample
         // card, the starter categories of the role, and captures within a minute.
         WAIT_FOR(sandbox, "Timeline", "push button", 60000);
-        QTRY_VERIFY_WITH_TIMEOUT(sandbox.settings().value(QStringLiteral("didOnboard")).toBool(), 20000);
+        BOUNDED_TRY_VERIFY(sandbox.settings().value(QStringLiteral("didOnboard")).toBool(), 20000);
         QCOMPARE(storedStep(sandbox), qint64(0));
         QCOMPARE(sandbox.settings().value(QStringLiteral("onboardingSelectedRole")).toString(), QStringLiteral("Designer"));
         QCOMPARE(sandbox.settings().value(QStringLiteral("onboardingAppliedCategoryPreset")).toString(),
                  QStringLiteral("designer"));
         QCOMPARE(sandbox.settings().value(QStringLiteral("onboardingSelectedProviderID")).toString(), QStringLiteral("gemini"));
-        QTRY_COMPARE_WITH_TIMEOUT(
+        BOUNDED_TRY_COMPARE(
             sandbox.queryNumber(QStringLiteral("SELECT COUNT(*) FROM timeline_cards WHERE title = 'Installed Ombrix!'")),
             qint64(1), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(captureRows(sandbox) > 0, 60000);
+        BOUNDED_TRY_VERIFY(captureRows(sandbox) > 0, 60000);
         QCOMPARE(sandbox.settings().value(QStringLiteral("isRecording")).toBool(), true);
         QCOMPARE(sandbox.readApiKey(QStringLiteral("gemini")), std::optional<QString>(kGeminiKey));
         QVERIFY(sandbox.isRunning());
@@ -189,7 +190,7 @@ private slots:
         if (!shown.isEmpty())
             QVERIFY2(sandbox.waitForAccessible(shown, {}, 120000), qPrintable(sandbox.accessibleTree()));
         if (records) {
-            QTRY_VERIFY_WITH_TIMEOUT(captureRows(sandbox) > 0, 60000);
+            BOUNDED_TRY_VERIFY(captureRows(sandbox) > 0, 60000);
         } else {
             // Many capture intervals pass without a capture.
             QTest::qWait(15000);

@@ -9,6 +9,7 @@
 
 #include "helpers/AgentToolPath.h"
 #include "helpers/AppSandbox.h"
+#include "helpers/BoundedWait.h"
 
 #include <QDir>
 #include <QFile>
@@ -153,7 +154,7 @@ private slots:
         auto guard = qScopeGuard([&] { sandbox.kill(); });
         // A later launch hands its link over only once this one is the running
         // instance; one started before would take the journal itself and stay.
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(sandbox.path(QStringLiteral("runtime/ombrix/instance.sock"))), 60000);
+        BOUNDED_TRY_VERIFY(QFileInfo::exists(sandbox.path(QStringLiteral("runtime/ombrix/instance.sock"))), 60000);
         // Each link changes the recording setting: a save.
         for (const char* link : {"ombrix://start", "ombrix://stop"})
             QCOMPARE(sandbox.runSecondLaunch({QLatin1String(link)}, 60000), 0);
@@ -270,7 +271,7 @@ private slots:
         QVERIFY(makePipe(log));
         QVERIFY(sandbox.launch());
         auto guard = qScopeGuard([&] { sandbox.kill(); });
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(sandbox.path(QStringLiteral("runtime/ombrix/agent.sock"))), 60000);
+        BOUNDED_TRY_VERIFY(QFileInfo::exists(sandbox.path(QStringLiteral("runtime/ombrix/agent.sock"))), 60000);
 
         for (const QString& name : {QStringLiteral("First edit"), QStringLiteral("Second edit")}) {
             const Run edit = runToEnd(ombrixAgentBinary(), {QStringLiteral("create-category"), QStringLiteral("--name"), name},

@@ -6,6 +6,7 @@
 // OpenAI-compatible test's success counts only for the address it tested.
 
 #include "helpers/AppSandbox.h"
+#include "helpers/BoundedWait.h"
 #include "helpers/GeminiStandIn.h"
 #include "helpers/LoopbackHttpServer.h"
 
@@ -94,8 +95,8 @@ private slots:
         QVERIFY(sandbox.pressAccessible(QStringLiteral("Complete setup"), QStringLiteral("push button")));
 
         // The key is in the Secret Service, and the set-up flag in the settings.
-        QTRY_COMPARE_WITH_TIMEOUT(sandbox.readApiKey(QStringLiteral("gemini")), std::optional<QString>(kGeminiKey), 60000);
-        QTRY_VERIFY_WITH_TIMEOUT(sandbox.settings().value(QStringLiteral("geminiSetupComplete")).toBool(), 20000);
+        BOUNDED_TRY_COMPARE(sandbox.readApiKey(QStringLiteral("gemini")), std::optional<QString>(kGeminiKey), 60000);
+        BOUNDED_TRY_VERIFY(sandbox.settings().value(QStringLiteral("geminiSetupComplete")).toBool(), 20000);
         QVERIFY(sandbox.isRunning());
 
         guard.dismiss();
@@ -151,7 +152,7 @@ private slots:
         QCOMPARE(endpoint.requests().last().path, QStringLiteral("/second/v1/chat/completions"));
         QVERIFY(sandbox.pressAccessible(QStringLiteral("Next"), QStringLiteral("push button")));
         QVERIFY(sandbox.pressAccessible(QStringLiteral("Complete setup"), QStringLiteral("push button")));
-        QTRY_VERIFY_WITH_TIMEOUT(sandbox.settings().value(flag).toBool(), 60000);
+        BOUNDED_TRY_VERIFY(sandbox.settings().value(flag).toBool(), 60000);
         QVERIFY(sandbox.isRunning());
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);

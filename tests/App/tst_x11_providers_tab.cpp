@@ -5,6 +5,7 @@
 // tab shows the stored key as being checked.
 
 #include "helpers/AppSandbox.h"
+#include "helpers/BoundedWait.h"
 
 #include <QDir>
 #include <QFile>
@@ -83,7 +84,7 @@ private slots:
         }
 
         QVERIFY(sandbox.pressScrolledAccessible(QStringLiteral("Set primary Local"), QStringLiteral("push button")));
-        QTRY_COMPARE_WITH_TIMEOUT(storedRouting(sandbox), QStringLiteral("local/gemini"), 20000);
+        BOUNDED_TRY_COMPARE(storedRouting(sandbox), QStringLiteral("local/gemini"), 20000);
         QVERIFY(sandbox.waitForAccessible(QStringLiteral("Primary provider: Local"), QStringLiteral("label")));
 
         QVERIFY(makeUnwritable(sandbox.settingsFile()));
@@ -138,7 +139,7 @@ private slots:
             return sandbox.waitForAccessible(QStringLiteral("API key: Stored safely in the system keyring"), QStringLiteral("label"), 2000)
                 || sandbox.waitForAccessible(QStringLiteral("API key: Not set"), QStringLiteral("label"), 2000);
         };
-        QTRY_VERIFY_WITH_TIMEOUT(settled(), 150000);
+        BOUNDED_TRY_VERIFY(settled(), 150000);
         QVERIFY(sandbox.isRunning());
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);

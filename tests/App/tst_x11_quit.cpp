@@ -9,6 +9,7 @@
 // Ombrix then starts again.
 
 #include "helpers/AppSandbox.h"
+#include "helpers/BoundedWait.h"
 #include "helpers/FakeNotificationServer.h"
 #include "helpers/LocalModelStandIn.h"
 #include "helpers/TimelineSeed.h"
@@ -83,7 +84,7 @@ bool bringWindowBack(const AppSandbox& sandbox)
 // Quit only hid the window: the program runs on.
 void verifyHidden(AppSandbox& sandbox)
 {
-    QTRY_VERIFY_WITH_TIMEOUT(!AppSandbox::isWindowShown(kTitle), 10000);
+    BOUNDED_TRY_VERIFY(!AppSandbox::isWindowShown(kTitle), 10000);
     QTest::qWait(2000);
     QVERIFY2(sandbox.isRunning(), sandbox.output().constData());
 }
@@ -178,9 +179,9 @@ private slots:
         auto guard = qScopeGuard([&] { sandbox.kill(); });
         QVERIFY2(sandbox.waitForOutput("[StatusBar] No system tray", 60000), sandbox.output().constData());
         const QString captures = QStringLiteral("SELECT COUNT(*) FROM screenshots");
-        QTRY_VERIFY_WITH_TIMEOUT(sandbox.queryNumber(captures) > 0, 30000);
+        BOUNDED_TRY_VERIFY(sandbox.queryNumber(captures) > 0, 30000);
 
-        QTRY_VERIFY_WITH_TIMEOUT(AppSandbox::isWindowShown(kTitle), 30000);
+        BOUNDED_TRY_VERIFY(AppSandbox::isWindowShown(kTitle), 30000);
         QVERIFY(closeWindow());
         QTRY_COMPARE_WITH_TIMEOUT(notifications.notices().size(), 1, 10000);
         const FakeNotificationServer::Notice notice = notifications.notices().first();
@@ -190,7 +191,7 @@ private slots:
 
         // It records on; brought back and closed again, the window says nothing more.
         const qint64 closedAt = sandbox.queryNumber(captures);
-        QTRY_VERIFY_WITH_TIMEOUT(sandbox.queryNumber(captures) > closedAt, 30000);
+        BOUNDED_TRY_VERIFY(sandbox.queryNumber(captures) > closedAt, 30000);
         // Left closed, the window is given up; opened again, it is built
         // anew and shows its page, whose controls work: "Previous" shows
         // the day before.
@@ -199,7 +200,7 @@ private slots:
         QVERIFY2(sandbox.waitForOutput("[OmbrixApp] Window built in", 10000), sandbox.output().constData());
         QVERIFY2(sandbox.pressAccessible(QStringLiteral("Previous"), QStringLiteral("push button"), 30000),
                  qPrintable(sandbox.accessibleTree()));
-        QTRY_VERIFY_WITH_TIMEOUT(sandbox.accessibleTree().contains(QStringLiteral("\tpush button\tNext\tenabled,")), 10000);
+        BOUNDED_TRY_VERIFY(sandbox.accessibleTree().contains(QStringLiteral("\tpush button\tNext\tenabled,")), 10000);
         QVERIFY(closeWindow());
         QTest::qWait(2000);
         QCOMPARE(notifications.notices().size(), 1);
@@ -263,7 +264,7 @@ private slots:
         QVERIFY(notifications.isRegistered());
         QVERIFY(launchRecording(sandbox));
         auto guard = qScopeGuard([&] { sandbox.kill(); });
-        QTRY_VERIFY_WITH_TIMEOUT(AppSandbox::isWindowShown(kTitle), 60000);
+        BOUNDED_TRY_VERIFY(AppSandbox::isWindowShown(kTitle), 60000);
         QVERIFY(sandbox.waitForAccessible(QStringLiteral("&Ombrix"), QStringLiteral("menu bar"), 60000));
         QVERIFY(!sandbox.output().contains("[StatusBar] No system tray"));
 

@@ -8,6 +8,7 @@
 
 #include "Platform/VideoCodec.h"
 #include "helpers/AppSandbox.h"
+#include "helpers/BoundedWait.h"
 #include "helpers/PrivateMounts.h"
 
 #include <QDir>
@@ -62,7 +63,7 @@ private slots:
         sandbox.writeSettings(recordingEverySecond);
         QVERIFY(sandbox.launch());
 
-        QTRY_VERIFY2_WITH_TIMEOUT(liveCaptures(sandbox) >= 3, sandbox.output().constData(), 60000);
+        BOUNDED_TRY_VERIFY2(liveCaptures(sandbox) >= 3, sandbox.output().constData(), 60000);
         const QString filler = QDir(sandbox.applicationFolder()).filePath(QStringLiteral("filler"));
         QVERIFY(PrivateMounts::fillFileSystem(filler) > 0);
         QVERIFY2(sandbox.waitForOutput("[ScreenRecorder] The disk is full", 15000), sandbox.output().constData());
@@ -82,7 +83,7 @@ private slots:
 
         // Space returns: recording goes on by itself.
         QVERIFY(QFile::remove(filler));
-        QTRY_VERIFY_WITH_TIMEOUT(liveCaptures(sandbox) >= storedWhenFull + 2, 20000);
+        BOUNDED_TRY_VERIFY(liveCaptures(sandbox) >= storedWhenFull + 2, 20000);
         QVERIFY(sandbox.output().contains("[ScreenRecorder] Space is available again"));
 
         QCOMPARE(sandbox.terminate(), 0);
@@ -97,7 +98,7 @@ private slots:
         QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
         sandbox.writeSettings(recordingEverySecond);
         QVERIFY(sandbox.launch());
-        QTRY_VERIFY2_WITH_TIMEOUT(liveCaptures(sandbox) >= 1, sandbox.output().constData(), 60000);
+        BOUNDED_TRY_VERIFY2(liveCaptures(sandbox) >= 1, sandbox.output().constData(), 60000);
         QCOMPARE(sandbox.terminate(), 0);
         const qint64 stored = liveCaptures(sandbox);
 
@@ -131,7 +132,7 @@ private slots:
         QVERIFY(sandbox.launch());
 
         // The first capture comes at once, the next one the default 10 s later.
-        QTRY_VERIFY2_WITH_TIMEOUT(liveCaptures(sandbox) >= 1, sandbox.output().constData(), 60000);
+        BOUNDED_TRY_VERIFY2(liveCaptures(sandbox) >= 1, sandbox.output().constData(), 60000);
         QTest::qWait(6000);
         QVERIFY2(liveCaptures(sandbox) <= 2, qPrintable(QString::number(liveCaptures(sandbox))));
         QVERIFY(sandbox.isRunning());

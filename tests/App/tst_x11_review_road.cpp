@@ -7,6 +7,7 @@
 
 #include "Core/Storage/StorageManager.h"
 #include "helpers/AppSandbox.h"
+#include "helpers/BoundedWait.h"
 #include "helpers/TimelineSeed.h"
 
 #include <QGuiApplication>
@@ -79,7 +80,7 @@ private slots:
         QVERIFY(sandbox.waitForAccessible(QStringLiteral("1/3")));
         const QRect media = sandbox.accessibleExtents(QStringLiteral("Play or pause the recording"));
         QVERIFY2(media.isValid(), qPrintable(sandbox.accessibleTree()));
-        QTRY_VERIFY_WITH_TIMEOUT(showsACapture(media.adjusted(10, 10, -10, -40)), 20000);
+        BOUNDED_TRY_VERIFY(showsACapture(media.adjusted(10, 10, -10, -40)), 20000);
 
         const auto ratings = [&] {
             return sandbox.queryText(QStringLiteral("SELECT group_concat(start_ts || '-' || end_ts || ':' || rating, ' ') "
@@ -91,24 +92,24 @@ private slots:
 
         // A real drag of 200 pixels to the right rates the first card focused.
         QVERIFY(AppSandbox::dragBy(media.center(), QPoint(200, 0)));
-        QTRY_COMPARE_WITH_TIMEOUT(ratings(), row(0, QStringLiteral("focused")), 20000);
+        BOUNDED_TRY_COMPARE(ratings(), row(0, QStringLiteral("focused")), 20000);
         QTest::qWait(800);
         // "z" brings it back; Up rates it neutral instead.
         QVERIFY(AppSandbox::pressKey(QStringLiteral("z")));
         QVERIFY2(sandbox.waitForAccessible(QStringLiteral("1/3"), QString(), 20000), qPrintable(sandbox.accessibleTree()));
         QTest::qWait(800);
         QVERIFY(AppSandbox::pressKey(QStringLiteral("Up")));
-        QTRY_COMPARE_WITH_TIMEOUT(ratings(), row(0, QStringLiteral("neutral")), 20000);
+        BOUNDED_TRY_COMPARE(ratings(), row(0, QStringLiteral("neutral")), 20000);
         QTest::qWait(800);
         QVERIFY(AppSandbox::pressKey(QStringLiteral("Left")));
-        QTRY_COMPARE_WITH_TIMEOUT(ratings(), row(0, QStringLiteral("neutral")) + ' ' + row(1, QStringLiteral("distracted")),
-                                  20000);
+        BOUNDED_TRY_COMPARE(ratings(), row(0, QStringLiteral("neutral")) + ' ' + row(1, QStringLiteral("distracted")),
+                            20000);
         QTest::qWait(800);
         QVERIFY(AppSandbox::pressKey(QStringLiteral("Right")));
-        QTRY_COMPARE_WITH_TIMEOUT(ratings(),
-                                  row(0, QStringLiteral("neutral")) + ' ' + row(1, QStringLiteral("distracted")) + ' '
-                                      + row(2, QStringLiteral("focused")),
-                                  20000);
+        BOUNDED_TRY_COMPARE(ratings(),
+                            row(0, QStringLiteral("neutral")) + ' ' + row(1, QStringLiteral("distracted")) + ' '
+                                + row(2, QStringLiteral("focused")),
+                            20000);
 
         // The summary with the day's durations, then "Close".
         QVERIFY2(sandbox.waitForAccessible(QStringLiteral("All caught up!"), QString(), 20000),
@@ -116,7 +117,7 @@ private slots:
         for (const QString& line : {QStringLiteral("Distracted 5m"), QStringLiteral("Neutral 5m"), QStringLiteral("Focused 5m")})
             QVERIFY2(sandbox.waitForAccessible(line, QString(), 20000), qPrintable(sandbox.accessibleTree()));
         QVERIFY(sandbox.pressAccessible(QStringLiteral("Close"), QStringLiteral("push button")));
-        QTRY_VERIFY_WITH_TIMEOUT(!sandbox.waitForAccessible(QStringLiteral("All caught up!"), QString(), 1000), 20000);
+        BOUNDED_TRY_VERIFY(!sandbox.waitForAccessible(QStringLiteral("All caught up!"), QString(), 1000), 20000);
         QVERIFY(!sandbox.waitForAccessible(QStringLiteral("3 cards to review"), QStringLiteral("push button"), 3000));
         QVERIFY(!sandbox.waitForAccessible(QStringLiteral("1 cards to review"), QStringLiteral("push button"), 1000));
         QVERIFY(sandbox.isRunning());

@@ -7,6 +7,7 @@
 #include "Core/Recording/FrameStore.h"
 #include "Core/Storage/StorageFileManagerExtensions.h"
 #include "helpers/AppSandbox.h"
+#include "helpers/BoundedWait.h"
 #include "helpers/X11WindowManager.h"
 
 #include <QDir>
@@ -118,9 +119,9 @@ private slots:
                  qPrintable(sandbox.accessibleTree()));
         QVERIFY(allocatedSizeOfDirectory(recordings) > 1'000'000'000);
         QVERIFY(sandbox.pressAccessible(QStringLiteral("Confirm"), QStringLiteral("push button")));
-        QTRY_VERIFY_WITH_TIMEOUT(allocatedSizeOfDirectory(recordings) <= 1'000'000'000, 60000);
-        QTRY_COMPARE_WITH_TIMEOUT(sandbox.settings().value(QStringLiteral("storageLimitRecordingsBytes")).toDouble(), 1e9,
-                                  10000);
+        BOUNDED_TRY_VERIFY(allocatedSizeOfDirectory(recordings) <= 1'000'000'000, 60000);
+        BOUNDED_TRY_COMPARE(sandbox.settings().value(QStringLiteral("storageLimitRecordingsBytes")).toDouble(), 1e9,
+                            10000);
         QVERIFY(sandbox.isRunning());
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);
@@ -168,31 +169,31 @@ private slots:
         };
         // Captures that show the window (it has been up since before the launch).
         const qint64 listedAt = QDateTime::currentSecsSinceEpoch();
-        QTRY_VERIFY_WITH_TIMEOUT(capturesSince(listedAt) >= 3, 60000);
+        BOUNDED_TRY_VERIFY(capturesSince(listedAt) >= 3, 60000);
 
         QVERIFY(sandbox.pressAccessible(QStringLiteral("Ombrix Probe"), {}));
-        QTRY_VERIFY_WITH_TIMEOUT(sandbox.settings()
-                                     .value(QStringLiteral("recordingPrivacyBlockedApplicationIdentifiers"))
-                                     .toArray()
-                                     .contains(QStringLiteral("ombrixprobe")),
-                                 10000);
+        BOUNDED_TRY_VERIFY(sandbox.settings()
+                               .value(QStringLiteral("recordingPrivacyBlockedApplicationIdentifiers"))
+                               .toArray()
+                               .contains(QStringLiteral("ombrixprobe")),
+                           10000);
         // Counted from when the block is known to be stored: the press itself
         // can take seconds on a busy machine, and the window shows until then.
         const qint64 blockedAt = QDateTime::currentSecsSinceEpoch();
         // Captures with the window blocked, in whole seconds before the removal:
         // one stamped in the second just before the press may have been taken
         // after it, so those are left out.
-        QTRY_VERIFY_WITH_TIMEOUT(capturesSince(blockedAt + 2, QDateTime::currentSecsSinceEpoch() - 1) >= 3, 60000);
+        BOUNDED_TRY_VERIFY(capturesSince(blockedAt + 2, QDateTime::currentSecsSinceEpoch() - 1) >= 3, 60000);
         const qint64 removedAt = QDateTime::currentSecsSinceEpoch();
         QVERIFY(sandbox.pressAccessible(QStringLiteral("Clear"), QStringLiteral("push button")));
-        QTRY_VERIFY_WITH_TIMEOUT(sandbox.settings()
-                                     .value(QStringLiteral("recordingPrivacyBlockedApplicationIdentifiers"))
-                                     .toArray()
-                                     .isEmpty(),
-                                 10000);
+        BOUNDED_TRY_VERIFY(sandbox.settings()
+                               .value(QStringLiteral("recordingPrivacyBlockedApplicationIdentifiers"))
+                               .toArray()
+                               .isEmpty(),
+                           10000);
         // Captures that show it again, counted from when the removal is stored.
         const qint64 clearedAt = QDateTime::currentSecsSinceEpoch();
-        QTRY_VERIFY_WITH_TIMEOUT(capturesSince(clearedAt + 2) >= 2, 60000);
+        BOUNDED_TRY_VERIFY(capturesSince(clearedAt + 2) >= 2, 60000);
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);
 
@@ -241,11 +242,11 @@ private slots:
         const qint64 before = sandbox.queryNumber(QStringLiteral("SELECT COUNT(*) FROM screenshots"));
         QVERIFY2(chooseFromMenu(sandbox, QStringLiteral("Capture frequency"), QStringLiteral("Every 1 sec")),
                  qPrintable(sandbox.accessibleTree()));
-        QTRY_COMPARE_WITH_TIMEOUT(sandbox.settings().value(QStringLiteral("screenshotIntervalSeconds")).toDouble(), 1.0,
-                                  10000);
+        BOUNDED_TRY_COMPARE(sandbox.settings().value(QStringLiteral("screenshotIntervalSeconds")).toDouble(), 1.0,
+                            10000);
         // At one a minute there would be at most one more in 20 s.
-        QTRY_VERIFY_WITH_TIMEOUT(sandbox.queryNumber(QStringLiteral("SELECT COUNT(*) FROM screenshots")) >= before + 5,
-                                 20000);
+        BOUNDED_TRY_VERIFY(sandbox.queryNumber(QStringLiteral("SELECT COUNT(*) FROM screenshots")) >= before + 5,
+                           20000);
         QVERIFY(sandbox.isRunning());
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);

@@ -12,6 +12,7 @@
 #include "Core/Storage/DayGoalPlan.h"
 #include "Core/Storage/StorageManager.h"
 #include "helpers/AppSandbox.h"
+#include "helpers/BoundedWait.h"
 #include "helpers/TimelineSeed.h"
 
 #include <QGuiApplication>
@@ -110,8 +111,8 @@ private slots:
 
         // Escape closes it; the keyboard is back on "Choose a date".
         QVERIFY(AppSandbox::pressKey(QStringLiteral("Escape")));
-        QTRY_VERIFY_WITH_TIMEOUT(!sandbox.accessibleTree().contains(QStringLiteral("\tSelect Date\t")), 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(sandbox.focusedAccessible(), chooser, 20000);
+        BOUNDED_TRY_VERIFY(!sandbox.accessibleTree().contains(QStringLiteral("\tSelect Date\t")), 20000);
+        BOUNDED_TRY_COMPARE(sandbox.focusedAccessible(), chooser, 20000);
 
         // A day picked from the keyboard is the day shown.
         QVERIFY(AppSandbox::pressKey(QStringLiteral("space")));
@@ -122,12 +123,12 @@ private slots:
         QVERIFY(AppSandbox::pressKey(QStringLiteral("Return")));
         QVERIFY(tabTo(sandbox, node(kButton, QStringLiteral("Select"))));
         QVERIFY(AppSandbox::pressKey(QStringLiteral("Return")));
-        QTRY_VERIFY_WITH_TIMEOUT(!sandbox.accessibleTree().contains(QStringLiteral("\tSelect Date\t")), 20000);
+        BOUNDED_TRY_VERIFY(!sandbox.accessibleTree().contains(QStringLiteral("\tSelect Date\t")), 20000);
         // A day before today is shown: "Next" is there to press.
-        QTRY_VERIFY2_WITH_TIMEOUT(statesOf(sandbox.accessibleTree(), QStringLiteral("Next"), kButton).value_or(QStringList())
-                                      .contains(QLatin1String("enabled")),
-                                  qPrintable(sandbox.accessibleTree()), 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(sandbox.focusedAccessible(), chooser, 20000);
+        BOUNDED_TRY_VERIFY2(statesOf(sandbox.accessibleTree(), QStringLiteral("Next"), kButton).value_or(QStringList())
+                                .contains(QLatin1String("enabled")),
+                            qPrintable(sandbox.accessibleTree()), 20000);
+        BOUNDED_TRY_COMPARE(sandbox.focusedAccessible(), chooser, 20000);
 
         QVERIFY(sandbox.isRunning());
         guard.dismiss();
@@ -178,7 +179,7 @@ private slots:
         // goes to that goal's hours wheel, where Up adds an hour.
         QVERIFY(tabTo(sandbox, node(kButton, QStringLiteral("Remove Work"))));
         QVERIFY(AppSandbox::pressKey(QStringLiteral("Delete")));
-        QTRY_VERIFY_WITH_TIMEOUT(!sandbox.isShowing(QStringLiteral("Remove Work")), 20000);
+        BOUNDED_TRY_VERIFY(!sandbox.isShowing(QStringLiteral("Remove Work")), 20000);
         const QString hours = sandbox.focusedAccessible(node(kButton, QStringLiteral("Remove Work")));
         QVERIFY2(hours.endsWith(QLatin1String("\tHours")), qPrintable(hours));
         QVERIFY(AppSandbox::pressKey(QStringLiteral("Up")));
@@ -203,7 +204,7 @@ private slots:
                                                     "WHERE day = '%1' AND kind = '%2'")
                                          .arg(day, QLatin1String(kind)));
         };
-        QTRY_COMPARE_WITH_TIMEOUT(names("focus"), QStringLiteral("Work"), 20000);
+        BOUNDED_TRY_COMPARE(names("focus"), QStringLiteral("Work"), 20000);
         QCOMPARE(names("distraction"), QStringLiteral("Personal"));
         QCOMPARE(sandbox.queryNumber(QStringLiteral("SELECT focus_target_minutes FROM day_goals WHERE day = '%1'").arg(day)), 180);
         QCOMPARE(sandbox.queryNumber(QStringLiteral("SELECT distraction_limit_minutes FROM day_goals WHERE day = '%1'").arg(day)), 5);

@@ -5,6 +5,7 @@
 // "Give a star on GitHub" runs the star request through `gh`.
 
 #include "helpers/AppSandbox.h"
+#include "helpers/BoundedWait.h"
 #include "helpers/PromptRoadSeed.h"
 #include "helpers/TimelineSeed.h"
 
@@ -49,21 +50,21 @@ private slots:
         QCOMPARE(sandbox.settings().value(u"gitHubStarPromptShownCount"_qs).toInt(), 1);
         // It never stands over the week grid: it waits there, and comes back with the day.
         QVERIFY(sandbox.pressAccessible(u"Week"_qs, u"push button"_qs));
-        QTRY_VERIFY_WITH_TIMEOUT(!sandbox.isShowing(u"Star Ombrix on GitHub"_qs), 20000);
+        BOUNDED_TRY_VERIFY(!sandbox.isShowing(u"Star Ombrix on GitHub"_qs), 20000);
         QVERIFY(sandbox.pressAccessible(u"Day"_qs, u"push button"_qs));
         QVERIFY(sandbox.waitForAccessible(u"Star Ombrix on GitHub"_qs));
         // Nor over Chat's composer and Send, which reach the same corner.
         QVERIFY(sandbox.pressAccessible(u"Chat"_qs));
         QVERIFY2(sandbox.waitForAccessible(u"Send"_qs, u"push button"_qs, 30000), qPrintable(sandbox.accessibleTree()));
-        QTRY_VERIFY_WITH_TIMEOUT(!sandbox.isShowing(u"Star Ombrix on GitHub"_qs), 20000);
+        BOUNDED_TRY_VERIFY(!sandbox.isShowing(u"Star Ombrix on GitHub"_qs), 20000);
         QVERIFY(sandbox.pressAccessible(u"Timeline"_qs));
         QVERIFY(sandbox.waitForAccessible(u"Star Ombrix on GitHub"_qs));
 
         QVERIFY(sandbox.pressAccessible(u"Give a star on GitHub"_qs, u"push button"_qs));
-        QTRY_VERIFY_WITH_TIMEOUT(ghCalls(sandbox).contains(u"api -X PUT user/starred/ombrix/ombrix"_qs), 30000);
+        BOUNDED_TRY_VERIFY(ghCalls(sandbox).contains(u"api -X PUT user/starred/ombrix/ombrix"_qs), 30000);
         QVERIFY(sandbox.settings().value(u"gitHubStarPromptDone"_qs).toBool());
         // The card thanks, then goes.
-        QTRY_VERIFY_WITH_TIMEOUT(!sandbox.isShowing(u"Star Ombrix on GitHub"_qs), 20000);
+        BOUNDED_TRY_VERIFY(!sandbox.isShowing(u"Star Ombrix on GitHub"_qs), 20000);
 
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);

@@ -5,6 +5,7 @@
 // ends the program with status 1.
 
 #include "helpers/AppSandbox.h"
+#include "helpers/BoundedWait.h"
 #include "helpers/FakeDesktopPortal.h"
 
 #include <QDir>
@@ -44,7 +45,7 @@ private slots:
         const QRect button = sandbox.accessibleExtents(QStringLiteral("Quit"), QStringLiteral("push button"));
         QVERIFY(!button.isEmpty());
         const QRect beside(button.x() - 120, button.y(), 100, button.height());
-        QTRY_VERIFY2_WITH_TIMEOUT(AppSandbox::meanLightness(beside) < 110, qPrintable(QString::number(AppSandbox::meanLightness(beside))), 10000);
+        BOUNDED_TRY_VERIFY2(AppSandbox::meanLightness(beside) < 110, qPrintable(QString::number(AppSandbox::meanLightness(beside))), 10000);
         QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral(OMBRIX_TEST_SCREENSHOT_DIR "/startup_alert_road_dark.png"));
 
         QVERIFY(sandbox.pressAccessible(QStringLiteral("Quit"), QStringLiteral("push button")));

@@ -5,6 +5,7 @@
 // says the chat cannot be reached.
 
 #include "helpers/AppSandbox.h"
+#include "helpers/BoundedWait.h"
 #include "helpers/FakeNotificationServer.h"
 #include "helpers/LoopbackHttpServer.h"
 
@@ -84,10 +85,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(notifications.notices().size(), 1, 90000);
         const FakeNotificationServer::Notice notice = notifications.notices().first();
         QCOMPARE(notice.summary, u"New reply from Ombrix"_qs);
-        QTRY_COMPARE_WITH_TIMEOUT(sandbox.settings().value(u"support.unreadCount"_qs).toInt(), 1, 20000);
+        BOUNDED_TRY_COMPARE(sandbox.settings().value(u"support.unreadCount"_qs).toInt(), 1, 20000);
         QCOMPARE(sandbox.settings().value(u"support.lastNotifiedReply"_qs).toString(), u"r-7"_qs);
         QVERIFY2(sandbox.waitForAccessible(u"Support badge"_qs, {}, 60000), qPrintable(sandbox.accessibleTree()));
-        QTRY_VERIFY_WITH_TIMEOUT(shownNames(sandbox).contains(u"Support badge"_qs), 20000);
+        BOUNDED_TRY_VERIFY(shownNames(sandbox).contains(u"Support badge"_qs), 20000);
         QVERIFY(!sandbox.accessibleTree().contains(u"Thanks for using Ombrix"_qs));
         QCOMPARE(pageLoads(server), 1);
 
@@ -114,7 +115,7 @@ private slots:
         auto guard = qScopeGuard([&] { sandbox.kill(); });
         QVERIFY2(sandbox.pressAccessible(u"Support"_qs, {}, 60000), qPrintable(sandbox.accessibleTree()));
         QVERIFY2(sandbox.waitForAccessible(u"Chat isn't reachable right now"_qs, {}, 30000), qPrintable(sandbox.accessibleTree()));
-        QTRY_VERIFY_WITH_TIMEOUT(shownNames(sandbox).contains(u"Chat isn't reachable right now"_qs), 20000);
+        BOUNDED_TRY_VERIFY(shownNames(sandbox).contains(u"Chat isn't reachable right now"_qs), 20000);
         QVERIFY(sandbox.waitForAccessible(u"Copy debug logs"_qs, u"push button"_qs));
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);

@@ -4,6 +4,7 @@
 // it 4 posts "shown", "answered" (4) and "completed" to the stand-in.
 
 #include "helpers/AppSandbox.h"
+#include "helpers/BoundedWait.h"
 #include "helpers/OmbrixStandIn.h"
 #include "helpers/PromptRoadSeed.h"
 
@@ -88,7 +89,7 @@ private slots:
         QCOMPARE(answered.value(u"answer"_qs).toInt(), 4);
         QCOMPARE(sandbox.settings().value(u"surveyFinishedIds"_qs).toArray(), QJsonArray{u"road-survey"_qs});
         // The card leaves two seconds after the thanks.
-        QTRY_VERIFY_WITH_TIMEOUT(!sandbox.isShowing(u"Ombrix survey"_qs), 20000);
+        BOUNDED_TRY_VERIFY(!sandbox.isShowing(u"Ombrix survey"_qs), 20000);
 
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);

@@ -6,6 +6,7 @@
 // only its own, and today's canvas back on now after an absence.
 
 #include "helpers/AppSandbox.h"
+#include "helpers/BoundedWait.h"
 #include "helpers/TimelineSeed.h"
 
 #include <QDeadlineTimer>
@@ -179,7 +180,7 @@ private slots:
         QVERIFY(sandbox.pressAccessible(kStopped, QStringLiteral("push button"), 30000));
         QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Generating your next card"), {}, 30000),
                  qPrintable(sandbox.accessibleTree()));
-        QTRY_VERIFY_WITH_TIMEOUT(sandbox.settings().value(QStringLiteral("isRecording")).toBool(), 20000);
+        BOUNDED_TRY_VERIFY(sandbox.settings().value(QStringLiteral("isRecording")).toBool(), 20000);
 
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);

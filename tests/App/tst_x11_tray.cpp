@@ -6,6 +6,7 @@
 // and ends by itself.
 
 #include "helpers/AppSandbox.h"
+#include "helpers/BoundedWait.h"
 
 #include <QDateTime>
 #include <QGuiApplication>
@@ -133,7 +134,7 @@ private slots:
         QVERIFY(sandbox.waitForAccessible(QStringLiteral("Resume Ombrix"), kButton));
         const auto first = countdownSeconds(sandbox);
         QVERIFY(first && *first <= 1800 && *first > 1700);
-        QTRY_VERIFY_WITH_TIMEOUT(countdownSeconds(sandbox).value_or(1800) <= *first - 2, 30000);
+        BOUNDED_TRY_VERIFY(countdownSeconds(sandbox).value_or(1800) <= *first - 2, 30000);
         const QJsonObject pause = sandbox.settings().value(QStringLiteral("timedRecordingPause")).toObject();
         QCOMPARE(pause.value(QStringLiteral("duration")).toString(), QStringLiteral("30_mins"));
         QVERIFY(std::abs(pause.value(QStringLiteral("endTime")).toDouble() - (pausedAt + 1800)) < 60);
@@ -161,7 +162,7 @@ private slots:
         // "∞" saves recording as off.
         QVERIFY(sandbox.pressAccessible(QStringLiteral("∞"), kButton));
         QVERIFY(waitForIcon(sandbox, false));
-        QTRY_COMPARE_WITH_TIMEOUT(sandbox.settings().value(QStringLiteral("isRecording")), QJsonValue(false), 10000);
+        BOUNDED_TRY_COMPARE(sandbox.settings().value(QStringLiteral("isRecording")), QJsonValue(false), 10000);
         QVERIFY(sandbox.waitForAccessible(QStringLiteral("Resume Ombrix"), kButton));
         QVERIFY(!countdownSeconds(sandbox));
 

@@ -10,6 +10,7 @@
 
 #include "Core/Recording/FrameStore.h"
 #include "helpers/AppSandbox.h"
+#include "helpers/BoundedWait.h"
 #include "helpers/FakeDesktopPortal.h"
 #include "helpers/PipeWireSandbox.h"
 
@@ -137,7 +138,7 @@ private slots:
         auto guard = qScopeGuard([&] { sandbox.kill(); });
 
         // The desktop's dialog once, then captures of the stream.
-        QTRY_VERIFY2_WITH_TIMEOUT(captures(sandbox) >= 6, sandbox.output().right(4000).constData(), 90000);
+        BOUNDED_TRY_VERIFY2(captures(sandbox) >= 6, sandbox.output().right(4000).constData(), 90000);
         QCOMPARE(world->cast().selectionsAsked(), 1);
         QCOMPARE(world->cast().restoreTokensReceived(), QStringList{QString()});
         const QString token = sandbox.settings().value(QStringLiteral("screenCastRestoreToken")).toString();
@@ -162,7 +163,7 @@ private slots:
         // The next launch passes the kept token: no dialog, recording goes on.
         const qint64 before = frames.size();
         QVERIFY(sandbox.launch());
-        QTRY_VERIFY2_WITH_TIMEOUT(captures(sandbox) >= before + 2, sandbox.output().right(4000).constData(), 90000);
+        BOUNDED_TRY_VERIFY2(captures(sandbox) >= before + 2, sandbox.output().right(4000).constData(), 90000);
         QCOMPARE(world->cast().restoreTokensReceived().last(), token);
         QCOMPARE(world->cast().selectionsAsked(), 1);
         guard.dismiss();
@@ -193,7 +194,7 @@ private slots:
         QVERIFY(sandbox.launch());
         auto guard = qScopeGuard([&] { sandbox.kill(); });
         if (!refuse) {
-            QTRY_VERIFY2_WITH_TIMEOUT(captures(sandbox) >= 1, sandbox.output().right(4000).constData(), 90000);
+            BOUNDED_TRY_VERIFY2(captures(sandbox) >= 1, sandbox.output().right(4000).constData(), 90000);
             world->cast().endSessions();
         }
 
@@ -238,8 +239,8 @@ private slots:
             sandbox.pressAccessible(QStringLiteral("Next"), QStringLiteral("push button"), 2000);
             return false;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(onGoalStep(), 60000);
-        QTRY_VERIFY2_WITH_TIMEOUT(captures(sandbox) > 0, sandbox.output().right(4000).constData(), 60000);
+        BOUNDED_TRY_VERIFY(onGoalStep(), 60000);
+        BOUNDED_TRY_VERIFY2(captures(sandbox) > 0, sandbox.output().right(4000).constData(), 60000);
         // The share the step started is the one recording uses.
         QCOMPARE(world->cast().selectionsAsked(), 1);
         guard.dismiss();
@@ -274,7 +275,7 @@ private slots:
                                 "Ombrix saves a placeholder instead of every screenshot. Clear the list to record the "
                                 "screen again."),
                  "", 20000);
-        QTRY_VERIFY2_WITH_TIMEOUT(captures(sandbox) >= 3, sandbox.output().right(4000).constData(), 60000);
+        BOUNDED_TRY_VERIFY2(captures(sandbox) >= 3, sandbox.output().right(4000).constData(), 60000);
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);
 

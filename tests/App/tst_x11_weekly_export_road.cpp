@@ -5,6 +5,7 @@
 // it showed before: nothing of the picture stays painted in it.
 
 #include "helpers/AppSandbox.h"
+#include "helpers/BoundedWait.h"
 #include "helpers/FakeDesktopPortal.h"
 #include "helpers/TimelineSeed.h"
 
@@ -132,7 +133,7 @@ private slots:
         // played, and a still frame of it passes for a settled window: the
         // window is read once it has gone (its fade long over by the time
         // the week below is shown).
-        QTRY_VERIFY2_WITH_TIMEOUT(launchHasPlayed(sandbox), qPrintable(sandbox.accessibleTree()), 60000);
+        BOUNDED_TRY_VERIFY2(launchHasPlayed(sandbox), qPrintable(sandbox.accessibleTree()), 60000);
         QVERIFY2(sandbox.pressAccessible(u"Weekly"_qs, {}, 60000), qPrintable(sandbox.accessibleTree()));
         // The page opens on the week before this one; the export follows it
         // to the week before that.

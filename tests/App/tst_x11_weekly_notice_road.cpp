@@ -4,6 +4,7 @@
 // a clock past it posts the notice once, and its click opens Weekly.
 
 #include "helpers/AppSandbox.h"
+#include "helpers/BoundedWait.h"
 #include "helpers/FakeNotificationServer.h"
 #include "helpers/TimelineSeed.h"
 
@@ -49,7 +50,7 @@ private slots:
         QVERIFY2(sandbox.waitForAccessible(u"29h 45m / 30h"_qs, {}, 30000), qPrintable(sandbox.accessibleTree()));
         QVERIFY(sandbox.pressAccessible(u"Notify me when ready"_qs, u"push button"_qs));
         // The fake server answers the program while this loop runs.
-        QTRY_VERIFY_WITH_TIMEOUT(sandbox.settings().contains(u"weeklyUnlockNotificationDue"_qs), 30000);
+        BOUNDED_TRY_VERIFY(sandbox.settings().contains(u"weeklyUnlockNotificationDue"_qs), 30000);
         QVERIFY2(sandbox.waitForAccessible(u"We'll notify you"_qs, u"push button"_qs, 20000),
                  qPrintable(buttonsOf(sandbox)));
         // Kept a batch's 15 minutes ahead of the program's clock (which runs on from 14:00).
@@ -70,11 +71,11 @@ private slots:
         QCOMPARE(notice.summary, u"Weekly view is ready"_qs);
         QCOMPARE(notice.body, u"Click to open your weekly review."_qs);
         QVERIFY(!sandbox.accessibleTree().contains(u"29h 45m / 30h"_qs));
-        QTRY_VERIFY(!sandbox.settings().contains(u"weeklyUnlockNotificationDue"_qs));
+        BOUNDED_TRY_VERIFY(!sandbox.settings().contains(u"weeklyUnlockNotificationDue"_qs), 5000);
 
         // Its click opens Weekly (still locked: the lock screen with its count).
         notifications.invokeAction(notice.id);
-        QTRY_VERIFY_WITH_TIMEOUT(sandbox.accessibleTree(5000).contains(u"29h 45m / 30h"_qs), 30000);
+        BOUNDED_TRY_VERIFY(sandbox.accessibleTree(5000).contains(u"29h 45m / 30h"_qs), 30000);
         QTest::qWait(1000);
         QCOMPARE(notifications.notices().size(), 1);
 

@@ -6,6 +6,7 @@
 
 #include "Core/Weekly/WeeklyDashboardBuilder.h"
 #include "helpers/AppSandbox.h"
+#include "helpers/BoundedWait.h"
 #include "helpers/TimelineSeed.h"
 
 #include <QScopeGuard>
@@ -71,9 +72,9 @@ private slots:
         // Pressing the category's label pins it; pressing it again clears it.
         QVERIFY(!isChecked(sandbox, work));
         QVERIFY(sandbox.pressScrolledAccessible(work, u"check box"_qs));
-        QTRY_VERIFY_WITH_TIMEOUT(isChecked(sandbox, work), 10000);
+        BOUNDED_TRY_VERIFY(isChecked(sandbox, work), 10000);
         QVERIFY(sandbox.pressScrolledAccessible(work, u"check box"_qs));
-        QTRY_VERIFY_WITH_TIMEOUT(!isChecked(sandbox, work), 10000);
+        BOUNDED_TRY_VERIFY(!isChecked(sandbox, work), 10000);
         QVERIFY(sandbox.isRunning());
 
         guard.dismiss();

@@ -4,6 +4,7 @@
 
 #include "System/ReleaseNotes.h"
 #include "helpers/AppSandbox.h"
+#include "helpers/BoundedWait.h"
 
 #include <QScopeGuard>
 #include <QTest>
@@ -31,8 +32,8 @@ private slots:
         QCOMPARE(sandbox.settings().value(u"lastSeenWhatsNewVersion"_qs).toString(), u"0.0.9"_qs);
 
         QVERIFY(AppSandbox::pressKey(u"Escape"_qs));
-        QTRY_COMPARE_WITH_TIMEOUT(sandbox.settings().value(u"lastSeenWhatsNewVersion"_qs).toString(), version, 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(!sandbox.isShowing(heading), 20000);
+        BOUNDED_TRY_COMPARE(sandbox.settings().value(u"lastSeenWhatsNewVersion"_qs).toString(), version, 20000);
+        BOUNDED_TRY_VERIFY(!sandbox.isShowing(heading), 20000);
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);
 

@@ -3,6 +3,7 @@
 // a session: "ok" when it starts, "exited" at an orderly end, and "crashed",
 // sent by the next run, when it was killed.
 #include "helpers/AppSandbox.h"
+#include "helpers/BoundedWait.h"
 #include "helpers/LoopbackHttpServer.h"
 
 #include <QJsonDocument>
@@ -69,13 +70,13 @@ private slots:
         QVERIFY(sandbox.launch());
         QVERIFY(sandbox.waitForOutput(kStarted, 60000));
         QVERIFY(!sandbox.output().contains(reported));
-        QTRY_COMPARE_WITH_TIMEOUT(sessions(endpoint), QStringList{QStringLiteral("A ok")}, 60000);
+        BOUNDED_TRY_COMPARE(sessions(endpoint), QStringList{QStringLiteral("A ok")}, 60000);
         sandbox.kill();
 
         // The next start reports it once, and its session as crashed.
         QVERIFY(sandbox.launch());
         QVERIFY2(sandbox.waitForOutput(reported, 60000), sandbox.output().constData());
-        QTRY_COMPARE_WITH_TIMEOUT(crashReports(endpoint).size(), 1, 60000);
+        BOUNDED_TRY_COMPARE(crashReports(endpoint).size(), 1, 60000);
         QCOMPARE(crashReports(endpoint).first().value(QStringLiteral("level")).toString(), QStringLiteral("fatal"));
         QCOMPARE(sandbox.terminate(kStopMs), 0);
         QCOMPARE(sessions(endpoint), (QStringList{"A ok", "A crashed", "B ok", "B exited"}));

@@ -1,6 +1,7 @@
 #include "helpers/ColourBandsVideo.h"
 
 #include "Platform/VideoCodec.h"
+#include "helpers/BoundedWait.h"
 #include "helpers/QmlHarness.h"
 
 #include <QDir>
@@ -92,8 +93,8 @@ void verifyFillMode(QmlHarness& qml, const QString& movie, const FillModeCase& f
     QTRY_VERIFY_WITH_TIMEOUT(view->property("readyForDisplay").toBool(), wait);
     QCOMPARE(view->property("sourceRect").toRectF(), QRectF(QPointF(0, 0), frameSize));
     QImage grab;
-    QTRY_VERIFY2_WITH_TIMEOUT(mismatches(grab = qml.grab(), fillModeCase).isEmpty(),
-                              qPrintable(mismatches(grab, fillModeCase)), wait);
+    BOUNDED_TRY_VERIFY2(mismatches(grab = qml.grab(), fillModeCase).isEmpty(),
+                        qPrintable(mismatches(grab, fillModeCase)), wait);
     if (!screenshot.isEmpty())
         qml.saveScreenshot(screenshot);
     mediaOf(view)->stop();

@@ -5,6 +5,7 @@
 
 #include "Core/AI/LLMProviderRouting.h"
 #include "helpers/AppSandbox.h"
+#include "helpers/BoundedWait.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,7 +33,7 @@ private slots:
         QVERIFY(sandbox.launch());
         auto guard = qScopeGuard([&] { sandbox.kill(); });
 
-        QTRY_COMPARE_WITH_TIMEOUT(
+        BOUNDED_TRY_COMPARE(
             sandbox.queryText(QStringLiteral("SELECT status FROM analysis_batches ORDER BY id DESC LIMIT 1")),
             QStringLiteral("completed"), 240000);
         QVERIFY(sandbox.isRunning());

@@ -4,6 +4,7 @@
 // English; a hostile card title is stored clean and cut to its limit.
 
 #include "helpers/AppSandbox.h"
+#include "helpers/BoundedWait.h"
 #include "helpers/GeminiStandIn.h"
 
 #include <QJsonDocument>
@@ -59,8 +60,8 @@ private slots:
         QVERIFY(sandbox.launch());
         auto guard = qScopeGuard([&] { sandbox.kill(); });
 
-        QTRY_COMPARE_WITH_TIMEOUT(lastBatch(sandbox, QStringLiteral("status")), QStringLiteral("failed"), 180000);
-        QTRY_COMPARE_WITH_TIMEOUT(
+        BOUNDED_TRY_COMPARE(lastBatch(sandbox, QStringLiteral("status")), QStringLiteral("failed"), 180000);
+        BOUNDED_TRY_COMPARE(
             sandbox.queryNumber(QStringLiteral(
                 "SELECT COUNT(*) FROM timeline_cards WHERE is_deleted = 0 AND title = 'Processing failed'")),
             qint64(1), 20000);
@@ -101,7 +102,7 @@ private slots:
         QVERIFY(sandbox.launch());
         auto guard = qScopeGuard([&] { sandbox.kill(); });
 
-        QTRY_COMPARE_WITH_TIMEOUT(lastBatch(sandbox, QStringLiteral("status")), QStringLiteral("completed"), 120000);
+        BOUNDED_TRY_COMPARE(lastBatch(sandbox, QStringLiteral("status")), QStringLiteral("completed"), 120000);
         int cardRequests = 0;
         for (const LoopbackRequest& request : gemini.requests()) {
             const QString prompt = promptOf(request);

@@ -7,6 +7,7 @@
 
 #include "Core/AI/LLMProviderRouting.h"
 #include "helpers/AppSandbox.h"
+#include "helpers/BoundedWait.h"
 #include "helpers/LocalModelStandIn.h"
 
 #include <QScopeGuard>
@@ -46,7 +47,7 @@ private slots:
         QVERIFY(sandbox.launch());
         auto guard = qScopeGuard([&] { sandbox.kill(); });
 
-        QTRY_COMPARE_WITH_TIMEOUT(
+        BOUNDED_TRY_COMPARE(
             sandbox.queryText(QStringLiteral("SELECT status FROM analysis_batches ORDER BY id DESC LIMIT 1")),
             QStringLiteral("completed"), 180000);
         QVERIFY(sandbox.isRunning());
