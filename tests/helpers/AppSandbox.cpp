@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QPainter>
 #include <QScreen>
+#include <QSet>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -425,6 +426,48 @@ template <typename Use> bool withDisplay(Use use)
     return result;
 }
 
+// Gives every character of `text` that the display's keyboard map lacks a
+// key of its own, for good. The typing tool would otherwise bind a spare key
+// for each such character only while it types it: a program busy enough to
+// read the map after the tool has put it back reads the key as nothing, and
+// the character is lost.
+void bindKeysForCharacters(Display* display, const QString& text)
+{
+    int first = 0;
+    int last = 0;
+    XDisplayKeycodes(display, &first, &last);
+    int perKey = 0;
+    KeySym* map = XGetKeyboardMapping(display, KeyCode(first), last - first + 1, &perKey);
+    if (!map)
+        return;
+    QSet<KeySym> present;
+    QList<int> spare;
+    for (int code = first; code <= last; ++code) {
+        bool empty = true;
+        for (int i = 0; i < perKey; ++i) {
+            const KeySym sym = map[(code - first) * perKey + i];
+            if (sym != NoSymbol) {
+                present.insert(sym);
+                empty = false;
+            }
+        }
+        if (empty)
+            spare.append(code);
+    }
+    XFree(map);
+    for (const char32_t character : text.toUcs4()) {
+        if (character < 0x20 || (character >= 0x7f && character < 0xa0))
+            continue; // line feeds and tabs are keys the tool presses by name
+        // Latin-1 characters are their own key symbols; others are Unicode's.
+        const KeySym sym = character < 0x100 ? KeySym(character) : KeySym(0x01000000 | character);
+        if (present.contains(sym) || spare.isEmpty())
+            continue;
+        KeySym bound = sym;
+        XChangeKeyboardMapping(display, spare.takeLast(), 1, &bound, 1);
+        present.insert(sym);
+    }
+}
+
 } // namespace
 
 bool AppSandbox::isWindowShown(const QString& title)
@@ -490,6 +533,10 @@ bool AppSandbox::pressKey(const QString& key)
 
 bool AppSandbox::typeText(const QString& text)
 {
+    withDisplay([&](Display* display) {
+        bindKeysForCharacters(display, text);
+        return true;
+    });
     QProcess xdotool;
     xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
     return xdotool.waitForFinished(30000) && xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
