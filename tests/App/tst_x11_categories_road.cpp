@@ -15,8 +15,6 @@
 #include <QScopeGuard>
 #include <QTest>
 
-#include <algorithm>
-
 namespace {
 
 QDateTime clockStart()
@@ -149,12 +147,7 @@ private slots:
         const QString name = sandbox.accessibleText(QStringLiteral("Category name"));
         QVERIFY2(!name.isEmpty(), qPrintable(sandbox.accessibleTree()));
         QVERIFY(typeInto(sandbox, QStringLiteral("Category name"), u"\u200B\u200B"_qs));
-        // On a busy display the typing tool may drop one of the two: the
-        // field need only hold zero-width spaces and nothing else.
-        const auto onlyZeroWidth = [](const QString& text) {
-            return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c == QChar(0x200B); });
-        };
-        BOUNDED_TRY_VERIFY(onlyZeroWidth(sandbox.accessibleText(QStringLiteral("Category name"))), 10000);
+        BOUNDED_TRY_COMPARE(sandbox.accessibleText(QStringLiteral("Category name")), u"\u200B\u200B"_qs, 10000);
         QVERIFY(sandbox.pressAccessible(QStringLiteral("Save category edits"), QStringLiteral("push button")));
         // Saved: the card shows its name again, not a field.
         BOUNDED_TRY_VERIFY(!sandbox.isShowing(QStringLiteral("Save category edits")), 20000);
