@@ -65,6 +65,7 @@ Item {
                     readonly property bool showsWhole: bar.view.filterChipShowsWhole(x, width, visibleRow.contentX, visibleRow.width)
                     objectName: "filterChip_" + modelData.name
                     x: modelData.x
+                    width: modelData.width // placed and sized by the view: one rule for both
                     text: modelData.name
                     Accessible.ignored: !showsWhole && !activeFocus
                     pressScaleEnabled: false
@@ -82,7 +83,6 @@ Item {
                         }
                     }
                     contentItem: Rectangle {
-                        implicitWidth: label.implicitWidth + 10 + 10 + 16
                         implicitHeight: 26
                         radius: 6
                         color: Theme.chipFill
