@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Configures (once) and builds Ombrix into ./build with Ninja and ccache.
+# Configures (once) and builds Ombrix into ./build with Ninja and ccache:
+# everything, or only the targets named (scripts/build.sh ombrix tst_foo).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,4 +15,4 @@ build_type="${OMBRIX_BUILD_TYPE:-RelWithDebInfo}"
 if [ ! -f build/build.ninja ]; then
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="$build_type"
 fi
-cmake --build build
+cmake --build build ${1:+--target "$@"}

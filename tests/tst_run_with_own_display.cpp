@@ -3,6 +3,8 @@
 // cookie get in, the program's exit status comes back and the server is gone
 // afterwards.
 
+#include "helpers/TestPaths.h"
+
 #include <QFileInfo>
 #include <QProcess>
 #include <QSet>
@@ -13,7 +15,7 @@
 
 namespace {
 
-const QString kLauncher = QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/run-with-own-display.sh");
+const QString kLauncher = TestPaths::source("/run-with-own-display.sh");
 
 // Runs a shell command on a display of its own.
 std::unique_ptr<QProcess> startOnOwnDisplay(const QString& command)

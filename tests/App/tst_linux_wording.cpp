@@ -7,6 +7,8 @@
 // literals outside comments, log statements and plain identifiers such as
 // settings keys) and the README.
 
+#include "helpers/TestPaths.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -15,7 +17,7 @@
 
 namespace {
 
-const QString kProjectRoot = QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/..");
+const QString kProjectRoot = TestPaths::source("/..");
 
 const QRegularExpression& foreignWords()
 {

@@ -13,6 +13,7 @@
 #include "helpers/BoundedWait.h"
 #include "helpers/HeldConnections.h"
 #include "helpers/JournalWriteLock.h"
+#include "helpers/TestPaths.h"
 #include "helpers/TimelineSeed.h"
 
 #include <QDir>
@@ -384,7 +385,7 @@ private slots:
         AppSandbox sandbox({.sessionBus = true});
         QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
         sandbox.writeSettings({{QStringLiteral("didOnboard"), true}, {QStringLiteral("isRecording"), false}});
-        sandbox.installOnLoginPath(QStringLiteral("claude"), QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/fixtures/agents/fake-agent"));
+        sandbox.installOnLoginPath(QStringLiteral("claude"), TestPaths::source("/fixtures/agents/fake-agent"));
         QVERIFY(QDir().mkpath(sandbox.path(QStringLiteral("agent"))));
         sandbox.setVariable(QStringLiteral("FAKE_AGENT_DIR"), sandbox.path(QStringLiteral("agent")));
         QVERIFY(!QFileInfo::exists(QDir(sandbox.homeFolder()).filePath(QStringLiteral(".claude.json"))));

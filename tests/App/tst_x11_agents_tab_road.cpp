@@ -4,6 +4,8 @@
 // when the dashboard dies and the offline retry fails too, the failure card's
 // "Try again" brings the page back.
 
+#include "helpers/TestPaths.h"
+
 #include "helpers/AppSandbox.h"
 #include "helpers/BoundedWait.h"
 
@@ -47,7 +49,7 @@ private slots:
         const QString dashboard = sandbox.path(QStringLiteral("dashboard"));
         QDir().mkpath(dashboard);
         for (const QString& name : {QStringLiteral("npx"), QStringLiteral("node")})
-            sandbox.installOnLoginPath(name, QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/fixtures/agents-dashboard/") + name);
+            sandbox.installOnLoginPath(name, TestPaths::source("/fixtures/agents-dashboard/") + name);
         sandbox.setVariable(QStringLiteral("FAKE_DASHBOARD_DIR"), dashboard);
         sandbox.setVariable(QStringLiteral("OMBRIX_AGENTS_DASHBOARD_PACKAGE"), QStringLiteral("ombrix-test-dashboard@2.0.0"));
         sandbox.writeSettings({{QStringLiteral("didOnboard"), true}, {QStringLiteral("isRecording"), false}});

@@ -6,6 +6,8 @@
 // same journal. The views compile into a cache folder of this build. The sandbox's
 // waits end with the program.
 
+#include "helpers/TestPaths.h"
+
 #include "Platform/SingleInstance.h"
 #include "helpers/AppSandbox.h"
 #include "helpers/BoundedWait.h"
@@ -166,7 +168,7 @@ private slots:
         QProcess second;
         second.setProcessEnvironment(environment);
         second.setProcessChannelMode(QProcess::MergedChannels);
-        second.start(QStringLiteral(OMBRIX_BINARY), {QStringLiteral("ombrix://stop")});
+        second.start(TestPaths::binary(), {QStringLiteral("ombrix://stop")});
         auto stopSecond = qScopeGuard([&] {
             second.kill();
             second.waitForFinished(10000);
@@ -207,7 +209,7 @@ private slots:
         }
         QProcess launch;
         launch.setProcessEnvironment(sandbox.environment());
-        launch.start(QStringLiteral(OMBRIX_BINARY));
+        launch.start(TestPaths::binary());
         QVERIFY(launch.waitForFinished(30000));
         QCOMPARE(launch.exitCode(), 1);
         const QByteArray errors = launch.readAllStandardError();

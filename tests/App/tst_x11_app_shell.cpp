@@ -2,6 +2,8 @@
 // deep links sent from a second launch, keeps running when its window closes
 // and shuts down cleanly on SIGTERM.
 
+#include "helpers/TestPaths.h"
+
 #include "Platform/VideoCodec.h"
 #include "helpers/AppSandbox.h"
 #include "helpers/BoundedWait.h"
@@ -68,7 +70,7 @@ public:
     {
         QProcess process;
         process.setProcessEnvironment(environment());
-        process.start(QStringLiteral(OMBRIX_BINARY), arguments);
+        process.start(TestPaths::binary(), arguments);
         if (!process.waitForFinished(15000)) {
             process.kill();
             return -1;
@@ -128,7 +130,7 @@ private:
     {
         process.setProcessEnvironment(sandbox.environment());
         process.setProcessChannelMode(QProcess::SeparateChannels);
-        process.start(QStringLiteral(OMBRIX_BINARY));
+        process.start(TestPaths::binary());
         QVERIFY2(process.waitForStarted(10000), qPrintable(process.errorString()));
     }
 

@@ -3,6 +3,8 @@
 // "prefer dark" with its SettingChanged signal, and the open window turns dark
 // (its sidebar and its menu bar, sampled on the screen), then light again.
 
+#include "helpers/TestPaths.h"
+
 #include "helpers/AppSandbox.h"
 #include "helpers/BoundedWait.h"
 #include "helpers/FakeDesktopPortal.h"
@@ -42,7 +44,7 @@ private slots:
         QVERIFY(portal.sendSettingChanged(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), 1u));
         BOUNDED_TRY_VERIFY2(AppSandbox::meanLightness(sidebar) < 110, qPrintable(QString::number(AppSandbox::meanLightness(sidebar))), 10000);
         BOUNDED_TRY_VERIFY2(AppSandbox::meanLightness(menuBar) < 110, qPrintable(QString::number(AppSandbox::meanLightness(menuBar))), 10000);
-        QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral(OMBRIX_TEST_SCREENSHOT_DIR "/appearance_road_dark.png"));
+        QGuiApplication::primaryScreen()->grabWindow(0).save(TestPaths::screenshots("/appearance_road_dark.png"));
 
         QVERIFY(portal.sendSettingChanged(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), 2u));
         BOUNDED_TRY_VERIFY(AppSandbox::meanLightness(sidebar) > 150, 10000);

@@ -6,6 +6,7 @@
 
 #include "helpers/AppSandbox.h"
 #include "helpers/BoundedWait.h"
+#include "helpers/TestPaths.h"
 #include "helpers/TimelineSeed.h"
 
 #include <QScopeGuard>
@@ -23,7 +24,7 @@ private slots:
                                {QStringLiteral("isRecording"), false},
                                {QStringLiteral("hasChatBetaAccepted"), true},
                                {QStringLiteral("dashboardChatProvider"), QStringLiteral("claude")}});
-        sandbox.installOnLoginPath(QStringLiteral("claude"), QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/fixtures/agents/endless-claude"));
+        sandbox.installOnLoginPath(QStringLiteral("claude"), TestPaths::source("/fixtures/agents/endless-claude"));
         TimelineSeed(sandbox.storage()).batches(40, QDateTime(QDate::currentDate().addDays(-1), QTime(8, 0)));
         sandbox.closeStorage();
         QVERIFY(sandbox.launch());

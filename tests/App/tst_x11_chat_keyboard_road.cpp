@@ -12,6 +12,7 @@
 #include "helpers/AppSandbox.h"
 #include "helpers/BoundedWait.h"
 #include "helpers/GeminiStandIn.h"
+#include "helpers/TestPaths.h"
 #include "helpers/TimelineSeed.h"
 
 #include <QGuiApplication>
@@ -55,7 +56,7 @@ private slots:
         sandbox.writeSettings({{QStringLiteral("didOnboard"), true}, {QStringLiteral("isRecording"), false}});
         sandbox.setVariable(QStringLiteral("OMBRIX_GEMINI_API_BASE"), gemini.baseUrl());
         sandbox.setVariable(QStringLiteral("FAKE_AGENT_DIR"), agentCalls.path());
-        sandbox.installOnLoginPath(QStringLiteral("codex"), QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/fixtures/agents/fake-agent"));
+        sandbox.installOnLoginPath(QStringLiteral("codex"), TestPaths::source("/fixtures/agents/fake-agent"));
         TimelineSeed seed(sandbox.storage());
         seed.batches(40, QDateTime(QDate::currentDate().addDays(-1), QTime(8, 0)));
         sandbox.closeStorage();
@@ -120,7 +121,7 @@ private slots:
         const QRect window = sandbox.accessibleExtents(QStringLiteral("Ombrix"), QStringLiteral("frame"));
         QGuiApplication::primaryScreen()
             ->grabWindow(0, window.x(), window.y(), window.width(), window.height())
-            .save(QStringLiteral(OMBRIX_TEST_SCREENSHOT_DIR "/chat_keyboard_chip.png"));
+            .save(TestPaths::screenshots("/chat_keyboard_chip.png"));
         QVERIFY(AppSandbox::pressKey(QStringLiteral("Return")));
         BOUNDED_TRY_COMPARE(sandbox.focusedAccessible(), composer, 20000);
         BOUNDED_TRY_COMPARE(sandbox.accessibleText(kComposer), QStringLiteral("And yesterday?"), 20000);

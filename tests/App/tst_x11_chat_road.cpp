@@ -9,6 +9,7 @@
 #include "helpers/AppSandbox.h"
 #include "helpers/BoundedWait.h"
 #include "helpers/GeminiStandIn.h"
+#include "helpers/TestPaths.h"
 #include "helpers/TimelineSeed.h"
 
 #include <QGuiApplication>
@@ -71,7 +72,7 @@ private slots:
         sandbox.writeSettings({{QStringLiteral("didOnboard"), true}, {QStringLiteral("isRecording"), false}});
         sandbox.setVariable(QStringLiteral("OMBRIX_GEMINI_API_BASE"), gemini.baseUrl());
         sandbox.setVariable(QStringLiteral("FAKE_AGENT_DIR"), agentCalls.path());
-        sandbox.installOnLoginPath(QStringLiteral("codex"), QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/fixtures/agents/fake-agent"));
+        sandbox.installOnLoginPath(QStringLiteral("codex"), TestPaths::source("/fixtures/agents/fake-agent"));
         TimelineSeed seed(sandbox.storage());
         const QDateTime nine(QDate::currentDate().addDays(-1), QTime(8, 0));
         seed.batches(40, nine);
@@ -127,7 +128,7 @@ private slots:
         const QRect window = sandbox.accessibleExtents(QStringLiteral("Ombrix"), QStringLiteral("frame"));
         QGuiApplication::primaryScreen()
             ->grabWindow(0, window.x(), window.y(), window.width(), window.height())
-            .save(QStringLiteral(OMBRIX_TEST_SCREENSHOT_DIR "/chat_road_answer.png"));
+            .save(TestPaths::screenshots("/chat_road_answer.png"));
         QVERIFY2(shown.intersects(transcript),
                  qPrintable(QStringLiteral("answer at %1,%2 %3x%4; transcript %5..%6\n")
                                 .arg(shown.x()).arg(shown.y()).arg(shown.width()).arg(shown.height())

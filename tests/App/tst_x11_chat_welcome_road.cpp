@@ -5,6 +5,7 @@
 // saved as pictures (build/tests/screenshots/chat/welcome_road_*.png).
 
 #include "helpers/AppSandbox.h"
+#include "helpers/TestPaths.h"
 #include "helpers/TimelineSeed.h"
 
 #include <QDir>
@@ -122,13 +123,13 @@ private slots:
                  qPrintable(QStringLiteral("%1/%2").arg(last.step).arg(last.range)));
 
         // The pictures of the entrance.
-        QDir().mkpath(QStringLiteral(OMBRIX_TEST_SCREENSHOT_DIR "/chat"));
+        QDir().mkpath(TestPaths::screenshots("/chat"));
         for (const qint64 at : {0, 100, 400}) {
             const Frame* nearest = &settled;
             for (const Frame& frame : std::as_const(frames))
                 if (frame.ms >= shown && qAbs(frame.ms - shown - at) < qAbs(nearest->ms - shown - at))
                     nearest = &frame;
-            nearest->image.save(QStringLiteral(OMBRIX_TEST_SCREENSHOT_DIR "/chat/welcome_road_%1ms.png").arg(at));
+            nearest->image.save(TestPaths::screenshots("/chat/welcome_road_%1ms.png").arg(at));
         }
 
         guard.dismiss();

@@ -14,6 +14,7 @@
 #include "helpers/AppSandbox.h"
 #include "helpers/BoundedWait.h"
 #include "helpers/FakeDesktopPortal.h"
+#include "helpers/TestPaths.h"
 #include "helpers/TimelineSeed.h"
 
 #include <QGuiApplication>
@@ -59,7 +60,7 @@ QStringList labelsUnder(const QString& tree, const QString& name)
 
 void saveScreen(const QString& name)
 {
-    QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral(OMBRIX_TEST_SCREENSHOT_DIR "/") + name
+    QGuiApplication::primaryScreen()->grabWindow(0).save(TestPaths::screenshots("/") + name
                                                         + QStringLiteral(".png"));
 }
 
@@ -69,7 +70,7 @@ void savePanel(const AppSandbox& sandbox, const QString& name)
     QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
     if (panel.isValid())
         shot = shot.copy(QRect(panel.x() - 40, 0, 420, shot.height()));
-    shot.save(QStringLiteral(OMBRIX_TEST_SCREENSHOT_DIR "/") + name + QStringLiteral(".png"));
+    shot.save(TestPaths::screenshots("/") + name + QStringLiteral(".png"));
 }
 
 } // namespace

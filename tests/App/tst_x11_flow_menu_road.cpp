@@ -3,6 +3,8 @@
 // steps side → top → peek, stored under "flowNudgeVariant", its title
 // following each choice.
 
+#include "helpers/TestPaths.h"
+
 #include "helpers/AppSandbox.h"
 #include "helpers/BoundedWait.h"
 
@@ -44,7 +46,7 @@ private slots:
         const QRect window = sandbox.accessibleExtents(QStringLiteral("Ombrix"), QStringLiteral("frame"));
         QGuiApplication::primaryScreen()
             ->grabWindow(0, window.x(), window.y(), window.width(), window.height())
-            .save(QStringLiteral(OMBRIX_TEST_SCREENSHOT_DIR "/flow_menu_road.png"));
+            .save(TestPaths::screenshots("/flow_menu_road.png"));
         QVERIFY(AppSandbox::pressKey(QStringLiteral("Escape")));
 
         guard.dismiss();

@@ -7,6 +7,8 @@
 // named at launch, and pipes in the place of the owner's note, the edits'
 // log and the usage queue hold nothing up.
 
+#include "helpers/TestPaths.h"
+
 #include "helpers/AgentToolPath.h"
 #include "helpers/AppSandbox.h"
 #include "helpers/BoundedWait.h"
@@ -223,7 +225,7 @@ private slots:
         else
             QVERIFY(writeFile(lock, {}));
 
-        const Run launch = runToEnd(QStringLiteral(OMBRIX_BINARY), {}, sandbox.environment(), 60000);
+        const Run launch = runToEnd(TestPaths::binary(), {}, sandbox.environment(), 60000);
         QCOMPARE(launch.code, 1);
         QVERIFY2(launch.errors.contains("ombrix: cannot start: ") && launch.errors.contains(expected.toUtf8())
                      && launch.errors.contains(lock.toUtf8()),
@@ -251,7 +253,7 @@ private slots:
         QVERIFY(QDir().mkpath(otherRuntime));
         QVERIFY(QFile::setPermissions(otherRuntime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), otherRuntime);
-        const Run second = runToEnd(QStringLiteral(OMBRIX_BINARY), {QStringLiteral("ombrix://stop")}, environment, 60000);
+        const Run second = runToEnd(TestPaths::binary(), {QStringLiteral("ombrix://stop")}, environment, 60000);
         QCOMPARE(second.code, 1);
         QVERIFY2(second.errors.contains("another instance is running on the journal"), second.errors.constData());
         QVERIFY(sandbox.isRunning());

@@ -13,6 +13,7 @@
 #include "Core/Storage/StorageManager.h"
 #include "helpers/AppSandbox.h"
 #include "helpers/BoundedWait.h"
+#include "helpers/TestPaths.h"
 #include "helpers/TimelineSeed.h"
 
 #include <QGuiApplication>
@@ -65,7 +66,7 @@ void saveWindow(const AppSandbox& sandbox, const QString& name)
     const QRect window = sandbox.accessibleExtents(QStringLiteral("Ombrix"), QStringLiteral("frame"));
     QGuiApplication::primaryScreen()
         ->grabWindow(0, window.x(), window.y(), window.width(), window.height())
-        .save(QStringLiteral(OMBRIX_TEST_SCREENSHOT_DIR "/") + name + QStringLiteral(".png"));
+        .save(TestPaths::screenshots("/") + name + QStringLiteral(".png"));
 }
 
 } // namespace
@@ -224,7 +225,7 @@ private slots:
         // there (Codex); Gemini (no key) and Claude (not installed) cannot.
         QTemporaryDir agentCalls;
         sandbox.setVariable(QStringLiteral("FAKE_AGENT_DIR"), agentCalls.path());
-        sandbox.installOnLoginPath(QStringLiteral("codex"), QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/fixtures/agents/fake-agent"));
+        sandbox.installOnLoginPath(QStringLiteral("codex"), TestPaths::source("/fixtures/agents/fake-agent"));
         TimelineSeed(sandbox.storage()).batches(40, QDateTime(clockStart().date().addDays(-1), QTime(8, 0)));
         sandbox.closeStorage();
         QVERIFY(sandbox.launch());

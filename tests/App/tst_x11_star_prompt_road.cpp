@@ -7,6 +7,7 @@
 #include "helpers/AppSandbox.h"
 #include "helpers/BoundedWait.h"
 #include "helpers/PromptRoadSeed.h"
+#include "helpers/TestPaths.h"
 #include "helpers/TimelineSeed.h"
 
 #include <QFile>
@@ -35,7 +36,7 @@ private slots:
     {
         AppSandbox sandbox({.sessionBus = true});
         QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
-        sandbox.installOnLoginPath(u"gh"_qs, QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/fixtures/gh/fake-gh"));
+        sandbox.installOnLoginPath(u"gh"_qs, TestPaths::source("/fixtures/gh/fake-gh"));
         // Chat opens on its composer: the beta taken and 40 batches analysed.
         seedOnboardedTimeline(sandbox, QDateTime::currentDateTime().addDays(-1), {u"Planned the week"_qs},
                               {{u"hasChatBetaAccepted"_qs, true}});

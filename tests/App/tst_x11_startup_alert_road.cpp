@@ -4,6 +4,8 @@
 // the desktop's dark appearance, with the message and a Quit button; Quit
 // ends the program with status 1.
 
+#include "helpers/TestPaths.h"
+
 #include "helpers/AppSandbox.h"
 #include "helpers/BoundedWait.h"
 #include "helpers/FakeDesktopPortal.h"
@@ -46,7 +48,7 @@ private slots:
         QVERIFY(!button.isEmpty());
         const QRect beside(button.x() - 120, button.y(), 100, button.height());
         BOUNDED_TRY_VERIFY2(AppSandbox::meanLightness(beside) < 110, qPrintable(QString::number(AppSandbox::meanLightness(beside))), 10000);
-        QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral(OMBRIX_TEST_SCREENSHOT_DIR "/startup_alert_road_dark.png"));
+        QGuiApplication::primaryScreen()->grabWindow(0).save(TestPaths::screenshots("/startup_alert_road_dark.png"));
 
         QVERIFY(sandbox.pressAccessible(QStringLiteral("Quit"), QStringLiteral("push button")));
         guard.dismiss();

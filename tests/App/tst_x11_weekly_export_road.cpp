@@ -7,6 +7,7 @@
 #include "helpers/AppSandbox.h"
 #include "helpers/BoundedWait.h"
 #include "helpers/FakeDesktopPortal.h"
+#include "helpers/TestPaths.h"
 #include "helpers/TimelineSeed.h"
 
 #include <QDir>
@@ -166,7 +167,7 @@ private slots:
 
         QVERIFY(settledArea(top) == topBefore);
         QVERIFY(settledArea(bottom) == bottomBefore);
-        screenArea(window).save(QStringLiteral(OMBRIX_TEST_SCREENSHOT_DIR "/weekly_after_export.png"));
+        screenArea(window).save(TestPaths::screenshots("/weekly_after_export.png"));
 
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);

@@ -1,6 +1,8 @@
 // The way out of a process that has quit, through a small program of ours
 // that ends its event loop and then waits for something that would
 // otherwise never end.
+#include "helpers/TestPaths.h"
+
 #include <QProcess>
 #include <QTcpServer>
 #include <QTest>
@@ -13,7 +15,7 @@ int runProbe(const QStringList& arguments, QByteArray* output)
 {
     QProcess probe;
     probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    probe.start(QStringLiteral(OMBRIX_TEST_PROGRAMS_DIR "/quit_probe"), arguments);
+    probe.start(TestPaths::programs("/quit_probe"), arguments);
     if (!probe.waitForStarted(10000))
         return -1;
     const bool ended = probe.waitForFinished(15000);

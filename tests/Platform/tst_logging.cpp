@@ -1,3 +1,5 @@
+#include "helpers/TestPaths.h"
+
 #include "Platform/Logging.h"
 
 #include <QProcess>
@@ -13,7 +15,7 @@ struct ProbeOutput {
 ProbeOutput runProbe(const QStringList& arguments)
 {
     QProcess probe;
-    probe.start(QStringLiteral(OMBRIX_TEST_PROGRAMS_DIR "/log_probe"), arguments);
+    probe.start(TestPaths::programs("/log_probe"), arguments);
     if (!probe.waitForFinished(30000))
         return {};
     return {probe.readAllStandardOutput(), probe.readAllStandardError()};

@@ -1,3 +1,5 @@
+#include "helpers/TestPaths.h"
+
 #include "Platform/TextRecognizer.h"
 
 #include <QProcess>
@@ -46,7 +48,7 @@ private slots:
         environment.remove(QStringLiteral("OMP_THREAD_LIMIT"));
         QProcess probe;
         probe.setProcessEnvironment(environment);
-        probe.start(QStringLiteral(OMBRIX_TEST_PROGRAMS_DIR "/text_recognition_probe"));
+        probe.start(TestPaths::programs("/text_recognition_probe"));
         QVERIFY(probe.waitForFinished(600000));
         QCOMPARE(probe.exitCode(), 0);
         const QStringList lines = QString::fromUtf8(probe.readAllStandardOutput()).split(QLatin1Char('\n'));

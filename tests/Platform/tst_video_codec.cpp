@@ -1,3 +1,5 @@
+#include "helpers/TestPaths.h"
+
 #include "Platform/VideoCodec.h"
 #include "helpers/FramePattern.h"
 #include "helpers/TestEnvironment.h"
@@ -800,7 +802,7 @@ private slots:
         TestEnvironment env;
         const QString path = QDir(env.root()).filePath(QStringLiteral("killed.mp4"));
         QProcess probe;
-        probe.start(QStringLiteral(OMBRIX_TEST_PROGRAMS_DIR "/video_writer_probe"), {path, QStringLiteral("20")});
+        probe.start(TestPaths::programs("/video_writer_probe"), {path, QStringLiteral("20")});
         QVERIFY(probe.waitForStarted());
         QByteArray output;
         while (!output.contains("wrote 20\n") && probe.waitForReadyRead(30000))
@@ -825,7 +827,7 @@ private slots:
         TestEnvironment env;
         const QString path = QDir(env.root()).filePath(QStringLiteral("killed-screen.mp4"));
         QProcess probe;
-        probe.start(QStringLiteral(OMBRIX_TEST_PROGRAMS_DIR "/video_writer_probe"),
+        probe.start(TestPaths::programs("/video_writer_probe"),
                     {path, QStringLiteral("37"), QStringLiteral("screen")});
         QVERIFY(probe.waitForStarted());
         QByteArray output;

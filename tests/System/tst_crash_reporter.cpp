@@ -1,3 +1,5 @@
+#include "helpers/TestPaths.h"
+
 #include "Platform/CrashReporterHelper.h"
 #include "System/CrashRunMarker.h"
 #include "helpers/LoopbackHttpServer.h"
@@ -204,7 +206,7 @@ private slots:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("OMBRIX_PROBE_SECRET"), QStringLiteral("hunter2-in-the-environment"));
         probe.setProcessEnvironment(environment);
-        probe.start(QStringLiteral(OMBRIX_TEST_PROGRAMS_DIR "/crash_probe"), {state.path()});
+        probe.start(TestPaths::programs("/crash_probe"), {state.path()});
         QVERIFY(probe.waitForFinished(30000));
         QCOMPARE(probe.exitStatus(), QProcess::CrashExit);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "helpers/TestPaths.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QString>
@@ -7,5 +9,5 @@
 // The built companion tool, which the build puts beside the `ombrix` program.
 inline QString ombrixAgentBinary()
 {
-    return QFileInfo(QStringLiteral(OMBRIX_BINARY)).dir().filePath(QStringLiteral("ombrix-agent"));
+    return QFileInfo(TestPaths::binary()).dir().filePath(QStringLiteral("ombrix-agent"));
 }

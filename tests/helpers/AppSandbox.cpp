@@ -3,6 +3,7 @@
 #include "Core/Recording/FrameStore.h"
 #include "Core/Storage/StorageManager.h"
 #include "Platform/SettingsStore.h"
+#include "helpers/TestPaths.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -285,7 +286,7 @@ bool AppSandbox::storeSecret(const QString& service, const QString& account, con
     QProcess probe;
     probe.setProcessEnvironment(environment());
     probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    probe.start(QStringLiteral(OMBRIX_TEST_PROGRAMS_DIR "/secret_store_probe"), {QStringLiteral("write"), service, account});
+    probe.start(TestPaths::programs("/secret_store_probe"), {QStringLiteral("write"), service, account});
     if (!probe.waitForStarted(10000))
         return false;
     // The secret goes through standard input, never the command line.
@@ -303,7 +304,7 @@ std::optional<QString> AppSandbox::readSecret(const QString& service, const QStr
 {
     QProcess probe;
     probe.setProcessEnvironment(environment());
-    probe.start(QStringLiteral(OMBRIX_TEST_PROGRAMS_DIR "/secret_store_probe"), {QStringLiteral("read"), service, account});
+    probe.start(TestPaths::programs("/secret_store_probe"), {QStringLiteral("read"), service, account});
     if (!probe.waitForFinished(60000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
         return std::nullopt;
     return QString::fromUtf8(probe.readAllStandardOutput());
@@ -648,7 +649,7 @@ bool AppSandbox::launch(const QStringList& arguments)
     m_program = std::make_unique<QProcess>();
     m_program->setProcessEnvironment(environment());
     m_program->setProcessChannelMode(QProcess::MergedChannels);
-    m_program->start(QStringLiteral(OMBRIX_BINARY), arguments);
+    m_program->start(TestPaths::binary(), arguments);
     return m_program->waitForStarted(10000);
 }
 
@@ -736,7 +737,7 @@ int AppSandbox::runSecondLaunch(const QStringList& arguments, int timeoutMs) con
 {
     QProcess process;
     process.setProcessEnvironment(environment());
-    process.start(QStringLiteral(OMBRIX_BINARY), arguments);
+    process.start(TestPaths::binary(), arguments);
     if (!process.waitForFinished(timeoutMs)) {
         process.kill();
         process.waitForFinished();
@@ -793,7 +794,7 @@ int AppSandbox::runAccessibilityDriver(const QStringList& arguments, int timeout
     QProcess driver;
     driver.setProcessEnvironment(environment());
     driver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QStringList all{QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/helpers/atspi_driver.py"), QStringLiteral("--timeout"),
+    QStringList all{TestPaths::source("/helpers/atspi_driver.py"), QStringLiteral("--timeout"),
                     QString::number(timeoutMs / 1000.0)};
     if (m_program)
         all += {QStringLiteral("--pid"), QString::number(m_program->processId())};

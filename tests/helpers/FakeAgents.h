@@ -1,5 +1,7 @@
 #pragma once
 
+#include "helpers/TestPaths.h"
+
 #include <QDir>
 #include <QFile>
 #include <QStringList>
@@ -21,7 +23,7 @@ public:
         root.mkpath(QStringLiteral("home"));
         root.mkpath(QStringLiteral("calls"));
         root.mkpath(QStringLiteral("ombrix"));
-        const QString script = QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/fixtures/agents/fake-agent");
+        const QString script = TestPaths::source("/fixtures/agents/fake-agent");
         for (const QString& name : {QStringLiteral("claude"), QStringLiteral("codex")}) {
             QFile::copy(script, bin(name));
             QFile::setPermissions(bin(name), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

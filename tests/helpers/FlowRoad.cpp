@@ -2,6 +2,7 @@
 
 #include "Core/Focus/FlowSessionState.h"
 #include "helpers/AppSandbox.h"
+#include "helpers/TestPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,7 +46,7 @@ QByteArray readFile(const QString& path)
 
 SandboxCodex::SandboxCodex(AppSandbox& sandbox) : m_calls(sandbox.path(QStringLiteral("calls")))
 {
-    sandbox.installOnLoginPath(QStringLiteral("codex"), QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/fixtures/agents/fake-agent"));
+    sandbox.installOnLoginPath(QStringLiteral("codex"), TestPaths::source("/fixtures/agents/fake-agent"));
     QDir().mkpath(m_calls);
     sandbox.setVariable(QStringLiteral("FAKE_AGENT_DIR"), m_calls);
 }

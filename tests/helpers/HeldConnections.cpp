@@ -1,11 +1,12 @@
 #include "helpers/HeldConnections.h"
+#include "helpers/TestPaths.h"
 
 #include <QDir>
 #include <QTest>
 
 HeldConnections::HeldConnections(const QString& mode, const QString& socket, int count)
 {
-    m_program.start(QStringLiteral(OMBRIX_TEST_PROGRAMS_DIR "/socket_peer"), {mode, socket, QString::number(count)});
+    m_program.start(TestPaths::programs("/socket_peer"), {mode, socket, QString::number(count)});
 }
 
 HeldConnections::~HeldConnections()

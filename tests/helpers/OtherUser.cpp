@@ -1,4 +1,5 @@
 #include "helpers/OtherUser.h"
+#include "helpers/TestPaths.h"
 
 #include <QFile>
 
@@ -16,7 +17,7 @@ void startSocketPeer(QProcess& process, const QTemporaryDir& dir, const QStringL
 {
     const QString copy = dir.filePath(QStringLiteral("socket_peer"));
     if (!QFile::exists(copy)) {
-        QFile::copy(QStringLiteral(OMBRIX_TEST_PROGRAMS_DIR "/socket_peer"), copy);
+        QFile::copy(TestPaths::programs("/socket_peer"), copy);
         ::chmod(QFile::encodeName(copy).constData(), 0755);
     }
     process.start(QStringLiteral("setpriv"),

@@ -2,6 +2,7 @@
 
 #include "Platform/GraphicsBackend.h"
 #include "Views/Components/ComponentsInstall.h"
+#include "helpers/TestPaths.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -80,7 +81,7 @@ void QmlHarness::setContextProperty(const QString& name, const QVariant& value)
 
 QUrl QmlHarness::viewUrl(const QString& relativePath)
 {
-    return QUrl::fromLocalFile(QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/../src/Views/") + relativePath);
+    return QUrl::fromLocalFile(TestPaths::source("/../src/Views/") + relativePath);
 }
 
 QQuickItem* QmlHarness::load(const QUrl& url, const QVariantMap& properties, QSize size)
@@ -282,7 +283,7 @@ QString QmlHarness::saveScreenshot(const QString& name)
         m_warnings.append(textOverlaps());
     if (image.isNull())
         return QString();
-    const QString path = QStringLiteral(OMBRIX_TEST_SCREENSHOT_DIR "/") + name + QStringLiteral(".png");
+    const QString path = TestPaths::screenshots("/") + name + QStringLiteral(".png");
     QDir().mkpath(QFileInfo(path).absolutePath());
     return image.save(path) ? path : QString();
 }

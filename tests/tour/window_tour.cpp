@@ -14,6 +14,7 @@
 #include "helpers/AppSandbox.h"
 #include "helpers/FakeDesktopPortal.h"
 #include "helpers/GeminiStandIn.h"
+#include "helpers/TestPaths.h"
 #include "helpers/TimelineSeed.h"
 
 #include <QDir>
@@ -477,7 +478,7 @@ QStringList tourIn(const QDir& folder, bool dark)
             out() << "  the Gemini key could not be stored: the chat stays locked\n";
         const auto portal = withPortal(sandbox);
         sandbox.setVariable(QStringLiteral("OMBRIX_GEMINI_API_BASE"), gemini.baseUrl());
-        sandbox.installOnLoginPath(QStringLiteral("gh"), QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/fixtures/gh/fake-gh"));
+        sandbox.installOnLoginPath(QStringLiteral("gh"), TestPaths::source("/fixtures/gh/fake-gh"));
         seedWorld(sandbox, {{QStringLiteral("lastSeenWhatsNewVersion"), version}});
         mainWindow(tour, sandbox, gemini);
         // After an update: the release notes (the goal prompt was handled).

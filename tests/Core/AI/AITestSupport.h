@@ -3,6 +3,7 @@
 #include "Core/AI/LLMLogger.h"
 #include "Platform/SettingsStore.h"
 #include "System/AnalyticsService.h"
+#include "helpers/TestPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -116,7 +117,7 @@ struct RecordedCallLog {
 
 inline QByteArray readFixture(const QString& name)
 {
-    QFile file(QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/fixtures/ai/") + name);
+    QFile file(TestPaths::source("/fixtures/ai/") + name);
     if (!file.open(QIODevice::ReadOnly))
         qFatal("missing fixture %s", qPrintable(name));
     return file.readAll();

@@ -1,3 +1,5 @@
+#include "helpers/TestPaths.h"
+
 #include "Core/AgentAccess/AgentClientRegistration.h"
 #include "helpers/TestEnvironment.h"
 
@@ -55,7 +57,7 @@ private:
     QString claudeFile() const { return QDir(home()).filePath(QStringLiteral(".claude.json")); }
     QString cliPath() const { return QStringLiteral("/opt/Ombrix 2/ombrix-agent"); }
 
-    AgentClientRegistration registration(std::optional<QString> codex = QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/fixtures/agents/fake-codex-mcp"),
+    AgentClientRegistration registration(std::optional<QString> codex = TestPaths::source("/fixtures/agents/fake-codex-mcp"),
                                          double codexTimeout = 10, std::function<void(const QString&)> beforeReplace = {},
                                          std::function<bool(const QString&)> commandInstalled = {})
     {
@@ -577,7 +579,7 @@ private slots:
     void codexThatHangsOrIsMissing()
     {
         TestEnvironment::writeFile(m_codexState + ".hang", "");
-        const auto slow = registration(QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/fixtures/agents/fake-codex-mcp"), 1.0).environment().codex();
+        const auto slow = registration(TestPaths::source("/fixtures/agents/fake-codex-mcp"), 1.0).environment().codex();
         const auto status = slow.status();
         QCOMPARE(status.kind, CodexMCPRegistration::Status::Kind::failed);
         QCOMPARE(status.message, QStringLiteral("Codex couldn't check the Ombrix connection: Codex command timed out."));
@@ -585,7 +587,7 @@ private slots:
         // One that prints without end is ended at the output limit, well before its time-out.
         QFile::remove(m_codexState + ".hang");
         TestEnvironment::writeFile(m_codexState + ".flood", "");
-        const auto endless = registration(QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/fixtures/agents/fake-codex-mcp"), 600).environment().codex();
+        const auto endless = registration(TestPaths::source("/fixtures/agents/fake-codex-mcp"), 600).environment().codex();
         QCOMPARE(endless.status().message, QStringLiteral("Codex couldn't check the Ombrix connection: Codex printed more than 1048576 bytes."));
 
         const auto none = registration(std::nullopt);

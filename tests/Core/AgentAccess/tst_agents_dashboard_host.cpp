@@ -1,3 +1,5 @@
+#include "helpers/TestPaths.h"
+
 #include "Core/AgentAccess/AgentsDashboardHost.h"
 #include "Platform/SettingsStore.h"
 #include "helpers/FakeAgents.h"
@@ -116,7 +118,7 @@ private slots:
         QDir().mkpath(dashboardDir());
         QDir().mkpath(leases());
         for (const QString& name : {QStringLiteral("npx"), QStringLiteral("node")}) {
-            QVERIFY(QFile::copy(QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/fixtures/agents-dashboard/") + name,
+            QVERIFY(QFile::copy(TestPaths::source("/fixtures/agents-dashboard/") + name,
                                 m_agents->bin(name)));
             QFile::setPermissions(m_agents->bin(name), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         }

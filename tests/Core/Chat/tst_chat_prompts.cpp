@@ -1,3 +1,5 @@
+#include "helpers/TestPaths.h"
+
 #include "Core/AI/ChatEventStream.h"
 #include "Core/AI/LLMService.h"
 #include "Core/Chat/ChatService.h"
@@ -59,7 +61,7 @@ class ChatPromptsTest : public QObject {
 
     static void compareGolden(const QString& actual, const QString& name)
     {
-        QFile file(QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/fixtures/chat/") + name);
+        QFile file(TestPaths::source("/fixtures/chat/") + name);
         QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(name));
         const QString expected = QString::fromUtf8(file.readAll());
         if (actual != expected) {

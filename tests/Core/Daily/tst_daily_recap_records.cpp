@@ -1,3 +1,5 @@
+#include "helpers/TestPaths.h"
+
 #include "Core/AI/LLMProviderRouting.h"
 #include "Core/Daily/DailyRecapModels.h"
 #include "Core/Daily/DailyRecapPrompts.h"
@@ -25,7 +27,7 @@ TimelineCard card(const QString& start, const QString& end, const QString& title
 
 QByteArray fixture(const QString& name)
 {
-    QFile file(QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/fixtures/daily/") + name);
+    QFile file(TestPaths::source("/fixtures/daily/") + name);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 

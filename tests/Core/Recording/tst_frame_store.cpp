@@ -1,3 +1,5 @@
+#include "helpers/TestPaths.h"
+
 #include "Core/Recording/FrameStore.h"
 #include "Core/Recording/ScreenshotImageLoading.h"
 #include "Core/Storage/StorageManager.h"
@@ -464,7 +466,7 @@ private slots:
         StorageFixture f;
         QDir().mkpath(f.appFolder());
         QProcess probe;
-        probe.start(QStringLiteral(OMBRIX_TEST_PROGRAMS_DIR "/frame_store_probe"), {f.appFolder(), QStringLiteral("20")});
+        probe.start(TestPaths::programs("/frame_store_probe"), {f.appFolder(), QStringLiteral("20")});
         QVERIFY(probe.waitForStarted());
         QByteArray output;
         while (!output.contains("stored 20\n") && probe.waitForReadyRead(60000))

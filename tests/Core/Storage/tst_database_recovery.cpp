@@ -1,3 +1,5 @@
+#include "helpers/TestPaths.h"
+
 #include "Platform/Logging.h"
 #include "helpers/RecordingCrashReporter.h"
 #include "helpers/StorageFixture.h"
@@ -53,7 +55,7 @@ ProbeResult runProbe(const TestEnvironment& env)
     pe.insert(QStringLiteral("XDG_CONFIG_HOME"), env.configHome());
     pe.remove(QStringLiteral("OMBRIX_HOME"));
     probe.setProcessEnvironment(pe);
-    probe.start(QStringLiteral(OMBRIX_TEST_PROGRAMS_DIR "/storage_probe"), {});
+    probe.start(TestPaths::programs("/storage_probe"), {});
     if (!probe.waitForFinished(60000))
         return {-1, {}};
     return {probe.exitStatus() == QProcess::NormalExit ? probe.exitCode() : -2,

@@ -8,13 +8,15 @@
 // beside the test program in the build folder as <name>.actual; look it over
 // before copying it into tests/fixtures/weekly.
 
+#include "helpers/TestPaths.h"
+
 #include "Core/Weekly/WeeklyDashboardBuilder.h"
 
 #include <QtTest>
 
 namespace {
 
-const QString kFixtureDir = QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/fixtures/weekly/");
+const QString kFixtureDir = TestPaths::source("/fixtures/weekly/");
 
 TimelineCard card(const QString& day, const QString& start, const QString& end, const QString& category,
                   const QString& title, const QString& primary = QString(), const QString& secondary = QString())

@@ -2,6 +2,8 @@
 // files (tests/fixtures/clipboard). The suite runs with TZ=America/New_York
 // and the C locale.
 
+#include "helpers/TestPaths.h"
+
 #include "Models/Timeline/TimelineClipboardFormatter.h"
 
 #include <QCoreApplication>
@@ -31,7 +33,7 @@ QDateTime local(int y, int m, int d, int h, int min) { return QDateTime(QDate(y,
 
 QString golden(const QString& name)
 {
-    QFile file(QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/fixtures/clipboard/") + name);
+    QFile file(TestPaths::source("/fixtures/clipboard/") + name);
     if (!file.open(QIODevice::ReadOnly))
         return QString();
     return QString::fromUtf8(file.readAll());

@@ -3,6 +3,8 @@
 // state, the way through the sheet, the code field's rules, and the sheet's
 // light appearance in both window appearances (screenshots in build/tests/screenshots/account/).
 
+#include "helpers/TestPaths.h"
+
 #include "Core/Account/AccountTestSupport.h"
 #include "Views/Account/AccountSectionModel.h"
 #include "Views/Account/SignInSheetModel.h"
@@ -21,14 +23,14 @@ namespace {
 QByteArray tabQml()
 {
     // On the window's own background, light or dark.
-    return "import QtQuick\nimport Ombrix.Components\nimport \"" + QUrl::fromLocalFile(QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/../src/Views/Account")).toString().toUtf8()
+    return "import QtQuick\nimport Ombrix.Components\nimport \"" + QUrl::fromLocalFile(TestPaths::source("/../src/Views/Account")).toString().toUtf8()
         + "\"\nRectangle { width: 620; height: 360; color: Theme.panelSolid\n  property alias tab: tab\n"
           "  SettingsAccountSection { id: tab; objectName: 'tab'; x: 30; y: 30; width: 560; model: accountModel }\n}\n";
 }
 
 QByteArray sheetQml()
 {
-    return "import QtQuick\nimport \"" + QUrl::fromLocalFile(QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/../src/Views/Account")).toString().toUtf8()
+    return "import QtQuick\nimport \"" + QUrl::fromLocalFile(TestPaths::source("/../src/Views/Account")).toString().toUtf8()
         + "\"\nOmbrixSignInSheet { model: sheetModel }\n";
 }
 

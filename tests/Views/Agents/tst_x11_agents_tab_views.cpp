@@ -1,3 +1,5 @@
+#include "helpers/TestPaths.h"
+
 #include "Core/AgentAccess/AgentsDashboardHost.h"
 #include "Views/Agents/AgentsTabModel.h"
 #include "Platform/GraphicsBackend.h"
@@ -119,7 +121,7 @@ private slots:
         server.setHandler([](const LoopbackRequest&) {
             LoopbackResponse response;
             response.headers = {{"Content-Type", "text/html; charset=utf-8"}};
-            QFile page(QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/fixtures/agents-dashboard/themed-page.html"));
+            QFile page(TestPaths::source("/fixtures/agents-dashboard/themed-page.html"));
             page.open(QIODevice::ReadOnly);
             response.body = page.readAll();
             return response;

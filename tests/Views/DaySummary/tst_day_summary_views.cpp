@@ -6,6 +6,7 @@
 #include "Views/DaySummary/CategoryDonutRing.h"
 #include "helpers/QmlHarness.h"
 #include "helpers/StorageFixture.h"
+#include "helpers/TestPaths.h"
 #include "helpers/TimelineSeed.h"
 
 #include <QSignalSpy>
@@ -194,7 +195,7 @@ private slots:
         QCOMPARE(at(102.5 + CategoryDonutRingItem::kMargin - 0.5, 45).alpha(), 0);
 
         const QString name = QStringLiteral("day_summary_donut_%1_%2").arg(glowing ? "glowing" : "plain", dark ? "dark" : "light");
-        CategoryDonutRingItem::draw(look, 4).save(QStringLiteral(OMBRIX_TEST_SCREENSHOT_DIR "/") + name + QStringLiteral(".png"));
+        CategoryDonutRingItem::draw(look, 4).save(TestPaths::screenshots("/") + name + QStringLiteral(".png"));
     }
 
     void focusEditorTogglesAChipAndStoresThePlan()

@@ -4,6 +4,8 @@
 // of a chip onto a panel, a chip removed, "Confirm"), and the
 // "Today’s targets" header active and skipped.
 
+#include "helpers/TestPaths.h"
+
 #include "Views/Goals/DayGoalFlowModel.h"
 #include "Views/Components/ThemeSingleton.h"
 #include "helpers/QmlHarness.h"
@@ -41,7 +43,7 @@ QPoint centre(QQuickItem* item) { return item->mapToScene(QPointF(item->width() 
 QByteArray headerScene(const QList<QByteArray>& settable)
 {
     QByteArray text = QByteArray("import QtQuick\nimport Ombrix.Components\nimport \"")
-        + QUrl::fromLocalFile(QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/../src/Views/Goals")).toString().toUtf8()
+        + QUrl::fromLocalFile(TestPaths::source("/../src/Views/Goals")).toString().toUtf8()
         + "\"\nRectangle {\n";
     for (const QByteArray& name : settable)
         text += "    property alias " + name + ": header." + name + "\n";

@@ -14,6 +14,7 @@
 #include "Views/Components/ThemeSingleton.h"
 #include "helpers/QmlHarness.h"
 #include "helpers/StorageFixture.h"
+#include "helpers/TestPaths.h"
 #include "helpers/TimelineSeed.h"
 
 #include <QTest>
@@ -38,7 +39,7 @@ QQuickItem* findItem(QQuickItem* root, const QString& name)
     return nullptr;
 }
 
-QString mainFolder() { return QDir::cleanPath(QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/../src/Views/Main")); }
+QString mainFolder() { return QDir::cleanPath(TestPaths::source("/../src/Views/Main")); }
 
 struct Fixture {
     Fixture()

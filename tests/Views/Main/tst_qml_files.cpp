@@ -2,6 +2,8 @@
 // objects it binds to, without a single warning; each leaves a screenshot in
 // build/tests/screenshots/qml_files/.
 
+#include "helpers/TestPaths.h"
+
 #include "App/AppCommands.h"
 #include "App/AppRootController.h"
 #include "App/AppScene.h"
@@ -112,7 +114,7 @@ struct ShellObjects {
     }
 };
 
-QString viewsFolder() { return QDir::cleanPath(QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/../src/Views")); }
+QString viewsFolder() { return QDir::cleanPath(TestPaths::source("/../src/Views")); }
 
 // One text item of a QML file: its type, line, and its own `text` and
 // `textFormat` bindings (those of nested items left out).

@@ -2,6 +2,8 @@
 // goal step and the completion screen, each on its own and inside the flow
 // over its real model (screenshots in build/tests/screenshots/onboarding_flow/).
 
+#include "helpers/TestPaths.h"
+
 #include "Views/Onboarding/OnboardingFlowModel.h"
 #include "Platform/SettingsStore.h"
 #include "helpers/QmlHarness.h"
@@ -40,7 +42,7 @@ struct Fixture {
 QByteArray stepQml(const QByteArray& type, const QByteArray& extra = {})
 {
     return "import QtQuick\nimport \""
-        + QUrl::fromLocalFile(QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/../src/Views/Onboarding")).toString().toUtf8()
+        + QUrl::fromLocalFile(TestPaths::source("/../src/Views/Onboarding")).toString().toUtf8()
         + "\"\nItem { width: 1195; height: 675\n  property var delivered: []\n  property alias step: step\n  " + type
         + " { id: step; anchors.fill: parent; " + extra + " }\n}\n";
 }

@@ -2,6 +2,8 @@
 // and length that decode from first to last frame; and how a movie is found
 // among the resources and when its playhead counts as at the end.
 
+#include "helpers/TestPaths.h"
+
 #include "Platform/VideoCodec.h"
 #include "Views/Onboarding/MoviePlayback.h"
 
@@ -11,7 +13,7 @@
 #include <QTest>
 
 namespace {
-QString moviePath(const QString& name) { return QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/../resources/movies/") + name + u".mp4"_qs; }
+QString moviePath(const QString& name) { return TestPaths::source("/../resources/movies/") + name + u".mp4"_qs; }
 } // namespace
 
 class OnboardingMoviesTest : public QObject {

@@ -3,6 +3,8 @@
 // check, the screen-recording step and the launch animation (screenshots in
 // build/tests/screenshots/onboarding/).
 
+#include "helpers/TestPaths.h"
+
 #include "Platform/Logging.h"
 #include "Views/Onboarding/ChooseProviderModel.h"
 #include "Views/Onboarding/MoviePlayback.h"
@@ -101,7 +103,7 @@ void FakeShell::requestQuit()
 
 QByteArray step(const QByteArray& type, const QByteArray& properties = {})
 {
-    return "import QtQuick\nimport \"" + QUrl::fromLocalFile(QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/../src/Views/Onboarding")).toString().toUtf8()
+    return "import QtQuick\nimport \"" + QUrl::fromLocalFile(TestPaths::source("/../src/Views/Onboarding")).toString().toUtf8()
         + "\"\n" + type + " { " + properties + " }\n";
 }
 
@@ -111,7 +113,7 @@ const QByteArray kIntroCounters = "property int starts: 0; property var reasons:
 
 QByteArray launchView(const QByteArray& properties)
 {
-    return "import QtQuick\nimport \"" + QUrl::fromLocalFile(QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/../src/Views/Main")).toString().toUtf8()
+    return "import QtQuick\nimport \"" + QUrl::fromLocalFile(TestPaths::source("/../src/Views/Main")).toString().toUtf8()
         + "\"\nLaunchView { color: '#FFF4EC'; property int completions: 0; onCompleted: completions++; " + properties + " }\n";
 }
 
@@ -293,7 +295,7 @@ private slots:
         QCOMPARE(model.easeValue(u"chatgpt"_qs).value(u"text"_qs).toString(), u"Install Codex CLI"_qs);
 
         // Once codex is there too, a new showing of the step finds both.
-        QFile::copy(QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/fixtures/agents/fake-agent"), agents.bin(u"codex"_qs));
+        QFile::copy(TestPaths::source("/fixtures/agents/fake-agent"), agents.bin(u"codex"_qs));
         QFile::setPermissions(agents.bin(u"codex"_qs), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         ChooseProviderModel again;
         QSignalSpy finishedAgain(&again, &ChooseProviderModel::installProbeFinished);

@@ -3,6 +3,8 @@
 // steps, the gated next button, the failure alert, the other providers'
 // steps (screenshots in build/tests/screenshots/provider_setup/).
 
+#include "helpers/TestPaths.h"
+
 #include "Core/AI/AITestSupport.h"
 #include "Core/AI/Gemini/GeminiAPIHelper.h"
 #include "Core/AI/Gemini/GeminiTestSupport.h"
@@ -80,7 +82,7 @@ void letTheTestAnswer()
 QByteArray wizardQml(const QString& provider)
 {
     return "import QtQuick\nimport \""
-        + QUrl::fromLocalFile(QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/../src/Views/ProviderSetup")).toString().toUtf8()
+        + QUrl::fromLocalFile(TestPaths::source("/../src/Views/ProviderSetup")).toString().toUtf8()
         + "\"\nItem { width: 1000; height: 700\n"
           "  property bool accept: true\n  property var taken: []\n  property int backs: 0\n"
           "  property alias wizard: wizard\n"

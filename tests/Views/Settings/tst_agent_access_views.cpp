@@ -1,3 +1,5 @@
+#include "helpers/TestPaths.h"
+
 #include "Views/Components/ThemeSingleton.h"
 #include "Views/Settings/AgentAccessViewModel.h"
 #include "helpers/GlobalPoolDrain.h"
@@ -190,7 +192,7 @@ private slots:
     void codexConnectsInTheBackground()
     {
         Fixture f;
-        f.codex = QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/fixtures/agents/fake-codex-mcp");
+        f.codex = TestPaths::source("/fixtures/agents/fake-codex-mcp");
         f.vm->refresh();
         QTRY_COMPARE(f.row("codex").value("state").toString(), QStringLiteral("available"));
         f.vm->connectClient(QStringLiteral("codex"));
@@ -258,7 +260,7 @@ private slots:
         QFETCH(bool, dark);
         ThemeSingleton::instance().setDark(dark);
         Fixture f;
-        f.codex = QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/fixtures/agents/fake-codex-mcp");
+        f.codex = TestPaths::source("/fixtures/agents/fake-codex-mcp");
         TestEnvironment::writeFile(f.codexState, "{broken");
         TestEnvironment::writeFile(QDir(f.env.root()).filePath(QStringLiteral(".claude.json")), "{}");
         TestEnvironment::writeFile(QDir(f.env.dataHome()).filePath(QStringLiteral("applications/cursor.desktop")), "");

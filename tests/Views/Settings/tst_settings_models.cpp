@@ -15,6 +15,7 @@
 #include "helpers/RecordingAnalyticsClient.h"
 #include "helpers/StorageFixture.h"
 #include "helpers/TestEnvironment.h"
+#include "helpers/TestPaths.h"
 #include "helpers/TimelineSeed.h"
 
 #include <QFile>
@@ -388,7 +389,7 @@ private slots:
         QCOMPARE(model.exportStatusMessage(), QStringLiteral("Saved to export.MD. Activities: 3; days: 3."));
         QFile written(out.filePath(QStringLiteral("export.MD")));
         QVERIFY(written.open(QIODevice::ReadOnly));
-        QFile golden(QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/fixtures/settings/export_three_days.md"));
+        QFile golden(TestPaths::source("/fixtures/settings/export_three_days.md"));
         QVERIFY(golden.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(written.readAll()), QString::fromUtf8(golden.readAll()));
         QTRY_COMPARE_WITH_TIMEOUT(s.events(QStringLiteral("timeline_exported")), 1, 10000);

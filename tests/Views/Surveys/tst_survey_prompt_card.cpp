@@ -1,3 +1,5 @@
+#include "helpers/TestPaths.h"
+
 #include "Core/Surveys/SurveyCenter.h"
 #include "Platform/Clock.h"
 #include "Platform/SettingsStore.h"
@@ -123,7 +125,7 @@ private slots:
         QmlHarness qml;
         qml.setContextObject(QStringLiteral("cardModel"), &f.card);
         QQuickItem* root = qml.loadText("import QtQuick\nimport \""
-                                            + QUrl::fromLocalFile(QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/../src/Views/Surveys"))
+                                            + QUrl::fromLocalFile(TestPaths::source("/../src/Views/Surveys"))
                                                   .toString()
                                                   .toUtf8()
                                             + "\"\nSurveyPromptCard { model: cardModel }\n",

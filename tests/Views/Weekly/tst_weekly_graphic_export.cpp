@@ -2,6 +2,8 @@
 // resolution in the light appearance with the watermark in its corner, and
 // the file written only where the person chose, whole or not at all.
 
+#include "helpers/TestPaths.h"
+
 #include "Views/Components/ThemeSingleton.h"
 #include "Views/Weekly/WeeklyGraphicExporter.h"
 #include "helpers/QmlHarness.h"
@@ -122,7 +124,7 @@ private slots:
         QCOMPARE(r.proposed, QStringList{QStringLiteral("ombrix-weekly-test-card.png")});
         QCOMPARE(QImageReader(r.answer).size(), QSize(1200, 800));
         QTRY_VERIFY(!qml.findItem(QStringLiteral("swatch"))); // the picture's card is gone again
-        image.save(QStringLiteral(OMBRIX_TEST_SCREENSHOT_DIR "/weekly_export_picture.png"));
+        image.save(TestPaths::screenshots("/weekly_export_picture.png"));
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 };

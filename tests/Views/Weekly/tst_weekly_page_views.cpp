@@ -11,6 +11,7 @@
 #include "Views/Weekly/WeeklySectionsViewModel.h"
 #include "helpers/QmlHarness.h"
 #include "helpers/StorageFixture.h"
+#include "helpers/TestPaths.h"
 #include "helpers/TimelineSeed.h"
 
 #include <QAccessible>
@@ -308,7 +309,7 @@ private slots:
         // The card's border in the light colour (EBE6E3), not the dark one (4E4E4E).
         const QColor border = image.pixelColor(1, 600);
         QVERIFY2(border.lightness() > 200, qPrintable(border.name()));
-        image.save(QStringLiteral(OMBRIX_TEST_SCREENSHOT_DIR "/weekly_treemap_picture.png"));
+        image.save(TestPaths::screenshots("/weekly_treemap_picture.png"));
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 

@@ -3,6 +3,8 @@
 // and scrolled to its end; the built-in note alone; and the controls that
 // reach the sheet's model.
 
+#include "helpers/TestPaths.h"
+
 #include "Views/WhatsNew/WhatsNewSheetModel.h"
 #include "Platform/SettingsStore.h"
 #include "Views/Components/ThemeSingleton.h"
@@ -49,7 +51,7 @@ ReleaseNote fullNote()
 QByteArray sheetQml()
 {
     return "import QtQuick\nimport Ombrix.Components\nimport \""
-        + QUrl::fromLocalFile(QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/../src/Views/WhatsNew")).toString().toUtf8()
+        + QUrl::fromLocalFile(TestPaths::source("/../src/Views/WhatsNew")).toString().toUtf8()
         + "\"\nRectangle {\n color: Theme.panelSolid\n WhatsNewSheet { objectName: \"sheetPopup\"; sheet: sheetModel;"
           " Component.onCompleted: Qt.callLater(open) }\n}\n";
 }

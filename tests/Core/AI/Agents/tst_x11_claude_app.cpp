@@ -3,6 +3,8 @@
 // transcription and card requests from what it is asked, seeded captures
 // become observations and cards and the program keeps running.
 
+#include "helpers/TestPaths.h"
+
 #include "Core/AI/LLMProviderRouting.h"
 #include "helpers/AppSandbox.h"
 #include "helpers/BoundedWait.h"
@@ -20,7 +22,7 @@ private slots:
     {
         AppSandbox sandbox;
         QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
-        sandbox.installOnLoginPath(QStringLiteral("claude"), QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/fixtures/agents/answering-claude"));
+        sandbox.installOnLoginPath(QStringLiteral("claude"), TestPaths::source("/fixtures/agents/answering-claude"));
         const QString calls = sandbox.path(QStringLiteral("agent-calls"));
         QDir().mkpath(calls);
         sandbox.setVariable(QStringLiteral("FAKE_AGENT_DIR"), calls);

@@ -1,3 +1,5 @@
+#include "helpers/TestPaths.h"
+
 #include "Core/AI/Gemini/GeminiPromptPreferences.h"
 #include "Core/AI/Gemini/GeminiTestSupport.h"
 #include "Core/AI/Gemini/GeminiAPIHelper.h"
@@ -20,7 +22,7 @@ private:
 
     static QByteArray golden(const QString& name)
     {
-        QFile file(QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/fixtures/gemini/") + name);
+        QFile file(TestPaths::source("/fixtures/gemini/") + name);
         if (!file.open(QIODevice::ReadOnly))
             qFatal("missing fixture %s", qPrintable(name));
         return file.readAll();

@@ -1,3 +1,5 @@
+#include "helpers/TestPaths.h"
+
 #include "Core/AI/Gemini/GeminiTestSupport.h"
 #include "Platform/VideoCodec.h"
 #include "helpers/TestEnvironment.h"
@@ -121,7 +123,7 @@ private slots:
         const QJsonArray parts = body.value(QStringLiteral("contents")).toArray().first().toObject().value(QStringLiteral("parts")).toArray();
         QCOMPARE(parts[0].toObject().value(QStringLiteral("file_data")).toObject().value(QStringLiteral("file_uri")).toString(),
                  h.server.baseUrl() + QStringLiteral("/v1beta/files/f1"));
-        QFile prompt(QStringLiteral(OMBRIX_TEST_SOURCE_DIR "/fixtures/gemini/transcription_prompt_01_31.txt"));
+        QFile prompt(TestPaths::source("/fixtures/gemini/transcription_prompt_01_31.txt"));
         QVERIFY(prompt.open(QIODevice::ReadOnly));
         QCOMPARE(parts[1].toObject().value(QStringLiteral("text")).toString(), QString::fromUtf8(prompt.readAll()));
         QCOMPARE(body.value(QStringLiteral("generationConfig")).toObject().value(QStringLiteral("mediaResolution")).toString(),
