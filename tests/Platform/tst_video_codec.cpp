@@ -413,31 +413,36 @@ private slots:
         QImage screen = FramePattern::image(0, 320, 240);
         QVERIFY(writer->append(screen, 0));
         const qint64 afterFirst = QFileInfo(path).size();
-        for (int i = 1; i < 30; ++i)
+        const int changeAt = 20;
+        for (int i = 1; i < changeAt; ++i)
             QVERIFY(writer->appendRepeat(i));
-        QVERIFY(!writer->appendRepeat(29)); // indices still increase
+        QVERIFY(!writer->appendRepeat(changeAt - 1)); // indices still increase
         QCOMPARE(writer->keyFramesWritten(), 1);
-        QVERIFY2((QFileInfo(path).size() - afterFirst) / 29 < 200, "a repeat costs more than a few bytes");
+        QVERIFY2((QFileInfo(path).size() - afterFirst) / (changeAt - 1) < 200, "a repeat costs more than a few bytes");
 
         screen.setPixel(10, 12, 0xff00ff00u);
-        QVERIFY(writer->append(screen, 30));
+        QVERIFY(writer->append(screen, changeAt));
         const int bound = settings.maxKeyFrameInterval * VideoWriter::repeatedKeyFrameFactor;
-        for (int i = 31; i <= bound; ++i)
+        QCOMPARE(bound, 30);
+        for (int i = changeAt + 1; i < changeAt + bound; ++i)
             QVERIFY(writer->appendRepeat(i));
         QCOMPARE(writer->keyFramesWritten(), 2); // the new picture after the encoder was let go
+        QVERIFY(writer->appendRepeat(changeAt + bound));
+        QCOMPARE(writer->keyFramesWritten(), 3); // the bound
         QVERIFY(writer->finish());
 
-        QCOMPARE(probeVideoFile(path)->frameCount, bound + 1);
+        QCOMPARE(probeVideoFile(path)->frameCount, changeAt + bound + 1);
         auto reader = VideoReader::open(path);
         QVERIFY(reader);
         const QImage first = *reader->frame(0);
         QCOMPARE(FramePattern::identify(first, 2), 0);
         QCOMPARE(*reader->frame(17), first);
-        QCOMPARE(*reader->frame(29), first);
-        const QImage changed = *reader->frame(30);
-        QCOMPARE(*reader->frame(bound - 1), changed);
-        QCOMPARE(FramePattern::identify(*reader->frame(bound), 2), 0); // coded anew from the same picture
-        QCOMPARE(*reader->frame(45), changed);
+        QCOMPARE(*reader->frame(changeAt - 1), first);
+        const QImage changed = *reader->frame(changeAt);
+        QVERIFY(changed != first);
+        QCOMPARE(*reader->frame(changeAt + bound - 1), changed);
+        QCOMPARE(*reader->frame(changeAt + bound), changed); // coded anew from the same picture
+        QCOMPARE(*reader->frame(35), changed);
     }
 
     // A still screen's key frames, the bound's included, are what an encoder
@@ -534,7 +539,7 @@ private slots:
         bool letGo = false;
         bool openedAgain = false;
         for (int i = 2; i < frames; ++i) {
-            QVERIFY(writer->appendRepeat(i, false, left));
+            QVERIFY(writer->appendRepeat(i, left));
             letGo = letGo || !writer->holdsEncoder();
             openedAgain = openedAgain || (letGo && writer->holdsEncoder());
         }

@@ -124,7 +124,7 @@ std::optional<qint64> SegmentWriter::append(const QImage& image)
 
 std::optional<qint64> SegmentWriter::appendRepeat()
 {
-    if (m_frameCount < 1 || !m_writer->appendRepeat(m_frameCount, appendingLastFrame(), framesExpectedAfterThis()))
+    if (m_frameCount < 1 || !m_writer->appendRepeat(m_frameCount, framesExpectedAfterThis()))
         return std::nullopt;
     return appended();
 }

@@ -42,8 +42,8 @@ public:
     // Whether the capture appended now is expected to be the segment's last:
     // it is its 600th frame, or the next capture, as far from this one as
     // this one is from the capture before, comes 600 s or more after the
-    // writer was created. A key frame that only the count of frames asks for
-    // is then left to the next segment's first frame (see
+    // writer was created. A key frame that only the regular interval asks
+    // for is then left to the next segment's first frame (see
     // `VideoWriter::append`).
     bool appendingLastFrame() const;
     // How many frames are expected after the one appended now, by the same
@@ -70,9 +70,13 @@ public:
     // 2 Mbit/s at 1920 × 1080, in proportion to the pixel count, at least 500 kbit/s.
     static qint64 fallbackBitRate(qint64 width, qint64 height);
 
-    // A key frame at least every 10 frames (sooner for busy content), so
-    // that any frame is shown after decoding a few frames at most.
+    // A key frame at least every 10 new pictures (sooner for busy content),
+    // and at least every 30 frames of any kind, repeats of a still screen
+    // included (the segment format's maximum key-frame interval), so that
+    // any frame is shown after decoding a few frames at most.
     static constexpr int keyFrameInterval = 10;
+    static constexpr int maxKeyFrameInterval = 30;
+    static_assert(keyFrameInterval * VideoWriter::repeatedKeyFrameFactor == maxKeyFrameInterval);
     static constexpr qint64 maxFramesPerSegment = 600;
     static constexpr double maxSegmentSeconds = 600;
 

@@ -138,10 +138,11 @@ private slots:
     // Captures at a steady pace up to the one after which the next capture
     // goes into a new segment (600 s after the writer was made, the writer
     // made just after the first capture): that last capture is not coded as
-    // a key frame when only the count of frames asks for one, as the next
+    // a key frame when only the regular interval asks for one, as the next
     // segment's first frame is one; a capture that comes after all is the
-    // key frame. Every frame decodes as itself from the file as a killed
-    // writer leaves it, in any order.
+    // key frame. No frame lies more than 30 frames from its key frame, the
+    // last one included. Every frame decodes as itself from the file as a
+    // killed writer leaves it, in any order.
     void aSegmentsLastCaptureLeavesTheCountedKeyFrameToTheNext_data()
     {
         QTest::addColumn<double>("interval");
@@ -152,8 +153,8 @@ private slots:
         // regular one), or up to 110 (not 120).
         QTest::newRow("typing, every 10 s") << 10.0 << false << 61 << 6;
         QTest::newRow("typing, every 5 s") << 5.0 << false << 121 << 12;
-        // The bound for repeats would fall on the 61st frame.
-        QTest::newRow("still, every 10 s") << 10.0 << true << 61 << 1;
+        // An unchanged screen: 0, 30 and 60, the 61st frame, the last.
+        QTest::newRow("still, every 10 s") << 10.0 << true << 61 << 3;
     }
 
     void aSegmentsLastCaptureLeavesTheCountedKeyFrameToTheNext()
@@ -200,6 +201,16 @@ private slots:
             QVERIFY2(frame, qPrintable(QStringLiteral("frame %1 missing").arg(i)));
             QCOMPARE(FramePattern::identifyScrolling(*frame, shown.size()), shown[i]);
         }
+        const auto info = probeVideoFile(path);
+        QVERIFY(info);
+        QCOMPARE(info->frameCount, shown.size());
+        QList<qint64> runEnds = info->keyFrames.mid(1);
+        runEnds.append(info->frameCount);
+        for (int k = 0; k < runEnds.size(); ++k)
+            QVERIFY2(runEnds[k] - info->keyFrames[k] <= SegmentWriter::maxKeyFrameInterval,
+                     qPrintable(QStringLiteral("%1 frames from the key frame at %2")
+                                    .arg(runEnds[k] - info->keyFrames[k])
+                                    .arg(info->keyFrames[k])));
         QVERIFY(writer->finish());
     }
 
@@ -224,7 +235,7 @@ private slots:
         const double madeAt = clock.absoluteTime();
         auto writer = SegmentWriter::create(path, 320, 240, clock);
         QVERIFY(writer);
-        const int bound = SegmentWriter::keyFrameInterval * VideoWriter::repeatedKeyFrameFactor;
+        const int bound = SegmentWriter::maxKeyFrameInterval;
         const int frames = bound + 8;
         const QImage before = FramePattern::image(0, 320, 240);
         QImage typed = before;
