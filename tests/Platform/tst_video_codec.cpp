@@ -824,16 +824,25 @@ private slots:
     }
 
     // Screen captures as the recorder writes them (a terminal scrolling
-    // beside still text, repeats among them, key frames placed by content):
-    // killed at any moment, every frame appended so far decodes as itself,
-    // in any order.
+    // beside still text, repeats among them, key frames placed by content;
+    // or busy content, every capture predicted from the one before): killed
+    // at any moment, every frame appended so far decodes as itself, in any
+    // order.
+    void killedScreenCaptureSegmentDecodesInAnyOrder_data()
+    {
+        QTest::addColumn<QString>("content");
+        QTest::newRow("scrolling beside still text") << QStringLiteral("screen");
+        QTest::newRow("busy") << QStringLiteral("busy");
+    }
+
     void killedScreenCaptureSegmentDecodesInAnyOrder()
     {
+        QFETCH(QString, content);
+        const bool busy = content == QLatin1String("busy");
         TestEnvironment env;
         const QString path = QDir(env.root()).filePath(QStringLiteral("killed-screen.mp4"));
         QProcess probe;
-        probe.start(TestPaths::programs("/video_writer_probe"),
-                    {path, QStringLiteral("37"), QStringLiteral("screen")});
+        probe.start(TestPaths::programs("/video_writer_probe"), {path, QStringLiteral("37"), content});
         QVERIFY(probe.waitForStarted());
         QByteArray output;
         while (!output.contains("wrote 37\n") && probe.waitForReadyRead(30000))
@@ -847,10 +856,81 @@ private slots:
         for (int k : {36, 3, 22, 9, 0, 35, 17, 18, 19, 4, 30}) {
             const std::optional<QImage> frame = reader->frame(k);
             QVERIFY2(frame, qPrintable(QStringLiteral("frame %1").arg(k)));
-            const int shown = k % 5 == 4 ? k - 1 : k; // a repeat shows the frame before
-            QCOMPARE(FramePattern::identifyScrolling(*frame, 37), shown);
+            if (busy) {
+                QCOMPARE(FramePattern::identifyBusy(*frame, 37), k);
+            } else {
+                const int shown = k % 5 == 4 ? k - 1 : k; // a repeat shows the frame before
+                QCOMPARE(FramePattern::identifyScrolling(*frame, 37), shown);
+            }
         }
         QCOMPARE(reader->frame(37), std::nullopt);
+        if (busy) // most frames are predicted from the one before
+            QVERIFY(probeVideoFile(path)->keyFrames.size() < 37 / 2);
+    }
+
+    // Busy content (most of the screen new at every capture, three terminals
+    // scrolling fast) is predicted from the capture before, after a first
+    // key frame, which such a change after a calmer capture still is: its
+    // key frames then come as the bytes since the last add up, every few
+    // captures and within the regular interval. They are coded no finer than
+    // the captures around them, as the same picture is when it is one of a
+    // run of key frames (each capture a key frame, as busy captures were);
+    // the whole costs less than that run.
+    void busyContentIsPredictedFromTheCaptureBefore()
+    {
+        TestEnvironment env;
+        VideoWriterSettings settings = screenCaptureSettings(VideoWriterSettings::Codec::H264);
+        settings.width = 640;
+        settings.height = 480;
+        const int frames = 40;
+        const int calm = 3; // a still page before the busy stretch
+        const auto write = [&](const QString& name, const VideoWriterSettings& with) {
+            const QString path = QDir(env.root()).filePath(name);
+            auto writer = VideoWriter::open(path, with);
+            for (int i = 0; writer && i < frames; ++i)
+                if (!writer->append(FramePattern::busyPage(std::max(0, i - calm), with.width, with.height), i))
+                    return QString();
+            return writer && writer->finish() ? path : QString();
+        };
+        const QString busyPath = write(QStringLiteral("busy.mp4"), settings);
+        VideoWriterSettings everyFrameAKey = settings;
+        everyFrameAKey.maxKeyFrameInterval = 1;
+        const QString keysPath = write(QStringLiteral("keys.mp4"), everyFrameAKey);
+        QVERIFY(!busyPath.isEmpty() && !keysPath.isEmpty());
+        const VideoFileInfo busy = *probeVideoFile(busyPath);
+        const VideoFileInfo keys = *probeVideoFile(keysPath);
+        QCOMPARE(keys.keyFrames.size(), frames);
+        QCOMPARE(busy.frameCount, frames);
+
+        QCOMPARE(busy.keyFrames.mid(0, 2), (QList<qint64>{0, calm + 1})); // the first change is a key frame
+        QVERIFY2(busy.keyFrames.size() >= frames / settings.maxKeyFrameInterval && busy.keyFrames.size() <= frames / 3,
+                 qPrintable(QStringLiteral("%1 key frames").arg(busy.keyFrames.size())));
+        qint64 busyBytes = 0, keyBytes = 0;
+        for (int i = 0; i < frames; ++i) {
+            busyBytes += busy.frameBytes[i];
+            keyBytes += keys.frameBytes[i];
+        }
+        for (int k = 1; k < busy.keyFrames.size(); ++k) {
+            const qint64 at = busy.keyFrames[k];
+            QVERIFY2(busy.keyFrames[k] - busy.keyFrames[k - 1] <= settings.maxKeyFrameInterval,
+                     qPrintable(QStringLiteral("key frames at %1 and %2").arg(busy.keyFrames[k - 1]).arg(at)));
+            if (at <= calm + 1)
+                continue;
+            const double ratio = double(busy.frameBytes[at]) / double(keys.frameBytes[at]);
+            QVERIFY2(ratio > 0.97 && ratio < 1.03,
+                     qPrintable(QStringLiteral("key frame %1: %2 bytes, %3 in a run of key frames")
+                                    .arg(at).arg(busy.frameBytes[at]).arg(keys.frameBytes[at])));
+        }
+        QVERIFY2(busyBytes < keyBytes, qPrintable(QStringLiteral("%1 bytes, %2 as key frames").arg(busyBytes).arg(keyBytes)));
+
+        QList<int> order;
+        for (int i = 0; i < frames; ++i)
+            order.append(i);
+        std::shuffle(order.begin(), order.end(), *QRandomGenerator::global());
+        auto reader = VideoReader::open(busyPath);
+        QVERIFY(reader);
+        for (const int i : order)
+            QCOMPARE(FramePattern::identifyBusy(*reader->frame(i), frames), std::max(0, i - calm));
     }
 
     void h264HighFileForTimelapses()

@@ -22,4 +22,12 @@ QImage scrollingPage(int k, int width, int height);
 // pixel of the terminal), or -1 when none is close.
 int identifyScrolling(const QImage& decoded, int candidates);
 
+// Busy work: three terminals side by side under their title bars, their
+// text scrolled so far between frames that every line is new (most of the
+// screen changes at every frame; the title bars and the blank ends of the
+// lines stay).
+QImage busyPage(int k, int width, int height);
+// The k among 0..candidates-1 whose page `decoded` shows, or -1.
+int identifyBusy(const QImage& decoded, int candidates);
+
 } // namespace FramePattern

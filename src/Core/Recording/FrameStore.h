@@ -70,10 +70,11 @@ public:
     // 2 Mbit/s at 1920 × 1080, in proportion to the pixel count, at least 500 kbit/s.
     static qint64 fallbackBitRate(qint64 width, qint64 height);
 
-    // A key frame at least every 10 new pictures (sooner for busy content),
-    // and at least every 30 frames of any kind, repeats of a still screen
-    // included (the segment format's maximum key-frame interval), so that
-    // any frame is shown after decoding a few frames at most.
+    // A key frame at least every 10 new pictures (sooner after another
+    // window, or for busy content), and at least every 30 frames of any
+    // kind, repeats of a still screen included (the segment format's maximum
+    // key-frame interval), so that any frame is shown after decoding a few
+    // frames at most.
     static constexpr int keyFrameInterval = 10;
     static constexpr int maxKeyFrameInterval = 30;
     static_assert(keyFrameInterval * VideoWriter::repeatedKeyFrameFactor == maxKeyFrameInterval);
