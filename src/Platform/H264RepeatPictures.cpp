@@ -266,7 +266,11 @@ bool H264RepeatPictures::followEncoderPacket(const uint8_t* data, int size, std:
         }
         if (!m_started)
             return false;
-        std::vector<uint8_t> payload = unescape(data + unit.begin + 1, unit.end - unit.begin - 1);
+        // The fields read lie in the slice header's first bytes; the whole
+        // slice is unescaped only when it is renumbered.
+        const size_t unitSize = unit.end - unit.begin - 1;
+        std::vector<uint8_t> payload =
+            unescape(data + unit.begin + 1, m_offset == 0 ? std::min<size_t>(unitSize, 32) : unitSize);
         BitReader bits(payload);
         const uint32_t firstMb = bits.ue();
         bits.ue(); // slice type

@@ -1,6 +1,7 @@
 #include "helpers/TestPaths.h"
 
 #include "Platform/VideoCodec.h"
+#include "Platform/Yuv420Conversion.h"
 #include "helpers/FramePattern.h"
 #include "helpers/TestEnvironment.h"
 
@@ -12,6 +13,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <array>
 #include <csignal>
 #include <optional>
 
@@ -722,6 +724,31 @@ private slots:
                                         .arg(x).arg(y).arg(luma).arg(cb).arg(cr)
                                         .arg(colour.y).arg(colour.cb).arg(colour.cr)));
             }
+    }
+
+    // Rows converted many pixels at a time (32, then 16, then two) give the
+    // bytes that converting each 2×2 square on its own gives, whatever the
+    // pixels: random ones, and the extremes where sums saturate.
+    void wideConversionsMatchTheConversionOfEachSquare()
+    {
+        QImage image = noise(QSize(32 * 5 + 16 + 6, 6), 17);
+        for (int x = 0; x < 40; ++x)
+            image.setPixel(x, 2, x % 2 ? 0xffffffffu : 0xff000000u);
+        const auto picture = [&](int pieceWidth) {
+            const size_t pixels = size_t(image.width()) * size_t(image.height());
+            std::array<std::vector<uint8_t>, 3> planes{std::vector<uint8_t>(pixels), std::vector<uint8_t>(pixels / 4),
+                                                       std::vector<uint8_t>(pixels / 4)};
+            uint8_t* const pointers[3] = {planes[0].data(), planes[1].data(), planes[2].data()};
+            const int strides[3] = {image.width(), image.width() / 2, image.width() / 2};
+            for (int x = 0; x < image.width(); x += pieceWidth)
+                convertToYuv420(image.constBits(), image.bytesPerLine(),
+                                QRect(x, 0, std::min(pieceWidth, image.width() - x), image.height()), pointers, strides);
+            return planes;
+        };
+        const auto whole = picture(image.width());
+        const auto squares = picture(2);
+        for (int plane = 0; plane < 3; ++plane)
+            QVERIFY2(whole[size_t(plane)] == squares[size_t(plane)], qPrintable(QStringLiteral("plane %1").arg(plane)));
     }
 
     // A run of edits of every size and place, some undone again, each
