@@ -16,6 +16,10 @@
 #
 #   benchmarks/recording-vs-ffmpeg.sh [minutes] [still|typical|busy ...]
 #
+# RUNS=N repeats each content N times and ends with the minimum, median and
+# maximum of the ratios; with OMBRIX_BEFORE=PATH that build records too, in
+# the same minutes, on a display of its own beside an ffmpeg of its own.
+#
 # Needs: xvfb openbox xterm xdotool ffmpeg sqlite3 geany and a build
 # (./scripts/build.sh).
 set -euo pipefail
@@ -29,8 +33,41 @@ if [ "${1:-}" != --one ]; then
   shift || true
   contents=("$@")
   [ ${#contents[@]} -gt 0 ] || contents=(still typical busy)
+  runs="${RUNS:-1}"
+  builds=("$binary")
+  [ -n "${OMBRIX_BEFORE:-}" ] && builds+=("$OMBRIX_BEFORE")
+  results="$(mktemp -d)"
+  trap 'rm -rf "$results"' EXIT
   for content in "${contents[@]}"; do
-    "$0" --one "$content" "$minutes"
+    for run in $(seq "$runs"); do
+      jobs=()
+      for b in "${!builds[@]}"; do
+        OMBRIX_BINARY="${builds[$b]}" "$0" --one "$content" "$minutes" >"$results/out.$b" 2>&1 &
+        jobs+=($!)
+      done
+      for job in "${jobs[@]}"; do wait "$job" || true; done
+      for b in "${!builds[@]}"; do
+        [ ${#builds[@]} -gt 1 ] && echo "${builds[$b]}, run $run:"
+        grep -v '^ratios ' "$results/out.$b" || true
+        grep '^ratios ' "$results/out.$b" | cut -d' ' -f2- >>"$results/ratios.$content.$b" || true
+      done
+    done
+    [ "$runs" -gt 1 ] || continue
+    for b in "${!builds[@]}"; do
+      # "cpu-ratio bytes-ratio ombrix-ms ffmpeg-ms ombrix-MB ffmpeg-MB" per run.
+      awk -v name="${builds[$b]}" -v content="$content" '
+        { for (i = 1; i <= 6; ++i) v[i, NR] = $i }
+        END {
+          for (i = 1; i <= 6; ++i) {
+            n = 0; for (r = 1; r <= NR; ++r) s[++n] = v[i, r]
+            for (x = 1; x <= n; ++x) for (y = x + 1; y <= n; ++y) if (s[y] < s[x]) { t = s[x]; s[x] = s[y]; s[y] = t }
+            lo[i] = s[1]; mid[i] = s[int((n + 1) / 2)]; hi[i] = s[n]
+          }
+          printf "%s content, %d runs, min / median / max (%s)\n", content, NR, name
+          printf "  CPU per capture: ombrix %s / %s / %s ms, ffmpeg %s / %s / %s ms, ratio %s / %s / %s\n", lo[3], mid[3], hi[3], lo[4], mid[4], hi[4], lo[1], mid[1], hi[1]
+          printf "  MB per hour: ombrix %s / %s / %s, ffmpeg %s / %s / %s, ratio %s / %s / %s\n", lo[5], mid[5], hi[5], lo[6], mid[6], hi[6], lo[2], mid[2], hi[2]
+        }' "$results/ratios.$content.$b"
+    done
   done
   exit 0
 fi
@@ -60,6 +97,19 @@ launch_ombrix "$binary" '{"didOnboard": true, "isRecording": true, "screenshotIn
 find_ombrix_window
 close_ombrix_window
 
+pss_of() { awk '/^Pss:/ {printf "%.0f", $2 / 1024}' "/proc/$1/smaps_rollup"; }
+ombrix_captures() { sqlite3 "$work/data/Ombrix/chunks.sqlite" "SELECT COUNT(*) FROM screenshots" 2>/dev/null || echo 0; }
+ffmpeg_captures() { { grep '^frame=' "$work/ffmpeg.progress" 2>/dev/null || echo frame=0; } | tail -1 | cut -d= -f2; }
+ombrix_bytes() { du -sb "$work/data/Ombrix/recordings" 2>/dev/null | cut -f1 || echo 0; }
+ffmpeg_bytes() { stat -c %s "$work/ffmpeg.mp4" 2>/dev/null || echo 0; }
+
+# ffmpeg starts just after the program has stored a capture, so that both
+# grab the screen at nearly the same moments: busy content is new at every
+# capture, and grabbed at other moments its bytes differed by a few per cent
+# from run to run.
+stored="$(ombrix_captures)"
+for _ in $(seq 400); do [ "$(ombrix_captures)" -gt "$stored" ] && break; sleep 0.05; done
+
 ffmpeg -nostdin -loglevel error -f x11grab -draw_mouse 1 -framerate 1/10 -video_size 1920x1080 -i "$DISPLAY" \
   -c:v libx264 -preset superfast -tune zerolatency -threads 1 -crf 24 -pix_fmt yuv420p -bf 0 \
   -x264-params keyint=10:min-keyint=1:scenecut=0:ref=1:qcomp=1.0:subme=0:weightp=0 \
@@ -68,12 +118,6 @@ ffmpeg -nostdin -loglevel error -f x11grab -draw_mouse 1 -framerate 1/10 -video_
   -f mp4 "$work/ffmpeg.mp4" 2>"$work/ffmpeg.log" &
 ffmpeg_pid=$!
 pids+=($ffmpeg_pid)
-
-pss_of() { awk '/^Pss:/ {printf "%.0f", $2 / 1024}' "/proc/$1/smaps_rollup"; }
-ombrix_captures() { sqlite3 "$work/data/Ombrix/chunks.sqlite" "SELECT COUNT(*) FROM screenshots" 2>/dev/null || echo 0; }
-ffmpeg_captures() { { grep '^frame=' "$work/ffmpeg.progress" 2>/dev/null || echo frame=0; } | tail -1 | cut -d= -f2; }
-ombrix_bytes() { du -sb "$work/data/Ombrix/recordings" 2>/dev/null | cut -f1 || echo 0; }
-ffmpeg_bytes() { stat -c %s "$work/ffmpeg.mp4" 2>/dev/null || echo 0; }
 
 # Start-up work settles and both encoders hold all the pictures they keep.
 sleep 45
@@ -110,6 +154,10 @@ awk -v on="$o_n" -v fn="$f_n" -v oc="$o_cpu" -v fc="$f_cpu" -v ob="$o_b" -v fb="
     row("PSS (MiB)", opss, fpss, "%12d")
     row("MB per hour", ob * 3600 / s / 1e6, fb * 3600 / s / 1e6, "%12.2f")
   }'
+awk -v on="$o_n" -v fn="$f_n" -v oc="$o_cpu" -v fc="$f_cpu" -v ob="$o_b" -v fb="$f_b" -v s="$elapsed" '
+  function ratio(a, b) { return b > 0 ? a / b : 0 }
+  BEGIN { printf "ratios %.3f %.3f %.1f %.1f %.2f %.2f\n", ratio(ratio(oc, on), ratio(fc, fn)), ratio(ob, fb),
+          ratio(oc, on), ratio(fc, fn), ob * 3600 / s / 1e6, fb * 3600 / s / 1e6 }'
 grep -E '^(RssAnon|RssFile|RssShmem)' "/proc/$app/status" | tr -s ' \t' ' ' | sed 's/^/  ombrix /'
 # Where ombrix's resident memory is: the largest mappings by RSS (MiB), with
 # each file's pages summed over its mappings. The last step reads all that
