@@ -35,6 +35,21 @@ int threadsNamed(qint64 pid, const QByteArray& name)
     return count;
 }
 
+// Routes the program's analysis to a stand-in `claude` on the login shell's
+// PATH, which answers at once and logs its calls: the folder of that log.
+QString routeToAnsweringClaude(AppSandbox& sandbox)
+{
+    sandbox.installOnLoginPath(QStringLiteral("claude"), TestPaths::source("/fixtures/agents/answering-claude"));
+    const QString calls = sandbox.path(QStringLiteral("agent-calls"));
+    QDir().mkpath(calls);
+    sandbox.setVariable(QStringLiteral("FAKE_AGENT_DIR"), calls);
+    const QByteArray routing = LLMProviderRoutingStore::encode(LLMProviderRouting(2, LLMProviderID::claude));
+    sandbox.writeSettings({{QStringLiteral("didOnboard"), true},
+                           {QStringLiteral("isRecording"), false},
+                           {LLMProviderRoutingStore::storageKey(), AppSandbox::dataValue(routing)}});
+    return calls;
+}
+
 } // namespace
 
 class ClaudeAppTest : public QObject {
@@ -45,14 +60,7 @@ private slots:
     {
         AppSandbox sandbox;
         QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
-        sandbox.installOnLoginPath(QStringLiteral("claude"), TestPaths::source("/fixtures/agents/answering-claude"));
-        const QString calls = sandbox.path(QStringLiteral("agent-calls"));
-        QDir().mkpath(calls);
-        sandbox.setVariable(QStringLiteral("FAKE_AGENT_DIR"), calls);
-        const QByteArray routing = LLMProviderRoutingStore::encode(LLMProviderRouting(2, LLMProviderID::claude));
-        sandbox.writeSettings({{QStringLiteral("didOnboard"), true},
-                               {QStringLiteral("isRecording"), false},
-                               {LLMProviderRoutingStore::storageKey(), AppSandbox::dataValue(routing)}});
+        const QString calls = routeToAnsweringClaude(sandbox);
         const qint64 now = QDateTime::currentSecsSinceEpoch();
         QCOMPARE(sandbox.seedCaptures(QDateTime::fromSecsSinceEpoch(now - 3600 - now % 60), 91, 10).size(), 91);
         QVERIFY(sandbox.launch());
@@ -89,14 +97,7 @@ private slots:
         for (const QString& name : QProcessEnvironment::systemEnvironment().keys())
             if (name.startsWith(QLatin1String("OMP_")) || name.startsWith(QLatin1String("GOMP_")))
                 sandbox.unsetVariable(name);
-        sandbox.installOnLoginPath(QStringLiteral("claude"), TestPaths::source("/fixtures/agents/answering-claude"));
-        const QString calls = sandbox.path(QStringLiteral("agent-calls"));
-        QDir().mkpath(calls);
-        sandbox.setVariable(QStringLiteral("FAKE_AGENT_DIR"), calls);
-        const QByteArray routing = LLMProviderRoutingStore::encode(LLMProviderRouting(2, LLMProviderID::claude));
-        sandbox.writeSettings({{QStringLiteral("didOnboard"), true},
-                               {QStringLiteral("isRecording"), false},
-                               {LLMProviderRoutingStore::storageKey(), AppSandbox::dataValue(routing)}});
+        const QString calls = routeToAnsweringClaude(sandbox);
         // Half an hour of captures that ended an hour ago: two batches.
         const qint64 now = QDateTime::currentSecsSinceEpoch();
         QCOMPARE(sandbox.seedCaptures(QDateTime::fromSecsSinceEpoch(now - 5400 - now % 60), 181, 10).size(), 181);
