@@ -375,6 +375,13 @@ private slots:
         QTest::newRow("a tool call, the id key written with an escape")
             << QByteArray(R"({"jsonrpc":"2.0","\u0069d":18446744073709551617,"method":"tools/call","params":{"name":"list_categories","arguments":{"id":7}}})")
             << QList<QByteArray>{R"("id":18446744073709551617)"};
+        // A string argument that comes before the id holds escaped quotes
+        // around a closing brace, and an escaped backslash: read as ending at
+        // its first escaped quote, the line would seem to close before its id.
+        QTest::newRow("escaped quotes in an argument before the id")
+            << QByteArray("{\"jsonrpc\":\"2.0\",\"method\":\"tools/call\",\"params\":{\"name\":\"list_categories\",\"arguments\":"
+                          "{\"text\":\"a \\\"}\\\" b\",\"path\":\"C:\\\\\"}},\"id\":123456789012345678901234567892}")
+            << QList<QByteArray>{R"("id":123456789012345678901234567892)"};
         QTest::newRow("a batch")
             << QByteArray(R"([{"jsonrpc":"2.0","id":100000000000000000001,"method":"ping"},{"jsonrpc":"2.0","id":"b","method":"ping"},)"
                           R"({"jsonrpc":"2.0","id":[1],"method":"ping"},{"jsonrpc":"2.0","id":2e0,"method":"ping"}])")
