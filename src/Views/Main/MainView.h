@@ -8,6 +8,8 @@
 #include "Views/Components/KeyedItemListModel.h"
 
 #include <QDateTime>
+#include <QFontMetricsF>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QRectF>
@@ -467,6 +469,9 @@ private:
     KeyedItemListModel* m_categoryChipModel = new KeyedItemListModel(QStringLiteral("id"), this);
     KeyedItemListModel* m_categoryChipsInView = new KeyedItemListModel(QStringLiteral("id"), this);
     double m_categoryChipRowWidth = 0;
+    // The chips' label font, and each label's advance in it.
+    std::optional<QFontMetricsF> m_chipLabelMetrics;
+    QHash<QString, double> m_chipLabelAdvances;
     double m_chipsShownFrom = 0;
     double m_chipsShownTo = -1;
     QString m_focusedChipId;
