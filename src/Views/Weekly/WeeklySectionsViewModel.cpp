@@ -29,16 +29,20 @@ void WeeklySectionsViewModel::setLoader(WeeklyDashboardLoader* loader)
         ++m_revision;
         emit changed();
     });
-    connect(loader, &WeeklyDashboardLoader::loadingChanged, this, &WeeklySectionsViewModel::changed);
+    connect(loader, &WeeklyDashboardLoader::loadingChanged, this, &WeeklySectionsViewModel::loadingChanged);
     emit changed();
+    emit loadingChanged();
 }
 
 void WeeklySectionsViewModel::setSnapshot(const WeeklyDashboardSnapshot& snapshot)
 {
     m_fixed = snapshot;
+    const bool wasLoading = isLoading();
     m_hasFixed = true;
     ++m_revision;
     emit changed();
+    if (wasLoading)
+        emit loadingChanged();
 }
 
 const WeeklyDashboardSnapshot& WeeklySectionsViewModel::snapshot() const

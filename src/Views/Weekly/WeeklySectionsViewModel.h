@@ -15,7 +15,9 @@ class WeeklyDashboardLoader;
 // lock screen's preview), turned into plain values and outlines.
 class WeeklySectionsViewModel : public QObject {
     Q_OBJECT
-    Q_PROPERTY(bool loading READ isLoading NOTIFY changed)
+    // Apart from the data: a load starting or ending changes no section, and
+    // every section built from the data is made again when it changes.
+    Q_PROPERTY(bool loading READ isLoading NOTIFY loadingChanged)
     // Counts the snapshots applied: views that call the methods below read it
     // so that they draw again when the week changes.
     Q_PROPERTY(int revision READ revision NOTIFY changed)
@@ -80,6 +82,7 @@ public:
 
 signals:
     void changed();
+    void loadingChanged();
 
 private:
     const WeeklyDashboardSnapshot& snapshot() const;

@@ -157,6 +157,25 @@ private slots:
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 
+    // Every section the page shows is built again from the data when it
+    // changes: a load starting and ending must not count as a change, or the
+    // page's first showing builds every section three times.
+    void aLoadChangesTheSectionsOnlyWithItsData()
+    {
+        PageUnderTest t([](TimelineSeed& seed) {
+            seed.card(local(10, 27, 9), local(10, 27, 13), QStringLiteral("Review"), QStringLiteral("Work"), QStringLiteral("Slack"));
+        });
+        QSignalSpy changed(&t.sections, &WeeklySectionsViewModel::changed);
+        QSignalSpy loading(&t.sections, &WeeklySectionsViewModel::loadingChanged);
+        const int revision = t.sections.revision();
+        t.loader->load(WeeklyDateRange::containing(t.clock.now()));
+        QVERIFY(t.sections.isLoading());
+        QTRY_VERIFY_WITH_TIMEOUT(!t.sections.isLoading(), 10000);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(t.sections.revision(), revision + 1);
+        QCOMPARE(loading.count(), 2);
+    }
+
     void lockScreenInBothAppearances()
     {
         PageUnderTest t([](TimelineSeed& seed) { seed.batches(119, local(9, 1, 9)); });
