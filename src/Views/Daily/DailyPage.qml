@@ -48,10 +48,15 @@ Item {
         onTriggered: root.pageModel.refreshAccessProgress()
     }
 
-    DailyAccessFlow {
+    // The lock screen is built only while it shows: the unlocked page does
+    // not pay for its steps and its page-sized preview drawing.
+    Loader {
+        objectName: "dailyAccessFlowLoader"
         anchors.fill: parent
-        visible: !root.pageModel.showsUnlockedContent
-        model: root.pageModel
+        active: !root.pageModel.showsUnlockedContent
+        sourceComponent: DailyAccessFlow {
+            model: root.pageModel
+        }
     }
 
     Flickable {
