@@ -49,11 +49,12 @@ Item {
     }
 
     // The lock screen is built only while it shows: the unlocked page does
-    // not pay for its steps and its page-sized preview drawing.
+    // not pay for its steps and its page-sized preview drawing, nor does it
+    // flash by before the batches are first counted.
     Loader {
         objectName: "dailyAccessFlowLoader"
         anchors.fill: parent
-        active: !root.pageModel.showsUnlockedContent
+        active: root.pageModel.accessKnown && !root.pageModel.showsUnlockedContent
         sourceComponent: DailyAccessFlow {
             model: root.pageModel
         }
