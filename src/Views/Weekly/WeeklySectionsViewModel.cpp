@@ -106,6 +106,7 @@ QVariantMap WeeklySectionsViewModel::heatmap(bool dark) const
     const QColor empty = WeeklyPalette::forAppearance(dark).emptyCell;
     int columns = 0;
     QVariantList rows;
+    QVariantList cellRows;
     for (const WeeklyFocusHeatmapRow& row : h.rows) {
         columns = std::max(columns, int(row.values.size()));
         QVariantList colors;
@@ -113,6 +114,7 @@ QVariantMap WeeklySectionsViewModel::heatmap(bool dark) const
             colors.append(WeeklyHeatmapGeometry::cellColor(WeeklyHeatmapGeometry::adjustedValue(row.values, i), empty));
         rows.append(QVariantMap{{QStringLiteral("id"), row.id}, {QStringLiteral("label"), elidedTitle(row.label)},
                                 {QStringLiteral("colors"), colors}});
+        cellRows.append(QVariant(colors));
     }
     const double grid = WeeklyHeatmapGeometry::gridWidth(columns, kCellGap);
     QVariantList labels;
@@ -128,6 +130,7 @@ QVariantMap WeeklySectionsViewModel::heatmap(bool dark) const
             {QStringLiteral("gridWidth"), grid},
             {QStringLiteral("exportWidth"), WeeklyHeatmapGeometry::exportWidth(columns, kCellGap)},
             {QStringLiteral("rows"), rows},
+            {QStringLiteral("cellRows"), cellRows},
             {QStringLiteral("labels"), labels}};
 }
 

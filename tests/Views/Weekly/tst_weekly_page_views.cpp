@@ -238,6 +238,43 @@ private slots:
         QCOMPARE(sample.heatmap(false).value(QStringLiteral("gridWidth")).toDouble(), 755.0);
     }
 
+    // The heat map's cells are one picture: each cell where the grid places
+    // it, in its colour, and as wide as the axis under it.
+    void heatmapCellsAreDrawnWhereTheGridPlacesThem()
+    {
+        WeeklySectionsViewModel sample;
+        sample.setSnapshot(WeeklySectionsViewModel::previewSample());
+        QmlHarness qml;
+        QQuickItem* section = qml.load(QmlHarness::viewUrl(QStringLiteral("Weekly/WeeklyHeatmapSection.qml")),
+                                       {{QStringLiteral("model"), QVariant::fromValue<QObject*>(&sample)}}, QSize(958, 238));
+        QVERIFY2(section, qPrintable(qml.warnings().join(u'\n')));
+        QQuickItem* cells = qml.find(QStringLiteral("weeklyHeatmapCells"));
+        QVERIFY(cells);
+        const QVariantMap heatmap = sample.heatmap(false);
+        QCOMPARE(cells->width(), heatmap.value(QStringLiteral("gridWidth")).toDouble());
+        const QVariantList rows = heatmap.value(QStringLiteral("cellRows")).toList();
+        QCOMPARE(cells->height(), rows.size() * 13.0 - 1);
+        const QImage shown = qml.grab();
+        const qreal dpr = shown.devicePixelRatio();
+        int checked = 0;
+        for (int r = 0; r < rows.size(); ++r) {
+            const QVariantList colors = rows[r].toList();
+            for (int c = 0; c < colors.size(); c += 5) {
+                const QColor expected = colors[c].value<QColor>();
+                if (expected.alpha() < 255) // an empty cell, tinted over the card
+                    continue;
+                const QPointF centre = cells->mapToScene(QPointF(c * 7 + 3, r * 13 + 6));
+                const QColor seen = shown.pixelColor((centre * dpr).toPoint());
+                QVERIFY2(qAbs(seen.red() - expected.red()) <= 2 && qAbs(seen.green() - expected.green()) <= 2
+                             && qAbs(seen.blue() - expected.blue()) <= 2,
+                         qPrintable(QStringLiteral("row %1 column %2: %3, drawn %4").arg(r).arg(c).arg(expected.name(), seen.name())));
+                ++checked;
+            }
+        }
+        QVERIFY(checked > 10);
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
     // The distribution card as the page's row gives it (461 points): the
     // legend's names stand whole ("Research" was cut to "Resear…" beside an
     // empty inset).
