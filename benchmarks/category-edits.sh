@@ -14,8 +14,10 @@
 #
 #   benchmarks/category-edits.sh [count] [runs]     (1000 and 3 by default)
 #
-# OMBRIX_BINARY names another build. Needs: xvfb openbox xdotool libxtst6 and
-# a build (./scripts/build.sh).
+# OMBRIX_BINARY names another build. With CATEGORY_EDITS_PROFILE=FILE,
+# `perf record` samples the window thread (call graphs) for 5 s of the first
+# flood, before the window is given up, into FILE (`perf report -i FILE`).
+# Needs: xvfb openbox xdotool libxtst6 and a build (./scripts/build.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 count="${1:-1000}"
@@ -61,7 +63,13 @@ for run in $(seq "$runs"); do
   $edits flood "$socket" "$clients" "$count" "$work/stop" >"$work/flood" &
   flood=$!
   # The window is given up 30 s after it closed.
-  sleep 35
+  if [ -n "${CATEGORY_EDITS_PROFILE:-}" ] && [ "$run" = 1 ]; then
+    sleep 5
+    perf record -q -e cpu-clock -F 2000 --call-graph dwarf,16384 -t "$app" -o "$CATEGORY_EDITS_PROFILE" -- sleep 5 >/dev/null 2>&1 || true
+    sleep 25
+  else
+    sleep 35
+  fi
   if figures="$($screen --run "'$binary'" "$wx,$wy,$ww,$wh")"; then
     echo "$figures" | tee -a "$work/reopen" | sed 's/^/  reopened under the flood, first last (ms) /'
   else
