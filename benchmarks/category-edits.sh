@@ -4,7 +4,8 @@
 # starts with COUNT categories (1,000 by default) in its settings file and
 # agent edits on, then
 #   - "add": one `category_add` at a time through the agent bridge socket, as
-#     `ombrix-agent` sends it, timed from the request to the whole reply;
+#     `ombrix-agent` sends it, timed from the request to the whole reply, and
+#     the CPU the program's window thread spent on them;
 #   - "reopen under a flood": 16 clients change the categories' colours
 #     through the socket without a pause (`category_update`), the window is
 #     closed and given up (30 s after the close), and a second launch of the
@@ -52,7 +53,11 @@ if values:
 }
 
 echo "$count categories (load average $load_before)"
+# The window thread's CPU (ms, the scheduler's count) over the requests.
+gui_ms() { awk '{printf "%.0f", $1 / 1e6}' "/proc/$app/task/$app/schedstat"; }
+gui_before="$(gui_ms)"
 $edits add "$socket" "$runs" | tee "$work/add" | sed 's/^/  category_add (ms) /'
+echo "  window thread's CPU per category_add: $(( ($(gui_ms) - gui_before) / runs )) ms (mean of $runs)"
 
 geometry() { xdotool getwindowgeometry --shell "$1" | awk -F= '$1 == "X" || $1 == "Y" || $1 == "WIDTH" || $1 == "HEIGHT" {printf "%s ", $2}'; }
 read -r wx wy ww wh <<<"$(geometry "$window")"
