@@ -323,13 +323,13 @@ QVariantMap WeeklySectionsViewModel::workflow(bool dark) const
     const WeeklyWorkflowSnapshot& w = snapshot().workflow;
     const QColor empty = WeeklyPalette::forAppearance(dark).emptyCell;
     QVariantList rows;
+    QVariantList cellRows;
     for (const WeeklyWorkflowRow& row : w.rows) {
-        QVariantList cells;
-        for (int i = 0; i < row.cells.size(); ++i)
-            cells.append(QVariantMap{{QStringLiteral("color"), WeeklyWorkflowRules::cellFill(row.cells.at(i), empty)},
-                                     {QStringLiteral("help"), WeeklyWorkflowRules::cellHelp(w, row, row.cells.at(i), i)}});
-        rows.append(QVariantMap{{QStringLiteral("id"), row.id}, {QStringLiteral("label"), elidedTitle(row.label)},
-                                {QStringLiteral("cells"), cells}});
+        QVariantList colors;
+        for (const WeeklyWorkflowCell& cell : row.cells)
+            colors.append(WeeklyWorkflowRules::cellFill(cell, empty));
+        rows.append(QVariantMap{{QStringLiteral("id"), row.id}, {QStringLiteral("label"), elidedTitle(row.label)}});
+        cellRows.append(QVariant(colors));
     }
     QVariantList labels;
     for (const WeeklyWorkflowTimeLabel& label : w.timeLabels)
@@ -347,9 +347,34 @@ QVariantMap WeeklySectionsViewModel::workflow(bool dark) const
             {QStringLiteral("gridWidth"), WeeklyWorkflowRules::gridWidth(WeeklyWorkflowRules::columnCount(w))},
             {QStringLiteral("exportWidth"), WeeklyWorkflowRules::exportWidth(w)},
             {QStringLiteral("rows"), rows},
+            {QStringLiteral("cellRows"), cellRows},
             {QStringLiteral("labels"), labels},
             {QStringLiteral("totals"), totals},
             {QStringLiteral("emptyText"), WeeklyWorkflowRules::emptyFooterText(w)}};
+}
+
+QVariantMap WeeklySectionsViewModel::workflowCellAt(double x, double y) const
+{
+    // The grid's cells are 13 points square, 2 apart.
+    constexpr double kCell = 13;
+    constexpr double kPitch = 15;
+    const WeeklyWorkflowSnapshot& w = snapshot().workflow;
+    const QVariantMap none{{QStringLiteral("key"), QString()}, {QStringLiteral("help"), QString()},
+                           {QStringLiteral("x"), 0.0}, {QStringLiteral("y"), 0.0}};
+    if (x < 0 || y < 0)
+        return none;
+    const int row = int(y / kPitch);
+    const int column = int(x / kPitch);
+    if (y - row * kPitch >= kCell || x - column * kPitch >= kCell || row >= w.rows.size()
+        || column >= w.rows.at(row).cells.size())
+        return none;
+    const WeeklyWorkflowRow& shown = w.rows.at(row);
+    return {{QStringLiteral("key"), QStringLiteral("%1-%2").arg(row).arg(column)},
+            {QStringLiteral("row"), row},
+            {QStringLiteral("column"), column},
+            {QStringLiteral("x"), column * kPitch},
+            {QStringLiteral("y"), row * kPitch},
+            {QStringLiteral("help"), WeeklyWorkflowRules::cellHelp(w, shown, shown.cells.at(column), column)}};
 }
 
 WeeklyDashboardSnapshot WeeklySectionsViewModel::previewSample()

@@ -76,9 +76,14 @@ public:
     Q_INVOKABLE QPointF treemapHoverOrigin(const QRectF& frame, double areaWidth, double areaHeight) const;
 
     // The workflow card for an appearance: {title, gridWidth, exportWidth,
-    // rows: [{id, label, cells: [{color, help}]}], labels: [{id, label, offset,
-    // align}], totals: [{id, name, duration, color}], emptyText}.
+    // rows: [{id, label}], cellRows: [[color]] (a row of cell colours per
+    // day), labels: [{id, label, offset, align}], totals: [{id, name,
+    // duration, color}], emptyText}.
     Q_INVOKABLE QVariantMap workflow(bool dark) const;
+    // The workflow cell under a point of the grid: {key, row, column, x, y,
+    // help} (its place in the grid and its tooltip); between cells and
+    // outside them the key and the help are empty.
+    Q_INVOKABLE QVariantMap workflowCellAt(double x, double y) const;
 
 signals:
     void changed();

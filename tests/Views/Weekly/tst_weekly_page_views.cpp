@@ -9,6 +9,7 @@
 #include "Views/Weekly/WeeklyPageModel.h"
 #include "Views/Weekly/WeeklySankeyViewModel.h"
 #include "Views/Weekly/WeeklySectionsViewModel.h"
+#include "Models/Weekly/WeeklyWorkflowRules.h"
 #include "helpers/QmlHarness.h"
 #include "helpers/StorageFixture.h"
 #include "helpers/TestPaths.h"
@@ -16,6 +17,7 @@
 
 #include <QAccessible>
 #include <QQuickWindow>
+#include <QQmlEngine>
 #include <QSignalSpy>
 #include <QThreadPool>
 #include <QtTest>
@@ -272,6 +274,51 @@ private slots:
             }
         }
         QVERIFY(checked > 10);
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    // The workflow grid is one picture with one tooltip: the pointer over a
+    // cell names that cell after the delay, and between cells nothing.
+    void workflowCellUnderThePointerShowsItsTooltip()
+    {
+        WeeklySectionsViewModel sample;
+        WeeklyDashboardSnapshot snapshot = WeeklySectionsViewModel::previewSample();
+        snapshot.workflow = workflowSample();
+        sample.setSnapshot(snapshot);
+        QmlHarness qml;
+        QQuickItem* section = qml.load(QmlHarness::viewUrl(QStringLiteral("Weekly/WeeklyWorkflowSection.qml")),
+                                       {{QStringLiteral("model"), QVariant::fromValue<QObject*>(&sample)}}, QSize(958, 208));
+        QVERIFY2(section, qPrintable(qml.warnings().join(u'\n')));
+        QQuickItem* cells = qml.find(QStringLiteral("weeklyWorkflowCells"));
+        QQuickItem* hovered = qml.find(QStringLiteral("weeklyWorkflowHoveredCell"));
+        QVERIFY(cells && hovered);
+        QCOMPARE(cells->height(), 5 * 13 + 4 * 2.0);
+        // Between two cells, then inside the third cell of the second day.
+        QCOMPARE(sample.workflowCellAt(13.5, 6).value(QStringLiteral("key")).toString(), QString());
+        const QVariantMap cell = sample.workflowCellAt(2 * 15 + 6, 15 + 6);
+        QCOMPARE(cell.value(QStringLiteral("key")).toString(), QStringLiteral("1-2"));
+        const WeeklyWorkflowSnapshot& w = snapshot.workflow;
+        QCOMPARE(cell.value(QStringLiteral("help")).toString(), WeeklyWorkflowRules::cellHelp(w, w.rows[1], w.rows[1].cells[2], 2));
+
+        QTest::mouseMove(qml.window(), cells->mapToScene(QPointF(2 * 15 + 6, 15 + 6)).toPoint());
+        QTRY_COMPARE(hovered->property("key").toString(), QStringLiteral("1-2"));
+        QCOMPARE(hovered->mapToItem(cells, QPointF(0, 0)), QPointF(30, 15));
+        // The attached tooltips share one tooltip, which the engine holds.
+        const auto tooltip = [&]() -> QObject* {
+            QList<QObject*> candidates = qml.window()->findChildren<QObject*>();
+            candidates += qmlEngine(section)->findChildren<QObject*>();
+            for (QObject* object : candidates)
+                if (object->inherits("QQuickToolTip") && object->property("visible").toBool())
+                    return object;
+            return nullptr;
+        };
+        QTRY_VERIFY(tooltip());
+        QCOMPARE(tooltip()->property("text").toString(), cell.value(QStringLiteral("help")).toString());
+        // Another cell: its own text.
+        QTest::mouseMove(qml.window(), cells->mapToScene(QPointF(5 * 15 + 6, 3 * 15 + 6)).toPoint());
+        QTRY_COMPARE(hovered->property("key").toString(), QStringLiteral("3-5"));
+        QTRY_VERIFY(tooltip() && tooltip()->property("text").toString()
+                                     == WeeklyWorkflowRules::cellHelp(w, w.rows[3], w.rows[3].cells[5], 5));
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 
