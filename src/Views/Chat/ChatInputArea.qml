@@ -88,8 +88,10 @@ Item {
                 }
                 readonly property int focusToken: root.chat.composerFocusToken
                 onFocusTokenChanged: takeFocus()
-                Component.onCompleted: takeFocus()
+                // A locked chat's field takes nothing.
                 function takeFocus() {
+                    if (!enabled)
+                        return
                     forceActiveFocus()
                     cursorPosition = length
                 }

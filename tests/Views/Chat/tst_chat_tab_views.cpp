@@ -1,5 +1,6 @@
 // The Chat tab in the real QML engine over its real view model: the unlock
-// screen's three states, the welcome card, a transcript with an answer, a
+// screen's three states, and that a locked tab takes no keyboard; the
+// welcome card, a transcript with an answer, a
 // chart, the work-status card and the follow-up chips, the three side
 // panels, light and dark (screenshots in build/tests/screenshots/chat/);
 // Return sends while Shift-Return breaks the line; a wheel stops following;
@@ -256,6 +257,43 @@ private slots:
         const QRect title = frame->mapRectToScene(QRectF(78, 24, 300, 32)).toAlignedRect();
         QVERIFY(sharpestStep(qml.grab(), title) > 80);
         qml.saveScreenshot(QStringLiteral("chat/welcome_entrance_end"));
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    // While locked, nothing of the chat behind the unlock screen takes the
+    // keyboard, even asked to: a click where the composer would be, keys
+    // and Return reach no field and send nothing. Once the tab unlocks the
+    // question field has the keyboard, and Return sends.
+    void aLockedTabTakesNoKeyboard()
+    {
+        ChatViewFixture f;
+        f.storage.settings.setBool(QStringLiteral("hasChatBetaAccepted"), true);
+        f.batches = 0;
+        QmlHarness qml;
+        QQuickItem* root = qml.loadText(chatPage(), {{QStringLiteral("chat"), QVariant::fromValue<QObject*>(f.model.get())}}, QSize(900, 700));
+        QVERIFY2(root, qPrintable(qml.warnings().join('\n')));
+        QTRY_VERIFY(f.model->showsUnlockScreen() && f.model->runtimes().gemini);
+        QQuickItem* composer = qml.findItem(QStringLiteral("chatComposer"));
+        QVERIFY(composer);
+        QTest::qWait(300); // the unlock screen's fade
+        QVERIFY(!composer->hasActiveFocus());
+        composer->forceActiveFocus();
+        QVERIFY(!composer->hasActiveFocus());
+        QTest::mouseClick(qml.window(), Qt::LeftButton, {}, composer->mapToScene(QPointF(40, 20)).toPoint());
+        typeInto(qml.window(), "What did I do today");
+        QTest::keyClick(qml.window(), Qt::Key_Return);
+        QCOMPARE(f.model->inputText(), QString());
+        QVERIFY(f.chat->messages().isEmpty());
+        QVERIFY(!composer->hasActiveFocus());
+
+        f.batches = 40;
+        f.model->refreshAccess();
+        QTRY_VERIFY(f.model->isUnlocked());
+        QTRY_VERIFY(composer->hasActiveFocus());
+        typeInto(qml.window(), "Hi");
+        QTest::keyClick(qml.window(), Qt::Key_Return);
+        QTRY_COMPARE(f.chat->messages().size(), 1);
+        QCOMPARE(f.chat->messages().first().content, QStringLiteral("Hi"));
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 
