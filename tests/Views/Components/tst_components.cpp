@@ -41,6 +41,22 @@ QByteArray surfaceButton(const QByteArray& extra = {})
         + extra + "}\n";
 }
 
+// A premultiplied picture of varied colours and alphas in `memory`, each row
+// followed by `paddingPixels` of qRgba(1, 2, 3, 4) that a blur must leave alone.
+QImage blurPattern(std::vector<QRgb>& memory, QSize size, int paddingPixels)
+{
+    const int stride = size.width() + paddingPixels;
+    memory.assign(size_t(stride) * size.height(), qRgba(1, 2, 3, 4));
+    QImage image(reinterpret_cast<uchar*>(memory.data()), size.width(), size.height(), stride * int(sizeof(QRgb)),
+                 QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+            const int alpha = (x * 37 + y * 91) % 256;
+            image.setPixel(x, y, qRgba(alpha * ((x + y) % 3) / 2, alpha / 3, alpha * (x % 2), alpha));
+        }
+    return image;
+}
+
 } // namespace
 
 class ComponentsTest : public QObject {
@@ -432,14 +448,8 @@ private slots:
         QFETCH(int, paddingPixels);
         QFETCH(qreal, radius);
         const int stride = size.width() + paddingPixels;
-        std::vector<QRgb> memory(size_t(stride) * size.height(), qRgba(1, 2, 3, 4));
-        QImage image(reinterpret_cast<uchar*>(memory.data()), size.width(), size.height(), stride * int(sizeof(QRgb)),
-                     QImage::Format_ARGB32_Premultiplied);
-        for (int y = 0; y < size.height(); ++y)
-            for (int x = 0; x < size.width(); ++x) {
-                const int alpha = (x * 37 + y * 91) % 256;
-                image.setPixel(x, y, qRgba(alpha * ((x + y) % 3) / 2, alpha / 3, alpha * (x % 2), alpha));
-            }
+        std::vector<QRgb> memory;
+        QImage image = blurPattern(memory, size, paddingPixels);
 
         QImage expected = image.copy();
         const int box = int(std::round(radius / 2));
@@ -471,6 +481,68 @@ private slots:
                          qPrintable(QStringLiteral("(%1, %2): %3 instead of %4")
                                         .arg(x).arg(y).arg(image.pixel(x, y), 8, 16).arg(expected.pixel(x, y), 8, 16)));
             // The padding past each row is left alone.
+            for (int x = size.width(); x < stride; ++x)
+                QCOMPARE(memory[size_t(y) * stride + x], qRgba(1, 2, 3, 4));
+        }
+    }
+
+    // The Gaussian blur against its definition (each pass a weighted sum of
+    // the neighbours within three deviations, outside the image
+    // transparent), within a level for rounding: rows of odd and even
+    // lengths, a reach wider than the image, and padding past each row
+    // left alone.
+    void gaussianBlurMatchesItsDefinition_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("paddingPixels");
+        QTest::addColumn<qreal>("deviation");
+        QTest::newRow("wide, odd row") << QSize(23, 9) << 0 << 1.3;
+        QTest::newRow("tall, padded rows") << QSize(6, 19) << 5 << 2.0;
+        QTest::newRow("reach wider than the image") << QSize(5, 4) << 3 << 6.0;
+    }
+    void gaussianBlurMatchesItsDefinition()
+    {
+        QFETCH(QSize, size);
+        QFETCH(int, paddingPixels);
+        QFETCH(qreal, deviation);
+        const int stride = size.width() + paddingPixels;
+        std::vector<QRgb> memory;
+        QImage image = blurPattern(memory, size, paddingPixels);
+
+        QImage expected = image.copy();
+        const int reach = int(std::ceil(3 * deviation));
+        const auto weight = [&](int k) { return std::exp(-(k * k) / (2 * deviation * deviation)); };
+        double total = 0;
+        for (int k = -reach; k <= reach; ++k)
+            total += weight(k);
+        const auto pass = [&](bool horizontal) {
+            const QImage in = expected.copy();
+            for (int y = 0; y < in.height(); ++y)
+                for (int x = 0; x < in.width(); ++x) {
+                    double sum[4] = {0, 0, 0, 0};
+                    for (int k = -reach; k <= reach; ++k) {
+                        const QPoint at = horizontal ? QPoint(x + k, y) : QPoint(x, y + k);
+                        if (!in.rect().contains(at))
+                            continue;
+                        const QRgb c = in.pixel(at);
+                        const double w = weight(k) / total;
+                        sum[0] += w * qRed(c), sum[1] += w * qGreen(c), sum[2] += w * qBlue(c), sum[3] += w * qAlpha(c);
+                    }
+                    expected.setPixel(x, y, qRgba(qRound(sum[0]), qRound(sum[1]), qRound(sum[2]), qRound(sum[3])));
+                }
+        };
+        pass(true);
+        pass(false);
+
+        gaussianBlurImage(image, deviation);
+        for (int y = 0; y < size.height(); ++y) {
+            for (int x = 0; x < size.width(); ++x) {
+                const QRgb got = image.pixel(x, y), want = expected.pixel(x, y);
+                const int apart = std::max({std::abs(qRed(got) - qRed(want)), std::abs(qGreen(got) - qGreen(want)),
+                                            std::abs(qBlue(got) - qBlue(want)), std::abs(qAlpha(got) - qAlpha(want))});
+                QVERIFY2(apart <= 1, qPrintable(QStringLiteral("(%1, %2): %3 instead of %4")
+                                                    .arg(x).arg(y).arg(got, 8, 16).arg(want, 8, 16)));
+            }
             for (int x = size.width(); x < stride; ++x)
                 QCOMPARE(memory[size_t(y) * stride + x], qRgba(1, 2, 3, 4));
         }
