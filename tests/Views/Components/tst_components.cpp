@@ -5,6 +5,7 @@
 #include "Core/Favicons/FaviconService.h"
 #include "Utilities/OmbrixTheme.h"
 #include "Utilities/SymbolNames.h"
+#include "Views/Components/BlurItems.h"
 #include "Views/Components/FaviconImageModel.h"
 #include "Views/Components/GlowItems.h"
 #include "Views/Components/KeyedItemListModel.h"
@@ -704,6 +705,41 @@ private slots:
         const int inside = qGray(image.pixel(31, 50)), outside = qGray(image.pixel(28, 50));
         QVERIFY2(inside > 40 && inside < 200 && outside > inside && outside < 250,
                  qPrintable(QStringLiteral("%1 %2").arg(inside).arg(outside)));
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    // A live snapshot takes a picture for every frame: a change of its source
+    // and of its deviation show without anything else asked. A narrow blur
+    // is made at the screen's own pixels even where wide ones use fewer.
+    void aLiveSnapshotFollowsItsSourceAndDeviation()
+    {
+        QmlHarness qml;
+        QQuickItem* root = qml.loadText("import QtQuick\nimport Ombrix.Components\n"
+                                        "Rectangle { color: 'white'\n"
+                                        "  Item { opacity: snapshot.ready ? 0 : 1\n"
+                                        "    Rectangle { id: source; objectName: 'source'; x: 10; y: 10; width: 80; height: 80; color: 'white'\n"
+                                        "      Rectangle { objectName: 'square'; x: 20; y: 20; width: 40; height: 40; color: 'black' } } }\n"
+                                        "  BlurredSnapshot { id: snapshot; objectName: 'snapshot'; anchors.fill: parent; source: source\n"
+                                        "    live: true; deviation: 4; margin: 12; pictureScale: 0.5 } }\n",
+                                        {}, QSize(100, 100));
+        QVERIFY2(root, qPrintable(qml.warnings().join(u'\n')));
+        QQuickItem* snapshot = qml.find(QStringLiteral("snapshot"));
+        QTRY_VERIFY(snapshot->property("ready").toBool());
+        // The square's left edge (x 30) along its middle: how far from white
+        // to black it takes.
+        const auto edge = [&] {
+            const QImage image = qml.grab();
+            return qGray(image.pixel(27, 50)) - qGray(image.pixel(32, 50));
+        };
+        QTRY_VERIFY2(edge() < 150, qPrintable(QString::number(edge())));
+        snapshot->setProperty("deviation", 0.5);
+        QTRY_VERIFY2(edge() > 200, qPrintable(QString::number(edge())));
+        qml.find(QStringLiteral("square"))->setProperty("color", QColor(Qt::red));
+        QTRY_VERIFY(qRed(qml.grab().pixel(50, 50)) > 200 && qGreen(qml.grab().pixel(50, 50)) < 60);
+        QCOMPARE(BlurredSnapshotItem::pictureFraction(4, 0.5, 1), 0.5);
+        QCOMPARE(BlurredSnapshotItem::pictureFraction(1, 0.5, 2), 0.5);
+        QCOMPARE(BlurredSnapshotItem::pictureFraction(1.5, 0.5, 1), 1.0);
+        QCOMPARE(BlurredSnapshotItem::pictureFraction(0, 0.5, 1), 1.0);
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 
