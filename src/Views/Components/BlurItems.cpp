@@ -162,6 +162,7 @@ void BlurredSnapshotItem::takePicture(const QImage& image, qreal pixelsPerPoint)
     m_picture = blurredPicture(image, pixelsPerPoint, m_margin, m_deviation, m_saturation);
     m_pictureBand = qCeil(m_margin * pixelsPerPoint) / pixelsPerPoint;
     update();
+    emit pictureTaken();
     if (!wasReady)
         emit readyChanged();
 }

@@ -75,6 +75,8 @@ public:
     void paint(QPainter* painter) override;
 
 signals:
+    // A new picture shows (each frame while live).
+    void pictureTaken();
     void liveChanged();
     void sourceChanged();
     void deviationChanged();

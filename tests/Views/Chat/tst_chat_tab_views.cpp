@@ -351,7 +351,9 @@ private slots:
             QQuickItem* blur = qml.findItem(QStringLiteral("chatWelcomeBlur"));
             QVERIFY(blur);
             QCOMPARE(blur->property("deviation").toReal(), radius);
-            QTest::qWait(100); // a few of its pictures
+            // The picture on its way may be of the radius before; the next is not.
+            QSignalSpy taken(blur, SIGNAL(pictureTaken()));
+            QTRY_VERIFY(taken.count() >= 2);
             steps.append(sharpestStep(qml.grab(), title));
             qml.saveScreenshot(QStringLiteral("chat/welcome_halfway_%1").arg(radius));
         }
