@@ -697,6 +697,18 @@ void MainView::showCategoryChipsBetween(double left, double right, const QString
     refreshCategoryChipsInView();
 }
 
+QVariantMap MainView::categoryChipBeside(const QString& id, int step) const
+{
+    const QVariantList& chips = m_categoryChipModel->items();
+    for (qsizetype i = 0; i < chips.size(); ++i) {
+        if (chips[i].toMap().value(QStringLiteral("id")).toString() != id)
+            continue;
+        const qsizetype beside = i + step;
+        return beside >= 0 && beside < chips.size() ? chips[beside].toMap() : QVariantMap();
+    }
+    return {};
+}
+
 void MainView::refreshCategoryChipsInView()
 {
     QVariantList inView;

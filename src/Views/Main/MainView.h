@@ -320,6 +320,9 @@ public:
     // The chips to build are those that reach into [left, right] of the row,
     // and the one with the id given (the focused chip, "" for none).
     Q_INVOKABLE void showCategoryChipsBetween(double left, double right, const QString& focusedId);
+    // The chip `step` places from the one with the id given (1 the next, -1
+    // the one before), wherever the row is scrolled; empty at either end.
+    Q_INVOKABLE QVariantMap categoryChipBeside(const QString& id, int step) const;
     Q_INVOKABLE void toggleMuted(const QString& key);
     Q_INVOKABLE void requestCategoryEditor();
     Q_INVOKABLE void closeCategoryEditor();
