@@ -672,16 +672,29 @@ QFont chipLabelFont()
 void MainView::refreshCategoryChips()
 {
     QVariantList chips = categoryChips();
-    const QFontMetricsF metrics(chipLabelFont());
+    if (!m_chipLabelMetrics)
+        m_chipLabelMetrics.emplace(chipLabelFont());
+    // Labels keep their advance from one refresh to the next: shaping a
+    // thousand labels again after each edit of one category is what a
+    // refresh would cost. Labels no longer shown are dropped.
+    QHash<QString, double> advances;
+    advances.reserve(chips.size());
     double x = kChipRowLead;
     for (QVariant& chip : chips) {
         QVariantMap map = chip.toMap();
-        const double width = metrics.horizontalAdvance(map.value(QStringLiteral("name")).toString()) + kChipAroundLabel;
+        const QString label = map.value(QStringLiteral("name")).toString();
+        auto advance = m_chipLabelAdvances.constFind(label);
+        const double labelWidth = advance != m_chipLabelAdvances.constEnd()
+                                      ? *advance
+                                      : m_chipLabelMetrics->horizontalAdvance(label);
+        advances.insert(label, labelWidth);
+        const double width = labelWidth + kChipAroundLabel;
         map.insert(QStringLiteral("x"), x);
         map.insert(QStringLiteral("width"), width);
         x += width + kChipSpacing;
         chip = map;
     }
+    m_chipLabelAdvances = std::move(advances);
     m_categoryChipRowWidth = chips.isEmpty() ? kChipRowLead : x - kChipSpacing;
     m_categoryChipModel->setItems(chips);
     refreshCategoryChipsInView();
@@ -695,6 +708,18 @@ void MainView::showCategoryChipsBetween(double left, double right, const QString
     m_chipsShownTo = right;
     m_focusedChipId = focusedId;
     refreshCategoryChipsInView();
+}
+
+QVariantMap MainView::categoryChipBeside(const QString& id, int step) const
+{
+    const QVariantList& chips = m_categoryChipModel->items();
+    for (qsizetype i = 0; i < chips.size(); ++i) {
+        if (chips[i].toMap().value(QStringLiteral("id")).toString() != id)
+            continue;
+        const qsizetype beside = i + step;
+        return beside >= 0 && beside < chips.size() ? chips[beside].toMap() : QVariantMap();
+    }
+    return {};
 }
 
 void MainView::refreshCategoryChipsInView()

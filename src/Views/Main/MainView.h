@@ -8,6 +8,8 @@
 #include "Views/Components/KeyedItemListModel.h"
 
 #include <QDateTime>
+#include <QFontMetricsF>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QRectF>
@@ -314,6 +316,9 @@ public:
     // The chips to build are those that reach into [left, right] of the row,
     // and the one with the id given (the focused chip, "" for none).
     Q_INVOKABLE void showCategoryChipsBetween(double left, double right, const QString& focusedId);
+    // The chip `step` places from the one with the id given (1 the next, -1
+    // the one before), wherever the row is scrolled; empty at either end.
+    Q_INVOKABLE QVariantMap categoryChipBeside(const QString& id, int step) const;
     Q_INVOKABLE void toggleMuted(const QString& key);
     Q_INVOKABLE void requestCategoryEditor();
     Q_INVOKABLE void closeCategoryEditor();
@@ -461,6 +466,9 @@ private:
     KeyedItemListModel* m_categoryChipModel = new KeyedItemListModel(QStringLiteral("id"), this);
     KeyedItemListModel* m_categoryChipsInView = new KeyedItemListModel(QStringLiteral("id"), this);
     double m_categoryChipRowWidth = 0;
+    // The chips' label font, and each label's advance in it.
+    std::optional<QFontMetricsF> m_chipLabelMetrics;
+    QHash<QString, double> m_chipLabelAdvances;
     double m_chipsShownFrom = 0;
     double m_chipsShownTo = -1;
     QString m_focusedChipId;

@@ -753,6 +753,27 @@ private slots:
         QVERIFY(SymbolNames::iconFile(u"checkmark.circle.fill"_qs));
     }
 
+    // Pages built anew ask for the same symbols again: each is drawn once
+    // per colour and size, and what is kept is what a new drawing gives.
+    void aSymbolIsDrawnOncePerColourAndSize()
+    {
+        SymbolImageProvider provider;
+        QSize size;
+        const QImage first = provider.requestImage(u"sparkles?color=%23ff0000"_qs, &size, QSize(24, 24));
+        QCOMPARE(size, QSize(24, 24));
+        QCOMPARE(provider.requestImage(u"sparkles?color=%23ff0000"_qs, &size, QSize(24, 24)), first);
+        QCOMPARE(provider.renderCount(), 1);
+        QCOMPARE(first, SymbolImageProvider::render(u"sparkles"_qs, QColor(Qt::red), QSize(24, 24)));
+
+        const QImage green = provider.requestImage(u"sparkles?color=%2300ff00"_qs, &size, QSize(24, 24));
+        QCOMPARE(green, SymbolImageProvider::render(u"sparkles"_qs, QColor(Qt::green), QSize(24, 24)));
+        const QImage larger = provider.requestImage(u"sparkles?color=%23ff0000"_qs, &size, QSize(48, 48));
+        QCOMPARE(size, QSize(48, 48));
+        QCOMPARE(provider.requestImage(u"checkmark.circle.fill?color=%23ff0000"_qs, &size, QSize(24, 24)),
+                 SymbolImageProvider::render(u"checkmark.circle.fill"_qs, QColor(Qt::red), QSize(24, 24)));
+        QCOMPARE(provider.renderCount(), 4);
+    }
+
     void aSymbolMissingFromTheTableFailsTheView()
     {
         QmlHarness qml;
