@@ -726,15 +726,20 @@ private slots:
             }
     }
 
-    // Rows converted many pixels at a time (32, then 16, then two) give the
-    // bytes that converting each 2×2 square on its own gives, whatever the
-    // pixels: random ones, and the extremes where sums saturate.
+    // Rows converted many pixels at a time (32 with AVX2, 16 with SSE2, then
+    // two) give the bytes that converting each 2×2 square on its own gives,
+    // whatever the pixels: random ones, and the extremes where sums
+    // saturate; converted whole, or in pieces that end mid-word. Each width
+    // the processor has is chosen explicitly, so the narrower ones that
+    // other processors fall back to are checked here too.
     void wideConversionsMatchTheConversionOfEachSquare()
     {
         QImage image = noise(QSize(32 * 5 + 16 + 6, 6), 17);
         for (int x = 0; x < 40; ++x)
             image.setPixel(x, 2, x % 2 ? 0xffffffffu : 0xff000000u);
-        const auto picture = [&](int pieceWidth) {
+        for (int x = 40; x < 80; ++x)
+            image.setPixel(x, 3, x % 3 ? 0xffff00ffu : 0xff00ff00u);
+        const auto picture = [&](Yuv420Words words, int pieceWidth) {
             const size_t pixels = size_t(image.width()) * size_t(image.height());
             std::array<std::vector<uint8_t>, 3> planes{std::vector<uint8_t>(pixels), std::vector<uint8_t>(pixels / 4),
                                                        std::vector<uint8_t>(pixels / 4)};
@@ -742,13 +747,33 @@ private slots:
             const int strides[3] = {image.width(), image.width() / 2, image.width() / 2};
             for (int x = 0; x < image.width(); x += pieceWidth)
                 convertToYuv420(image.constBits(), image.bytesPerLine(),
-                                QRect(x, 0, std::min(pieceWidth, image.width() - x), image.height()), pointers, strides);
+                                QRect(x, 0, std::min(pieceWidth, image.width() - x), image.height()), pointers, strides,
+                                words);
             return planes;
         };
-        const auto whole = picture(image.width());
-        const auto squares = picture(2);
-        for (int plane = 0; plane < 3; ++plane)
-            QVERIFY2(whole[size_t(plane)] == squares[size_t(plane)], qPrintable(QStringLiteral("plane %1").arg(plane)));
+        const auto squares = picture(Yuv420Words::Squares, image.width());
+        for (const Yuv420Words words : {Yuv420Words::Sse2, Yuv420Words::Avx2}) {
+            if (words > widestYuv420Words()) {
+                qInfo("this processor has no %s", words == Yuv420Words::Avx2 ? "AVX2" : "SSE2");
+                continue;
+            }
+            for (const int pieceWidth : {image.width(), 48, 34}) {
+                const auto wide = picture(words, pieceWidth);
+                for (int plane = 0; plane < 3; ++plane)
+                    QVERIFY2(wide[size_t(plane)] == squares[size_t(plane)],
+                             qPrintable(QStringLiteral("words %1, pieces of %2, plane %3")
+                                            .arg(int(words))
+                                            .arg(pieceWidth)
+                                            .arg(plane)));
+            }
+        }
+        // The conversion without a choice takes the widest and gives the same.
+        const size_t pixels = size_t(image.width()) * size_t(image.height());
+        std::vector<uint8_t> y(pixels), u(pixels / 4), v(pixels / 4);
+        uint8_t* const pointers[3] = {y.data(), u.data(), v.data()};
+        const int strides[3] = {image.width(), image.width() / 2, image.width() / 2};
+        convertToYuv420(image.constBits(), image.bytesPerLine(), image.rect(), pointers, strides);
+        QVERIFY(y == squares[0] && u == squares[1] && v == squares[2]);
     }
 
     // A run of edits of every size and place, some undone again, each
