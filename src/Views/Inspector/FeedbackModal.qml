@@ -28,6 +28,7 @@ FocusScope {
 
     SoftShadow {
         anchors.fill: parent
+        anchors.margins: -margin
         color: modal.tone(Qt.rgba(0, 0, 0, 0.07), Qt.rgba(0, 0, 0, 0.35))
         cornerRadius: 6
         blur: 12
