@@ -185,6 +185,15 @@ FocusScope {
                         GradientStop { position: 0; color: "#FBEFE6" }
                         GradientStop { position: 1; color: "#F3E3D8" }
                     }
+                    SoftShadow {
+                        z: -1
+                        anchors.fill: parent
+                        anchors.margins: -margin
+                        color: Qt.rgba(0, 0, 0, 0.08)
+                        cornerRadius: 6
+                        blur: 12
+                        offsetY: 6
+                    }
                     Column {
                         anchors.centerIn: parent
                         spacing: 8
