@@ -91,8 +91,8 @@ MainView::MainView(Dependencies dependencies, QObject* parent)
 
     connect(&AppNotifications::shared(), &AppNotifications::posted, this, &MainView::handleNotification);
     for (auto changed : {&MainView::showCategoryEditorChanged, &MainView::showDatePickerChanged,
-                         &MainView::showTimelineReviewChanged, &MainView::timelineModeChanged, &MainView::selectedIconChanged})
-        connect(this, changed, this, &MainView::floatingCardsRoomChanged);
+                         &MainView::showTimelineReviewChanged})
+        connect(this, changed, this, &MainView::showsSheetChanged);
     if (m_deps.categoryStore)
         connect(m_deps.categoryStore, &CategoryStore::categoriesChanged, this, &MainView::categoryChipsChanged);
     refreshCategoryChips();
@@ -740,11 +740,6 @@ void MainView::toggleMuted(const QString& key)
     if (!m_mutedCategoryKeys.remove(key))
         m_mutedCategoryKeys.insert(key);
     emit categoryChipsChanged();
-}
-
-bool MainView::leavesRoomForFloatingCards(SidebarIcon page, TimelineMode mode, bool sheetShown)
-{
-    return !sheetShown && page != SidebarIcon::chat && !(page == SidebarIcon::timeline && mode == TimelineMode::week);
 }
 
 void MainView::requestCategoryEditor()

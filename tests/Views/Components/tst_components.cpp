@@ -321,6 +321,58 @@ private slots:
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 
+    // The raised pill (the onboarding permission step's "Next", where it
+    // stands in the window) growing under the pointer and dipping when
+    // clicked: at every scale on the way its surface is drawn whole, with no
+    // hairline where the pieces of a rounded rectangle would meet.
+    void aGrowingSurfacePillHasNoSeam()
+    {
+        QmlHarness qml;
+        QQuickItem* button = qml.loadText("import QtQuick\nimport Ombrix.Components\n"
+                                          "SurfaceButton {\n"
+                                          "  text: 'Next'\n"
+                                          "  fillColor: '#FF9F6F'; foregroundColor: 'white'; borderColor: '#F4C8B1'\n"
+                                          "  innerGlowColor: Qt.rgba(1, 220 / 255, 203 / 255, 0.9)\n"
+                                          "  cornerRadius: 200; horizontalPadding: 32; verticalPadding: 0; fixedHeight: 44\n"
+                                          "  Text { text: 'Next'; font.family: 'Figtree'; font.pixelSize: 14; color: 'white' }\n"
+                                          "}\n",
+                                          {}, QSize(1195, 675));
+        QVERIFY2(button, qPrintable(qml.warnings().join(u"\n"_qs)));
+        button->setSize(QSizeF(114, 44));
+        button->setPosition(QPointF(1020, 591));
+        QStringList seams;
+        // The spring passes every scale from 1 to 1.02 (and the dip's 0.985 of it).
+        for (int step = 1; step <= 20 && seams.isEmpty(); ++step) {
+            for (const qreal scale : {1 + step * 0.001, (1 + step * 0.001) * 0.985}) {
+                button->setScale(scale);
+                const QImage image = qml.grab().convertToFormat(QImage::Format_RGB32);
+                const QRectF shown = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+                // Rows through the fill inside the inner glow, from each round
+                // end's middle to the label.
+                for (const qreal fromTop : {12.0, shown.height() - 12}) {
+                    const int y = qRound(shown.top() + fromTop);
+                    for (const auto& [from, to] : {std::pair{shown.left() + 12, shown.left() + 34},
+                                                    std::pair{shown.right() - 34, shown.right() - 12}}) {
+                        for (int x = qCeil(from); x <= qFloor(to); ++x) {
+                            const int here = qGray(image.pixel(x, y));
+                            const int around = qGray(image.pixel(x - 1, y)) + qGray(image.pixel(x + 1, y));
+                            if (qAbs(2 * here - around) > 12)
+                                seams.append(u"scale %1 at %2,%3: %4"_qs.arg(scale).arg(x).arg(y).arg(image.pixelColor(x, y).name()));
+                        }
+                    }
+                }
+                if (!seams.isEmpty()) {
+                    qml.saveScreenshot(u"components/surface_pill_seam"_qs);
+                    break;
+                }
+            }
+        }
+        button->setScale(1.02);
+        qml.saveScreenshot(u"components/surface_pill_grown"_qs);
+        QVERIFY2(seams.isEmpty(), qPrintable(seams.mid(0, 8).join(u"; "_qs)));
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
     // Emoji in any text draw from the colour emoji font, not as boxes.
     void emojiDrawInColour()
     {
