@@ -27,6 +27,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <utility>
+
 namespace {
 
 enum class Edge { below, above };
@@ -220,8 +222,16 @@ private slots:
         QQuickItem* card = nullptr;
         QTRY_VERIFY2((card = qml.findItem(shaded)) && card->width() > 0 && card->isVisible(),
                      qPrintable(qml.warnings().join(u'\n')));
-        QTest::qWait(500); // entrances and fades
-        const QImage image = qml.grab();
+        // Entrances and fades have ended once two pictures 0.1 s apart are alike.
+        QImage image = qml.grab();
+        bool settled = false;
+        for (int tries = 0; tries < 100 && !settled; ++tries) {
+            QTest::qWait(100);
+            QImage next = qml.grab();
+            settled = next == image;
+            image = std::move(next);
+        }
+        QVERIFY(settled);
         const QRectF box = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
         // The card and what lies around it, to look at.
         const QString name = QString::fromLatin1(QTest::currentDataTag()).replace(u", "_qs, u"_"_qs).replace(u' ', u'_');
