@@ -130,12 +130,13 @@ HttpClient& HttpClient::shared()
     // its thread any more, which then ends before main() returns.
     static HttpClient* client = [] {
         auto* created = new HttpClient;
-        ApplicationQuit::addWork({QStringLiteral("the network thread"), {}, [thread = created->m_thread](QDeadlineTimer deadline) {
-                                      if (!ApplicationQuit::hasBegun())
-                                          return true;
-                                      thread->quit();
-                                      return thread->wait(deadline);
-                                  }});
+        const auto end = [thread = created->m_thread](QDeadlineTimer deadline) {
+            if (!ApplicationQuit::hasBegun())
+                return true;
+            thread->quit();
+            return thread->wait(deadline);
+        };
+        ApplicationQuit::addWork({QStringLiteral("the network thread"), {}, end});
         return created;
     }();
     return *client;

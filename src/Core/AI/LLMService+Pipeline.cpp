@@ -565,11 +565,11 @@ QDateTime LLMService::cardReplacementEndTime(LLMProviderID activeProviderID, con
 void LLMService::failBatch(BatchRun& run, const ProviderError& providerError, std::optional<LLMProcessingStep> operation,
                            bool gateHeld)
 {
-    // The error text reaches the console, the batch's reason, the error card
-    // and the caller: never with a registered secret in it.
     // A provider's call ended by the quit is no failure of the batch.
     if (cutOffByQuit(run, gateHeld))
         return;
+    // The error text reaches the console, the batch's reason, the error card
+    // and the caller: never with a registered secret in it.
     const ProviderError error(providerError.domain, providerError.code,
                               SecretScrubber::scrub(providerError.localizedDescription));
     StorageManaging& store = *m_environment.storage;

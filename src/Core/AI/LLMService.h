@@ -178,9 +178,8 @@ public:
     void waitForRuns();
     // The same, giving up at `deadline`: false when a run still went on then.
     bool waitForRuns(QDeadlineTimer deadline);
-    // Never waits. The providers the service builds from then on (through
-    // its factory) see the cancellation in their requests, waits and child
-    // processes.
+    // Never waits. The providers the service builds (through its factory)
+    // share its token: their requests, waits and agent runs end at once.
     void cancelRuns() override;
     bool runsCancelled() const;
 

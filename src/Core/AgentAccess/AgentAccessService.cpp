@@ -40,13 +40,15 @@ AgentAccessService& AgentAccessService::shared()
         // At the quit the bridge takes no more edits, and the edit it may be
         // serving and the queued housekeeping finish (the housekeeping gives
         // up when another program's file or codex does not answer).
-        ApplicationQuit::addWork({QStringLiteral("the agent bridge and its housekeeping"), [created] { created->stopBridge(); },
-                                  [created](QDeadlineTimer deadline) {
-                                      const bool bridgeEnded = created->waitForBridge(deadline);
-                                      const auto left = std::chrono::milliseconds(std::max<qint64>(0, deadline.remainingTime()));
-                                      return created->waitForHousekeeping(deadline.isForever() ? std::chrono::hours(1) : left)
-                                          && bridgeEnded;
-                                  }});
+        const auto wait = [created](QDeadlineTimer deadline) {
+            const bool bridgeEnded = created->waitForBridge(deadline);
+            const std::chrono::milliseconds left =
+                deadline.isForever() ? std::chrono::hours(1)
+                                     : std::chrono::milliseconds(std::max<qint64>(0, deadline.remainingTime()));
+            return created->waitForHousekeeping(left) && bridgeEnded;
+        };
+        ApplicationQuit::addWork(
+            {QStringLiteral("the agent bridge and its housekeeping"), [created] { created->stopBridge(); }, wait});
         return created;
     }();
     return *service;

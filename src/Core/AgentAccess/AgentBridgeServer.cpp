@@ -12,8 +12,8 @@
 #include <QJsonDocument>
 
 #include <chrono>
-#include <thread>
 #include <exception>
+#include <thread>
 
 #include <sqlite3.h>
 

@@ -14,7 +14,6 @@
 #include <QFile>
 #include <QThreadPool>
 
-
 namespace {
 
 ProviderError analysisError(qint64 code, const QString& description)
@@ -229,7 +228,8 @@ void AnalysisManager::reprocessBatch(qint64 batchId, std::function<void(LLMProce
 void AnalysisManager::enqueueSavedTimelapseGenerationIfNeeded(const QList<qint64>& cardIds, qint64 cardCount,
                                                               qint64 batchId)
 {
-    if (isQuitting() || !m_environment.settings || !TimelapsePreferences::saveAllTimelapsesToDisk(*m_environment.settings))
+    if (isQuitting() || !m_environment.settings
+        || !TimelapsePreferences::saveAllTimelapsesToDisk(*m_environment.settings))
         return;
     if (cardIds.isEmpty() || cardCount <= 0)
         return;

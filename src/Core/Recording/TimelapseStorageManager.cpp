@@ -118,8 +118,8 @@ std::optional<QString> deleteEntry(const QString& path)
 TimelapseStorageManager& TimelapseStorageManager::shared()
 {
     static TimelapseStorageManager* store = [] {
-        auto* created = new TimelapseStorageManager(QDir(AppPaths::applicationFolder()).filePath(QStringLiteral("timelapses")),
-                                                    SettingsStore::standard());
+        auto* created = new TimelapseStorageManager(
+            QDir(AppPaths::applicationFolder()).filePath(QStringLiteral("timelapses")), SettingsStore::standard());
         ApplicationQuit::addQueue(QStringLiteral("the timelapse purge"), *created->m_queue);
         return created;
     }();

@@ -12,7 +12,8 @@ namespace {
 SerialQueue& lookupQueue()
 {
     static SerialQueue* queue = [] {
-        auto* created = new SerialQueue(QStringLiteral("com.ombrix.timelineReview.screenshots"), QualityOfService::UserInitiated);
+        auto* created =
+            new SerialQueue(QStringLiteral("com.ombrix.timelineReview.screenshots"), QualityOfService::UserInitiated);
         ApplicationQuit::addQueue(QStringLiteral("the review's capture lookups"), *created);
         return created;
     }();
