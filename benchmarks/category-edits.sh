@@ -4,7 +4,8 @@
 # starts with COUNT categories (1,000 by default) in its settings file and
 # agent edits on, then
 #   - "add": one `category_add` at a time through the agent bridge socket, as
-#     `ombrix-agent` sends it, timed from the request to the whole reply;
+#     `ombrix-agent` sends it, timed from the request to the whole reply, and
+#     the CPU the program's window thread spent on them;
 #   - "reopen under a flood": 16 clients change the categories' colours
 #     through the socket without a pause (`category_update`), the window is
 #     closed and given up (30 s after the close), and a second launch of the
@@ -14,8 +15,10 @@
 #
 #   benchmarks/category-edits.sh [count] [runs]     (1000 and 3 by default)
 #
-# OMBRIX_BINARY names another build. Needs: xvfb openbox xdotool libxtst6 and
-# a build (./scripts/build.sh).
+# OMBRIX_BINARY names another build. With CATEGORY_EDITS_PROFILE=FILE,
+# `perf record` samples the window thread (call graphs) for 5 s of the first
+# flood, before the window is given up, into FILE (`perf report -i FILE`).
+# Needs: xvfb openbox xdotool libxtst6 and a build (./scripts/build.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 count="${1:-1000}"
@@ -50,7 +53,11 @@ if values:
 }
 
 echo "$count categories (load average $load_before)"
+# The window thread's CPU (ms, the scheduler's count) over the requests.
+gui_ms() { awk '{printf "%.0f", $1 / 1e6}' "/proc/$app/task/$app/schedstat"; }
+gui_before="$(gui_ms)"
 $edits add "$socket" "$runs" | tee "$work/add" | sed 's/^/  category_add (ms) /'
+echo "  window thread's CPU per category_add: $(( ($(gui_ms) - gui_before) / runs )) ms (mean of $runs)"
 
 geometry() { xdotool getwindowgeometry --shell "$1" | awk -F= '$1 == "X" || $1 == "Y" || $1 == "WIDTH" || $1 == "HEIGHT" {printf "%s ", $2}'; }
 read -r wx wy ww wh <<<"$(geometry "$window")"
@@ -61,7 +68,13 @@ for run in $(seq "$runs"); do
   $edits flood "$socket" "$clients" "$count" "$work/stop" >"$work/flood" &
   flood=$!
   # The window is given up 30 s after it closed.
-  sleep 35
+  if [ -n "${CATEGORY_EDITS_PROFILE:-}" ] && [ "$run" = 1 ]; then
+    sleep 5
+    perf record -q -e cpu-clock -F 2000 --call-graph dwarf,16384 -t "$app" -o "$CATEGORY_EDITS_PROFILE" -- sleep 5 >/dev/null 2>&1 || true
+    sleep 25
+  else
+    sleep 35
+  fi
   if figures="$($screen --run "'$binary'" "$wx,$wy,$ww,$wh")"; then
     echo "$figures" | tee -a "$work/reopen" | sed 's/^/  reopened under the flood, first last (ms) /'
   else

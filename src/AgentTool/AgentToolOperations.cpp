@@ -25,6 +25,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include <sqlite3.h>
 
@@ -41,6 +42,17 @@ constexpr qsizetype kMaxQueryCharacters = 500;
 constexpr qsizetype kMaxReplyBytes = 1024 * 1024;
 // The note of the running instance holds one socket path.
 constexpr qsizetype kMaxNoteBytes = 4096;
+// The rest before an edit turned away by a busy bridge goes again.
+constexpr std::chrono::milliseconds kBusyRetryPause(50);
+
+// The bridge's answer to a connection it closed for want of a place before
+// reading its request.
+bool isBusyReply(const QByteArray& reply)
+{
+    const QJsonObject object = QJsonDocument::fromJson(reply.trimmed()).object();
+    return object.value(QStringLiteral("ok")) == QJsonValue(false)
+        && object.value(QStringLiteral("error")).toObject().value(QStringLiteral("code")).toString() == QLatin1String("busy");
+}
 
 struct OperationInfo {
     const char* name;
@@ -314,7 +326,7 @@ AgentToolResult AgentToolResult::failure(const QString& code, const QString& mes
         result.failureCategory = QStringLiteral("not_found");
     else if (code == QLatin1String("edits_disabled"))
         result.failureCategory = QStringLiteral("edits_disabled");
-    else if (code == QLatin1String("unavailable") || code == QLatin1String("protocol_mismatch"))
+    else if (code == QLatin1String("unavailable") || code == QLatin1String("busy") || code == QLatin1String("protocol_mismatch"))
         result.failureCategory = QStringLiteral("unavailable");
     else if (code == QLatin1String("internal_error"))
         result.failureCategory = QStringLiteral("execution_error");
@@ -549,29 +561,38 @@ AgentToolResult AgentToolOperations::edit(const QString& bridgeOperation, const 
                            .arg(kMaxBridgeRequestBytes)
                            .arg(size));
     UnixSocket::Exchange exchange;
+    bool busy = false;
     for (const QString& socket : bridgeSocketFiles(m_paths)) {
-        // Nothing was sent where no one of this user took the connection.
+        // Nothing was sent where no one of this user took the connection,
+        // nor read where a busy bridge turned it away.
         exchange = sendBridgeRequest(socket, bridgeOperation, args);
-        if (exchange.connected || exchange.untrusted)
+        if (exchange.untrusted || (exchange.connected && !exchange.busy))
             break;
+        busy = busy || exchange.busy;
     }
     if (exchange.untrusted)
         return AgentToolResult::failure(QStringLiteral("unavailable"),
                                         QStringLiteral("Not sending the edit to Ombrix: ") + exchange.error + QLatin1Char('.'));
-    if (!exchange.connected) {
-        // The bridge listens only while edits are on.
-        const SettingsStore settings(m_paths.settingsFile, SettingsStore::Access::readOnly);
-        if (!settings.boolValue(QStringLiteral("agentEditsEnabled"), false))
-            return AgentToolResult::failure(QStringLiteral("edits_disabled"),
-                                            QStringLiteral("Editing is off in Ombrix → Settings → MCP / CLI."));
-        return AgentToolResult::failure(QStringLiteral("unavailable"),
-                                        QStringLiteral("Ombrix isn't running. Open Ombrix, then try again."));
-    }
-    return bridgeEditResult(exchange);
+    if (exchange.connected && !exchange.busy)
+        return bridgeEditResult(exchange);
+    // A bridge that is there but busy runs: it is never called gone.
+    if (busy)
+        return bridgeEditResult(UnixSocket::Exchange{.busy = true});
+    // Nothing listens. The bridge listens only while edits are on.
+    const SettingsStore settings(m_paths.settingsFile, SettingsStore::Access::readOnly);
+    if (!settings.boolValue(QStringLiteral("agentEditsEnabled"), false))
+        return AgentToolResult::failure(QStringLiteral("edits_disabled"),
+                                        QStringLiteral("Editing is off in Ombrix → Settings → MCP / CLI."));
+    return AgentToolResult::failure(QStringLiteral("unavailable"),
+                                    QStringLiteral("Ombrix isn't running. Open Ombrix, then try again."));
 }
 
 AgentToolResult bridgeEditResult(const UnixSocket::Exchange& exchange)
 {
+    if (exchange.busy)
+        return AgentToolResult::failure(QStringLiteral("busy"),
+                                        QStringLiteral("Ombrix is running but too busy to take the edit: its agent bridge is "
+                                                       "flooded with connections. Nothing was changed; try again in a moment."));
     // The request went out but no whole answer came back in time: the
     // application may still make the edit.
     if (!exchange.closed)
@@ -626,9 +647,22 @@ QByteArray bridgeRequestLine(const QString& operation, const QJsonObject& argume
 }
 
 UnixSocket::Exchange sendBridgeRequest(const QString& socketFile, const QString& operation, const QJsonObject& arguments,
-                                       std::chrono::milliseconds timeout)
+                                       std::chrono::milliseconds busyWait, std::chrono::milliseconds replyWait)
 {
-    return UnixSocket::exchange(socketFile, bridgeRequestLine(operation, arguments), timeout, true, kMaxReplyBytes);
+    using Clock = std::chrono::steady_clock;
+    using std::chrono::milliseconds;
+    const QByteArray line = bridgeRequestLine(operation, arguments);
+    const auto giveUp = Clock::now() + busyWait;
+    for (;;) {
+        const milliseconds left = std::max(std::chrono::duration_cast<milliseconds>(giveUp - Clock::now()), milliseconds(1));
+        UnixSocket::Exchange exchange = UnixSocket::exchange(socketFile, line, left + replyWait, true, kMaxReplyBytes, left);
+        // Turned away unread: nothing was done, so the request may go again.
+        if (exchange.connected && exchange.closed && isBusyReply(exchange.reply))
+            exchange.busy = true;
+        if (!exchange.busy || Clock::now() + kBusyRetryPause >= giveUp)
+            return exchange;
+        std::this_thread::sleep_for(kBusyRetryPause);
+    }
 }
 
 QString durationBucket(qint64 elapsedMs)

@@ -74,12 +74,22 @@ constexpr qsizetype kMaxBridgeRequestBytes = 1024 * 1024;
 // One request line to the bridge, with its line feed.
 QByteArray bridgeRequestLine(const QString& operation, const QJsonObject& arguments);
 
-// Sends one request line to the bridge and reads its reply line. Nothing is
-// sent to a socket outside a private folder or served by another user.
-UnixSocket::Exchange sendBridgeRequest(const QString& socketFile, const QString& operation, const QJsonObject& arguments,
-                                       std::chrono::milliseconds timeout = std::chrono::seconds(30));
+// How long an edit keeps trying to be taken by a bridge that is there but
+// busy (its queue full, or turning connections away unread), and how long
+// it then waits for the answer.
+constexpr std::chrono::milliseconds kBridgeBusyWait{10000};
+constexpr std::chrono::milliseconds kBridgeReplyWait{30000};
 
-// The result of an edit from its exchange with the bridge, once connected.
+// Sends one request line to the bridge and reads its reply line, again while
+// the bridge turns it away busy, for `busyWait` at most; the exchange has
+// `busy` set when the bridge never took it. Nothing is sent to a socket
+// outside a private folder or served by another user.
+UnixSocket::Exchange sendBridgeRequest(const QString& socketFile, const QString& operation, const QJsonObject& arguments,
+                                       std::chrono::milliseconds busyWait = kBridgeBusyWait,
+                                       std::chrono::milliseconds replyWait = kBridgeReplyWait);
+
+// The result of an edit from its exchange with the bridge, once connected,
+// or once a busy bridge never took it.
 AgentToolResult bridgeEditResult(const UnixSocket::Exchange& exchange);
 
 // The usage queue's largest size: records that would pass it are dropped.

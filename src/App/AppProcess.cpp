@@ -125,6 +125,12 @@ void chooseBackends()
     // with the first page that shows one, so that a program recording with
     // its window closed does not carry its 17 MB of libraries.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // Their content reaches screen readers as the rest of the window does:
+    // on Linux Qt WebEngine keeps Chromium's accessibility off unless asked.
+    // Chromium builds its tree only while an assistive technology is
+    // listening, so nothing is spent without one.
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY"))
+        qputenv("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY", "1");
 }
 
 void describeApplication(const AppBuild& build)

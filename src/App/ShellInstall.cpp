@@ -71,12 +71,23 @@ void installDeepLinks(SingleInstance& instance, AppDelegate& delegate, const QSt
 
 void installTermination(UnixSignals& unixSignals, QGuiApplication& app, AppDelegate& delegate)
 {
-    QObject::connect(&unixSignals, &UnixSignals::terminationRequested, &delegate, [&delegate] {
+    const auto quit = [&delegate] {
         delegate.sessionWillEnd();
         delegate.requestQuit();
-    });
+    };
+    const QMetaObject::Connection requests =
+        QObject::connect(&unixSignals, &UnixSignals::terminationRequested, &delegate, quit);
+    // One that came already (an event loop of the start, a dialog's, may have
+    // delivered it to nobody) is acted on as soon as the main loop runs.
+    if (unixSignals.quitRequested())
+        QMetaObject::invokeMethod(&delegate, quit, Qt::QueuedConnection);
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &delegate, [&delegate] { delegate.sessionWillEnd(); });
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.applicationWillTerminate(); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate, requests] {
+        // A loop that runs on the way out (a wait for a worker) does not end
+        // early for another request.
+        QObject::disconnect(requests);
+        delegate.applicationWillTerminate();
+    });
 }
 
 std::function<void()> quitCompletely(AppDelegate& delegate)

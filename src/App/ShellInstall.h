@@ -48,7 +48,9 @@ std::unique_ptr<AppDelegate> installDelegate(const DelegateInstallServices& serv
 // launch hands its links over (or, without any, brings the window back).
 void installDeepLinks(SingleInstance& instance, AppDelegate& delegate, const QStringList& arguments);
 
-// SIGTERM, SIGINT and the end of the session take the orderly way out.
+// SIGTERM, SIGINT, SIGHUP and the end of the session take the orderly way
+// out: also a request that came during the start, before this connection
+// existed; once the event loop has ended, a request joins the quit under way.
 void installTermination(UnixSignals& unixSignals, QGuiApplication& app, AppDelegate& delegate);
 
 // Lets the application quit for real, and quits it (the same orderly way

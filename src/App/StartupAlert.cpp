@@ -3,6 +3,7 @@
 #include "Views/Components/ComponentsInstall.h"
 #include "Platform/Logging.h"
 #include "Platform/SettingsStore.h"
+#include "Platform/UnixSignals.h"
 #include "Views/Components/ThemeSingleton.h"
 
 #include <QDir>
@@ -27,13 +28,19 @@ void writeToStandardError(const CriticalAlert::Alert& alert)
 
 } // namespace
 
-void presentStartupAlert(const CriticalAlert::Alert& alert, QObject* appearance)
+CriticalAlert::Outcome presentStartupAlert(const CriticalAlert::Alert& alert, QObject* appearance,
+                                           const UnixSignals* quitRequests)
 {
+    const auto outcome = [quitRequests] {
+        return quitRequests && quitRequests->quitRequested() ? CriticalAlert::Outcome::quitRequested
+                                                             : CriticalAlert::Outcome::dismissed;
+    };
     // What it says also goes to the log, where a person who started the
     // program from a terminal or a service manager looks.
     writeToStandardError(alert);
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return;
+    if (outcome() == CriticalAlert::Outcome::quitRequested
+        || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return outcome();
     if (appearance)
         ThemeSingleton::instance().follow(appearance);
 
@@ -48,15 +55,20 @@ void presentStartupAlert(const CriticalAlert::Alert& alert, QObject* appearance)
     auto* shown = qobject_cast<QWindow*>(window.get());
     if (!shown) {
         qCWarning(lcApp, "ombrix: the alert window could not be made: %s", qPrintable(component.errorString()));
-        return;
+        return outcome();
     }
     QEventLoop loop;
     QObject::connect(window.get(), SIGNAL(dismissed()), &loop, SLOT(quit()));
+    // The alert's loop is the one running: a quit asked for now ends it.
+    if (quitRequests)
+        QObject::connect(quitRequests, &UnixSignals::terminationRequested, &loop, &QEventLoop::quit);
     shown->show();
     shown->raise();
     shown->requestActivate();
-    loop.exec();
+    if (outcome() == CriticalAlert::Outcome::dismissed) // none came while the window was made
+        loop.exec();
     shown->hide();
+    return outcome();
 }
 
 void alertWhenSettingsCannotBeKept(const SettingsStore& settings)

@@ -111,15 +111,25 @@ int main(int argc, char** argv)
     AppProcess::chooseBackends();
     QApplication app(argc, argv);
     AppProcess::describeApplication(build);
-    // SIGTERM and SIGINT are caught from here on; they are acted on once the
-    // event loop runs, so one that comes during the start still ends the run
+    // SIGTERM, SIGINT and SIGHUP are caught from here on: one that comes while
+    // a start-up alert shows closes it and ends the run here; later in the
+    // start it is acted on once the event loop runs, so it still ends the run
     // in order (and is not taken for a crash at the next start).
     UnixSignals unixSignals;
     SystemAppearanceObserver appearance;
-    CriticalAlert::setPresenter([&appearance](const CriticalAlert::Alert& alert) { presentStartupAlert(alert, &appearance); });
+    CriticalAlert::setPresenter([&appearance, &unixSignals](const CriticalAlert::Alert& alert) {
+        return presentStartupAlert(alert, &appearance, &unixSignals);
+    });
+    // An alert that ends the process (the database cannot be opened) ends
+    // the run first.
+    CriticalAlert::setLastStep([&runMarker] { runMarker.end(); });
 
     SettingsStore& settings = SettingsStore::standard();
     alertWhenSettingsCannotBeKept(settings);
+    if (unixSignals.quitRequested()) { // nothing has started yet
+        runMarker.end();
+        return 0;
+    }
     installStorageHooks();
     // Set-up's screen-recording step may let the window's quit through.
     ScreenRecordingPermission::installServices({.setAllowTermination = [](bool allow) { AppDelegate::setAllowTermination(allow); }});

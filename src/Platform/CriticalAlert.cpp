@@ -7,6 +7,7 @@
 #include <QMutex>
 #include <QSemaphore>
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <unistd.h>
@@ -14,21 +15,21 @@
 namespace {
 QMutex g_mutex;
 CriticalAlert::Presenter g_presenter;
+std::function<void()> g_lastStep;
 
-void presentNow(const CriticalAlert::Alert& alert)
+CriticalAlert::Outcome presentNow(const CriticalAlert::Alert& alert)
 {
     CriticalAlert::Presenter presenter;
     {
         QMutexLocker lock(&g_mutex);
         presenter = g_presenter;
     }
-    if (presenter) {
-        presenter(alert);
-        return;
-    }
+    if (presenter)
+        return presenter(alert);
     const QByteArray text = (alert.message + QStringLiteral("\n") + alert.informativeText + QStringLiteral("\n")).toUtf8();
     std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stderr);
     std::fflush(stderr);
+    return CriticalAlert::Outcome::dismissed;
 }
 } // namespace
 
@@ -40,25 +41,38 @@ void setPresenter(Presenter presenter)
     g_presenter = std::move(presenter);
 }
 
-void show(const Alert& alert, std::chrono::milliseconds maxWait)
+Outcome show(const Alert& alert, std::chrono::milliseconds maxWait)
 {
     QCoreApplication* app = QCoreApplication::instance();
-    if (isMainThread() || !app) {
-        presentNow(alert);
-        return;
-    }
-    auto dismissed = std::make_shared<QSemaphore>(0);
+    if (isMainThread() || !app)
+        return presentNow(alert);
+    auto gone = std::make_shared<QSemaphore>(0);
+    auto outcome = std::make_shared<std::atomic<Outcome>>(Outcome::dismissed);
     QMetaObject::invokeMethod(
-        app, [alert, dismissed] {
-            presentNow(alert);
-            dismissed->release();
+        app, [alert, gone, outcome] {
+            outcome->store(presentNow(alert));
+            gone->release();
         },
         Qt::QueuedConnection);
-    dismissed->tryAcquire(1, static_cast<int>(maxWait.count()));
+    gone->tryAcquire(1, static_cast<int>(maxWait.count()));
+    return outcome->load();
+}
+
+void setLastStep(std::function<void()> step)
+{
+    QMutexLocker lock(&g_mutex);
+    g_lastStep = std::move(step);
 }
 
 void terminateProcess(int status)
 {
+    std::function<void()> lastStep;
+    {
+        QMutexLocker lock(&g_mutex);
+        lastStep = g_lastStep;
+    }
+    if (lastStep)
+        lastStep();
     std::fflush(nullptr);
     ::_exit(status);
 }

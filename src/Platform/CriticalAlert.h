@@ -16,17 +16,27 @@ struct Alert {
     QString buttonTitle;
 };
 
-// Shows the alert and returns once it has been dismissed. Always called on
-// the main thread.
-using Presenter = std::function<void(const Alert&)>;
+// How an alert went away: its button (or a wait that ran out), or the
+// process was asked to quit (the session ends, a service manager stops it)
+// while it showed, which closes it.
+enum class Outcome { dismissed, quitRequested };
+
+// Shows the alert and returns once it has gone. Always called on the main
+// thread.
+using Presenter = std::function<Outcome(const Alert&)>;
 
 void setPresenter(Presenter presenter);
 
 // Shows the alert on the main thread. From another thread, hands it to the
 // main thread and waits until it is dismissed or `maxWait` has passed.
-void show(const Alert& alert, std::chrono::milliseconds maxWait = std::chrono::seconds(60));
+Outcome show(const Alert& alert, std::chrono::milliseconds maxWait = std::chrono::seconds(60));
 
-// Ends the process at once with `status`, after flushing standard output.
+// What the application does last when an alert ends the process: it ends its
+// run there, so that the next start does not take this end for a crash.
+void setLastStep(std::function<void()> step);
+
+// Ends the process at once with `status`, after the last step and flushing
+// standard output.
 [[noreturn]] void terminateProcess(int status);
 
 } // namespace CriticalAlert

@@ -1,42 +1,85 @@
 #include "Platform/UnixSignals.h"
 
+#include "Platform/Logging.h"
+
 #include <QSocketNotifier>
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
-#include <fcntl.h>
+#include <cstring>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
+
+// The handler's end [0] and the main thread's end [1]; both non-blocking, so
+// that a flood of signals nobody reads any more never blocks the handler.
 int g_fds[2] = {-1, -1};
+std::atomic<bool> g_requested{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler sets it");
+
+constexpr int kQuitSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 void onSignal(int number)
 {
+    const int savedErrno = errno;
+    g_requested.store(true);
     const char byte = static_cast<char>(number);
     [[maybe_unused]] const auto written = ::write(g_fds[0], &byte, 1);
+    errno = savedErrno;
 }
+
+// Reads what is waiting; the last signal number read, or 0.
+int drain()
+{
+    int last = 0;
+    char bytes[64];
+    ssize_t count = 0;
+    while ((count = ::read(g_fds[1], bytes, sizeof bytes)) > 0)
+        last = static_cast<unsigned char>(bytes[count - 1]);
+    return last;
+}
+
+bool ignoredByTheStarter(int number)
+{
+    struct sigaction current{};
+    return ::sigaction(number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
 } // namespace
 
 UnixSignals::UnixSignals(QObject* parent) : QObject(parent)
 {
-    if (g_fds[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_fds) != 0)
+    if (g_fds[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_fds) != 0) {
+        qCWarning(lcPlatform, "[UnixSignals] No channel for termination signals: %s", std::strerror(errno));
         return;
+    }
+    drain();
+    g_requested.store(false);
     m_notifier = new QSocketNotifier(g_fds[1], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, [this] {
-        char byte = 0;
-        if (::read(g_fds[1], &byte, 1) == 1)
-            emit terminationRequested(byte);
+        const int number = drain();
+        if (number != 0 && !std::exchange(m_delivered, true))
+            emit terminationRequested(number);
     });
     struct sigaction action{};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
+    for (const int number : kQuitSignals) {
+        if (number == SIGHUP && ignoredByTheStarter(SIGHUP))
+            continue;
+        ::sigaction(number, &action, nullptr);
+    }
 }
 
-UnixSignals::~UnixSignals()
+// The handler stays: the process is on its way out, and a request now only
+// joins the quit under way instead of cutting it short.
+UnixSignals::~UnixSignals() = default;
+
+bool UnixSignals::quitRequested() const
 {
-    ::signal(SIGTERM, SIG_DFL);
-    ::signal(SIGINT, SIG_DFL);
+    return g_requested.load();
 }

@@ -13,6 +13,7 @@
 #include <deque>
 #include <limits>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -30,16 +31,27 @@ using std::chrono::milliseconds;
 
 // How long accepting rests when the process is out of descriptors.
 constexpr milliseconds kDescriptorRest(200);
+// How long accepting rests after connections were closed unread for want of
+// a place. Flooding peers connect again as soon as they are closed; without
+// a rest the listener would spend a whole core taking and closing them,
+// with it a thousand waiting connections still pass in a fraction of a
+// second.
+constexpr milliseconds kFloodRest(1);
 // Connections waiting to be accepted; later ones wait in their connect().
-constexpr int kBacklog = 16;
+// A waiting connection costs the listener no descriptor, and a client's line
+// arrives while it waits, so that the listener, which takes connections as
+// fast as it can turn silent ones away, finds the line there when it comes
+// to it. (The system caps this at its own limit, net.core.somaxconn.)
+constexpr int kBacklog = 4096;
 // Connections taken per wake-up of the listener, so that clients already
 // accepted are read between them.
 constexpr int kAcceptBatch = 8;
-// How long an accepted client keeps its place whatever comes after it. A
-// client sends its line right after connecting, but on a busy machine that
-// "right after" may be many milliseconds; without this, silent peers that
-// reconnect as soon as they are closed would push it out, one newcomer at a
-// time, before its line arrived. Newcomers wait in the queue meanwhile.
+// How long an accepted client keeps its place at least, when no process
+// holds more than one. A client sends its line right after connecting, but
+// on a busy machine that "right after" may be many milliseconds; without
+// this, silent peers that reconnect as soon as they are closed would push it
+// out, one newcomer at a time, before its line arrived. Newcomers are turned
+// away meanwhile.
 constexpr milliseconds kPlaceKeptAtLeast(1000);
 
 int millisecondsLeft(Clock::time_point deadline)
@@ -70,14 +82,19 @@ void limitBlockingCalls(int fd, Clock::time_point deadline)
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
 }
 
-// A stream socket connected to the address; -1 when nothing took it in time.
-int connectTo(const sockaddr_un& address, Clock::time_point deadline)
+// A stream socket connected to the address; -1 when nothing took it in time,
+// with `busy` set when a listener is there but its queue stayed full.
+int connectTo(const sockaddr_un& address, Clock::time_point deadline, bool* busy = nullptr)
 {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
     limitBlockingCalls(fd, deadline);
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        // A missing socket or one nobody listens on is refused at once
+        // (ENOENT, ECONNREFUSED); a full queue outlasting the wait is EAGAIN.
+        if (busy)
+            *busy = errno == EAGAIN || errno == EWOULDBLOCK;
         ::close(fd);
         return -1;
     }
@@ -102,8 +119,9 @@ void sendAll(int fd, const QByteArray& bytes, Clock::time_point deadline)
 }
 
 // A connection to a server of this user in its private folder; -1 with `why`
-// otherwise, and `untrusted` set when something is there that is not ours.
-int connectToOwnServer(const QString& path, Clock::time_point deadline, QString* why, bool* untrusted)
+// otherwise, `untrusted` set when something is there that is not ours, and
+// `busy` when a listener is there that did not take the connection in time.
+int connectToOwnServer(const QString& path, Clock::time_point deadline, QString* why, bool* untrusted, bool* busy)
 {
     const QString folder = QFileInfo(path).absolutePath();
     if (!QFileInfo::exists(folder)) {
@@ -120,9 +138,10 @@ int connectToOwnServer(const QString& path, Clock::time_point deadline, QString*
         *why = QStringLiteral("the socket path %1 is too long").arg(path);
         return -1;
     }
-    const int fd = connectTo(address, deadline);
+    const int fd = connectTo(address, deadline, busy);
     if (fd < 0) {
-        *why = QStringLiteral("nothing answers at %1").arg(path);
+        *why = *busy ? QStringLiteral("the listener at %1 did not take the connection in time").arg(path)
+                     : QStringLiteral("nothing answers at %1").arg(path);
         return -1;
     }
     const uid_t owner = UnixSocket::peerUid(fd);
@@ -160,11 +179,14 @@ uid_t UnixSocket::peerUid(int fd)
 }
 
 UnixSocket::Exchange UnixSocket::exchange(const QString& path, const QByteArray& request, milliseconds timeout,
-                                          bool endSending, qsizetype maxReplyBytes)
+                                          bool endSending, qsizetype maxReplyBytes,
+                                          std::optional<milliseconds> connectTimeout)
 {
     Exchange exchange;
-    const auto deadline = Clock::now() + timeout;
-    const int fd = connectToOwnServer(path, deadline, &exchange.error, &exchange.untrusted);
+    const auto start = Clock::now();
+    const auto deadline = start + timeout;
+    const auto connectDeadline = connectTimeout ? std::min(deadline, start + *connectTimeout) : deadline;
+    const int fd = connectToOwnServer(path, connectDeadline, &exchange.error, &exchange.untrusted, &exchange.busy);
     if (fd < 0)
         return exchange;
     exchange.connected = true;
@@ -190,7 +212,8 @@ bool UnixSocket::reachable(const QString& path, milliseconds timeout, QString* w
 {
     QString problem;
     bool untrusted = false;
-    const int fd = connectToOwnServer(path, Clock::now() + timeout, &problem, &untrusted);
+    bool busy = false;
+    const int fd = connectToOwnServer(path, Clock::now() + timeout, &problem, &untrusted, &busy);
     if (why)
         *why = problem;
     if (fd < 0)
@@ -233,9 +256,10 @@ struct UnixSocketServer::Worker {
 
     struct Client {
         int fd = -1;
+        pid_t process = 0; // the peer's process
         QByteArray buffer;
         Clock::time_point deadline;
-        Clock::time_point evictableFrom; // before then no newcomer takes its place
+        Clock::time_point evictableFrom; // from then any newcomer may take its place
     };
     enum class ReadState { waiting, complete, dropped };
 
@@ -244,12 +268,17 @@ struct UnixSocketServer::Worker {
     void removeFile();
     ReadState readFrom(Client& client) const;
     void answer(const Client& client) const;
-    // Takes the waiting connections (a few); false when the process is out
-    // of descriptors and accepting must rest.
-    bool acceptSome(std::deque<Client>& clients);
-    // When a newcomer may be accepted: now while there is a place or the
-    // longest waiting client may be pushed out, otherwise once it may.
-    Clock::time_point nextPlace(const std::deque<Client>& clients) const;
+    // Closes a connection whose request was never read, telling the client
+    // so (the busy reply) when the server has words for it.
+    void turnAway(int fd) const;
+    enum class Accepted { taken, someTurnedAway, outOfDescriptors };
+    // Takes the waiting connections (a few): whether some were closed unread
+    // for want of a place, or the process is out of descriptors (accepting
+    // then rests).
+    Accepted acceptSome(std::deque<Client>& clients);
+    // The place a silent newcomer may take when every place is held, or
+    // end() when there is none to take.
+    static std::deque<Client>::iterator placeToFree(std::deque<Client>& clients);
 };
 
 UnixSocketServer::Worker::~Worker()
@@ -302,43 +331,79 @@ void UnixSocketServer::Worker::answer(const Client& client) const
         sendAll(client.fd, reply, Clock::now() + options.clientTimeout);
 }
 
-Clock::time_point UnixSocketServer::Worker::nextPlace(const std::deque<Client>& clients) const
+void UnixSocketServer::Worker::turnAway(int fd) const
 {
-    if (int(clients.size()) < options.maxClients || clients.empty())
-        return Clock::time_point::min();
-    return clients.front().evictableFrom;
+    // One try without waiting: a fresh connection has room for a line, and a
+    // peer that took none must not hold the listener.
+    if (!options.busyReply.isEmpty())
+        [[maybe_unused]] const auto n = ::send(fd, options.busyReply.constData(), std::size_t(options.busyReply.size()),
+                                               MSG_NOSIGNAL | MSG_DONTWAIT);
+    ::close(fd);
 }
 
-bool UnixSocketServer::Worker::acceptSome(std::deque<Client>& clients)
+std::deque<UnixSocketServer::Worker::Client>::iterator UnixSocketServer::Worker::placeToFree(std::deque<Client>& clients)
 {
-    for (int i = 0; i < kAcceptBatch && !stopping.load() && Clock::now() >= nextPlace(clients); ++i) {
+    // While a process holds more than one place, the longest held place of
+    // the process holding the most: a flood from one process, however many
+    // threads it connects from, competes with itself, not with a client of
+    // another.
+    std::unordered_map<pid_t, int> held;
+    pid_t busiest = 0;
+    int most = 1;
+    for (const Client& client : clients) {
+        if (const int n = ++held[client.process]; n > most) {
+            most = n;
+            busiest = client.process;
+        }
+    }
+    if (most > 1)
+        return std::find_if(clients.begin(), clients.end(), [busiest](const Client& c) { return c.process == busiest; });
+    // One place each: the one held longest, once it has had its second.
+    if (!clients.empty() && Clock::now() >= clients.front().evictableFrom)
+        return clients.begin();
+    return clients.end();
+}
+
+UnixSocketServer::Worker::Accepted UnixSocketServer::Worker::acceptSome(std::deque<Client>& clients)
+{
+    Accepted outcome = Accepted::taken;
+    for (int i = 0; i < kAcceptBatch && !stopping.load(); ++i) {
         const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) {
             if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
-                return false; // the connection stays queued until descriptors are free
-            return true;      // nothing more waiting, or a connection that gave up
+                return Accepted::outOfDescriptors; // the connection stays queued until descriptors are free
+            break; // nothing more waiting, or a connection that gave up
         }
-        if (UnixSocket::peerUid(fd) != options.allowedUid) {
+        ucred peer{};
+        socklen_t length = sizeof peer;
+        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != options.allowedUid) {
             ::close(fd); // another user: no answer at all
             continue;
         }
-        if (int(clients.size()) >= options.maxClients) {
-            ::close(clients.front().fd);
-            clients.pop_front();
-        }
         const auto now = Clock::now();
-        Client client{fd, {}, now + options.clientTimeout, now + kPlaceKeptAtLeast};
-        // A client usually sent its line before it was accepted: answered now.
+        Client client{fd, peer.pid, {}, now + options.clientTimeout, now + kPlaceKeptAtLeast};
+        // A client usually sent its line before it was accepted: answered
+        // now, without a place.
         const ReadState state = readFrom(client);
-        if (state == ReadState::waiting) {
-            clients.push_back(std::move(client));
-            continue;
-        }
         if (state == ReadState::complete)
             answer(client);
-        ::close(fd);
+        if (state != ReadState::waiting) {
+            ::close(fd);
+            continue;
+        }
+        if (int(clients.size()) >= options.maxClients) {
+            outcome = Accepted::someTurnedAway;
+            const auto place = placeToFree(clients);
+            if (place == clients.end()) {
+                turnAway(fd);
+                continue;
+            }
+            turnAway(place->fd);
+            clients.erase(place);
+        }
+        clients.push_back(std::move(client));
     }
-    return true;
+    return outcome;
 }
 
 void UnixSocketServer::Worker::run()
@@ -348,11 +413,9 @@ void UnixSocketServer::Worker::run()
     bool restReported = false;
 
     while (!stopping.load()) {
-        const auto now = Clock::now();
-        const auto acceptFrom = std::max(acceptRestsUntil, nextPlace(clients));
-        const bool accepting = now >= acceptFrom;
+        const bool accepting = Clock::now() >= acceptRestsUntil;
         std::vector<pollfd> fds{{wakeRead, POLLIN, 0}, {accepting ? listenFd : -1, POLLIN, 0}};
-        int waitMs = accepting ? -1 : millisecondsLeft(acceptFrom) + 1;
+        int waitMs = accepting ? -1 : millisecondsLeft(acceptRestsUntil) + 1;
         for (const Client& client : clients) {
             fds.push_back({client.fd, POLLIN, 0});
             const int left = millisecondsLeft(client.deadline);
@@ -383,13 +446,16 @@ void UnixSocketServer::Worker::run()
         clients.swap(waiting);
 
         if (fds[1].revents & POLLIN) {
-            if (acceptSome(clients)) {
-                restReported = false;
-            } else {
+            const Accepted accepted = acceptSome(clients);
+            if (accepted == Accepted::outOfDescriptors) {
                 acceptRestsUntil = Clock::now() + kDescriptorRest;
                 if (!std::exchange(restReported, true))
                     qCWarning(lcPlatform, "[UnixSocketServer] Out of file descriptors at %s; new clients wait",
                               path.constData());
+            } else {
+                restReported = false;
+                if (accepted == Accepted::someTurnedAway)
+                    acceptRestsUntil = Clock::now() + kFloodRest;
             }
         }
     }

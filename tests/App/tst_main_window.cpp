@@ -205,19 +205,19 @@ private slots:
                     return object;
             return static_cast<QObject*>(nullptr);
         };
-        QVERIFY(sheet());
-        QVERIFY(!sheet()->property("visible").toBool());
+        // Built only while a note is open.
+        QVERIFY(!sheet());
 
         AppNotifications::shared().post(AppNotifications::showWhatsNewName());
-        QTRY_VERIFY(sheet()->property("visible").toBool());
+        QTRY_VERIFY(sheet() && sheet()->property("visible").toBool());
         QCOMPARE(sheet()->property("note").toMap().value("version"), w.rootView.whatsNewNote()->version);
         // Its close button's path.
         QMetaObject::invokeMethod(sheet()->property("sheet").value<QObject*>(), "dismiss");
         QTRY_VERIFY(!w.rootView.hasWhatsNewNote());
-        QTRY_VERIFY(!sheet()->property("visible").toBool());
+        QTRY_VERIFY(!sheet() || !sheet()->property("visible").toBool());
         // It opens again on the next request.
         AppNotifications::shared().post(AppNotifications::showWhatsNewName());
-        QTRY_VERIFY(sheet()->property("visible").toBool());
+        QTRY_VERIFY(sheet() && sheet()->property("visible").toBool());
     }
 
     void closingHidesTheWindowAndTheControllerBringsItBack()

@@ -3,7 +3,8 @@
 // card, which the Timeline tab shows; in Settings → "MCP / CLI", "Connect" on
 // Claude Code writes its entry into ~/.claude.json, and turning edits off
 // makes the agent's next edit answer "edits_disabled". A flood of idle
-// connections to the bridge loses no edit the agent was told was done. A
+// connections to the bridge loses no edit the agent was told was done, and a
+// thousand connects waiting on the bridge's queue keep no edit out. A
 // tool started without the application's runtime folder still reaches the
 // bridge, and an edit while another program holds the journal's lock is
 // answered in words.
@@ -265,6 +266,37 @@ private slots:
         QCOMPARE(createCategory(sandbox, QStringLiteral("After the flood")), 0);
         QVERIFY(storedCategoryNames(sandbox).contains(QStringLiteral("After the flood")));
 
+        QVERIFY(sandbox.isRunning());
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+    }
+
+    // A thousand connections of this user, each made by a blocking connect()
+    // that waits while the bridge's queue is full, held open in silence and
+    // made again as soon as the bridge closes one: the agent's edits are
+    // still taken, done and stored, and the tool never says Ombrix isn't
+    // running while it runs.
+    void aThousandWaitingConnectsKeepNoEditOut()
+    {
+        AppSandbox sandbox({.sessionBus = false});
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        allowEdits(sandbox);
+        {
+            DescriptorLimit usual(DescriptorLimit::Soft{1024});
+            QVERIFY2(launchWithBridge(sandbox), sandbox.output().right(3000).constData());
+        }
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        HeldConnections waiting(QStringLiteral("block"), sandbox.path(QStringLiteral("runtime/ombrix/agent.sock")), 1000);
+        const QByteArray report = waiting.report();
+        QVERIFY2(report == "blocking 1000", report.constData());
+
+        for (const QString& name : {QStringLiteral("Under the flood"), QStringLiteral("Still under it")}) {
+            const auto [code, out] = runTool(sandbox.environment(), {QStringLiteral("create-category"), QStringLiteral("--name"), name});
+            QVERIFY2(code == 0, QJsonDocument(out).toJson().constData());
+            QVERIFY(storedCategoryNames(sandbox).contains(name));
+        }
+        QVERIFY(waiting.isHolding());
+        QVERIFY(waiting.release());
         QVERIFY(sandbox.isRunning());
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);

@@ -1,16 +1,19 @@
 // The Chat tab's welcome card in the whole program: "Unlock Beta" opens the
-// empty chat, whose card enters and settles sharp, nothing of its blur left.
-// The card's area is read from the screen as fast as it can be while the
-// card enters; the frames nearest 0, 0.1 and 0.4 s after it first shows are
-// saved as pictures (build/tests/screenshots/chat/welcome_road_*.png).
+// empty chat, whose card first shows blurred, then settles sharp, nothing of
+// its blur left, with its shadow below it. The card's area is read from the
+// screen as fast as it can be while the card enters; the frames on screen 0,
+// 0.1 and 0.4 s after it first shows are saved as pictures
+// (build/tests/screenshots/chat/welcome_road_*.png).
 
 #include "helpers/AppSandbox.h"
+#include "helpers/BoundedWait.h"
 #include "helpers/TestPaths.h"
 #include "helpers/TimelineSeed.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
@@ -76,6 +79,8 @@ private slots:
         QVERIFY(sandbox.launch());
         auto guard = qScopeGuard([&] { sandbox.kill(); });
         QVERIFY2(sandbox.pressAccessible(QStringLiteral("Chat"), {}, 60000), qPrintable(sandbox.accessibleTree()));
+        // The launch animation covers the window until it has played.
+        BOUNDED_TRY_VERIFY(!sandbox.isShowing(QStringLiteral("Ombrix is starting")), 60000);
         const QRect unlock = sandbox.settledExtents(QStringLiteral("Unlock Beta"), kButton, 60000);
         if (unlock.isEmpty())
             qWarning().noquote() << sandbox.accessibleTree();
@@ -85,18 +90,36 @@ private slots:
         // The card lies at the top of the chat column, centred like the unlock screen.
         const QRect area = QRect(unlock.center().x() - 420, window.top(), 840, 460).intersected(window);
 
-        // The click and, at once, the screen read frame after frame.
+        // The click, then the pointer away from the card (whose rows it
+        // would light up), sent while the screen is read frame after frame
+        // from before the click on: the click tool may take its time to end.
+        // A frame is kept when it differs from the one before; the reading
+        // goes on until 2.5 s after the tool has ended.
         QList<Frame> frames;
         QElapsedTimer clock;
-        QVERIFY(AppSandbox::clickAt(unlock.center()));
+        QProcess click;
+        click.start(QStringLiteral("xdotool"),
+                    {QStringLiteral("mousemove"), QString::number(unlock.center().x()), QString::number(unlock.center().y()),
+                     QStringLiteral("click"), QStringLiteral("1"), QStringLiteral("mousemove"),
+                     QString::number(window.right() + 40), QString::number(window.bottom() + 40)});
+        QVERIFY(click.waitForStarted(10000));
         clock.start();
-        while (clock.elapsed() < 2500)
-            frames.append({clock.elapsed(), readScreen(area)});
+        qint64 clicked = -1;
+        while (clicked < 0 || clock.elapsed() < clicked + 2500) {
+            QImage image = readScreen(area);
+            if (frames.isEmpty() || frames.last().image != image)
+                frames.append({clock.elapsed(), std::move(image)});
+            if (clicked < 0 && (click.waitForFinished(0) || click.state() == QProcess::NotRunning))
+                clicked = clock.elapsed();
+            QVERIFY2(clock.elapsed() < 30000, "the click tool did not end");
+        }
+        QVERIFY(click.exitStatus() == QProcess::NormalExit && click.exitCode() == 0);
 
-        // The card has settled: its first question says where its texts are.
+        // The card has settled: its first question says where its title is
+        // (above the unlock screen's title, which fades out meanwhile).
         const QRect row = sandbox.settledExtents(QStringLiteral("Generate standup notes for yesterday"), kButton);
         QVERIFY2(!row.isEmpty(), qPrintable(sandbox.accessibleTree()));
-        const QRect texts = QRect(row.left() + 54, row.top() - 130, 300, 110).translated(-area.topLeft());
+        const QRect texts = QRect(row.left() + 54, row.top() - 118, 300, 40).translated(-area.topLeft());
         QVERIFY2(QRect(QPoint(0, 0), area.size()).contains(texts), "the card's texts lie outside the frames read");
         const Frame settled{clock.elapsed(), readScreen(area)};
         const Sharpness sharp = sharpness(settled.image, texts);
@@ -116,20 +139,43 @@ private slots:
             seen.append(QStringLiteral("%1 ms: %2/%3").arg(frame.ms - shown).arg(s.step).arg(s.range));
         }
         QVERIFY2(shown >= 0, "the card never showed");
+        // It first shows blurred: no sharp edge in its texts yet.
+        for (const Frame& frame : std::as_const(frames))
+            if (frame.ms == shown) {
+                const Sharpness first = sharpness(frame.image, texts);
+                QVERIFY2(first.ratio() < 0.5, qPrintable(QStringLiteral("first frame %1/%2; %3")
+                                                             .arg(first.step).arg(first.range).arg(seen.join(u", "))));
+            }
         qInfo().noquote() << "settled" << sharp.step << "/" << sharp.range << "; frames:" << seen.join(QStringLiteral(", "));
         // The last frames read are the settled card: the blur does not stay.
         const Sharpness last = sharpness(frames.last().image, texts);
         QVERIFY2(last.range == sharp.range && last.step == sharp.step,
                  qPrintable(QStringLiteral("%1/%2").arg(last.step).arg(last.range)));
 
+        // Its shadow: just below the card (24 pt below its last question)
+        // the page is darker than farther down.
+        const QRect lastRow = sandbox.settledExtents(QStringLiteral("Compare this week to last week"), kButton);
+        QVERIFY2(!lastRow.isEmpty(), qPrintable(sandbox.accessibleTree()));
+        const QImage below =
+            readScreen(QRect(lastRow.left() + lastRow.width() / 3, lastRow.bottom() + 24, lastRow.width() / 3, 50));
+        const auto rowLightness = [&](int y) {
+            int sum = 0;
+            for (int x = 0; x < below.width(); ++x)
+                sum += qGray(below.pixel(x, y));
+            return qreal(sum) / below.width();
+        };
+        const qreal shadow = rowLightness(45) - rowLightness(3);
+        QVERIFY2(shadow >= 4, qPrintable(QStringLiteral("%1 levels darker below the card").arg(shadow)));
+
         // The pictures of the entrance.
         QDir().mkpath(TestPaths::screenshots("/chat"));
         for (const qint64 at : {0, 100, 400}) {
-            const Frame* nearest = &settled;
+            // The frame on screen then: the last one read by then.
+            const Frame* onScreen = nullptr;
             for (const Frame& frame : std::as_const(frames))
-                if (frame.ms >= shown && qAbs(frame.ms - shown - at) < qAbs(nearest->ms - shown - at))
-                    nearest = &frame;
-            nearest->image.save(TestPaths::screenshots("/chat/welcome_road_%1ms.png").arg(at));
+                if (frame.ms >= shown && frame.ms <= shown + at)
+                    onScreen = &frame;
+            onScreen->image.save(TestPaths::screenshots("/chat/welcome_road_%1ms.png").arg(at));
         }
 
         guard.dismiss();

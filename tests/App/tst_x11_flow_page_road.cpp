@@ -208,15 +208,15 @@ private slots:
     }
 
     // Ombrix's own focus page (no override), used as a person uses it: the
-    // page's controls are Chromium's, in the AT-SPI tree once Qt WebEngine is
-    // asked for them (QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY).
+    // page's controls are Chromium's, in the AT-SPI tree as the rest of the
+    // window is (the program asks Qt WebEngine for them itself).
     void theOwnPageStartsAndEndsASessionFromItsControls()
     {
         AppSandbox sandbox({.sessionBus = true});
         QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
         const SandboxCodex codex(sandbox);
         codex.script(1, SandboxCodex::briefingReply("thread-1"));
-        sandbox.setVariable(u"QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY"_qs, u"1"_qs);
+        sandbox.unsetVariable(u"QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY"_qs);
         sandbox.writeSettings(flowRoadSettings());
         QVERIFY(sandbox.launch());
         auto guard = qScopeGuard([&] { sandbox.kill(); });

@@ -5,7 +5,8 @@
 // card shows them; the slideshow plays
 // at 40x and its scrubber seeks; the timelapse opens over the window,
 // plays, cycles its speed, reaches the end and closes; a retried batch's card
-// shows on the day canvas and on the week grid as soon as it is stored;
+// shows on the day canvas and on the week grid as soon as it is stored,
+// and one that fails again shows its new failure as soon as the run ends;
 // retrying three failed batches against the loopback
 // Gemini stand-in, the second failing, leaves done, failed and not started.
 
@@ -194,6 +195,47 @@ private slots:
         BOUNDED_TRY_VERIFY(sandbox.queryText(stored) == QLatin1String("1"), 120000);
         QVERIFY2(sandbox.waitForAccessible(title, QStringLiteral("push button"), 2500), qPrintable(sandbox.accessibleTree()));
         QCOMPARE(batchStatus(sandbox, batch), QStringLiteral("completed"));
+        QVERIFY(sandbox.isRunning());
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+    }
+
+    // A Retry that fails again shows its new failure at once: the run's end
+    // reloads the day, so the failure card, opened again, says the new error
+    // rather than the one it was seeded with.
+    void aRetryThatFailsAgainShowsItsNewFailureAtOnce()
+    {
+        AppSandbox sandbox({.sessionBus = true, .secretService = true});
+        GeminiStandIn gemini;
+        gemini.setMode(GeminiStandIn::Mode::failEveryCall);
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        sandbox.setVariable(QStringLiteral("OMBRIX_TEST_CLOCK_START"), clockStart().toString(Qt::ISODate));
+        QVERIFY(sandbox.storeApiKey(QStringLiteral("gemini"), kGeminiKey));
+        sandbox.writeSettings({{QStringLiteral("didOnboard"), true}, {QStringLiteral("isRecording"), false}});
+        sandbox.setVariable(QStringLiteral("OMBRIX_GEMINI_API_BASE"), gemini.baseUrl());
+        const QList<qint64> captures = sandbox.seedCaptures(seeded(0), 31, 10);
+        const qint64 batch = TimelineSeed(sandbox.storage()).failedBatchOverCaptures(captures, seeded(0), seeded(5));
+        sandbox.closeStorage();
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+
+        QVERIFY2(sandbox.pressAccessible(QStringLiteral("Processing failed"), QStringLiteral("push button"), 60000),
+                 qPrintable(sandbox.accessibleTree()));
+        const QString seededError = QStringLiteral("Error details: The service is unavailable (503).");
+        QVERIFY2(sandbox.waitForAccessiblePrefix(seededError, {}, 20000), qPrintable(sandbox.accessibleTree()));
+        QVERIFY2(sandbox.pressAccessible(QStringLiteral("Retry"), QStringLiteral("push button"), 20000),
+                 qPrintable(sandbox.accessibleTree()));
+        const QByteArray stopped = "Retry of batch " + QByteArray::number(batch) + " failed; the run stopped";
+        QVERIFY2(sandbox.waitForOutput(stopped, 240000), sandbox.output().right(3000).constData());
+        const QString newError = sandbox.queryText(
+            QStringLiteral("SELECT detailed_summary FROM timeline_cards WHERE batch_id = %1 AND is_deleted = 0").arg(batch));
+        QVERIFY2(newError.startsWith(QLatin1String("Error details: ")) && newError != seededError, qPrintable(newError));
+
+        // Well before the day's next minute reload.
+        QVERIFY2(sandbox.pressAccessible(QStringLiteral("Processing failed"), QStringLiteral("push button"), 2500),
+                 qPrintable(sandbox.accessibleTree()));
+        QVERIFY2(sandbox.waitForAccessiblePrefix(newError, {}, 2500), qPrintable(sandbox.accessibleTree()));
+        QCOMPARE(batchStatus(sandbox, batch), QStringLiteral("failed"));
         QVERIFY(sandbox.isRunning());
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);

@@ -7,9 +7,12 @@
 // closes the slideshow. A card opened with Return takes the keyboard into its
 // inspector, whose controls Tab walks, thumbs included; the feedback form
 // exists only while open, and closing it, then Escape on the inspector, give
-// the keyboard back each time to what opened it. Modifiers pressed in
-// another program wake none of the program's threads, and count as they are
-// when it has the keyboard back.
+// the keyboard back each time to what opened it. A control that goes as it
+// acts leaves the keyboard where the next key acts: a page chosen in the
+// sidebar on the page's first control, "Today" and a "Next" that reaches
+// today on the title of the day shown. Modifiers pressed in another program
+// wake none of the program's threads, and count as they are when it has the
+// keyboard back.
 
 #include "helpers/AppSandbox.h"
 #include "helpers/BoundedWait.h"
@@ -248,6 +251,59 @@ private slots:
         QVERIFY(calendar.isValid());
         QVERIFY(AppSandbox::clickAt(calendar.center()));
         QCOMPARE(sandbox.focusedAccessible(focused), node(kButton, QStringLiteral("Calendar")));
+
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+    }
+
+    // The sidebar's buttons are made anew with each choice, and "Today" (or
+    // "Next" on reaching today) goes with the day it brings back: the
+    // keyboard goes on to the chosen page's first control, and to the title
+    // that names the day shown, not back to the top of the window.
+    void theKeyboardGoesWhereTheNextKeyActs()
+    {
+        AppSandbox sandbox;
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        setUpNotRecording(sandbox);
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Choose a date"), kButton, 60000), qPrintable(sandbox.accessibleTree()));
+        const auto tabTo = [&](const QString& name, const char* key) {
+            QString focused = sandbox.focusedAccessible({}, 1000);
+            for (int presses = 0; presses < 30 && focused != node(kButton, name); ++presses) {
+                if (!AppSandbox::pressKey(QLatin1String(key)))
+                    return false;
+                focused = sandbox.focusedAccessible(focused, 5000);
+            }
+            return focused == node(kButton, name);
+        };
+
+        // Settings, chosen from the keyboard: on its first tab, "Account".
+        QVERIFY(tabTo(QStringLiteral("Settings"), "Tab"));
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("space")));
+        QCOMPARE(sandbox.focusedAccessible(node(kButton, QStringLiteral("Settings"))), node(kButton, QStringLiteral("Account")));
+        // Back to the Timeline (Shift+Tab leads from the page to the
+        // sidebar): on its first control, "Previous".
+        QVERIFY(tabTo(QStringLiteral("Timeline"), "shift+Tab"));
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("space")));
+        QCOMPARE(sandbox.focusedAccessible(node(kButton, QStringLiteral("Timeline"))), node(kButton, QStringLiteral("Previous")));
+
+        // "Next" from the day before reaches today and is disabled: on to the title.
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("space")));
+        BOUNDED_TRY_VERIFY(showsButton(sandbox, QStringLiteral("Today")), 20000);
+        QVERIFY(tabTo(QStringLiteral("Next"), "Tab"));
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("space")));
+        BOUNDED_TRY_COMPARE(sandbox.focusedAccessible({}, 2000), node(kButton, QStringLiteral("Choose a date")), 20000);
+        QVERIFY(sandbox.accessibleTree().contains(QStringLiteral("\theading\tToday, ")));
+
+        // "Today" from the day before goes: on to the title.
+        QVERIFY(tabTo(QStringLiteral("Previous"), "shift+Tab"));
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("space")));
+        QVERIFY(tabTo(QStringLiteral("Today"), "Tab"));
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("space")));
+        BOUNDED_TRY_VERIFY(!showsButton(sandbox, QStringLiteral("Today")), 20000);
+        BOUNDED_TRY_COMPARE(sandbox.focusedAccessible({}, 2000), node(kButton, QStringLiteral("Choose a date")), 20000);
+        QVERIFY(sandbox.accessibleTree().contains(QStringLiteral("\theading\tToday, ")));
 
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);

@@ -4,14 +4,21 @@
 // goal step that resumes there, the finish; afterwards the program records
 // and its captures reach the database. At launch, recording starts by itself
 // only once the stored step is the goal step or later. A build without a
-// hosted service does not offer the hosted provider.
+// hosted service does not offer the hosted provider. From the keyboard each
+// step takes the keyboard on its primary control as it comes, and the raised
+// "Next" under the pointer is drawn without a seam.
 
 #include "helpers/AppSandbox.h"
 #include "helpers/BoundedWait.h"
 #include "helpers/GeminiStandIn.h"
 
+#include "helpers/TestPaths.h"
+
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
 #include <QJsonDocument>
+#include <QScreen>
 #include <QScopeGuard>
 #include <QTest>
 
@@ -34,6 +41,26 @@ QString storedPrimary(const AppSandbox& sandbox)
 qint64 storedStep(const AppSandbox& sandbox)
 {
     return sandbox.settings().value(QStringLiteral("onboardingStep")).toInteger(-1);
+}
+
+// Where a raised pill on the screen has a line one pixel wide that stands out
+// from its neighbours: along rows through its fill, inside its glow, from
+// each round end's middle towards the label. Empty when none.
+QStringList seamsAcross(const QImage& screen, const QRect& pill)
+{
+    QStringList seams;
+    for (const int y : {pill.top() + 12, pill.bottom() - 12}) {
+        for (const auto& [from, to] : {std::pair{pill.left() + 12, pill.left() + 34},
+                                        std::pair{pill.right() - 34, pill.right() - 12}}) {
+            for (int x = from; x <= to; ++x) {
+                const int here = qGray(screen.pixel(x, y));
+                const int around = qGray(screen.pixel(x - 1, y)) + qGray(screen.pixel(x + 1, y));
+                if (std::abs(2 * here - around) > 12)
+                    seams.append(QStringLiteral("%1,%2 %3").arg(x).arg(y).arg(screen.pixelColor(x, y).name()));
+            }
+        }
+    }
+    return seams;
 }
 
 // Presses a control by name, once it shows; the accessibility tree and the
@@ -133,6 +160,60 @@ private slots:
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);
         QVERIFY2(!sandbox.output().contains(kGeminiKey.toUtf8()), "the key was printed");
+    }
+
+    // From the screen step on, by keyboard alone: each step takes the
+    // keyboard on its primary control as it comes ("Next" once the screen
+    // can be recorded, the goal's text box, "Launch Ombrix"), so Space and
+    // Return go on without a Tab first. Under the pointer "Next" grows
+    // without a seam through its fill.
+    void theKeyboardGoesOnWithEachStep()
+    {
+        AppSandbox sandbox;
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        sandbox.writeSettings({{QStringLiteral("onboardingStepSchemaVersion"), 6},
+                               {QStringLiteral("onboardingStep"), 5},
+                               {QStringLiteral("onboardingStarted"), true}});
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        const QString next = QStringLiteral("push button\tNext");
+        BOUNDED_TRY_COMPARE(sandbox.focusedAccessible({}, 2000), next, 120000);
+
+        // Grown under the pointer (a picture taken once the growth has
+        // settled), "Next" shows no hairline across its fill.
+        const QRect resting = sandbox.settledExtents(QStringLiteral("Next"), QStringLiteral("push button"));
+        QVERIFY(resting.isValid());
+        const QRect area = resting.adjusted(-40, -30, 40, 30);
+        const auto picture = [&] {
+            return QGuiApplication::primaryScreen()
+                ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                .toImage()
+                .convertToFormat(QImage::Format_RGB32);
+        };
+        const QImage atRest = picture();
+        QVERIFY(AppSandbox::moveTo(resting.center()));
+        QImage shown = atRest, before;
+        BOUNDED_TRY_VERIFY((before = shown, shown = picture(), shown != atRest && shown == before), 20000);
+        shown.save(TestPaths::screenshots("/onboarding_next_hovered.png"));
+        // The pill grows by 2 % about its centre and rises a point.
+        const QPointF centre = QRectF(resting).center() - QPointF(area.x(), area.y() + 1);
+        const QSizeF size = QSizeF(resting.size()) * 1.02;
+        const QStringList seams = seamsAcross(shown, QRectF(centre - QPointF(size.width(), size.height()) / 2, size).toRect());
+        QVERIFY2(seams.isEmpty(), qPrintable(seams.join(u"; "_qs)));
+
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("space")));
+        const QString goal = QStringLiteral("text\tYour goal");
+        BOUNDED_TRY_COMPARE(sandbox.focusedAccessible(next, 2000), goal, 30000);
+        QVERIFY(AppSandbox::typeText(QStringLiteral("See where my time goes")));
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("Tab")));
+        QCOMPARE(sandbox.focusedAccessible(goal), QStringLiteral("push button\tContinue"));
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("Return")));
+        BOUNDED_TRY_COMPARE(sandbox.focusedAccessible({}, 2000), QStringLiteral("push button\tLaunch Ombrix"), 30000);
+        QCOMPARE(sandbox.settings().value(QStringLiteral("onboardingStep")).toInteger(), qint64(7));
+
+        QVERIFY(sandbox.isRunning());
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
     }
 
     void hostedProviderIsNotOfferedWithoutAHostedService()

@@ -200,24 +200,36 @@ private slots:
         QVERIFY(QFileInfo(settings).isDir());
     }
 
-    // The journal's lock as something that is no lock: the launch names it
-    // and ends, instead of waiting on a pipe for ever or blaming an instance
-    // that does not run.
+    // A lock as something that is no lock, the journal's beside the journal
+    // or the instance's in the runtime folder: the launch names it and ends,
+    // instead of waiting on a pipe for ever or blaming an instance that does
+    // not run.
     void aLockThatIsNoLockIsNamedAtLaunch_data()
     {
+        QTest::addColumn<bool>("instanceLock");
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("named pipe") << "pipe" << "is not a regular file";
-        QTest::newRow("folder") << "folder" << "is not a regular file";
-        QTest::newRow("empty file") << "empty" << "cannot read the lock file";
+        for (const bool instanceLock : {false, true}) {
+            const char* const lock = instanceLock ? "instance lock" : "journal lock";
+            QTest::addRow("%s: named pipe", lock) << instanceLock << "pipe" << "is not a regular file";
+            QTest::addRow("%s: folder", lock) << instanceLock << "folder" << "is not a regular file";
+            QTest::addRow("%s: empty file", lock) << instanceLock << "empty" << "cannot read the lock file";
+        }
     }
 
     void aLockThatIsNoLockIsNamedAtLaunch()
     {
+        QFETCH(bool, instanceLock);
         QFETCH(QString, kind);
         QFETCH(QString, expected);
         AppSandbox sandbox(withoutBus());
-        const QString lock = QDir(sandbox.applicationFolder()).filePath(QStringLiteral("journal.lock"));
+        // The instance's folder in the runtime folder, private as the
+        // program makes it.
+        const QString instanceFolder = sandbox.path(QStringLiteral("runtime/ombrix"));
+        QVERIFY(QDir().mkpath(instanceFolder));
+        QVERIFY(QFile::setPermissions(instanceFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QString lock = instanceLock ? QDir(instanceFolder).filePath(QStringLiteral("instance.lock"))
+                                          : QDir(sandbox.applicationFolder()).filePath(QStringLiteral("journal.lock"));
         if (kind == QLatin1String("pipe"))
             QVERIFY(makePipe(lock));
         else if (kind == QLatin1String("folder"))

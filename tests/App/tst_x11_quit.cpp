@@ -6,7 +6,10 @@
 // and closing it says nothing; when the tray goes away, Quit ends it again.
 // SIGTERM ends it in order within seconds while the daily recap waits on a
 // local model that is down, or on a Secret Service that does not answer, and
-// Ombrix then starts again.
+// Ombrix then starts again. A hang-up (the terminal it was started from
+// closes) quits in order as SIGTERM does, during the start or while it runs,
+// unless it was started with hang-ups ignored (nohup); requests repeated
+// while it quits join that quit.
 
 #include "helpers/AppSandbox.h"
 #include "helpers/BoundedWait.h"
@@ -22,6 +25,8 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTest>
+
+#include <csignal>
 
 namespace {
 
@@ -251,6 +256,64 @@ private slots:
         QCOMPARE(sandbox.terminate(20000), 0);
         QVERIFY2(!QFile::exists(sandbox.path(QStringLiteral("state/Ombrix/running"))), sandbox.output().constData());
         QVERIFY(local.chatRequests().isEmpty());
+        guard.dismiss();
+    }
+
+    void aQuitAskedForAtAnyMomentEndsTheRunInOrder_data()
+    {
+        QTest::addColumn<QByteArray>("after"); // what the program printed first
+        QTest::addColumn<int>("number");
+        QTest::addColumn<int>("count"); // 0: until the program has ended
+        QTest::addColumn<int>("intervalMs");
+        const QByteArray opened = "[StorageManager] Database opened successfully";
+        const QByteArray running = "[OmbrixApp] Window loaded and built in";
+        QTest::newRow("a hang-up as the journal opens") << opened << SIGHUP << 1 << 0;
+        QTest::newRow("a hang-up while it runs") << running << SIGHUP << 1 << 0;
+        QTest::newRow("SIGTERMs all through the quit") << running << SIGTERM << 0 << 5;
+        QTest::newRow("hang-ups all through the quit") << running << SIGHUP << 0 << 5;
+    }
+    void aQuitAskedForAtAnyMomentEndsTheRunInOrder()
+    {
+        QFETCH(QByteArray, after);
+        QFETCH(int, number);
+        QFETCH(int, count);
+        QFETCH(int, intervalMs);
+        AppSandbox sandbox;
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        QVERIFY(launchRecording(sandbox));
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        QVERIFY2(sandbox.waitForOutput(after, 60000), sandbox.output().constData());
+
+        const pid_t program = pid_t(sandbox.processId());
+        QDeadlineTimer deadline(20000);
+        for (int sent = 0; (count == 0 || sent < count) && sandbox.isRunning() && !deadline.hasExpired(); ++sent) {
+            ::kill(program, number);
+            QTest::qWait(intervalMs);
+        }
+        verifyOrderlyEnd(sandbox);
+        guard.dismiss();
+    }
+
+    // Started with hang-ups ignored (nohup), it keeps running when the
+    // terminal closes.
+    void aHangUpIgnoredByTheStarterLeavesItRunning()
+    {
+        AppSandbox sandbox;
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        struct sigaction ignore{};
+        ignore.sa_handler = SIG_IGN;
+        struct sigaction before{};
+        QCOMPARE(::sigaction(SIGHUP, &ignore, &before), 0);
+        const bool launched = launchRecording(sandbox);
+        ::sigaction(SIGHUP, &before, nullptr);
+        QVERIFY(launched);
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        QVERIFY2(sandbox.waitForOutput("[OmbrixApp] Window loaded and built in", 60000), sandbox.output().constData());
+
+        QCOMPARE(::kill(pid_t(sandbox.processId()), SIGHUP), 0);
+        QTest::qWait(2000);
+        QVERIFY2(sandbox.isRunning(), sandbox.output().constData());
+        QCOMPARE(sandbox.terminate(20000), 0);
         guard.dismiss();
     }
 

@@ -1,13 +1,16 @@
 // The built program from the keyboard and over AT-SPI, from outside: the
 // Select Date sheet takes the keyboard on the shown day, the arrow keys move
 // between days and Tab reaches the month arrows and the buttons inside it,
-// Escape closes it and gives the keyboard back to "Choose a date". The day
-// goal set-up: Tab reaches the pool's chips, the goals' chips and the
-// wheels; a chip goes to the distraction goal with D and to the focus goal
-// with Return, Delete removes a goal's chip, Up and Page Down move a wheel,
-// and Confirm stores what was typed. The accessibility tree: the hidden star
-// prompt and survey are not in it, and Chat's provider pills and memory
-// buttons that cannot be used say they are disabled.
+// a day picked keeps the keyboard, Escape closes it and gives the keyboard
+// back to "Choose a date". The day goal set-up: Tab reaches the pool's chips
+// (which say their keys), the goals' chips and the wheels (which read the
+// number shown); a chip goes to the distraction goal with D and to the focus
+// goal with Return, the pool's last one taking the keyboard along, Delete
+// removes a goal's chip, Up and Page Down move a wheel, and Confirm stores
+// what was typed and leaves the keyboard on the goals' header. The
+// accessibility tree: the hidden star prompt and survey are not in it, and
+// Chat's provider pills and memory buttons that cannot be used say they are
+// disabled.
 
 #include "Core/Storage/DayGoalPlan.h"
 #include "Core/Storage/StorageManager.h"
@@ -17,6 +20,7 @@
 #include "helpers/TimelineSeed.h"
 
 #include <QGuiApplication>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -120,8 +124,16 @@ private slots:
         QVERIFY(sandbox.waitForAccessible(QStringLiteral("Select Date"), QStringLiteral("dialog")));
         QCOMPARE(sandbox.focusedAccessible(chooser), today);
         QVERIFY(AppSandbox::pressKey(QStringLiteral("Up")));
-        QVERIFY(sandbox.focusedAccessible(today) != today);
+        const QString weekBefore = sandbox.focusedAccessible(today);
+        QVERIFY(weekBefore != today);
+        // The day picked keeps the keyboard, and the arrows go on from it.
         QVERIFY(AppSandbox::pressKey(QStringLiteral("Return")));
+        BOUNDED_TRY_COMPARE(sandbox.focusedAccessible({}, 2000), weekBefore, 20000);
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("Left")));
+        const QString dayBeforeThat = sandbox.focusedAccessible(weekBefore);
+        QVERIFY2(dayBeforeThat.startsWith(kButton + u'\t') && dayBeforeThat != chooser, qPrintable(dayBeforeThat));
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("Right")));
+        QCOMPARE(sandbox.focusedAccessible(dayBeforeThat), weekBefore);
         QVERIFY(tabTo(sandbox, node(kButton, QStringLiteral("Select"))));
         QVERIFY(AppSandbox::pressKey(QStringLiteral("Return")));
         BOUNDED_TRY_VERIFY(!sandbox.accessibleTree().contains(QStringLiteral("\tSelect Date\t")), 20000);
@@ -171,6 +183,11 @@ private slots:
         // too: the pool's is reached backwards from "Confirm".)
         QVERIFY(tabTo(sandbox, node(kButton, QStringLiteral("Confirm"))));
         QVERIFY(tabTo(sandbox, node(kButton, QStringLiteral("Personal")), 40, true));
+        // The chip says its keys.
+        const QString chipSays = sandbox.accessibleDetails(QStringLiteral("Personal"), kButton, true)
+                                     .value(QStringLiteral("description")).toString();
+        QVERIFY2(chipSays.contains(QLatin1String("Press F")) && chipSays.contains(QLatin1String("D to add it to Distraction")),
+                 qPrintable(chipSays));
         QVERIFY(AppSandbox::pressKey(QStringLiteral("d")));
         QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Remove Personal"), kButton), qPrintable(sandbox.accessibleTree()));
         const QString afterMove = sandbox.focusedAccessible();
@@ -183,22 +200,50 @@ private slots:
         BOUNDED_TRY_VERIFY(!sandbox.isShowing(QStringLiteral("Remove Work")), 20000);
         const QString hours = sandbox.focusedAccessible(node(kButton, QStringLiteral("Remove Work")));
         QVERIFY2(hours.endsWith(QLatin1String("\tHours")), qPrintable(hours));
+        // The steps are announced as they are made (a reader that listens
+        // reads the wheel's value then).
+        std::unique_ptr<QProcess> reader = sandbox.listenToValueChanges();
+        QVERIFY(reader);
+        QByteArray heard;
+        const auto hasHeard = [&](const QByteArray& line) { return (heard += reader->readAll()).contains(line); };
+        auto stopReader = qScopeGuard([&] {
+            reader->kill();
+            reader->waitForFinished();
+        });
         QVERIFY(AppSandbox::pressKey(QStringLiteral("Up")));
         QVERIFY(AppSandbox::pressKey(QStringLiteral("Up")));
+        BOUNDED_TRY_VERIFY2(hasHeard("Hours\t3\n"), heard.constData(), 20000);
+        // A screen reader reads the number each wheel shows as its value:
+        // the focus goal's first "Hours" now reads 3.
+        const auto wheelValue = [&](const char* name, bool last) {
+            return sandbox.accessibleDetails(QLatin1String(name), QStringLiteral("spin button"), last)
+                .value(QStringLiteral("value")).toDouble(-1);
+        };
+        BOUNDED_TRY_COMPARE(wheelValue("Hours", false), 3.0, 20000);
         // The distraction goal's minutes: Page Down from 30 takes it to 5.
         QVERIFY(tabTo(sandbox, node(kButton, QStringLiteral("Remove Personal"))));
         QVERIFY(tabTo(sandbox, node(QStringLiteral("spin button"), QStringLiteral("Mins"))));
+        QCOMPARE(wheelValue("Mins", true), 30.0);
         QVERIFY(AppSandbox::pressKey(QStringLiteral("Page_Down")));
+        BOUNDED_TRY_COMPARE(wheelValue("Mins", true), 5.0, 20000);
 
         // Return on Work, back in the pool, gives it to the focus goal.
         QVERIFY(tabTo(sandbox, node(kButton, QStringLiteral("Work")), 40, true));
         QVERIFY(AppSandbox::pressKey(QStringLiteral("Return")));
         QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Remove Work"), kButton), qPrintable(sandbox.accessibleTree()));
+        // The keyboard stays in the pool, on "Distraction", its last chip; D
+        // gives it to the distraction goal, and the keyboard goes with it.
+        QCOMPARE(sandbox.focusedAccessible(node(kButton, QStringLiteral("Work"))), node(kButton, QStringLiteral("Distraction")));
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("d")));
+        BOUNDED_TRY_COMPARE(sandbox.focusedAccessible({}, 2000), node(kButton, QStringLiteral("Remove Distraction")), 20000);
         QTest::qWait(300);
         saveWindow(sandbox, QStringLiteral("day_goal_setup_keyboard"));
 
+        // Confirm closes the flow, which came by itself: the keyboard goes
+        // to the header of the goals just set.
         QVERIFY(tabTo(sandbox, node(kButton, QStringLiteral("Confirm"))));
         QVERIFY(AppSandbox::pressKey(QStringLiteral("Return")));
+        BOUNDED_TRY_COMPARE(sandbox.focusedAccessible({}, 2000), node(kButton, QStringLiteral("Edit goals")), 20000);
         const QString day = start.date().toString(Qt::ISODate);
         const auto names = [&](const char* kind) {
             return sandbox.queryText(QStringLiteral("SELECT group_concat(category_name, ',') FROM day_goal_categories "
@@ -206,7 +251,7 @@ private slots:
                                          .arg(day, QLatin1String(kind)));
         };
         BOUNDED_TRY_COMPARE(names("focus"), QStringLiteral("Work"), 20000);
-        QCOMPARE(names("distraction"), QStringLiteral("Personal"));
+        QCOMPARE(names("distraction"), QStringLiteral("Personal,Distraction"));
         QCOMPARE(sandbox.queryNumber(QStringLiteral("SELECT focus_target_minutes FROM day_goals WHERE day = '%1'").arg(day)), 180);
         QCOMPARE(sandbox.queryNumber(QStringLiteral("SELECT distraction_limit_minutes FROM day_goals WHERE day = '%1'").arg(day)), 5);
 

@@ -1,7 +1,7 @@
 // The repository star prompt in the whole program, with a fake `gh` on the
 // login shell's path that is signed in and has not starred the project:
-// the card "Enjoying Ombrix?" comes up after launch (and waits while the
-// week grid or Chat shows), and its
+// the card "Enjoying Ombrix?" comes up after launch and stays over the
+// window's corner whatever page shows (the week grid and Chat too), and its
 // "Give a star on GitHub" runs the star request through `gh`.
 
 #include "helpers/AppSandbox.h"
@@ -49,17 +49,14 @@ private slots:
         QCOMPARE(ghCalls(sandbox), (QStringList{u"--version"_qs, u"api user/starred/ombrix/ombrix"_qs,
                                                 u"api repos/ombrix/ombrix --jq .stargazers_count"_qs}));
         QCOMPARE(sandbox.settings().value(u"gitHubStarPromptShownCount"_qs).toInt(), 1);
-        // It never stands over the week grid: it waits there, and comes back with the day.
+        // It stays over the week grid and over Chat, whose composer reaches
+        // the same corner.
         QVERIFY(sandbox.pressAccessible(u"Week"_qs, u"push button"_qs));
-        BOUNDED_TRY_VERIFY(!sandbox.isShowing(u"Star Ombrix on GitHub"_qs), 20000);
-        QVERIFY(sandbox.pressAccessible(u"Day"_qs, u"push button"_qs));
-        QVERIFY(sandbox.waitForAccessible(u"Star Ombrix on GitHub"_qs));
-        // Nor over Chat's composer and Send, which reach the same corner.
+        QVERIFY2(sandbox.waitForAccessiblePrefix(u"Mon "_qs, u"table column header"_qs, 30000), qPrintable(sandbox.accessibleTree()));
+        QVERIFY2(sandbox.isShowing(u"Star Ombrix on GitHub"_qs), qPrintable(sandbox.accessibleTree()));
         QVERIFY(sandbox.pressAccessible(u"Chat"_qs));
         QVERIFY2(sandbox.waitForAccessible(u"Send"_qs, u"push button"_qs, 30000), qPrintable(sandbox.accessibleTree()));
-        BOUNDED_TRY_VERIFY(!sandbox.isShowing(u"Star Ombrix on GitHub"_qs), 20000);
-        QVERIFY(sandbox.pressAccessible(u"Timeline"_qs));
-        QVERIFY(sandbox.waitForAccessible(u"Star Ombrix on GitHub"_qs));
+        QVERIFY2(sandbox.isShowing(u"Star Ombrix on GitHub"_qs), qPrintable(sandbox.accessibleTree()));
 
         QVERIFY(sandbox.pressAccessible(u"Give a star on GitHub"_qs, u"push button"_qs));
         BOUNDED_TRY_VERIFY(ghCalls(sandbox).contains(u"api -X PUT user/starred/ombrix/ombrix"_qs), 30000);

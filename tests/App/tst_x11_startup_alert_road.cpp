@@ -2,7 +2,11 @@
 // the file goes): before any other window it shows its own alert window, which
 // names the folder as the cause, in
 // the desktop's dark appearance, with the message and a Quit button; Quit
-// ends the program with status 1.
+// ends the program with status 1, and the next start does not take that end
+// for a crash. A quit the session or a terminal asks for (SIGTERM, SIGINT,
+// SIGHUP) while this alert or the one about the settings shows ends the run
+// in order, status 0, without going on into the start; the next start then
+// reports no unclean end.
 
 #include "helpers/TestPaths.h"
 
@@ -16,6 +20,33 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
+
+#include <csignal>
+
+namespace {
+
+// The marker of a run under way, which an orderly end removes.
+const QString kRunMarker = QStringLiteral("state/Ombrix/running");
+const QByteArray kUncleanEnd = "The previous run ended without an orderly shutdown";
+
+struct AlertCase {
+    QString message;
+    QString button;
+};
+
+// Puts a folder where the settings file or the database belongs.
+AlertCase blockWithAFolder(const AppSandbox& sandbox, const QString& what)
+{
+    if (what == QLatin1String("settings")) {
+        QDir().mkpath(sandbox.settingsFile());
+        return {QStringLiteral("Ombrix Can't Keep Its Settings"), QStringLiteral("Continue")};
+    }
+    sandbox.writeSettings({{QStringLiteral("didOnboard"), true}, {QStringLiteral("isRecording"), true}});
+    QDir().mkpath(sandbox.databaseFile());
+    return {QStringLiteral("Ombrix Can't Open Its Database"), QStringLiteral("Quit")};
+}
+
+} // namespace
 
 class StartupAlertRoadTest : public QObject {
     Q_OBJECT
@@ -54,6 +85,48 @@ private slots:
         guard.dismiss();
         QCOMPARE(sandbox.waitForExit(30000), 1);
         QVERIFY(QFileInfo(sandbox.databaseFile()).isDir());
+        QVERIFY2(!QFile::exists(sandbox.path(kRunMarker)), sandbox.output().constData());
+    }
+
+    void aQuitAskedForWhileAStartupAlertShowsEndsTheRun_data()
+    {
+        QTest::addColumn<QString>("blocked");
+        QTest::addColumn<int>("number");
+        for (const char* blocked : {"settings", "database"}) {
+            QTest::addRow("%s, SIGTERM", blocked) << QString::fromLatin1(blocked) << SIGTERM;
+            QTest::addRow("%s, SIGINT", blocked) << QString::fromLatin1(blocked) << SIGINT;
+            QTest::addRow("%s, SIGHUP", blocked) << QString::fromLatin1(blocked) << SIGHUP;
+        }
+    }
+    void aQuitAskedForWhileAStartupAlertShowsEndsTheRun()
+    {
+        QFETCH(QString, blocked);
+        QFETCH(int, number);
+        AppSandbox sandbox;
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        const AlertCase alert = blockWithAFolder(sandbox, blocked);
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        QVERIFY2(sandbox.waitForAccessible(alert.button, QStringLiteral("push button"), 60000),
+                 qPrintable(sandbox.accessibleTree()));
+        QVERIFY(sandbox.accessibleTree().contains(alert.message));
+
+        QCOMPARE(::kill(pid_t(sandbox.processId()), number), 0);
+        QCOMPARE(sandbox.waitForExit(20000), 0);
+        QVERIFY2(!QFile::exists(sandbox.path(kRunMarker)), sandbox.output().constData());
+        // It went no further: no window; past the settings alert the journal
+        // was not even opened.
+        QVERIFY2(!sandbox.output().contains("[OmbrixApp] Window"), sandbox.output().constData());
+        if (blocked == QLatin1String("settings"))
+            QVERIFY(!QFile::exists(sandbox.databaseFile()));
+
+        // The next start shows the alert again and reports no unclean end.
+        QVERIFY(sandbox.launch());
+        QVERIFY2(sandbox.waitForAccessible(alert.button, QStringLiteral("push button"), 60000),
+                 qPrintable(sandbox.accessibleTree()));
+        QVERIFY2(!sandbox.output().contains(kUncleanEnd), sandbox.output().constData());
+        QCOMPARE(sandbox.terminate(20000), 0);
+        guard.dismiss();
     }
 };
 

@@ -1,7 +1,8 @@
 // The whole program in a system tray (trayer on the test's X display): the
 // icon shows whether recording is on, a click opens the menu below it and a
 // second click, a click elsewhere or Escape closes it (choosing a pause length
-// or Resume leaves it open), the menu pauses and resumes (read and pressed over
+// or Resume leaves it open), and once closed none of its rows is left in the
+// accessibility tree; the menu pauses and resumes (read and pressed over
 // AT-SPI), deep links turn the icon too, and a timed pause outlives a restart
 // and ends by itself.
 
@@ -144,6 +145,13 @@ private slots:
         // bare display nothing moves the keyboard focus; Escape does too.
         QVERIFY(AppSandbox::clickAt(kOutside));
         QVERIFY2(waitForGone(sandbox, QStringLiteral("Resume Ombrix")), qPrintable(sandbox.accessibleTree()));
+        // Closed, the menu (kept for its next opening) leaves the tree: a
+        // screen reader finds none of its rows, hidden or said to be enabled.
+        {
+            const QString closed = sandbox.accessibleTree();
+            for (const QString& name : {u"Resume Ombrix"_qs, u"Open Ombrix"_qs, u"Quit Completely"_qs})
+                QVERIFY2(!closed.contains(QLatin1Char('\t') + name + QLatin1Char('\t')), qPrintable(name + u"\n"_qs + closed));
+        }
         QVERIFY(AppSandbox::clickAt(*icon));
         QVERIFY(sandbox.waitForAccessible(QStringLiteral("Resume Ombrix"), kButton));
         QVERIFY(AppSandbox::pressKey(QStringLiteral("Escape")));

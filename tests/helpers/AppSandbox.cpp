@@ -926,6 +926,38 @@ QString AppSandbox::accessibleText(const QString& name, int timeoutMs) const
     return QString::fromUtf8(output);
 }
 
+QJsonObject AppSandbox::accessibleDetails(const QString& name, const QString& role, bool last, int timeoutMs) const
+{
+    QStringList arguments{QStringLiteral("describe"), name};
+    if (last)
+        arguments.prepend(QStringLiteral("--last"));
+    if (!role.isEmpty())
+        arguments.append(role);
+    QByteArray output;
+    if (runAccessibilityDriver(arguments, timeoutMs, &output) != 0)
+        return {};
+    return QJsonDocument::fromJson(output).object();
+}
+
+std::unique_ptr<QProcess> AppSandbox::listenToValueChanges(int timeoutMs) const
+{
+    auto listener = std::make_unique<QProcess>();
+    listener->setProcessEnvironment(environment());
+    listener->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    listener->start(QStringLiteral("/usr/bin/python3"),
+                    {TestPaths::source("/helpers/atspi_driver.py"), QStringLiteral("--timeout"),
+                     QString::number(timeoutMs / 1000.0), QStringLiteral("value-changes")});
+    QDeadlineTimer deadline(20000);
+    while (!listener->canReadLine() && !deadline.hasExpired())
+        listener->waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
+    if (!listener->canReadLine() || listener->readLine().trimmed() != "ready") {
+        listener->kill();
+        listener->waitForFinished();
+        return nullptr;
+    }
+    return listener;
+}
+
 QStringList AppSandbox::filesContaining(const QByteArray& needle) const
 {
     QStringList found;

@@ -148,6 +148,15 @@ public:
     bool setAccessibleText(const QString& name, const QString& text, int timeoutMs = 20000) const;
     // The text of the text field of that name (empty when there is none).
     QString accessibleText(const QString& name, int timeoutMs = 20000) const;
+    // What a screen reader reads of a showing node beyond its name (the last
+    // of that name in the tree when `last`): {"description": …} and, for a
+    // node with a value (a spin box), "value". Empty when none shows.
+    QJsonObject accessibleDetails(const QString& name, const QString& role = {}, bool last = false,
+                                  int timeoutMs = 20000) const;
+    // Listens, as a screen reader does, to the values the program announces
+    // as they change, for `timeoutMs`: returns once it listens (null when it
+    // cannot); its output is one "name\tvalue" line per change.
+    std::unique_ptr<QProcess> listenToValueChanges(int timeoutMs = 30000) const;
 
     // Where the tray host (trayHost) shows on the screen; empty while it
     // shows nothing. Other windows may cover the rest of its edge.

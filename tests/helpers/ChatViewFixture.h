@@ -64,6 +64,13 @@ struct ChatViewFixture {
         model->pageShown();
         QTRY_VERIFY(gate.count() >= 3);
     }
+    // Shows the tab of a person who accepted the beta notice: with the 40
+    // batches the fixture counts by default, the chat is open.
+    void open()
+    {
+        storage.settings.setBool(QStringLiteral("hasChatBetaAccepted"), true);
+        show();
+    }
     QList<ChatEvent> named(const QString& name) const
     {
         QList<ChatEvent> found;

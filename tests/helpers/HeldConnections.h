@@ -9,7 +9,9 @@
 // Connections to a local socket held by the socket_peer test program in
 // another process (outside the test's own descriptor limit): "flood" opens up
 // to `count` at once, "hold" keeps `count` silent ones open, a new one in
-// place of each the other side closes. They are let go when this goes.
+// place of each the other side closes, and "block" does the same with
+// `count` threads each waiting in a blocking connect() while the listener's
+// queue is full. They are let go when this goes.
 class HeldConnections {
 public:
     HeldConnections(const QString& mode, const QString& socket, int count);
@@ -18,7 +20,8 @@ public:
     HeldConnections& operator=(const HeldConnections&) = delete;
 
     // The program's report once its connections are open ("connected 400",
-    // "holding 32"), waiting for it with events running; empty when none came.
+    // "holding 32", "blocking 1000"), waiting for it with events running;
+    // empty when none came.
     QByteArray report(int timeoutMs = 40000);
     bool isHolding() const { return m_program.state() == QProcess::Running; }
     // Lets the connections go; whether the program ended.

@@ -12,6 +12,8 @@
 #   atspi_driver.py [--app NAME] [--timeout S] extents NAME [ROLE]
 #   atspi_driver.py [--app NAME] [--timeout S] latency
 #   atspi_driver.py [--app NAME] [--timeout S] focused [OTHER]
+#   atspi_driver.py [--app NAME] [--timeout S] describe NAME [ROLE]
+#   atspi_driver.py [--app NAME] [--timeout S] value-changes
 #
 # `tree` prints one line per node: depth, role, name and states, tab-separated.
 # With --scrolled-away, `find` and `press` also take a node that is not
@@ -29,9 +31,14 @@
 # cards of one name, the earliest). `focused` prints the node that has the
 # keyboard focus, "role\tname" (the deepest of those in the focused state),
 # waiting until there is one and, with OTHER ("role\tname"), until it is
-# another node than that. With --pid PID the waits end at once, with
-# exit status 3, when that process (the program) has ended.
+# another node than that. `describe` prints, as JSON, what a screen reader
+# reads of the node beyond its name: its "description" and, for a node with
+# a value (a spin box, a slider), its "value". `value-changes` prints "ready"
+# once it listens, then "name\tvalue" for each change of a value the program
+# announces, until the time-out. With --pid PID the waits end
+# at once, with exit status 3, when that process (the program) has ended.
 import argparse
+import json
 import sys
 import time
 
@@ -237,6 +244,36 @@ def run(args):
             print("%d %d %d %d" % (x, y, w, h))
         return 0
 
+    if args.command == "describe" and 1 <= len(args.arguments) <= 2:
+        role = args.arguments[1] if len(args.arguments) == 2 else None
+        node = find(app_name, args.arguments[0], role, args.timeout)
+        if node is None:
+            return 1
+        details = {"description": node.description or ""}
+        try:
+            details["value"] = node.queryValue().currentValue
+        except NotImplementedError:
+            pass
+        print(json.dumps(details))
+        return 0
+
+    if args.command == "value-changes" and not args.arguments:
+        from gi.repository import GLib
+
+        def changed(event):
+            try:
+                if event.host_application.name != app_name:
+                    return
+                print("%s\t%g" % (event.source.name, event.source.queryValue().currentValue), flush=True)
+            except Exception:
+                pass
+
+        pyatspi.Registry.registerEventListener(changed, "object:property-change:accessible-value")
+        GLib.timeout_add(int(args.timeout * 1000), pyatspi.Registry.stop)
+        GLib.idle_add(lambda: print("ready", flush=True) and False)
+        pyatspi.Registry.start()
+        return 0
+
     if args.command == "set-text" and len(args.arguments) == 2:
         node = find(app_name, args.arguments[0], None, args.timeout)
         if node is None:
@@ -288,7 +325,8 @@ def run(args):
         print("%d" % int((time.monotonic() - started) * 1000))
         return 0
 
-    print("usage: atspi_driver.py [options] tree|find|press|set-text|text|extents|latency|focused ...", file=sys.stderr)
+    print("usage: atspi_driver.py [options] tree|find|press|set-text|text|extents|latency|focused|describe|value-changes ...",
+          file=sys.stderr)
     return 2
 
 

@@ -16,16 +16,28 @@
 //                                         other side closes; prints "holding
 //                                         <n>" once all are open; ends when
 //                                         standard input ends
+//   socket_peer block <socket> <count>    keeps <count> silent connections
+//                                         open as <count> threads, each with
+//                                         a blocking connect (waiting in it
+//                                         while the listen queue is full) and
+//                                         connecting again as soon as the
+//                                         other side closes; prints "blocking
+//                                         <n>" once every thread has called
+//                                         connect; ends when standard input
+//                                         ends
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -149,14 +161,19 @@ bool connectUpTo(const sockaddr_un& to, std::vector<int>& held, std::size_t coun
     return true;
 }
 
-int flood(const char* path, int count)
+// Enough descriptors for every connection, whatever limit this started with.
+void raiseDescriptorLimit()
 {
-    // Enough descriptors for every connection, whatever limit this started with.
     rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
         limit.rlim_cur = limit.rlim_max;
         ::setrlimit(RLIMIT_NOFILE, &limit);
     }
+}
+
+int flood(const char* path, int count)
+{
+    raiseDescriptorLimit();
     sockaddr_un to{};
     if (!address(path, to))
         return 1;
@@ -212,6 +229,64 @@ int hold(const char* path, int count)
     return 0;
 }
 
+struct BlockedConnects {
+    sockaddr_un to{};
+    std::atomic<int> started{0};
+};
+
+// One thread of "block": connects (waiting in connect() for as long as the
+// listener's queue is full), says nothing, and connects again once the other
+// side has closed.
+void* connectBlockingAndHold(void* shared)
+{
+    auto& block = *static_cast<BlockedConnects*>(shared);
+    bool counted = false;
+    for (;;) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) {
+            ::usleep(10000);
+            continue;
+        }
+        if (!std::exchange(counted, true))
+            block.started.fetch_add(1);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&block.to), sizeof block.to) != 0) {
+            ::close(fd); // nothing listens (yet, or any more)
+            ::usleep(10000);
+            continue;
+        }
+        char buffer[256];
+        while (::recv(fd, buffer, sizeof buffer, 0) > 0) {
+        }
+        ::close(fd);
+    }
+    return nullptr;
+}
+
+int block(const char* path, int count)
+{
+    raiseDescriptorLimit();
+    static BlockedConnects shared;
+    if (!address(path, shared.to) || count <= 0)
+        return 1;
+    pthread_attr_t attributes;
+    ::pthread_attr_init(&attributes);
+    ::pthread_attr_setstacksize(&attributes, 64 * 1024);
+    ::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    for (int i = 0; i < count; ++i) {
+        pthread_t thread;
+        if (const int error = ::pthread_create(&thread, &attributes, connectBlockingAndHold, &shared); error != 0) {
+            std::printf("thread failed: %s\n", std::strerror(error));
+            return 1;
+        }
+    }
+    while (shared.started.load() < count)
+        ::usleep(1000);
+    std::printf("blocking %d\n", count);
+    std::fflush(stdout);
+    waitForEndOfInput();
+    std::_Exit(0); // the threads may be inside connect()
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -225,6 +300,8 @@ int main(int argc, char** argv)
         return flood(argv[2], std::atoi(argv[3]));
     if (mode == "hold" && argc == 4)
         return hold(argv[2], std::atoi(argv[3]));
-    std::fprintf(stderr, "usage: socket_peer send|serve|flood|hold <socket> ...\n");
+    if (mode == "block" && argc == 4)
+        return block(argv[2], std::atoi(argv[3]));
+    std::fprintf(stderr, "usage: socket_peer send|serve|flood|hold|block <socket> ...\n");
     return 2;
 }

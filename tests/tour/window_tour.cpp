@@ -23,6 +23,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
+#include <QProcess>
 #include <QScreen>
 #include <QTextStream>
 #include <QThread>
@@ -182,6 +183,78 @@ public:
         return true;
     }
 
+    // A state reached with a moving picture, by a click at `point` (the
+    // pointer then moves off the window, so that it lights nothing up). The
+    // window is read as fast as it can be from before the click until 2 s
+    // after the click tool has ended (a frame kept when it differs from the
+    // one before). Once the screen has settled, `watched` names the area that
+    // moves (in the window); the frames on screen `moments` (ms) after the
+    // first one that shows a change there are saved as
+    // "<appearance>-<number>-<name>-<ms>ms.png".
+    bool movingStep(const QString& name, QPoint point, const std::function<QRect()>& watched, const QList<int>& moments)
+    {
+        const QImage before = windowOf(settledScreen()).convertToFormat(QImage::Format_RGB32);
+        QList<std::pair<qint64, QImage>> frames;
+        QProcess click;
+        if (!point.isNull()) {
+            click.start(QStringLiteral("xdotool"),
+                        {QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y()), QStringLiteral("click"),
+                         QStringLiteral("1"), QStringLiteral("mousemove"), QString::number(before.width() + 40),
+                         QString::number(before.height() + 40)});
+        }
+        if (click.waitForStarted(10000)) {
+            QScreen* screen = QGuiApplication::primaryScreen();
+            QElapsedTimer clock;
+            clock.start();
+            qint64 clicked = -1;
+            while ((clicked < 0 || clock.elapsed() < clicked + 2000) && clock.elapsed() < 30000) {
+                QImage image = screen->grabWindow(0, 0, 0, before.width(), before.height()).toImage().convertToFormat(QImage::Format_RGB32);
+                if (frames.isEmpty() || frames.last().second != image)
+                    frames.append({clock.elapsed(), std::move(image)});
+                if (clicked < 0 && (click.waitForFinished(0) || click.state() == QProcess::NotRunning))
+                    clicked = clock.elapsed();
+            }
+        }
+        settledScreen();
+        const QRect area = frames.isEmpty() ? QRect() : watched().intersected(before.rect());
+        // The first frame whose watched area differs from the screen before.
+        qint64 first = -1;
+        for (const auto& [ms, image] : std::as_const(frames)) {
+            int change = 0;
+            for (int y = area.top(); y <= area.bottom() && change <= 8; y += 2)
+                for (int x = area.left(); x <= area.right() && change <= 8; x += 2)
+                    change = std::max(change, std::abs(qGray(image.pixel(x, y)) - qGray(before.pixel(x, y))));
+            if (change > 8) {
+                first = ms;
+                break;
+            }
+        }
+        if (first < 0) {
+            m_missed.append(m_appearance + QLatin1Char('/') + name);
+            out() << "  missed  " << name << "  (no change seen)\n";
+            out().flush();
+            return false;
+        }
+        ++m_count;
+        for (const int moment : moments) {
+            // The frame on screen at that moment: the last one kept by then.
+            const std::pair<qint64, QImage>* shown = nullptr;
+            for (const auto& frame : std::as_const(frames))
+                if (frame.first >= first && frame.first <= first + moment)
+                    shown = &frame;
+            const QString file = m_folder.filePath(QStringLiteral("%1-%2-%3-%4ms.png")
+                                                       .arg(m_appearance)
+                                                       .arg(m_count, 2, 10, QLatin1Char('0'))
+                                                       .arg(name)
+                                                       .arg(moment));
+            shown->second.save(file);
+            out() << "  saved   " << QFileInfo(file).fileName() << "  (shown from " << shown->first - first
+                  << " ms after the first change; " << frames.size() << " frames)\n";
+        }
+        out().flush();
+        return true;
+    }
+
     // The usual moves, each true when it worked.
     bool press(const QString& name, const QString& role = {}, int timeoutMs = 10000) const
     {
@@ -316,8 +389,18 @@ void mainWindow(Tour& tour, AppSandbox& sandbox, GeminiStandIn& gemini)
     tour.step(QStringLiteral("chat"), [&] {
         return tour.press(QStringLiteral("Chat"), u"push button"_qs) && tour.wait(QStringLiteral("Unlock Beta"), {}, 30000);
     });
+    // The welcome card's entrance as "Unlock Beta" opens the chat: the card
+    // sharpens from a blur (read around its heading, above its first question).
+    tour.movingStep(
+        QStringLiteral("chat-welcome"), sandbox.accessibleExtents(QStringLiteral("Unlock Beta"), u"push button"_qs).center(),
+        [&] {
+            const QRect row = sandbox.settledExtents(QStringLiteral("Generate standup notes for yesterday"), u"push button"_qs);
+            return row.isValid() ? QRect(row.left() + 54, row.top() - 130, 300, 110) : QRect();
+        },
+        {0, 100, 400});
     tour.step(QStringLiteral("chat-answer"), [&] {
-        tour.press(QStringLiteral("Unlock Beta"), u"push button"_qs, 5000);
+        if (sandbox.isShowing(QStringLiteral("Unlock Beta")))
+            tour.press(QStringLiteral("Unlock Beta"), u"push button"_qs, 5000);
         const QString composer = QStringLiteral("Ask about your Ombrix data...");
         const QRect field = sandbox.accessibleExtents(composer, {}, 30000);
         if (field.isEmpty() || !AppSandbox::clickAt(field.center()))

@@ -63,6 +63,7 @@ bool AgentBridgeServer::start()
     options.clientTimeout = std::chrono::milliseconds(m_deps.clientTimeoutMs);
     options.maxRequestBytes = kMaxRequestBytes;
     options.maxClients = kMaxClients;
+    options.busyReply = QJsonDocument(busyFailure()).toJson(QJsonDocument::Compact) + '\n';
     auto socket = std::make_unique<UnixSocketServer>(options, serve);
     if (!socket->start()) {
         m_error = socket->errorString();
@@ -103,6 +104,13 @@ QJsonObject AgentBridgeServer::failure(const QString& code, const QString& messa
 {
     return {{QStringLiteral("ok"), false},
             {QStringLiteral("error"), QJsonObject{{QStringLiteral("code"), code}, {QStringLiteral("message"), message}}}};
+}
+
+QJsonObject AgentBridgeServer::busyFailure()
+{
+    return failure(QStringLiteral("busy"),
+                   QStringLiteral("Ombrix is busy with other connections and did not read this request; nothing was "
+                                  "changed. Try again in a moment."));
 }
 
 QJsonObject AgentBridgeServer::process(const Dependencies& deps, const QByteArray& line)

@@ -23,10 +23,12 @@ class UnixSocketServer;
 // whose user id (SO_PEERCRED) is not ours is closed unanswered, a client
 // that has not sent its line within the time-out is dropped while others are
 // served, and a flood of connections takes no more than a few descriptors
-// (see UnixSocketServer). Connections are read and their operations run on a
-// worker thread, so that an edit waiting on the database never holds the
-// window; the handler reaches the GUI thread itself for what lives there. The
-// GUI thread never waits for the worker.
+// and keeps no request waiting behind it (see UnixSocketServer): a
+// connection closed for want of a place before its line was read gets the
+// "busy" failure, so that its client knows nothing was done. Connections are
+// read and their operations run on a worker thread, so that an edit waiting
+// on the database never holds the window; the handler reaches the GUI thread
+// itself for what lives there. The GUI thread never waits for the worker.
 class AgentBridgeServer : public QObject {
     Q_OBJECT
 public:
@@ -45,8 +47,7 @@ public:
     };
 
     static constexpr qsizetype kMaxRequestBytes = 1048576;
-    // Clients read at once; a newcomer beyond them takes the place of the
-    // one that has waited longest.
+    // Silent clients held at once while their line may be on its way.
     static constexpr int kMaxClients = 32;
 
     explicit AgentBridgeServer(Dependencies deps, QObject* parent = nullptr);
@@ -68,6 +69,8 @@ public:
     // The reply object for one request line (the listener's thread).
     static QJsonObject process(const Dependencies& deps, const QByteArray& line);
     static QJsonObject failure(const QString& code, const QString& message);
+    // The reply to a connection turned away unread while the bridge is flooded.
+    static QJsonObject busyFailure();
 
 signals:
     void listeningChanged();

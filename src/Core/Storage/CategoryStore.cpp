@@ -256,7 +256,7 @@ bool CategoryStore::save()
             << CategoryPersistence::unreadableBackupKey();
         m_unreadableStoredValue.reset();
     }
-    return m_settings.setData(CategoryPersistence::storageKey(), CategoryPersistence::encode(m_categories));
+    return m_settings.setData(CategoryPersistence::storageKey(), m_encoder.encode(m_categories));
 }
 
 // MARK: Onboarding presets

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/Storage/CategoryListEncoder.h"
 #include "Core/Storage/TimelineCategory.h"
 #include "Platform/Clock.h"
 
@@ -109,6 +110,8 @@ private:
     EventCapture m_capture;
     const Clock& m_clock;
     QList<TimelineCategory> m_categories;
+    // Keeps each category's stored text between saves of the whole list.
+    CategoryPersistence::ListEncoder m_encoder;
     // The stored value found unreadable at start, kept aside by the first save.
     std::optional<QJsonValue> m_unreadableStoredValue;
 };

@@ -2,6 +2,8 @@
 
 #include "Platform/SettingsStore.h"
 
+#include <QHash>
+
 #include <algorithm>
 
 namespace {
@@ -78,25 +80,50 @@ DayGoalPlan DayGoalPlan::carriedForward(const QString& targetDay, const QList<Ti
 QList<DayGoalCategorySnapshot> DayGoalPlan::resolvedSnapshots(const QList<DayGoalCategorySnapshot>& snapshots,
                                                               const QList<TimelineCategory>& categories)
 {
-    // A plan holds a few snapshots and the list may hold a thousand
-    // categories: each snapshot is looked for in place, by its id (the last
-    // category with it), else by name (the first), without copying the list
-    // into lookups at every call.
+    // Each snapshot is matched by its id (the last eligible category with
+    // it), else by name (the first). A plan that names a few categories
+    // looks for each in place; one that names many (the default plan names
+    // every category) looks them up in an index of the list made once, so
+    // that a thousand snapshots against a thousand categories do not compare
+    // every pair.
+    constexpr qsizetype kLookedForInPlace = 8;
+    const bool indexed = snapshots.size() > kLookedForInPlace;
+    QHash<QUuid, const TimelineCategory*> lastByID;
+    QHash<QString, const TimelineCategory*> firstByName;
+    if (indexed) {
+        lastByID.reserve(categories.size());
+        firstByName.reserve(categories.size());
+        for (const TimelineCategory& category : categories) {
+            if (!isEligible(category))
+                continue;
+            lastByID.insert(category.id, &category);
+            const QString name = normalizedCategoryName(category.name);
+            if (!firstByName.contains(name))
+                firstByName.insert(name, &category);
+        }
+    }
     QList<DayGoalCategorySnapshot> resolved;
     resolved.reserve(snapshots.size());
     for (const DayGoalCategorySnapshot& snapshot : snapshots) {
         const QUuid id = QUuid::fromString(snapshot.categoryID);
         const bool canonical = canonicalIdText(id) == snapshot.categoryID;
         const TimelineCategory* match = nullptr;
-        for (const TimelineCategory& category : categories)
-            if (canonical && category.id == id && isEligible(category))
-                match = &category;
-        if (!match) {
-            const QString name = normalizedCategoryName(snapshot.name);
-            for (const TimelineCategory& category : categories) {
-                if (isEligible(category) && normalizedCategoryName(category.name) == name) {
+        if (indexed) {
+            if (canonical)
+                match = lastByID.value(id, nullptr);
+            if (!match)
+                match = firstByName.value(normalizedCategoryName(snapshot.name), nullptr);
+        } else {
+            for (const TimelineCategory& category : categories)
+                if (canonical && category.id == id && isEligible(category))
                     match = &category;
-                    break;
+            if (!match) {
+                const QString name = normalizedCategoryName(snapshot.name);
+                for (const TimelineCategory& category : categories) {
+                    if (isEligible(category) && normalizedCategoryName(category.name) == name) {
+                        match = &category;
+                        break;
+                    }
                 }
             }
         }

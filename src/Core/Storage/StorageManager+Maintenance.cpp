@@ -250,8 +250,10 @@ void StorageManager::showDatabaseUnavailableAlertAndQuit(const QString& errorTex
     alert.message = QCoreApplication::translate("StorageManager", "Ombrix Can't Open Its Database");
     alert.informativeText = databaseUnavailableExplanation(dbURL) + QStringLiteral("\n\n") + QCoreApplication::translate("StorageManager", "Error: ") + errorText;
     alert.buttonTitle = QCoreApplication::translate("StorageManager", "Quit");
-    CriticalAlert::show(alert, 60s);
-    CriticalAlert::terminateProcess(1);
+    // A quit asked for while the alert shows (the session ends, the service is
+    // stopped) closes it, and is the orderly end that was asked for.
+    const CriticalAlert::Outcome outcome = CriticalAlert::show(alert, 60s);
+    CriticalAlert::terminateProcess(outcome == CriticalAlert::Outcome::quitRequested ? 0 : 1);
 }
 
 void StorageManager::performIntegrityCheck()

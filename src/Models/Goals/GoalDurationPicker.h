@@ -46,6 +46,8 @@ public:
     GoalNumberWheel(int low, int high, int step, std::function<int()> read, std::function<void(int)> write);
 
     int value() const { return m_read(); }
+    int low() const { return m_low; }
+    int high() const { return m_high; }
     int step() const { return m_step; }
     std::optional<int> valueAtOffset(int offset) const;
     int clamped(int value) const;

@@ -31,9 +31,12 @@ Item {
         Accessible.ignored: !visible
     }
 
+    // The card's shadow, outside its rounded frame: the item reaches its
+    // margin past the card on every side.
     SoftShadow {
-        x: card.x; y: card.y
-        width: card.width; height: card.height
+        objectName: "composerShadow"
+        x: card.x - margin; y: card.y - margin
+        width: card.width + 2 * margin; height: card.height + 2 * margin
         color: Theme.summaryCardShadow
         cornerRadius: 16
         blur: 14
@@ -41,6 +44,7 @@ Item {
     }
     Rectangle {
         id: card
+        objectName: "composerCard"
         x: 16
         y: saveFailed.y + saveFailed.height + 12
         width: root.width - 32
@@ -88,8 +92,10 @@ Item {
                 }
                 readonly property int focusToken: root.chat.composerFocusToken
                 onFocusTokenChanged: takeFocus()
-                Component.onCompleted: takeFocus()
+                // A locked chat's field takes nothing.
                 function takeFocus() {
+                    if (!enabled)
+                        return
                     forceActiveFocus()
                     cursorPosition = length
                 }
@@ -195,6 +201,7 @@ Item {
                         implicitHeight: 32
                         SoftShadow {
                             anchors.fill: parent
+                            anchors.margins: -margin
                             visible: root.chat.canSubmit
                             color: Qt.rgba(0.827, 0.494, 0.176, 0.35)
                             cornerRadius: 16

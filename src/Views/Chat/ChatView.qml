@@ -14,23 +14,29 @@ Item {
     // Whether the page is on screen: the window keeps it built between
     // visits to the tab and turns this off while another tab shows. The
     // model hears of each showing and hiding; the page is visible only once
-    // the model started its fresh view state, and each showing focuses the
-    // question field.
+    // the model started its fresh view state. The question field takes the
+    // keyboard whenever the open chat comes on screen: at a showing of an
+    // unlocked tab, and when the tab unlocks while shown.
     property bool shown: true
     property bool told: false
+    readonly property bool chatOnScreen: told && chat.isUnlocked
     visible: told
     onShownChanged: tell(shown)
     Component.onCompleted: tell(shown)
     Component.onDestruction: tell(false)
+    // Once the change has settled: the row is enabled by then.
+    onChatOnScreenChanged: if (chatOnScreen) Qt.callLater(focusQuestion)
+    function focusQuestion() {
+        if (chatOnScreen)
+            column.takeInputFocus()
+    }
     function tell(showing) {
         if (showing === told)
             return
         if (showing)
             chat.pageShown()
         told = showing
-        if (showing)
-            column.takeInputFocus()
-        else
+        if (!showing)
             chat.pageHidden()
     }
 
@@ -50,9 +56,11 @@ Item {
         visible: opacity > 0
         opacity: root.chat.isUnlocked ? 1 : 0
         Behavior on opacity { NumberAnimation { duration: Motion.reduceMotion ? 10 : 250; easing.type: Easing.OutCubic } }
-        // Behind the feedback form and the switch confirmation nothing takes
-        // a click or the keyboard.
-        enabled: !root.chat.feedbackVisible && !root.chat.showSwitchConfirm
+        // While locked the unlock screen stands in its place, and behind the
+        // feedback form and the switch confirmation: then nothing of it takes
+        // a click, the focus or the keyboard. (Hidden alone, the question
+        // field would keep the keyboard it had, and Return would send.)
+        enabled: root.chat.isUnlocked && !root.chat.feedbackVisible && !root.chat.showSwitchConfirm
 
         ChatColumn {
             id: column

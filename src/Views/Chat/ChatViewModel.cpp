@@ -43,6 +43,8 @@ ChatViewModel::ChatViewModel(ChatViewEnvironment environment, QObject* parent)
 {
     m_scroll.changed = [this] { emit scrollChanged(); };
     connect(this, &ChatViewModel::transcriptChanged, this, [this] { m_transcript.setRows(rows()); });
+    // Whether a question can be sent follows the gate too.
+    connect(this, &ChatViewModel::gateChanged, this, &ChatViewModel::inputChanged);
     m_transcript.setRows(rows());
     m_accessTimer.setInterval(m_env.accessRefreshMs);
     connect(&m_accessTimer, &QTimer::timeout, this, &ChatViewModel::refreshAccess);
@@ -369,9 +371,11 @@ void ChatViewModel::setInputFocused(bool focused)
     emit inputChanged();
 }
 
+// A locked tab sends nothing, whatever the view lets through: its unlock
+// screen stands in place of the composer and the questions.
 bool ChatViewModel::canSubmit() const
 {
-    if (m_chat.isProcessing())
+    if (!isUnlocked() || m_chat.isProcessing())
         return false;
     if (m_inputText.trimmed().isEmpty())
         return false;
@@ -380,7 +384,7 @@ bool ChatViewModel::canSubmit() const
 
 void ChatViewModel::sendMessage(const QString& text)
 {
-    if (m_chat.isProcessing() || !isProviderAvailable(selectedProvider()))
+    if (!isUnlocked() || m_chat.isProcessing() || !isProviderAvailable(selectedProvider()))
         return;
     const QString question = text.trimmed();
     if (question.isEmpty())

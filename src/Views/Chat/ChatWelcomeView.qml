@@ -8,18 +8,20 @@ import Ombrix.Components
 // another, each rising 8 pt. With reduce motion it neither grows nor blurs
 // and every change takes 0.01 s.
 //
-// The blur is a blurred picture of the card, taken once as the entrance
-// begins, that fades out over the sharp card; it exists only during the
-// entrance. The entrance waits until a person can see the card, and a
-// window hidden mid-way ends it at once.
+// While its blur is above 0 the card shows as a blurred picture of itself,
+// taken again for every frame (its rows move inside it) and blurred by the
+// radius of that moment, in place of the sharp card: one card under a
+// shrinking blur, never two pictures over each other. The entrance starts
+// with the first blurred picture, however long that takes; it waits until a
+// person can see the card, and a window hidden mid-way ends it at once.
 Item {
     id: root
     property var chat: chatView
     readonly property bool reduce: Motion.reduceMotion
     readonly property bool onScreen: visible && Window.window !== null && Window.window.visible
                                      && Window.window.visibility !== Window.Minimized
-    // How much of the blurred picture covers the sharp card: 1 at the start.
-    property real blurAmount: 0
+    // The card's blur radius, points: 6 before the entrance, 0 once entered.
+    property real blurRadius: 0
     readonly property int heroDuration: reduce ? 10 : 420
     readonly property var heroCurve: [0.16, 1, 0.3, 1, 1, 1]
     implicitHeight: Math.max(420, frame.height + 8) + 24
@@ -36,45 +38,48 @@ Item {
         cardEntrance.stop()
         frame.opacity = play ? 0 : 1
         frame.scale = play && !reduce ? 0.985 : 1
-        blurAmount = play && !reduce ? 1 : 0
+        blurRadius = play && !reduce ? 6 : 0
         for (let i = 0; i < suggestions.count; ++i)
             suggestions.itemAt(i).prepare(play)
-        // With a blur, the entrance starts once its picture is there.
-        if (play && blurAmount === 0)
+        // With a blur, the entrance starts once its first picture is there.
+        if (play && blurRadius === 0)
             start()
         else if (play)
-            blurWait.restart()
+            pictureGuard.restart()
     }
     function start() {
-        blurWait.stop()
+        pictureGuard.stop()
         cardEntrance.restart()
         for (let i = 0; i < suggestions.count; ++i)
             suggestions.itemAt(i).start()
     }
     // The final look at once.
     function finish() {
-        blurWait.stop()
+        pictureGuard.stop()
         cardEntrance.stop()
         frame.opacity = 1
         frame.scale = 1
-        blurAmount = 0
+        blurRadius = 0
         for (let i = 0; i < suggestions.count; ++i)
             suggestions.itemAt(i).prepare(false)
     }
-    // A picture that does not come enters the card without its blur.
+    // Only a scene graph that cannot draw the card into a picture at all
+    // leaves it waiting this long: it then enters without its blur rather
+    // than stay unseen.
     Timer {
-        id: blurWait
-        interval: 250
+        id: pictureGuard
+        interval: 2000
         onTriggered: {
-            root.blurAmount = 0
+            root.blurRadius = 0
             root.start()
         }
     }
     ParallelAnimation {
         id: cardEntrance
+        objectName: "welcomeEntrance"
         NumberAnimation { target: frame; property: "opacity"; to: 1; duration: root.heroDuration; easing.type: root.reduce ? Easing.OutQuad : Easing.BezierSpline; easing.bezierCurve: root.heroCurve }
         NumberAnimation { target: frame; property: "scale"; to: 1; duration: root.heroDuration; easing.type: root.reduce ? Easing.OutQuad : Easing.BezierSpline; easing.bezierCurve: root.heroCurve }
-        NumberAnimation { target: root; property: "blurAmount"; to: 0; duration: root.heroDuration; easing.type: root.reduce ? Easing.OutQuad : Easing.BezierSpline; easing.bezierCurve: root.heroCurve }
+        NumberAnimation { target: root; property: "blurRadius"; to: 0; duration: root.heroDuration; easing.type: root.reduce ? Easing.OutQuad : Easing.BezierSpline; easing.bezierCurve: root.heroCurve }
     }
 
     Item {
@@ -85,33 +90,43 @@ Item {
         height: card.height
         opacity: 0
 
+        // The card's shadow, outside its rounded frame.
+        SoftShadow {
+            objectName: "chatWelcomeShadow"
+            anchors.fill: parent
+            anchors.margins: -margin
+            color: Theme.summaryCardShadow
+            cornerRadius: 24
+            blur: 20
+            offsetY: 10
+        }
+
         Loader {
             id: blurLoader
-            active: root.blurAmount > 0
+            active: root.blurRadius > 0
             anchors.fill: parent
-            anchors.margins: -18 // the blur reaches three deviations past the card
+            anchors.margins: -18 // the blur reaches three radii past the card
             z: 1
             sourceComponent: BlurredSnapshot {
                 objectName: "chatWelcomeBlur"
                 source: card
-                deviation: 6
+                live: true
+                deviation: root.blurRadius
                 margin: 18
                 pictureScale: 0.5
-                opacity: root.blurAmount
-                onReadyChanged: if (ready && !cardEntrance.running) root.start()
+                onReadyChanged: if (ready && pictureGuard.running) root.start()
             }
         }
 
-        // The sharp card shows through as the blurred picture fades; the
-        // picture is taken of the card itself, which is always opaque.
-        // While it grows or is translucent it is drawn whole first and then
-        // scaled and faded, so that its rounded frame shows no lines where
-        // its pieces meet.
+        // The sharp card, drawn once its blur is gone; its pictures are
+        // taken of it meanwhile. While it grows or is translucent it is drawn
+        // whole first and then scaled and faded, so that its rounded frame
+        // shows no lines where its pieces meet.
         Item {
             width: card.width
             height: card.height
-            opacity: 1 - root.blurAmount
-            layer.enabled: frame.scale !== 1 || frame.opacity < 1 || root.blurAmount > 0
+            opacity: root.blurRadius > 0 ? 0 : 1
+            layer.enabled: root.blurRadius === 0 && (frame.scale !== 1 || frame.opacity < 1)
             layer.smooth: true
             Rectangle {
                 id: card

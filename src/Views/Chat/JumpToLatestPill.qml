@@ -22,8 +22,9 @@ AbstractButton {
     background: Item {
         SoftShadow {
             anchors.fill: parent
+            anchors.margins: -margin
             color: Qt.rgba(0, 0, 0, pill.hovered ? 0.16 : 0.10)
-            cornerRadius: height / 2
+            cornerRadius: parent.height / 2
             blur: 8
             offsetY: 3
         }

@@ -66,6 +66,15 @@ void BlurredSnapshotItem::setPictureScale(qreal scale)
     emit pictureScaleChanged();
 }
 
+void BlurredSnapshotItem::setLive(bool live)
+{
+    if (m_live == live)
+        return;
+    m_live = live;
+    emit liveChanged();
+    scheduleGrab();
+}
+
 void BlurredSnapshotItem::itemChange(ItemChange change, const ItemChangeData& value)
 {
     PaintedImageItem::itemChange(change, value);
@@ -77,10 +86,11 @@ void BlurredSnapshotItem::itemChange(ItemChange change, const ItemChangeData& va
     }
 }
 
-// Once per turn of the event loop, however many changes come together.
+// Once per turn of the event loop, however many changes come together; a
+// live item takes its next picture once the one on its way has come.
 void BlurredSnapshotItem::scheduleGrab()
 {
-    if (m_grabScheduled || isReady() || !m_source || !isVisible())
+    if (m_grabScheduled || m_pending || (isReady() && !m_live) || !m_source || !isVisible())
         return;
     m_grabScheduled = true;
     QTimer::singleShot(0, this, [this] {
@@ -94,45 +104,65 @@ void BlurredSnapshotItem::grab()
     if (!m_source || !isVisible() || !window() || !window()->isVisible() || m_source->width() < 1
         || m_source->height() < 1)
         return;
-    const qreal dpr = window()->effectiveDevicePixelRatio();
-    const QSize size(qCeil(m_source->width() * dpr), qCeil(m_source->height() * dpr));
+    // Taken at the pixels it is kept at: drawing fewer costs less than
+    // drawing all and scaling them down.
+    const qreal pixelsPerPoint =
+        window()->effectiveDevicePixelRatio()
+        * pictureFraction(m_deviation, m_pictureScale, window()->effectiveDevicePixelRatio());
+    const QSize size(qCeil(m_source->width() * pixelsPerPoint), qCeil(m_source->height() * pixelsPerPoint));
     m_pending = m_source->grabToImage(size);
     if (!m_pending)
         return;
     const QQuickItemGrabResult* pending = m_pending.data();
-    connect(pending, &QQuickItemGrabResult::ready, this, [this, pending] {
+    connect(pending, &QQuickItemGrabResult::ready, this, [this, pending, pixelsPerPoint] {
         if (m_pending.data() != pending)
             return; // a later grab replaced this one
         const QImage image = m_pending->image();
         m_pending.reset();
-        if (isVisible())
-            takePicture(image);
+        if (!isVisible())
+            return;
+        takePicture(image, pixelsPerPoint);
+        if (m_live)
+            scheduleGrab();
     });
 }
 
-void BlurredSnapshotItem::takePicture(const QImage& image)
+qreal BlurredSnapshotItem::pictureFraction(qreal deviation, qreal pictureScale, qreal devicePixelRatio)
+{
+    return deviation * devicePixelRatio >= 2 ? std::clamp<qreal>(pictureScale, 0.1, 1) : 1;
+}
+
+QImage BlurredSnapshotItem::blurredPicture(const QImage& taken, qreal pixelsPerPoint, qreal margin, qreal deviation,
+                                           qreal saturation)
+{
+    if (taken.isNull())
+        return {};
+    const int band = qCeil(margin * pixelsPerPoint);
+    QImage picture;
+    if (band > 0) {
+        picture = QImage(taken.size() + QSize(2 * band, 2 * band), QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(QPoint(band, band), taken);
+    } else {
+        picture = taken.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
+    gaussianBlurImage(picture, deviation * pixelsPerPoint);
+    saturateImage(picture, saturation);
+    picture.setDevicePixelRatio(pixelsPerPoint);
+    return picture;
+}
+
+void BlurredSnapshotItem::takePicture(const QImage& image, qreal pixelsPerPoint)
 {
     if (image.isNull())
         return;
     const bool wasReady = isReady();
-    const qreal dpr = (window() ? window()->effectiveDevicePixelRatio() : 1) * m_pictureScale;
-    const QImage taken = m_pictureScale < 1
-        ? image.scaled(image.size() * m_pictureScale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-        : image;
-    const int band = qCeil(m_margin * dpr);
-    if (band > 0) {
-        m_picture = QImage(taken.size() + QSize(2 * band, 2 * band), QImage::Format_ARGB32_Premultiplied);
-        m_picture.fill(Qt::transparent);
-        QPainter painter(&m_picture);
-        painter.drawImage(QPoint(band, band), taken);
-    } else {
-        m_picture = taken.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    }
-    gaussianBlurImage(m_picture, m_deviation * dpr);
-    saturateImage(m_picture, m_saturation);
-    m_picture.setDevicePixelRatio(dpr);
-    m_pictureBand = band / dpr;
+    m_picture = blurredPicture(image, pixelsPerPoint, m_margin, m_deviation, m_saturation);
+    m_pictureBand = qCeil(m_margin * pixelsPerPoint) / pixelsPerPoint;
     update();
+    emit pictureTaken();
     if (!wasReady)
         emit readyChanged();
 }

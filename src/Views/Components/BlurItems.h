@@ -19,10 +19,15 @@ class QQuickItemGrabResult;
 // With a `margin` the picture reaches that far (points) past the source on
 // every side, transparent before the blur, so that the blurred edges fade
 // out instead of ending at the source's bounds (the item must cover that
-// band too). `pictureScale` below 1 keeps and blurs the picture at that
+// band too). `pictureScale` below 1 takes and blurs the picture at that
 // fraction of the screen's pixels, drawn smoothly enlarged: a fraction of
 // the time and memory, for a blur wide enough that the lost detail is blurred
-// away anyway.
+// away anyway (pictureFraction()).
+// While `live`, a new picture is taken for every frame the window draws (one
+// on its way at a time), each blurred by the deviation of the moment it
+// arrives: a source that changes and a deviation that is animated show as
+// they are, a frame late. Each picture costs the window's thread a drawing of
+// the source and its blur (benchmarks/bench_chat_welcome_blur).
 // With the software renderer the picture of a source that leaves parts
 // transparent may come back without alpha (those parts black); the main
 // page's comes back with it, an opaque source is always safe. No clicks.
@@ -35,6 +40,7 @@ class BlurredSnapshotItem : public PaintedImageItem {
     Q_PROPERTY(qreal saturation READ saturation WRITE setSaturation NOTIFY saturationChanged)
     Q_PROPERTY(qreal margin READ margin WRITE setMargin NOTIFY marginChanged)
     Q_PROPERTY(qreal pictureScale READ pictureScale WRITE setPictureScale NOTIFY pictureScaleChanged)
+    Q_PROPERTY(bool live READ isLive WRITE setLive NOTIFY liveChanged)
     Q_PROPERTY(bool ready READ isReady NOTIFY readyChanged)
 public:
     explicit BlurredSnapshotItem(QQuickItem* parent = nullptr);
@@ -49,11 +55,29 @@ public:
     void setMargin(qreal margin);
     qreal pictureScale() const { return m_pictureScale; }
     void setPictureScale(qreal scale);
+    bool isLive() const { return m_live; }
+    void setLive(bool live);
     bool isReady() const { return !m_picture.isNull(); }
+
+    // The fraction of the screen's pixels a picture blurred by `deviation`
+    // points is kept at: `pictureScale` while the blur spans at least two of
+    // the screen's pixels, which blurs away what the fewer pixels lose; the
+    // screen's own pixels below that, so that a blur that goes to nothing
+    // ends on the source's own look.
+    static qreal pictureFraction(qreal deviation, qreal pictureScale, qreal devicePixelRatio);
+    // What the item shows of one picture of the source taken at that many
+    // pixels per point: widened by `margin` points of transparency on every
+    // side, blurred by `deviation` points and saturated by `saturation`; its
+    // pixel ratio says how large it draws.
+    static QImage blurredPicture(const QImage& taken, qreal pixelsPerPoint, qreal margin, qreal deviation,
+                                 qreal saturation);
 
     void paint(QPainter* painter) override;
 
 signals:
+    // A new picture shows (each frame while live).
+    void pictureTaken();
+    void liveChanged();
     void sourceChanged();
     void deviationChanged();
     void saturationChanged();
@@ -67,7 +91,7 @@ protected:
 private:
     void scheduleGrab();
     void grab();
-    void takePicture(const QImage& image);
+    void takePicture(const QImage& image, qreal pixelsPerPoint);
     void dropPicture();
 
     QPointer<QQuickItem> m_source;
@@ -79,6 +103,7 @@ private:
     qreal m_pictureBand = 0; // the margin the picture was taken with, points
     QSharedPointer<QQuickItemGrabResult> m_pending;
     bool m_grabScheduled = false;
+    bool m_live = false;
 };
 
 // A grid of rounded cells in their own colours (`colors`, row by row,

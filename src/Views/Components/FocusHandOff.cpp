@@ -3,6 +3,7 @@
 #include "Views/Components/KeyboardNavigation.h"
 
 #include <QQuickWindow>
+#include <QTimer>
 
 namespace {
 
@@ -13,6 +14,11 @@ bool isControl(const QQuickItem* item)
 {
     return item && item->window() && item->activeFocusOnTab();
 }
+
+// How long a target without a control to take the focus is watched for one
+// to show: a page's entrance, or its first load.
+constexpr int kShowingCheckMs = 50;
+constexpr int kShowingChecks = 30;
 
 } // namespace
 
@@ -41,13 +47,14 @@ void FocusHandOff::watch(QQuickWindow* window)
 
 void FocusHandOff::noteFocus()
 {
-    if (m_active || !window())
-        return;
-    QQuickItem* item = window()->activeFocusItem();
+    QQuickItem* item = window() ? window()->activeFocusItem() : nullptr;
     if (!isControl(item))
         return;
+    m_recentFromKeyboard = hasKeyboardFocus(item);
+    if (m_active)
+        return;
     m_last = item;
-    m_lastFromKeyboard = hasKeyboardFocus(item);
+    m_lastFromKeyboard = m_recentFromKeyboard;
 }
 
 void FocusHandOff::save(QQuickItem* item, bool fromKeyboard)
@@ -69,18 +76,91 @@ void FocusHandOff::setActive(bool active)
     }
     m_active = active;
     emit activeChanged();
-    if (!active && m_saved) {
+    if (!active && (m_saved || m_fallback)) {
         // Once the page behind is enabled and shown again; not when the person
         // has put the focus on another control meanwhile.
         QMetaObject::invokeMethod(
             this,
             [this] {
                 QQuickItem* now = window() ? window()->activeFocusItem() : nullptr;
-                if (!m_active && (!isControl(now) || now == m_saved))
-                    giveBack();
+                if (m_active || (isControl(now) && now != m_saved))
+                    return;
+                // The fallback's ring follows how the person left what was open.
+                if (!giveBack() && m_fallback)
+                    focusInto(m_fallback, m_recentFromKeyboard);
             },
             Qt::QueuedConnection);
     }
+}
+
+void FocusHandOff::setFallback(QQuickItem* fallback)
+{
+    if (m_fallback == fallback)
+        return;
+    m_fallback = fallback;
+    emit fallbackChanged();
+}
+
+bool FocusHandOff::focusCameByKeyboard()
+{
+    QQuickItem* now = window() ? window()->activeFocusItem() : nullptr;
+    if (isControl(now))
+        return hasKeyboardFocus(now);
+    // The control went and took the focus with it: the one noted last.
+    return m_recentFromKeyboard;
+}
+
+void FocusHandOff::passFocus(QQuickItem* target, QQuickItem* otherwise)
+{
+    if (!target)
+        return;
+    const bool fromKeyboard = focusCameByKeyboard();
+    QQuickItem* before = window() ? window()->activeFocusItem() : nullptr;
+    QMetaObject::invokeMethod(
+        this,
+        [this, fromKeyboard, before = QPointer<QQuickItem>(before), target = QPointer<QQuickItem>(target),
+         otherwise = QPointer<QQuickItem>(otherwise)] {
+            QQuickItem* now = window() ? window()->activeFocusItem() : nullptr;
+            // The person, or what came, has put the focus on a control of its
+            // own meanwhile (a page that opens on its text box).
+            if (isControl(now) && now != before && KeyboardNavigation::isSeen(now))
+                return;
+            if (!focusInto(target, fromKeyboard))
+                focusInto(otherwise, fromKeyboard);
+        },
+        Qt::QueuedConnection);
+}
+
+bool FocusHandOff::focusInto(QQuickItem* target, bool fromKeyboard)
+{
+    if (!target || !target->window() || !KeyboardNavigation::isSeen(target) || !target->isEnabled())
+        return false;
+    if (isControl(target)) {
+        focus(target, fromKeyboard);
+        return true;
+    }
+    if (QQuickItem* first = firstControlIn(target)) {
+        focus(first, fromKeyboard);
+        return true;
+    }
+    // Nothing to press yet (a page still fading in, or still loading what it
+    // shows): the target holds the focus, so that Tab goes on from there, and
+    // its first control takes it once it shows, unless the person has moved.
+    target->forceActiveFocus(fromKeyboard ? Qt::TabFocusReason : Qt::OtherFocusReason);
+    enterOnceShown(target, fromKeyboard, kShowingChecks);
+    return true;
+}
+
+void FocusHandOff::enterOnceShown(QQuickItem* target, bool fromKeyboard, int checksLeft)
+{
+    QTimer::singleShot(kShowingCheckMs, this, [this, target = QPointer<QQuickItem>(target), fromKeyboard, checksLeft] {
+        if (!target || !target->window() || target->window()->activeFocusItem() != target)
+            return;
+        if (QQuickItem* first = firstControlIn(target))
+            focus(first, fromKeyboard);
+        else if (checksLeft > 1)
+            enterOnceShown(target, fromKeyboard, checksLeft - 1);
+    });
 }
 
 void FocusHandOff::remember()

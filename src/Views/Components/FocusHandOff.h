@@ -23,12 +23,24 @@
 //   does too and, when that control was reached from the keyboard, enters
 //   `container`.
 // - giveBack() gives the focus back to the remembered control now.
+// - `fallback`: where the focus goes once `active` is off when the remembered
+//   control cannot take it back (gone, hidden or disabled by then, or none
+//   had the focus): the first control a person can see in it.
+// - passFocus(target, otherwise) moves the focus on after the current event,
+//   for a control that goes away as it acts (a page chosen, a step left, a
+//   button that hides itself): to `target` when it is a control, else to the
+//   first control a person can see in it, else to `target` itself, so that
+//   Tab goes on from there; to `otherwise` in the same way when `target`
+//   cannot be seen. Not when the person has put the focus on another control
+//   meanwhile.
 // A control reached from the keyboard gets it back with its focus ring; one a
-// person clicked gets it back without.
+// person clicked gets it back without. passFocus() goes by the control that
+// has the focus at the call, or that had it last when its going took it.
 class FocusHandOff : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool active READ isActive WRITE setActive NOTIFY activeChanged)
+    Q_PROPERTY(QQuickItem* fallback READ fallback WRITE setFallback NOTIFY fallbackChanged)
 
 public:
     explicit FocusHandOff(QQuickItem* parent = nullptr);
@@ -40,6 +52,10 @@ public:
     Q_INVOKABLE void enter(QQuickItem* container);
     Q_INVOKABLE void enterFromKeyboard(QQuickItem* container);
     Q_INVOKABLE bool giveBack();
+    Q_INVOKABLE void passFocus(QQuickItem* target, QQuickItem* otherwise = nullptr);
+
+    QQuickItem* fallback() const { return m_fallback; }
+    void setFallback(QQuickItem* fallback);
 
     // Whether `item` has the focus because the keyboard took it there (Tab,
     // Shift+Tab, a shortcut): a control's visual focus; any other item that
@@ -54,6 +70,7 @@ public:
 
 signals:
     void activeChanged();
+    void fallbackChanged();
 
 protected:
     void itemChange(ItemChange change, const ItemChangeData& value) override;
@@ -62,6 +79,12 @@ private:
     void watch(QQuickWindow* window);
     void noteFocus();
     void save(QQuickItem* item, bool fromKeyboard);
+    // Whether the control that has the focus, or had it last, came by the keyboard.
+    bool focusCameByKeyboard();
+    // Gives the focus to `target` as passFocus() does; false when it cannot be seen.
+    bool focusInto(QQuickItem* target, bool fromKeyboard);
+    // While `target` holds the focus, gives it to its first control once one shows.
+    void enterOnceShown(QQuickItem* target, bool fromKeyboard, int checksLeft);
 
     bool m_active = false;
     QPointer<QQuickItem> m_saved;
@@ -69,5 +92,8 @@ private:
     // The last control that had the focus while inactive.
     QPointer<QQuickItem> m_last;
     bool m_lastFromKeyboard = false;
+    // Whether the last control that had the focus, active or not, came by the keyboard.
+    bool m_recentFromKeyboard = false;
     QMetaObject::Connection m_watch;
+    QPointer<QQuickItem> m_fallback;
 };

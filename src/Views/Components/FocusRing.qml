@@ -19,6 +19,11 @@ Rectangle {
     radius: cornerRadius + gap + border.width
     z: 1000
     visible: shown
+    // Drawn whole, then scaled, while its control is scaled (a raised button
+    // under the pointer): the software renderer's pieces of a rounded
+    // rectangle part at a scale that is not whole.
+    layer.enabled: visible && !!control && control.scale !== 1
+    layer.smooth: true
     color: "transparent"
     border.width: 2
     border.color: Theme.focusRing

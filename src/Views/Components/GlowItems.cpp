@@ -116,32 +116,82 @@ void saturateImage(QImage& image, qreal factor)
     }
 }
 
+namespace {
+
+// Lines of channel values as floats, eight at a time: runs of a length known
+// to the compiler become vector instructions at the project's optimisation
+// level, which the Gaussian blur's many taps need.
+constexpr int kRun = 8;
+
+qsizetype roundedToRuns(qsizetype count) { return (count + kRun - 1) / kRun * kRun; }
+
+// acc[0, count) += weight × from[0, count), count a multiple of kRun.
+void addWeighted(float* acc, const float* from, float weight, qsizetype count)
+{
+    for (qsizetype run = 0; run < count; run += kRun)
+        for (int i = 0; i < kRun; ++i)
+            acc[run + i] += weight * from[run + i];
+}
+
+void toFloats(const uchar* bytes, float* out, qsizetype count)
+{
+    for (qsizetype i = 0; i < count; ++i)
+        out[i] = bytes[i];
+}
+
+void toBytes(const float* values, uchar* out, qsizetype count)
+{
+    for (qsizetype i = 0; i < count; ++i)
+        out[i] = uchar(std::min(255.0f, values[i] + 0.5f));
+}
+
+} // namespace
+
 void gaussianBlurImage(QImage& image, qreal deviation)
 {
+    // Under 0.28 px a neighbour weighs less than 1/512: no pixel would change.
     const int reach = qCeil(3 * deviation);
-    if (reach <= 0 || image.isNull())
+    if (deviation < 0.28 || image.isNull() || image.depth() != 32)
         return;
-    QList<double> weights(2 * reach + 1);
+    std::vector<float> weights(2 * reach + 1);
     double total = 0;
     for (int i = -reach; i <= reach; ++i)
-        total += weights[i + reach] = std::exp(-(i * i) / (2 * deviation * deviation));
-    for (double& weight : weights)
-        weight /= total;
-    for (const bool horizontal : {true, false}) {
-        blurLines(image, horizontal, [&](const QRgb* line, QRgb* out, int length) {
-            for (int i = 0; i < length; ++i) {
-                double a = 0, r = 0, g = 0, b = 0;
-                for (int k = std::max(-reach, -i); k <= reach && i + k < length; ++k) {
-                    const QRgb c = line[i + k];
-                    const double weight = weights[k + reach];
-                    a += weight * qAlpha(c);
-                    r += weight * qRed(c);
-                    g += weight * qGreen(c);
-                    b += weight * qBlue(c);
-                }
-                out[i] = qRgba(qRound(r), qRound(g), qRound(b), qRound(a));
-            }
-        });
+        total += std::exp(-(i * i) / (2 * deviation * deviation));
+    for (int i = -reach; i <= reach; ++i)
+        weights[i + reach] = float(std::exp(-(i * i) / (2 * deviation * deviation)) / total);
+
+    // The four channels of a pixel are blurred alike, so a row is a line of
+    // bytes and a neighbour one pixel away lies four values away.
+    const int width = image.width(), height = image.height();
+    const qsizetype values = qsizetype(width) * 4;
+    const qsizetype runs = roundedToRuns(values);
+    std::vector<float> acc(runs);
+
+    // Along the rows: each row with `reach` transparent pixels on each side.
+    std::vector<float> padded(roundedToRuns(values + 8 * qsizetype(reach)) + kRun, 0.0f);
+    for (int y = 0; y < height; ++y) {
+        uchar* row = image.scanLine(y);
+        toFloats(row, padded.data() + 4 * reach, values);
+        std::fill(acc.begin(), acc.end(), 0.0f);
+        for (int k = 0; k <= 2 * reach; ++k)
+            addWeighted(acc.data(), padded.data() + 4 * k, weights[k], runs);
+        toBytes(acc.data(), row, values);
+    }
+
+    // Along the columns: an output row is the weighted sum of the rows
+    // around it (outside the image, nothing). The rows it reads are kept as
+    // floats in a ring of 2 × reach + 1, read before the row is written over.
+    const int ringSize = 2 * reach + 1;
+    std::vector<float> ring(size_t(ringSize) * runs, 0.0f);
+    const auto ringRow = [&](int y) { return ring.data() + (y % ringSize) * runs; };
+    int read = 0; // rows read into the ring so far
+    for (int y = 0; y < height; ++y) {
+        for (; read < height && read <= y + reach; ++read)
+            toFloats(image.constScanLine(read), ringRow(read), values);
+        std::fill(acc.begin(), acc.end(), 0.0f);
+        for (int k = std::max(0, reach - y); k <= 2 * reach && y + k - reach < height; ++k)
+            addWeighted(acc.data(), ringRow(y + k - reach), weights[k], runs);
+        toBytes(acc.data(), image.scanLine(y), values);
     }
 }
 

@@ -108,7 +108,8 @@ private:
 // Gaussian blur), its outside taken as transparent.
 void blurImage(QImage& image, qreal radius);
 // A Gaussian blur of that deviation (pixels) of an ARGB32 premultiplied image
-// in place, its outside taken as transparent.
+// in place, its outside taken as transparent; under 0.28 px, where no pixel
+// would change, the image is left as it is.
 void gaussianBlurImage(QImage& image, qreal deviation);
 // Scales the saturation of an ARGB32 premultiplied image in place: each
 // colour moves away from (factor > 1) or towards its luminance (Rec. 709

@@ -13,6 +13,14 @@ bool isHidden(const QAccessibleInterface* iface)
     return item && !item->isVisible();
 }
 
+// A window that is not shown (a closed popover kept for its next opening)
+// shows none of its items either.
+bool isHiddenWindow(const QObject* object)
+{
+    const auto* window = qobject_cast<const QQuickWindow*>(object);
+    return window && !window->isVisible();
+}
+
 // Qt Quick's interface of an item or a window, with the hidden items among
 // its children left out and an item's enabled state told.
 class ItemAccessible final : public QAccessibleInterface {
@@ -37,12 +45,16 @@ public:
     QAccessibleInterface* focusChild() const override { return m_inner->focusChild(); }
     QAccessibleInterface* childAt(int x, int y) const override
     {
+        if (isHiddenWindow(m_object))
+            return nullptr;
         QAccessibleInterface* child = m_inner->childAt(x, y);
         return isHidden(child) ? nullptr : child;
     }
     QAccessibleInterface* parent() const override { return m_inner->parent(); }
     QAccessibleInterface* child(int index) const override
     {
+        if (isHiddenWindow(m_object))
+            return nullptr;
         for (int i = 0, count = m_inner->childCount(); i < count; ++i) {
             QAccessibleInterface* child = m_inner->child(i);
             if (child && !isHidden(child) && index-- == 0)
@@ -52,6 +64,8 @@ public:
     }
     int childCount() const override
     {
+        if (isHiddenWindow(m_object))
+            return 0;
         int shown = 0;
         for (int i = 0, count = m_inner->childCount(); i < count; ++i) {
             QAccessibleInterface* child = m_inner->child(i);
@@ -62,7 +76,7 @@ public:
     }
     int indexOfChild(const QAccessibleInterface* wanted) const override
     {
-        if (!wanted || isHidden(wanted))
+        if (!wanted || isHidden(wanted) || isHiddenWindow(m_object))
             return -1;
         for (int i = 0, index = 0, count = m_inner->childCount(); i < count; ++i) {
             QAccessibleInterface* child = m_inner->child(i);

@@ -105,9 +105,17 @@ T.AbstractButton {
         offsetY: 1
     }
 
+    // Qt Quick's software renderer draws a rounded rectangle in pieces (its
+    // corners, edges and middle), which a scale that is not whole pulls
+    // apart into hairline seams: while the button is grown or dipped, each
+    // rounded rectangle is drawn whole first and then scaled.
+    readonly property bool drawsScaled: scale !== 1
+
     Rectangle {
         id: surface
         anchors.fill: parent
+        layer.enabled: control.drawsScaled
+        layer.smooth: true
         radius: control.cornerRadius
         color: control.fillColor
         // The border: dark brown (secondary), a light overlay stroke, or the given colour.
@@ -130,6 +138,8 @@ T.AbstractButton {
     // Hover brightens the whole button a little.
     Rectangle {
         anchors.fill: parent
+        layer.enabled: control.drawsScaled
+        layer.smooth: true
         radius: control.cornerRadius
         color: Qt.rgba(1, 1, 1, 0.02)
         visible: control.isHovered

@@ -33,14 +33,42 @@ QImage SymbolImageProvider::render(const QString& symbolName, const QColor& colo
     return image;
 }
 
+namespace {
+// Drawings kept at most; the icon set has a few hundred symbols, each a few
+// kilobytes at the sizes the views ask for.
+constexpr qsizetype kDrawingsKept = 512;
+} // namespace
+
 QImage SymbolImageProvider::requestImage(const QString& id, QSize* size, const QSize& requestedSize)
 {
-    const qsizetype query = id.indexOf(u'?');
-    const QString name = query < 0 ? id : id.left(query);
-    const QUrlQuery items(query < 0 ? QString() : id.mid(query + 1));
-    const QColor color(items.queryItemValue(QStringLiteral("color"), QUrl::FullyDecoded));
-    const QImage image = render(name, color, requestedSize);
+    const QString key = id + QLatin1Char('@') + QString::number(requestedSize.width()) + QLatin1Char('x')
+                        + QString::number(requestedSize.height());
+    QImage image;
+    {
+        QMutexLocker lock(&m_mutex);
+        image = m_drawn.value(key);
+    }
+    if (image.isNull()) {
+        const qsizetype query = id.indexOf(u'?');
+        const QString name = query < 0 ? id : id.left(query);
+        const QUrlQuery items(query < 0 ? QString() : id.mid(query + 1));
+        const QColor color(items.queryItemValue(QStringLiteral("color"), QUrl::FullyDecoded));
+        image = render(name, color, requestedSize);
+        QMutexLocker lock(&m_mutex);
+        ++m_renders;
+        if (!image.isNull()) {
+            if (m_drawn.size() >= kDrawingsKept)
+                m_drawn.clear();
+            m_drawn.insert(key, image);
+        }
+    }
     if (size)
         *size = image.size();
     return image;
+}
+
+int SymbolImageProvider::renderCount() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_renders;
 }

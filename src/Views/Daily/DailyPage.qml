@@ -48,10 +48,16 @@ Item {
         onTriggered: root.pageModel.refreshAccessProgress()
     }
 
-    DailyAccessFlow {
+    // The lock screen is built only while it shows: the unlocked page does
+    // not pay for its steps and its page-sized preview drawing, nor does it
+    // flash by before the batches are first counted.
+    Loader {
+        objectName: "dailyAccessFlowLoader"
         anchors.fill: parent
-        visible: !root.pageModel.showsUnlockedContent
-        model: root.pageModel
+        active: root.pageModel.accessKnown && !root.pageModel.showsUnlockedContent
+        sourceComponent: DailyAccessFlow {
+            model: root.pageModel
+        }
     }
 
     Flickable {

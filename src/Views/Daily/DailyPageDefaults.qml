@@ -4,6 +4,7 @@ import QtQuick
 // locked intro with nothing counted, and actions that do nothing.
 QtObject {
     property bool showsUnlockedContent: false
+    property bool accessKnown: true
     property string accessStep: "intro"
     property string betaNotice: ""
     property string progressText: ""

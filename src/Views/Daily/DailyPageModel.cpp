@@ -229,6 +229,7 @@ void DailyPageModel::refreshAccessProgress()
         },
         [this](int count) {
             m_batchCount = count;
+            m_accessKnown = true;
             emit gateChanged();
             if (std::exchange(m_continueAccessFlow, false))
                 continueAccessFlow();

@@ -68,6 +68,9 @@ class DailyPageModel : public QObject {
     Q_OBJECT
     // Gate and access flow.
     Q_PROPERTY(bool showsUnlockedContent READ showsUnlockedContent NOTIFY gateChanged)
+    // Whether the batches have been counted once: until then the page shows
+    // neither the lock screen nor the day (it cannot tell which).
+    Q_PROPERTY(bool accessKnown READ accessKnown NOTIFY gateChanged)
     Q_PROPERTY(QString accessStep READ accessStep NOTIFY gateChanged)
     Q_PROPERTY(QString progressText READ progressText NOTIFY gateChanged)
     Q_PROPERTY(bool canRequestAccess READ canRequestAccess NOTIFY gateChanged)
@@ -121,6 +124,7 @@ public:
     bool isUnlocked() const;
     bool hasMinimumAccess() const;
     bool showsUnlockedContent() const { return hasMinimumAccess() && isUnlocked(); }
+    bool accessKnown() const { return m_accessKnown; }
     QString accessStep() const;
     Step step() const { return m_step; }
     QString progressText() const;
@@ -287,6 +291,7 @@ private:
     std::unique_ptr<SerialQueue> m_storageQueue;
     Step m_step = Step::intro;
     int m_batchCount = 0;
+    bool m_accessKnown = false;
     LatestResultRunner m_batchCounts;
     bool m_continueAccessFlow = false;
     int m_confetti = 0;

@@ -111,6 +111,7 @@ void DaySummaryModel::setCategories(const QList<TimelineCategory>& categories)
     if (categories == m_categories)
         return;
     m_categories = categories;
+    forgetEffectiveGoalPlan();
     m_selectableCategories.clear();
     for (const TimelineCategory& category : m_categories) {
         if (!category.isSystem && !category.isIdle
@@ -330,16 +331,35 @@ void DaySummaryModel::handleTimelineDataUpdated(const QVariantMap& userInfo)
 
 DayGoalPlan DaySummaryModel::effectiveGoalPlan() const
 {
+    // The view reads the plan for several properties after each change, and
+    // with many categories resolving it is the costly part: it is made once
+    // per change of the categories, the plan or the shown day.
     const QString day = selectedDayString();
+    const Clock& clock = m_deps.clock ? *m_deps.clock : Clock::system();
+    if (!m_effectivePlan || m_effectivePlanDay != day) {
+        m_effectivePlan = m_dayGoalPlan ? m_dayGoalPlan->carriedForward(day, m_categories)
+                                        : DayGoalPlan::defaultPlan(day, m_categories, clock);
+        m_effectivePlanDay = day;
+        ++m_goalPlanResolutions;
+    }
     if (m_dayGoalPlan)
-        return m_dayGoalPlan->carriedForward(day, m_categories);
-    return DayGoalPlan::defaultPlan(day, m_categories, m_deps.clock ? *m_deps.clock : Clock::system());
+        return *m_effectivePlan;
+    // The default plan is made now, whenever it is asked for.
+    DayGoalPlan plan = *m_effectivePlan;
+    plan.createdAt = plan.updatedAt = static_cast<qint64>(clock.absoluteTime());
+    return plan;
+}
+
+void DaySummaryModel::forgetEffectiveGoalPlan()
+{
+    m_effectivePlan.reset();
 }
 
 void DaySummaryModel::applyGoalPlan(const DayGoalPlan& plan)
 {
     const DayGoalPlan resolved = plan.carriedForward(selectedDayString(), m_categories);
     m_dayGoalPlan = resolved;
+    forgetEffectiveGoalPlan();
     m_focusCategoryIDs = idsOf(resolved.focusCategories);
     m_distractionCategoryIDs = idsOf(resolved.distractionCategories);
     emit planChanged();
@@ -381,12 +401,14 @@ DayGoalPlan DaySummaryModel::normalizedPlan(const DayGoalPlan& plan) const
 
 QList<TargetCategoryProgress> DaySummaryModel::targetFocusCategories() const
 {
-    QList<DayGoalCategorySnapshot> snapshots;
-    for (const DayGoalCategorySnapshot& snapshot : effectiveGoalPlan().focusCategories)
-        snapshots.append(resolveSnapshot(snapshot));
+    // Resolving keeps a snapshot's sort order, so only the four shown are
+    // resolved (a plan may hold every one of a thousand categories).
+    QList<DayGoalCategorySnapshot> snapshots = effectiveGoalPlan().focusCategories;
     std::stable_sort(snapshots.begin(), snapshots.end(),
                      [](const auto& a, const auto& b) { return a.sortOrder < b.sortOrder; });
     snapshots = snapshots.mid(0, 4);
+    for (DayGoalCategorySnapshot& snapshot : snapshots)
+        snapshot = resolveSnapshot(snapshot);
     const DaySummaryStats::DurationMaps maps = [this] {
         DaySummaryStats::DurationMaps m;
         for (const CategoryTimeData& entry : m_cachedCategoryDurations) {

@@ -159,7 +159,12 @@ public:
 
     // MARK: Goal plan
 
+    // The plan of the shown day: the stored one carried forward to the
+    // categories, or the default plan. Made again only after the categories,
+    // the plan or the day changed.
     DayGoalPlan effectiveGoalPlan() const;
+    // How many times the effective plan was made (tests).
+    int goalPlanResolutions() const { return m_goalPlanResolutions; }
     void applyGoalPlan(const DayGoalPlan& plan);
     // Neither system nor idle nor named "system", by order.
     const QList<TimelineCategory>& selectableCategories() const;
@@ -265,6 +270,7 @@ private:
     void toggleCategory(const TimelineCategory& category, DayGoalCategoryKind kind);
     std::optional<TimelineCategory> categoryById(const QString& id) const;
     void markYesterdayGoalReviewShownIfNeeded(DayGoalFlowInitialScreen screen);
+    void forgetEffectiveGoalPlan();
     void writePlan(const DayGoalPlan& plan);
     QVariantMap goalAnalyticsPayload(const DayGoalPlan& plan, const QString& source, bool hadExistingPlan) const;
     void capture(const QString& event, const QVariantMap& properties) const;
@@ -297,6 +303,10 @@ private:
     QSet<QUuid> m_distractionCategoryIDs;
     bool m_isEditingDistractionCategories = false;
     std::optional<DayGoalPlan> m_dayGoalPlan;
+    // effectiveGoalPlan() as last made, for m_effectivePlanDay.
+    mutable std::optional<DayGoalPlan> m_effectivePlan;
+    mutable QString m_effectivePlanDay;
+    mutable int m_goalPlanResolutions = 0;
     bool m_hasExplicitDayGoalPlan = false;
     std::optional<DayGoalPlan> m_explicitYesterdayGoalPlan;
     std::optional<DayGoalReviewSnapshot> m_yesterdayGoalReview;

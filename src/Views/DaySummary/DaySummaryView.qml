@@ -63,6 +63,14 @@ Item {
     Component.onCompleted: if (model) model.start()
     Component.onDestruction: if (model) model.stop()
 
+    // Once the goal flow over the window closes, the keyboard goes back to
+    // what had it before; when that is gone (the flow came by itself, or
+    // "Set goals" gave way to the goals just set), to the goal header.
+    FocusHandOff {
+        active: !!panel.view && panel.view.isGoalFlowPresented
+        fallback: goalHeaderSlot
+    }
+
     // A click that no control takes closes an open category editor.
     MouseArea {
         anchors.fill: parent

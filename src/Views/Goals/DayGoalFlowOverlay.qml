@@ -132,12 +132,14 @@ Item {
                     dragGhost: ghost
                     onCycle: id => overlay.flow.cycleCategory(id)
                     onAssign: (id, kind) => overlay.flow.dropOnPanel(kind, id)
+                    onLastChipGiven: (id, kind) => (kind === "focus" ? focusPanel : distractionPanel).focusChipOf(id)
                 }
             }
             Placed {
                 centerX: 397.86; centerY: 384.5
                 width: 396; height: 321
                 GoalSetupPanel {
+                    id: focusPanel
                     objectName: "focusPanel"
                     goal: overlay.flow ? overlay.flow.focusPanel : ({})
                     onRemoveCategory: id => overlay.flow.removeFromPanel("focus", id)
@@ -149,6 +151,7 @@ Item {
                 centerX: 804; centerY: 385.5
                 width: 400.28; height: 323
                 GoalSetupPanel {
+                    id: distractionPanel
                     objectName: "distractionPanel"
                     goal: overlay.flow ? overlay.flow.distractionPanel : ({})
                     onRemoveCategory: id => overlay.flow.removeFromPanel("distraction", id)

@@ -6,7 +6,8 @@ import Ombrix.Components
 // dragged onto a goal panel carries its category's id as plain text. From the
 // keyboard Tab reaches each chip: Space or Return presses it as a click does,
 // F and D give its category to the focus or the distraction goal as a drop on
-// that panel does; the keyboard then stays in the pool.
+// that panel does; the keyboard then stays in the pool, or follows the last
+// chip to the goal it went to (`lastChipGiven`).
 Item {
     id: pool
     // [{id, name, color, status}]
@@ -16,13 +17,19 @@ Item {
     signal cycle(string categoryID)
     // A category given to a goal from the keyboard ("focus" or "distraction").
     signal assign(string categoryID, string kind)
+    // The keyboard gave the pool's last chip to that goal: the keyboard goes
+    // there with it.
+    signal lastChipGiven(string categoryID, string kind)
 
     // The chips are made anew when the pool changes: once they are, the
-    // keyboard goes to the chip at `index`, or the last.
-    function focusChipAt(index) {
+    // keyboard goes to the chip at `index`, or the last; with none left, the
+    // chip given away (`categoryID`, to goal `kind`) takes it along.
+    function focusChipAt(index, categoryID, kind) {
         Qt.callLater(() => {
             if (chips.count > 0)
                 chips.itemAt(Math.min(index, chips.count - 1)).forceActiveFocus(Qt.TabFocusReason)
+            else
+                pool.lastChipGiven(categoryID, kind)
         })
     }
 
@@ -75,12 +82,13 @@ Item {
                     opacity: chipMouse.drag.active ? 0.4 : 1
                     Accessible.role: Accessible.Button
                     Accessible.name: modelData.name
-                    Accessible.description: qsTr("Drag into a goal panel, or click to cycle between Focus, Distraction, and untracked")
+                    Accessible.description: qsTr("Drag into a goal panel, or click to cycle between Focus, Distraction, and untracked. Press F to add it to Focus, or D to add it to Distraction.")
                     // The chip goes with the change: where the keyboard goes next
-                    // is asked for before it.
+                    // is asked for before it. A pool chip is untracked: a
+                    // press takes it to the focus goal.
                     Accessible.onPressAction: {
                         if (chip.activeFocus)
-                            pool.focusChipAt(chip.index)
+                            pool.focusChipAt(chip.index, modelData.id, "focus")
                         pool.cycle(modelData.id)
                     }
                     activeFocusOnTab: true
@@ -89,7 +97,7 @@ Item {
                         if (kind === "" || event.modifiers !== Qt.NoModifier)
                             return
                         event.accepted = true
-                        pool.focusChipAt(chip.index)
+                        pool.focusChipAt(chip.index, modelData.id, kind)
                         pool.assign(modelData.id, kind)
                     }
                     FocusRing {

@@ -19,6 +19,10 @@ class GoalNumberWheelModel : public QObject {
     QML_UNCREATABLE("A duration picker makes its wheels.")
     // The rows for the offsets −2 … +2; empty where the range ends.
     Q_PROPERTY(QStringList rows READ rows NOTIFY valueChanged)
+    // The number shown in the middle, and the range it moves in.
+    Q_PROPERTY(int value READ value NOTIFY valueChanged)
+    Q_PROPERTY(int low READ low CONSTANT)
+    Q_PROPERTY(int high READ high CONSTANT)
     Q_PROPERTY(QString label READ label CONSTANT)
     Q_PROPERTY(QString tooltip READ tooltip CONSTANT)
     Q_PROPERTY(int step READ step CONSTANT)
@@ -36,6 +40,8 @@ public:
     double wheelOffset() const { return m_wheel.wheelOffset(); }
     bool dragging() const { return m_wheel.isDragging(); }
     int value() const { return m_wheel.value(); }
+    int low() const { return m_wheel.low(); }
+    int high() const { return m_wheel.high(); }
     double scrollAccumulator() const { return m_wheel.scrollAccumulator(); }
     void setReduceMotion(bool reduce) { m_wheel.reduceMotion = reduce; }
 

@@ -23,9 +23,15 @@ Item {
 
     width: 83
     height: 170
+    // A screen reader reads the number shown as the spin box's value (Qt's
+    // accessibility reads these four properties of the item).
+    readonly property int value: wheel ? wheel.value : 0
+    readonly property int minimumValue: wheel ? wheel.low : 0
+    readonly property int maximumValue: wheel ? wheel.high : 0
+    readonly property int stepSize: wheel ? wheel.step : 1
     Accessible.role: Accessible.SpinBox
     Accessible.name: wheel ? wheel.label : ""
-    Accessible.description: wheel ? wheel.rows[2] : ""
+    AccessibleValue { value: column.value }
     Accessible.onIncreaseAction: wheel.clickLowerHalf()
     Accessible.onDecreaseAction: wheel.clickUpperHalf()
     activeFocusOnTab: true

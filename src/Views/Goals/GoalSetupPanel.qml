@@ -31,6 +31,20 @@ Item {
         })
     }
 
+    // Once the goal's chips are made anew, the keyboard goes to the chip of
+    // that category (one the keyboard just gave to this goal), or the first.
+    function focusChipOf(categoryID) {
+        Qt.callLater(() => {
+            for (let i = 0; i < chips.count; ++i) {
+                if (chips.itemAt(i).modelData.id === categoryID) {
+                    chips.itemAt(i).forceActiveFocus(Qt.TabFocusReason)
+                    return
+                }
+            }
+            focusChipAt(0)
+        })
+    }
+
     width: isFocus ? 396 : 400.28
     height: 30 + band.height + 59
 

@@ -247,6 +247,8 @@ Item {
                     Text { text: qsTr("SUMMARY"); font.family: "Figtree"; font.pixelSize: 12; font.weight: Font.DemiBold; color: Qt.rgba(0.55, 0.55, 0.55, 1) }
                     TextEdit {
                         objectName: "summaryText"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: inspector.card.summaryReadText
                         width: parent.width
                         readOnly: true
                         selectByMouse: true
@@ -266,6 +268,8 @@ Item {
                     Text { text: qsTr("DETAILED SUMMARY"); font.family: "Figtree"; font.pixelSize: 12; font.weight: Font.DemiBold; color: Qt.rgba(0.55, 0.55, 0.55, 1) }
                     TextEdit {
                         objectName: "detailedSummaryText"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: inspector.card.detailedSummaryReadText
                         width: parent.width
                         readOnly: true
                         selectByMouse: true

@@ -17,6 +17,7 @@
 #include "Utilities/TextTrimming.h"
 
 #include <QCoreApplication>
+#include <QTextDocumentFragment>
 
 namespace {
 
@@ -182,6 +183,16 @@ QString ActivityCardModel::detailedSummaryHtml() const
     if (!showsDetailedSummary())
         return QString();
     return ActivityCardRules::renderMarkdown(ActivityCardRules::formattedDetailedSummary(elidedBody(m_activity->detailedSummary)));
+}
+
+QString ActivityCardModel::summaryReadText() const
+{
+    return QTextDocumentFragment::fromHtml(summaryHtml()).toPlainText();
+}
+
+QString ActivityCardModel::detailedSummaryReadText() const
+{
+    return QTextDocumentFragment::fromHtml(detailedSummaryHtml()).toPlainText();
 }
 
 QString ActivityCardModel::emptyHeadline() const

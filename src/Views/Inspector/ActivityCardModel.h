@@ -50,6 +50,9 @@ class ActivityCardModel : public QObject, public SlideshowCaptureSource {
     Q_PROPERTY(QString summaryHtml READ summaryHtml NOTIFY activityChanged)
     Q_PROPERTY(bool showsDetailedSummary READ showsDetailedSummary NOTIFY activityChanged)
     Q_PROPERTY(QString detailedSummaryHtml READ detailedSummaryHtml NOTIFY activityChanged)
+    // The summaries as a screen reader reads them: their shown text, without markup.
+    Q_PROPERTY(QString summaryReadText READ summaryReadText NOTIFY activityChanged)
+    Q_PROPERTY(QString detailedSummaryReadText READ detailedSummaryReadText NOTIFY activityChanged)
     Q_PROPERTY(QString emptyHeadline READ emptyHeadline NOTIFY emptyStateChanged)
     Q_PROPERTY(QString emptyBody READ emptyBody NOTIFY emptyStateChanged)
     Q_PROPERTY(bool hasAnyActivities READ hasAnyActivities WRITE setHasAnyActivities NOTIFY emptyStateChanged)
@@ -135,6 +138,8 @@ public:
     QString summaryHtml() const;
     bool showsDetailedSummary() const;
     QString detailedSummaryHtml() const;
+    QString summaryReadText() const;
+    QString detailedSummaryReadText() const;
     QString emptyHeadline() const;
     QString emptyBody() const;
     bool hasAnyActivities() const { return m_hasAnyActivities; }

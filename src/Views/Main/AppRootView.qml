@@ -21,22 +21,34 @@ Item {
     }
     // The sheet follows the controller's note: a window built again while a
     // note is still open shows it again, and closing it goes through the
-    // sheet's own dismissal.
-    WhatsNewSheet {
-        id: whatsNew
-        sheet: rootView.whatsNewSheet
-        function follow() {
-            if (rootView.whatsNewSheet !== null)
-                open()
-            else
-                close()
+    // sheet's own dismissal. It is built only while a note is open or the
+    // sheet is still closing: most windows never show one.
+    Item {
+        id: whatsNewHost
+        anchors.fill: parent
+        Loader {
+            id: whatsNewLoader
+            property bool sheetVisible: false
+            active: rootView.whatsNewSheet !== null || sheetVisible
+            sourceComponent: WhatsNewSheet {
+                id: whatsNew
+                parent: whatsNewHost
+                sheet: rootView.whatsNewSheet
+                onVisibleChanged: whatsNewLoader.sheetVisible = visible
+                function follow() {
+                    if (rootView.whatsNewSheet !== null)
+                        open()
+                    else
+                        close()
+                }
+                Connections {
+                    target: rootView
+                    function onWhatsNewNoteChanged() { whatsNew.follow() }
+                }
+                // (Once this view has been placed in its window.)
+                Component.onCompleted: Qt.callLater(follow)
+            }
         }
-        Connections {
-            target: rootView
-            function onWhatsNewNoteChanged() { whatsNew.follow() }
-        }
-        // (Once this view has been placed in its window.)
-        Component.onCompleted: Qt.callLater(follow)
     }
 
     Component.onCompleted: rootView.rootViewAppeared()

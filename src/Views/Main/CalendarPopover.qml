@@ -5,7 +5,8 @@ import Ombrix.Main
 // The month grid under the header's calendar button: Monday first, the
 // selected day circled (day mode) or the selected week banded (week mode).
 // From the keyboard the arrow keys move between the days that can be picked
-// (Left and Right a day, Up and Down a week); Space or Return picks one.
+// (Left and Right a day, Up and Down a week); Space or Return picks one, and
+// the keyboard stays on the day picked.
 Rectangle {
     id: popover
     objectName: "calendarPopover"
@@ -30,20 +31,29 @@ Rectangle {
     property var dayCells: []
     // Gives the keyboard to the selected day, or to the first day that can
     // be picked when the selected one is not on this month's grid.
-    function focusSelectedDay() {
+    function focusSelectedDay(reason) {
+        const why = reason === undefined ? Qt.TabFocusReason : reason
         let first = null
         for (const cell of dayCells) {
             if (!cell || !cell.enabled)
                 continue
             if (cell.modelData.isSelectedDay) {
-                cell.forceActiveFocus(Qt.TabFocusReason)
+                cell.forceActiveFocus(why)
                 return
             }
             if (!first)
                 first = cell
         }
         if (first)
-            first.forceActiveFocus(Qt.TabFocusReason)
+            first.forceActiveFocus(why)
+    }
+    // Once the grid is made anew for a day picked from it (it goes with the
+    // popover, when that closes first).
+    Timer {
+        id: refocus
+        property int reason: Qt.TabFocusReason
+        interval: 0
+        onTriggered: popover.focusSelectedDay(reason)
     }
     // Moves the keyboard `offset` days from the cell at `place`, when that
     // day is on the grid and can be picked.
@@ -163,7 +173,15 @@ Rectangle {
                                 text: Qt.formatDate(modelData.date, Locale.LongFormat)
                                 enabled: !modelData.isDisabled
                                 pressScaleEnabled: false
-                                onClicked: popover.daySelected(modelData.date)
+                                // The grid is made anew for the day picked: the
+                                // keyboard goes on to that day's new cell.
+                                onClicked: {
+                                    if (cell.activeFocus) {
+                                        refocus.reason = cell.visualFocus ? Qt.TabFocusReason : Qt.OtherFocusReason
+                                        refocus.restart()
+                                    }
+                                    popover.daySelected(modelData.date)
+                                }
                                 Component.onCompleted: popover.dayCells[place] = cell
                                 Component.onDestruction: if (popover.dayCells[place] === cell) popover.dayCells[place] = null
                                 Keys.onLeftPressed: popover.moveFocus(place, -1)

@@ -27,6 +27,27 @@ Item {
                                       focusedChip ? focusedChip.modelData.id : "")
     }
     onFocusedChipChanged: Qt.callLater(buildChipsInView)
+
+    // Tab and Backtab go on from a chip to the one beside it, even when the
+    // wheel has scrolled the row so far that only the focused chip is built:
+    // the row scrolls to the neighbour, which is then built and focused.
+    // False at either end of the row, where the keys go on to the next control.
+    function focusChipBeside(chip, step) {
+        const beside = view.categoryChipBeside(chip.modelData.id, step)
+        if (beside.id === undefined)
+            return false
+        visibleRow.contentX = view.filterChipRevealScrollX(beside.x, beside.width, 4, visibleRow.contentX,
+                                                           visibleRow.width, view.categoryChipRowWidth)
+        buildChipsInView()
+        for (let i = 0; i < chipRepeater.count; ++i) {
+            const item = chipRepeater.itemAt(i)
+            if (item && item.modelData.id === beside.id) {
+                item.forceActiveFocus(step > 0 ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+                return true
+            }
+        }
+        return false
+    }
     Component.onCompleted: buildChipsInView()
 
     // The row is one group in the accessibility tree, its chips inside.
@@ -55,6 +76,7 @@ Item {
             implicitWidth: bar.view.categoryChipRowWidth
             height: 26
             Repeater {
+                id: chipRepeater
                 model: bar.view.categoryChipsInView
                 delegate: PressScaleButton {
                     id: chip
@@ -74,6 +96,8 @@ Item {
                     opacity: modelData.isMuted ? 0.4 : 1
                     Behavior on opacity { NumberAnimation { duration: 150; easing.type: Easing.OutQuad } }
                     onClicked: bar.view.toggleMuted(modelData.key)
+                    Keys.onTabPressed: event => { event.accepted = bar.focusChipBeside(chip, 1) }
+                    Keys.onBacktabPressed: event => { event.accepted = bar.focusChipBeside(chip, -1) }
                     onActiveFocusChanged: {
                         if (activeFocus) {
                             bar.focusedChip = chip

@@ -147,8 +147,10 @@ ApplicationWindow {
         }
     }
 
-    readonly property bool floatingCardsHaveRoom: !rootView.hasGoalFlowPresentation
-        && (typeof mainView === "undefined" || mainView.leavesRoomForFloatingCards)
+    // The floating prompt cards stand over whatever page shows, beneath the
+    // sheets and the goal flow, which stand over the whole window.
+    readonly property bool noSheetOverFloatingCards: !rootView.hasGoalFlowPresentation
+        && (typeof mainView === "undefined" || !mainView.showsSheet)
 
     // The window background, drawn once onboarding is done.
     WindowBackground {
@@ -202,8 +204,7 @@ ApplicationWindow {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.margins: 24
-        // Never over a sheet, the goal flow or the week grid: it waits for room.
-        visible: scene.showsFloatingCards && rootView.isShowingGitHubStarPrompt && floatingCardsHaveRoom
+        visible: scene.showsFloatingCards && rootView.isShowingGitHubStarPrompt && noSheetOverFloatingCards
         message: rootView.starPromptMessage
         actionTitle: rootView.starPromptActionTitle
         starEnabled: rootView.starButtonEnabled
@@ -216,7 +217,7 @@ ApplicationWindow {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.margins: 24
-        shown: scene.showsFloatingCards && surveyCard.isShowing && floatingCardsHaveRoom
+        shown: scene.showsFloatingCards && surveyCard.isShowing && noSheetOverFloatingCards
         model: surveyCard
     }
 

@@ -91,8 +91,8 @@ MainView::MainView(Dependencies dependencies, QObject* parent)
 
     connect(&AppNotifications::shared(), &AppNotifications::posted, this, &MainView::handleNotification);
     for (auto changed : {&MainView::showCategoryEditorChanged, &MainView::showDatePickerChanged,
-                         &MainView::showTimelineReviewChanged, &MainView::timelineModeChanged, &MainView::selectedIconChanged})
-        connect(this, changed, this, &MainView::floatingCardsRoomChanged);
+                         &MainView::showTimelineReviewChanged})
+        connect(this, changed, this, &MainView::showsSheetChanged);
     if (m_deps.categoryStore)
         connect(m_deps.categoryStore, &CategoryStore::categoriesChanged, this, &MainView::categoryChipsChanged);
     refreshCategoryChips();
@@ -672,16 +672,29 @@ QFont chipLabelFont()
 void MainView::refreshCategoryChips()
 {
     QVariantList chips = categoryChips();
-    const QFontMetricsF metrics(chipLabelFont());
+    if (!m_chipLabelMetrics)
+        m_chipLabelMetrics.emplace(chipLabelFont());
+    // Labels keep their advance from one refresh to the next: shaping a
+    // thousand labels again after each edit of one category is what a
+    // refresh would cost. Labels no longer shown are dropped.
+    QHash<QString, double> advances;
+    advances.reserve(chips.size());
     double x = kChipRowLead;
     for (QVariant& chip : chips) {
         QVariantMap map = chip.toMap();
-        const double width = metrics.horizontalAdvance(map.value(QStringLiteral("name")).toString()) + kChipAroundLabel;
+        const QString label = map.value(QStringLiteral("name")).toString();
+        auto advance = m_chipLabelAdvances.constFind(label);
+        const double labelWidth = advance != m_chipLabelAdvances.constEnd()
+                                      ? *advance
+                                      : m_chipLabelMetrics->horizontalAdvance(label);
+        advances.insert(label, labelWidth);
+        const double width = labelWidth + kChipAroundLabel;
         map.insert(QStringLiteral("x"), x);
         map.insert(QStringLiteral("width"), width);
         x += width + kChipSpacing;
         chip = map;
     }
+    m_chipLabelAdvances = std::move(advances);
     m_categoryChipRowWidth = chips.isEmpty() ? kChipRowLead : x - kChipSpacing;
     m_categoryChipModel->setItems(chips);
     refreshCategoryChipsInView();
@@ -695,6 +708,18 @@ void MainView::showCategoryChipsBetween(double left, double right, const QString
     m_chipsShownTo = right;
     m_focusedChipId = focusedId;
     refreshCategoryChipsInView();
+}
+
+QVariantMap MainView::categoryChipBeside(const QString& id, int step) const
+{
+    const QVariantList& chips = m_categoryChipModel->items();
+    for (qsizetype i = 0; i < chips.size(); ++i) {
+        if (chips[i].toMap().value(QStringLiteral("id")).toString() != id)
+            continue;
+        const qsizetype beside = i + step;
+        return beside >= 0 && beside < chips.size() ? chips[beside].toMap() : QVariantMap();
+    }
+    return {};
 }
 
 void MainView::refreshCategoryChipsInView()
@@ -715,11 +740,6 @@ void MainView::toggleMuted(const QString& key)
     if (!m_mutedCategoryKeys.remove(key))
         m_mutedCategoryKeys.insert(key);
     emit categoryChipsChanged();
-}
-
-bool MainView::leavesRoomForFloatingCards(SidebarIcon page, TimelineMode mode, bool sheetShown)
-{
-    return !sheetShown && page != SidebarIcon::chat && !(page == SidebarIcon::timeline && mode == TimelineMode::week);
 }
 
 void MainView::requestCategoryEditor()

@@ -8,6 +8,8 @@
 #include "Views/Components/KeyedItemListModel.h"
 
 #include <QDateTime>
+#include <QFontMetricsF>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QRectF>
@@ -91,11 +93,10 @@ class MainView : public QObject {
     // The natural width of the whole chip row, every chip laid side by side.
     Q_PROPERTY(double categoryChipRowWidth READ categoryChipRowWidth NOTIFY categoryChipsChanged)
     Q_PROPERTY(bool showCategoryEditor READ showCategoryEditor NOTIFY showCategoryEditorChanged)
-    // Whether a floating prompt card (the star prompt, a survey) may stand
-    // over the page as it is now: not over a sheet or overlay, not over the
-    // week grid, which fills the timeline to the window's corner, and not over
-    // Chat, whose composer and history panel reach the bottom-trailing corner.
-    Q_PROPERTY(bool leavesRoomForFloatingCards READ leavesRoomForFloatingCards NOTIFY floatingCardsRoomChanged)
+    // Whether a sheet or overlay of the window (the category editor, the date
+    // picker, the timeline review) stands over the page: the floating prompt
+    // cards (the star prompt, a survey) stay beneath it, hidden, meanwhile.
+    Q_PROPERTY(bool showsSheet READ showsSheet NOTIFY showsSheetChanged)
     Q_PROPERTY(bool hasSelectedActivity READ hasSelectedActivity NOTIFY selectedActivityChanged)
     Q_PROPERTY(QString selectedActivityId READ selectedActivityId NOTIFY selectedActivityChanged)
     Q_PROPERTY(int refreshActivitiesTrigger READ refreshActivitiesTrigger NOTIFY refreshActivitiesTriggerChanged)
@@ -195,12 +196,7 @@ public:
     bool hasAnyTimelineReviewRating() const { return m_hasAnyTimelineReviewRating; }
     bool hasRecentTimelineReviewRating() const { return m_hasRecentTimelineReviewRating; }
     bool showTimelineReview() const { return m_showTimelineReview; }
-    bool leavesRoomForFloatingCards() const
-    {
-        return leavesRoomForFloatingCards(m_selectedIcon, m_timelineMode,
-                                          m_showCategoryEditor || m_showDatePicker || m_showTimelineReview);
-    }
-    static bool leavesRoomForFloatingCards(SidebarIcon page, TimelineMode mode, bool sheetShown);
+    bool showsSheet() const { return m_showCategoryEditor || m_showDatePicker || m_showTimelineReview; }
     TimelineCopyState copyState() const { return m_copyState; }
     QString copyStateName() const;
 
@@ -320,6 +316,9 @@ public:
     // The chips to build are those that reach into [left, right] of the row,
     // and the one with the id given (the focused chip, "" for none).
     Q_INVOKABLE void showCategoryChipsBetween(double left, double right, const QString& focusedId);
+    // The chip `step` places from the one with the id given (1 the next, -1
+    // the one before), wherever the row is scrolled; empty at either end.
+    Q_INVOKABLE QVariantMap categoryChipBeside(const QString& id, int step) const;
     Q_INVOKABLE void toggleMuted(const QString& key);
     Q_INVOKABLE void requestCategoryEditor();
     Q_INVOKABLE void closeCategoryEditor();
@@ -406,7 +405,7 @@ signals:
     void copyStateChanged();
     void categoryChipsChanged();
     void showCategoryEditorChanged();
-    void floatingCardsRoomChanged();
+    void showsSheetChanged();
     void selectedActivityChanged();
     void goalFlowPresentedChanged();
     void failureToastChanged();
@@ -467,6 +466,9 @@ private:
     KeyedItemListModel* m_categoryChipModel = new KeyedItemListModel(QStringLiteral("id"), this);
     KeyedItemListModel* m_categoryChipsInView = new KeyedItemListModel(QStringLiteral("id"), this);
     double m_categoryChipRowWidth = 0;
+    // The chips' label font, and each label's advance in it.
+    std::optional<QFontMetricsF> m_chipLabelMetrics;
+    QHash<QString, double> m_chipLabelAdvances;
     double m_chipsShownFrom = 0;
     double m_chipsShownTo = -1;
     QString m_focusedChipId;

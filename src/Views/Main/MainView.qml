@@ -68,8 +68,15 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             opacity: root.sidebarOpacity
             tabs: root.view.tabs
-            onTabClicked: key => root.view.selectTab(key)
+            // The chosen page takes the keyboard: Tab goes on from its first
+            // control, not from the top of the sidebar again (whose buttons
+            // are made anew with the choice).
+            onTabClicked: key => {
+                pageFocus.passFocus(rightPanel)
+                root.view.selectTab(key)
+            }
         }
+        FocusHandOff { id: pageFocus }
 
         Item {
             id: rightPanel

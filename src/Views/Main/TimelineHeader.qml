@@ -54,10 +54,14 @@ Item {
                     onClicked: {
                         if (!isEnabled)
                             return
-                        if (modelData.key === "back")
+                        if (modelData.key === "back") {
                             header.view.navigateBack()
-                        else
+                        } else {
+                            // "Next" is disabled on reaching today: the keyboard
+                            // then goes on to the title, as from "Today".
+                            headerFocus.passFocus(arrow, titleButton)
                             header.view.navigateForward()
+                        }
                     }
                     contentItem: Item {
                         implicitWidth: 30
@@ -163,7 +167,12 @@ Item {
             visible: header.visibility.showsTodayButton
             anchors.verticalCenter: parent.verticalCenter
             text: qsTr("Today")
-            onClicked: header.view.navigateToday()
+            // The button goes with the day it brings back: the keyboard goes
+            // on to the title, which names the day now shown.
+            onClicked: {
+                headerFocus.passFocus(titleButton, calendarButton)
+                header.view.navigateToday()
+            }
             contentItem: HoverScale {
                 width: 56
                 height: 30
@@ -188,6 +197,7 @@ Item {
 
         // The day's title; a click (or Space on it) opens the date picker.
         PressScaleButton {
+            id: titleButton
             objectName: "timelineTitleButton"
             visible: header.visibility.showsDateLabel
             anchors.verticalCenter: parent.verticalCenter
@@ -214,6 +224,8 @@ Item {
             }
         }
     }
+
+    FocusHandOff { id: headerFocus }
 
     PausePillView {
         id: pillView

@@ -34,12 +34,17 @@ Item {
                 duration: 500
                 easing.type: Easing.InOutQuad
             }
+            // The keyboard goes to the new step's primary control (the step's
+            // `primaryControl`, or else its first), as the one that led here
+            // went with the step before.
             onLoaded: {
                 if (flow.flowModel.fadesStep)
                     fadeIn.restart()
+                stepFocus.passFocus(item.primaryControl ? item.primaryControl : item)
                 flow.flowModel.stepShown()
             }
         }
+        FocusHandOff { id: stepFocus }
 
         // The steps' signals, whichever step is on screen.
         Connections {

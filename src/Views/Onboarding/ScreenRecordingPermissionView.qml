@@ -19,6 +19,19 @@ Item {
     readonly property real imageAspect: illustration.status === Image.Ready && illustration.implicitHeight > 0
                                         ? illustration.implicitWidth / illustration.implicitHeight : 4 / 3
     readonly property var metrics: permission.layout(width, height, leftColumn.width, leftColumn.height, imageAspect)
+    // Where the keyboard goes: Next once the screen can be recorded, else
+    // the check or the way to the sessions that can be.
+    readonly property Item primaryControl: nextButton.enabled ? nextButton
+                                           : root.state_ === "needsAction" ? sessionsButton : requestButton
+    // The check hides (or disables) the control that started it: the
+    // keyboard goes on to what the answer offers, unless it is on another
+    // control already.
+    onPrimaryControlChanged: {
+        const now = root.Window.activeFocusItem
+        if (!now || !now.activeFocusOnTab || !now.visible || !now.enabled)
+            stepFocus.passFocus(primaryControl)
+    }
+    FocusHandOff { id: stepFocus }
 
     ScreenRecordingPermission {
         id: permission
@@ -157,6 +170,7 @@ Item {
 
                 // The request button (not asked yet) or the two ways out (asked, still missing).
                 CapsuleButton {
+                    id: requestButton
                     objectName: "requestButton"
                     visible: root.state_ === "notRequested"
                     text: permission.isCheckingPermission ? qsTr("Checking...") : qsTr("Check Screen Access")
@@ -169,6 +183,7 @@ Item {
                     visible: root.state_ === "needsAction"
                     spacing: 12
                     CapsuleButton {
+                        id: sessionsButton
                         objectName: "sessionsButton"
                         text: qsTr("Supported Sessions")
                         fill: "#FFC9A8"

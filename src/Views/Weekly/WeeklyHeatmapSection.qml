@@ -114,25 +114,17 @@ Rectangle {
             Column {
                 id: gridAndAxis
                 spacing: 8
-                Column {
-                    spacing: 1
-                    Repeater {
-                        model: root.heatmap.rows
-                        delegate: Row {
-                            required property var modelData
-                            spacing: 1
-                            Repeater {
-                                model: modelData.colors
-                                delegate: Rectangle {
-                                    required property var modelData
-                                    width: 6
-                                    height: 12
-                                    radius: 0.5
-                                    color: modelData
-                                }
-                            }
-                        }
-                    }
+                // Hundreds of cells, drawn as one picture.
+                ColorCellGrid {
+                    objectName: "weeklyHeatmapCells"
+                    width: implicitWidth
+                    height: implicitHeight
+                    rows: root.heatmap.cellRows || []
+                    cellWidth: 6
+                    cellHeight: 12
+                    columnSpacing: 1
+                    rowSpacing: 1
+                    radius: 0.5
                 }
                 Item {
                     width: root.heatmap.gridWidth

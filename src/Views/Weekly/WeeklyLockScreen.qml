@@ -297,6 +297,9 @@ Item {
             Accessible.name: buttonText.text
             Accessible.focusable: true
             Accessible.onPressAction: if (enabledState) root.page.notify()
+            // Tab reaches it while it can be pressed (Space or Return, as any button).
+            activeFocusOnTab: enabledState
+            FocusRing { shown: notifyButton.activeFocus; cornerRadius: 4 }
             Text {
                 id: buttonText
                 anchors.centerIn: parent

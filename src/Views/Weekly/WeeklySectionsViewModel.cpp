@@ -29,16 +29,20 @@ void WeeklySectionsViewModel::setLoader(WeeklyDashboardLoader* loader)
         ++m_revision;
         emit changed();
     });
-    connect(loader, &WeeklyDashboardLoader::loadingChanged, this, &WeeklySectionsViewModel::changed);
+    connect(loader, &WeeklyDashboardLoader::loadingChanged, this, &WeeklySectionsViewModel::loadingChanged);
     emit changed();
+    emit loadingChanged();
 }
 
 void WeeklySectionsViewModel::setSnapshot(const WeeklyDashboardSnapshot& snapshot)
 {
     m_fixed = snapshot;
+    const bool wasLoading = isLoading();
     m_hasFixed = true;
     ++m_revision;
     emit changed();
+    if (wasLoading)
+        emit loadingChanged();
 }
 
 const WeeklyDashboardSnapshot& WeeklySectionsViewModel::snapshot() const
@@ -102,6 +106,7 @@ QVariantMap WeeklySectionsViewModel::heatmap(bool dark) const
     const QColor empty = WeeklyPalette::forAppearance(dark).emptyCell;
     int columns = 0;
     QVariantList rows;
+    QVariantList cellRows;
     for (const WeeklyFocusHeatmapRow& row : h.rows) {
         columns = std::max(columns, int(row.values.size()));
         QVariantList colors;
@@ -109,6 +114,7 @@ QVariantMap WeeklySectionsViewModel::heatmap(bool dark) const
             colors.append(WeeklyHeatmapGeometry::cellColor(WeeklyHeatmapGeometry::adjustedValue(row.values, i), empty));
         rows.append(QVariantMap{{QStringLiteral("id"), row.id}, {QStringLiteral("label"), elidedTitle(row.label)},
                                 {QStringLiteral("colors"), colors}});
+        cellRows.append(QVariant(colors));
     }
     const double grid = WeeklyHeatmapGeometry::gridWidth(columns, kCellGap);
     QVariantList labels;
@@ -124,6 +130,7 @@ QVariantMap WeeklySectionsViewModel::heatmap(bool dark) const
             {QStringLiteral("gridWidth"), grid},
             {QStringLiteral("exportWidth"), WeeklyHeatmapGeometry::exportWidth(columns, kCellGap)},
             {QStringLiteral("rows"), rows},
+            {QStringLiteral("cellRows"), cellRows},
             {QStringLiteral("labels"), labels}};
 }
 
@@ -316,13 +323,13 @@ QVariantMap WeeklySectionsViewModel::workflow(bool dark) const
     const WeeklyWorkflowSnapshot& w = snapshot().workflow;
     const QColor empty = WeeklyPalette::forAppearance(dark).emptyCell;
     QVariantList rows;
+    QVariantList cellRows;
     for (const WeeklyWorkflowRow& row : w.rows) {
-        QVariantList cells;
-        for (int i = 0; i < row.cells.size(); ++i)
-            cells.append(QVariantMap{{QStringLiteral("color"), WeeklyWorkflowRules::cellFill(row.cells.at(i), empty)},
-                                     {QStringLiteral("help"), WeeklyWorkflowRules::cellHelp(w, row, row.cells.at(i), i)}});
-        rows.append(QVariantMap{{QStringLiteral("id"), row.id}, {QStringLiteral("label"), elidedTitle(row.label)},
-                                {QStringLiteral("cells"), cells}});
+        QVariantList colors;
+        for (const WeeklyWorkflowCell& cell : row.cells)
+            colors.append(WeeklyWorkflowRules::cellFill(cell, empty));
+        rows.append(QVariantMap{{QStringLiteral("id"), row.id}, {QStringLiteral("label"), elidedTitle(row.label)}});
+        cellRows.append(QVariant(colors));
     }
     QVariantList labels;
     for (const WeeklyWorkflowTimeLabel& label : w.timeLabels)
@@ -340,9 +347,34 @@ QVariantMap WeeklySectionsViewModel::workflow(bool dark) const
             {QStringLiteral("gridWidth"), WeeklyWorkflowRules::gridWidth(WeeklyWorkflowRules::columnCount(w))},
             {QStringLiteral("exportWidth"), WeeklyWorkflowRules::exportWidth(w)},
             {QStringLiteral("rows"), rows},
+            {QStringLiteral("cellRows"), cellRows},
             {QStringLiteral("labels"), labels},
             {QStringLiteral("totals"), totals},
             {QStringLiteral("emptyText"), WeeklyWorkflowRules::emptyFooterText(w)}};
+}
+
+QVariantMap WeeklySectionsViewModel::workflowCellAt(double x, double y) const
+{
+    // The grid's cells are 13 points square, 2 apart.
+    constexpr double kCell = 13;
+    constexpr double kPitch = 15;
+    const WeeklyWorkflowSnapshot& w = snapshot().workflow;
+    const QVariantMap none{{QStringLiteral("key"), QString()}, {QStringLiteral("help"), QString()},
+                           {QStringLiteral("x"), 0.0}, {QStringLiteral("y"), 0.0}};
+    if (x < 0 || y < 0)
+        return none;
+    const int row = int(y / kPitch);
+    const int column = int(x / kPitch);
+    if (y - row * kPitch >= kCell || x - column * kPitch >= kCell || row >= w.rows.size()
+        || column >= w.rows.at(row).cells.size())
+        return none;
+    const WeeklyWorkflowRow& shown = w.rows.at(row);
+    return {{QStringLiteral("key"), QStringLiteral("%1-%2").arg(row).arg(column)},
+            {QStringLiteral("row"), row},
+            {QStringLiteral("column"), column},
+            {QStringLiteral("x"), column * kPitch},
+            {QStringLiteral("y"), row * kPitch},
+            {QStringLiteral("help"), WeeklyWorkflowRules::cellHelp(w, shown, shown.cells.at(column), column)}};
 }
 
 WeeklyDashboardSnapshot WeeklySectionsViewModel::previewSample()

@@ -15,7 +15,9 @@ class WeeklyDashboardLoader;
 // lock screen's preview), turned into plain values and outlines.
 class WeeklySectionsViewModel : public QObject {
     Q_OBJECT
-    Q_PROPERTY(bool loading READ isLoading NOTIFY changed)
+    // Apart from the data: a load starting or ending changes no section, and
+    // every section built from the data is made again when it changes.
+    Q_PROPERTY(bool loading READ isLoading NOTIFY loadingChanged)
     // Counts the snapshots applied: views that call the methods below read it
     // so that they draw again when the week changes.
     Q_PROPERTY(int revision READ revision NOTIFY changed)
@@ -74,12 +76,18 @@ public:
     Q_INVOKABLE QPointF treemapHoverOrigin(const QRectF& frame, double areaWidth, double areaHeight) const;
 
     // The workflow card for an appearance: {title, gridWidth, exportWidth,
-    // rows: [{id, label, cells: [{color, help}]}], labels: [{id, label, offset,
-    // align}], totals: [{id, name, duration, color}], emptyText}.
+    // rows: [{id, label}], cellRows: [[color]] (a row of cell colours per
+    // day), labels: [{id, label, offset, align}], totals: [{id, name,
+    // duration, color}], emptyText}.
     Q_INVOKABLE QVariantMap workflow(bool dark) const;
+    // The workflow cell under a point of the grid: {key, row, column, x, y,
+    // help} (its place in the grid and its tooltip); between cells and
+    // outside them the key and the help are empty.
+    Q_INVOKABLE QVariantMap workflowCellAt(double x, double y) const;
 
 signals:
     void changed();
+    void loadingChanged();
 
 private:
     const WeeklyDashboardSnapshot& snapshot() const;

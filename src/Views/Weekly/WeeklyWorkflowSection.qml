@@ -66,29 +66,38 @@ Rectangle {
                 Column {
                     id: gridAndAxis
                     spacing: 10
-                    Column {
+                    // The cells drawn as one picture, with one tooltip for
+                    // the cell under the pointer.
+                    ColorCellGrid {
+                        id: cells
+                        objectName: "weeklyWorkflowCells"
                         width: root.workflow.gridWidth
-                        spacing: 2
-                        Repeater {
-                            model: root.workflow.rows
-                            delegate: Row {
-                                required property var modelData
-                                spacing: 2
-                                Repeater {
-                                    model: modelData.cells
-                                    delegate: Rectangle {
-                                        required property var modelData
-                                        width: 13
-                                        height: 13
-                                        radius: 2.5
-                                        color: modelData.color
-                                        ToolTip.text: modelData.help
-                                        ToolTip.visible: root.usesScrollContainers && cellHover.hovered
-                                        ToolTip.delay: 500
-                                        HoverHandler { id: cellHover; enabled: root.usesScrollContainers }
-                                    }
-                                }
-                            }
+                        height: implicitHeight
+                        rows: root.workflow.cellRows || []
+                        cellWidth: 13
+                        cellHeight: 13
+                        columnSpacing: 2
+                        rowSpacing: 2
+                        radius: 2.5
+                        HoverHandler { id: cellsHover; enabled: root.usesScrollContainers }
+                        Item {
+                            id: hoveredCell
+                            objectName: "weeklyWorkflowHoveredCell"
+                            readonly property var cell: root.model && root.usesScrollContainers && cellsHover.hovered
+                                                        ? root.model.workflowCellAt(cellsHover.point.position.x, cellsHover.point.position.y)
+                                                        : ({ key: "", help: "", x: 0, y: 0 })
+                            readonly property string key: cell.key
+                            readonly property string help: cell.help
+                            // Each cell's tooltip waits its own delay, as one per cell did.
+                            property bool shown: false
+                            onKeyChanged: { shown = false; shown = key.length > 0 }
+                            x: cell.x
+                            y: cell.y
+                            width: 13
+                            height: 13
+                            ToolTip.text: help
+                            ToolTip.visible: shown
+                            ToolTip.delay: 500
                         }
                     }
                     Column {

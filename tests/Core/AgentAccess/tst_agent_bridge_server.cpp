@@ -337,7 +337,41 @@ private slots:
         QCOMPARE(QJsonDocument::fromJson(lateReply).object().value(QStringLiteral("ok")).toBool(), true);
 
         QVERIFY(silent.isHolding());
-        QCOMPARE(logLines().size(), 3);
+        QVERIFY(silent.release());
+
+        // A thousand peers waiting in a blocking connect() on the full queue,
+        // each back as soon as it is closed: a request is still answered.
+        HeldConnections waiting(QStringLiteral("block"), socketFile(), 1000);
+        const QByteArray waitingReport = waiting.report();
+        QVERIFY2(waitingReport == "blocking 1000", waitingReport.constData());
+        QCOMPARE(replyObject(exchange(request)).value(QStringLiteral("ok")).toBool(), true);
+        QVERIFY(waiting.isHolding());
+        QCOMPARE(logLines().size(), 4);
+    }
+
+    // A connection closed for want of a place before its line was read is
+    // told so, and nothing of it is done: its client may try again.
+    void aConnectionPushedOutUnreadIsToldTheBridgeIsBusy()
+    {
+        AgentBridgeServer server(deps());
+        QVERIFY(server.start());
+        QList<int> silent;
+        const auto closeAll = qScopeGuard([&] {
+            for (const int fd : std::as_const(silent))
+                ::close(fd);
+        });
+        // One more silent connection than there are places, all of this process.
+        for (int i = 0; i <= AgentBridgeServer::kMaxClients; ++i) {
+            silent.append(connectedClient());
+            QVERIFY(silent.last() >= 0);
+        }
+        const QByteArray pushedOut = readUntilClosed(silent.first());
+        QCOMPARE(pushedOut, QJsonDocument(AgentBridgeServer::busyFailure()).toJson(QJsonDocument::Compact) + '\n');
+        // The newest keeps its place, and its line is answered when it comes.
+        const QByteArray request = R"({"operation":"goal_set","protocol_version":1})" "\n";
+        QCOMPARE(::send(silent.last(), request.constData(), size_t(request.size()), MSG_NOSIGNAL), ssize_t(request.size()));
+        QCOMPARE(QJsonDocument::fromJson(readUntilClosed(silent.last())).object().value(QStringLiteral("ok")).toBool(), true);
+        QCOMPARE(m_calls.size(), 1);
     }
 
     // The socket's folder is this user's alone: a link in its place or

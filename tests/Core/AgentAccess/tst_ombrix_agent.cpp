@@ -6,6 +6,7 @@
 #include "Core/AgentAccess/AgentWriteHandlers.h"
 #include "Core/Storage/CategoryStore.h"
 #include "Platform/AgentPaths.h"
+#include "Platform/UnixSocket.h"
 #include "helpers/AgentToolPath.h"
 #include "helpers/OtherUser.h"
 #include "helpers/StorageFixture.h"
@@ -23,12 +24,18 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sqlite3.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 class TestOmbrixAgent : public QObject {
@@ -375,6 +382,13 @@ private slots:
         QTest::newRow("a tool call, the id key written with an escape")
             << QByteArray(R"({"jsonrpc":"2.0","\u0069d":18446744073709551617,"method":"tools/call","params":{"name":"list_categories","arguments":{"id":7}}})")
             << QList<QByteArray>{R"("id":18446744073709551617)"};
+        // A string argument that comes before the id holds escaped quotes
+        // around a closing brace, and an escaped backslash: read as ending at
+        // its first escaped quote, the line would seem to close before its id.
+        QTest::newRow("escaped quotes in an argument before the id")
+            << QByteArray("{\"jsonrpc\":\"2.0\",\"method\":\"tools/call\",\"params\":{\"name\":\"list_categories\",\"arguments\":"
+                          "{\"text\":\"a \\\"}\\\" b\",\"path\":\"C:\\\\\"}},\"id\":123456789012345678901234567892}")
+            << QList<QByteArray>{R"("id":123456789012345678901234567892)"};
         QTest::newRow("a batch")
             << QByteArray(R"([{"jsonrpc":"2.0","id":100000000000000000001,"method":"ping"},{"jsonrpc":"2.0","id":"b","method":"ping"},)"
                           R"({"jsonrpc":"2.0","id":[1],"method":"ping"},{"jsonrpc":"2.0","id":2e0,"method":"ping"}])")
@@ -429,6 +443,85 @@ private slots:
         QVERIFY2(peakKiB > 0 && peakKiB < size / 1024 / 2, qPrintable(QString::number(peakKiB)));
         child.closeWriteChannel();
         QVERIFY(child.waitForFinished(5000));
+    }
+
+    // Only where nothing listens is Ombrix called not running: a bridge that
+    // is there but cannot take the edit within the tool's wait (its queue
+    // stays full, or it turns every connection away unread, as it does in a
+    // flood) is called busy, and nothing was changed.
+    void aBusyBridgeIsNeverCalledNotRunning_data()
+    {
+        QTest::addColumn<QString>("bridge");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("no socket") << "none" << "unavailable" << "Ombrix isn't running.";
+        QTest::newRow("a socket nobody listens on") << "left over" << "unavailable" << "Ombrix isn't running.";
+        QTest::newRow("a queue that stays full") << "stalled" << "busy" << "Ombrix is running but too busy to take the edit";
+        QTest::newRow("every connection turned away") << "turning away" << "busy" << "Ombrix is running but too busy to take the edit";
+    }
+
+    void aBusyBridgeIsNeverCalledNotRunning()
+    {
+        QFETCH(QString, bridge);
+        QFETCH(QString, code);
+        QFETCH(QString, says);
+        m_bridge->stop();
+        sockaddr_un address{};
+        QVERIFY(UnixSocket::fillAddress(paths().socketFile, address));
+        const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        std::vector<int> queued;
+        std::atomic<bool> stopping{false};
+        std::atomic<int> turnedAway{0};
+        std::thread server;
+        const auto end = qScopeGuard([&] {
+            stopping.store(true);
+            if (server.joinable())
+                server.join();
+            for (const int fd : queued)
+                ::close(fd);
+            ::close(listener);
+            ::unlink(address.sun_path);
+        });
+        if (bridge != QLatin1String("none"))
+            QCOMPARE(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        if (bridge == QLatin1String("stalled")) {
+            // Listening, never accepting, its queue full.
+            QCOMPARE(::listen(listener, 0), 0);
+            for (;;) {
+                const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+                if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+                    QCOMPARE(errno, EAGAIN);
+                    ::close(fd);
+                    break;
+                }
+                queued.push_back(fd);
+            }
+        } else if (bridge == QLatin1String("turning away")) {
+            QCOMPARE(::listen(listener, 16), 0);
+            const QByteArray busy = QJsonDocument(AgentBridgeServer::busyFailure()).toJson(QJsonDocument::Compact) + '\n';
+            server = std::thread([&, busy] {
+                while (!stopping.load()) {
+                    pollfd p{listener, POLLIN, 0};
+                    if (::poll(&p, 1, 50) <= 0)
+                        continue;
+                    const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+                    if (fd < 0)
+                        continue;
+                    ::send(fd, busy.constData(), size_t(busy.size()), MSG_NOSIGNAL);
+                    ::close(fd);
+                    turnedAway.fetch_add(1);
+                }
+            });
+        }
+
+        const auto [exit, out] = runCommand({QStringLiteral("create-category"), QStringLiteral("--name"), QStringLiteral("Music")});
+        QCOMPARE(exit, 1);
+        const QJsonObject error = out.value(QStringLiteral("error")).toObject();
+        QCOMPARE(error.value(QStringLiteral("code")).toString(), code);
+        QVERIFY2(error.value(QStringLiteral("message")).toString().startsWith(says), qPrintable(error.value(QStringLiteral("message")).toString()));
+        // Turned away unread, the edit went again while the tool waited.
+        if (bridge == QLatin1String("turning away"))
+            QVERIFY2(turnedAway.load() > 1, qPrintable(QString::number(turnedAway.load())));
     }
 
     // The tool sends an edit only to a bridge of its own user, in a folder

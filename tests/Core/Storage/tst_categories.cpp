@@ -1,5 +1,6 @@
 #include "Core/Storage/CategoryPresets.h"
 #include "Core/Storage/CategoryStore.h"
+#include "Core/Storage/CategoryListEncoder.h"
 #include "Core/Storage/TimelineCategory.h"
 #include "Platform/Clock.h"
 #include "Platform/SettingsStore.h"
@@ -214,6 +215,43 @@ private slots:
         e.settings.remove(CategoryPersistence::unreadableBackupKey());
         store->addCategory(QStringLiteral("Music"));
         QVERIFY(!e.settings.contains(CategoryPersistence::unreadableBackupKey()));
+    }
+
+    // Each save after an edit writes the whole list exactly as a fresh
+    // encoding would, though only the edited category is encoded again: a
+    // kept text must never stand for a category that changed since.
+    void savesAfterEditsWriteTheWholeListAsAFreshEncoding()
+    {
+        CategoryEnvironment e;
+        auto store = e.makeStore();
+        const QUuid work = store->categories().first().id;
+        const QUuid idle = store->idleCategory()->id;
+        auto savedAsFresh = [&] { return e.stored() == CategoryPersistence::encode(store->categories()); };
+
+        store->persist();
+        QVERIFY(savedAsFresh());
+        store->addCategory(QStringLiteral("Reading"));
+        QVERIFY(savedAsFresh());
+        e.clock.advance(1);
+        store->renameCategory(work, QStringLiteral("Job"));
+        QVERIFY(savedAsFresh());
+        e.clock.advance(1);
+        store->assignColor(QStringLiteral("#123456"), idle); // the last one in the list
+        QVERIFY(savedAsFresh());
+        store->updateDetails(QStringLiteral("\"quoted\" \u00e9"), work); // same second: only the details differ
+        QVERIFY(savedAsFresh());
+        store->removeCategory(work);
+        QVERIFY(savedAsFresh());
+        QCOMPARE(CategoryPersistence::loadPersistedCategories(e.settings, e.clock), store->categories());
+
+        CategoryPersistence::ListEncoder encoder;
+        QCOMPARE(encoder.encode({}), CategoryPersistence::encode({}));
+        // Two categories sharing an id (a list edited by hand) keep their own texts.
+        QList<TimelineCategory> twins = store->categories().mid(0, 1);
+        twins.append(twins.first());
+        twins.last().name = QStringLiteral("Twin");
+        QCOMPARE(encoder.encode(twins), CategoryPersistence::encode(twins));
+        QCOMPARE(encoder.encode(twins), CategoryPersistence::encode(twins));
     }
 
     void addingTrimsNameAndTakesNextOrder()

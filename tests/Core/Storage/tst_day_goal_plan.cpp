@@ -125,8 +125,19 @@ private slots:
         QCOMPARE(stored.carriedForward(QStringLiteral("2024-05-03"), categories), stored);
     }
 
+    // A plan naming many categories (the default plan names them all) is
+    // resolved through an index of the list, one naming a few in place: both
+    // must match as the rules say.
+    void reResolutionFollowsCategoriesByIdThenName_data()
+    {
+        QTest::addColumn<int>("unmatched");
+        QTest::newRow("a few snapshots") << 0;
+        QTest::newRow("many snapshots") << 40;
+    }
+
     void reResolutionFollowsCategoriesByIdThenName()
     {
+        QFETCH(int, unmatched);
         QList<TimelineCategory> categories =
             categoriesFrom({QStringLiteral("Code:0"), QStringLiteral("Reading:1"), QStringLiteral("Gone:2"),
                             QStringLiteral("!Idle:3")});
@@ -140,6 +151,9 @@ private slots:
             {idText(categories[0]).toLower(), QStringLiteral("Elsewhere"), QStringLiteral("#111111"), 11},
         };
         plan.focusCategories[3].name = QStringLiteral("Resting");
+        for (int i = 0; i < unmatched; ++i)
+            plan.focusCategories.append({idText(categoriesFrom({QStringLiteral("Other:0")}).first()),
+                                         QStringLiteral("Other %1").arg(i), QStringLiteral("#222222"), 20 + i});
 
         // Code renamed and recoloured; Reading deleted and made again as " reading"; Gone deleted.
         categories[0].name = QStringLiteral("Coding");
@@ -151,12 +165,24 @@ private slots:
 
         const DayGoalPlan resolved = plan.carriedForward(plan.day, categories);
         const auto& s = resolved.focusCategories;
-        QCOMPARE(s.size(), 5);
+        QCOMPARE(s.size(), 5 + unmatched);
         QCOMPARE(s[0], (DayGoalCategorySnapshot{idText(categories[0]), QStringLiteral("Coding"), QStringLiteral("#FF0000"), 7}));
         QCOMPARE(s[1], (DayGoalCategorySnapshot{idText(reading), QStringLiteral(" reading"), reading.colorHex, 8}));
         QCOMPARE(s[2], plan.focusCategories[2]); // no longer exists
         QCOMPARE(s[3], plan.focusCategories[3]); // idle is never matched
         QCOMPARE(s[4], plan.focusCategories[4]); // lower-case id does not match
+        QCOMPARE(s.mid(5), plan.focusCategories.mid(5));
+
+        // An id twice in the list: the last eligible one; a name twice: the first.
+        TimelineCategory again = categories[0];
+        again.colorHex = QStringLiteral("#00FF00");
+        TimelineCategory laterReading = reading;
+        laterReading.id = QUuid::createUuid();
+        laterReading.name = QStringLiteral("READING ");
+        categories = {categories[0], reading, again, laterReading, categories[2]};
+        const auto twice = plan.carriedForward(plan.day, categories).focusCategories;
+        QCOMPARE(twice[0].colorHex, QStringLiteral("#00FF00"));
+        QCOMPARE(twice[1].categoryID, idText(reading));
     }
 
     void goalPopupsFlagDefaultsToOn()

@@ -1,10 +1,11 @@
 // The Chat tab in the real QML engine over its real view model: the unlock
-// screen's three states, the welcome card, a transcript with an answer, a
-// chart, the work-status card and the follow-up chips, the three side
-// panels, light and dark (screenshots in build/tests/screenshots/chat/);
-// Return sends while Shift-Return breaks the line; a wheel stops following;
-// Tab walks every control of the page with its focus ring, and nothing hidden
-// is in the accessibility tree.
+// screen's three states, and that a locked tab takes no keyboard; the welcome
+// card, its entrance from a shrinking blur and its shadow, the composer's
+// shadow; a transcript with an answer, a chart, the work-status card and the
+// follow-up chips, the three side panels, light and dark (screenshots in
+// build/tests/screenshots/chat/); Return sends while Shift-Return breaks the
+// line; a wheel stops following; Tab walks every control of the page with its
+// focus ring, and nothing hidden is in the accessibility tree.
 
 #include "Core/Chat/DashboardChatMemoryStore.h"
 #include "Views/Components/ThemeSingleton.h"
@@ -15,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QInputMethodEvent>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QScopeGuard>
 #include <QTest>
 
@@ -145,6 +147,36 @@ bool focusRingShows(QQuickItem* control)
     return false;
 }
 
+// Holds back a window's frames while it lives or until released: a frame
+// asked for meanwhile is drawn at the release.
+class FrameHold : public QObject {
+public:
+    explicit FrameHold(QWindow* window) : m_window(window) { window->installEventFilter(this); }
+    ~FrameHold() override { release(); }
+    void release()
+    {
+        if (!m_window)
+            return;
+        m_window->removeEventFilter(this);
+        if (m_asked)
+            QCoreApplication::postEvent(m_window, new QEvent(QEvent::UpdateRequest));
+        m_window = nullptr;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != m_window || event->type() != QEvent::UpdateRequest)
+            return false;
+        m_asked = true;
+        return true;
+    }
+
+private:
+    QWindow* m_window;
+    bool m_asked = false;
+};
+
 } // namespace
 
 class ChatTabViewsTest : public QObject {
@@ -216,11 +248,14 @@ private slots:
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 
-    // The entrance: the card starts invisible, at 98.5 % and covered by its
-    // blurred picture (blurred by 6, its edges fading past the card); it
-    // fades in, grows and sharpens over 0.42 s, the rows following one after
-    // another; then the blur is gone and the title is sharp. Screenshots of
-    // the way (build/tests/screenshots/chat/welcome_entrance_*.png).
+    // The entrance: the card starts invisible, at 98.5 % and as a picture of
+    // itself blurred by 6 (its edges fading past the card); it fades in,
+    // grows and sharpens over 0.42 s, the rows following one after another.
+    // In every frame drawn the card shows once: while its blurred picture
+    // shows the sharp card is not drawn, and the picture's blur shrinks with
+    // the card's fade (a blurred copy fading out over the sharp card would be
+    // two pictures at once). Then the blur is gone and the title is sharp.
+    // Screenshots of the way (build/tests/screenshots/chat/welcome_entrance_*.png).
     void welcomeCardEntersFromABlur()
     {
         ChatViewFixture f;
@@ -233,29 +268,216 @@ private slots:
         QVERIFY(blur);
         QCOMPARE(blur->property("deviation").toReal(), 6.0);
         QCOMPARE(blur->property("margin").toReal(), 18.0);
+        QQuickItem* sharp = qml.findItem(QStringLiteral("chatWelcomeCard"))->parentItem();
         const QList<QQuickItem*> rows = welcomeRows(frame);
         QCOMPARE(rows.size(), 4);
-        QTRY_VERIFY(welcomeBlurIsReady(qml));
+
+        // What each frame drawn shows.
+        struct Drawn {
+            qreal opacity, scale, sharpOpacity, deviation;
+            bool blurShows;
+        };
+        QList<Drawn> drawn;
+        const auto record = connect(qml.window(), &QQuickWindow::afterRendering, this, [&] {
+            QQuickItem* picture = qml.findItem(QStringLiteral("chatWelcomeBlur"));
+            const bool shows = picture && picture->isVisible() && picture->property("ready").toBool();
+            drawn.append({frame->opacity(), frame->scale(), sharp->opacity(), shows ? picture->property("deviation").toReal() : 0, shows});
+        });
         QElapsedTimer clock;
         clock.start();
         int shot = 0;
-        while (clock.elapsed() < 300) {
+        while (clock.elapsed() < 600) {
             // Card and rows move on one curve; a row never leads the one before it.
             QVERIFY(qAbs(frame->scale() - (0.985 + 0.015 * frame->opacity())) < 0.002);
             for (qsizetype i = 1; i < rows.size(); ++i)
                 QVERIFY(rows.at(i)->opacity() <= rows.at(i - 1)->opacity());
-            if (shot < 3)
+            if (shot < 3 && frame->opacity() > 0)
                 qml.saveScreenshot(QStringLiteral("chat/welcome_entrance_%1").arg(shot++));
             QTest::qWait(10);
         }
+        disconnect(record);
+        QVERIFY(drawn.size() >= 3);
+        qreal lastDeviation = 6;
+        bool sawBlur = false;
+        for (const Drawn& d : std::as_const(drawn)) {
+            if (d.opacity == 0)
+                continue; // not shown yet
+            const QString what = QStringLiteral("opacity %1, sharp card %2, blur %3 (%4)")
+                                     .arg(d.opacity).arg(d.sharpOpacity).arg(d.deviation).arg(d.blurShows);
+            // One card: the blurred picture or the sharp card, never both.
+            QVERIFY2(d.blurShows != (d.sharpOpacity > 0), qPrintable(what));
+            if (!d.blurShows)
+                continue;
+            sawBlur = true;
+            // A blur of 6 going to 0 on the card's curve, never growing again.
+            QVERIFY2(qAbs(d.deviation - 6 * (1 - d.opacity)) < 0.05, qPrintable(what));
+            QVERIFY2(d.deviation <= lastDeviation, qPrintable(what));
+            lastDeviation = d.deviation;
+        }
+        QVERIFY(sawBlur);
+
         // Once entered, no blur is kept, and the title is sharp.
         QTRY_VERIFY(!qml.findItem(QStringLiteral("chatWelcomeBlur")));
         QTRY_COMPARE(frame->opacity(), 1.0);
         QCOMPARE(frame->scale(), 1.0);
+        QCOMPARE(sharp->opacity(), 1.0);
         QTRY_VERIFY(rows.last()->opacity() == 1.0 && rows.last()->property("rise").toReal() == 0);
         const QRect title = frame->mapRectToScene(QRectF(78, 24, 300, 32)).toAlignedRect();
         QVERIFY(sharpestStep(qml.grab(), title) > 80);
         qml.saveScreenshot(QStringLiteral("chat/welcome_entrance_end"));
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    // Halfway, the card is its picture under a smaller blur: its title's
+    // sharpest step lies well below the sharp title's (a sharp card showing
+    // through would keep most of it).
+    void halfwayTheCardIsBlurredLess()
+    {
+        ChatViewFixture f;
+        QmlHarness qml;
+        QQuickItem* frame = loadWelcomeForANewChat(qml, f);
+        QVERIFY2(frame, qPrintable(qml.warnings().join('\n')));
+        QQuickItem* welcome = frame->parentItem();
+        QObject* entrance = welcome->findChild<QObject*>(QStringLiteral("welcomeEntrance"));
+        QVERIFY(entrance);
+        QTRY_VERIFY(entrance->property("running").toBool());
+        entrance->setProperty("paused", true);
+        const QRect title = frame->mapRectToScene(QRectF(78, 24, 300, 32)).toAlignedRect();
+        QList<int> steps;
+        for (const qreal radius : {2.0, 1.0}) {
+            frame->setOpacity(1);
+            frame->setScale(1);
+            welcome->setProperty("blurRadius", radius);
+            QQuickItem* blur = qml.findItem(QStringLiteral("chatWelcomeBlur"));
+            QVERIFY(blur);
+            QCOMPARE(blur->property("deviation").toReal(), radius);
+            // The picture on its way may be of the radius before; the next is not.
+            QSignalSpy taken(blur, SIGNAL(pictureTaken()));
+            QTRY_VERIFY(taken.count() >= 2);
+            steps.append(sharpestStep(qml.grab(), title));
+            qml.saveScreenshot(QStringLiteral("chat/welcome_halfway_%1").arg(radius));
+        }
+        entrance->setProperty("paused", false);
+        QTRY_VERIFY(!qml.findItem(QStringLiteral("chatWelcomeBlur")));
+        QTRY_COMPARE(frame->opacity(), 1.0);
+        const int sharpStep = sharpestStep(qml.grab(), title);
+        qInfo("sharpest step of the title: blurred by 2 %d, by 1 %d, sharp %d", steps.at(0), steps.at(1), sharpStep);
+        QVERIFY2(steps.at(0) < sharpStep / 2 && steps.at(0) < steps.at(1) && steps.at(1) < sharpStep,
+                 qPrintable(QStringLiteral("blur 2: %1, blur 1: %2, sharp: %3").arg(steps.at(0)).arg(steps.at(1)).arg(sharpStep)));
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    // A window that draws no frame for a while, its thread turning meanwhile
+    // (a loaded machine): the card's first picture comes late; the card waits
+    // for it and still enters from its blur.
+    void aSlowFirstPictureStillEntersFromABlur()
+    {
+        ChatViewFixture f;
+        QmlHarness qml;
+        QQuickItem* frame = loadWelcomeForANewChat(qml, f);
+        QVERIFY2(frame, qPrintable(qml.warnings().join('\n')));
+        QQuickItem* sharp = qml.findItem(QStringLiteral("chatWelcomeCard"))->parentItem();
+        bool seen = false;
+        bool blurred = false;
+        QString what;
+        connect(frame, &QQuickItem::opacityChanged, this, [&] {
+            if (seen || frame->opacity() == 0)
+                return;
+            seen = true;
+            QQuickItem* blur = qml.findItem(QStringLiteral("chatWelcomeBlur"));
+            blurred = blur && blur->property("ready").toBool() && blur->property("deviation").toReal() > 5.5
+                      && sharp->opacity() == 0;
+            what = blur ? QStringLiteral("blur %1, ready %2, sharp card %3")
+                              .arg(blur->property("deviation").toReal())
+                              .arg(blur->property("ready").toBool())
+                              .arg(sharp->opacity())
+                        : QStringLiteral("no blur");
+        });
+        FrameHold hold(qml.window());
+        QTest::qWait(400);
+        hold.release();
+        QTRY_VERIFY(seen);
+        QVERIFY2(blurred, qPrintable(what));
+        QTRY_COMPARE(frame->opacity(), 1.0);
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    // The welcome card casts its shadow (summaryCardShadow, radius 20,
+    // 10 down) and so does the composer card (radius 14, 6 down): darker
+    // just below each card than the page, fading out below, weaker above.
+    void theWelcomeAndComposerCardsCastTheirShadows()
+    {
+        ChatViewFixture f;
+        f.storage.settings.setBool(QStringLiteral("hasChatBetaAccepted"), true);
+        QmlHarness qml;
+        QQuickItem* root = qml.loadText(chatPage(), {{QStringLiteral("chat"), QVariant::fromValue<QObject*>(f.model.get())}}, QSize(1000, 760));
+        QVERIFY2(root, qPrintable(qml.warnings().join('\n')));
+        QTRY_VERIFY(f.model->isUnlocked());
+        QQuickItem* welcome = qml.findItem(QStringLiteral("chatWelcomeCard"));
+        QQuickItem* composer = qml.findItem(QStringLiteral("composerCard"));
+        QVERIFY(welcome && composer);
+        QTRY_VERIFY(!qml.findItem(QStringLiteral("chatWelcomeBlur")));
+        QTest::qWait(300);
+        const QImage image = qml.grab();
+        qml.saveScreenshot(QStringLiteral("chat/tab_shadows_light"));
+        // The mean lightness of a row of pixels along the middle third of a
+        // card, `dy` below its bottom edge (above its top when negative).
+        const auto lightness = [&](QQuickItem* card, int dy) {
+            const QRectF box = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
+            const int y = qRound(dy > 0 ? box.bottom() + dy : box.top() + dy);
+            qreal sum = 0;
+            int count = 0;
+            for (int x = qRound(box.left() + box.width() / 3); x < qRound(box.right() - box.width() / 3); x += 3, ++count)
+                sum += qGray(image.pixel(x, y));
+            return sum / count;
+        };
+        // The page beside the composer, away from its shadow.
+        const QRectF composerBox = composer->mapRectToScene(QRectF(0, 0, composer->width(), composer->height()));
+        const int page = qGray(image.pixel(3, qRound(composerBox.center().y())));
+        const qreal welcomeBelow = page - lightness(welcome, 3), welcomeAbove = page - lightness(welcome, -3),
+                    welcomeFar = page - lightness(welcome, 30);
+        const qreal composerBelow = page - lightness(composer, 3), composerAbove = page - lightness(composer, -3);
+        const QString figures = QStringLiteral("welcome %1 below, %2 above, %3 far below; composer %4 below, %5 above")
+                                    .arg(welcomeBelow).arg(welcomeAbove).arg(welcomeFar).arg(composerBelow).arg(composerAbove);
+        QVERIFY2(welcomeBelow >= 4 && welcomeAbove < welcomeBelow / 2 && welcomeFar < welcomeBelow / 2, qPrintable(figures));
+        QVERIFY2(composerBelow >= 4 && composerAbove < composerBelow / 2, qPrintable(figures));
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    // While locked, nothing of the chat behind the unlock screen takes the
+    // keyboard, even asked to: a click where the composer would be, keys
+    // and Return reach no field and send nothing. Once the tab unlocks the
+    // question field has the keyboard, and Return sends.
+    void aLockedTabTakesNoKeyboard()
+    {
+        ChatViewFixture f;
+        f.storage.settings.setBool(QStringLiteral("hasChatBetaAccepted"), true);
+        f.batches = 0;
+        QmlHarness qml;
+        QQuickItem* root = qml.loadText(chatPage(), {{QStringLiteral("chat"), QVariant::fromValue<QObject*>(f.model.get())}}, QSize(900, 700));
+        QVERIFY2(root, qPrintable(qml.warnings().join('\n')));
+        QTRY_VERIFY(f.model->showsUnlockScreen() && f.model->runtimes().gemini);
+        QQuickItem* composer = qml.findItem(QStringLiteral("chatComposer"));
+        QVERIFY(composer);
+        QTest::qWait(300); // the unlock screen's fade
+        QVERIFY(!composer->hasActiveFocus());
+        composer->forceActiveFocus();
+        QVERIFY(!composer->hasActiveFocus());
+        QTest::mouseClick(qml.window(), Qt::LeftButton, {}, composer->mapToScene(QPointF(40, 20)).toPoint());
+        typeInto(qml.window(), "What did I do today");
+        QTest::keyClick(qml.window(), Qt::Key_Return);
+        QCOMPARE(f.model->inputText(), QString());
+        QVERIFY(f.chat->messages().isEmpty());
+        QVERIFY(!composer->hasActiveFocus());
+
+        f.batches = 40;
+        f.model->refreshAccess();
+        QTRY_VERIFY(f.model->isUnlocked());
+        QTRY_VERIFY(composer->hasActiveFocus());
+        typeInto(qml.window(), "Hi");
+        QTest::keyClick(qml.window(), Qt::Key_Return);
+        QTRY_COMPARE(f.chat->messages().size(), 1);
+        QCOMPARE(f.chat->messages().first().content, QStringLiteral("Hi"));
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 

@@ -107,10 +107,54 @@ private slots:
         QCOMPARE(f.storage.settings.boolValue(QStringLiteral("hasChatBetaAccepted")), std::optional<bool>(true));
     }
 
+    // A locked tab sends nothing, whatever reaches it (Return, the send
+    // button, a welcome question): the composer keeps its text and no model
+    // hears of it. Once the gate opens, the same text goes, and the send
+    // button hears that it can.
+    void aLockedTabSendsNothing_data()
+    {
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<int>("batches");
+        QTest::newRow("accepted, no analysed batch") << true << 0;
+        QTest::newRow("accepted, 39 batches") << true << 39;
+        QTest::newRow("not accepted, 40 batches") << false << 40;
+    }
+    void aLockedTabSendsNothing()
+    {
+        QFETCH(bool, accepted);
+        QFETCH(int, batches);
+        Fixture f;
+        f.storage.settings.setBool(QStringLiteral("hasChatBetaAccepted"), accepted);
+        f.batches = batches;
+        f.show();
+        QVERIFY(!f.model->isUnlocked());
+        QVERIFY(f.model->runtimes().gemini);
+        f.model->setInputText(QStringLiteral("What did I do today"));
+        QVERIFY(!f.model->canSubmit());
+        f.model->submitCurrentInputIfAllowed();
+        f.model->sendMessage(QStringLiteral("What did I get done last week?"));
+        QCOMPARE(f.model->inputText(), QStringLiteral("What did I do today"));
+        QVERIFY(f.chat->messages().isEmpty());
+        QVERIFY(!f.model->isProcessing());
+        QVERIFY(f.named(QStringLiteral("chat_question_asked")).isEmpty());
+        QVERIFY(f.llm.requests().isEmpty());
+
+        QSignalSpy input(f.model.get(), &ChatViewModel::inputChanged);
+        f.storage.settings.setBool(QStringLiteral("hasChatBetaAccepted"), true);
+        f.batches = 40;
+        f.model->refreshAccess();
+        QTRY_VERIFY(f.model->isUnlocked());
+        QVERIFY(f.model->canSubmit());
+        QVERIFY(input.count() > 0);
+        f.model->submitCurrentInputIfAllowed();
+        QCOMPARE(f.chat->messages().size(), 1);
+        QCOMPARE(f.chat->messages().first().content, QStringLiteral("What did I do today"));
+    }
+
     void refusedSendsChangeNothing()
     {
         Fixture f;
-        f.show();
+        f.open();
         // Blank text.
         f.model->setInputText(QStringLiteral("  \n\t "));
         QVERIFY(!f.model->canSubmit());
@@ -140,7 +184,7 @@ private slots:
     void questionEventsCountTheConversationsQuestions()
     {
         Fixture f;
-        f.show();
+        f.open();
         f.ask(QStringLiteral("  First?  "));
         f.ask(QStringLiteral("Second?"));
         auto asked = f.named(QStringLiteral("chat_question_asked"));
@@ -192,7 +236,7 @@ private slots:
     {
         Fixture f;
         f.runtimes = {true, true, false};
-        f.show();
+        f.open();
         // Empty transcript: at once.
         f.model->selectProvider(QStringLiteral("codex"));
         QCOMPARE(f.model->selectedProviderText(), QStringLiteral("codex"));
@@ -248,7 +292,7 @@ private slots:
     void memorySavesAtMostTenThousandCharacters()
     {
         Fixture f;
-        f.show();
+        f.open();
         QCOMPARE(f.model->memoryUpdatedLabel(), QStringLiteral("Not saved yet"));
         QVERIFY(!f.model->canClearMemory());
         QString text;
@@ -289,7 +333,7 @@ private slots:
     void ratingsThanksAndFeedbackPayloads()
     {
         Fixture f;
-        f.show();
+        f.open();
         QString longAnswer(1000, QLatin1Char('x'));
         longAnswer.prepend(QStringLiteral("```chart type=bar\n{}\n```\n"));
         f.ask(QStringLiteral("Q"), longAnswer);
@@ -362,7 +406,7 @@ private slots:
     void anAnswerInProgressHasNoFooterAndHidesTheSuggestions()
     {
         Fixture f;
-        f.show();
+        f.open();
         f.model->setInputText(QStringLiteral("Q"));
         f.model->submitCurrentInputIfAllowed();
         const auto stream = f.llm.stream(0);

@@ -5,6 +5,7 @@
 #include "Core/Favicons/FaviconService.h"
 #include "Utilities/OmbrixTheme.h"
 #include "Utilities/SymbolNames.h"
+#include "Views/Components/BlurItems.h"
 #include "Views/Components/FaviconImageModel.h"
 #include "Views/Components/GlowItems.h"
 #include "Views/Components/KeyedItemListModel.h"
@@ -39,6 +40,22 @@ QByteArray surfaceButton(const QByteArray& extra = {})
            "  onActivated: runs++\n"
            "  Text { objectName: 'label'; text: 'Continue'; font.family: 'Figtree'; font.pixelSize: 14; color: parent ? parent.parent.labelColor : 'black' }\n"
         + extra + "}\n";
+}
+
+// A premultiplied picture of varied colours and alphas in `memory`, each row
+// followed by `paddingPixels` of qRgba(1, 2, 3, 4) that a blur must leave alone.
+QImage blurPattern(std::vector<QRgb>& memory, QSize size, int paddingPixels)
+{
+    const int stride = size.width() + paddingPixels;
+    memory.assign(size_t(stride) * size.height(), qRgba(1, 2, 3, 4));
+    QImage image(reinterpret_cast<uchar*>(memory.data()), size.width(), size.height(), stride * int(sizeof(QRgb)),
+                 QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+            const int alpha = (x * 37 + y * 91) % 256;
+            image.setPixel(x, y, qRgba(alpha * ((x + y) % 3) / 2, alpha / 3, alpha * (x % 2), alpha));
+        }
+    return image;
 }
 
 } // namespace
@@ -304,6 +321,58 @@ private slots:
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 
+    // The raised pill (the onboarding permission step's "Next", where it
+    // stands in the window) growing under the pointer and dipping when
+    // clicked: at every scale on the way its surface is drawn whole, with no
+    // hairline where the pieces of a rounded rectangle would meet.
+    void aGrowingSurfacePillHasNoSeam()
+    {
+        QmlHarness qml;
+        QQuickItem* button = qml.loadText("import QtQuick\nimport Ombrix.Components\n"
+                                          "SurfaceButton {\n"
+                                          "  text: 'Next'\n"
+                                          "  fillColor: '#FF9F6F'; foregroundColor: 'white'; borderColor: '#F4C8B1'\n"
+                                          "  innerGlowColor: Qt.rgba(1, 220 / 255, 203 / 255, 0.9)\n"
+                                          "  cornerRadius: 200; horizontalPadding: 32; verticalPadding: 0; fixedHeight: 44\n"
+                                          "  Text { text: 'Next'; font.family: 'Figtree'; font.pixelSize: 14; color: 'white' }\n"
+                                          "}\n",
+                                          {}, QSize(1195, 675));
+        QVERIFY2(button, qPrintable(qml.warnings().join(u"\n"_qs)));
+        button->setSize(QSizeF(114, 44));
+        button->setPosition(QPointF(1020, 591));
+        QStringList seams;
+        // The spring passes every scale from 1 to 1.02 (and the dip's 0.985 of it).
+        for (int step = 1; step <= 20 && seams.isEmpty(); ++step) {
+            for (const qreal scale : {1 + step * 0.001, (1 + step * 0.001) * 0.985}) {
+                button->setScale(scale);
+                const QImage image = qml.grab().convertToFormat(QImage::Format_RGB32);
+                const QRectF shown = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+                // Rows through the fill inside the inner glow, from each round
+                // end's middle to the label.
+                for (const qreal fromTop : {12.0, shown.height() - 12}) {
+                    const int y = qRound(shown.top() + fromTop);
+                    for (const auto& [from, to] : {std::pair{shown.left() + 12, shown.left() + 34},
+                                                    std::pair{shown.right() - 34, shown.right() - 12}}) {
+                        for (int x = qCeil(from); x <= qFloor(to); ++x) {
+                            const int here = qGray(image.pixel(x, y));
+                            const int around = qGray(image.pixel(x - 1, y)) + qGray(image.pixel(x + 1, y));
+                            if (qAbs(2 * here - around) > 12)
+                                seams.append(u"scale %1 at %2,%3: %4"_qs.arg(scale).arg(x).arg(y).arg(image.pixelColor(x, y).name()));
+                        }
+                    }
+                }
+                if (!seams.isEmpty()) {
+                    qml.saveScreenshot(u"components/surface_pill_seam"_qs);
+                    break;
+                }
+            }
+        }
+        button->setScale(1.02);
+        qml.saveScreenshot(u"components/surface_pill_grown"_qs);
+        QVERIFY2(seams.isEmpty(), qPrintable(seams.mid(0, 8).join(u"; "_qs)));
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
     // Emoji in any text draw from the colour emoji font, not as boxes.
     void emojiDrawInColour()
     {
@@ -432,14 +501,8 @@ private slots:
         QFETCH(int, paddingPixels);
         QFETCH(qreal, radius);
         const int stride = size.width() + paddingPixels;
-        std::vector<QRgb> memory(size_t(stride) * size.height(), qRgba(1, 2, 3, 4));
-        QImage image(reinterpret_cast<uchar*>(memory.data()), size.width(), size.height(), stride * int(sizeof(QRgb)),
-                     QImage::Format_ARGB32_Premultiplied);
-        for (int y = 0; y < size.height(); ++y)
-            for (int x = 0; x < size.width(); ++x) {
-                const int alpha = (x * 37 + y * 91) % 256;
-                image.setPixel(x, y, qRgba(alpha * ((x + y) % 3) / 2, alpha / 3, alpha * (x % 2), alpha));
-            }
+        std::vector<QRgb> memory;
+        QImage image = blurPattern(memory, size, paddingPixels);
 
         QImage expected = image.copy();
         const int box = int(std::round(radius / 2));
@@ -471,6 +534,68 @@ private slots:
                          qPrintable(QStringLiteral("(%1, %2): %3 instead of %4")
                                         .arg(x).arg(y).arg(image.pixel(x, y), 8, 16).arg(expected.pixel(x, y), 8, 16)));
             // The padding past each row is left alone.
+            for (int x = size.width(); x < stride; ++x)
+                QCOMPARE(memory[size_t(y) * stride + x], qRgba(1, 2, 3, 4));
+        }
+    }
+
+    // The Gaussian blur against its definition (each pass a weighted sum of
+    // the neighbours within three deviations, outside the image
+    // transparent), within a level for rounding: rows of odd and even
+    // lengths, a reach wider than the image, and padding past each row
+    // left alone.
+    void gaussianBlurMatchesItsDefinition_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("paddingPixels");
+        QTest::addColumn<qreal>("deviation");
+        QTest::newRow("wide, odd row") << QSize(23, 9) << 0 << 1.3;
+        QTest::newRow("tall, padded rows") << QSize(6, 19) << 5 << 2.0;
+        QTest::newRow("reach wider than the image") << QSize(5, 4) << 3 << 6.0;
+    }
+    void gaussianBlurMatchesItsDefinition()
+    {
+        QFETCH(QSize, size);
+        QFETCH(int, paddingPixels);
+        QFETCH(qreal, deviation);
+        const int stride = size.width() + paddingPixels;
+        std::vector<QRgb> memory;
+        QImage image = blurPattern(memory, size, paddingPixels);
+
+        QImage expected = image.copy();
+        const int reach = int(std::ceil(3 * deviation));
+        const auto weight = [&](int k) { return std::exp(-(k * k) / (2 * deviation * deviation)); };
+        double total = 0;
+        for (int k = -reach; k <= reach; ++k)
+            total += weight(k);
+        const auto pass = [&](bool horizontal) {
+            const QImage in = expected.copy();
+            for (int y = 0; y < in.height(); ++y)
+                for (int x = 0; x < in.width(); ++x) {
+                    double sum[4] = {0, 0, 0, 0};
+                    for (int k = -reach; k <= reach; ++k) {
+                        const QPoint at = horizontal ? QPoint(x + k, y) : QPoint(x, y + k);
+                        if (!in.rect().contains(at))
+                            continue;
+                        const QRgb c = in.pixel(at);
+                        const double w = weight(k) / total;
+                        sum[0] += w * qRed(c), sum[1] += w * qGreen(c), sum[2] += w * qBlue(c), sum[3] += w * qAlpha(c);
+                    }
+                    expected.setPixel(x, y, qRgba(qRound(sum[0]), qRound(sum[1]), qRound(sum[2]), qRound(sum[3])));
+                }
+        };
+        pass(true);
+        pass(false);
+
+        gaussianBlurImage(image, deviation);
+        for (int y = 0; y < size.height(); ++y) {
+            for (int x = 0; x < size.width(); ++x) {
+                const QRgb got = image.pixel(x, y), want = expected.pixel(x, y);
+                const int apart = std::max({std::abs(qRed(got) - qRed(want)), std::abs(qGreen(got) - qGreen(want)),
+                                            std::abs(qBlue(got) - qBlue(want)), std::abs(qAlpha(got) - qAlpha(want))});
+                QVERIFY2(apart <= 1, qPrintable(QStringLiteral("(%1, %2): %3 instead of %4")
+                                                    .arg(x).arg(y).arg(got, 8, 16).arg(want, 8, 16)));
+            }
             for (int x = size.width(); x < stride; ++x)
                 QCOMPARE(memory[size_t(y) * stride + x], qRgba(1, 2, 3, 4));
         }
@@ -635,6 +760,41 @@ private slots:
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 
+    // A live snapshot takes a picture for every frame: a change of its source
+    // and of its deviation show without anything else asked. A narrow blur
+    // is made at the screen's own pixels even where wide ones use fewer.
+    void aLiveSnapshotFollowsItsSourceAndDeviation()
+    {
+        QmlHarness qml;
+        QQuickItem* root = qml.loadText("import QtQuick\nimport Ombrix.Components\n"
+                                        "Rectangle { color: 'white'\n"
+                                        "  Item { opacity: snapshot.ready ? 0 : 1\n"
+                                        "    Rectangle { id: source; objectName: 'source'; x: 10; y: 10; width: 80; height: 80; color: 'white'\n"
+                                        "      Rectangle { objectName: 'square'; x: 20; y: 20; width: 40; height: 40; color: 'black' } } }\n"
+                                        "  BlurredSnapshot { id: snapshot; objectName: 'snapshot'; anchors.fill: parent; source: source\n"
+                                        "    live: true; deviation: 4; margin: 12; pictureScale: 0.5 } }\n",
+                                        {}, QSize(100, 100));
+        QVERIFY2(root, qPrintable(qml.warnings().join(u'\n')));
+        QQuickItem* snapshot = qml.find(QStringLiteral("snapshot"));
+        QTRY_VERIFY(snapshot->property("ready").toBool());
+        // The square's left edge (x 30) along its middle: how far from white
+        // to black it takes.
+        const auto edge = [&] {
+            const QImage image = qml.grab();
+            return qGray(image.pixel(27, 50)) - qGray(image.pixel(32, 50));
+        };
+        QTRY_VERIFY2(edge() < 150, qPrintable(QString::number(edge())));
+        snapshot->setProperty("deviation", 0.5);
+        QTRY_VERIFY2(edge() > 200, qPrintable(QString::number(edge())));
+        qml.find(QStringLiteral("square"))->setProperty("color", QColor(Qt::red));
+        QTRY_VERIFY(qRed(qml.grab().pixel(50, 50)) > 200 && qGreen(qml.grab().pixel(50, 50)) < 60);
+        QCOMPARE(BlurredSnapshotItem::pictureFraction(4, 0.5, 1), 0.5);
+        QCOMPARE(BlurredSnapshotItem::pictureFraction(1, 0.5, 2), 0.5);
+        QCOMPARE(BlurredSnapshotItem::pictureFraction(1.5, 0.5, 1), 1.0);
+        QCOMPARE(BlurredSnapshotItem::pictureFraction(0, 0.5, 1), 1.0);
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
     // With a margin the blur spreads past the source and fades out there, at
     // half the pixels too; without one it ends at the source's edge.
     void blurredSnapshotEdgesFadePastTheSource_data()
@@ -699,6 +859,27 @@ private slots:
         }
         QVERIFY(SymbolNames::iconFile(u"sparkles"_qs));
         QVERIFY(SymbolNames::iconFile(u"checkmark.circle.fill"_qs));
+    }
+
+    // Pages built anew ask for the same symbols again: each is drawn once
+    // per colour and size, and what is kept is what a new drawing gives.
+    void aSymbolIsDrawnOncePerColourAndSize()
+    {
+        SymbolImageProvider provider;
+        QSize size;
+        const QImage first = provider.requestImage(u"sparkles?color=%23ff0000"_qs, &size, QSize(24, 24));
+        QCOMPARE(size, QSize(24, 24));
+        QCOMPARE(provider.requestImage(u"sparkles?color=%23ff0000"_qs, &size, QSize(24, 24)), first);
+        QCOMPARE(provider.renderCount(), 1);
+        QCOMPARE(first, SymbolImageProvider::render(u"sparkles"_qs, QColor(Qt::red), QSize(24, 24)));
+
+        const QImage green = provider.requestImage(u"sparkles?color=%2300ff00"_qs, &size, QSize(24, 24));
+        QCOMPARE(green, SymbolImageProvider::render(u"sparkles"_qs, QColor(Qt::green), QSize(24, 24)));
+        const QImage larger = provider.requestImage(u"sparkles?color=%23ff0000"_qs, &size, QSize(48, 48));
+        QCOMPARE(size, QSize(48, 48));
+        QCOMPARE(provider.requestImage(u"checkmark.circle.fill?color=%23ff0000"_qs, &size, QSize(24, 24)),
+                 SymbolImageProvider::render(u"checkmark.circle.fill"_qs, QColor(Qt::red), QSize(24, 24)));
+        QCOMPARE(provider.renderCount(), 4);
     }
 
     void aSymbolMissingFromTheTableFailsTheView()

@@ -1,7 +1,9 @@
 // The keyboard focus handed to a form that opens for a while and back to the
 // control that opened it: into the form's first control a person can see,
 // back to the opener once the form has gone and the page behind it is enabled
-// again, with the focus ring only for a person who came by the keyboard.
+// again (or to a fallback when the opener is gone), with the focus ring only
+// for a person who came by the keyboard. A control that goes as it acts
+// passes the focus on to where the next key acts.
 
 #include "Views/Components/FocusHandOff.h"
 #include "helpers/QmlHarness.h"
@@ -43,6 +45,66 @@ Item {
         y: 200
         Button { objectName: "edit"; text: "Edit"; opacity: 0 }
         Button { objectName: "change"; text: "Change" }
+    }
+}
+)";
+
+// A page of "tabs" whose buttons are made anew when one is chosen (as the
+// sidebar's are), pages that show one at a time (the "late" one's control
+// shows a moment after the page, as a page fading in or loading does), and a
+// button that hides itself, beside the title that takes its place.
+const QByteArray kPages = R"(
+import QtQuick
+import QtQuick.Controls
+import Ombrix.Components
+Item {
+    id: root
+    width: 400; height: 300
+    property string page: "first"
+    property bool showsToday: true
+    property bool lateShown: false
+    FocusHandOff { id: handOff; objectName: "handOff" }
+    Column {
+        Repeater {
+            model: [{ key: "first", chosen: root.page === "first" }, { key: "late", chosen: root.page === "late" }]
+            delegate: Button {
+                required property var modelData
+                objectName: "tab_" + modelData.key
+                text: modelData.key
+                onClicked: {
+                    handOff.passFocus(pages)
+                    root.page = modelData.key
+                }
+            }
+        }
+    }
+    Item {
+        id: pages
+        objectName: "pages"
+        x: 100
+        width: 300; height: 150
+        Column {
+            visible: root.page === "first"
+            Button { objectName: "firstControl"; text: "First control" }
+        }
+        Column {
+            visible: root.page === "late"
+            Button { objectName: "lateControl"; text: "Late control"; visible: root.lateShown }
+        }
+    }
+    Row {
+        y: 200
+        Button {
+            objectName: "today"
+            text: "Today"
+            visible: root.showsToday
+            onClicked: {
+                handOff.passFocus(title, calendar)
+                root.showsToday = false
+            }
+        }
+        Button { id: calendar; objectName: "calendar"; text: "Calendar" }
+        Button { id: title; objectName: "title"; text: "Title"; visible: !root.showsToday }
     }
 }
 )";
@@ -117,6 +179,74 @@ private slots:
         QVERIFY(ringShows(opener));
         // Given back once.
         QVERIFY(!handOff->giveBack());
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    // A chosen page takes the keyboard on its first control; a page whose
+    // control shows a moment later holds it itself (Tab goes on from there)
+    // until the control shows.
+    void aControlThatGoesPassesTheFocusOn()
+    {
+        QmlHarness qml;
+        QQuickItem* root = qml.loadText(kPages);
+        QVERIFY2(root, qPrintable(qml.warnings().join(u'\n')));
+        qml.find(QStringLiteral("tab_first"))->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(qml.window(), Qt::Key_Tab); // on "late"
+        QTest::keyClick(qml.window(), Qt::Key_Space);
+        QTRY_COMPARE(focused(qml), qml.find(QStringLiteral("pages")));
+        root->setProperty("lateShown", true);
+        QTRY_COMPARE(focused(qml), qml.find(QStringLiteral("lateControl")));
+        QVERIFY(ringShows(focused(qml)));
+
+        // Chosen with a click: on the page's control, without the ring.
+        QQuickItem* first = qml.find(QStringLiteral("tab_first"));
+        QTest::mouseClick(qml.window(), Qt::LeftButton, {}, first->mapToScene(QPointF(5, 5)).toPoint());
+        QTRY_COMPARE(focused(qml), qml.find(QStringLiteral("firstControl")));
+        QVERIFY(!ringShows(focused(qml)));
+
+        // The button that hides itself hands on to the title that shows instead.
+        qml.find(QStringLiteral("today"))->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(qml.window(), Qt::Key_Space);
+        QTRY_COMPARE(focused(qml), qml.find(QStringLiteral("title")));
+        QVERIFY(ringShows(focused(qml)));
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    // With the title hidden as well, the focus goes to the other target.
+    void aHiddenTargetLeavesTheFocusToTheOther()
+    {
+        QmlHarness qml;
+        QQuickItem* root = qml.loadText(kPages);
+        QVERIFY2(root, qPrintable(qml.warnings().join(u'\n')));
+        qml.find(QStringLiteral("title"))->setProperty("opacity", 0);
+        qml.find(QStringLiteral("today"))->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(qml.window(), Qt::Key_Space);
+        QTRY_COMPARE(focused(qml), qml.find(QStringLiteral("calendar")));
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    // Once the form closes and its opener is gone, the fallback's first
+    // control takes the focus; not when the opener can take it back.
+    void theFallbackTakesTheFocusWhenTheOpenerIsGone()
+    {
+        QmlHarness qml;
+        QQuickItem* root = qml.loadText(kPage);
+        QVERIFY2(root, qPrintable(qml.warnings().join(u'\n')));
+        auto* handOff = qml.find<FocusHandOff>(QStringLiteral("handOff"));
+        handOff->setFallback(qml.find(QStringLiteral("inspector")));
+        QQuickItem* opener = qml.find(QStringLiteral("opener"));
+        opener->forceActiveFocus(Qt::TabFocusReason);
+        root->setProperty("open", true);
+        QTRY_COMPARE(focused(qml), qml.find(QStringLiteral("first")));
+        root->setProperty("open", false);
+        QTRY_COMPARE(focused(qml), opener);
+
+        root->setProperty("open", true);
+        QTRY_COMPARE(focused(qml), qml.find(QStringLiteral("first")));
+        opener->setVisible(false);
+        root->setProperty("open", false);
+        QTRY_COMPARE(focused(qml), qml.find(QStringLiteral("change")));
+        QVERIFY(ringShows(focused(qml)));
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 };

@@ -160,7 +160,10 @@ private slots:
     {
         Page page;
         page.seedBatches(19);
+        // Until the batches are counted the page can tell neither way.
+        QVERIFY(!page.model->accessKnown());
         page.model->pageShown();
+        QTRY_VERIFY(page.model->accessKnown());
         QTRY_COMPARE(page.model->progressText(), QStringLiteral("4h 45m / 5h"));
         QVERIFY(!page.model->canRequestAccess());
         page.model->startAccessFlow();

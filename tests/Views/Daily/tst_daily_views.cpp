@@ -247,6 +247,8 @@ private slots:
                                     {{QStringLiteral("model"), QVariant::fromValue<QObject*>(page.model.get())}}, QSize(1100, 900));
         QVERIFY2(root, qPrintable(qml.warnings().join(QLatin1Char('\n'))));
         QTRY_VERIFY(page.model->showsUnlockedContent());
+        // Unlocked, the lock screen and its page-sized preview are not built.
+        QTRY_VERIFY(!qml.find(QStringLiteral("dailyAccessPreview")));
         QTRY_VERIFY(page.model->isDayLoaded());
         QTRY_COMPARE(page.model->highlights().size(), 2);
         DailyWorkflowCardModel* card = page.model->workflow();

@@ -267,6 +267,57 @@ private slots:
         QCOMPARE(q.make().targetFocusCategories().size(), 2);
     }
 
+    // The view reads the plan for several properties after each change; with
+    // a thousand categories resolving it is what an edit costs the window.
+    void goalPlanIsMadeOncePerChangeOfCategoriesPlanOrDay()
+    {
+        Panel p;
+        DaySummaryModel& m = p.make();
+        auto readAsTheViewDoes = [&m] {
+            for (int i = 0; i < 3; ++i) {
+                m.focusTargetDuration();
+                m.distractionLimitDuration();
+                m.showsDisabledState();
+                m.targetFocusCategoriesList();
+                m.effectiveGoalPlan();
+            }
+        };
+        readAsTheViewDoes();
+        const int made = m.goalPlanResolutions();
+        QCOMPARE(made, 1);
+        // The default plan is stamped when it is asked for, as before.
+        p.clock.advance(60);
+        QCOMPARE(m.effectiveGoalPlan().createdAt, qint64(p.clock.absoluteTime()));
+        m.setCategories({p.work, p.writing, p.distraction, p.idle}); // no change
+        readAsTheViewDoes();
+        QCOMPARE(m.goalPlanResolutions(), made);
+
+        TimelineCategory renamed = p.writing;
+        renamed.name = QStringLiteral("Prose");
+        m.setCategories({p.work, renamed, p.distraction, p.idle});
+        readAsTheViewDoes();
+        QCOMPARE(m.goalPlanResolutions(), made + 1);
+        QCOMPARE(m.effectiveGoalPlan().focusCategories[1].name, QStringLiteral("Prose"));
+
+        DayGoalPlan plan = m.effectiveGoalPlan();
+        plan.focusTargetMinutes = 90;
+        plan.focusCategories = {DayGoalCategorySnapshot::fromCategory(p.work, 0)};
+        m.applyGoalPlan(plan);
+        readAsTheViewDoes();
+        QCOMPARE(m.goalPlanResolutions(), made + 2);
+        QCOMPARE(m.focusTargetDuration(), 90 * 60.0);
+        QCOMPARE(m.targetFocusCategories().size(), 1);
+        const qint64 stamped = m.effectiveGoalPlan().createdAt;
+        p.clock.advance(60);
+        QCOMPARE(m.effectiveGoalPlan().createdAt, stamped); // a stored plan keeps its stamps
+
+        // Another day: made for that day.
+        m.setSelectedDate(QDateTime(QDate(2024, 5, 9), QTime(12, 0)));
+        QCOMPARE(m.effectiveGoalPlan().day, QStringLiteral("2024-05-09"));
+        readAsTheViewDoes();
+        QCOMPARE(m.goalPlanResolutions(), made + 3);
+    }
+
     void chipTogglesStoreThePlanAndReport()
     {
         Panel p;

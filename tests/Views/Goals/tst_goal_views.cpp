@@ -12,6 +12,7 @@
 
 #include <QFont>
 #include <QSignalSpy>
+#include <QAccessible>
 #include <QTest>
 
 namespace {
@@ -139,6 +140,30 @@ private slots:
             QTest::mouseMove(qml.window(), from - QPoint(0, 4 * step), 5);
         QTest::mouseRelease(qml.window(), Qt::LeftButton, {}, from - QPoint(0, 44));
         QCOMPARE(edits.last()[0].toInt(), 240);
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    // A screen reader reads each wheel's number as its value, not 0. (That
+    // each change is announced is checked over AT-SPI in the whole program.)
+    void wheelsTellTheNumberShownAsTheirValue()
+    {
+        QmlHarness qml;
+        QQuickItem* picker = qml.load(QmlHarness::viewUrl(u"Goals/GoalDurationPicker.qml"_qs),
+                                      {{u"minutes"_qs, 125}}, QSize(192, 187));
+        QVERIFY2(picker, qPrintable(qml.warnings().join('\n')));
+        QQuickItem* hours = qml.find(u"hoursWheel"_qs);
+        QQuickItem* minutes = qml.find(u"minutesWheel"_qs);
+        const auto valueOf = [](QQuickItem* wheel) {
+            QAccessibleInterface* node = QAccessible::queryAccessibleInterface(wheel);
+            return node && node->valueInterface() ? node->valueInterface()->currentValue() : QVariant();
+        };
+        QCOMPARE(valueOf(hours).toInt(), 2);
+        QCOMPARE(valueOf(minutes).toInt(), 5);
+        QCOMPARE(QAccessible::queryAccessibleInterface(minutes)->valueInterface()->maximumValue().toInt(), 55);
+
+        picker->setProperty("minutes", 190);
+        QCOMPARE(valueOf(hours).toInt(), 3);
+        QCOMPARE(valueOf(minutes).toInt(), 10);
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 

@@ -606,29 +606,32 @@ private slots:
                     QVERIFY2(!value.toString().contains(secret), qPrintable(event.name));
     }
 
-    // Floating prompt cards (the star prompt, a survey) wait while a sheet is
-    // up, the week grid fills the timeline to the window's corner, or Chat's
-    // composer and history panel do.
-    void floatingCardsWaitForRoom()
+    // The floating prompt cards (the star prompt, a survey) hide only beneath
+    // a sheet or overlay of the window; any page, the week grid and Chat
+    // included, leaves them showing.
+    void onlyASheetHidesTheFloatingCards()
     {
         Fixture f(at(2025, 12, 9, 15, 0));
         MainView& view = f.make();
-        QSignalSpy room(&view, &MainView::floatingCardsRoomChanged);
-        QVERIFY(view.leavesRoomForFloatingCards());
+        QSignalSpy sheet(&view, &MainView::showsSheetChanged);
         view.setTimelineModeByName(QStringLiteral("week"));
-        QVERIFY(!view.leavesRoomForFloatingCards());
-        view.selectTab(QStringLiteral("daily")); // another page: the week grid is not shown
-        QVERIFY(view.leavesRoomForFloatingCards());
+        QVERIFY(!view.showsSheet());
         view.selectTab(QStringLiteral("chat"));
-        QVERIFY(!view.leavesRoomForFloatingCards());
+        QVERIFY(!view.showsSheet());
+        QCOMPARE(sheet.size(), 0);
         view.selectTab(QStringLiteral("timeline"));
-        view.setTimelineModeByName(QStringLiteral("day"));
-        QVERIFY(view.leavesRoomForFloatingCards());
-        view.requestCategoryEditor();
-        QVERIFY(!view.leavesRoomForFloatingCards());
-        view.closeCategoryEditor();
-        QVERIFY(view.leavesRoomForFloatingCards());
-        QVERIFY(room.size() >= 7);
+        view.setTimelineModeByName(QStringLiteral("day")); // the date picker opens on the day
+        const std::pair<void (MainView::*)(), void (MainView::*)()> sheets[] = {
+            {&MainView::requestCategoryEditor, &MainView::closeCategoryEditor},
+            {&MainView::requestDatePicker, &MainView::closeDatePicker},
+            {&MainView::openTimelineReview, &MainView::closeTimelineReview}};
+        for (const auto& [open, close] : sheets) {
+            (view.*open)();
+            QVERIFY(view.showsSheet());
+            (view.*close)();
+            QVERIFY(!view.showsSheet());
+        }
+        QCOMPARE(sheet.size(), 6);
     }
 
     void failedCardWritePutsTheShownTitleBack()

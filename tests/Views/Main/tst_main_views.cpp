@@ -329,6 +329,59 @@ private slots:
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 
+    // The wheel scrolls the row so far that the focused chip leaves the
+    // range of built chips: it is kept, with the focus, and the next Tab goes
+    // on from it to the chip after it.
+    void aFocusedChipScrolledAwayByTheWheelKeepsTheFocus()
+    {
+        Fixture f;
+        for (int i = 0; i < 1000; ++i)
+            QVERIFY(f.categories.addCategory(QStringLiteral("Category %1").arg(i), QStringLiteral("#6A7EFF")));
+        QmlHarness qml;
+        QVERIFY(f.load(qml));
+        QQuickItem* scene = qml.window()->contentItem();
+        QQuickItem* row = findItem(scene, QStringLiteral("categoryFilterRow"));
+        QVERIFY(row);
+        QQuickItem* chip = findItem(scene, QStringLiteral("filterChip_Category 3"));
+        QVERIFY(chip);
+        chip->forceActiveFocus(Qt::TabFocusReason);
+        QVERIFY(chip->hasActiveFocus());
+
+        // Turn the wheel over the row until it has scrolled a few views past
+        // the chip: far beyond the view's width on either side that is built.
+        const QPointF over = row->mapToScene(QPointF(row->width() / 2, row->height() / 2));
+        const double far = chip->x() + 6 * row->width();
+        for (int turn = 0; turn < 400 && row->property("contentX").toDouble() < far; ++turn) {
+            QWheelEvent wheel(over, qml.window()->mapToGlobal(over), QPoint(), QPoint(0, -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(qml.window(), &wheel);
+        }
+        QVERIFY2(row->property("contentX").toDouble() >= far, qPrintable(QString::number(row->property("contentX").toDouble())));
+        QCoreApplication::processEvents(); // the built range follows the row at the next turn of the loop
+        QTRY_VERIFY(!findItem(scene, QStringLiteral("filterChip_Category 4")));
+
+        QQuickItem* focused = qml.window()->activeFocusItem();
+        QVERIFY(focused);
+        QCOMPARE(focused->objectName(), QStringLiteral("filterChip_Category 3"));
+        QTest::keyClick(qml.window(), Qt::Key_Tab);
+        focused = qml.window()->activeFocusItem();
+        QVERIFY(focused);
+        QCOMPARE(focused->objectName(), QStringLiteral("filterChip_Category 4"));
+        QVERIFY(focused->property("showsWhole").toBool());
+        QTest::keyClick(qml.window(), Qt::Key_Backtab);
+        QCOMPARE(qml.window()->activeFocusItem()->objectName(), QStringLiteral("filterChip_Category 3"));
+
+        // From the row's last chip the keys go on to the edit button.
+        QQuickItem* last = nullptr;
+        row->setProperty("contentX", row->property("contentWidth").toDouble() - row->width());
+        const QString lastName = f.view->categoryChips().constLast().toMap().value(QStringLiteral("name")).toString();
+        QTRY_VERIFY((last = findItem(scene, QStringLiteral("filterChip_") + lastName)));
+        last->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(qml.window(), Qt::Key_Tab);
+        QCOMPARE(qml.window()->activeFocusItem()->objectName(), QStringLiteral("editCategoriesButton"));
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
     // The category sheet takes the keys while it shows: Escape closes it
     // and the keys go back to the button that opened it.
     void categorySheetClosesOnEscapeAndGivesTheKeysBack()

@@ -9,6 +9,7 @@
 #include "Views/Weekly/WeeklyPageModel.h"
 #include "Views/Weekly/WeeklySankeyViewModel.h"
 #include "Views/Weekly/WeeklySectionsViewModel.h"
+#include "Models/Weekly/WeeklyWorkflowRules.h"
 #include "helpers/QmlHarness.h"
 #include "helpers/StorageFixture.h"
 #include "helpers/TestPaths.h"
@@ -16,6 +17,7 @@
 
 #include <QAccessible>
 #include <QQuickWindow>
+#include <QQmlEngine>
 #include <QSignalSpy>
 #include <QThreadPool>
 #include <QtTest>
@@ -157,6 +159,25 @@ private slots:
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 
+    // Every section the page shows is built again from the data when it
+    // changes: a load starting and ending must not count as a change, or the
+    // page's first showing builds every section three times.
+    void aLoadChangesTheSectionsOnlyWithItsData()
+    {
+        PageUnderTest t([](TimelineSeed& seed) {
+            seed.card(local(10, 27, 9), local(10, 27, 13), QStringLiteral("Review"), QStringLiteral("Work"), QStringLiteral("Slack"));
+        });
+        QSignalSpy changed(&t.sections, &WeeklySectionsViewModel::changed);
+        QSignalSpy loading(&t.sections, &WeeklySectionsViewModel::loadingChanged);
+        const int revision = t.sections.revision();
+        t.loader->load(WeeklyDateRange::containing(t.clock.now()));
+        QVERIFY(t.sections.isLoading());
+        QTRY_VERIFY_WITH_TIMEOUT(!t.sections.isLoading(), 10000);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(t.sections.revision(), revision + 1);
+        QCOMPARE(loading.count(), 2);
+    }
+
     void lockScreenInBothAppearances()
     {
         PageUnderTest t([](TimelineSeed& seed) { seed.batches(119, local(9, 1, 9)); });
@@ -217,6 +238,88 @@ private slots:
         QCOMPARE(sample.donut().value(QStringLiteral("hoursLine")).toString(), QStringLiteral("42 hours"));
         QCOMPARE(sample.contextChart(958).value(QStringLiteral("yMax")).toDouble(), 30.0);
         QCOMPARE(sample.heatmap(false).value(QStringLiteral("gridWidth")).toDouble(), 755.0);
+    }
+
+    // The heat map's cells are one picture: each cell where the grid places
+    // it, in its colour, and as wide as the axis under it.
+    void heatmapCellsAreDrawnWhereTheGridPlacesThem()
+    {
+        WeeklySectionsViewModel sample;
+        sample.setSnapshot(WeeklySectionsViewModel::previewSample());
+        QmlHarness qml;
+        QQuickItem* section = qml.load(QmlHarness::viewUrl(QStringLiteral("Weekly/WeeklyHeatmapSection.qml")),
+                                       {{QStringLiteral("model"), QVariant::fromValue<QObject*>(&sample)}}, QSize(958, 238));
+        QVERIFY2(section, qPrintable(qml.warnings().join(u'\n')));
+        QQuickItem* cells = qml.find(QStringLiteral("weeklyHeatmapCells"));
+        QVERIFY(cells);
+        const QVariantMap heatmap = sample.heatmap(false);
+        QCOMPARE(cells->width(), heatmap.value(QStringLiteral("gridWidth")).toDouble());
+        const QVariantList rows = heatmap.value(QStringLiteral("cellRows")).toList();
+        QCOMPARE(cells->height(), rows.size() * 13.0 - 1);
+        const QImage shown = qml.grab();
+        const qreal dpr = shown.devicePixelRatio();
+        int checked = 0;
+        for (int r = 0; r < rows.size(); ++r) {
+            const QVariantList colors = rows[r].toList();
+            for (int c = 0; c < colors.size(); c += 5) {
+                const QColor expected = colors[c].value<QColor>();
+                if (expected.alpha() < 255) // an empty cell, tinted over the card
+                    continue;
+                const QPointF centre = cells->mapToScene(QPointF(c * 7 + 3, r * 13 + 6));
+                const QColor seen = shown.pixelColor((centre * dpr).toPoint());
+                QVERIFY2(qAbs(seen.red() - expected.red()) <= 2 && qAbs(seen.green() - expected.green()) <= 2
+                             && qAbs(seen.blue() - expected.blue()) <= 2,
+                         qPrintable(QStringLiteral("row %1 column %2: %3, drawn %4").arg(r).arg(c).arg(expected.name(), seen.name())));
+                ++checked;
+            }
+        }
+        QVERIFY(checked > 10);
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    // The workflow grid is one picture with one tooltip: the pointer over a
+    // cell names that cell after the delay, and between cells nothing.
+    void workflowCellUnderThePointerShowsItsTooltip()
+    {
+        WeeklySectionsViewModel sample;
+        WeeklyDashboardSnapshot snapshot = WeeklySectionsViewModel::previewSample();
+        snapshot.workflow = workflowSample();
+        sample.setSnapshot(snapshot);
+        QmlHarness qml;
+        QQuickItem* section = qml.load(QmlHarness::viewUrl(QStringLiteral("Weekly/WeeklyWorkflowSection.qml")),
+                                       {{QStringLiteral("model"), QVariant::fromValue<QObject*>(&sample)}}, QSize(958, 208));
+        QVERIFY2(section, qPrintable(qml.warnings().join(u'\n')));
+        QQuickItem* cells = qml.find(QStringLiteral("weeklyWorkflowCells"));
+        QQuickItem* hovered = qml.find(QStringLiteral("weeklyWorkflowHoveredCell"));
+        QVERIFY(cells && hovered);
+        QCOMPARE(cells->height(), 5 * 13 + 4 * 2.0);
+        // Between two cells, then inside the third cell of the second day.
+        QCOMPARE(sample.workflowCellAt(13.5, 6).value(QStringLiteral("key")).toString(), QString());
+        const QVariantMap cell = sample.workflowCellAt(2 * 15 + 6, 15 + 6);
+        QCOMPARE(cell.value(QStringLiteral("key")).toString(), QStringLiteral("1-2"));
+        const WeeklyWorkflowSnapshot& w = snapshot.workflow;
+        QCOMPARE(cell.value(QStringLiteral("help")).toString(), WeeklyWorkflowRules::cellHelp(w, w.rows[1], w.rows[1].cells[2], 2));
+
+        QTest::mouseMove(qml.window(), cells->mapToScene(QPointF(2 * 15 + 6, 15 + 6)).toPoint());
+        QTRY_COMPARE(hovered->property("key").toString(), QStringLiteral("1-2"));
+        QCOMPARE(hovered->mapToItem(cells, QPointF(0, 0)), QPointF(30, 15));
+        // The attached tooltips share one tooltip, which the engine holds.
+        const auto tooltip = [&]() -> QObject* {
+            QList<QObject*> candidates = qml.window()->findChildren<QObject*>();
+            candidates += qmlEngine(section)->findChildren<QObject*>();
+            for (QObject* object : candidates)
+                if (object->inherits("QQuickToolTip") && object->property("visible").toBool())
+                    return object;
+            return nullptr;
+        };
+        QTRY_VERIFY(tooltip());
+        QCOMPARE(tooltip()->property("text").toString(), cell.value(QStringLiteral("help")).toString());
+        // Another cell: its own text.
+        QTest::mouseMove(qml.window(), cells->mapToScene(QPointF(5 * 15 + 6, 3 * 15 + 6)).toPoint());
+        QTRY_COMPARE(hovered->property("key").toString(), QStringLiteral("3-5"));
+        QTRY_VERIFY(tooltip() && tooltip()->property("text").toString()
+                                     == WeeklyWorkflowRules::cellHelp(w, w.rows[3], w.rows[3].cells[5], 5));
+        QVERIFY_NO_QML_WARNINGS(qml);
     }
 
     // The distribution card as the page's row gives it (461 points): the
