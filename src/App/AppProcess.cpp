@@ -72,6 +72,11 @@ void beginRun(CrashRunMarker& runMarker, const AppBuild& build)
 
 void endRun(CrashRunMarker& runMarker, int status)
 {
+    // The background work is told to stop before anything is cut short (again
+    // here, for a quit that did not go through the delegate): a batch whose
+    // request the quit ends must find its run cancelled, or it would take
+    // that for a failure.
+    ApplicationQuit::cancelWork();
     // The session's end is sent while requests still go.
     CrashReporterHelper::endRun(std::chrono::seconds(5));
     // From here nothing is waited for without a bound: what still waits on a
@@ -81,12 +86,9 @@ void endRun(CrashRunMarker& runMarker, int status)
     ApplicationQuit::begin();
     ApplicationQuit::armDeadline(quitDeadline, status, [marker = runMarker.markerFile()] { QFile::remove(marker); });
     // No thread of ours may run once main() has returned: the statics it
-    // uses are being destroyed then. The background work was told to stop
-    // when the quit began (again here, for a quit that did not go through
-    // the delegate); a chat answer still streaming is cancelled; then the
-    // process waits for all of it, and for the jobs of the global pool,
-    // within one bound.
-    ApplicationQuit::cancelWork();
+    // uses are being destroyed then. A chat answer still streaming is
+    // cancelled; then the process waits for the background work, and for the
+    // jobs of the global pool, within one bound.
     StreamingThreads::cancelAndJoinAll();
     const QDeadlineTimer deadline(workDeadline);
     bool ended = ApplicationQuit::waitForWork(deadline);

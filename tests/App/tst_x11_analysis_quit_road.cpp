@@ -81,6 +81,10 @@ void verifyOrderlyQuit(AppSandbox& sandbox)
     QElapsedTimer elapsed;
     elapsed.start();
     const int status = sandbox.terminate(10000);
+    // For the record of a run: how long the way out took, and whether some
+    // work still ran at the quit's deadline (the process then ended at once).
+    qInfo("quit: status %d after %lld ms%s", status, elapsed.elapsed(),
+          sandbox.output().contains("Still running at the quit's deadline") ? ", work left at the deadline" : "");
     QVERIFY2(status == 0, qPrintable(QStringLiteral("status %1 after %2 ms\n").arg(status).arg(elapsed.elapsed())
                                      + crashReports(sandbox) + QString::fromUtf8(sandbox.output().right(3000))));
     QVERIFY2(crashReports(sandbox).isEmpty(), qPrintable(crashReports(sandbox)));
