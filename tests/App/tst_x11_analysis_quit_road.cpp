@@ -138,6 +138,8 @@ private slots:
         QVERIFY2(launchAndWaitForRequests(sandbox, local, request, delayMs), sandbox.output().constData());
 
         verifyOrderlyQuit(sandbox);
+        if (QTest::currentTestFailed())
+            return;
         if (!answers) {
             // Nothing answered the request under way: its batch was still
             // being analysed, and stays so.
@@ -160,6 +162,8 @@ private slots:
         auto guard = qScopeGuard([&] { sandbox.kill(); });
         QVERIFY2(launchAndWaitForRequests(sandbox, local, 2, 1000), sandbox.output().constData());
         verifyOrderlyQuit(sandbox);
+        if (QTest::currentTestFailed())
+            return;
         const QString processing = QStringLiteral("SELECT COUNT(*) FROM analysis_batches WHERE status = 'processing'");
         const qint64 cutOff = sandbox.queryNumber(processing);
         QVERIFY(cutOff >= 1);
