@@ -24,11 +24,7 @@
 // captures show them in name order, each for an equal share of the batch.
 //
 // --before prepares it the earlier way: every tile read by an engine started
-// for it alone. --before-spinning on top lets Tesseract's OpenMP runtime
-// spread the work over threads on every core, as it did in the program,
-// where the thread limit the engine set came too late to be read: the
-// threads spin while they wait, which costs minutes per tile on a loaded
-// machine, so --frames N stops after N tiles.
+// for it alone; --frames N stops after N tiles.
 //
 // --save writes the tiles' metadata and all read text to FOLDER, for a diff of
 // the two ways.
@@ -47,8 +43,6 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
-
-#include <dlfcn.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -118,25 +112,13 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
     const bench::Content content = args.contains(QStringLiteral("busy")) ? bench::Content::Busy : bench::Content::Typical;
-    const bool spinning = args.contains(QStringLiteral("--before-spinning"));
-    const bool before = spinning || args.contains(QStringLiteral("--before"));
+    const bool before = args.contains(QStringLiteral("--before"));
     const int quarter = std::clamp(bench::intOption(args, QStringLiteral("--quarter"), 0), 0, 3);
     const int frameLimit = bench::intOption(args, QStringLiteral("--frames"), 15);
     const qsizetype framesAt = args.indexOf(QStringLiteral("--frames-from"));
     const QString framesFolder = framesAt > 0 && framesAt + 1 < args.size() ? args.at(framesAt + 1) : QString();
     const qsizetype saveAt = args.indexOf(QStringLiteral("--save"));
     const QString saveFolder = saveAt > 0 && saveAt + 1 < args.size() ? args.at(saveAt + 1) : QString();
-    if (spinning) {
-        // The engine holds OpenMP to one thread when it first starts; undo it.
-        TextRecognizer::Engine first;
-        using SetLevels = void (*)(int);
-        const auto setLevels = reinterpret_cast<SetLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"));
-        if (!setLevels || qEnvironmentVariableIsSet("OMP_THREAD_LIMIT")) {
-            std::fprintf(stderr, "needs the OpenMP runtime loaded and OMP_THREAD_LIMIT unset\n");
-            return 1;
-        }
-        setLevels(255);
-    }
 
     std::vector<QImage> hour;
     if (framesFolder.isEmpty()) {
@@ -238,8 +220,7 @@ int main(int argc, char** argv)
         : QStringLiteral("frames of %1").arg(framesFolder);
     std::printf("%s (90 captures, 15 tiles at %dx%d), %s:\n", qPrintable(source), hour.front().width(),
                 hour.front().height(),
-                spinning ? "before, the thread limit set too late"
-                         : (before ? "before, an engine per tile" : "new tiles read whole, one engine"));
+                before ? "before, an engine per tile" : "new tiles read whole, one engine");
     std::printf("  CPU of the preparation: %.1f s for %d tiles read (%d shown)\n", cpuSeconds, read, int(texts.size()));
     std::printf("  words of 3+ characters: %d in the tiles' text hints, %d in all text read\n", wordCount(metadata),
                 wordCount(allText(texts)));

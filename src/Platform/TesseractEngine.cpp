@@ -7,7 +7,6 @@
 #include <omp.h>
 
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 
@@ -17,20 +16,26 @@
 
 namespace {
 
+// Runs every OpenMP parallel region that Tesseract opens on the calling
+// thread alone. Left alone, Tesseract spreads its work over a team of threads
+// on every core, which spin while they wait: on a busy machine a recognition
+// then costs a hundred times its CPU time. OMP_THREAD_LIMIT can't be relied
+// on: the runtime reads it once, when the process starts. Allowing no active
+// level of parallel work does it, but the OpenMP runtime keeps that setting
+// per thread (a thread started later begins with the process's defaults), so
+// every thread that reads text sets it for itself, before each recognition.
+void keepParallelWorkOnThisThread()
+{
+    omp_set_max_active_levels(0);
+}
+
 // One started engine (the language data loaded), reused for any number of
 // images on one thread at a time.
 class Engine {
 public:
     Engine()
     {
-        // One thread per recognition. OMP_THREAD_LIMIT can't do it: the
-        // OpenMP runtime reads it once, when the process starts (Qt already
-        // loads the runtime), and left alone Tesseract runs its work on
-        // threads over every core that spin while they wait, for a hundred
-        // times the CPU time on a busy machine. Allowing no active level of
-        // parallel work runs every parallel region on the calling thread.
-        static std::once_flag once;
-        std::call_once(once, [] { omp_set_max_active_levels(0); });
+        keepParallelWorkOnThisThread();
         if (m_api.Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0)
             throw std::runtime_error("Tesseract could not start (is tesseract-ocr-eng installed?)");
         m_api.SetPageSegMode(tesseract::PSM_AUTO);
@@ -41,6 +46,7 @@ public:
 
     QList<RecognizedTextLine> recognizeLines(const QImage& image)
     {
+        keepParallelWorkOnThisThread(); // the engine may be used on another thread than the one that started it
         const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
         m_api.SetImage(rgb.constBits(), rgb.width(), rgb.height(), 3, int(rgb.bytesPerLine()));
         // Screen captures carry no resolution; screens are about 96 dots per inch.

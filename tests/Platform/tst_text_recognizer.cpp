@@ -40,22 +40,47 @@ private slots:
                                  TextRecognizer::runAtLowPriority([] { throw std::runtime_error("unreadable"); }));
     }
 
-    // The engine's runtime reads its thread limit when it is loaded: the
-    // program must not depend on finding it in its environment.
-    void recognitionStaysOnOneThreadWithoutALimitInTheEnvironment()
+    // Every thread that reads text does the work of one thread, whatever
+    // the OpenMP runtime found in the environment when it started (it reads
+    // that once, at the program's start): no team of workers, which spin
+    // while they wait, on the first thread, on threads started later, on
+    // one that uses an engine another started, on the transcription's.
+    void everyReadingThreadWorksAlone_data()
     {
+        QTest::addColumn<QStringList>("variables");
+        QTest::newRow("no OpenMP variable") << QStringList();
+        QTest::newRow("threads asked for, waiting actively")
+            << QStringList{QStringLiteral("OMP_NUM_THREADS=8"), QStringLiteral("OMP_WAIT_POLICY=active")};
+        QTest::newRow("nested levels allowed")
+            << QStringList{QStringLiteral("OMP_MAX_ACTIVE_LEVELS=8"), QStringLiteral("OMP_NESTED=true"),
+                           QStringLiteral("OMP_DYNAMIC=false")};
+    }
+    void everyReadingThreadWorksAlone()
+    {
+        QFETCH(QStringList, variables);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove(QStringLiteral("OMP_THREAD_LIMIT"));
+        for (const QString& name : environment.keys())
+            if (name.startsWith(QLatin1String("OMP_")) || name.startsWith(QLatin1String("GOMP_")))
+                environment.remove(name);
+        for (const QString& variable : variables)
+            environment.insert(variable.section(QLatin1Char('='), 0, 0), variable.section(QLatin1Char('='), 1));
         QProcess probe;
         probe.setProcessEnvironment(environment);
         probe.start(TestPaths::programs("/text_recognition_probe"));
         QVERIFY(probe.waitForFinished(600000));
         QCOMPARE(probe.exitCode(), 0);
-        const QStringList lines = QString::fromUtf8(probe.readAllStandardOutput()).split(QLatin1Char('\n'));
-        const QStringList threads = lines.value(0).split(QLatin1Char(' '));
-        QCOMPARE(threads.value(0), QStringLiteral("threads"));
-        QCOMPARE(threads.value(2), threads.value(1)); // no OpenMP workers started
-        QVERIFY(lines.value(1).section(QLatin1Char(' '), 1).toInt() >= 10);
+        const QStringList lines = QString::fromUtf8(probe.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QStringList ways;
+        for (const QString& line : lines) {
+            const QStringList fields = line.split(QLatin1Char(' '));
+            QCOMPARE(fields.size(), 4);
+            ways.append(fields.at(0));
+            QVERIFY2(fields.at(2) == fields.at(1), qPrintable(line)); // no OpenMP workers beside the readers
+            QVERIFY2(fields.at(3).toInt() >= 10, qPrintable(line));   // and the text was read
+        }
+        QCOMPARE(ways, (QStringList{QStringLiteral("main"), QStringLiteral("fresh"), QStringLiteral("handed-over"),
+                                    QStringLiteral("low-priority"), QStringLiteral("low-priority"),
+                                    QStringLiteral("transcription")}));
     }
 };
 

@@ -1,7 +1,18 @@
-// Reads the text of a drawn page and reports how many threads of the
-// program's own name the process has before and after, "threads N M", then
-// "lines K". Qt names the threads it starts; OpenMP's workers keep the
-// program's name.
+// Reads the text of a drawn page on the threads a program reads text on, and
+// reports for each way how many threads the process has of the reading
+// thread's name, while the reading threads still live: an OpenMP worker
+// takes the name of the thread that started it, and a thread that started a
+// team keeps its workers until it ends. One line per way,
+// "WAY READERS FOUND LINES": READERS threads read, FOUND threads of their
+// name were found, LINES is the fewest lines one reading found.
+//
+//   main          the program's first thread
+//   fresh         three threads started afterwards, reading at once
+//   handed-over   an engine started on the first thread, used on another
+//   low-priority  twice, the thread the transcription reads on
+//   transcription the transcription's recogniser, twice, a watcher counting
+//                 the threads of the reading thread's name meanwhile
+#include "Core/AI/Agents/ClaudeTranscriptionInput.h"
 #include "Platform/TextRecognizer.h"
 
 #include <QDir>
@@ -10,31 +21,41 @@
 #include <QGuiApplication>
 #include <QPainter>
 
+#include <pthread.h>
+
+#include <algorithm>
+#include <atomic>
+#include <barrier>
 #include <cstdio>
+#include <thread>
+#include <vector>
 
 namespace {
 
 QByteArray threadName(const QString& path)
 {
     QFile comm(path + QStringLiteral("/comm"));
-    return comm.open(QIODevice::ReadOnly) ? comm.readAll() : QByteArray();
+    return comm.open(QIODevice::ReadOnly) ? comm.readAll().trimmed() : QByteArray();
 }
 
-int unnamedThreads()
+int threadsNamed(const QByteArray& name)
 {
-    const QByteArray program = threadName(QStringLiteral("/proc/self"));
     const QDir tasks(QStringLiteral("/proc/self/task"));
     int count = 0;
     for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        count += threadName(tasks.filePath(task)) == program ? 1 : 0;
+        count += threadName(tasks.filePath(task)) == name ? 1 : 0;
     return count;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+QByteArray ownName()
 {
-    QGuiApplication app(argc, argv);
+    char name[16] = {};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    return name;
+}
+
+QImage page()
+{
     QImage page(1200, 600, QImage::Format_RGB32);
     page.fill(Qt::white);
     QPainter painter(&page);
@@ -43,11 +64,89 @@ int main(int argc, char** argv)
     painter.setFont(font);
     painter.setPen(Qt::black);
     for (int line = 0; line < 12; ++line)
-        painter.drawText(40, 40 + line * 40, QStringLiteral("Line %1 of the quarterly report, revised for the board").arg(line + 1));
+        painter.drawText(40, 40 + line * 40,
+                         QStringLiteral("Line %1 of the quarterly report, revised for the board").arg(line + 1));
     painter.end();
+    return page;
+}
 
-    const int before = unnamedThreads();
-    const qsizetype lines = TextRecognizer::recognizeLines(page).size();
-    std::printf("threads %d %d\nlines %lld\n", before, unnamedThreads(), qlonglong(lines));
+void report(const char* way, int readers, int found, qsizetype lines)
+{
+    std::printf("%s %d %d %lld\n", way, readers, found, qlonglong(lines));
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    const QImage text = page();
+
+    {
+        const qsizetype lines = TextRecognizer::recognizeLines(text).size();
+        report("main", 1, threadsNamed(ownName()), lines);
+    }
+    {
+        // Each reader stays until all have read and been counted.
+        constexpr int readers = 3;
+        std::barrier allRead(readers + 1);
+        std::barrier counted(readers + 1);
+        std::atomic<qsizetype> fewest = 1 << 30;
+        std::vector<std::thread> threads;
+        for (int r = 0; r < readers; ++r) {
+            threads.emplace_back([&] {
+                pthread_setname_np(pthread_self(), "fresh-reader");
+                const qsizetype lines = TextRecognizer::recognizeLines(text).size();
+                for (qsizetype seen = fewest; lines < seen && !fewest.compare_exchange_weak(seen, lines);) {
+                }
+                allRead.arrive_and_wait();
+                counted.arrive_and_wait();
+            });
+        }
+        allRead.arrive_and_wait();
+        report("fresh", readers, threadsNamed("fresh-reader"), fewest);
+        counted.arrive_and_wait();
+        for (std::thread& thread : threads)
+            thread.join();
+    }
+    {
+        TextRecognizer::Engine engine;
+        qsizetype lines = 0;
+        int found = 0;
+        std::thread([&] {
+            pthread_setname_np(pthread_self(), "handed-reader");
+            lines = engine.recognizeLines(text).size();
+            found = threadsNamed("handed-reader");
+        }).join();
+        report("handed-over", 1, found, lines);
+    }
+    for (int run = 0; run < 2; ++run) {
+        qsizetype lines = 0;
+        int found = 0;
+        TextRecognizer::runAtLowPriority([&] {
+            lines = TextRecognizer::Engine().recognizeLines(text).size();
+            found = threadsNamed(ownName());
+        });
+        report("low-priority", 1, found, lines);
+    }
+    {
+        std::atomic<bool> reading = true;
+        std::atomic<int> most = 0;
+        std::thread watcher([&] {
+            while (reading) {
+                most = std::max(most.load(), threadsNamed("ombrix-text"));
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+        qsizetype fewest = 1 << 30;
+        TesseractFrameTextRecognizer recognizer;
+        for (int run = 0; run < 2; ++run)
+            for (const auto& blocks : recognizer.recognizeFrames({text, text}))
+                fewest = std::min(fewest, blocks.size());
+        reading = false;
+        watcher.join();
+        report("transcription", 1, most, fewest);
+    }
     return 0;
 }

@@ -1,7 +1,10 @@
 // The Claude provider inside the built program, driven from outside: routed
 // to `claude`, with a stand-in agent on the login shell's PATH that answers
 // transcription and card requests from what it is asked, seeded captures
-// become observations and cards and the program keeps running.
+// become observations and cards and the program keeps running. Batch after
+// batch, the text of their tiles is read by one thread each, never by a team
+// of OpenMP workers that spin while they wait, however the OpenMP runtime
+// was started.
 
 #include "helpers/TestPaths.h"
 
@@ -11,8 +14,43 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcessEnvironment>
 #include <QScopeGuard>
 #include <QTest>
+
+namespace {
+
+// How many threads of `pid` bear `name`. An OpenMP worker takes the name of
+// the thread that starts it, so workers of the program's text reading
+// thread bear that thread's name.
+int threadsNamed(qint64 pid, const QByteArray& name)
+{
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    int count = 0;
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name)
+            ++count;
+    }
+    return count;
+}
+
+// Routes the program's analysis to a stand-in `claude` on the login shell's
+// PATH, which answers at once and logs its calls: the folder of that log.
+QString routeToAnsweringClaude(AppSandbox& sandbox)
+{
+    sandbox.installOnLoginPath(QStringLiteral("claude"), TestPaths::source("/fixtures/agents/answering-claude"));
+    const QString calls = sandbox.path(QStringLiteral("agent-calls"));
+    QDir().mkpath(calls);
+    sandbox.setVariable(QStringLiteral("FAKE_AGENT_DIR"), calls);
+    const QByteArray routing = LLMProviderRoutingStore::encode(LLMProviderRouting(2, LLMProviderID::claude));
+    sandbox.writeSettings({{QStringLiteral("didOnboard"), true},
+                           {QStringLiteral("isRecording"), false},
+                           {LLMProviderRoutingStore::storageKey(), AppSandbox::dataValue(routing)}});
+    return calls;
+}
+
+} // namespace
 
 class ClaudeAppTest : public QObject {
     Q_OBJECT
@@ -22,14 +60,7 @@ private slots:
     {
         AppSandbox sandbox;
         QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
-        sandbox.installOnLoginPath(QStringLiteral("claude"), TestPaths::source("/fixtures/agents/answering-claude"));
-        const QString calls = sandbox.path(QStringLiteral("agent-calls"));
-        QDir().mkpath(calls);
-        sandbox.setVariable(QStringLiteral("FAKE_AGENT_DIR"), calls);
-        const QByteArray routing = LLMProviderRoutingStore::encode(LLMProviderRouting(2, LLMProviderID::claude));
-        sandbox.writeSettings({{QStringLiteral("didOnboard"), true},
-                               {QStringLiteral("isRecording"), false},
-                               {LLMProviderRoutingStore::storageKey(), AppSandbox::dataValue(routing)}});
+        const QString calls = routeToAnsweringClaude(sandbox);
         const qint64 now = QDateTime::currentSecsSinceEpoch();
         QCOMPARE(sandbox.seedCaptures(QDateTime::fromSecsSinceEpoch(now - 3600 - now % 60), 91, 10).size(), 91);
         QVERIFY(sandbox.launch());
@@ -50,6 +81,45 @@ private slots:
         const QByteArray lines = log.readAll();
         QVERIFY(lines.count('\n') >= 2);
         QVERIFY(lines.contains("screen recording"));
+
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+    }
+
+    // Two batches, each read on a thread of its own, the program started
+    // without any OpenMP variable (the test suite sets a thread limit that
+    // would hide a team): never more threads of the reading thread's name
+    // than batches.
+    void everyBatchIsReadByOneThreadAlone()
+    {
+        AppSandbox sandbox;
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        for (const QString& name : QProcessEnvironment::systemEnvironment().keys())
+            if (name.startsWith(QLatin1String("OMP_")) || name.startsWith(QLatin1String("GOMP_")))
+                sandbox.unsetVariable(name);
+        const QString calls = routeToAnsweringClaude(sandbox);
+        // Half an hour of captures that ended an hour ago: two batches.
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        QCOMPARE(sandbox.seedCaptures(QDateTime::fromSecsSinceEpoch(now - 5400 - now % 60), 181, 10).size(), 181);
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+
+        // Each batch is read on a thread of that name, and the program may read
+        // both at once; a reading thread that started a team of OpenMP
+        // workers (three or more) would keep them until it ends, for most of
+        // its batch's reading.
+        int most = 0;
+        const auto completed = [&] {
+            most = std::max(most, threadsNamed(sandbox.processId(), "ombrix-text"));
+            return sandbox.queryNumber(QStringLiteral("SELECT COUNT(*) FROM analysis_batches WHERE status = 'completed'"));
+        };
+        BOUNDED_TRY_VERIFY2(completed() >= 2 || !sandbox.isRunning(), "two batches analysed", 480000);
+        QVERIFY(sandbox.isRunning());
+        QVERIFY2(most >= 1 && most <= 2, qPrintable(QString::number(most)));
+        // The tiles' text reached the agent with the transcription requests.
+        QFile log(QDir(calls).filePath(QStringLiteral("calls")));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(log.readAll().count("Editing report.txt") >= 2);
 
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);
