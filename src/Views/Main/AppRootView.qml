@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Ombrix.Components
 import Ombrix.Goals
 import Ombrix.WhatsNew
 
@@ -11,6 +12,7 @@ Item {
     }
     // The day-goal flow over everything else while a presentation is held.
     Loader {
+        id: goalFlowLoader
         objectName: "goalFlowLoader"
         anchors.fill: parent
         z: 3
@@ -18,6 +20,15 @@ Item {
         sourceComponent: DayGoalFlowOverlay {
             flow: rootView.goalFlow
         }
+    }
+    // The flow takes the keyboard while it shows, on its screen's button or
+    // first control, and Tab stays inside it. (The day panel gives the
+    // keyboard back once it has gone.)
+    FocusHandOff {
+        active: goalFlowLoader.active
+        scope: goalFlowLoader.item
+        initial: goalFlowLoader.item ? goalFlowLoader.item.primaryControl : null
+        modal: true
     }
     // The sheet follows the controller's note: a window built again while a
     // note is still open shows it again, and closing it goes through the
