@@ -69,6 +69,12 @@ void prepare(AppSandbox& sandbox, World world)
     sandbox.closeStorage();
 }
 
+// Brings the keyboard to `opener` with Tab and presses it with `key`.
+bool pressFromKeyboard(const AppSandbox& sandbox, const QString& opener, const char* key = "space")
+{
+    return sandbox.tabTo(opener, 60) && AppSandbox::pressKey(QLatin1String(key));
+}
+
 // One sheet: how it opens (from the keyboard, unless it comes by itself),
 // the node it shows as, the control that has the keyboard once it shows, how
 // it closes and where the keyboard is then. A modal sheet keeps Tab inside.
@@ -87,6 +93,8 @@ struct Sheet {
     // (an item that takes the sheet's keys): the sheet's first stop.
     QString roundTo = {};
 };
+
+const auto escape = [](const AppSandbox&) { return AppSandbox::pressKey(QStringLiteral("Escape")); };
 
 const QList<Sheet>& sheets()
 {
@@ -107,6 +115,15 @@ const QList<Sheet>& sheets()
              return sandbox.tabTo(button("Skip today")) && AppSandbox::pressKey(QStringLiteral("Return"));
          },
          button("Set goals"), true},
+        {"Select Date", World::Card, [](const AppSandbox& sandbox) { return pressFromKeyboard(sandbox, button("Choose a date")); },
+         node(kDialog, QStringLiteral("Select Date")), {}, true, escape, button("Choose a date")},
+        {"category editor", World::Card,
+         [](const AppSandbox& sandbox) { return pressFromKeyboard(sandbox, button("Edit categories")); },
+         node(kDialog, QStringLiteral("Customize your categories")), {}, true, escape, button("Edit categories")},
+        {"timeline review", World::Card,
+         [](const AppSandbox& sandbox) { return pressFromKeyboard(sandbox, button("1 card to review")); },
+         node(kDialog, QStringLiteral("Timeline review")), node(QStringLiteral("panel"), QStringLiteral("Rate cards")), true,
+         escape, button("1 card to review"), false, button("Play or pause the recording")},
     };
     return all;
 }
