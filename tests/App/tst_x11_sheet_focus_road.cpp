@@ -96,6 +96,17 @@ struct Sheet {
 
 const auto escape = [](const AppSandbox&) { return AppSandbox::pressKey(QStringLiteral("Escape")); };
 
+// Opens a card's inspector from the keyboard and presses one of its
+// controls with Space.
+std::function<bool(const AppSandbox&)> fromInspector(const char* control)
+{
+    return [control](const AppSandbox& sandbox) {
+        return sandbox.waitForAccessible(QStringLiteral("Drafting the plan"), kButton, 60000)
+            && pressFromKeyboard(sandbox, button("Drafting the plan"), "Return")
+            && sandbox.waitForAccessible(QString::fromUtf8(control), kButton) && pressFromKeyboard(sandbox, button(control));
+    };
+}
+
 const QList<Sheet>& sheets()
 {
     static const QList<Sheet> all{
@@ -124,6 +135,12 @@ const QList<Sheet>& sheets()
          [](const AppSandbox& sandbox) { return pressFromKeyboard(sandbox, button("1 card to review")); },
          node(kDialog, QStringLiteral("Timeline review")), node(QStringLiteral("panel"), QStringLiteral("Rate cards")), true,
          escape, button("1 card to review"), false, button("Play or pause the recording")},
+        {"category picker", World::Card, fromInspector("Change category"), {}, button("Move to Work"), false, escape,
+         button("Change category")},
+        {"slideshow", World::Card, fromInspector("Play slideshow"), node(kDialog, QStringLiteral("Drafting the plan")),
+         button("Pause"), true, escape, button("Play slideshow")},
+        {"feedback form", World::Card, fromInspector("Thumbs down"), node(kDialog, QStringLiteral("Timeline feedback form")),
+         node(QStringLiteral("text"), QStringLiteral("Feedback message")), false, escape, button("Thumbs down")},
     };
     return all;
 }
