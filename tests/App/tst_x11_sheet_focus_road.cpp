@@ -135,6 +135,7 @@ const QList<Sheet>& sheets()
          [](const AppSandbox& sandbox) { return pressFromKeyboard(sandbox, button("1 card to review")); },
          node(kDialog, QStringLiteral("Timeline review")), node(QStringLiteral("panel"), QStringLiteral("Rate cards")), true,
          escape, button("1 card to review"), false, button("Play or pause the recording")},
+        {"what's new", World::ReleaseNote, {}, {}, button("Close"), true, escape, button("Previous"), true},
         {"category picker", World::Card, fromInspector("Change category"), {}, button("Move to Work"), false, escape,
          button("Change category")},
         {"slideshow", World::Card, fromInspector("Play slideshow"), node(kDialog, QStringLiteral("Drafting the plan")),

@@ -101,10 +101,22 @@ void FocusHandOff::setActive(bool active)
                     return;
                 // The fallback's ring follows how the person left what was open.
                 if (!giveBack() && m_fallback)
-                    focusInto(m_fallback, m_recentFromKeyboard);
+                    fallBackOnceShown(kShowingChecks);
             },
             Qt::QueuedConnection);
     }
+}
+
+void FocusHandOff::fallBackOnceShown(int checksLeft)
+{
+    if (m_active || !m_fallback || focusInto(m_fallback, m_recentFromKeyboard) || checksLeft <= 1)
+        return;
+    // The page behind still fading in: once it shows, unless the person has
+    // put the focus on a control meanwhile.
+    QTimer::singleShot(kShowingCheckMs, this, [this, checksLeft] {
+        if (!isControl(window() ? window()->activeFocusItem() : nullptr))
+            fallBackOnceShown(checksLeft - 1);
+    });
 }
 
 void FocusHandOff::setFallback(QQuickItem* fallback)

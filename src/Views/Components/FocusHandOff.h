@@ -108,6 +108,8 @@ private:
     // While `target` holds the focus, gives it to its first control once one shows.
     void enterOnceShown(QQuickItem* target, bool fromKeyboard, int checksLeft);
 
+    // Gives the focus to `fallback`, or tries again shortly while it cannot be seen yet.
+    void fallBackOnceShown(int checksLeft);
     // Enters `scope` after the current event, once, unless already on its way.
     void scheduleEntering();
     // Enters `scope` now, or holds the keys in it and tries again shortly

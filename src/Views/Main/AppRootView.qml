@@ -8,6 +8,7 @@ import Ombrix.WhatsNew
 // day-goal flow and the release-notes sheet over it.
 Item {
     MainView {
+        id: mainArea
         anchors.fill: parent
     }
     // The day-goal flow over everything else while a presentation is held.
@@ -60,6 +61,16 @@ Item {
                 Component.onCompleted: Qt.callLater(follow)
             }
         }
+    }
+
+    // The sheet takes the keyboard while it shows, on its first control, and
+    // Tab stays inside it; once it has gone, the keyboard goes back to what
+    // had it, or to the page when the sheet came by itself.
+    FocusHandOff {
+        active: whatsNewLoader.sheetVisible
+        scope: whatsNewLoader.item ? whatsNewLoader.item.contentItem : null
+        modal: true
+        fallback: mainArea.page
     }
 
     Component.onCompleted: rootView.rootViewAppeared()

@@ -115,6 +115,8 @@ Popup {
                     Accessible.role: Accessible.Button
                     Accessible.name: qsTr("Close")
                     Accessible.onPressAction: popup.sheet.dismiss()
+                    activeFocusOnTab: true
+                    FocusRing { shown: parent.activeFocus }
                     SymbolImage {
                         anchors.centerIn: parent
                         name: "xmark"
@@ -273,6 +275,8 @@ Popup {
                             Accessible.checkable: true
                             Accessible.checked: chosen
                             Accessible.onPressAction: if (usable) popup.sheet.selectWeeklyFeedback(modelData.id)
+                            activeFocusOnTab: usable
+                            FocusRing { shown: parent.activeFocus }
                             Text {
                                 anchors.centerIn: parent
                                 width: parent.width - 16
@@ -476,6 +480,8 @@ Popup {
                                 Accessible.role: Accessible.Link
                                 Accessible.name: qsTr("View on X")
                                 Accessible.onPressAction: popup.sheet.openSocialPreview()
+                                activeFocusOnTab: true
+                                FocusRing { shown: parent.activeFocus; cornerRadius: 4 }
                                 Text {
                                     textFormat: Text.PlainText
                                     text: qsTr("View on X")
@@ -631,6 +637,8 @@ Popup {
                                     Accessible.checkable: true
                                     Accessible.checked: chosen
                                     Accessible.onPressAction: if (usable) popup.sheet.selectAgentsPerDay(modelData.id)
+                                    activeFocusOnTab: usable
+                                    FocusRing { shown: parent.activeFocus }
                                     Text {
                                         anchors.centerIn: parent
                                         textFormat: Text.PlainText
