@@ -5,6 +5,8 @@
 // it closes the keyboard goes back to the control that opened it, or to
 // where the next key acts when that control has gone or there was none.
 
+#include "Core/Recording/FrameStore.h"
+#include "Core/Recording/VideoProcessingService.h"
 #include "Core/Storage/DayGoalPlan.h"
 #include "Core/Storage/StorageManager.h"
 #include "helpers/AppSandbox.h"
@@ -37,6 +39,8 @@ enum class World {
     GoalDays,
     // The same card, and the release note of this build not seen yet.
     ReleaseNote,
+    // The same card, with its timelapse video.
+    Video,
 };
 
 void prepare(AppSandbox& sandbox, World world)
@@ -47,6 +51,8 @@ void prepare(AppSandbox& sandbox, World world)
                          {QStringLiteral("gitHubStarPromptDone"), true}};
     if (world == World::ReleaseNote)
         settings.insert(QStringLiteral("lastSeenWhatsNewVersion"), QStringLiteral("0.0.9"));
+    if (world == World::Video)
+        settings.insert(QStringLiteral("saveAllTimelapsesToDisk"), true);
     sandbox.writeSettings(settings);
     if (world == World::GoalDays) {
         TimelineSeed seed(sandbox.storage());
@@ -63,8 +69,16 @@ void prepare(AppSandbox& sandbox, World world)
     } else {
         const QDateTime start = clock.addSecs(-3600);
         const QList<qint64> captures = sandbox.seedCaptures(start, 31, 10);
-        TimelineSeed(sandbox.storage())
+        const qint64 card = TimelineSeed(sandbox.storage())
             .cardOverCaptures(captures, start, start.addSecs(300), QStringLiteral("Drafting the plan"), QStringLiteral("Work"));
+        if (world == World::Video) {
+            FrameStore frames(sandbox.storage());
+            VideoProcessingService video(&frames, sandbox.applicationFolder() + QStringLiteral("/timelapses"));
+            const QString path = video.generatePersistentTimelapseURL(start, QString::number(card));
+            const auto shots = sandbox.storage().fetchScreenshotsInTimeRange(start.toSecsSinceEpoch(), start.addSecs(300).toSecsSinceEpoch());
+            if (!video.generateVideoFromScreenshots(shots, path, 2, true, {}))
+                sandbox.storage().updateTimelineCardVideoURL(card, path);
+        }
     }
     sandbox.closeStorage();
 }
@@ -140,6 +154,9 @@ const QList<Sheet>& sheets()
          button("Change category")},
         {"slideshow", World::Card, fromInspector("Play slideshow"), node(kDialog, QStringLiteral("Drafting the plan")),
          button("Pause"), true, escape, button("Play slideshow")},
+        // The player's stage (its only stop of Tab) says whether it plays.
+        {"video player", World::Video, fromInspector("Play video summary"), node(kDialog, QStringLiteral("Drafting the plan")),
+         {}, true, escape, button("Play video summary"), true},
         {"feedback form", World::Card, fromInspector("Thumbs down"), node(kDialog, QStringLiteral("Timeline feedback form")),
          node(QStringLiteral("text"), QStringLiteral("Feedback message")), false, escape, button("Thumbs down")},
     };
@@ -191,7 +208,7 @@ private slots:
             QVERIFY(AppSandbox::pressKey(QStringLiteral("Tab")));
             QTest::qWait(1000);
             const QStringList still = sandbox.focusPath({}, 5000);
-            QVERIFY2(inSheet(still) && still.first() == first, qPrintable(still.join(u'\n')));
+            QVERIFY2(inSheet(still) && (sheet.first.isEmpty() || still.first() == first), qPrintable(still.join(u'\n')));
         } else if (sheet.modal) {
             QVERIFY(AppSandbox::pressKey(QStringLiteral("shift+Tab")));
             const QStringList last = sandbox.focusPath(first, 5000);
