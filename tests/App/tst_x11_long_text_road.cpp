@@ -73,10 +73,13 @@ private slots:
         QVERIFY(sandbox.pressAccessible(shownTitle, QStringLiteral("push button"), 30000));
         QVERIFY(sandbox.waitForAccessible(shownTitle, QStringLiteral("label")));
 
-        // No node carries the whole text, and the program still answers.
+        // No node carries the whole text (the inspector's detailed summary,
+        // read out as shown, carries what a body shows at most), and the
+        // program still answers.
         const QString tree = sandbox.accessibleTree();
         QVERIFY(!tree.isEmpty());
-        QVERIFY(!tree.contains(QString(1000, QLatin1Char('w'))));
+        QVERIFY(!tree.contains(QString(DisplayTextLimit::body + 1, QLatin1Char('w'))));
+        QVERIFY(!tree.contains(QString(DisplayTextLimit::body + 1, QLatin1Char('s'))));
         QVERIFY(!tree.contains(QString(1000, QLatin1Char('c'))));
         QVERIFY(sandbox.accessibleLatencyMs() >= 0);
         QVERIFY(sandbox.isRunning());

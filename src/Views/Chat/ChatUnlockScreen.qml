@@ -87,6 +87,14 @@ Item {
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: Math.min(parent.width, 420)
                 height: card.height
+                SoftShadow {
+                    anchors.fill: card
+                    anchors.margins: -margin
+                    color: Qt.rgba(0, 0, 0, 0.08)
+                    cornerRadius: 20
+                    blur: 20
+                    offsetY: 8
+                }
                 Rectangle {
                     id: card
                     objectName: "requirementsCard"

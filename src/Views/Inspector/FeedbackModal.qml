@@ -28,6 +28,7 @@ FocusScope {
 
     SoftShadow {
         anchors.fill: parent
+        anchors.margins: -margin
         color: modal.tone(Qt.rgba(0, 0, 0, 0.07), Qt.rgba(0, 0, 0, 0.35))
         cornerRadius: 6
         blur: 12
@@ -183,6 +184,15 @@ FocusScope {
                     gradient: Gradient {
                         GradientStop { position: 0; color: "#FBEFE6" }
                         GradientStop { position: 1; color: "#F3E3D8" }
+                    }
+                    SoftShadow {
+                        z: -1
+                        anchors.fill: parent
+                        anchors.margins: -margin
+                        color: Qt.rgba(0, 0, 0, 0.08)
+                        cornerRadius: 6
+                        blur: 12
+                        offsetY: 6
                     }
                     Column {
                         anchors.centerIn: parent

@@ -14,6 +14,7 @@ Item {
 
     SoftShadow {
         anchors.fill: parent
+        anchors.margins: -margin
         color: bar.chrome("white", Qt.rgba(39 / 255, 47 / 255, 67 / 255, 0.5))
         blur: bar.darkChrome ? 18 : 9
         offsetY: -4
@@ -56,6 +57,7 @@ Item {
                         implicitHeight: 22
                         SoftShadow {
                             anchors.fill: parent
+                            anchors.margins: -margin
                             visible: thumb.selected && !bar.darkChrome
                             color: Qt.rgba(0, 0, 0, 0.08)
                             cornerRadius: 11
@@ -63,6 +65,7 @@ Item {
                             offsetY: 3
                         }
                         Rectangle {
+                            objectName: "thumbCircle_" + thumb.modelData
                             anchors.fill: parent
                             radius: 11
                             color: thumb.selected ? bar.chrome("white", Qt.rgba(1, 1, 1, 0.2)) : "transparent"

@@ -73,6 +73,7 @@ Rectangle {
     SoftShadow {
         z: -2
         anchors.fill: parent
+        anchors.margins: -margin
         color: Qt.rgba(0, 0, 0, 0.16)
         cornerRadius: 8
         blur: 4

@@ -91,10 +91,12 @@ Item {
 
             SoftShadow {
                 anchors.fill: parent
+                anchors.margins: -margin
                 visible: rightPanel.drawsBackground
                 color: Theme.panelShadow
                 cornerRadius: 8
                 blur: 12
+                offsetY: 0
             }
             ThemeFill {
                 anchors.fill: parent

@@ -36,6 +36,7 @@ Rectangle {
     SoftShadow {
         z: -2
         anchors.fill: parent
+        anchors.margins: -margin
         color: Qt.rgba(0, 0, 0, 0.12)
         cornerRadius: 12
         blur: 12

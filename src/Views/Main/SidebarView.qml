@@ -35,12 +35,14 @@ Column {
                         height: 37.4
                         anchors.horizontalCenter: parent.horizontalCenter
                         Item {
+                            objectName: "selectedTabBackground"
                             anchors.centerIn: parent
                             width: 33
                             height: 33
                             visible: button.selected
                             SoftShadow {
                                 anchors.fill: parent
+                                anchors.margins: -margin
                                 color: Theme.sidebarSelectedShadow
                                 cornerRadius: 10
                                 blur: 2

@@ -26,12 +26,15 @@ Rectangle {
     Accessible.role: Accessible.AlertMessage
     Accessible.name: qsTr("Star Ombrix on GitHub")
 
+    // The prompt cards' shadow: warm grey on the light theme, a violet
+    // glow on the dark one.
     SoftShadow {
         z: -1
         anchors.fill: parent
-        color: Qt.rgba(0, 0, 0, 0.12)
+        anchors.margins: -margin
+        color: Theme.adaptive("#E5DDD5", "#463B54", Theme.isDark)
         cornerRadius: 16
-        blur: 12
+        blur: Theme.isDark ? 16 : 12
         offsetY: 4
     }
 

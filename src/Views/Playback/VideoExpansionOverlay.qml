@@ -62,11 +62,13 @@ Item {
     // The card.
     Item {
         id: card
+        objectName: "videoExpansionCard"
         anchors.centerIn: parent
         width: overlay.shown ? overlay.expansionState.cardSize.width : 0
         height: overlay.shown ? overlay.expansionState.cardSize.height : 0
         SoftShadow {
             anchors.fill: parent
+            anchors.margins: -margin
             color: Qt.rgba(0, 0, 0, 0.25)
             cornerRadius: 12
             blur: 30

@@ -17,6 +17,7 @@ Item {
 
     SoftShadow {
         anchors.fill: parent
+        anchors.margins: -margin
         color: Qt.rgba(0, 0, 0, 0.18)
         cornerRadius: 8
         blur: 14

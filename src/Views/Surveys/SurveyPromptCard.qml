@@ -29,13 +29,16 @@ Rectangle {
     Accessible.role: Accessible.AlertMessage
     Accessible.name: qsTr("Ombrix survey")
 
+    // The prompt cards' shadow: warm grey on the light theme, a violet
+    // glow on the dark one.
     SoftShadow {
         z: -1
         anchors.fill: parent
-        color: Qt.rgba(0, 0, 0, 0.12)
+        anchors.margins: -margin
+        color: Theme.adaptive("#E5DDD5", "#463B54", Theme.isDark)
         cornerRadius: 12
-        blur: 12
-        offsetY: 6
+        blur: Theme.isDark ? 16 : 12
+        offsetY: 4
     }
 
     component ChoiceButton: Rectangle {

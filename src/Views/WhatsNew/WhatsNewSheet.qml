@@ -43,6 +43,7 @@ Popup {
     background: Item {
         SoftShadow {
             anchors.fill: parent
+            anchors.margins: -margin
             cornerRadius: 16
             color: Qt.rgba(0, 0, 0, 0.18)
             blur: 18
