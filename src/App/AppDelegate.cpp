@@ -280,7 +280,12 @@ void AppDelegate::applicationWillTerminate()
 {
     if (std::exchange(m_terminated, true))
         return;
-    // The recorder goes first, waiting for a capture under way: a frame stored
+    // Work under way in the background stops at its next step: a batch
+    // being analysed writes nothing more, and is marked interrupted at the
+    // next start. The process waits for it once the event loop has ended.
+    if (m_deps.stopBackgroundWork)
+        m_deps.stopBackgroundWork();
+    // Then the recorder, waiting for a capture under way: a frame stored
     // after the segment closed would open a new one, and one written after the
     // checkpoint would leave the log non-empty.
     m_recorder.reset();

@@ -56,6 +56,10 @@ public:
         // capture under way.
         std::function<std::unique_ptr<QObject>()> makeRecorder;
         std::function<void()> startAnalysisJob;
+        // The first step of termination: the work of the process's services
+        // in the background (batch runs, the analysis job, the agent bridge,
+        // …) stops taking steps, without waiting for it.
+        std::function<void()> stopBackgroundWork;
         std::function<void(const QString& reason)> postPermissionNotice;
         // Termination, once the recorder is gone: close the open capture
         // segment, then checkpoint.

@@ -1,6 +1,5 @@
 #include "App/AppProcess.h"
 
-#include "Core/AgentAccess/AgentAccessService.h"
 #include "Platform/AppPaths.h"
 #include "Platform/ApplicationQuit.h"
 #include "Platform/CrashReporterHelper.h"
@@ -16,9 +15,11 @@
 #include "System/CrashRunMarker.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 
@@ -71,6 +72,11 @@ void beginRun(CrashRunMarker& runMarker, const AppBuild& build)
 
 void endRun(CrashRunMarker& runMarker, int status)
 {
+    // The background work is told to stop before anything is cut short (again
+    // here, for a quit that did not go through the delegate): a batch whose
+    // request the quit ends must find its run cancelled, or it would take
+    // that for a failure.
+    ApplicationQuit::cancelWork();
     // The session's end is sent while requests still go.
     CrashReporterHelper::endRun(std::chrono::seconds(5));
     // From here nothing is waited for without a bound: what still waits on a
@@ -79,14 +85,23 @@ void endRun(CrashRunMarker& runMarker, int status)
     // destructor) ends with the process a few seconds later at most.
     ApplicationQuit::begin();
     ApplicationQuit::armDeadline(quitDeadline, status, [marker = runMarker.markerFile()] { QFile::remove(marker); });
-    // A chat answer still streaming is cancelled and waited for: no thread
-    // reads storage once main() has returned.
+    // No thread of ours may run once main() has returned: the statics it
+    // uses are being destroyed then. A chat answer still streaming is
+    // cancelled; then the process waits for the background work, and for the
+    // jobs of the global pool, within one bound.
     StreamingThreads::cancelAndJoinAll();
-    // The agent tool's queued housekeeping (usage drain, registration repair)
-    // finishes first, unless it is stuck (another program's file or codex
-    // that does not answer): quitting waits for it a few seconds at most.
-    AgentAccessService::shared().waitForHousekeeping(std::chrono::seconds(5));
+    const QDeadlineTimer deadline(workDeadline);
+    bool ended = ApplicationQuit::waitForWork(deadline);
+    if (!QThreadPool::globalInstance()->waitForDone(int(std::max<qint64>(0, deadline.remainingTime())))) {
+        qCWarning(lcApp, "[Quit] Still running at the quit's deadline: jobs of the global pool");
+        ended = false;
+    }
     runMarker.end();
+    // Work still running (stuck in what nothing can cut short) must not
+    // outlive the objects it uses: the process ends here, its orderly steps
+    // done.
+    if (!ended)
+        ApplicationQuit::endProcess(status);
 }
 
 void chooseBackends()

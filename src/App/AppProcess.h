@@ -35,10 +35,13 @@ void beginRun(CrashRunMarker& runMarker, const AppBuild& build);
 // then the application's quit begins (ApplicationQuit) and the rest of the way
 // out is bounded: if the process still runs `quitDeadline` later, the run
 // marker goes and it ends with `status`. Streaming chat answers are cancelled
-// and their threads joined, the agent tool's queued housekeeping finishes,
-// then the run marker goes.
+// and their threads joined; the services' background work (told to stop when
+// the quit began) and the global pool's jobs are waited for, `workDeadline`
+// at most; then the run marker goes. When some of that work still runs,
+// the process ends here with `status` instead of returning.
 void endRun(CrashRunMarker& runMarker, int status);
 inline constexpr std::chrono::seconds quitDeadline{8};
+inline constexpr std::chrono::seconds workDeadline{5};
 
 // What is chosen before the application object exists: the media back end,
 // the file dialogs, the window renderer, shared contexts for web pages.

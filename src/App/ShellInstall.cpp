@@ -13,6 +13,7 @@
 #include "Core/Analysis/AnalysisManager.h"
 #include "Core/Recording/RecordingInstall.h"
 #include "Core/Storage/StorageManager.h"
+#include "Platform/ApplicationQuit.h"
 #include "Platform/Clock.h"
 #include "Platform/DesktopAppearance.h"
 #include "Platform/SingleInstance.h"
@@ -44,6 +45,7 @@ std::unique_ptr<AppDelegate> installDelegate(const DelegateInstallServices& serv
     deps.systemPrefersDark = [&appearance = services.appearance] { return appearance.isDark(); };
     deps.makeRecorder = services.recording.makeRecorder;
     deps.startAnalysisJob = [] { AnalysisManager::shared().startAnalysisJob(); };
+    deps.stopBackgroundWork = [] { ApplicationQuit::cancelWork(); };
     deps.postPermissionNotice = services.recording.postPermissionNotice;
     deps.finishRecording = services.recording.finishRecording;
     deps.checkpointDatabase = [&storage = services.storage] { storage.checkpoint(CheckpointMode::Truncate); };

@@ -1,9 +1,17 @@
 #include "Platform/ApplicationQuit.h"
 
-#include <QCoreApplication>
+#include "Platform/Logging.h"
+#include "Platform/SerialQueue.h"
 
+#include <QCoreApplication>
+#include <QList>
+#include <QThreadPool>
+
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstdio>
+#include <mutex>
 #include <thread>
 #include <unistd.h>
 
@@ -11,6 +19,29 @@ namespace ApplicationQuit {
 
 namespace {
 std::atomic<bool> g_begun{false};
+
+struct Registry {
+    std::mutex mutex;
+    QList<Work> work;
+    bool cancelled = false;
+};
+
+// Never destroyed: work may register from a thread still running at exit.
+Registry& registry()
+{
+    static Registry* shared = new Registry;
+    return *shared;
+}
+
+// The registered work, the latest first.
+QList<Work> latestFirst()
+{
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    QList<Work> work = r.work;
+    std::reverse(work.begin(), work.end());
+    return work;
+}
 } // namespace
 
 bool hasBegun()
@@ -40,6 +71,68 @@ void armDeadline(std::chrono::milliseconds bound, int status, std::function<void
         std::fflush(stderr);
         ::_exit(status);
     }).detach();
+}
+
+void addWork(Work work)
+{
+    Registry& r = registry();
+    bool cancelNow = false;
+    {
+        std::lock_guard lock(r.mutex);
+        r.work.append(work);
+        cancelNow = r.cancelled;
+    }
+    // Made after the quit began: it stops at once too.
+    if (cancelNow && work.cancel)
+        work.cancel();
+}
+
+void addPool(const QString& name, QThreadPool& pool, QueuedJobs queued)
+{
+    std::function<void()> cancel;
+    if (queued == QueuedJobs::drop)
+        cancel = [&pool] { pool.clear(); };
+    addWork({name, std::move(cancel), [&pool](QDeadlineTimer deadline) {
+                 return pool.waitForDone(int(std::min<qint64>(deadline.remainingTime(), INT_MAX)));
+             }});
+}
+
+void addQueue(const QString& name, SerialQueue& queue)
+{
+    addWork({name, {}, [&queue](QDeadlineTimer deadline) { return queue.waitUntilIdle(deadline); }});
+}
+
+void cancelWork()
+{
+    {
+        Registry& r = registry();
+        std::lock_guard lock(r.mutex);
+        if (std::exchange(r.cancelled, true))
+            return;
+    }
+    for (const Work& work : latestFirst()) {
+        if (work.cancel)
+            work.cancel();
+    }
+}
+
+bool waitForWork(QDeadlineTimer deadline)
+{
+    bool allEnded = true;
+    for (const Work& work : latestFirst()) {
+        if (!work.wait || work.wait(deadline))
+            continue;
+        allEnded = false;
+        qCWarning(lcApp).noquote() << QStringLiteral("[Quit] Still running at the quit's deadline: ") + work.name;
+    }
+    return allEnded;
+}
+
+void endProcess(int status)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::_exit(status);
 }
 
 } // namespace ApplicationQuit

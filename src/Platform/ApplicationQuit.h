@@ -1,13 +1,26 @@
 #pragma once
 
+#include <QDeadlineTimer>
+#include <QString>
+
 #include <chrono>
 #include <functional>
+
+class QThreadPool;
+class SerialQueue;
 
 // The way out of the process. Once the application has quit and its orderly
 // last steps are done, nothing is left to hand a result to: after begin() the
 // waits that can last (a request, a Secret Service's answer, a child process)
 // end, and new ones fail at once. armDeadline() bounds the rest of the way
 // out: the process ends by then whatever still runs.
+//
+// The services that live as long as the process and do work on threads of
+// their own (a pool, a queue, a listener) register that work here when they
+// are made. When the quit begins, cancelWork() tells every one of them to
+// stop taking steps; before main() returns, waitForWork() waits for them all
+// within one deadline. Both go through the work the latest registered first:
+// a service made later (which may use those made before it) stops first.
 namespace ApplicationQuit {
 
 // After begin(), and while the application object is being destroyed (Qt
@@ -20,5 +33,35 @@ void begin();
 // without running what remains (a thread pool's wait, destructors, exit
 // handlers). Only the first call arms it.
 void armDeadline(std::chrono::milliseconds bound, int status, std::function<void()> lastStep);
+
+// Work that may still run when the quit comes.
+struct Work {
+    QString name; // for the log
+    // Stops taking on work and tells what runs to stop at its next step;
+    // never waits. May be empty.
+    std::function<void()> cancel;
+    // Waits until nothing of it runs any more; false when the deadline
+    // passed first.
+    std::function<bool(QDeadlineTimer)> wait;
+};
+// Registers work (from any thread). What the functions reach must live as
+// long as the process.
+void addWork(Work work);
+// The same for a pool or a queue of a service: the wait is for the jobs
+// started or queued so far; a pool that drops its queued jobs at the quit
+// (work whose result nobody will see) lets only the running ones finish.
+enum class QueuedJobs { run, drop };
+void addPool(const QString& name, QThreadPool& pool, QueuedJobs queued);
+void addQueue(const QString& name, SerialQueue& queue);
+// The quit begins: every registered work's cancel, once.
+void cancelWork();
+// Waits for every registered work within `deadline`; false when some was
+// still running then (each such is named on the log).
+bool waitForWork(QDeadlineTimer deadline);
+
+// Ends the process at once with `status`, after flushing standard output and
+// error, without running what remains (destructors, exit handlers): the way
+// out when work that could not be waited for still runs.
+[[noreturn]] void endProcess(int status);
 
 } // namespace ApplicationQuit

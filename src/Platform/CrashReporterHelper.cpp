@@ -1,6 +1,7 @@
 #include "Platform/CrashReporterHelper.h"
 
 #include "Platform/AppHangWatchdog.h"
+#include "Platform/ApplicationQuit.h"
 #include "Platform/Logging.h"
 #include "Platform/SerialQueue.h"
 
@@ -33,7 +34,11 @@ State& state()
 
 SerialQueue& uploadQueue()
 {
-    static SerialQueue* queue = new SerialQueue(QStringLiteral("com.ombrix.app.crash-report"), QualityOfService::Utility);
+    static SerialQueue* queue = [] {
+        auto* created = new SerialQueue(QStringLiteral("com.ombrix.app.crash-report"), QualityOfService::Utility);
+        ApplicationQuit::addQueue(QStringLiteral("the crash report upload"), *created);
+        return created;
+    }();
     return *queue;
 }
 

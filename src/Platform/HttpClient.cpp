@@ -126,7 +126,19 @@ HttpClient::~HttpClient()
 
 HttpClient& HttpClient::shared()
 {
-    static HttpClient* client = new HttpClient; // lives as long as the process
+    // Lives as long as the process. Once the quit has begun no call reaches
+    // its thread any more, which then ends before main() returns.
+    static HttpClient* client = [] {
+        auto* created = new HttpClient;
+        const auto end = [thread = created->m_thread](QDeadlineTimer deadline) {
+            if (!ApplicationQuit::hasBegun())
+                return true;
+            thread->quit();
+            return thread->wait(deadline);
+        };
+        ApplicationQuit::addWork({QStringLiteral("the network thread"), {}, end});
+        return created;
+    }();
     return *client;
 }
 

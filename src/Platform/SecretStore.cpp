@@ -22,8 +22,9 @@ struct JobOutcome {
 
 // Every keychain job of the process runs on one thread of its own with a
 // running event loop: the Secret Service's answers always come back to the
-// thread that asked, whichever thread the caller is on. The thread lives as
-// long as the process.
+// thread that asked, whichever thread the caller is on. The thread lives
+// until the quit: once it has begun no job starts, and the thread ends
+// before main() returns (a job still waiting for its answer is left).
 QObject* keychainContext()
 {
     static QObject* context = [] {
@@ -32,6 +33,12 @@ QObject* keychainContext()
         auto* object = new QObject;
         object->moveToThread(thread);
         thread->start();
+        ApplicationQuit::addWork({QStringLiteral("the keyring thread"), {}, [thread](QDeadlineTimer deadline) {
+                                      if (!ApplicationQuit::hasBegun())
+                                          return true;
+                                      thread->quit();
+                                      return thread->wait(deadline);
+                                  }});
         return object;
     }();
     return context;

@@ -89,6 +89,31 @@ void SerialQueue::waitUntilIdle()
     sync([] {});
 }
 
+bool SerialQueue::waitUntilIdle(QDeadlineTimer deadline)
+{
+    if (isCurrent())
+        return true;
+    // Shared with the marker item, which may run after this wait gave up.
+    struct Marker {
+        std::mutex mutex;
+        std::condition_variable reached;
+        bool done = false;
+    };
+    auto marker = std::make_shared<Marker>();
+    async([marker] {
+        std::lock_guard lock(marker->mutex);
+        marker->done = true;
+        marker->reached.notify_all();
+    });
+    std::unique_lock lock(marker->mutex);
+    const auto reached = [&marker] { return marker->done; };
+    if (deadline.isForever()) {
+        marker->reached.wait(lock, reached);
+        return true;
+    }
+    return marker->reached.wait_for(lock, std::chrono::milliseconds(deadline.remainingTime()), reached);
+}
+
 void SerialQueue::run()
 {
     t_qos = m_qos;

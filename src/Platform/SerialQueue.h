@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QString>
 
 #include <chrono>
@@ -59,6 +60,10 @@ public:
 
     // Blocks until every item queued before the call has run.
     void waitUntilIdle();
+    // The same, giving up at `deadline`: false when those items had not all
+    // run by then (they still run later). Called from the queue's own
+    // thread, true at once.
+    bool waitUntilIdle(QDeadlineTimer deadline);
 
 private:
     friend class RepeatingTimer;

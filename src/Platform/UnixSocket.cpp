@@ -533,14 +533,19 @@ bool UnixSocketServer::start()
     worker->options = m_options;
     worker->serve = m_serve;
     m_worker = worker;
-    std::thread([worker] { worker->run(); }).detach();
+    m_ended = std::make_shared<std::atomic<bool>>(false);
+    std::thread([worker = std::move(worker), ended = m_ended]() mutable {
+        worker->run();
+        worker.reset();
+        ended->store(true);
+    }).detach();
     return true;
 }
 
-void UnixSocketServer::stop()
+std::shared_ptr<const std::atomic<bool>> UnixSocketServer::stop()
 {
     if (!m_worker)
-        return;
+        return nullptr;
     m_worker->stopping.store(true);
     // Connections are refused from now on (the thread closes the socket later).
     ::shutdown(m_worker->listenFd, SHUT_RDWR);
@@ -548,4 +553,5 @@ void UnixSocketServer::stop()
     const char byte = 1;
     [[maybe_unused]] const auto n = ::write(m_worker->wakeWrite, &byte, 1);
     m_worker.reset();
+    return std::exchange(m_ended, nullptr);
 }

@@ -124,6 +124,11 @@ void HttpBatchAnalyticsClient::flush()
     scheduleSend(true);
 }
 
+bool HttpBatchAnalyticsClient::waitUntilIdle(QDeadlineTimer deadline)
+{
+    return m_queue->waitUntilIdle(deadline);
+}
+
 void HttpBatchAnalyticsClient::captureAndConfirm(const QString& event, const QVariantMap& properties,
                                                  std::function<void(AnalyticsDelivery)> done)
 {

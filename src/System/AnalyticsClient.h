@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QMutex>
 #include <QString>
@@ -49,6 +50,9 @@ public:
     virtual void alias(const QString& alias) {}
     // Sends what is queued now; never waits for the network.
     virtual void flush() {}
+    // Waits until the sends asked for so far (a flush among them) have
+    // ended; false when one still ran at `deadline`.
+    virtual bool waitUntilIdle(QDeadlineTimer deadline) { return true; }
     // Sends the event with what is queued, now, and tells `done` what became
     // of it, on a thread of the client's or before returning. A client that
     // sends nothing says so.
@@ -86,6 +90,7 @@ public:
     void capture(const QString& event, const QVariantMap& properties) override;
     void alias(const QString& alias) override;
     void flush() override;
+    bool waitUntilIdle(QDeadlineTimer deadline) override;
     void captureAndConfirm(const QString& event, const QVariantMap& properties,
                            std::function<void(AnalyticsDelivery)> done) override;
     void optIn() override;

@@ -1,6 +1,7 @@
 #include "System/AnalyticsService.h"
 
 #include "System/AppNotifications.h"
+#include "Platform/ApplicationQuit.h"
 #include "Platform/Clock.h"
 #include "Platform/Logging.h"
 #include "Platform/SecretStore.h"
@@ -70,6 +71,11 @@ AnalyticsService& AnalyticsService::shared()
         static SerialQueue queue(QStringLiteral("com.ombrix.app.analytics"), QualityOfService::Utility);
         created->setBackgroundRunner([](std::function<void()> job) { queue.async(std::move(job)); });
         created->setSecretStore(&SecretStore::shared());
+        // The last events (sent and flushed as the quit begins) go out before
+        // main() returns, or not at all.
+        ApplicationQuit::addWork({QStringLiteral("the analytics sends"), {}, [created](QDeadlineTimer deadline) {
+                                      return queue.waitUntilIdle(deadline) && created->client()->waitUntilIdle(deadline);
+                                  }});
         return created;
     }();
     return *service;

@@ -159,6 +159,7 @@ struct Harness {
             return std::make_unique<LoggedRecorder>(log);
         };
         deps.startAnalysisJob = [this] { log << "startAnalysisJob"; };
+        deps.stopBackgroundWork = [this] { log << "stopBackgroundWork"; };
         deps.postPermissionNotice = [this](const QString& reason) { notices << reason; };
         deps.finishRecording = [this] { log << "finishRecording"; };
         deps.checkpointDatabase = [this] { log << "checkpoint"; };
@@ -445,8 +446,8 @@ private slots:
         h.log.clear();
         h.delegate->sessionWillEnd();
         h.delegate->requestQuit();
-        QCOMPARE(h.log, (CallLog{"stopRecorder", "finishRecording", "checkpoint", "stopScreenshotShortcutTracker",
-                                 "stopDailyRecapScheduler", "exit"}));
+        QCOMPARE(h.log, (CallLog{"stopBackgroundWork", "stopRecorder", "finishRecording", "checkpoint",
+                                 "stopScreenshotShortcutTracker", "stopDailyRecapScheduler", "exit"}));
         QCOMPARE(h.sink->names().last(), QStringLiteral("app_terminated"));
         QVERIFY(!h.sink->names().contains("onboarding_abandoned"));
         QVERIFY(!h.cpuMonitor.isRunning());
@@ -471,8 +472,8 @@ private slots:
         trayShown = false;
         h.log.clear();
         h.delegate->requestQuit();
-        QCOMPARE(h.log, (CallLog{"stopRecorder", "finishRecording", "checkpoint", "stopScreenshotShortcutTracker",
-                                 "stopDailyRecapScheduler", "exit"}));
+        QCOMPARE(h.log, (CallLog{"stopBackgroundWork", "stopRecorder", "finishRecording", "checkpoint",
+                                 "stopScreenshotShortcutTracker", "stopDailyRecapScheduler", "exit"}));
         QCOMPARE(h.sink->names().last(), QStringLiteral("app_terminated"));
     }
 

@@ -50,21 +50,6 @@ std::optional<QStringList> statesOf(const QString& tree, const QString& name, co
     return std::nullopt;
 }
 
-// Presses Tab (or Shift+Tab) until the keyboard is on `wanted`; false after
-// `limit` presses.
-bool tabTo(const AppSandbox& sandbox, const QString& wanted, int limit = 40, bool backwards = false)
-{
-    QString focused = sandbox.focusedAccessible({}, 2000);
-    for (int presses = 0; presses < limit && focused != wanted; ++presses) {
-        if (!AppSandbox::pressKey(backwards ? QStringLiteral("shift+Tab") : QStringLiteral("Tab")))
-            return false;
-        focused = sandbox.focusedAccessible(focused, 5000);
-    }
-    if (focused != wanted)
-        qInfo().noquote() << "focus stayed on" << focused;
-    return focused == wanted;
-}
-
 void saveWindow(const AppSandbox& sandbox, const QString& name)
 {
     const QRect window = sandbox.accessibleExtents(QStringLiteral("Ombrix"), QStringLiteral("frame"));
@@ -90,7 +75,7 @@ private slots:
 
         const QString chooser = node(kButton, QStringLiteral("Choose a date"));
         QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Choose a date"), kButton, 60000), qPrintable(sandbox.accessibleTree()));
-        QVERIFY(tabTo(sandbox, chooser));
+        QVERIFY(sandbox.tabTo(chooser));
         QVERIFY(AppSandbox::pressKey(QStringLiteral("space")));
         QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Select Date"), QStringLiteral("dialog")), qPrintable(sandbox.accessibleTree()));
 
@@ -109,10 +94,10 @@ private slots:
         saveWindow(sandbox, QStringLiteral("select_date_sheet_keyboard"));
 
         // Tab stays in the sheet and reaches its buttons and the month arrows.
-        QVERIFY(tabTo(sandbox, node(kButton, QStringLiteral("Select"))));
-        QVERIFY(tabTo(sandbox, node(kButton, QStringLiteral("Cancel")), 60, true));
-        QVERIFY(tabTo(sandbox, node(kButton, QStringLiteral("Previous month")), 60, true));
-        QVERIFY(tabTo(sandbox, node(kButton, QStringLiteral("Next month"))));
+        QVERIFY(sandbox.tabTo(node(kButton, QStringLiteral("Select"))));
+        QVERIFY(sandbox.tabTo(node(kButton, QStringLiteral("Cancel")), 60, true));
+        QVERIFY(sandbox.tabTo(node(kButton, QStringLiteral("Previous month")), 60, true));
+        QVERIFY(sandbox.tabTo(node(kButton, QStringLiteral("Next month"))));
 
         // Escape closes it; the keyboard is back on "Choose a date".
         QVERIFY(AppSandbox::pressKey(QStringLiteral("Escape")));
@@ -134,7 +119,7 @@ private slots:
         QVERIFY2(dayBeforeThat.startsWith(kButton + u'\t') && dayBeforeThat != chooser, qPrintable(dayBeforeThat));
         QVERIFY(AppSandbox::pressKey(QStringLiteral("Right")));
         QCOMPARE(sandbox.focusedAccessible(dayBeforeThat), weekBefore);
-        QVERIFY(tabTo(sandbox, node(kButton, QStringLiteral("Select"))));
+        QVERIFY(sandbox.tabTo(node(kButton, QStringLiteral("Select"))));
         QVERIFY(AppSandbox::pressKey(QStringLiteral("Return")));
         BOUNDED_TRY_VERIFY(!sandbox.accessibleTree().contains(QStringLiteral("\tSelect Date\t")), 20000);
         // A day before today is shown: "Next" is there to press.
@@ -181,8 +166,8 @@ private slots:
         // D on a pool chip gives its category to the distraction goal; the
         // keyboard stays in the pool. (The page behind has a "Personal" chip
         // too: the pool's is reached backwards from "Confirm".)
-        QVERIFY(tabTo(sandbox, node(kButton, QStringLiteral("Confirm"))));
-        QVERIFY(tabTo(sandbox, node(kButton, QStringLiteral("Personal")), 40, true));
+        QVERIFY(sandbox.tabTo(node(kButton, QStringLiteral("Confirm"))));
+        QVERIFY(sandbox.tabTo(node(kButton, QStringLiteral("Personal")), 40, true));
         // The chip says its keys.
         const QString chipSays = sandbox.accessibleDetails(QStringLiteral("Personal"), kButton, true)
                                      .value(QStringLiteral("description")).toString();
@@ -195,7 +180,7 @@ private slots:
 
         // Delete on a goal's chip removes it; with none left the keyboard
         // goes to that goal's hours wheel, where Up adds an hour.
-        QVERIFY(tabTo(sandbox, node(kButton, QStringLiteral("Remove Work"))));
+        QVERIFY(sandbox.tabTo(node(kButton, QStringLiteral("Remove Work"))));
         QVERIFY(AppSandbox::pressKey(QStringLiteral("Delete")));
         BOUNDED_TRY_VERIFY(!sandbox.isShowing(QStringLiteral("Remove Work")), 20000);
         const QString hours = sandbox.focusedAccessible(node(kButton, QStringLiteral("Remove Work")));
@@ -221,14 +206,14 @@ private slots:
         };
         BOUNDED_TRY_COMPARE(wheelValue("Hours", false), 3.0, 20000);
         // The distraction goal's minutes: Page Down from 30 takes it to 5.
-        QVERIFY(tabTo(sandbox, node(kButton, QStringLiteral("Remove Personal"))));
-        QVERIFY(tabTo(sandbox, node(QStringLiteral("spin button"), QStringLiteral("Mins"))));
+        QVERIFY(sandbox.tabTo(node(kButton, QStringLiteral("Remove Personal"))));
+        QVERIFY(sandbox.tabTo(node(QStringLiteral("spin button"), QStringLiteral("Mins"))));
         QCOMPARE(wheelValue("Mins", true), 30.0);
         QVERIFY(AppSandbox::pressKey(QStringLiteral("Page_Down")));
         BOUNDED_TRY_COMPARE(wheelValue("Mins", true), 5.0, 20000);
 
         // Return on Work, back in the pool, gives it to the focus goal.
-        QVERIFY(tabTo(sandbox, node(kButton, QStringLiteral("Work")), 40, true));
+        QVERIFY(sandbox.tabTo(node(kButton, QStringLiteral("Work")), 40, true));
         QVERIFY(AppSandbox::pressKey(QStringLiteral("Return")));
         QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Remove Work"), kButton), qPrintable(sandbox.accessibleTree()));
         // The keyboard stays in the pool, on "Distraction", its last chip; D
@@ -241,7 +226,7 @@ private slots:
 
         // Confirm closes the flow, which came by itself: the keyboard goes
         // to the header of the goals just set.
-        QVERIFY(tabTo(sandbox, node(kButton, QStringLiteral("Confirm"))));
+        QVERIFY(sandbox.tabTo(node(kButton, QStringLiteral("Confirm"))));
         QVERIFY(AppSandbox::pressKey(QStringLiteral("Return")));
         BOUNDED_TRY_COMPARE(sandbox.focusedAccessible({}, 2000), node(kButton, QStringLiteral("Edit goals")), 20000);
         const QString day = start.date().toString(Qt::ISODate);

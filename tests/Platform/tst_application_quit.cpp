@@ -1,11 +1,18 @@
 // The way out of a process that has quit, through a small program of ours
 // that ends its event loop and then waits for something that would
 // otherwise never end.
+#include "Platform/ApplicationQuit.h"
+#include "Platform/SerialQueue.h"
 #include "helpers/TestPaths.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <mutex>
 
 namespace {
 
@@ -66,6 +73,53 @@ private slots:
         QCOMPARE(runProbe({QStringLiteral("in-flight")}, &output), 0);
         QCOMPARE(outcomeOf(output, "in-flight"), QByteArray("cancelled"));
         QCOMPARE(outcomeOf(output, "after"), QByteArray("cancelled"));
+    }
+
+    // The services' work is told to stop, then waited for, the latest
+    // registered first (a service made later may use one made before it).
+    // Work registered once the quit has begun stops at once. Work still
+    // running at the deadline (a queue stuck in an item) makes the wait
+    // false, and the others are still waited for; once it ends, the wait
+    // succeeds.
+    void registeredWorkStopsLatestFirstWithinOneDeadline()
+    {
+        std::mutex mutex;
+        QStringList steps;
+        const auto note = [&](const QString& step) {
+            std::lock_guard lock(mutex);
+            steps.append(step);
+        };
+        const auto work = [&](const QString& name) {
+            return ApplicationQuit::Work{name, [&note, name] { note(QStringLiteral("cancel ") + name); },
+                                         [&note, name](QDeadlineTimer) {
+                                             note(QStringLiteral("wait ") + name);
+                                             return true;
+                                         }};
+        };
+        SerialQueue stuck(QStringLiteral("test.quit.stuck"));
+        std::atomic<bool> release{false};
+        stuck.async([&release] {
+            while (!release)
+                QThread::msleep(5);
+        });
+        ApplicationQuit::addWork(work(QStringLiteral("first")));
+        ApplicationQuit::addQueue(QStringLiteral("stuck queue"), stuck);
+        ApplicationQuit::addWork(work(QStringLiteral("second")));
+
+        ApplicationQuit::cancelWork();
+        ApplicationQuit::cancelWork();
+        QCOMPARE(steps, (QStringList{"cancel second", "cancel first"}));
+        ApplicationQuit::addWork(work(QStringLiteral("late")));
+        QCOMPARE(steps.last(), QStringLiteral("cancel late"));
+
+        steps.clear();
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!ApplicationQuit::waitForWork(QDeadlineTimer(300)));
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(steps, (QStringList{"wait late", "wait second", "wait first"}));
+        release = true;
+        QVERIFY(ApplicationQuit::waitForWork(QDeadlineTimer(5000)));
     }
 
     // Whatever still runs, the process ends at the deadline with the status

@@ -840,6 +840,30 @@ QString AppSandbox::focusedAccessible(const QString& other, int timeoutMs) const
     return QString::fromUtf8(output).trimmed();
 }
 
+bool AppSandbox::tabTo(const QString& wanted, int limit, bool backwards) const
+{
+    QString focused = focusedAccessible({}, 2000);
+    for (int presses = 0; presses < limit && focused != wanted; ++presses) {
+        if (!pressKey(backwards ? QStringLiteral("shift+Tab") : QStringLiteral("Tab")))
+            return false;
+        focused = focusedAccessible(focused, 5000);
+    }
+    if (focused != wanted)
+        qInfo().noquote() << "focus stayed on" << focused;
+    return focused == wanted;
+}
+
+QStringList AppSandbox::focusPath(const QString& other, int timeoutMs) const
+{
+    QStringList arguments{QStringLiteral("focus-path")};
+    if (!other.isEmpty())
+        arguments.append(other);
+    QByteArray output;
+    if (runAccessibilityDriver(arguments, timeoutMs, &output) != 0)
+        return {};
+    return QString::fromUtf8(output).split(u'\n', Qt::SkipEmptyParts);
+}
+
 QString AppSandbox::accessibleTree(int timeoutMs) const
 {
     QByteArray output;

@@ -144,6 +144,10 @@ public:
     // The node with the keyboard focus, "role\tname"; with `other`, waits
     // until the focus is on another node than that one. Empty when none.
     QString focusedAccessible(const QString& other = {}, int timeoutMs = 20000) const;
+    // The same node ("role\tname") first, then the nodes it lies in, the
+    // innermost first, up to the window: whether the keyboard is in a sheet.
+    // Empty when none has the focus.
+    QStringList focusPath(const QString& other = {}, int timeoutMs = 20000) const;
     // Replaces the text of a showing text field of that name.
     bool setAccessibleText(const QString& name, const QString& text, int timeoutMs = 20000) const;
     // The text of the text field of that name (empty when there is none).
@@ -182,6 +186,9 @@ public:
     static bool dragBy(QPoint from, QPoint delta, int steps = 20);
     // A key pressed on the test's X display (an X key name: "Return").
     static bool pressKey(const QString& key);
+    // Presses Tab (or Shift+Tab) until the keyboard is on `wanted`
+    // ("role\tname", as focusedAccessible() gives it); false after `limit` presses.
+    bool tabTo(const QString& wanted, int limit = 40, bool backwards = false) const;
     // Types text on the test's X display, into whatever has the focus.
     static bool typeText(const QString& text);
     // Turns the mouse wheel at a screen point: `steps` notches down (up when negative).

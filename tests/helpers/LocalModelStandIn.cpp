@@ -43,10 +43,18 @@ LocalModelStandIn::LocalModelStandIn()
             return LoopbackResponse::json(200, R"({"object":"list","data":[{"id":"Qwen3-VL-4B-Instruct","object":"model"}]})");
         if (!request.path.endsWith(QLatin1String("/chat/completions")) || request.method != "POST")
             return LoopbackResponse::json(404, R"({"error":"not found"})");
+        const int number = ++state->chatRequests;
+        if (state->unansweredFrom > 0 && number >= state->unansweredFrom) {
+            LoopbackResponse unanswered;
+            unanswered.hang = true;
+            return unanswered;
+        }
         if (state->mode == Mode::failEveryCall)
             return LoopbackResponse::json(500, R"({"error":"model crashed"})");
         QMutexLocker locker(&state->mutex);
-        return LoopbackResponse::json(200, chatReply(answerFor(request.body, state->cardTitle)));
+        LoopbackResponse answer = LoopbackResponse::json(200, chatReply(answerFor(request.body, state->cardTitle)));
+        answer.delayMs = state->answerDelayMs;
+        return answer;
     });
 }
 

@@ -13,7 +13,8 @@
 // providers make from what it is asked (a frame description for an image,
 // segments spanning the whole recording, a summary, a title, a merge
 // decision, one card spanning the observations). It can be told to fail
-// every chat request with a 500 instead.
+// every chat request with a 500 instead, or to take every chat request from
+// the n-th on and never answer it.
 class LocalModelStandIn {
 public:
     enum class Mode { answer, failEveryCall };
@@ -23,6 +24,12 @@ public:
     QString baseUrl() const { return m_server.baseUrl(); }
     void setMode(Mode mode) { m_state->mode = mode; }
     void setCardTitle(const QString& title);
+    // Chat requests from the n-th (counted from 1) on are read and left
+    // without an answer; 0 answers them all.
+    void leaveUnansweredFrom(int n) { m_state->unansweredFrom = n; }
+    // Each chat answer goes out this long after its request came (a model
+    // that takes its time); 0 answers at once.
+    void setAnswerDelay(int ms) { m_state->answerDelayMs = ms; }
 
     QList<LoopbackRequest> requests() const { return m_server.requests(); }
     QList<LoopbackRequest> chatRequests() const;
@@ -36,6 +43,9 @@ public:
 private:
     struct State {
         std::atomic<Mode> mode{Mode::answer};
+        std::atomic<int> unansweredFrom{0};
+        std::atomic<int> chatRequests{0};
+        std::atomic<int> answerDelayMs{0};
         QMutex mutex;
         QString cardTitle = QStringLiteral("Edited report.txt in a text editor");
     };

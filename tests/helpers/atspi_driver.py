@@ -12,6 +12,7 @@
 #   atspi_driver.py [--app NAME] [--timeout S] extents NAME [ROLE]
 #   atspi_driver.py [--app NAME] [--timeout S] latency
 #   atspi_driver.py [--app NAME] [--timeout S] focused [OTHER]
+#   atspi_driver.py [--app NAME] [--timeout S] focus-path [OTHER]
 #   atspi_driver.py [--app NAME] [--timeout S] describe NAME [ROLE]
 #   atspi_driver.py [--app NAME] [--timeout S] value-changes
 #
@@ -31,7 +32,9 @@
 # cards of one name, the earliest). `focused` prints the node that has the
 # keyboard focus, "role\tname" (the deepest of those in the focused state),
 # waiting until there is one and, with OTHER ("role\tname"), until it is
-# another node than that. `describe` prints, as JSON, what a screen reader
+# another node than that. `focus-path` prints the same node and then, one per
+# line, the nodes it lies in, up to the program's window: which sheet or page
+# the keyboard is in. `describe` prints, as JSON, what a screen reader
 # reads of the node beyond its name: its "description" and, for a node with
 # a value (a spin box, a slider), its "value". `value-changes` prints "ready"
 # once it listens, then "name\tvalue" for each change of a value the program
@@ -55,8 +58,10 @@ def applications(name):
     return found
 
 
-def walk(node, depth=0):
-    yield depth, node
+# Each node with the nodes it lies in: (application, …, node).
+def walk_paths(node, above=()):
+    path = above + (node,)
+    yield path
     try:
         count = node.childCount
     except Exception:
@@ -67,7 +72,12 @@ def walk(node, depth=0):
         except Exception:
             continue
         if child is not None:
-            yield from walk(child, depth + 1)
+            yield from walk_paths(child, path)
+
+
+def walk(node, depth=0):
+    for path in walk_paths(node):
+        yield depth + len(path) - 1, path[-1]
 
 
 def states_of(node):
@@ -291,21 +301,30 @@ def run(args):
         sys.stdout.write(text.getText(0, text.characterCount))
         return 0
 
-    if args.command == "focused" and len(args.arguments) <= 1:
+    if args.command in ("focused", "focus-path") and len(args.arguments) <= 1:
         other = args.arguments[0] if args.arguments else None
         deadline = time.monotonic() + args.timeout
         while True:
             check_program()
             current = None
+            path = []
             for app in applications(app_name):
-                for _, node in walk(app):
+                for focused_path in walk_paths(app):
+                    node = focused_path[-1]
                     if "focused" in states_of(node):
                         try:
                             current = "%s\t%s" % (node.getRoleName(), node.name)
+                            path = focused_path
                         except Exception:
                             pass
             if current is not None and current != other:
                 print(current)
+                if args.command == "focus-path":
+                    for node in reversed(path[1:-1]):
+                        try:
+                            print("%s\t%s" % (node.getRoleName(), node.name))
+                        except Exception:
+                            pass
                 return 0
             if time.monotonic() >= deadline:
                 return 1
@@ -325,7 +344,7 @@ def run(args):
         print("%d" % int((time.monotonic() - started) * 1000))
         return 0
 
-    print("usage: atspi_driver.py [options] tree|find|press|set-text|text|extents|latency|focused|describe|value-changes ...",
+    print("usage: atspi_driver.py [options] tree|find|press|set-text|text|extents|latency|focused|focus-path|describe|value-changes ...",
           file=sys.stderr)
     return 2
 

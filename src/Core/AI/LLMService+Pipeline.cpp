@@ -8,6 +8,7 @@
 #include "System/MainQueue.h"
 #include "Core/Storage/StorageDateHelpers.h"
 #include "Core/Storage/StorageManager.h"
+#include "Platform/ApplicationQuit.h"
 #include "Platform/Clock.h"
 #include "Platform/Logging.h"
 #include "Platform/SettingsStore.h"
@@ -20,6 +21,7 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -163,7 +165,12 @@ void LLMService::installSharedProviderFactory(std::shared_ptr<TimelineProviderFa
 
 LLMServicing& LLMService::shared()
 {
-    static LLMService* service = new LLMService(LLMServiceEnvironment::standard(sharedProviderFactory()));
+    static LLMService* service = [] {
+        auto* created = new LLMService(LLMServiceEnvironment::standard(sharedProviderFactory()));
+        ApplicationQuit::addWork({QStringLiteral("the batch runs"), [created] { created->cancelRuns(); },
+                                  [created](QDeadlineTimer deadline) { return created->waitForRuns(deadline); }});
+        return created;
+    }();
     return *service;
 }
 
@@ -202,6 +209,23 @@ void LLMService::waitForRuns()
     m_runs->waitForDone();
 }
 
+bool LLMService::waitForRuns(QDeadlineTimer deadline)
+{
+    return m_runs->waitForDone(int(std::min<qint64>(deadline.remainingTime(), INT_MAX)));
+}
+
+bool LLMService::cutOffByQuit(BatchRun& run, bool gateHeld)
+{
+    if (!runsCancelled())
+        return false;
+    qCInfo(lcLLM).noquote() << QStringLiteral("[LLMService] Batch ") + QString::number(run.batchId)
+                               + QStringLiteral(" cut off by the quit; the next start marks it interrupted");
+    run.complete(BatchCancelled{});
+    if (gateHeld)
+        timelineCardGenerationGate().release();
+    return true;
+}
+
 std::optional<ProviderError> LLMService::timelineProviderStartError()
 {
     try {
@@ -227,6 +251,8 @@ std::optional<ProviderError> LLMService::timelineProviderStartError()
 void LLMService::runBatch(BatchRun& run)
 {
     StorageManaging& store = *m_environment.storage;
+    if (cutOffByQuit(run, false))
+        return;
 
     // An empty list means the read failed (the batch being run is stored):
     // that is worth a retry, not a "not found".
@@ -315,6 +341,8 @@ void LLMService::runBatch(BatchRun& run)
         capture(QStringLiteral("llm_timeline_fallback_succeeded"), properties);
     }
 
+    if (cutOffByQuit(run, false))
+        return;
     store.updateBatch(run.batchId, QStringLiteral("processing"), std::nullopt);
 
     run.screenshots = store.screenshotsForBatch(run.batchId);
@@ -329,9 +357,14 @@ void LLMService::runBatch(BatchRun& run)
                                + QStringLiteral(" screenshots");
 
     std::optional<ProviderBackupResult<TranscriptionResult>> transcription;
+    while (!m_transcriptionSlots->tryAcquire(1, 50)) {
+        if (cutOffByQuit(run, false))
+            return;
+    }
     try {
-        m_transcriptionSlots->acquire();
         const QSemaphoreReleaser slot(m_transcriptionSlots.get());
+        if (cutOffByQuit(run, false))
+            return;
         const QDateTime batchStartTime = fromUnix(run.batchStart);
         transcription = executeWithProviderBackup<TranscriptionResult>(
             QStringLiteral("transcribe"), run.batchId, run.selection->baselineContext, run.selection->activeContext,
@@ -342,6 +375,8 @@ void LLMService::runBatch(BatchRun& run)
         failBatch(run, asProviderError(error), LLMProcessingStep::transcribing, false);
         return;
     }
+    if (cutOffByQuit(run, false))
+        return;
     run.observations.clear();
     for (const Observation& observation : transcription->value.observations)
         run.observations.append(ModelOutputText::cleanObservation(observation));
@@ -381,6 +416,8 @@ void LLMService::generateCards(BatchRun& run)
     StorageManaging& store = *m_environment.storage;
     TimelineCardGenerationGate& gate = timelineCardGenerationGate();
     gate.acquireAndWait();
+    if (cutOffByQuit(run, true))
+        return;
 
     const QDateTime windowEnd = fromUnix(run.batchEnd);
     const QDateTime windowStart = fromUnix(run.batchEnd - cardWindowSeconds);
@@ -426,6 +463,8 @@ void LLMService::generateCards(BatchRun& run)
         failBatch(run, asProviderError(error), LLMProcessingStep::generatingCards, true);
         return;
     }
+    if (cutOffByQuit(run, true))
+        return;
 
     QList<ActivityCardData> cards;
     for (const ActivityCardData& card : generated->value.cards)
@@ -526,6 +565,9 @@ QDateTime LLMService::cardReplacementEndTime(LLMProviderID activeProviderID, con
 void LLMService::failBatch(BatchRun& run, const ProviderError& providerError, std::optional<LLMProcessingStep> operation,
                            bool gateHeld)
 {
+    // A provider's call ended by the quit is no failure of the batch.
+    if (cutOffByQuit(run, gateHeld))
+        return;
     // The error text reaches the console, the batch's reason, the error card
     // and the caller: never with a registered secret in it.
     const ProviderError error(providerError.domain, providerError.code,

@@ -5,6 +5,7 @@
 #include "Core/Storage/ProviderKeyNames.h"
 #include "Core/Storage/StorageManager.h"
 #include "Core/Security/KeychainManager.h"
+#include "Platform/CancellationToken.h"
 #include "Platform/Logging.h"
 #include "Platform/SecretStore.h"
 #include "Platform/SettingsStore.h"
@@ -40,14 +41,30 @@ LLMServiceEnvironment LLMServiceEnvironment::standard(std::shared_ptr<TimelinePr
 LLMService::LLMService(LLMServiceEnvironment environment)
     : m_environment(std::move(environment)), m_self(std::make_shared<LLMService*>(this)),
       m_transcriptionSlots(std::make_unique<QSemaphore>(maxConcurrentTranscriptions)),
+      m_cancellation(std::make_shared<CancellationToken>()),
       m_runs(std::make_unique<QThreadPool>())
 {
     m_runs->setObjectName(QStringLiteral("com.ombrix.llmservice.batches"));
     // Runs waiting for a transcription slot or for the gate hold a thread.
     m_runs->setMaxThreadCount(8);
+    if (m_environment.providers)
+        m_environment.providers->setCancellation(m_cancellation);
 }
 
 LLMService::~LLMService() = default;
+
+void LLMService::cancelRuns()
+{
+    if (m_cancellation->isCancelled())
+        return;
+    qCInfo(lcLLM).noquote() << QStringLiteral("[LLMService] Quitting: the batch runs stop at their next step");
+    m_cancellation->cancel();
+}
+
+bool LLMService::runsCancelled() const
+{
+    return m_cancellation->isCancelled();
+}
 
 TimelineCardGenerationGate& LLMService::timelineCardGenerationGate()
 {
@@ -114,6 +131,7 @@ BatchProviderActions LLMService::geminiActions(std::shared_ptr<GemmaFallbackStat
                                                std::shared_ptr<TimelineProvider> gemma)
 {
     const std::weak_ptr<LLMService*> service = m_self;
+    const std::shared_ptr<CancellationToken> cancellation = m_cancellation;
     const auto reportFallback = [service](const QString& operation, const ProviderError& error,
                                           std::optional<qint64> batchId) {
         if (const auto alive = service.lock())
@@ -127,7 +145,7 @@ BatchProviderActions LLMService::geminiActions(std::shared_ptr<GemmaFallbackStat
         try {
             return gemini->transcribeScreenshots(screenshots, start, batchId);
         } catch (const ProviderError& error) {
-            if (!gemma)
+            if (!gemma || cancellation->isCancelled())
                 throw;
             state->preferGemma = true;
             reportFallback(QStringLiteral("transcribe"), error, batchId);
@@ -143,7 +161,7 @@ BatchProviderActions LLMService::geminiActions(std::shared_ptr<GemmaFallbackStat
         try {
             return gemini->generateActivityCards(observations, context, batchId);
         } catch (const ProviderError& error) {
-            if (!gemma)
+            if (!gemma || cancellation->isCancelled())
                 throw;
             state->preferGemma = true;
             state->usedGemmaForCardGeneration = true;

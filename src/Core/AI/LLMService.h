@@ -7,6 +7,7 @@
 #include "Core/AI/TimelineProvider.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QString>
 #include <QVariantMap>
@@ -18,6 +19,7 @@
 #include <variant>
 
 class AnalyticsService;
+class CancellationToken;
 class ChatEventStream;
 class Clock;
 class KeychainManager;
@@ -107,8 +109,13 @@ struct LLMServiceEnvironment {
     static LLMServiceEnvironment standard(std::shared_ptr<TimelineProviderFactory> providers);
 };
 
-// How a batch run ends: the cards, or the error that ended it.
-using BatchOutcome = std::variant<ProcessedBatchResult, ProviderError>;
+// A run cut off by the quit: it took no further step (no failure card, no
+// notice, no backup provider, no storage write). Its batch stays
+// "processing", which the next start marks interrupted.
+struct BatchCancelled {};
+
+// How a batch run ends: the cards, the error that ended it, or the quit.
+using BatchOutcome = std::variant<ProcessedBatchResult, ProviderError, BatchCancelled>;
 
 // The model service as the analysis job holds it.
 class LLMServicing {
@@ -128,6 +135,9 @@ public:
         processBatch(batchId, std::move(progressHandler), std::move(completion));
     }
     virtual BatchingConfig batchingConfig() const = 0;
+    // The quit: the runs under way end at their next step, and runs started
+    // from now on end at once, each completing with BatchCancelled.
+    virtual void cancelRuns() {}
     // Why no timeline provider of the stored routing (primary, else backup)
     // can start now; none when one can.
     virtual std::optional<ProviderError> timelineProviderStartError() { return std::nullopt; }
@@ -166,6 +176,12 @@ public:
                     std::function<void(const BatchOutcome&)> completion) override;
     // Blocks until every run started so far has completed.
     void waitForRuns();
+    // The same, giving up at `deadline`: false when a run still went on then.
+    bool waitForRuns(QDeadlineTimer deadline);
+    // Never waits. The providers the service builds (through its factory)
+    // share its token: their requests, waits and agent runs end at once.
+    void cancelRuns() override;
+    bool runsCancelled() const;
 
     // Transcriptions in flight at once, whatever the backlog.
     static constexpr int maxConcurrentTranscriptions = 2;
@@ -245,9 +261,9 @@ public:
     // MARK: Backup execution
 
     // Runs `work` on the active context; when it fails there and the active
-    // context is the primary and a backup exists, runs it once on the backup.
-    // Throws the primary's error when no backup is tried, the backup's when the
-    // backup fails too.
+    // context is the primary and a backup exists, runs it once on the backup
+    // (unless the runs were cancelled). Throws the primary's error when no
+    // backup is tried, the backup's when the backup fails too.
     template <typename T>
     ProviderBackupResult<T> executeWithProviderBackup(const QString& operation, std::optional<qint64> batchId,
                                                       const TimelineProviderContext& primaryContext,
@@ -269,7 +285,11 @@ private:
     void generateCards(BatchRun& run);
     // Reports the failure, covers the batch with an error card and completes
     // the run with the error; takes the gate unless the caller holds it.
+    // Once the runs are cancelled, the run is cut off instead.
     void failBatch(BatchRun& run, const ProviderError& error, std::optional<LLMProcessingStep> operation, bool gateHeld);
+    // When the runs were cancelled: completes the run with BatchCancelled,
+    // releases the gate when `gateHeld`, and says so (true).
+    bool cutOffByQuit(BatchRun& run, bool gateHeld);
     QDateTime now() const;
 
     BatchProviderActions geminiActions(std::shared_ptr<GemmaFallbackState> state, std::shared_ptr<TimelineProvider> gemini,
@@ -281,6 +301,8 @@ private:
     // while it exists.
     std::shared_ptr<LLMService*> m_self;
     std::unique_ptr<QSemaphore> m_transcriptionSlots;
+    // Cancelled by cancelRuns(); handed to the providers' factory.
+    std::shared_ptr<CancellationToken> m_cancellation;
     // Declared last: destroyed first, waiting for the runs while the rest lives.
     std::unique_ptr<QThreadPool> m_runs;
 };
@@ -297,7 +319,7 @@ ProviderBackupResult<T> LLMService::executeWithProviderBackup(const QString& ope
         T value = work(activeContext);
         return {std::move(value), activeContext, activeContext.id != primaryContext.id};
     } catch (const ProviderError& error) {
-        if (activeContext.id != primaryContext.id || !backupContext)
+        if (activeContext.id != primaryContext.id || !backupContext || runsCancelled())
             throw;
         primaryError = error;
     }

@@ -19,7 +19,7 @@ StandardTimelineProviderFactory::StandardTimelineProviderFactory(SettingsStore* 
 
 LocalProviderEnvironment StandardTimelineProviderFactory::localEnvironment() const
 {
-    LocalProviderEnvironment environment = LocalProviderEnvironment::standard();
+    LocalProviderEnvironment environment = LocalProviderEnvironment::standard(m_cancellation);
     environment.settings = m_settings;
     environment.localAPIKey = [keychain = m_keychain] { return keychain->retrieve(LocalAPIKeyStorage::keychainName()); };
     if (m_localHook)
@@ -57,37 +57,38 @@ std::shared_ptr<TimelineProvider> StandardTimelineProviderFactory::makeOllama(co
 
 std::shared_ptr<TimelineProvider> StandardTimelineProviderFactory::makeGemini(const QString& apiKey)
 {
-    GeminiEnvironment environment = GeminiEnvironment::standard();
+    GeminiEnvironment environment = GeminiEnvironment::standard(m_cancellation);
     environment.settings = m_settings;
     return std::make_shared<GeminiDirectProvider>(apiKey, GeminiModelPreference::load(*m_settings), environment);
 }
 
-static AgentCLIEnvironment agentEnvironment(SettingsStore* settings)
+static AgentCLIEnvironment agentEnvironment(SettingsStore* settings, std::shared_ptr<CancellationToken> cancellation)
 {
     AgentCommandLine::ensureWorkingDirectory();
-    AgentCLIEnvironment environment = AgentCLIEnvironment::standard();
+    AgentCLIEnvironment environment = AgentCLIEnvironment::standard(std::move(cancellation));
     environment.settings = settings;
     return environment;
 }
 
 std::shared_ptr<TimelineProvider> StandardTimelineProviderFactory::makeCodex()
 {
-    return std::make_shared<CodexProvider>(agentEnvironment(m_settings));
+    return std::make_shared<CodexProvider>(agentEnvironment(m_settings, m_cancellation));
 }
 
 std::shared_ptr<TimelineProvider> StandardTimelineProviderFactory::makeClaude()
 {
-    return std::make_shared<ClaudeProvider>(agentEnvironment(m_settings));
+    return std::make_shared<ClaudeProvider>(agentEnvironment(m_settings, m_cancellation));
 }
 
+// A chat's run is ended by its own stream.
 std::shared_ptr<CommandLineChatProvider> StandardTimelineProviderFactory::makeCodexChat()
 {
-    return std::make_shared<CodexProvider>(agentEnvironment(m_settings));
+    return std::make_shared<CodexProvider>(agentEnvironment(m_settings, nullptr));
 }
 
 std::shared_ptr<CommandLineChatProvider> StandardTimelineProviderFactory::makeClaudeChat()
 {
-    return std::make_shared<ClaudeProvider>(agentEnvironment(m_settings));
+    return std::make_shared<ClaudeProvider>(agentEnvironment(m_settings, nullptr));
 }
 
 std::optional<QString> StandardTimelineProviderFactory::resolveOmbrixEndpoint(const std::optional<QString>& savedEndpoint)

@@ -19,6 +19,10 @@ public:
     // Adjusts the environment the local, compatible and backup providers are
     // built with (tests hand in their logger and capture loader).
     void setLocalEnvironmentHook(std::function<void(LocalProviderEnvironment&)> hook) { m_localHook = std::move(hook); }
+    void setCancellation(std::shared_ptr<CancellationToken> cancellation) override
+    {
+        m_cancellation = std::move(cancellation);
+    }
 
     std::shared_ptr<TimelineProvider> makeGemini(const QString& apiKey) override;
     // The command-line agents; each creation makes sure the agents' working
@@ -40,6 +44,7 @@ private:
     SettingsStore* m_settings;
     KeychainManager* m_keychain;
     std::function<void(LocalProviderEnvironment&)> m_localHook;
+    std::shared_ptr<CancellationToken> m_cancellation;
 
     LocalProviderEnvironment localEnvironment() const;
 };

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+class CancellationToken;
 class CommandLineChatProvider;
 
 // The analysis providers' side of the model service: what every provider
@@ -42,6 +43,10 @@ public:
 class TimelineProviderFactory {
 public:
     virtual ~TimelineProviderFactory() = default;
+    // The token that the batch providers made from now on check in their
+    // requests, waits and child processes (the model service's, cancelled
+    // at the quit). By default the providers keep their own.
+    virtual void setCancellation(std::shared_ptr<CancellationToken> cancellation) {}
     // Gemini with the saved model preference.
     virtual std::shared_ptr<TimelineProvider> makeGemini(const QString& apiKey) = 0;
     // The other providers; by default none of that kind is available (null).

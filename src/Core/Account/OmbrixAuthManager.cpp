@@ -5,6 +5,7 @@
 #include "Core/AI/Hosted/OmbrixBackendTypes.h"
 #include "Utilities/SecretScrubber.h"
 #include "Core/Account/OmbrixSessionToken.h"
+#include "Platform/ApplicationQuit.h"
 #include "Platform/HttpClient.h"
 #include "Platform/SecretStore.h"
 #include "Platform/SettingsStore.h"
@@ -65,14 +66,6 @@ OmbrixAuthManager::OmbrixAuthManager(OmbrixAuthEnvironment environment, QObject*
     m_worker->setObjectName(QStringLiteral("com.kelvane.ombrix.auth"));
     m_worker->setMaxThreadCount(1);
     m_worker->setExpiryTimeout(-1);
-    // Work not started yet is dropped at quit; a request in flight may end
-    // first (its answer is then not applied).
-    if (QCoreApplication* core = QCoreApplication::instance()) {
-        connect(core, &QCoreApplication::aboutToQuit, this, [this] {
-            m_worker->clear();
-            m_worker->waitForDone(5000);
-        });
-    }
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(application, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
             if (state == Qt::ApplicationActive)
@@ -88,7 +81,14 @@ OmbrixAuthManager::~OmbrixAuthManager()
 
 OmbrixAuthManager& OmbrixAuthManager::shared()
 {
-    static OmbrixAuthManager* manager = new OmbrixAuthManager(OmbrixAuthEnvironment::standard());
+    static OmbrixAuthManager* manager = [] {
+        auto* created = new OmbrixAuthManager(OmbrixAuthEnvironment::standard());
+        // Work not started yet is dropped at quit; a request in flight ends
+        // once the quit has begun (its answer is then not applied).
+        ApplicationQuit::addPool(QStringLiteral("the account's requests"), *created->m_worker,
+                                 ApplicationQuit::QueuedJobs::drop);
+        return created;
+    }();
     return *manager;
 }
 

@@ -3,6 +3,7 @@
 #include "Core/AgentAccess/AgentUsageTelemetryQueue.h"
 #include "Core/Storage/CategoryStore.h"
 #include "Core/Storage/StorageManager.h"
+#include "Platform/ApplicationQuit.h"
 #include "Platform/Clock.h"
 #include "Platform/Logging.h"
 #include "Platform/SerialQueue.h"
@@ -10,8 +11,11 @@
 #include "System/AnalyticsService.h"
 #include "System/AppNotifications.h"
 
+#include <QCoreApplication>
+#include <QThread>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <future>
 #include <memory>
 
@@ -31,7 +35,22 @@ void AgentAccessPreferences::setEditsEnabled(SettingsStore& settings, bool enabl
 
 AgentAccessService& AgentAccessService::shared()
 {
-    static AgentAccessService* service = new AgentAccessService();
+    static AgentAccessService* service = [] {
+        auto* created = new AgentAccessService();
+        // At the quit the bridge takes no more edits, and the edit it may be
+        // serving and the queued housekeeping finish (the housekeeping gives
+        // up when another program's file or codex does not answer).
+        const auto wait = [created](QDeadlineTimer deadline) {
+            const bool bridgeEnded = created->waitForBridge(deadline);
+            const std::chrono::milliseconds left =
+                deadline.isForever() ? std::chrono::hours(1)
+                                     : std::chrono::milliseconds(std::max<qint64>(0, deadline.remainingTime()));
+            return created->waitForHousekeeping(left) && bridgeEnded;
+        };
+        ApplicationQuit::addWork(
+            {QStringLiteral("the agent bridge and its housekeeping"), [created] { created->stopBridge(); }, wait});
+        return created;
+    }();
     return *service;
 }
 
@@ -104,6 +123,16 @@ void AgentAccessService::discardUsage()
         AgentUsageTelemetryQueue(
             {paths.applicationFolder, paths.usageQueueFile, paths.usagePendingFile, paths.usageLockFile, [] { return false; }, {}, {}})
             .discard();
+    });
+}
+
+bool AgentAccessService::waitForBridge(QDeadlineTimer deadline)
+{
+    CategoryStore* categories = &CategoryStore::shared();
+    const bool onItsThread = QThread::currentThread() == categories->thread();
+    return m_bridge->waitUntilStopped(deadline, [categories, onItsThread] {
+        if (onItsThread)
+            QCoreApplication::sendPostedEvents(categories, QEvent::MetaCall);
     });
 }
 

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <exception>
+#include <thread>
 
 #include <sqlite3.h>
 
@@ -81,8 +82,22 @@ void AgentBridgeServer::stop()
     if (!isListening())
         return;
     m_handingOver->store(false);
+    m_stoppedListenerEnded = m_socket->stop();
     m_socket.reset();
     emit listeningChanged();
+}
+
+bool AgentBridgeServer::waitUntilStopped(QDeadlineTimer deadline, const std::function<void()>& whileWaiting) const
+{
+    const std::shared_ptr<const std::atomic<bool>> ended = m_stoppedListenerEnded;
+    while (ended && !ended->load()) {
+        if (deadline.hasExpired())
+            return false;
+        if (whileWaiting)
+            whileWaiting();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 QJsonObject AgentBridgeServer::failure(const QString& code, const QString& message)

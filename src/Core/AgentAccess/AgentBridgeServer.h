@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
@@ -57,6 +58,10 @@ public:
     bool start();
     // Stops listening; the socket file goes with the listener.
     void stop();
+    // After stop(): waits until the listener's thread has ended (it ends
+    // after the request it may be serving), calling `whileWaiting` every few
+    // milliseconds meanwhile; false when it still ran at `deadline`.
+    bool waitUntilStopped(QDeadlineTimer deadline, const std::function<void()>& whileWaiting = {}) const;
     bool isListening() const;
     QString errorString() const { return m_error; }
     QString socketFile() const { return m_deps.socketFile; }
@@ -78,6 +83,8 @@ private:
     // Whether the listener of this start still hands requests over; a
     // request read after stop() gets "Handler did not run."
     std::shared_ptr<std::atomic<bool>> m_handingOver;
+    // True once the thread of the last listener stopped has ended.
+    std::shared_ptr<const std::atomic<bool>> m_stoppedListenerEnded;
     QString m_error;
 };
 

@@ -5,6 +5,7 @@
 #include "Core/Storage/StorageManaging.h"
 #include "Core/Recording/TimelapseStorageManager.h"
 #include "Core/Recording/VideoProcessingService.h"
+#include "Platform/CancellationToken.h"
 #include "Platform/Logging.h"
 #include "Platform/SerialQueue.h"
 #include "Platform/SettingsStore.h"
@@ -12,8 +13,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThreadPool>
-
-#include <thread>
 
 namespace {
 
@@ -85,6 +84,10 @@ void AnalysisManager::runDayReprocessing(const QString& day, const std::function
         if (completion)
             MainQueue::async([completion, error] { completion(error); });
     };
+    if (isQuitting()) {
+        complete(interruptedError());
+        return;
+    }
     // Durations shown to the user are read from the service's clock; the
     // wait for a batch is bounded in real time.
     const double runStart = clockReading();
@@ -137,7 +140,11 @@ void AnalysisManager::runDayReprocessing(const QString& day, const std::function
         // stored status tells. A batch that never ends stops the run.
         QString status;
         while (true) {
-            std::this_thread::sleep_for(m_environment.statusPollInterval);
+            // The quit ends the run; the batch is left to the next start.
+            if (!m_quit->waitFor(double(m_environment.statusPollInterval.count()) / 1000.0)) {
+                complete(interruptedError());
+                return;
+            }
             status.clear();
             for (const BatchListingEntry& batch : store().fetchBatches(day)) {
                 if (batch.id == batchId)
@@ -203,6 +210,10 @@ void AnalysisManager::reprocessBatch(qint64 batchId, std::function<void(LLMProce
             return;
         }
         AnalysisManager& manager = **self;
+        if (manager.isQuitting()) {
+            onMain(interruptedError());
+            return;
+        }
         manager.store().deleteObservations({batchId});
         if (!manager.store().resetBatchStatuses(QList<qint64>{batchId}).contains(batchId)) {
             onMain(analysisError(4, QStringLiteral("No eligible batches found to reprocess")));
@@ -217,7 +228,8 @@ void AnalysisManager::reprocessBatch(qint64 batchId, std::function<void(LLMProce
 void AnalysisManager::enqueueSavedTimelapseGenerationIfNeeded(const QList<qint64>& cardIds, qint64 cardCount,
                                                               qint64 batchId)
 {
-    if (!m_environment.settings || !TimelapsePreferences::saveAllTimelapsesToDisk(*m_environment.settings))
+    if (isQuitting() || !m_environment.settings
+        || !TimelapsePreferences::saveAllTimelapsesToDisk(*m_environment.settings))
         return;
     if (cardIds.isEmpty() || cardCount <= 0)
         return;
@@ -238,7 +250,7 @@ void AnalysisManager::renderTimelapses(const QList<qint64>& cardIds, qint64 card
     options.codec = VideoProcessingService::VideoCodec::H264;
     options.keyframeIntervalSeconds = 10;
 
-    for (qsizetype position = 0; position < cardIds.size() && position < cardCount; ++position) {
+    for (qsizetype position = 0; position < cardIds.size() && position < cardCount && !isQuitting(); ++position) {
         const qint64 cardId = cardIds[position];
         const QString id = QString::number(cardId);
         const std::optional<TimelineCardWithTimestamps> card = store().fetchTimelineCard(cardId);
@@ -263,8 +275,8 @@ void AnalysisManager::renderTimelapses(const QList<qint64>& cardIds, qint64 card
                                         + QStringLiteral(" screenshots in time range");
 
         const QString path = video.generatePersistentTimelapseURL(QDateTime::fromSecsSinceEpoch(card->startTs), id);
-        const std::optional<VideoProcessingError> failure =
-            video.generateVideoFromScreenshots(screenshots, path, 2, true, options);
+        const std::optional<VideoProcessingError> failure = video.generateVideoFromScreenshots(
+            screenshots, path, 2, true, options, [this] { return isQuitting(); });
         if (failure) {
             qCWarning(lcAnalysis).noquote() << QStringLiteral("Error generating timelapse for card ") + id + QStringLiteral(": ")
                                                + failure->writerError.value_or(QStringLiteral("video error %1").arg(int(failure->code)));

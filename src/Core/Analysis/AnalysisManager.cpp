@@ -6,6 +6,8 @@
 #include "Core/Storage/StorageDateHelpers.h"
 #include "Core/Storage/StorageManager.h"
 #include "Core/Recording/VideoProcessingService.h"
+#include "Platform/ApplicationQuit.h"
+#include "Platform/CancellationToken.h"
 #include "Platform/Clock.h"
 #include "Platform/Logging.h"
 #include "Platform/SerialQueue.h"
@@ -17,6 +19,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <climits>
 
 AnalysisEnvironment AnalysisEnvironment::standard()
 {
@@ -32,13 +35,18 @@ AnalysisEnvironment AnalysisEnvironment::standard()
 
 AnalysisManager& AnalysisManager::shared()
 {
-    static AnalysisManager* manager = new AnalysisManager(AnalysisEnvironment::standard());
+    static AnalysisManager* manager = [] {
+        auto* created = new AnalysisManager(AnalysisEnvironment::standard());
+        ApplicationQuit::addWork({QStringLiteral("the analysis job"), [created] { created->stopForQuit(); },
+                                  [created](QDeadlineTimer deadline) { return created->waitForQuit(deadline); }});
+        return created;
+    }();
     return *manager;
 }
 
 AnalysisManager::AnalysisManager(AnalysisEnvironment environment)
     : m_environment(std::move(environment)), m_self(std::make_shared<AnalysisManager*>(this)),
-      m_timelapses(std::make_unique<QThreadPool>()),
+      m_quit(std::make_shared<CancellationToken>()), m_timelapses(std::make_unique<QThreadPool>()),
       m_queue(std::make_unique<SerialQueue>(QStringLiteral("com.ombrix.geminianalysis.queue"), QualityOfService::Utility))
 {
     m_timelapses->setMaxThreadCount(1);
@@ -77,11 +85,31 @@ void AnalysisManager::waitForTimelapses()
     m_timelapses->waitForDone();
 }
 
+void AnalysisManager::stopForQuit()
+{
+    m_quit->cancel();
+    if (m_analysisTimer)
+        m_analysisTimer->cancel();
+}
+
+bool AnalysisManager::isQuitting() const
+{
+    return m_quit->isCancelled();
+}
+
+bool AnalysisManager::waitForQuit(QDeadlineTimer deadline)
+{
+    const bool queueIdle = m_queue->waitUntilIdle(deadline);
+    return m_timelapses->waitForDone(int(std::min<qint64>(deadline.remainingTime(), INT_MAX))) && queueIdle;
+}
+
 // MARK: The job
 
 void AnalysisManager::startAnalysisJob()
 {
     stopAnalysisJob();
+    if (isQuitting())
+        return;
     queueRecoveryOnce();
     const std::weak_ptr<AnalysisManager*> weak = m_self;
     // The timer runs on the analysis queue itself, so its pass starts at once
@@ -131,6 +159,8 @@ void AnalysisManager::queueRecoveryOnce()
 
 void AnalysisManager::recoverInterruptedBatches()
 {
+    if (isQuitting())
+        return;
     QList<BatchListEntry> interrupted;
     for (const BatchListEntry& batch : store().allBatches())
         if (batch.status == QLatin1String("processing"))
@@ -159,7 +189,7 @@ void AnalysisManager::recoverInterruptedBatches()
 
 void AnalysisManager::processRecordings()
 {
-    if (m_isProcessing.exchange(true))
+    if (isQuitting() || m_isProcessing.exchange(true))
         return;
     const qint64 nowTs = now().toSecsSinceEpoch();
     const QList<Screenshot> screenshots = store().fetchUnprocessedScreenshots(nowTs - qint64(maxLookbackSeconds));
@@ -170,8 +200,12 @@ void AnalysisManager::processRecordings()
         if (const std::optional<qint64> id = saveScreenshotBatch(batch))
             saved.append(*id);
     }
-    for (qint64 batchId : saved)
+    for (qint64 batchId : saved) {
+        // Batches not handed on yet are taken up by the next start's pass.
+        if (isQuitting())
+            break;
         queueLLMRequest(batchId, nullptr, nullptr);
+    }
     m_isProcessing = false;
 }
 
@@ -227,6 +261,10 @@ void AnalysisManager::queueLLMRequest(qint64 batchId, std::function<void(LLMProc
         if (completion)
             completion(error);
     };
+    if (isQuitting()) {
+        finish(interruptedError());
+        return;
+    }
     const QString id = QString::number(batchId);
     const QList<Screenshot> screenshots = store().screenshotsForBatch(batchId);
     if (screenshots.isEmpty()) {
@@ -274,6 +312,12 @@ void AnalysisManager::queueLLMRequest(qint64 batchId, std::function<void(LLMProc
             if (!self || !*self)
                 return;
             AnalysisManager& manager = **self;
+            // Cut off by the quit: the batch stays as it is, for the next start.
+            if (std::holds_alternative<BatchCancelled>(outcome)) {
+                if (completion)
+                    completion(interruptedError());
+                return;
+            }
             const QString day = getDayInfoFor4AMBoundary(manager.now()).dayString;
             qCInfo(lcAnalysis).noquote() << QStringLiteral("Processing batch ") + id + QStringLiteral(" for logical day: ") + day;
             if (const auto* error = std::get_if<ProviderError>(&outcome)) {

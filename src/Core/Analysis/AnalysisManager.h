@@ -6,6 +6,7 @@
 #include "Core/Storage/StorageModels.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QString>
 
@@ -16,6 +17,7 @@
 #include <optional>
 
 class AnalyticsService;
+class CancellationToken;
 class Clock;
 class QThreadPool;
 class RepeatingTimer;
@@ -92,6 +94,16 @@ public:
     // Blocks until the timelapse renders started so far have finished.
     void waitForTimelapses();
 
+    // The quit: the timer stops, a pass or a rerun under way ends at its
+    // next step (a day run stops waiting for its batch), a render ends
+    // between frames, and nothing new is taken on; a batch run cut off by
+    // the quit leaves its batch "processing" for the next start. Never waits.
+    void stopForQuit();
+    bool isQuitting() const;
+    // Waits for the passes, reruns and renders queued so far; false when one
+    // still ran at `deadline`.
+    bool waitForQuit(QDeadlineTimer deadline);
+
     static constexpr double maxLookbackSeconds = 86'400;
     static constexpr qint64 minimumBatchSeconds = 300;
     static constexpr qint64 idleMergeGapSeconds = 299;
@@ -167,6 +179,8 @@ private:
     // Lets queued work and model-service callbacks reach the manager only
     // while it exists.
     std::shared_ptr<AnalysisManager*> m_self;
+    // Cancelled by stopForQuit(); the day run's waits end on it.
+    std::shared_ptr<CancellationToken> m_quit;
     std::unique_ptr<QThreadPool> m_timelapses;
     // The queue outlives its timer; both go before the rest.
     std::unique_ptr<SerialQueue> m_queue;

@@ -6,6 +6,7 @@
 #include "Core/Daily/DailyStandupRegeneration.h"
 #include "Core/Notifications/NotificationService.h"
 #include "Core/Storage/StorageManager.h"
+#include "Platform/ApplicationQuit.h"
 #include "Platform/Clock.h"
 #include "Platform/ShiftedClock.h"
 #include "Platform/SettingsStore.h"
@@ -82,7 +83,16 @@ DailyRecapScheduler::~DailyRecapScheduler()
 DailyRecapScheduler& DailyRecapScheduler::shared()
 {
     // Never destroyed: a check still running at exit must not outlive it.
-    static auto* scheduler = new DailyRecapScheduler(DailyRecapSchedulerEnvironment::standard());
+    static auto* scheduler = [] {
+        auto* created = new DailyRecapScheduler(DailyRecapSchedulerEnvironment::standard());
+        ApplicationQuit::addWork({QStringLiteral("the daily recap check"),
+                                  [created] {
+                                      created->stop();
+                                      created->cancelRunningCheck();
+                                  },
+                                  [created](QDeadlineTimer deadline) { return created->waitUntilIdle(deadline); }});
+        return created;
+    }();
     return *scheduler;
 }
 
@@ -105,10 +115,19 @@ void DailyRecapScheduler::cancelRunningCheck()
 
 void DailyRecapScheduler::waitUntilIdle()
 {
-    m_queue.waitUntilIdle();
-    while (m_runningChecks->load() > 0)
+    waitUntilIdle(QDeadlineTimer(QDeadlineTimer::Forever));
+}
+
+bool DailyRecapScheduler::waitUntilIdle(QDeadlineTimer deadline)
+{
+    if (!m_queue.waitUntilIdle(deadline))
+        return false;
+    while (m_runningChecks->load() > 0) {
+        if (deadline.hasExpired())
+            return false;
         QThread::msleep(5);
-    m_queue.waitUntilIdle();
+    }
+    return m_queue.waitUntilIdle(deadline);
 }
 
 void DailyRecapScheduler::startOnQueue()

@@ -4,6 +4,7 @@
 #include "Platform/CancellationToken.h"
 #include "Platform/SerialQueue.h"
 
+#include <QDeadlineTimer>
 #include <QTimeZone>
 #include <QVariantMap>
 
@@ -85,6 +86,8 @@ public:
     void cancelRunningCheck();
     // Blocks until the queue is idle and no check runs (tests, quit).
     void waitUntilIdle();
+    // The same, giving up at `deadline`: false when a check still ran then.
+    bool waitUntilIdle(QDeadlineTimer deadline);
 
     // One check, run on the calling thread; it ends as cancelled once
     // `cancellation` is.

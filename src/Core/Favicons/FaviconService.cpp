@@ -1,5 +1,6 @@
 #include "Core/Favicons/FaviconService.h"
 
+#include "Platform/ApplicationQuit.h"
 #include "Platform/CancellationToken.h"
 #include "Platform/DesktopEntries.h"
 #include "Platform/HttpClient.h"
@@ -133,6 +134,11 @@ QString applicationKey(const std::optional<QString>& raw) { return raw ? raw->tr
 FaviconService& FaviconService::shared()
 {
     static FaviconService service;
+    static const bool registered = [] {
+        ApplicationQuit::addPool(QStringLiteral("the favicon fetches"), service.m_pool, ApplicationQuit::QueuedJobs::drop);
+        return true;
+    }();
+    Q_UNUSED(registered);
     return service;
 }
 

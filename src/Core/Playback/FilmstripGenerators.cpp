@@ -1,6 +1,7 @@
 #include "Core/Playback/FilmstripGenerators.h"
 
 #include "System/MainQueue.h"
+#include "Platform/ApplicationQuit.h"
 #include "Platform/VideoCodec.h"
 
 #include <QFileInfo>
@@ -80,6 +81,12 @@ int FilmstripRequests::cachedCount() const
 ScreenshotFilmstripGenerator& ScreenshotFilmstripGenerator::shared()
 {
     static ScreenshotFilmstripGenerator generator;
+    static const bool registered = [] {
+        ApplicationQuit::addPool(QStringLiteral("the capture filmstrips"), generator.m_queue,
+                                 ApplicationQuit::QueuedJobs::drop);
+        return true;
+    }();
+    Q_UNUSED(registered);
     return generator;
 }
 
@@ -152,6 +159,12 @@ void ScreenshotFilmstripGenerator::generate(const QList<Screenshot>& screenshots
 VideoFilmstripGenerator& VideoFilmstripGenerator::shared()
 {
     static VideoFilmstripGenerator generator;
+    static const bool registered = [] {
+        ApplicationQuit::addPool(QStringLiteral("the video filmstrips"), generator.m_queue,
+                                 ApplicationQuit::QueuedJobs::drop);
+        return true;
+    }();
+    Q_UNUSED(registered);
     return generator;
 }
 

@@ -3,6 +3,7 @@
 #include "Core/Storage/StorageFileManagerExtensions.h"
 #include "Core/Storage/StoragePreferences.h"
 #include "Platform/AppPaths.h"
+#include "Platform/ApplicationQuit.h"
 #include "Platform/Logging.h"
 #include "Platform/SerialQueue.h"
 #include "Platform/SettingsStore.h"
@@ -116,8 +117,12 @@ std::optional<QString> deleteEntry(const QString& path)
 
 TimelapseStorageManager& TimelapseStorageManager::shared()
 {
-    static TimelapseStorageManager* store = new TimelapseStorageManager(
-        QDir(AppPaths::applicationFolder()).filePath(QStringLiteral("timelapses")), SettingsStore::standard());
+    static TimelapseStorageManager* store = [] {
+        auto* created = new TimelapseStorageManager(
+            QDir(AppPaths::applicationFolder()).filePath(QStringLiteral("timelapses")), SettingsStore::standard());
+        ApplicationQuit::addQueue(QStringLiteral("the timelapse purge"), *created->m_queue);
+        return created;
+    }();
     return *store;
 }
 

@@ -1,6 +1,7 @@
 #include "Core/Review/TimelineReviewFrameLoader.h"
 
 #include "System/MainQueue.h"
+#include "Platform/ApplicationQuit.h"
 
 #include <QHash>
 #include <QMutex>
@@ -20,6 +21,7 @@ QThreadPool& decodePool()
         auto* created = new QThreadPool;
         created->setObjectName(QStringLiteral("com.ombrix.timelineReview.decode"));
         created->setMaxThreadCount(TimelineReviewFrameLoader::maxConcurrentDecodes);
+        ApplicationQuit::addPool(QStringLiteral("the review's frame decoding"), *created, ApplicationQuit::QueuedJobs::drop);
         return created;
     }();
     return *pool;

@@ -1,6 +1,7 @@
 #include "Core/Review/TimelineReviewScreenshotSource.h"
 
 #include "Core/Storage/StorageManaging.h"
+#include "Platform/ApplicationQuit.h"
 #include "Platform/SerialQueue.h"
 #include "System/MainQueue.h"
 
@@ -10,8 +11,12 @@ namespace {
 
 SerialQueue& lookupQueue()
 {
-    static SerialQueue* queue =
-        new SerialQueue(QStringLiteral("com.ombrix.timelineReview.screenshots"), QualityOfService::UserInitiated);
+    static SerialQueue* queue = [] {
+        auto* created =
+            new SerialQueue(QStringLiteral("com.ombrix.timelineReview.screenshots"), QualityOfService::UserInitiated);
+        ApplicationQuit::addQueue(QStringLiteral("the review's capture lookups"), *created);
+        return created;
+    }();
     return *queue;
 }
 

@@ -153,7 +153,7 @@ void StorageManager::performPurgeIfNeeded()
     };
 
     qint64 freed = 0;
-    for (int pass = 1; limit < *used - freed; ++pass) {
+    for (int pass = 1; limit < *used - freed && !m_maintenanceStopped; ++pass) {
         struct PassResult {
             int marked = 0;
             qint64 bytes = 0;

@@ -2,6 +2,7 @@
 
 #include "Core/Storage/TimelineCategory.h"
 #include "Platform/AppPaths.h"
+#include "Platform/ApplicationQuit.h"
 #include "Platform/Clock.h"
 #include "Platform/Logging.h"
 #include "Platform/SettingsStore.h"
@@ -58,8 +59,16 @@ StorageEnvironment StorageEnvironment::standard()
 StorageManager& StorageManager::shared()
 {
     // Created once, on the first caller's thread; never destroyed, so that
-    // queued maintenance can never outlive it.
-    static StorageManager* instance = new StorageManager(StorageEnvironment::standard());
+    // queued maintenance can never outlive it. The quit stops its maintenance
+    // and waits for the writes queued: it is made first, so it is waited for
+    // last, once the work that writes through it has ended.
+    static StorageManager* instance = [] {
+        auto* created = new StorageManager(StorageEnvironment::standard());
+        ApplicationQuit::addWork({QStringLiteral("the storage's queued writes and maintenance"),
+                                  [created] { created->stopMaintenanceForQuit(); },
+                                  [created](QDeadlineTimer deadline) { return created->waitForMaintenance(deadline); }});
+        return created;
+    }();
     return *instance;
 }
 
@@ -125,6 +134,21 @@ void StorageManager::waitForMaintenance()
     m_dbWriteQueue->waitUntilIdle();
     m_purgeQ->waitUntilIdle();
     m_dbWriteQueue->waitUntilIdle();
+}
+
+bool StorageManager::waitForMaintenance(QDeadlineTimer deadline)
+{
+    return m_dbWriteQueue->waitUntilIdle(deadline) && m_purgeQ->waitUntilIdle(deadline)
+        && m_dbWriteQueue->waitUntilIdle(deadline);
+}
+
+void StorageManager::stopMaintenanceForQuit()
+{
+    m_maintenanceStopped = true;
+    for (RepeatingTimer* timer : {m_purgeTimer.get(), m_checkpointTimer.get(), m_backupTimer.get()}) {
+        if (timer)
+            timer->cancel();
+    }
 }
 
 PoolConfiguration StorageManager::poolConfiguration()

@@ -12,6 +12,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -81,6 +82,12 @@ public:
 
     // Blocks until the work queued on the write and purge queues so far has run.
     void waitForMaintenance();
+    // The same, giving up at `deadline`: false when that work still ran then.
+    bool waitForMaintenance(QDeadlineTimer deadline);
+    // The quit: the timed maintenance (purges, checkpoints, backups) starts
+    // no more, and a purge under way ends after the pass it is in. Never
+    // waits.
+    void stopMaintenanceForQuit();
 
     // MARK: Timed reads and writes
     //
@@ -434,4 +441,5 @@ private:
     std::unique_ptr<RepeatingTimer> m_purgeTimer;
     std::unique_ptr<RepeatingTimer> m_checkpointTimer;
     std::unique_ptr<RepeatingTimer> m_backupTimer;
+    std::atomic<bool> m_maintenanceStopped{false};
 };

@@ -2,13 +2,19 @@
 
 #include "Core/Recording/ScreenshotImageLoading.h"
 #include "Core/Thumbnails/ThumbnailDelivery.h"
+#include "Platform/ApplicationQuit.h"
 
 #include <algorithm>
 #include <cmath>
 
 ScreenshotThumbnailCache& ScreenshotThumbnailCache::shared()
 {
-    static ScreenshotThumbnailCache* cache = new ScreenshotThumbnailCache();
+    static ScreenshotThumbnailCache* cache = [] {
+        auto* created = new ScreenshotThumbnailCache();
+        ApplicationQuit::addPool(QStringLiteral("the capture thumbnails"), created->m_queue,
+                                 ApplicationQuit::QueuedJobs::drop);
+        return created;
+    }();
     return *cache;
 }
 

@@ -1,6 +1,7 @@
 #include "Core/Thumbnails/ThumbnailCache.h"
 
 #include "Core/Thumbnails/ThumbnailDelivery.h"
+#include "Platform/ApplicationQuit.h"
 #include "Platform/VideoCodec.h"
 
 #include <QFileInfo>
@@ -12,7 +13,11 @@
 
 ThumbnailCache& ThumbnailCache::shared()
 {
-    static ThumbnailCache* cache = new ThumbnailCache();
+    static ThumbnailCache* cache = [] {
+        auto* created = new ThumbnailCache();
+        ApplicationQuit::addPool(QStringLiteral("the video thumbnails"), created->m_queue, ApplicationQuit::QueuedJobs::drop);
+        return created;
+    }();
     return *cache;
 }
 

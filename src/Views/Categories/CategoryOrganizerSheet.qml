@@ -17,18 +17,12 @@ Item {
     readonly property real panelHeight: compact ? 303 : 370.5
     readonly property color ink: Theme.adaptive("black", "white", Theme.isDark)
 
-    // The sheet takes the keys while it shows; once it has gone they go back
-    // to the control that had them (the button that opened it).
-    property Item focusBefore: null
-    Component.onCompleted: { focusBefore = Window.activeFocusItem; forceActiveFocus(); if (organizer) organizer.appeared() }
+    // (Its host hands the keyboard to it while it shows, and back once it
+    // has gone.)
+    Component.onCompleted: if (organizer) organizer.appeared()
     // Escape closes the sheet, as its Close button does.
     Keys.onEscapePressed: if (organizer) organizer.closePressed()
-    Component.onDestruction: {
-        if (organizer)
-            organizer.disappeared()
-        if (focusBefore)
-            focusBefore.forceActiveFocus()
-    }
+    Component.onDestruction: if (organizer) organizer.disappeared()
 
     // The dimmed window behind; it takes the clicks.
     Rectangle {
@@ -48,6 +42,8 @@ Item {
         border.width: Theme.isDark ? 1 : 0
         border.color: "#585858"
         clip: true
+        Accessible.role: Accessible.Dialog
+        Accessible.name: qsTr("Customize your categories")
 
         Column {
             id: content

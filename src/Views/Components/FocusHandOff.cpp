@@ -28,6 +28,12 @@ FocusHandOff::FocusHandOff(QQuickItem* parent)
     setFlag(ItemHasContents, false);
 }
 
+FocusHandOff::~FocusHandOff()
+{
+    if (m_registeredScope)
+        KeyboardNavigation::removeModalScope(m_registeredScope);
+}
+
 void FocusHandOff::itemChange(ItemChange change, const ItemChangeData& value)
 {
     if (change == ItemSceneChange)
@@ -48,6 +54,11 @@ void FocusHandOff::watch(QQuickWindow* window)
 void FocusHandOff::noteFocus()
 {
     QQuickItem* item = window() ? window()->activeFocusItem() : nullptr;
+    // The control that had the focus in the open sheet went (hidden, or made
+    // anew with what it showed): the focus fell back to a scope that takes
+    // no key of the sheet's.
+    if (m_active && m_scope && item && !isControl(item) && item != m_initial)
+        scheduleEntering();
     if (!isControl(item))
         return;
     m_recentFromKeyboard = hasKeyboardFocus(item);
@@ -75,7 +86,10 @@ void FocusHandOff::setActive(bool active)
             save(m_last, m_lastFromKeyboard);
     }
     m_active = active;
+    updateModalScope();
     emit activeChanged();
+    if (active && m_scope)
+        scheduleEntering();
     if (!active && (m_saved || m_fallback)) {
         // Once the page behind is enabled and shown again; not when the person
         // has put the focus on another control meanwhile.
@@ -87,10 +101,22 @@ void FocusHandOff::setActive(bool active)
                     return;
                 // The fallback's ring follows how the person left what was open.
                 if (!giveBack() && m_fallback)
-                    focusInto(m_fallback, m_recentFromKeyboard);
+                    fallBackOnceShown(kShowingChecks);
             },
             Qt::QueuedConnection);
     }
+}
+
+void FocusHandOff::fallBackOnceShown(int checksLeft)
+{
+    if (m_active || !m_fallback || focusInto(m_fallback, m_recentFromKeyboard) || checksLeft <= 1)
+        return;
+    // The page behind still fading in: once it shows, unless the person has
+    // put the focus on a control meanwhile.
+    QTimer::singleShot(kShowingCheckMs, this, [this, checksLeft] {
+        if (!isControl(window() ? window()->activeFocusItem() : nullptr))
+            fallBackOnceShown(checksLeft - 1);
+    });
 }
 
 void FocusHandOff::setFallback(QQuickItem* fallback)
@@ -99,6 +125,101 @@ void FocusHandOff::setFallback(QQuickItem* fallback)
         return;
     m_fallback = fallback;
     emit fallbackChanged();
+}
+
+void FocusHandOff::setScope(QQuickItem* scope)
+{
+    if (m_scope == scope)
+        return;
+    m_scope = scope;
+    updateModalScope();
+    emit scopeChanged();
+    if (m_active && m_scope)
+        scheduleEntering();
+}
+
+void FocusHandOff::setInitial(QQuickItem* initial)
+{
+    if (m_initial == initial)
+        return;
+    m_initial = initial;
+    emit initialChanged();
+    // The sheet went on to another screen: the control that had the focus on
+    // the last one may be hidden and still hold it.
+    if (m_active && m_scope)
+        scheduleEntering();
+}
+
+void FocusHandOff::setModal(bool modal)
+{
+    if (m_modal == modal)
+        return;
+    m_modal = modal;
+    updateModalScope();
+    emit modalChanged();
+}
+
+void FocusHandOff::updateModalScope()
+{
+    QQuickItem* wanted = m_active && m_modal ? m_scope.data() : nullptr;
+    if (m_registeredScope == wanted)
+        return;
+    if (m_registeredScope)
+        KeyboardNavigation::removeModalScope(m_registeredScope);
+    m_registeredScope = wanted;
+    if (wanted)
+        KeyboardNavigation::addModalScope(wanted);
+}
+
+bool FocusHandOff::focusIsInScope() const
+{
+    QQuickItem* now = window() ? window()->activeFocusItem() : nullptr;
+    if (!now || !m_scope)
+        return false;
+    if (now == m_initial)
+        return true;
+    return isControl(now) && m_scope->isAncestorOf(now) && KeyboardNavigation::isSeen(now);
+}
+
+void FocusHandOff::scheduleEntering()
+{
+    if (m_entering)
+        return;
+    m_entering = true;
+    QMetaObject::invokeMethod(this, [this] { enterScope(kShowingChecks); }, Qt::QueuedConnection);
+}
+
+void FocusHandOff::enterScope(int checksLeft)
+{
+    QQuickItem* scope = m_scope;
+    if (!m_active || !scope || !scope->window() || focusIsInScope()) {
+        m_entering = false;
+        return;
+    }
+    // The ring follows how the person opened it: from the keyboard, or by
+    // itself after a control reached from the keyboard.
+    const bool fromKeyboard = m_saved ? m_savedFromKeyboard : m_recentFromKeyboard;
+    QQuickItem* target = nullptr;
+    if (m_initial && m_initial->window() && m_initial->isVisible() && m_initial->isEnabled()
+        && (m_initial->width() <= 0 || KeyboardNavigation::isSeen(m_initial)))
+        target = m_initial;
+    else
+        target = firstControlIn(scope);
+    if (target) {
+        m_entering = false;
+        focus(target, fromKeyboard);
+        return;
+    }
+    // Nothing to take the focus yet (the sheet still fading in, or its
+    // content still loading): the sheet holds the keys meanwhile, so that
+    // none acts on the page behind it.
+    if (scope->isVisible() && !scope->hasActiveFocus())
+        scope->forceActiveFocus(fromKeyboard ? Qt::TabFocusReason : Qt::OtherFocusReason);
+    if (checksLeft <= 1) {
+        m_entering = false;
+        return;
+    }
+    QTimer::singleShot(kShowingCheckMs, this, [this, checksLeft] { enterScope(checksLeft - 1); });
 }
 
 bool FocusHandOff::focusCameByKeyboard()

@@ -33,6 +33,15 @@
 //   Tab goes on from there; to `otherwise` in the same way when `target`
 //   cannot be seen. Not when the person has put the focus on another control
 //   meanwhile.
+// - `scope`: what opened (a sheet over the window, a flow): while `active`,
+//   the focus goes into it as soon as it shows, to `initial` when that is
+//   given and shown (a default button, or the item that takes the sheet's
+//   keys), else to its first control a person can see; and back into it
+//   when the control that had the focus there goes (hidden, or made anew),
+//   unless the sheet has put it on a control of its own; and when `initial`
+//   changes (the sheet went on to another screen), to the new one.
+// - `modal`: while `active`, Tab and Shift+Tab stay inside `scope`, going
+//   round from its last control to its first and back.
 // A control reached from the keyboard gets it back with its focus ring; one a
 // person clicked gets it back without. passFocus() goes by the control that
 // has the focus at the call, or that had it last when its going took it.
@@ -41,9 +50,13 @@ class FocusHandOff : public QQuickItem {
     QML_ELEMENT
     Q_PROPERTY(bool active READ isActive WRITE setActive NOTIFY activeChanged)
     Q_PROPERTY(QQuickItem* fallback READ fallback WRITE setFallback NOTIFY fallbackChanged)
+    Q_PROPERTY(QQuickItem* scope READ scope WRITE setScope NOTIFY scopeChanged)
+    Q_PROPERTY(QQuickItem* initial READ initial WRITE setInitial NOTIFY initialChanged)
+    Q_PROPERTY(bool modal READ isModal WRITE setModal NOTIFY modalChanged)
 
 public:
     explicit FocusHandOff(QQuickItem* parent = nullptr);
+    ~FocusHandOff() override;
 
     bool isActive() const { return m_active; }
     void setActive(bool active);
@@ -56,6 +69,12 @@ public:
 
     QQuickItem* fallback() const { return m_fallback; }
     void setFallback(QQuickItem* fallback);
+    QQuickItem* scope() const { return m_scope; }
+    void setScope(QQuickItem* scope);
+    QQuickItem* initial() const { return m_initial; }
+    void setInitial(QQuickItem* initial);
+    bool isModal() const { return m_modal; }
+    void setModal(bool modal);
 
     // Whether `item` has the focus because the keyboard took it there (Tab,
     // Shift+Tab, a shortcut): a control's visual focus; any other item that
@@ -71,6 +90,9 @@ public:
 signals:
     void activeChanged();
     void fallbackChanged();
+    void scopeChanged();
+    void initialChanged();
+    void modalChanged();
 
 protected:
     void itemChange(ItemChange change, const ItemChangeData& value) override;
@@ -86,7 +108,24 @@ private:
     // While `target` holds the focus, gives it to its first control once one shows.
     void enterOnceShown(QQuickItem* target, bool fromKeyboard, int checksLeft);
 
+    // Gives the focus to `fallback`, or tries again shortly while it cannot be seen yet.
+    void fallBackOnceShown(int checksLeft);
+    // Enters `scope` after the current event, once, unless already on its way.
+    void scheduleEntering();
+    // Enters `scope` now, or holds the keys in it and tries again shortly
+    // while it has nothing to take the focus yet.
+    void enterScope(int checksLeft);
+    // Whether the focus is where `scope` wants it: on a control of its own, or on `initial`.
+    bool focusIsInScope() const;
+    // Tells the keyboard's Tab order about `scope` while active and modal.
+    void updateModalScope();
+
     bool m_active = false;
+    QPointer<QQuickItem> m_scope;
+    QPointer<QQuickItem> m_initial;
+    bool m_modal = false;
+    bool m_entering = false;
+    QPointer<QQuickItem> m_registeredScope;
     QPointer<QQuickItem> m_saved;
     bool m_savedFromKeyboard = false;
     // The last control that had the focus while inactive.

@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -57,7 +58,85 @@ bool sendTo(QQuickItem* item, QEvent::Type type, int key)
     return event.isAccepted();
 }
 
+// The modal sheets open now, in the order they opened.
+QList<QPointer<QQuickItem>>& modalScopes()
+{
+    static QList<QPointer<QQuickItem>> scopes;
+    return scopes;
+}
+
+// Whether Tab may stop on `item`: a control a person can see and use.
+bool takesTab(const QQuickItem* item)
+{
+    return item->activeFocusOnTab() && item->isEnabled() && KeyboardNavigation::isSeen(item);
+}
+
+// The items of `scope` in the order Tab goes through them (each item before
+// its children, children in their order), leaving out hidden branches;
+// `from` is kept even when hidden, to know where Tab starts.
+void tabOrder(QQuickItem* item, const QQuickItem* from, QList<QQuickItem*>& order)
+{
+    if (!item->isVisible() && item != from && !item->isAncestorOf(from))
+        return;
+    order.append(item);
+    for (QQuickItem* child : item->childItems())
+        tabOrder(child, from, order);
+}
+
 } // namespace
+
+void KeyboardNavigation::addModalScope(QQuickItem* scope)
+{
+    if (!scope)
+        return;
+    modalScopes().removeAll(scope);
+    modalScopes().append(scope);
+}
+
+void KeyboardNavigation::removeModalScope(QQuickItem* scope)
+{
+    modalScopes().removeAll(scope);
+    modalScopes().removeAll(nullptr);
+}
+
+QQuickItem* KeyboardNavigation::modalScopeFor(const QQuickWindow* window, const QQuickItem* from)
+{
+    QQuickItem* last = nullptr;
+    for (const QPointer<QQuickItem>& scope : std::as_const(modalScopes())) {
+        if (!scope || scope->window() != window || !scope->isVisible())
+            continue;
+        if (from && (scope == from || scope->isAncestorOf(from)))
+            return scope;
+        last = scope;
+    }
+    // A popup of its own over the sheet (a menu, a list that drops down)
+    // keeps to its own order.
+    for (const QQuickItem* item = from; item; item = item->parentItem()) {
+        if (item->inherits("QQuickPopupItem"))
+            return nullptr;
+    }
+    return last;
+}
+
+QQuickItem* KeyboardNavigation::nextControlIn(QQuickItem* scope, const QQuickItem* from, bool forward)
+{
+    if (!scope)
+        return nullptr;
+    QList<QQuickItem*> order;
+    tabOrder(scope, from, order);
+    const qsizetype count = order.size();
+    if (count == 0)
+        return nullptr;
+    qsizetype at = from ? order.indexOf(from) : -1;
+    if (at < 0)
+        at = forward ? count - 1 : 0; // from outside: the first (last) one
+    for (qsizetype step = 1; step <= count; ++step) {
+        QQuickItem* item = order.at(((forward ? at + step : at - step) % count + count) % count);
+        if (item != scope && takesTab(item))
+            return item;
+    }
+    return nullptr;
+}
 
 void KeyboardNavigation::install()
 {
@@ -238,6 +317,16 @@ bool KeyboardNavigation::moveFocus(QQuickWindow* window, QKeyEvent* event)
                 candidate->forceActiveFocus(reason);
                 break;
             }
+        }
+        now = window->activeFocusItem();
+    }
+    if (QQuickItem* scope = modalScopeFor(window, before)) {
+        // A modal sheet keeps the keyboard: where the window's own order left
+        // it, or went nowhere, Tab goes round inside the sheet instead.
+        const bool inside = now && now != before && scope->isAncestorOf(now) && takesTab(now);
+        if (!inside) {
+            if (QQuickItem* next = nextControlIn(scope, before, forward))
+                next->forceActiveFocus(reason);
         }
         now = window->activeFocusItem();
     }

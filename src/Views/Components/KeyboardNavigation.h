@@ -20,6 +20,10 @@ class QQuickWindow;
 //   transparent, of no size, or cut away by a container that does not
 //   scroll). The control they reach inside a scrolling view is scrolled into
 //   view.
+// - While a modal sheet is open (addModalScope), Tab and Shift+Tab stay
+//   inside it: past its last control Tab goes round to its first, and Shift+Tab
+//   from its first to its last. Of several open, the one that has the focus
+//   counts, else the one opened last.
 // One application-wide event filter; install() is called once per process.
 class KeyboardNavigation : public QObject {
     Q_OBJECT
@@ -42,6 +46,18 @@ public:
     static qreal offsetShowing(qreal start, qreal end, qreal viewport, qreal offset, qreal minimum, qreal maximum);
     // Scrolls each scrolling view around `item` so that the item shows.
     static void scrollIntoView(QQuickItem* item);
+
+    // A modal sheet that opens and closes (see above).
+    static void addModalScope(QQuickItem* scope);
+    static void removeModalScope(QQuickItem* scope);
+    // The modal sheet open in `window` that Tab keeps to, as `from` has the
+    // focus; none when no modal sheet shows there.
+    static QQuickItem* modalScopeFor(const QQuickWindow* window, const QQuickItem* from);
+    // The control that Tab (or Shift+Tab) reaches from `from` inside `scope`,
+    // in the order of the scope's items, going round at its ends: the next
+    // (previous) one a person can see and use; from outside the scope, its
+    // first (last) one. None when it has none.
+    static QQuickItem* nextControlIn(QQuickItem* scope, const QQuickItem* from, bool forward);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -11,6 +11,9 @@ Item {
     id: overlay
     objectName: "dayGoalFlowOverlay"
     property DayGoalFlowModel flow: null
+    // The control that takes the keyboard as the flow opens: the review's
+    // only button; on the set-up screen its first control.
+    readonly property Item primaryControl: flow && flow.screen === "review" ? setTodaysGoals : null
 
     // An element of the canvas, placed by its centre.
     component Placed: Item {
@@ -94,6 +97,7 @@ Item {
                 centerX: 597.35; centerY: 615
                 width: 120; height: 36
                 GoalFlowButton {
+                    id: setTodaysGoals
                     objectName: "setTodaysGoalsButton"
                     text: qsTr("Set today’s goals")
                     onClicked: overlay.flow.startSetup()

@@ -293,29 +293,26 @@ Item {
     }
 
     // The category picker over the details, made only while it shows (closed,
-    // it is not in the accessibility tree). It takes the keys while it shows
-    // (Escape closes it); once it has gone they go back to the button that
-    // opened it.
+    // it is not in the accessibility tree). It takes the keyboard on its
+    // first pill while it shows (Escape closes it); once it has gone the
+    // keyboard goes back to the button that opened it.
+    FocusHandOff {
+        active: categoryPicker.active
+        scope: categoryPicker.item
+        fallback: changeCategoryButton
+    }
     Loader {
         id: categoryPicker
         z: 1
         x: 16; y: 60
         width: parent.width - 32
         active: inspector.card.showCategoryPicker && !inspector.card.isFailed
-        property bool heldFocus: false
-        onActiveChanged: {
-            if (!active && heldFocus) {
-                heldFocus = false
-                changeCategoryButton.forceActiveFocus()
-            }
-        }
         sourceComponent: CategoryPickerOverlay {
             objectName: "categoryPicker"
             categories: inspector.card.categories
             onSelected: name => inspector.card.pickCategory(name)
             onNavigateToEditor: inspector.card.openCategoryEditor()
             onDismissed: inspector.card.dismissCategoryPicker()
-            onActiveFocusChanged: if (categoryPicker.active) categoryPicker.heldFocus = activeFocus
         }
     }
 
@@ -454,7 +451,21 @@ Item {
         }
     }
 
-    // The players, as sheets over the whole window.
+    // The players, as sheets over the whole window. Each takes the keyboard
+    // on its stage (where Space and Return play and pause) and Tab stays
+    // inside it; once it has gone the keyboard goes back to what opened it.
+    FocusHandOff {
+        active: slideshowSheet.active
+        scope: slideshowSheet.item
+        initial: slideshowSheet.item ? slideshowSheet.item.primaryControl : null
+        modal: true
+    }
+    FocusHandOff {
+        active: videoSheet.active
+        scope: videoSheet.item
+        initial: videoSheet.item ? videoSheet.item.primaryControl : null
+        modal: true
+    }
     Loader {
         id: slideshowSheet
         // Over the whole window; set once, not bound, so that the window's
@@ -464,8 +475,10 @@ Item {
         z: 100
         active: inspector.card.slideshow !== null
         sourceComponent: Item {
+            readonly property Item primaryControl: slideshowModal.primaryControl
             Rectangle { anchors.fill: parent; color: Qt.rgba(0, 0, 0, 0.4); MouseArea { anchors.fill: parent } }
             SlideshowModal {
+                id: slideshowModal
                 anchors.centerIn: parent
                 width: Math.min(parent.width * 0.9, 1000)
                 height: Math.min(parent.height * 0.9, 720)
@@ -487,8 +500,10 @@ Item {
         z: 100
         active: inspector.card.showVideoPlayer
         sourceComponent: Item {
+            readonly property Item primaryControl: videoModal.primaryControl
             Rectangle { anchors.fill: parent; color: Qt.rgba(0, 0, 0, 0.4); MouseArea { anchors.fill: parent } }
             VideoPlayerModal {
+                id: videoModal
                 anchors.centerIn: parent
                 width: sheetSize.width
                 height: sheetSize.height

@@ -14,8 +14,8 @@ Rectangle {
     signal selected(string name)
     signal navigateToEditor()
     signal dismissed()
-    // Escape closes it, as the close button in its corner does.
-    Component.onCompleted: if (visible) forceActiveFocus()
+    // Escape closes it, as the close button in its corner does. (Its host
+    // hands the keyboard to it while it shows, and back once it has gone.)
     Keys.onEscapePressed: dismissed()
 
     implicitHeight: column.implicitHeight + 24

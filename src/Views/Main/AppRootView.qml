@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Ombrix.Components
 import Ombrix.Goals
 import Ombrix.WhatsNew
 
@@ -7,10 +8,12 @@ import Ombrix.WhatsNew
 // day-goal flow and the release-notes sheet over it.
 Item {
     MainView {
+        id: mainArea
         anchors.fill: parent
     }
     // The day-goal flow over everything else while a presentation is held.
     Loader {
+        id: goalFlowLoader
         objectName: "goalFlowLoader"
         anchors.fill: parent
         z: 3
@@ -18,6 +21,15 @@ Item {
         sourceComponent: DayGoalFlowOverlay {
             flow: rootView.goalFlow
         }
+    }
+    // The flow takes the keyboard while it shows, on its screen's button or
+    // first control, and Tab stays inside it. (The day panel gives the
+    // keyboard back once it has gone.)
+    FocusHandOff {
+        active: goalFlowLoader.active
+        scope: goalFlowLoader.item
+        initial: goalFlowLoader.item ? goalFlowLoader.item.primaryControl : null
+        modal: true
     }
     // The sheet follows the controller's note: a window built again while a
     // note is still open shows it again, and closing it goes through the
@@ -49,6 +61,16 @@ Item {
                 Component.onCompleted: Qt.callLater(follow)
             }
         }
+    }
+
+    // The sheet takes the keyboard while it shows, on its first control, and
+    // Tab stays inside it; once it has gone, the keyboard goes back to what
+    // had it, or to the page when the sheet came by itself.
+    FocusHandOff {
+        active: whatsNewLoader.sheetVisible
+        scope: whatsNewLoader.item ? whatsNewLoader.item.contentItem : null
+        modal: true
+        fallback: mainArea.page
     }
 
     Component.onCompleted: rootView.rootViewAppeared()

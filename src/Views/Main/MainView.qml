@@ -17,6 +17,9 @@ Item {
     objectName: "mainView"
     property var view: mainView
     property var pill: pausePill
+    // The page beside the sidebar, where the keyboard goes when what had it
+    // before a sheet is gone.
+    readonly property Item page: rightPanel
 
     // The entrance: the header's leading controls, the sidebar and the
     // timeline's content slide and fade in.
@@ -316,11 +319,21 @@ Item {
         expansionState: typeof videoExpansion !== "undefined" ? videoExpansion : null
     }
 
-    // The review of the day's cards, over everything else.
+    // The review of the day's cards, over everything else. It takes the keys
+    // while it shows (its key handler rates), Tab stays inside it, and once
+    // it has gone the keyboard goes back to what opened it, or to the page.
+    FocusHandOff {
+        id: reviewFocus
+        active: root.view.selectedIcon === "timeline" && root.view.showTimelineReview
+        scope: timelineReview.item
+        initial: timelineReview.item ? timelineReview.item.keyHandler : null
+        modal: true
+        fallback: rightPanel
+    }
     Loader {
         id: timelineReview
         anchors.fill: parent
-        active: root.view.selectedIcon === "timeline" && root.view.showTimelineReview
+        active: reviewFocus.active
         sourceComponent: TimelineReviewOverlay {
             selectedDate: root.view.selectedDate
             onDismissRequested: root.view.closeTimelineReview()
@@ -343,11 +356,21 @@ Item {
         }
     }
 
-    // The category editor, laid over the window while it is asked for.
+    // The category editor, laid over the window while it is asked for. It
+    // takes the keyboard on its first control and Tab stays inside it; once
+    // it has gone the keyboard goes back to what opened it, or to the page.
+    FocusHandOff {
+        id: categoryEditorFocus
+        active: root.view.showCategoryEditor
+        scope: categoryEditor.item
+        modal: true
+        fallback: rightPanel
+    }
     Loader {
+        id: categoryEditor
         objectName: "categoryEditorLoader"
         anchors.fill: parent
-        active: root.view.showCategoryEditor
+        active: categoryEditorFocus.active
         sourceComponent: CategoryOrganizerSheet {
             organizer: root.view.makeCategoryOrganizer(this)
         }

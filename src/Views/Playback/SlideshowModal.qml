@@ -16,13 +16,17 @@ Rectangle {
     property var endTime
     property string timeRange: ""
     signal closeRequested()
+    // The control that takes the keyboard as the sheet opens: the stage.
+    readonly property Item primaryControl: stage
 
     color: "white"
     radius: 8
     focus: true
+    Accessible.role: Accessible.Dialog
+    Accessible.name: title
     Keys.onSpacePressed: if (playback) playback.togglePlayPause()
     Keys.onEscapePressed: modal.closeRequested()
-    Component.onCompleted: { forceActiveFocus(); if (playback) playback.start() }
+    Component.onCompleted: if (playback) playback.start()
     Component.onDestruction: if (playback) playback.stop()
 
     Item {

@@ -29,13 +29,17 @@ Rectangle {
     radius: 8
     clip: true
     focus: true
+    Accessible.role: Accessible.Dialog
+    Accessible.name: title
 
+    // The control that takes the keyboard as the sheet opens: the video,
+    // where Space and Return play and pause.
+    readonly property Item primaryControl: band
     VideoPlayerModel { id: player }
     VideoPlaybackAnalytics { id: analytics; player: player }
     Component.onCompleted: {
         analytics.sheetOpened(modal.title.length > 0)
         player.setupPlayer(modal.videoPath)
-        forceActiveFocus()
     }
     Component.onDestruction: {
         player.cleanup()

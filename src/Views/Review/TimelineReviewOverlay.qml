@@ -15,6 +15,8 @@ Item {
     signal dismissRequested()
 
     readonly property alias review: model
+    Accessible.role: Accessible.Dialog
+    Accessible.name: qsTr("Timeline review")
 
     TimelineReviewOverlayModel {
         id: model
@@ -23,19 +25,16 @@ Item {
         onCloseRequested: overlay.dismissRequested()
         onCardsChanged: keys.forceActiveFocus()
     }
-    // The review takes the keys while it shows; once it has gone they go
-    // back to the control that had them (the pill that opened it).
-    property Item focusBefore: null
+    // The item that takes the review's keys while it shows (its host hands
+    // the keyboard to it, and back once the review has gone).
+    readonly property Item keyHandler: keys
     Component.onCompleted: {
-        focusBefore = Window.activeFocusItem
         model.appear()
         keys.forceActiveFocus()
     }
-    Component.onDestruction: {
-        model.disappear()
-        if (focusBefore)
-            focusBefore.forceActiveFocus()
-    }
+    Component.onDestruction: model.disappear()
+    // Escape closes it from any of its controls too (a button Tab reached).
+    Keys.onEscapePressed: event => { event.accepted = model.handleKey(event.key, event.text) }
 
     Rectangle {
         anchors.fill: parent
@@ -56,6 +55,9 @@ Item {
         id: keys
         objectName: "reviewKeys"
         focus: true
+        Accessible.role: Accessible.Grouping
+        Accessible.name: qsTr("Rate cards")
+        Accessible.description: qsTr("Left: distracted. Up: neutral. Right: focused. Z: back one card. Space: play or pause. Escape: close.")
         Keys.onPressed: event => { event.accepted = model.handleKey(event.key, event.text) }
     }
 

@@ -116,6 +116,8 @@ Popup {
                     Accessible.role: Accessible.Button
                     Accessible.name: qsTr("Close")
                     Accessible.onPressAction: popup.sheet.dismiss()
+                    activeFocusOnTab: true
+                    FocusRing { shown: parent.activeFocus }
                     SymbolImage {
                         anchors.centerIn: parent
                         name: "xmark"
@@ -274,6 +276,8 @@ Popup {
                             Accessible.checkable: true
                             Accessible.checked: chosen
                             Accessible.onPressAction: if (usable) popup.sheet.selectWeeklyFeedback(modelData.id)
+                            activeFocusOnTab: usable
+                            FocusRing { shown: parent.activeFocus }
                             Text {
                                 anchors.centerIn: parent
                                 width: parent.width - 16
@@ -477,6 +481,8 @@ Popup {
                                 Accessible.role: Accessible.Link
                                 Accessible.name: qsTr("View on X")
                                 Accessible.onPressAction: popup.sheet.openSocialPreview()
+                                activeFocusOnTab: true
+                                FocusRing { shown: parent.activeFocus; cornerRadius: 4 }
                                 Text {
                                     textFormat: Text.PlainText
                                     text: qsTr("View on X")
@@ -632,6 +638,8 @@ Popup {
                                     Accessible.checkable: true
                                     Accessible.checked: chosen
                                     Accessible.onPressAction: if (usable) popup.sheet.selectAgentsPerDay(modelData.id)
+                                    activeFocusOnTab: usable
+                                    FocusRing { shown: parent.activeFocus }
                                     Text {
                                         anchors.centerIn: parent
                                         textFormat: Text.PlainText

@@ -289,6 +289,31 @@ private slots:
         QVERIFY(!context.fallbackState->preferGemma);
     }
 
+    // Once the quit has cancelled the runs, Gemini's error (its request cut
+    // short) goes up unchanged: Gemma is not tried and no fallback is told.
+    void afterTheQuitAGeminiErrorGoesToNoGemma()
+    {
+        ServiceFixture f;
+        f.storeGeminiKey(QStringLiteral("gemini-key"));
+        f.factory->failures.insert(QStringLiteral("gemini"), geminiError);
+        const TimelineProviderContext context = f.service.makeTimelineProviderContext(LLMProviderID::gemini);
+        f.service.cancelRuns();
+        for (const bool transcribing : {true, false}) {
+            try {
+                if (transcribing)
+                    context.actions.transcribeScreenshots({}, QDateTime(), 5);
+                else
+                    context.actions.generateActivityCards({}, {}, 5);
+                QFAIL("Gemini failed");
+            } catch (const ProviderError& error) {
+                QCOMPARE(error, geminiError);
+            }
+        }
+        QCOMPARE(f.factory->calls, (QStringList{"gemini.transcribe", "gemini.cards"}));
+        QVERIFY(!context.fallbackState->preferGemma);
+        QVERIFY(f.analytics.sink->events().isEmpty());
+    }
+
     void backupSelectionAndStartup()
     {
         QCOMPARE(LLMService::configuredBackupProvider(LLMProviderID::gemini, LLMProviderRouting(2, LLMProviderID::gemini)),

@@ -14,7 +14,9 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -263,6 +265,42 @@ private slots:
                      .value(QStringLiteral("ok")).toBool(), true);
         server.stop();
         QTRY_VERIFY(!QFileInfo::exists(socketFile()));
+    }
+
+    // At the quit the bridge stops, and the quit waits for the edit it is
+    // serving, which waits for the GUI thread (the category list lives
+    // there) while no event loop runs any more: the wait gives up at its
+    // deadline, and lets the edit through when it hands over the GUI
+    // thread's queued calls; the edit is answered and the listener ends.
+    void stoppingWaitsForTheEditUnderWayThatNeedsTheGuiThread()
+    {
+        QObject guiSide;
+        std::atomic<bool> entered{false};
+        AgentBridgeServer::Dependencies d = deps();
+        d.handle = [&guiSide, &entered](const QString& operation, const QJsonObject&) -> QJsonObject {
+            entered = true;
+            QString ranOn;
+            QMetaObject::invokeMethod(
+                &guiSide, [&ranOn] { ranOn = QThread::currentThread()->objectName(); }, Qt::BlockingQueuedConnection);
+            return {{QStringLiteral("message"), QStringLiteral("did ") + operation + QStringLiteral(" on ") + ranOn}};
+        };
+        QThread::currentThread()->setObjectName(QStringLiteral("gui"));
+        AgentBridgeServer server(d);
+        QVERIFY(server.start());
+        auto reply = bridgeExchange(socketFile(), R"({"operation":"goal_set","protocol_version":1})" "\n", true, 10000);
+        const QDeadlineTimer limit(10000);
+        while (!entered && !limit.hasExpired())
+            QThread::msleep(5);
+        QVERIFY(entered);
+
+        server.stop();
+        QVERIFY(!server.waitUntilStopped(QDeadlineTimer(200)));
+        QVERIFY(server.waitUntilStopped(QDeadlineTimer(10000), [&guiSide] {
+            QCoreApplication::sendPostedEvents(&guiSide, QEvent::MetaCall);
+        }));
+        QCOMPARE(reply.wait_for(10s), std::future_status::ready);
+        QCOMPARE(replyObject(reply.get()).value(QStringLiteral("data")).toObject().value(QStringLiteral("message")).toString(),
+                 QStringLiteral("did goal_set on gui"));
     }
 
     // Idle connections take no more of the process than the few the bridge

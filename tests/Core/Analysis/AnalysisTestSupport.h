@@ -14,10 +14,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include "Platform/CancellationToken.h"
 #include "Platform/Clock.h"
 #include "Platform/SecretStore.h"
 #include "helpers/StorageFixture.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QMutex>
 #include <QThread>
@@ -42,6 +44,25 @@ struct ProviderScript {
     std::atomic<int> inFlight{0};
     std::atomic<int> maxInFlight{0};
     LLMLogger* logger = nullptr;
+    // The step at which the provider waits until the model service cancels
+    // its runs (through the token it handed the factory), then throws the
+    // cancellation error, as a real provider's request does at the quit.
+    enum class Hold { none, transcription, cardGeneration };
+    Hold holdUntilCancelled = Hold::none;
+    std::atomic<bool> holding{false};
+    std::shared_ptr<CancellationToken> cancellation;
+    std::atomic<int> cardGenerations{0};
+
+    void holdIfAskedAt(Hold step)
+    {
+        if (holdUntilCancelled != step)
+            return;
+        holding = true;
+        const QDeadlineTimer limit(20000); // a test that never cancels fails instead of hanging
+        while (cancellation && !cancellation->isCancelled() && !limit.hasExpired())
+            cancellation->waitFor(0.01);
+        throw ProviderError(QStringLiteral("CancellationError"), 1, QStringLiteral("The operation was cancelled."));
+    }
 };
 
 inline ActivityCardData card(qint64 startTs, qint64 endTs, const QString& title, const QString& category = QStringLiteral("Work"))
@@ -64,11 +85,12 @@ public:
     TranscriptionResult transcribeScreenshots(const QList<Screenshot>& screenshots, const QDateTime& start,
                                               std::optional<qint64> batchId) override
     {
+        ++m_script.transcriptions;
+        m_script.holdIfAskedAt(ProviderScript::Hold::transcription);
         const int now = ++m_script.inFlight;
         int seen = m_script.maxInFlight;
         while (now > seen && !m_script.maxInFlight.compare_exchange_weak(seen, now)) {
         }
-        ++m_script.transcriptions;
         if (m_script.transcribeMillis)
             QThread::msleep(m_script.transcribeMillis);
         if (m_script.onTranscribe)
@@ -94,6 +116,8 @@ public:
             QMutexLocker locker(&m_script.mutex);
             m_script.contexts.append(context);
         }
+        ++m_script.cardGenerations;
+        m_script.holdIfAskedAt(ProviderScript::Hold::cardGeneration);
         log(QStringLiteral("generate_cards"), batchId, m_script.cardFailure);
         if (m_script.cardFailure)
             throw *m_script.cardFailure;
@@ -126,6 +150,7 @@ private:
 class ScriptedFactory : public TimelineProviderFactory {
 public:
     explicit ScriptedFactory(ProviderScript& script) : m_script(script) {}
+    void setCancellation(std::shared_ptr<CancellationToken> cancellation) override { m_script.cancellation = cancellation; }
     std::shared_ptr<TimelineProvider> make() { return std::make_shared<ScriptedProvider>(m_script); }
     std::shared_ptr<TimelineProvider> makeGemini(const QString&) override { return nullptr; }
     std::shared_ptr<TimelineProvider> makeCodex() override { return make(); }

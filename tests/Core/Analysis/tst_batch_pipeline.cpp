@@ -250,6 +250,89 @@ private slots:
         QCOMPARE(LLMService::cardReplacementStartTime(id, {c}, batchStart, windowStart).toString(QStringLiteral("HH:mm")), from);
         QCOMPARE(LLMService::cardReplacementEndTime(id, {c}, batchEnd).toString(QStringLiteral("HH:mm")), to);
     }
+
+    // The quit cancels the runs while a provider's call is under way (with a
+    // backup configured): the call ends through the service's token and the
+    // run takes no further step. The batch stays "processing" for the next
+    // start; no error card, no notice, no backup try; the gate is free.
+    void aRunCutOffByTheQuitTakesNoFurtherStep_data()
+    {
+        QTest::addColumn<int>("hold");
+        QTest::newRow("during transcription") << int(ProviderScript::Hold::transcription);
+        QTest::newRow("during card generation") << int(ProviderScript::Hold::cardGeneration);
+    }
+
+    void aRunCutOffByTheQuitTakesNoFurtherStep()
+    {
+        QFETCH(int, hold);
+        PipelineFixture f;
+        LLMProviderRoutingStore::save(LLMProviderRouting(2, LLMProviderID::local, LLMProviderID::claude),
+                                      f.storageFixture.settings);
+        f.script.holdUntilCancelled = ProviderScript::Hold(hold);
+        const qint64 start = localTs(11, 0);
+        const qint64 batchId = f.addBatch(start, start + 600);
+        std::optional<BatchOutcome> outcome;
+        f.service->processBatch(batchId, nullptr, [&outcome](const BatchOutcome& o) { outcome = o; });
+        QTRY_VERIFY_WITH_TIMEOUT(f.script.holding.load(), 10000);
+
+        f.service->cancelRuns();
+        QVERIFY(f.service->waitForRuns(QDeadlineTimer(10000)));
+        f.storage.waitForMaintenance();
+        QVERIFY(outcome && std::holds_alternative<BatchCancelled>(*outcome));
+        QCOMPARE(f.status(batchId), QStringLiteral("processing"));
+        QVERIFY(f.cards(start - 3600, start + 600).isEmpty());
+        QCOMPARE(f.script.transcriptions.load(), 1);
+        QCOMPARE(f.script.cardGenerations.load(), hold == int(ProviderScript::Hold::cardGeneration) ? 1 : 0);
+        const QStringList events = f.analytics.sink->names();
+        QVERIFY2(!events.contains(QStringLiteral("analysis_batch_failed")), qPrintable(events.join(u' ')));
+        QVERIFY(!events.contains(QStringLiteral("llm_timeline_fallback_attempted")));
+        QVERIFY(!f.storageFixture.settings.contains(LLMService::failureToastSettingsKey()));
+        QVERIFY(!LLMService::timelineCardGenerationGate().isHeld());
+
+        // A run started once the runs are cancelled ends at once, untouched.
+        const qint64 later = f.addBatch(start + 1200, start + 1800);
+        outcome.reset();
+        f.service->processBatch(later, nullptr, [&outcome](const BatchOutcome& o) { outcome = o; });
+        QVERIFY(f.service->waitForRuns(QDeadlineTimer(10000)));
+        QVERIFY(outcome && std::holds_alternative<BatchCancelled>(*outcome));
+        QCOMPARE(f.status(later), QStringLiteral("pending"));
+        QCOMPARE(f.script.transcriptions.load(), 1);
+    }
+
+    // The quit stops the analysis job: a batch it handed on and the day run
+    // waiting for it end at once, the batch left "processing" (not failed)
+    // for the next start's recovery, and no pass starts after it.
+    void theQuitEndsTheJobsRunsAndLeavesTheBatchForTheNextStart()
+    {
+        PipelineFixture f;
+        f.script.holdUntilCancelled = ProviderScript::Hold::transcription;
+        f.useCaptureFileOnDisk();
+        const qint64 start = localTs(11, 0);
+        const qint64 batchId = f.addBatch(start, start + 600);
+        std::optional<std::optional<ProviderError>> dayEnded;
+        f.manager->reprocessDay(QStringLiteral("2025-03-12"), nullptr,
+                                [&dayEnded](const std::optional<ProviderError>& error) { dayEnded = error; });
+        QTRY_VERIFY_WITH_TIMEOUT(f.script.holding.load(), 10000);
+
+        f.manager->stopForQuit();
+        f.service->cancelRuns();
+        const QDeadlineTimer deadline(10000);
+        QVERIFY(f.manager->waitForQuit(deadline));
+        QVERIFY(f.service->waitForRuns(deadline));
+        f.storage.waitForMaintenance();
+        QTRY_VERIFY_WITH_TIMEOUT(dayEnded.has_value(), 5000); // handed to the main thread
+        QVERIFY(dayEnded->has_value());
+        QCOMPARE(**dayEnded, AnalysisManager::interruptedError());
+        QCOMPARE(f.status(batchId), QStringLiteral("processing"));
+        QVERIFY(f.cards(start, start + 600).isEmpty());
+
+        // Nothing new starts: fifteen minutes of captures not in a batch yet
+        // stay so.
+        f.addCaptures(start - 3000, start - 2100);
+        f.manager->triggerAnalysisNow();
+        QVERIFY(f.manager->waitForQuit(QDeadlineTimer(10000)));
+        QCOMPARE(f.storage.allBatches().size(), 1);
+    }
 };
 
 QTEST_GUILESS_MAIN(BatchPipelineTests)

@@ -109,6 +109,43 @@ Item {
 }
 )";
 
+// A page with a sheet over it, made only while open: its first button is
+// not seen, its last is given as the one that takes the keyboard when
+// `useInitial`, and the page's own buttons stay enabled behind it.
+const QByteArray kSheet = R"(
+import QtQuick
+import QtQuick.Controls
+import Ombrix.Components
+Item {
+    id: root
+    width: 400; height: 300
+    property bool open: false
+    property bool useInitial: false
+    Row {
+        Button { objectName: "opener"; text: "Open" }
+        Button { objectName: "behind"; text: "Behind" }
+    }
+    FocusHandOff {
+        active: root.open
+        scope: sheet.item
+        initial: root.useInitial && sheet.item ? sheet.item.primary : null
+        modal: true
+    }
+    Loader {
+        id: sheet
+        y: 100
+        active: root.open
+        sourceComponent: Row {
+            readonly property Item primary: last
+            Button { objectName: "unseen"; text: "Unseen"; opacity: 0 }
+            Button { objectName: "sheetFirst"; text: "First" }
+            Button { objectName: "sheetMiddle"; text: "Middle" }
+            Button { id: last; objectName: "sheetLast"; text: "Last" }
+        }
+    }
+}
+)";
+
 QQuickItem* focused(QmlHarness& qml) { return qml.window()->activeFocusItem(); }
 
 bool ringShows(QQuickItem* item) { return item && item->property("visualFocus").toBool(); }
@@ -247,6 +284,47 @@ private slots:
         root->setProperty("open", false);
         QTRY_COMPARE(focused(qml), qml.find(QStringLiteral("change")));
         QVERIFY(ringShows(focused(qml)));
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+    // A sheet that opens takes the keyboard on its first control a person
+    // sees, or on the one it names; Tab and Shift+Tab go round inside it
+    // and never reach the page behind; once it closes the opener has it.
+    void aModalSheetTakesTheKeyboardAndKeepsTab_data()
+    {
+        QTest::addColumn<bool>("useInitial");
+        QTest::addColumn<QString>("first");
+        QTest::newRow("its first control") << false << QStringLiteral("sheetFirst");
+        QTest::newRow("the control it names") << true << QStringLiteral("sheetLast");
+    }
+    void aModalSheetTakesTheKeyboardAndKeepsTab()
+    {
+        QFETCH(bool, useInitial);
+        QFETCH(QString, first);
+        QmlHarness qml;
+        QQuickItem* root = qml.loadText(kSheet);
+        QVERIFY2(root, qPrintable(qml.warnings().join(u'\n')));
+        root->setProperty("useInitial", useInitial);
+        QQuickItem* opener = qml.find(QStringLiteral("opener"));
+        opener->forceActiveFocus(Qt::TabFocusReason);
+
+        root->setProperty("open", true);
+        QTRY_COMPARE(focused(qml), qml.find(first));
+        QVERIFY(ringShows(focused(qml)));
+
+        // Past the last control Tab goes round to the first; Shift+Tab back.
+        qml.find(QStringLiteral("sheetLast"))->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(qml.window(), Qt::Key_Tab);
+        QCOMPARE(focused(qml), qml.find(QStringLiteral("sheetFirst")));
+        QTest::keyClick(qml.window(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(focused(qml), qml.find(QStringLiteral("sheetLast")));
+        QTest::keyClick(qml.window(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(focused(qml), qml.find(QStringLiteral("sheetMiddle")));
+
+        root->setProperty("open", false);
+        QTRY_COMPARE(focused(qml), opener);
+        // Closed, Tab goes on through the page again.
+        QTest::keyClick(qml.window(), Qt::Key_Tab);
+        QCOMPARE(focused(qml), qml.find(QStringLiteral("behind")));
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 };

@@ -141,11 +141,14 @@ private slots:
         field->setProperty("text", QStringLiteral("Writing the annual report"));
         QTest::keyClick(qml.window(), Qt::Key_Return);
         QTRY_VERIFY(!m_card->isEditingTitle());
-        // The picker takes the keys while it shows: Escape closes it and the
-        // keys go back to the button that opened it.
+        // The picker takes the keys while it shows, on its first pill: Escape
+        // closes it and the keys go to the button that opens it (what had
+        // them, the title's field, has gone).
         m_card->toggleCategoryPicker();
         QTRY_VERIFY(qml.find(QStringLiteral("categoryPicker")) && qml.find(QStringLiteral("categoryPicker"))->isVisible());
-        QTRY_VERIFY(qml.find(QStringLiteral("categoryPicker"))->hasActiveFocus());
+        QTRY_VERIFY(qml.window()->activeFocusItem()
+                    && qml.find(QStringLiteral("categoryPicker"))->isAncestorOf(qml.window()->activeFocusItem())
+                    && qml.window()->activeFocusItem()->activeFocusOnTab());
         QTest::keyClick(qml.window(), Qt::Key_Escape);
         QTRY_VERIFY(!m_card->showCategoryPicker());
         QTRY_VERIFY(qml.find(QStringLiteral("changeCategoryButton"))->hasActiveFocus());

@@ -116,7 +116,7 @@ std::optional<QString> betweenBraces(const QString& text)
 
 } // namespace
 
-AgentCLIEnvironment AgentCLIEnvironment::standard()
+AgentCLIEnvironment AgentCLIEnvironment::standard(std::shared_ptr<CancellationToken> cancellation)
 {
     AgentCLIEnvironment environment;
     environment.settings = &SettingsStore::standard();
@@ -125,7 +125,15 @@ AgentCLIEnvironment AgentCLIEnvironment::standard()
     environment.loadImage = [](const Screenshot& screenshot) { return FrameStore::shared().image(screenshot); };
     environment.workingDirectory = AgentCommandLine::workingDirectory();
     environment.recognizer = std::make_shared<TesseractFrameTextRecognizer>();
-    environment.sleep = [](double seconds) { QThread::msleep(qint64(seconds * 1000)); };
+    if (cancellation) {
+        environment.sleep = [cancellation](double seconds) {
+            if (!cancellation->waitFor(seconds))
+                throw AgentErrors::cancelled();
+        };
+    } else {
+        environment.sleep = [](double seconds) { QThread::msleep(qint64(seconds * 1000)); };
+    }
+    environment.cancellation = std::move(cancellation);
     return environment;
 }
 
@@ -206,7 +214,7 @@ AgentRunResult AgentCLIProvider::runAndScrub(const QString& prompt, const QStrin
     request.reasoningEffort = reasoningEffort;
     request.disableTools = disableTools;
     request.timeoutSeconds = 300;
-    request.cancellation = options.cancellation;
+    request.cancellation = options.cancellation ? options.cancellation : m_env.cancellation;
     if (m_tool == AgentTool::codex)
         request.codexSandbox = options.codexSandbox;
     try {

@@ -33,8 +33,13 @@ struct AgentCLIEnvironment {
     QString claudeConfigDirectory;
     // Waits between attempts of the codex transcription.
     std::function<void(double seconds)> sleep;
+    // Ends the agent runs that are given no token of their own, and the
+    // waits between attempts (which then throw the cancellation error).
+    std::shared_ptr<CancellationToken> cancellation;
 
-    static AgentCLIEnvironment standard();
+    // The process's services; the runs and waits end when `cancellation`
+    // (none: only the quit ends them) is cancelled.
+    static AgentCLIEnvironment standard(std::shared_ptr<CancellationToken> cancellation = nullptr);
 };
 
 // What both command-line providers (claude, codex) share around an agent run:

@@ -56,9 +56,10 @@ ProviderError geminiTransportError(const HttpResponse& response)
     }
 }
 
-GeminiEnvironment GeminiEnvironment::standard()
+GeminiEnvironment GeminiEnvironment::standard(std::shared_ptr<CancellationToken> cancellation)
 {
-    auto token = std::make_shared<CancellationToken>();
+    const std::shared_ptr<CancellationToken> token = cancellation ? std::move(cancellation)
+                                                                  : std::make_shared<CancellationToken>();
     return {&SettingsStore::standard(),
             &LLMLogger::shared(),
             &AnalyticsService::shared(),

@@ -59,7 +59,9 @@ struct GeminiEnvironment {
     // What the dashboard chat's tools read; none reads the process's storage.
     std::shared_ptr<DashboardJournalReading> journal;
 
-    static GeminiEnvironment standard();
+    // The process's services; the requests and waits end when
+    // `cancellation` (a fresh token when none) is cancelled.
+    static GeminiEnvironment standard(std::shared_ptr<CancellationToken> cancellation = nullptr);
 };
 
 // The Gemini API client with the user's own key: transcription of a batch's

@@ -28,9 +28,10 @@ void LocalAPIKeyStorage::moveIntoSecretStore(SettingsStore& settings, KeychainMa
                                                        "it stays in the settings file for now");
 }
 
-LocalProviderEnvironment LocalProviderEnvironment::standard()
+LocalProviderEnvironment LocalProviderEnvironment::standard(std::shared_ptr<CancellationToken> cancellation)
 {
-    auto token = std::make_shared<CancellationToken>();
+    const std::shared_ptr<CancellationToken> token = cancellation ? std::move(cancellation)
+                                                                  : std::make_shared<CancellationToken>();
     LocalProviderEnvironment environment;
     environment.settings = &SettingsStore::standard();
     environment.logger = &LLMLogger::shared();

@@ -44,7 +44,9 @@ struct LocalProviderEnvironment {
     // else `usual`.
     double requestTimeout(double usual) const { return requestTimeoutSeconds.value_or(usual); }
 
-    static LocalProviderEnvironment standard();
+    // The process's services; the requests and waits end when
+    // `cancellation` (a fresh token when none) is cancelled.
+    static LocalProviderEnvironment standard(std::shared_ptr<CancellationToken> cancellation = nullptr);
 };
 
 // The settings key and secret-store name of the local server's API key.
