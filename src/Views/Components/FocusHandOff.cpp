@@ -192,7 +192,12 @@ void FocusHandOff::scheduleEntering()
 void FocusHandOff::enterScope(int checksLeft)
 {
     QQuickItem* scope = m_scope;
-    if (!m_active || !scope || !scope->window() || focusIsInScope()) {
+    // While the sheet was watched for a control to show, the person put the
+    // keyboard on one of its controls (a click into a field): it stays there.
+    QQuickItem* now = window() ? window()->activeFocusItem() : nullptr;
+    const bool placedMeanwhile = checksLeft < kShowingChecks && scope && isControl(now) && now->isVisible()
+        && scope->isAncestorOf(now);
+    if (!m_active || !scope || !scope->window() || focusIsInScope() || placedMeanwhile) {
         m_entering = false;
         return;
     }

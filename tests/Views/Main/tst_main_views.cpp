@@ -396,7 +396,8 @@ private slots:
         f.view->requestCategoryEditor();
         QQuickItem* sheet = nullptr;
         QTRY_VERIFY((sheet = findItem(qml.window()->contentItem(), QStringLiteral("categoryOrganizer"))));
-        QTRY_VERIFY(sheet->hasActiveFocus());
+        // The sheet's first control has the keyboard.
+        QTRY_VERIFY(sheet->isAncestorOf(qml.window()->activeFocusItem()));
         QTest::keyClick(qml.window(), Qt::Key_Escape);
         QTRY_VERIFY(!f.view->showCategoryEditor());
         QTRY_VERIFY(button->hasActiveFocus());
