@@ -177,8 +177,11 @@ private slots:
             QStringLiteral("SELECT COUNT(*) FROM analysis_batches WHERE status = 'failed' "
                            "AND reason = 'The analysis of this batch was interrupted when Ombrix quit.'");
         BOUNDED_TRY_COMPARE(sandbox.queryNumber(interrupted), cutOff, 60000);
-        QVERIFY(sandbox.queryNumber(QStringLiteral("SELECT COUNT(*) FROM timeline_cards WHERE title = 'Processing failed'"))
-                >= cutOff);
+        // Each batch's error card is written just after its mark.
+        BOUNDED_TRY_VERIFY(
+            sandbox.queryNumber(QStringLiteral("SELECT COUNT(*) FROM timeline_cards WHERE title = 'Processing failed'"))
+                >= cutOff,
+            20000);
         guard.dismiss();
         QCOMPARE(sandbox.terminate(20000), 0);
         QVERIFY2(crashReports(sandbox).isEmpty(), qPrintable(crashReports(sandbox)));
