@@ -147,8 +147,8 @@ private slots:
         QTest::addColumn<QByteArray>("scene"); // items over the page
         QTest::addColumn<QString>("shaded");   // the object name of the shaded card
         QTest::addColumn<bool>("dark");
-        QTest::addColumn<QColor>("shadow");    // the Part's colour and opacity
-        QTest::addColumn<int>("offset");       // the Part's offset, down
+        QTest::addColumn<QColor>("shadow");    // the card's shadow colour and opacity
+        QTest::addColumn<int>("offset");       // the shadow's offset, down
         QTest::addColumn<int>("near");         // pixels past the edge where it must show
 
         const auto black = [](qreal opacity) { return QColor::fromRgbF(0, 0, 0, float(opacity)); };
