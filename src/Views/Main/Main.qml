@@ -147,10 +147,16 @@ ApplicationWindow {
         }
     }
 
-    // The floating prompt cards stand over whatever page shows, beneath the
-    // sheets and the goal flow, which stand over the whole window.
+    // The floating prompt cards stand over the root view: over whatever page
+    // shows and over the layers of the main view (the category editor, the
+    // timeline review, a card's video grown over the window). The sheets over
+    // the window (the release notes, the date picker, a card's slideshow or
+    // video player) and the goal flow stand over them and hide them.
     readonly property bool noSheetOverFloatingCards: !rootView.hasGoalFlowPresentation
+        && rootView.whatsNewSheet === null
         && (typeof mainView === "undefined" || !mainView.showsSheet)
+        && (typeof cardInspector === "undefined"
+            || (cardInspector.slideshow === null && !cardInspector.showVideoPlayer))
 
     // The window background, drawn once onboarding is done.
     WindowBackground {
@@ -161,6 +167,8 @@ ApplicationWindow {
     Item {
         id: content
         anchors.fill: parent
+        // The page beside the sidebar once onboarding is done.
+        readonly property Item page: contentLoader.item && contentLoader.item.page ? contentLoader.item.page : null
         opacity: reveal.contentOpacity
         scale: reveal.contentScale
         Behavior on opacity {
@@ -173,6 +181,7 @@ ApplicationWindow {
         }
 
         Loader {
+            id: contentLoader
             anchors.fill: parent
             source: scene.contentSource
         }
@@ -200,7 +209,13 @@ ApplicationWindow {
         onCompleted: reveal.launchAnimationCompleted()
     }
 
+    // The cards are in the Tab order after the page and before the sidebar.
+    // A card that goes (answered, put off, closed) while it has the keyboard
+    // leaves it on the page: its hidden control would keep it, unseen.
+    FocusHandOff { id: cardFocus }
+
     StarPromptCard {
+        id: starCard
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.margins: 24
@@ -211,6 +226,7 @@ ApplicationWindow {
         starring: rootView.isStarring
         onStarRequested: rootView.starOmbrix()
         onDismissRequested: rootView.dismissGitHubStarPrompt()
+        onVisibleChanged: if (!visible && holdsKeyboard) cardFocus.passFocus(content.page)
     }
 
     SurveyPromptCard {
@@ -219,6 +235,7 @@ ApplicationWindow {
         anchors.margins: 24
         shown: scene.showsFloatingCards && surveyCard.isShowing && noSheetOverFloatingCards
         model: surveyCard
+        onVisibleChanged: if (!visible && holdsKeyboard) cardFocus.passFocus(content.page)
     }
 
     // The result of Check for Updates.

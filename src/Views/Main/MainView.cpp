@@ -90,9 +90,7 @@ MainView::MainView(Dependencies dependencies, QObject* parent)
     });
 
     connect(&AppNotifications::shared(), &AppNotifications::posted, this, &MainView::handleNotification);
-    for (auto changed : {&MainView::showCategoryEditorChanged, &MainView::showDatePickerChanged,
-                         &MainView::showTimelineReviewChanged})
-        connect(this, changed, this, &MainView::showsSheetChanged);
+    connect(this, &MainView::showDatePickerChanged, this, &MainView::showsSheetChanged);
     if (m_deps.categoryStore)
         connect(m_deps.categoryStore, &CategoryStore::categoriesChanged, this, &MainView::categoryChipsChanged);
     refreshCategoryChips();

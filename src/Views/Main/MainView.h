@@ -93,9 +93,10 @@ class MainView : public QObject {
     // The natural width of the whole chip row, every chip laid side by side.
     Q_PROPERTY(double categoryChipRowWidth READ categoryChipRowWidth NOTIFY categoryChipsChanged)
     Q_PROPERTY(bool showCategoryEditor READ showCategoryEditor NOTIFY showCategoryEditorChanged)
-    // Whether a sheet or overlay of the window (the category editor, the date
-    // picker, the timeline review) stands over the page: the floating prompt
-    // cards (the star prompt, a survey) stay beneath it, hidden, meanwhile.
+    // Whether a sheet of the main view is presented over the window (the date
+    // picker): the floating prompt cards (the star prompt, a survey) stay
+    // beneath it, hidden, meanwhile. The category editor and the timeline
+    // review are layers of the main view, beneath the cards.
     Q_PROPERTY(bool showsSheet READ showsSheet NOTIFY showsSheetChanged)
     Q_PROPERTY(bool hasSelectedActivity READ hasSelectedActivity NOTIFY selectedActivityChanged)
     Q_PROPERTY(QString selectedActivityId READ selectedActivityId NOTIFY selectedActivityChanged)
@@ -196,7 +197,7 @@ public:
     bool hasAnyTimelineReviewRating() const { return m_hasAnyTimelineReviewRating; }
     bool hasRecentTimelineReviewRating() const { return m_hasRecentTimelineReviewRating; }
     bool showTimelineReview() const { return m_showTimelineReview; }
-    bool showsSheet() const { return m_showCategoryEditor || m_showDatePicker || m_showTimelineReview; }
+    bool showsSheet() const { return m_showDatePicker; }
     TimelineCopyState copyState() const { return m_copyState; }
     QString copyStateName() const;
 

@@ -3,7 +3,8 @@ import Ombrix.Components
 
 // The card that asks for a star on the project's repository, drawn in the
 // window's appearance. Its texts and the star button's state come from the
-// root controller.
+// root controller. Its two buttons are in the window's Tab order, and
+// Escape on the card acts as "Later".
 Rectangle {
     id: card
     property string message
@@ -25,6 +26,9 @@ Rectangle {
     border.width: 1
     Accessible.role: Accessible.AlertMessage
     Accessible.name: qsTr("Star Ombrix on GitHub")
+    // Whether the keyboard is on one of the card's buttons (shown or not).
+    readonly property bool holdsKeyboard: starButton.activeFocus || laterButton.activeFocus
+    Keys.onEscapePressed: if (card.visible) card.dismissRequested()
 
     // The prompt cards' shadow: warm grey on the light theme, a violet
     // glow on the dark one.
@@ -56,6 +60,8 @@ Rectangle {
                 font.pixelSize: 16
                 font.weight: Font.DemiBold
                 color: Theme.textPrimary
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
             Text {
                 width: parent.width
@@ -66,6 +72,8 @@ Rectangle {
                 font.pixelSize: 13
                 lineHeight: 1.15
                 color: Theme.textPrimary
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
             Text {
                 width: parent.width
@@ -92,6 +100,8 @@ Rectangle {
                 Accessible.role: Accessible.Button
                 Accessible.name: card.actionTitle
                 Accessible.onPressAction: if (card.starEnabled) card.starRequested()
+                activeFocusOnTab: true
+                FocusRing { shown: starButton.activeFocus; cornerRadius: 20 }
                 Row {
                     anchors.centerIn: parent
                     spacing: 6
@@ -150,6 +160,7 @@ Rectangle {
                 }
             }
             Rectangle {
+                id: laterButton
                 width: parent.width
                 height: 40
                 radius: 20
@@ -159,6 +170,8 @@ Rectangle {
                 Accessible.role: Accessible.Button
                 Accessible.name: qsTr("Later")
                 Accessible.onPressAction: card.dismissRequested()
+                activeFocusOnTab: true
+                FocusRing { shown: laterButton.activeFocus; cornerRadius: 20 }
                 Text {
                     anchors.centerIn: parent
                     textFormat: Text.PlainText

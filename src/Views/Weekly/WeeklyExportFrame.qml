@@ -55,19 +55,17 @@ Item {
 
     HoverHandler { id: hover }
 
-    Item {
-        id: holder
-        anchors.fill: parent
-    }
-
-    // The download button, right after the card's heading.
+    // The download button, right after the card's heading. It shows while
+    // the pointer is over the card or the keyboard is on it: it stays in
+    // the Tab order (and the accessibility tree) while hidden, and lets the
+    // pointer through then. Over the card, and before its controls in the
+    // Tab order.
+    readonly property bool showsDownload: frame.hovering || downloadButton.activeFocus
     Row {
+        z: 1
         x: frame.downloadOrigin.x
         y: frame.downloadOrigin.y
         spacing: 8
-        opacity: frame.hovering ? 1 : 0
-        visible: opacity > 0
-        Behavior on opacity { NumberAnimation { duration: 120; easing.type: Easing.InOutQuad } }
         Text {
             anchors.verticalCenter: parent.verticalCenter
             text: frame.headerTitle
@@ -77,35 +75,48 @@ Item {
             opacity: 0
             Accessible.ignored: true
         }
-        Rectangle {
+        Item {
             id: downloadButton
             objectName: "download_" + frame.fileName
             anchors.verticalCenter: parent.verticalCenter
             width: 24
             height: 20
-            radius: 6
-            color: frame.palette.softAccentFill
-            border.color: frame.palette.softAccentBorder
-            border.width: 0.75
-            scale: downloadMouse.containsMouse ? 1.04 : 1
-            Behavior on scale { NumberAnimation { duration: 160 } }
             Accessible.role: Accessible.Button
             Accessible.name: frame.exporter ? frame.exporter.helpText(frame.title) : frame.title
             Accessible.onPressAction: frame.exportPicture()
-            SymbolImage {
-                anchors.centerIn: parent
-                name: "square.and.arrow.down"
-                size: 12
-                color: frame.palette.accent
+            activeFocusOnTab: true
+            Rectangle {
+                anchors.fill: parent
+                radius: 6
+                color: frame.palette.softAccentFill
+                border.color: frame.palette.softAccentBorder
+                border.width: 0.75
+                opacity: frame.showsDownload ? 1 : 0
+                Behavior on opacity { NumberAnimation { duration: 120; easing.type: Easing.InOutQuad } }
+                scale: downloadMouse.containsMouse ? 1.04 : 1
+                Behavior on scale { NumberAnimation { duration: 160 } }
+                SymbolImage {
+                    anchors.centerIn: parent
+                    name: "square.and.arrow.down"
+                    size: 12
+                    color: frame.palette.accent
+                }
             }
+            FocusRing { shown: downloadButton.activeFocus; cornerRadius: 6 }
             MouseArea {
                 id: downloadMouse
                 anchors.fill: parent
+                enabled: frame.showsDownload
                 hoverEnabled: true
                 cursorShape: Qt.PointingHandCursor
                 onClicked: frame.exportPicture()
             }
         }
+    }
+
+    Item {
+        id: holder
+        anchors.fill: parent
     }
 
     // Where the picture is drawn: a window at twice the picture's size that

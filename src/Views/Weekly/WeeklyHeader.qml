@@ -10,7 +10,8 @@ Item {
     signal previousRequested()
     signal nextRequested()
 
-    // A round arrow button; disabled it is faded and does nothing.
+    // A round arrow button; disabled it is faded, does nothing and Tab
+    // passes it by.
     component NavigationButton: Item {
         id: button
         property string symbol
@@ -24,6 +25,8 @@ Item {
         Accessible.name: accessibleName
         Accessible.focusable: true
         Accessible.onPressAction: if (active) activated()
+        activeFocusOnTab: active
+        FocusRing { shown: button.activeFocus; cornerRadius: 15 }
 
         Rectangle {
             anchors.fill: parent

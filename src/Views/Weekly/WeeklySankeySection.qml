@@ -84,6 +84,8 @@ Rectangle {
                     Accessible.checkable: true
                     Accessible.checked: selected
                     Accessible.onPressAction: root.model.chooseDataset(modelData.dataset)
+                    activeFocusOnTab: true
+                    FocusRing { shown: parent.activeFocus; cornerRadius: 7 }
                     Text {
                         textFormat: Text.PlainText
                         id: buttonText
@@ -168,6 +170,8 @@ Rectangle {
                     Accessible.checked: root.model.pinnedId === node.modelData.id
                     Accessible.onPressAction: root.model.togglePinned(node.modelData.id)
                     Accessible.onToggleAction: root.model.togglePinned(node.modelData.id)
+                    activeFocusOnTab: true
+                    FocusRing { shown: parent.activeFocus; cornerRadius: 3 }
 
                     Column {
                         id: plain

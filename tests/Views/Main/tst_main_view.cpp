@@ -607,8 +607,9 @@ private slots:
     }
 
     // The floating prompt cards (the star prompt, a survey) hide only beneath
-    // a sheet or overlay of the window; any page, the week grid and Chat
-    // included, leaves them showing.
+    // the main view's sheet over the window, the date picker; any page, the
+    // week grid and Chat included, and the layers of the main view (the
+    // category editor, the timeline review) leave them showing.
     void onlyASheetHidesTheFloatingCards()
     {
         Fixture f(at(2025, 12, 9, 15, 0));
@@ -618,20 +619,22 @@ private slots:
         QVERIFY(!view.showsSheet());
         view.selectTab(QStringLiteral("chat"));
         QVERIFY(!view.showsSheet());
-        QCOMPARE(sheet.size(), 0);
         view.selectTab(QStringLiteral("timeline"));
         view.setTimelineModeByName(QStringLiteral("day")); // the date picker opens on the day
-        const std::pair<void (MainView::*)(), void (MainView::*)()> sheets[] = {
-            {&MainView::requestCategoryEditor, &MainView::closeCategoryEditor},
-            {&MainView::requestDatePicker, &MainView::closeDatePicker},
-            {&MainView::openTimelineReview, &MainView::closeTimelineReview}};
-        for (const auto& [open, close] : sheets) {
-            (view.*open)();
-            QVERIFY(view.showsSheet());
-            (view.*close)();
-            QVERIFY(!view.showsSheet());
-        }
-        QCOMPARE(sheet.size(), 6);
+        view.requestCategoryEditor();
+        QVERIFY(view.showCategoryEditor());
+        QVERIFY(!view.showsSheet());
+        view.closeCategoryEditor();
+        view.openTimelineReview();
+        QVERIFY(view.showTimelineReview());
+        QVERIFY(!view.showsSheet());
+        view.closeTimelineReview();
+        QCOMPARE(sheet.size(), 0);
+        view.requestDatePicker();
+        QVERIFY(view.showsSheet());
+        view.closeDatePicker();
+        QVERIFY(!view.showsSheet());
+        QCOMPARE(sheet.size(), 2);
     }
 
     void failedCardWritePutsTheShownTitleBack()
