@@ -260,7 +260,7 @@ private slots:
         // six).
         BOUNDED_TRY_VERIFY2(processorTimeOfThread(sandbox.processId(), "ombrix-text") >= 2000,
                             sandbox.output().constData(), 180000);
-        const int callsBeforeTheQuit = agentCalls(calls);
+        QCOMPARE(agentCalls(calls), 0); // the batch's frames come before its first run
 
         QElapsedTimer elapsed;
         elapsed.start();
@@ -271,7 +271,10 @@ private slots:
         QVERIFY2(status == 0, qPrintable(QStringLiteral("status %1\n").arg(status) + log));
         QVERIFY2(took < 2000, qPrintable(QStringLiteral("%1 ms\n").arg(took) + log));
         QVERIFY2(!sandbox.output().contains("Still running"), qPrintable(log));
-        QCOMPARE(agentCalls(calls), callsBeforeTheQuit);
+        // No agent was started after the quit began: the program names each
+        // one it starts on its log.
+        QCOMPARE(agentCalls(calls), 0);
+        QVERIFY2(!sandbox.output().contains("Executing claude"), qPrintable(log));
         QVERIFY2(crashReports(sandbox).isEmpty(), qPrintable(crashReports(sandbox)));
         QVERIFY2(!QFile::exists(sandbox.path(QStringLiteral("state/Ombrix/running"))), qPrintable(log));
         guard.dismiss();
