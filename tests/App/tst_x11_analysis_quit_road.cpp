@@ -53,8 +53,9 @@ void writeLocalRouting(AppSandbox& sandbox, const QString& baseUrl)
 }
 
 // One batch of fifteen minutes, ten seconds between captures, ending an hour
-// and forty minutes ago, whose captures are screens full of text, each a
-// little different: reading each one takes seconds.
+// and forty minutes ago, whose captures are screens full of text in two
+// columns, each a little different: the reading thread takes about a second
+// over the layout of one and some seven more over its words.
 void seedOneBatchOfTextScreens(AppSandbox& sandbox)
 {
     const qint64 now = QDateTime::currentSecsSinceEpoch();
@@ -69,10 +70,10 @@ void seedOneBatchOfTextScreens(AppSandbox& sandbox)
             QPainter painter(&screen);
             painter.setFont(font);
             painter.setPen(Qt::black);
-            for (int line = 0; line < 56; ++line) {
-                painter.drawText(QPoint(24, 30 + line * 19),
-                                 QStringLiteral("%1.%2 The quarterly report lists revenue, costs and the margin of "
-                                                "every region, with notes on hiring, travel and the audit schedule")
+            for (int line = 0; line < 112; ++line) {
+                painter.drawText(QPoint(line < 56 ? 24 : 984, 30 + line % 56 * 19),
+                                 QStringLiteral("%1.%2 The quarterly report lists revenue, costs and the margin "
+                                                "of every region, with notes on hiring and travel")
                                      .arg(i + 1)
                                      .arg(line + 1));
             }
@@ -255,10 +256,10 @@ private slots:
             return;
         auto guard = qScopeGuard([&] { sandbox.kill(); });
         QVERIFY(sandbox.launch());
-        // The reading thread has worked two seconds: past the engine's start
-        // and the first frame's layout, into its words (a frame takes it about
-        // six).
-        BOUNDED_TRY_VERIFY2(processorTimeOfThread(sandbox.processId(), "ombrix-text") >= 2000,
+        // The reading thread has worked two and a half seconds: past the
+        // engine's start and the first frame's layout (which can't be cut
+        // short), into its words, most of them still to read.
+        BOUNDED_TRY_VERIFY2(processorTimeOfThread(sandbox.processId(), "ombrix-text") >= 2500,
                             sandbox.output().constData(), 180000);
         QCOMPARE(agentCalls(calls), 0); // the batch's frames come before its first run
 
@@ -266,7 +267,11 @@ private slots:
         elapsed.start();
         const int status = sandbox.terminate(20000);
         const qint64 took = elapsed.elapsed();
-        const QString log = QString::fromUtf8(sandbox.output().right(4000));
+        // What the program said of the quit, the batch and the agent.
+        QString log;
+        for (const QByteArray& line : sandbox.output().split('\n'))
+            if (line.contains("Quit") || line.contains("LLMService") || line.contains("VaviVAD"))
+                log += QString::fromUtf8(line) + u'\n';
         qInfo("quit while reading: status %d after %lld ms", status, took);
         QVERIFY2(status == 0, qPrintable(QStringLiteral("status %1\n").arg(status) + log));
         QVERIFY2(took < 2000, qPrintable(QStringLiteral("%1 ms\n").arg(took) + log));
