@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QScopeGuard>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 
@@ -57,6 +58,9 @@ struct StoredBatch {
         service.processBatch(batchId, nullptr, [&outcome](const BatchOutcome& o) { outcome = o; });
         service.waitForRuns();
         storage().waitForMaintenance();
+        // The logger hands its events to the main thread: they reach this
+        // batch's analytics now, while it lives.
+        QCoreApplication::sendPostedEvents();
         if (!outcome)
             qFatal("the batch ended without an outcome");
         return *outcome;
@@ -194,17 +198,19 @@ private slots:
         TempSettings settings;
         InMemorySecretStore secrets;
         KeychainManager keychain(secrets);
-        RecordedCallLog log;
+        RecordedAnalytics analytics;
+        std::atomic<int> callsLogged{0};
+        LLMLogger logger(LLMLoggerEnvironment{[&callsLogged](const LLMCallDBRecord&) { ++callsLogged; }, nullptr, {}, {}});
         HttpClient http;
         auto factory = std::make_shared<StandardTimelineProviderFactory>(&settings.store, &keychain);
         factory->setLocalEnvironmentHook([&](LocalProviderEnvironment& environment) {
-            environment.logger = &log.logger;
-            environment.analytics = &log.analytics.service;
+            environment.logger = &logger;
+            environment.analytics = &analytics.service;
             environment.http = &http;
             // Ends the call on its own when the cancel does not reach it.
             environment.requestTimeoutSeconds = 3;
         });
-        LLMService service(LLMServiceEnvironment{&settings.store, &keychain, {}, factory, &log.analytics.service});
+        LLMService service(LLMServiceEnvironment{&settings.store, &keychain, {}, factory, &analytics.service});
         const auto provider = std::dynamic_pointer_cast<OllamaProvider>(service.makeOllamaProvider(server.baseUrl()));
         QVERIFY(provider);
 
@@ -216,14 +222,16 @@ private slots:
             }
             return std::optional<ProviderError>();
         });
-        // However the test ends, the call ends before what it uses goes.
+        // However the test ends, the call ends, and what it handed the main
+        // thread is delivered, before what they use goes.
         auto ending = qScopeGuard([&] {
             if (call.valid())
                 call.wait();
+            QCoreApplication::sendPostedEvents();
         });
         BOUNDED_TRY_COMPARE(server.requests().size(), qsizetype(1), 10000);
         if (answers) // the 503 has come back: the provider waits to retry
-            BOUNDED_TRY_VERIFY(!log.callRows().isEmpty(), 10000);
+            BOUNDED_TRY_VERIFY(callsLogged > 0, 10000);
 
         QElapsedTimer sinceCancel;
         sinceCancel.start();
