@@ -243,9 +243,10 @@ private slots:
         guard.dismiss();
     }
 
-    // The text of a batch's frames is being read when SIGTERM comes: the reading stops, every service ends within the
-    // quit's time (none is named as still running), the program ends with
-    // status 0 within 2 s, and no `claude` run starts after the quit began.
+    // The text of a batch's frames is being read when SIGTERM comes: the
+    // reading stops, every service ends within the quit's time (none is
+    // named as still running), the program ends with status 0 within 2 s,
+    // and no `claude` run starts after the quit began.
     void quittingWhileABatchsFramesAreReadEndsAtOnce()
     {
         AppSandbox sandbox;

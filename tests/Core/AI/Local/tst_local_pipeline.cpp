@@ -200,7 +200,8 @@ private slots:
         KeychainManager keychain(secrets);
         RecordedAnalytics analytics;
         std::atomic<int> callsLogged{0};
-        LLMLogger logger(LLMLoggerEnvironment{[&callsLogged](const LLMCallDBRecord&) { ++callsLogged; }, nullptr, {}, {}});
+        LLMLogger logger(
+            LLMLoggerEnvironment{[&callsLogged](const LLMCallDBRecord&) { ++callsLogged; }, nullptr, {}, {}});
         HttpClient http;
         auto factory = std::make_shared<StandardTimelineProviderFactory>(&settings.store, &keychain);
         factory->setLocalEnvironmentHook([&](LocalProviderEnvironment& environment) {
