@@ -120,7 +120,12 @@ bool waitForWork(QDeadlineTimer deadline)
 {
     bool allEnded = true;
     for (const Work& work : latestFirst()) {
-        if (!work.wait || work.wait(deadline))
+        // What is left of the deadline, but never less than a short grace:
+        // work that has ended (an idle queue) says so within it, even after
+        // work waited for before it used the whole deadline up.
+        const bool graceLeft = deadline.isForever() || deadline.remainingTime() >= kWaitGrace.count();
+        const QDeadlineTimer own = graceLeft ? deadline : QDeadlineTimer(kWaitGrace);
+        if (!work.wait || work.wait(own))
             continue;
         allEnded = false;
         qCWarning(lcApp).noquote() << QStringLiteral("[Quit] Still running at the quit's deadline: ") + work.name;

@@ -56,7 +56,11 @@ void addQueue(const QString& name, SerialQueue& queue);
 // The quit begins: every registered work's cancel, once.
 void cancelWork();
 // Waits for every registered work within `deadline`; false when some was
-// still running then (each such is named on the log).
+// still running then (each such is named on the log). Once the deadline has
+// passed, each work left still gets kWaitGrace to show that it has ended, so
+// that one stuck at the end does not get those after it named as running:
+// the wait may last that much longer for each work still running.
+inline constexpr std::chrono::milliseconds kWaitGrace{100};
 bool waitForWork(QDeadlineTimer deadline);
 
 // Ends the process at once with `status`, after flushing standard output and

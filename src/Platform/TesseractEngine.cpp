@@ -2,6 +2,7 @@
 
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 
 #include <omp.h>
@@ -44,15 +45,28 @@ public:
     }
     ~Engine() { m_api.End(); }
 
-    QList<RecognizedTextLine> recognizeLines(const QImage& image)
+    // Throws TextRecognizer::Stopped when `stop` (may be null) says so.
+    QList<RecognizedTextLine> recognizeLines(const QImage& image, const TextRecognizer::StopCondition* stop)
     {
+        const auto stopped = [stop] { return stop && (*stop)(); };
+        if (stopped())
+            throw TextRecognizer::Stopped();
         keepParallelWorkOnThisThread(); // the engine may be used on another thread than the one that started it
         const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
         m_api.SetImage(rgb.constBits(), rgb.width(), rgb.height(), 3, int(rgb.bytesPerLine()));
         // Screen captures carry no resolution; screens are about 96 dots per inch.
         m_api.SetSourceResolution(96);
-        if (m_api.Recognize(nullptr) != 0) {
+        // The monitor asks the stop condition before each word it reads; a
+        // true answer ends the recognition, which then reports a failure.
+        tesseract::ETEXT_DESC monitor;
+        monitor.cancel = [](void* condition, int) {
+            return (*static_cast<const TextRecognizer::StopCondition*>(condition))();
+        };
+        monitor.cancel_this = const_cast<TextRecognizer::StopCondition*>(stop);
+        if (m_api.Recognize(stop ? &monitor : nullptr) != 0) {
             m_api.Clear();
+            if (stopped())
+                throw TextRecognizer::Stopped();
             throw std::runtime_error("Tesseract recognition failed");
         }
 
@@ -110,15 +124,20 @@ extern "C" Q_DECL_EXPORT void ombrixCloseTextEngine(void* engine)
     tesseract::TessBaseAPI::ClearPersistentCache();
 }
 
-// False with `error` set when the engine cannot recognise.
-extern "C" Q_DECL_EXPORT bool ombrixRecognizeTextLinesWith(void* engine, const QImage* image,
-                                                           QList<RecognizedTextLine>* lines, std::string* error)
+// Reads the image's lines into `lines`, asking `stop` (may be null) as it
+// goes: 0 when read, 2 when stopped, 1 with `error` set when the engine
+// cannot recognise.
+extern "C" Q_DECL_EXPORT int ombrixReadTextLines(void* engine, const QImage* image,
+                                                 const TextRecognizer::StopCondition* stop,
+                                                 QList<RecognizedTextLine>* lines, std::string* error)
 {
     try {
-        *lines = static_cast<Engine*>(engine)->recognizeLines(*image);
-        return true;
+        *lines = static_cast<Engine*>(engine)->recognizeLines(*image, stop);
+        return 0;
+    } catch (const TextRecognizer::Stopped&) {
+        return 2;
     } catch (const std::exception& failure) {
         *error = failure.what();
-        return false;
+        return 1;
     }
 }

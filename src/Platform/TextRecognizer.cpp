@@ -21,7 +21,8 @@ namespace {
 struct Module {
     void* (*open)(std::string*) = nullptr;
     void (*close)(void*) = nullptr;
-    bool (*recognize)(void*, const QImage*, QList<RecognizedTextLine>*, std::string*) = nullptr;
+    int (*recognize)(void*, const QImage*, const TextRecognizer::StopCondition*, QList<RecognizedTextLine>*,
+                     std::string*) = nullptr;
     bool loaded() const { return open && close && recognize; }
 };
 
@@ -39,7 +40,7 @@ const Module& module()
                 found.open = reinterpret_cast<decltype(found.open)>(library->resolve("ombrixOpenTextEngine"));
                 found.close = reinterpret_cast<decltype(found.close)>(library->resolve("ombrixCloseTextEngine"));
                 found.recognize =
-                    reinterpret_cast<decltype(found.recognize)>(library->resolve("ombrixRecognizeTextLinesWith"));
+                    reinterpret_cast<decltype(found.recognize)>(library->resolve("ombrixReadTextLines"));
                 if (found.loaded())
                     return found;
             }
@@ -73,15 +74,17 @@ Engine::~Engine()
     returnFreedMemoryToSystem();
 }
 
-QList<RecognizedTextLine> Engine::recognizeLines(const QImage& image)
+QList<RecognizedTextLine> Engine::recognizeLines(const QImage& image, const StopCondition& stop)
 {
     if (image.isNull() || image.width() < 1 || image.height() < 1)
         throw std::runtime_error("empty image");
     QList<RecognizedTextLine> lines;
     std::string error;
-    if (!module().recognize(m_engine, &image, &lines, &error))
-        throw std::runtime_error(error);
-    return lines;
+    switch (module().recognize(m_engine, &image, stop ? &stop : nullptr, &lines, &error)) {
+    case 0: return lines;
+    case 2: throw Stopped();
+    default: throw std::runtime_error(error);
+    }
 }
 
 QList<RecognizedTextLine> recognizeLines(const QImage& image)

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <stdexcept>
 
 // One line of text found in an image.
 struct RecognizedTextLine {
@@ -21,6 +22,16 @@ struct RecognizedTextLine {
 // call it on the GUI thread (a busy 1080p frame takes seconds). Tesseract is
 // held to one thread per call, whatever OMP_THREAD_LIMIT says.
 namespace TextRecognizer {
+
+// A reading ended early because it was told to stop.
+class Stopped : public std::runtime_error {
+public:
+    Stopped() : std::runtime_error("the text recognition was stopped") {}
+};
+
+// Asked while a reading runs (between words, so several times a second):
+// true stops it. Called on the reading thread; keep it cheap.
+using StopCondition = std::function<bool()>;
 
 // Builds its own engine for the one image, so calls may run on any thread at
 // once. Throws std::runtime_error when the engine can't start (language data
@@ -38,8 +49,11 @@ public:
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
-    // Throws std::runtime_error when the image is empty or can't be read.
-    QList<RecognizedTextLine> recognizeLines(const QImage& image);
+    // Throws std::runtime_error when the image is empty or can't be read,
+    // and Stopped once `stop` says so: before the reading begins, or within
+    // a fraction of a second while it runs (the page's layout analysis,
+    // which comes first, can't be cut short).
+    QList<RecognizedTextLine> recognizeLines(const QImage& image, const StopCondition& stop = {});
 
 private:
     void* m_engine = nullptr;

@@ -4,19 +4,27 @@
 // never answers: each quit ends with status 0 within 10 s and leaves no crash
 // report, and the batches cut off by the quit take no further step (no
 // failure card, no failure notice); the next start marks such a batch
-// interrupted.
+// interrupted. SIGTERM while the text of a batch's frames is being read for
+// `claude`: the reading stops, the program ends within 2 s with every
+// service ended in time, and `claude` is not run any more.
 
+#include "Core/AI/LLMProviderRouting.h"
+#include "Core/Recording/FrameStore.h"
 #include "helpers/AppSandbox.h"
 #include "helpers/BoundedWait.h"
 #include "helpers/LocalModelStandIn.h"
+#include "helpers/TestPaths.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainter>
 #include <QScopeGuard>
 #include <QTest>
+
+#include <unistd.h>
 
 namespace {
 
@@ -42,6 +50,92 @@ void writeLocalRouting(AppSandbox& sandbox, const QString& baseUrl)
                            {QStringLiteral("llmLocalEngine"), QStringLiteral("ollama")},
                            {QStringLiteral("llmLocalBaseURL"), baseUrl},
                            {QStringLiteral("llmLocalModelId"), QStringLiteral("qwen3-vl:4b")}});
+}
+
+// One batch of fifteen minutes, ten seconds between captures, ending an hour
+// and forty minutes ago, whose captures are screens full of text in two
+// columns, each a little different: the reading thread takes about a second
+// over the layout of one and some seven more over its words.
+void seedOneBatchOfTextScreens(AppSandbox& sandbox)
+{
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const QDateTime first = QDateTime::fromSecsSinceEpoch(now - 7200 - now % 60);
+    {
+        FrameStore frames(sandbox.storage());
+        QFont font;
+        font.setPixelSize(15);
+        for (int i = 0; i < 91; ++i) {
+            QImage screen(1920, 1080, QImage::Format_RGB32);
+            screen.fill(Qt::white);
+            QPainter painter(&screen);
+            painter.setFont(font);
+            painter.setPen(Qt::black);
+            for (int line = 0; line < 112; ++line) {
+                painter.drawText(QPoint(line < 56 ? 24 : 984, 30 + line % 56 * 19),
+                                 QStringLiteral("%1.%2 The quarterly report lists revenue, costs and the margin "
+                                                "of every region, with notes on hiring and travel")
+                                     .arg(i + 1)
+                                     .arg(line + 1));
+            }
+            painter.end();
+            QVERIFY(frames.append(screen, first.addSecs(qint64(i) * 10), std::nullopt));
+        }
+        frames.finishCurrentSegment();
+    }
+    sandbox.closeStorage();
+}
+
+// An onboarded program, not recording, whose batches go to `claude`: the
+// stand-in agent on the login shell's PATH, whose calls are counted in the
+// folder returned. Every call answers at once with a transcription that
+// fails the check, so that each asks for a correction turn.
+QString routeToClaude(AppSandbox& sandbox)
+{
+    sandbox.installOnLoginPath(QStringLiteral("claude"), TestPaths::source("/fixtures/agents/fake-agent"));
+    const QString calls = sandbox.path(QStringLiteral("agent-calls"));
+    QDir().mkpath(calls);
+    sandbox.setVariable(QStringLiteral("FAKE_AGENT_DIR"), calls);
+    for (int call = 1; call <= 20; ++call) {
+        QFile out(QDir(calls).filePath(QStringLiteral("stdout-%1").arg(call)));
+        out.open(QIODevice::WriteOnly);
+        out.write("{\"type\":\"result\",\"subtype\":\"success\",\"is_error\":false,"
+                  "\"result\":\"{\\\"segments\\\":[]}\"}");
+    }
+    const QByteArray routing = LLMProviderRoutingStore::encode(LLMProviderRouting(2, LLMProviderID::claude));
+    sandbox.writeSettings({{QStringLiteral("didOnboard"), true},
+                           {QStringLiteral("isRecording"), false},
+                           {LLMProviderRoutingStore::storageKey(), AppSandbox::dataValue(routing)}});
+    return calls;
+}
+
+// How many times the stand-in agent has been run.
+int agentCalls(const QString& calls)
+{
+    QFile count(QDir(calls).filePath(QStringLiteral("count")));
+    return count.open(QIODevice::ReadOnly) ? count.readAll().trimmed().toInt() : 0;
+}
+
+// The processor time a thread of `pid` that bears `name` has used, in
+// milliseconds; -1 while there is none.
+qint64 processorTimeOfThread(qint64 pid, const QByteArray& name)
+{
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != name)
+            continue;
+        QFile stat(tasks.filePath(task + QStringLiteral("/stat")));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // After the name in parentheses: state is field 3, utime and stime
+        // fields 14 and 15, in clock ticks.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() < 13)
+            continue;
+        return (fields.at(11).toLongLong() + fields.at(12).toLongLong()) * 1000 / ::sysconf(_SC_CLK_TCK);
+    }
+    return -1;
 }
 
 // The crash reports the program left, with their contents.
@@ -146,6 +240,49 @@ private slots:
             QVERIFY(sandbox.queryNumber(QStringLiteral("SELECT COUNT(*) FROM analysis_batches WHERE status = 'processing'"))
                     >= 1);
         }
+        guard.dismiss();
+    }
+
+    // The text of a batch's frames is being read when SIGTERM comes: the
+    // reading stops, every service ends within the quit's time (none is
+    // named as still running), the program ends with status 0 within 2 s,
+    // and no `claude` run starts after the quit began.
+    void quittingWhileABatchsFramesAreReadEndsAtOnce()
+    {
+        AppSandbox sandbox;
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        const QString calls = routeToClaude(sandbox);
+        seedOneBatchOfTextScreens(sandbox);
+        if (QTest::currentTestFailed())
+            return;
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        QVERIFY(sandbox.launch());
+        // The reading thread has worked two and a half seconds: past the
+        // engine's start and the first frame's layout (which can't be cut
+        // short), into its words, most of them still to read.
+        BOUNDED_TRY_VERIFY2(processorTimeOfThread(sandbox.processId(), "ombrix-text") >= 2500,
+                            sandbox.output().constData(), 180000);
+        QCOMPARE(agentCalls(calls), 0); // the batch's frames come before its first run
+
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const int status = sandbox.terminate(20000);
+        const qint64 took = elapsed.elapsed();
+        // What the program said of the quit, the batch and the agent.
+        QString log;
+        for (const QByteArray& line : sandbox.output().split('\n'))
+            if (line.contains("Quit") || line.contains("LLMService") || line.contains("VaviVAD"))
+                log += QString::fromUtf8(line) + u'\n';
+        qInfo("quit while reading: status %d after %lld ms", status, took);
+        QVERIFY2(status == 0, qPrintable(QStringLiteral("status %1\n").arg(status) + log));
+        QVERIFY2(took < 2000, qPrintable(QStringLiteral("%1 ms\n").arg(took) + log));
+        QVERIFY2(!sandbox.output().contains("Still running"), qPrintable(log));
+        // No agent was started after the quit began: the program names each
+        // one it starts on its log.
+        QCOMPARE(agentCalls(calls), 0);
+        QVERIFY2(!sandbox.output().contains("Executing claude"), qPrintable(log));
+        QVERIFY2(crashReports(sandbox).isEmpty(), qPrintable(crashReports(sandbox)));
+        QVERIFY2(!QFile::exists(sandbox.path(QStringLiteral("state/Ombrix/running"))), qPrintable(log));
         guard.dismiss();
     }
 

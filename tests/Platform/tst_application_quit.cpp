@@ -7,6 +7,8 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTest>
 #include <QThread>
@@ -79,8 +81,9 @@ private slots:
     // registered first (a service made later may use one made before it).
     // Work registered once the quit has begun stops at once. Work still
     // running at the deadline (a queue stuck in an item) makes the wait
-    // false, and the others are still waited for; once it ends, the wait
-    // succeeds.
+    // false and is named on the log; the others are still waited for, each
+    // given the time to show that it has ended, so that none of them is
+    // named; once the stuck one ends, the wait succeeds.
     void registeredWorkStopsLatestFirstWithinOneDeadline()
     {
         std::mutex mutex;
@@ -102,6 +105,20 @@ private slots:
             while (!release)
                 QThread::msleep(5);
         });
+        // However the test ends, the stuck queue's item ends with it (the
+        // queue waits for it when it goes).
+        const auto releaseStuck = qScopeGuard([&release] { release = true; });
+        // Work that has ended but takes a moment to say so (a queue's thread
+        // must first get to run a last item).
+        ApplicationQuit::addWork({QStringLiteral("ended work"), {}, [](QDeadlineTimer deadline) {
+                                      const QDeadlineTimer answered(20);
+                                      while (!answered.hasExpired()) {
+                                          if (deadline.hasExpired())
+                                              return false;
+                                          QThread::msleep(1);
+                                      }
+                                      return true;
+                                  }});
         ApplicationQuit::addWork(work(QStringLiteral("first")));
         ApplicationQuit::addQueue(QStringLiteral("stuck queue"), stuck);
         ApplicationQuit::addWork(work(QStringLiteral("second")));
@@ -115,6 +132,8 @@ private slots:
         steps.clear();
         QElapsedTimer clock;
         clock.start();
+        QTest::ignoreMessage(QtWarningMsg, "[Quit] Still running at the quit's deadline: stuck queue");
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("ended work")));
         QVERIFY(!ApplicationQuit::waitForWork(QDeadlineTimer(300)));
         QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(steps, (QStringList{"wait late", "wait second", "wait first"}));

@@ -1,15 +1,44 @@
 #include "helpers/TestPaths.h"
 
+#include "Core/AI/Agents/ClaudeTranscriptionInput.h"
+#include "Platform/CancellationToken.h"
 #include "Platform/TextRecognizer.h"
 
+#include <QElapsedTimer>
+#include <QPainter>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <sched.h>
 #include <sys/resource.h>
 
+#include <atomic>
 #include <stdexcept>
 #include <thread>
+
+namespace {
+
+// A screen full of text: reading it takes seconds.
+QImage screenOfText(int lines = 56)
+{
+    QImage screen(1920, 1080, QImage::Format_RGB32);
+    screen.fill(Qt::white);
+    QPainter painter(&screen);
+    QFont font;
+    font.setPixelSize(15);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    for (int line = 0; line < lines; ++line)
+        painter.drawText(24, 30 + line * 19,
+                         QStringLiteral("%1. The quarterly report lists revenue, costs and the margin of every region, "
+                                        "with notes on hiring, travel and the audit schedule")
+                             .arg(line + 1));
+    painter.end();
+    return screen;
+}
+
+} // namespace
 
 class TextRecognizerTest : public QObject {
     Q_OBJECT
@@ -38,6 +67,49 @@ private slots:
 
         QVERIFY_THROWS_EXCEPTION(std::runtime_error,
                                  TextRecognizer::runAtLowPriority([] { throw std::runtime_error("unreadable"); }));
+    }
+
+    // A reading told to stop ends with Stopped: at once when told before it
+    // begins, and within a fraction of a second when told while it reads
+    // the words of a screen of text (which takes seconds). The engine then
+    // reads the next image in full. A transcription's recogniser whose
+    // token is cancelled reads no frame.
+    void aStopEndsTheReadingWithinAFractionOfASecond()
+    {
+        const QImage screen = screenOfText();
+        TextRecognizer::Engine engine;
+        QVERIFY_THROWS_EXCEPTION(TextRecognizer::Stopped, engine.recognizeLines(screen, [] { return true; }));
+
+        // Asked once before the reading begins, then before each word.
+        std::atomic<int> asked{0};
+        std::atomic<bool> stop{false};
+        QElapsedTimer sinceStop;
+        std::thread stopper([&] {
+            while (asked < 2)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            sinceStop.start();
+            stop = true;
+        });
+        auto joining = qScopeGuard([&] {
+            asked = 2;
+            stopper.join();
+        });
+        QVERIFY_THROWS_EXCEPTION(TextRecognizer::Stopped, engine.recognizeLines(screen, [&] {
+            ++asked;
+            return stop.load();
+        }));
+        joining.dismiss();
+        stopper.join();
+        QVERIFY2(sinceStop.elapsed() < 500, qPrintable(QString::number(sinceStop.elapsed())));
+
+        QCOMPARE(engine.recognizeLines(screenOfText(3), [] { return false; }).size(), 3);
+
+        const auto token = std::make_shared<CancellationToken>();
+        token->cancel();
+        TesseractFrameTextRecognizer recognizer(false, token);
+        QCOMPARE(recognizer.recognizeFrames({screen, screenOfText(3)}),
+                 (QList<QList<ClaudeRecognizedTextBlock>>{{}, {}}));
     }
 
     // Every thread that reads text does the work of one thread, whatever

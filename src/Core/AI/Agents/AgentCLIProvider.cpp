@@ -124,7 +124,7 @@ AgentCLIEnvironment AgentCLIEnvironment::standard(std::shared_ptr<CancellationTo
     environment.analytics = &AnalyticsService::shared();
     environment.loadImage = [](const Screenshot& screenshot) { return FrameStore::shared().image(screenshot); };
     environment.workingDirectory = AgentCommandLine::workingDirectory();
-    environment.recognizer = std::make_shared<TesseractFrameTextRecognizer>();
+    environment.recognizer = std::make_shared<TesseractFrameTextRecognizer>(true, cancellation);
     if (cancellation) {
         environment.sleep = [cancellation](double seconds) {
             if (!cancellation->waitFor(seconds))

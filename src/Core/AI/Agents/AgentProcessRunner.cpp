@@ -143,6 +143,13 @@ AgentRunResult AgentProcessRunner::runInner(const AgentRunRequest& request, cons
         command.imagePaths = request.imagePaths;
         words = codexWords(*resolution, command, environment);
     }
+    // The application's quit cancels the run as well; once cancelled, no
+    // agent starts (a retry, a correction turn).
+    const auto cancelled = [&request] {
+        return (request.cancellation && request.cancellation->isCancelled()) || ApplicationQuit::hasBegun();
+    };
+    if (cancelled())
+        throw AgentErrors::cancelled();
     const QString shellCommand = AgentCommandLine::shellCommandText(request.workingDirectory, words);
     AgentCommandLine::printShellCommand(request.tool, shellCommand, environment, hasRetriedInvalidTransport);
 
@@ -153,11 +160,6 @@ AgentRunResult AgentProcessRunner::runInner(const AgentRunRequest& request, cons
     QString startError;
     if (!child.start(spec, &startError))
         throw AgentErrors::launchFailed(startError);
-
-    // The application's quit cancels the run as well.
-    const auto cancelled = [&request] {
-        return (request.cancellation && request.cancellation->isCancelled()) || ApplicationQuit::hasBegun();
-    };
     if (!child.waitForExit(QDeadlineTimer(qint64(request.timeoutSeconds * 1000)),
                            [&child, &cancelled] { return child.outputOverflowed() || cancelled(); })) {
         child.terminateGroup();
@@ -340,6 +342,11 @@ void AgentProcessRunner::executeStreaming(const AgentStreamRequest& request, Cha
             request.model, request.reasoningEffort, request.sessionId,
             request.readOnlyDatabase ? AgentCommandLine::claudeReadOnlyDatabaseTools(*request.readOnlyDatabase)
                                      : AgentCommandLine::claudeStreamingAllowedTools());
+    }
+    // Cancelled before it started (a retry, the quit): no agent starts.
+    if (stream.cancellation().isCancelled() || ApplicationQuit::hasBegun()) {
+        stream.finish();
+        return;
     }
     const QString shellCommand = AgentCommandLine::shellCommandText(request.workingDirectory, words);
     AgentCommandLine::printShellCommand(request.tool, shellCommand, processEnvironment, hasRetriedInvalidTransport);

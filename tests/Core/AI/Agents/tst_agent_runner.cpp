@@ -19,7 +19,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <csignal>
+#include <thread>
 
 namespace {
 
@@ -459,6 +461,72 @@ private slots:
         QCOMPARE(rows->rows.first().status, QStringLiteral("success"));
         QCOMPARE(rows->rows.first().attempt, 2);
         QVERIFY(rows->rows.first().responseHeadersJSON->contains(QStringLiteral("\"x-usage-input\":\"200\"")));
+    }
+
+    // A cancel of the batch runs ends Claude's card turn under way, and no
+    // correction turn follows, though what it printed fails the check; a run
+    // asked for once cancelled starts no agent.
+    void aCancelEndsClaudesTurnAndStartsNoOther()
+    {
+        FakeAgents agents;
+        CodexExecutableResolver resolver;
+        TempSettings settingsFile;
+        AgentCLIEnvironment environment;
+        environment.settings = &settingsFile.store;
+        environment.workingDirectory = agents.path();
+        environment.claudeConfigDirectory = QDir(agents.path()).filePath(QStringLiteral("claude-config"));
+        environment.cancellation = std::make_shared<CancellationToken>();
+        ClaudeProvider provider(environment, AgentProcessRunner(&resolver));
+        const qint64 start = QDateTime(QDate(2026, 3, 10), QTime(9, 0)).toSecsSinceEpoch();
+        Observation observation;
+        observation.startTs = start;
+        observation.endTs = start + 1800;
+        observation.observation = QStringLiteral("Writing the quarterly report");
+        ActivityGenerationContext context;
+        context.batchObservations = {observation};
+        // Two cards where one is wanted, then a long wait before the end.
+        agents.script(1, QStringLiteral("stdout"),
+                      resultEnvelope({cardJson(QStringLiteral("9:00 AM"), QStringLiteral("9:15 AM")),
+                                      cardJson(QStringLiteral("9:15 AM"), QStringLiteral("9:30 AM"))}));
+        agents.script(1, QStringLiteral("sleep"), "30");
+
+        std::thread canceller([&agents, token = environment.cancellation] {
+            const QDeadlineTimer deadline(60000);
+            while (agents.callCount() < 1 && !deadline.hasExpired())
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            token->cancel();
+        });
+        try {
+            provider.generateActivityCards({observation}, context, 42);
+            canceller.join();
+            QFAIL("expected the cancellation");
+        } catch (const ProviderError& error) {
+            canceller.join();
+            QVERIFY2(AgentErrors::isCancellation(error), qPrintable(error.localizedDescription));
+        }
+        QCOMPARE(agents.callCount(), 1);
+
+        // The runner names each agent it starts on the log (one started and
+        // ended at once may never get to count its call).
+        static std::atomic<int> announced;
+        static QtMessageHandler previous;
+        announced = 0;
+        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& where, const QString& text) {
+            if (text.contains(QLatin1String("Executing claude")))
+                ++announced;
+            previous(type, where, text);
+        });
+        AgentRunRequest late = request(AgentTool::claude, agents);
+        late.cancellation = environment.cancellation;
+        try {
+            AgentProcessRunner(&resolver).run(late);
+        } catch (const ProviderError& error) {
+            QVERIFY(AgentErrors::isCancellation(error));
+        }
+        qInstallMessageHandler(previous);
+        QCOMPARE(announced.load(), 0);
+        QCOMPARE(agents.callCount(), 1);
     }
 
     // Codex transcription: a failed run and an answer with a gap are retried

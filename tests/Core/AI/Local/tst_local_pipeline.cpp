@@ -1,9 +1,11 @@
 // The model service with the application's own provider factory: a routing
 // whose primary (Gemini) cannot start for want of a key hands the batch to
 // its backup, the local provider on a loopback server, which turns the
-// batch's real captures into stored observations and cards; and a Gemini
+// batch's real captures into stored observations and cards; a Gemini
 // provider that fails on a batch hands it to the backup model on the same
-// key, which does the same through its own generateContent requests.
+// key, which does the same through its own generateContent requests; and
+// cancelling the service's runs (the quit) ends a local provider's call at
+// once.
 
 #include "Core/AI/Local/GemmaBackupProvider.h"
 #include "Core/AI/LLMService.h"
@@ -11,6 +13,14 @@
 #include "Core/AI/StandardTimelineProviderFactory.h"
 #include "Core/Security/KeychainManager.h"
 #include "Platform/SecretStore.h"
+#include "helpers/BoundedWait.h"
+
+#include <QElapsedTimer>
+#include <QScopeGuard>
+
+#include <atomic>
+#include <chrono>
+#include <future>
 
 namespace {
 
@@ -48,6 +58,9 @@ struct StoredBatch {
         service.processBatch(batchId, nullptr, [&outcome](const BatchOutcome& o) { outcome = o; });
         service.waitForRuns();
         storage().waitForMaintenance();
+        // The logger hands its events to the main thread: they reach this
+        // batch's analytics now, while it lives.
+        QCoreApplication::sendPostedEvents();
         if (!outcome)
             qFatal("the batch ended without an outcome");
         return *outcome;
@@ -160,6 +173,77 @@ private slots:
         }
         const QList<LLMCallDebugEntry> calls = batch.storage().fetchLLMCallsForBatches({batch.batchId}, 100);
         QCOMPARE(qsizetype(calls.size()), requests.size());
+    }
+
+    // The application's factory hands the model service's token to the local
+    // provider it builds: once the service's runs are cancelled, a call
+    // whose server answers 503 (which the provider retries after a wait) or
+    // never answers ends within 0.5 s with the cancellation, without another
+    // request.
+    void cancellingTheRunsEndsALocalCallAtOnce_data()
+    {
+        QTest::addColumn<bool>("answers");
+        QTest::newRow("server answers 503") << true;
+        QTest::newRow("server never answers") << false;
+    }
+    void cancellingTheRunsEndsALocalCallAtOnce()
+    {
+        QFETCH(bool, answers);
+        LoopbackHttpServer server;
+        server.setHandler([answers](const LoopbackRequest&) {
+            LoopbackResponse response = LoopbackResponse::json(503, R"({"error":"the model is loading"})");
+            response.hang = !answers;
+            return response;
+        });
+        TempSettings settings;
+        InMemorySecretStore secrets;
+        KeychainManager keychain(secrets);
+        RecordedAnalytics analytics;
+        std::atomic<int> callsLogged{0};
+        LLMLogger logger(
+            LLMLoggerEnvironment{[&callsLogged](const LLMCallDBRecord&) { ++callsLogged; }, nullptr, {}, {}});
+        HttpClient http;
+        auto factory = std::make_shared<StandardTimelineProviderFactory>(&settings.store, &keychain);
+        factory->setLocalEnvironmentHook([&](LocalProviderEnvironment& environment) {
+            environment.logger = &logger;
+            environment.analytics = &analytics.service;
+            environment.http = &http;
+            // Ends the call on its own when the cancel does not reach it.
+            environment.requestTimeoutSeconds = 3;
+        });
+        LLMService service(LLMServiceEnvironment{&settings.store, &keychain, {}, factory, &analytics.service});
+        const auto provider = std::dynamic_pointer_cast<OllamaProvider>(service.makeOllamaProvider(server.baseUrl()));
+        QVERIFY(provider);
+
+        std::future<std::optional<ProviderError>> call = std::async(std::launch::async, [provider] {
+            try {
+                provider->generateText(QStringLiteral("Say hello"), 50);
+            } catch (const ProviderError& error) {
+                return std::optional<ProviderError>(error);
+            }
+            return std::optional<ProviderError>();
+        });
+        // However the test ends, the call ends, and what it handed the main
+        // thread is delivered, before what they use goes.
+        auto ending = qScopeGuard([&] {
+            if (call.valid())
+                call.wait();
+            QCoreApplication::sendPostedEvents();
+        });
+        BOUNDED_TRY_COMPARE(server.requests().size(), qsizetype(1), 10000);
+        if (answers) // the 503 has come back: the provider waits to retry
+            BOUNDED_TRY_VERIFY(callsLogged > 0, 10000);
+
+        QElapsedTimer sinceCancel;
+        sinceCancel.start();
+        service.cancelRuns();
+        QVERIFY2(call.wait_for(std::chrono::milliseconds(500)) == std::future_status::ready,
+                 "the call goes on after the cancel");
+        const std::optional<ProviderError> failure = call.get();
+        qInfo("the call ended %lld ms after the cancel", sinceCancel.elapsed());
+        QVERIFY(failure);
+        QCOMPARE(failure->domain, QStringLiteral("CancellationError"));
+        QCOMPARE(server.requests().size(), qsizetype(1));
     }
 };
 
