@@ -9,8 +9,13 @@
 // Ombrix then starts again. A hang-up (the terminal it was started from
 // closes) quits in order as SIGTERM does, during the start or while it runs,
 // unless it was started with hang-ups ignored (nohup); requests repeated
-// while it quits join that quit.
+// while it quits join that quit. A quit asked for a moment after launch is
+// taken (the next start reports no unclean end); one asked for as the window
+// is built and its launch movie set up, on a processor it shares with a busy
+// program, or while sixteen agents send edits, ends it with status 0 within
+// 10 s.
 
+#include "helpers/AgentToolPath.h"
 #include "helpers/AppSandbox.h"
 #include "helpers/BoundedWait.h"
 #include "helpers/FakeNotificationServer.h"
@@ -19,14 +24,19 @@
 #include "helpers/X11WindowManager.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTest>
+#include <QThread>
 
 #include <csignal>
+#include <memory>
+#include <sched.h>
+#include <vector>
 
 namespace {
 
@@ -128,6 +138,70 @@ void verifyTerminationEndsAndAllowsALaunch(AppSandbox& sandbox)
     QVERIFY(sandbox.launch());
     QVERIFY2(sandbox.waitForOutput(kStarted, 60000), sandbox.output().constData());
     QCOMPARE(sandbox.terminate(20000), 0);
+}
+
+const QString kRunMarker = QStringLiteral("state/Ombrix/running");
+
+// One processor of those this test may use, kept busy by another program
+// (`yes`), on which the program under test then runs with all its threads.
+class BusyProcessor {
+public:
+    BusyProcessor()
+    {
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        ::sched_getaffinity(0, sizeof allowed, &allowed);
+        for (int cpu = CPU_SETSIZE - 1; cpu >= 0 && m_cpu < 0; --cpu) {
+            if (CPU_ISSET(cpu, &allowed))
+                m_cpu = cpu;
+        }
+        m_busy.setStandardOutputFile(QProcess::nullDevice());
+        m_started = startOnIt([this] {
+            m_busy.start(QStringLiteral("yes"), {});
+            return m_busy.waitForStarted(10000);
+        });
+    }
+    ~BusyProcessor()
+    {
+        m_busy.kill();
+        m_busy.waitForFinished(10000);
+    }
+    bool isBusy() const { return m_started && m_busy.state() == QProcess::Running; }
+
+    // Runs `start`, which starts a program, from this thread held to the
+    // processor: the program and every thread it makes inherit it.
+    template <typename Start>
+    bool startOnIt(Start start) const
+    {
+        cpu_set_t before;
+        CPU_ZERO(&before);
+        ::sched_getaffinity(0, sizeof before, &before);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(m_cpu, &one);
+        if (m_cpu < 0 || ::sched_setaffinity(0, sizeof one, &one) != 0)
+            return false;
+        const bool started = start();
+        ::sched_setaffinity(0, sizeof before, &before);
+        return started;
+    }
+
+private:
+    int m_cpu = -1;
+    QProcess m_busy;
+    bool m_started = false;
+};
+
+// Sends `number` and waits up to 10 s for the program to end: its status
+// (-1 when it was still running, or died of the signal).
+int quitWithin10Seconds(AppSandbox& sandbox, int number)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    ::kill(pid_t(sandbox.processId()), number);
+    const int status = sandbox.waitForExit(10000);
+    qInfo("quit: status %d after %lld ms", status, elapsed.elapsed());
+    return status;
 }
 
 } // namespace
@@ -291,6 +365,126 @@ private slots:
             QTest::qWait(intervalMs);
         }
         verifyOrderlyEnd(sandbox);
+        guard.dismiss();
+    }
+
+    // The window is built, and its launch movie set up and started, while a
+    // busy program takes half of the one processor the program has; the
+    // signal comes before the window is built, just after it was, or as the
+    // movie plays.
+    void aQuitAsTheWindowIsBuiltOnABusyProcessorEndsWithinTenSeconds_data()
+    {
+        QTest::addColumn<QByteArray>("after");
+        QTest::addColumn<int>("number");
+        const QList<QPair<const char*, QByteArray>> moments = {
+            {"as the window is built", "[StatusBar] No system tray"},
+            {"as the launch movie is set up", "[OmbrixApp] Window loaded and built in"},
+            {"as the launch movie plays", "The launch movie plays"},
+        };
+        for (const auto& [name, after] : moments) {
+            QTest::addRow("SIGTERM %s", name) << after << int(SIGTERM);
+            QTest::addRow("SIGHUP %s", name) << after << int(SIGHUP);
+        }
+    }
+    void aQuitAsTheWindowIsBuiltOnABusyProcessorEndsWithinTenSeconds()
+    {
+        QFETCH(QByteArray, after);
+        QFETCH(int, number);
+        BusyProcessor processor;
+        QVERIFY(processor.isBusy());
+        AppSandbox sandbox;
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        sandbox.writeSettings({{QStringLiteral("didOnboard"), true}, {QStringLiteral("isRecording"), true},
+                               {QStringLiteral("screenshotIntervalSeconds"), 2}});
+        QVERIFY(processor.startOnIt([&] { return sandbox.launch(); }));
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        QVERIFY2(sandbox.waitForOutput(after, 120000), sandbox.output().constData());
+
+        QCOMPARE(quitWithin10Seconds(sandbox, number), 0);
+        QVERIFY2(!QFile::exists(sandbox.path(kRunMarker)), sandbox.output().constData());
+        guard.dismiss();
+    }
+
+    // Sixteen agents send edits (retitling a card) one after another, from
+    // the moment the bridge listens, while the window is being built; the
+    // quit comes once edits are being done.
+    void aQuitWhileSixteenAgentsSendEditsEndsWithinTenSeconds()
+    {
+        AppSandbox sandbox;
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        sandbox.writeSettings({{QStringLiteral("didOnboard"), true},
+                               {QStringLiteral("isRecording"), false},
+                               {QStringLiteral("agentEditsEnabled"), true}});
+        const QDateTime nine(QDate::currentDate(), QTime(9, 0));
+        const qint64 card = TimelineSeed(sandbox.storage())
+                                .card(nine, nine.addSecs(900), QStringLiteral("Drafting the plan"), QStringLiteral("Work"));
+        sandbox.closeStorage();
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        QVERIFY2(sandbox.waitForOutput("AgentBridge: listening at", 60000), sandbox.output().constData());
+
+        std::vector<std::unique_ptr<QProcess>> agents;
+        auto stopAgents = qScopeGuard([&] {
+            for (const auto& agent : agents) {
+                agent->kill();
+                agent->waitForFinished(10000);
+            }
+        });
+        // Each agent edits on and on; its loop ends once the tool finds no
+        // program to talk to.
+        const QString loop = QStringLiteral("n=0; while \"$0\" update-activity --record-id %1 --title \"Edit %2 $n\" "
+                                            ">/dev/null 2>&1; do n=$((n+1)); done");
+        for (int i = 0; i < 16; ++i) {
+            auto agent = std::make_unique<QProcess>();
+            agent->setProcessEnvironment(sandbox.environment());
+            agent->start(QStringLiteral("sh"), {QStringLiteral("-c"), loop.arg(card).arg(i), ombrixAgentBinary()});
+            QVERIFY(agent->waitForStarted(10000));
+            agents.push_back(std::move(agent));
+        }
+        const QString writeLog = sandbox.path(QStringLiteral("data/Ombrix/agent-writes.log"));
+        const auto editsDone = [&] {
+            QFile log(writeLog);
+            return log.open(QIODevice::ReadOnly) ? log.readAll().count('\n') : 0;
+        };
+        BOUNDED_TRY_VERIFY(editsDone() >= 16 || !sandbox.isRunning(), 60000);
+        QVERIFY2(sandbox.isRunning(), sandbox.output().constData());
+
+        QCOMPARE(quitWithin10Seconds(sandbox, SIGTERM), 0);
+        QVERIFY2(!QFile::exists(sandbox.path(kRunMarker)), sandbox.output().constData());
+        guard.dismiss();
+    }
+
+    // A quit asked for right as the run begins (its marker appears), before
+    // the application object or its window exist, is taken: the run ends in
+    // order, and the next start reports no unclean end.
+    void aQuitRightAfterLaunchIsTaken_data()
+    {
+        QTest::addColumn<int>("number");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+    }
+    void aQuitRightAfterLaunchIsTaken()
+    {
+        QFETCH(int, number);
+        AppSandbox sandbox;
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        QVERIFY(launchRecording(sandbox));
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        const QString marker = sandbox.path(kRunMarker);
+        QDeadlineTimer deadline(60000);
+        while (!QFile::exists(marker) && !deadline.hasExpired() && sandbox.isRunning())
+            QThread::usleep(200);
+        QVERIFY2(QFile::exists(marker), sandbox.output().constData());
+
+        QCOMPARE(quitWithin10Seconds(sandbox, number), 0);
+        QVERIFY2(!QFile::exists(marker), sandbox.output().constData());
+
+        QVERIFY(sandbox.launch());
+        QVERIFY2(sandbox.waitForOutput(kStarted, 60000), sandbox.output().constData());
+        QVERIFY2(!sandbox.output().contains("The previous run ended without an orderly shutdown"),
+                 sandbox.output().constData());
+        QCOMPARE(sandbox.terminate(20000), 0);
         guard.dismiss();
     }
 

@@ -320,7 +320,8 @@ void LaunchVideoPlayback::setupVideo()
         completeVideo();
         return;
     }
-    startPlayer(*url, rate);
+    if (startPlayer(*url, rate))
+        qCInfo(lcMoviePlayback).noquote() << QStringLiteral("The launch movie plays");
 }
 
 void LaunchVideoPlayback::completeVideo()
