@@ -11,9 +11,9 @@
 // unless it was started with hang-ups ignored (nohup); requests repeated
 // while it quits join that quit. A quit asked for a moment after launch is
 // taken (the next start reports no unclean end); one asked for as the window
-// is built and its launch movie set up, on a processor it shares with a busy
-// program, or while sixteen agents send edits, ends it with status 0 within
-// 10 s.
+// is built and its launch movie set up, on a processor it shares with busy
+// programs, also while sixteen agents send edits, ends it with status 0
+// within 10 s.
 
 #include "helpers/AgentToolPath.h"
 #include "helpers/AppSandbox.h"
@@ -33,6 +33,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 #include <sched.h>
@@ -142,11 +143,12 @@ void verifyTerminationEndsAndAllowsALaunch(AppSandbox& sandbox)
 
 const QString kRunMarker = QStringLiteral("state/Ombrix/running");
 
-// One processor of those this test may use, kept busy by another program
-// (`yes`), on which the program under test then runs with all its threads.
+// One processor of those this test may use, kept busy by `busy` other
+// programs (`yes`), on which the program under test then runs with all its
+// threads.
 class BusyProcessor {
 public:
-    BusyProcessor()
+    explicit BusyProcessor(int busy)
     {
         cpu_set_t allowed;
         CPU_ZERO(&allowed);
@@ -155,18 +157,29 @@ public:
             if (CPU_ISSET(cpu, &allowed))
                 m_cpu = cpu;
         }
-        m_busy.setStandardOutputFile(QProcess::nullDevice());
-        m_started = startOnIt([this] {
-            m_busy.start(QStringLiteral("yes"), {});
-            return m_busy.waitForStarted(10000);
-        });
+        for (int i = 0; i < busy; ++i) {
+            auto program = std::make_unique<QProcess>();
+            program->setStandardOutputFile(QProcess::nullDevice());
+            if (!startOnIt([&program] {
+                    program->start(QStringLiteral("yes"), {});
+                    return program->waitForStarted(10000);
+                }))
+                return;
+            m_busy.push_back(std::move(program));
+        }
     }
     ~BusyProcessor()
     {
-        m_busy.kill();
-        m_busy.waitForFinished(10000);
+        for (const auto& program : m_busy) {
+            program->kill();
+            program->waitForFinished(10000);
+        }
     }
-    bool isBusy() const { return m_started && m_busy.state() == QProcess::Running; }
+    bool isBusy(int busy) const
+    {
+        return int(m_busy.size()) == busy
+            && std::all_of(m_busy.begin(), m_busy.end(), [](const auto& p) { return p->state() == QProcess::Running; });
+    }
 
     // Runs `start`, which starts a program, from this thread held to the
     // processor: the program and every thread it makes inherit it.
@@ -188,8 +201,7 @@ public:
 
 private:
     int m_cpu = -1;
-    QProcess m_busy;
-    bool m_started = false;
+    std::vector<std::unique_ptr<QProcess>> m_busy;
 };
 
 // Sends `number` and waits up to 10 s for the program to end: its status
@@ -371,27 +383,34 @@ private slots:
     // The window is built, and its launch movie set up and started, while a
     // busy program takes half of the one processor the program has; the
     // signal comes before the window is built, just after it was, or as the
-    // movie plays.
+    // movie plays. On a processor eight busy programs share with it, where
+    // the rest of the start and the window take many seconds, the quit does
+    // not wait for them.
     void aQuitAsTheWindowIsBuiltOnABusyProcessorEndsWithinTenSeconds_data()
     {
         QTest::addColumn<QByteArray>("after");
         QTest::addColumn<int>("number");
+        QTest::addColumn<int>("busy"); // programs on the processor besides it
+        const QByteArray building = "[StatusBar] No system tray";
         const QList<QPair<const char*, QByteArray>> moments = {
-            {"as the window is built", "[StatusBar] No system tray"},
+            {"as the window is built", building},
             {"as the launch movie is set up", "[OmbrixApp] Window loaded and built in"},
             {"as the launch movie plays", "The launch movie plays"},
         };
         for (const auto& [name, after] : moments) {
-            QTest::addRow("SIGTERM %s", name) << after << int(SIGTERM);
-            QTest::addRow("SIGHUP %s", name) << after << int(SIGHUP);
+            QTest::addRow("SIGTERM %s", name) << after << int(SIGTERM) << 1;
+            QTest::addRow("SIGHUP %s", name) << after << int(SIGHUP) << 1;
         }
+        QTest::newRow("SIGTERM as the window is built, saturated") << building << int(SIGTERM) << 8;
+        QTest::newRow("SIGHUP as the window is built, saturated") << building << int(SIGHUP) << 8;
     }
     void aQuitAsTheWindowIsBuiltOnABusyProcessorEndsWithinTenSeconds()
     {
         QFETCH(QByteArray, after);
         QFETCH(int, number);
-        BusyProcessor processor;
-        QVERIFY(processor.isBusy());
+        QFETCH(int, busy);
+        BusyProcessor processor(busy);
+        QVERIFY(processor.isBusy(busy));
         AppSandbox sandbox;
         QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
         sandbox.writeSettings({{QStringLiteral("didOnboard"), true}, {QStringLiteral("isRecording"), true},
@@ -406,8 +425,10 @@ private slots:
     }
 
     // Sixteen agents send edits (retitling a card) one after another, from
-    // the moment the bridge listens, while the window is being built; the
-    // quit comes once edits are being done.
+    // the moment the bridge listens, to a program whose start and window take
+    // many seconds on a processor it shares with eight busy programs; the
+    // quit comes once edits are being done, before or while the window is
+    // built, and does not wait for it.
     void aQuitWhileSixteenAgentsSendEditsEndsWithinTenSeconds()
     {
         AppSandbox sandbox;
@@ -419,7 +440,9 @@ private slots:
         const qint64 card = TimelineSeed(sandbox.storage())
                                 .card(nine, nine.addSecs(900), QStringLiteral("Drafting the plan"), QStringLiteral("Work"));
         sandbox.closeStorage();
-        QVERIFY(sandbox.launch());
+        BusyProcessor processor(8);
+        QVERIFY(processor.isBusy(8));
+        QVERIFY(processor.startOnIt([&] { return sandbox.launch(); }));
         auto guard = qScopeGuard([&] { sandbox.kill(); });
         QVERIFY2(sandbox.waitForOutput("AgentBridge: listening at", 60000), sandbox.output().constData());
 
