@@ -35,9 +35,9 @@ void begin();
 void armDeadline(std::chrono::milliseconds bound, int status, std::function<void()> lastStep);
 
 // The quit was asked for (a termination signal, Quit, the session's end;
-// cancelWork() asks too): nothing new starts from then on that the quit would
-// have to wait for or cut short, and the deadline made ready below runs.
-// Safe to call from a signal handler.
+// cancelWork() asks too): from then on the deadline made ready below runs,
+// and what would only hold the way out up (the window, a movie) is not
+// started any more. Safe to call from a signal handler.
 void request();
 bool wasRequested();
 // Makes ready, before anything can ask for the quit, the deadline that

@@ -7,12 +7,11 @@ class QSocketNotifier;
 // Turns SIGTERM, SIGINT and SIGHUP (the session ends, a service manager stops
 // the program, Ctrl+C, the terminal it was started from closes) into one quit
 // request delivered on the main thread, so that each goes through the
-// ordinary shutdown path. Once they are caught, none of them ends the process
-// at once until it ends: each marks the quit as asked for
-// (ApplicationQuit::request(), which starts the quit's deadline), and a
-// request that comes while the quit is under way joins the quit already
-// asked for. A hang-up that was ignored when the program started (nohup)
-// stays ignored.
+// ordinary shutdown path. From the moment they are caught until the process
+// ends, none of them ends it at once: each marks the quit as asked for
+// (ApplicationQuit::request(), which starts the quit's deadline), and one
+// that comes while the quit is under way joins the quit already asked for.
+// A hang-up that was ignored when the program started (nohup) stays ignored.
 class UnixSignals : public QObject {
     Q_OBJECT
 public:

@@ -507,7 +507,8 @@ private slots:
         QVERIFY2(sandbox.waitForOutput(kStarted, 60000), sandbox.output().constData());
         QVERIFY2(!sandbox.output().contains("The previous run ended without an orderly shutdown"),
                  sandbox.output().constData());
-        QCOMPARE(sandbox.terminate(20000), 0);
+        const int status = sandbox.terminate(20000);
+        QVERIFY2(status == 0, qPrintable(QStringLiteral("status %1\n").arg(status) + QString::fromUtf8(sandbox.output())));
         guard.dismiss();
     }
 
