@@ -186,13 +186,15 @@ public:
     template <typename Start>
     bool startOnIt(Start start) const
     {
+        if (m_cpu < 0)
+            return false;
         cpu_set_t before;
         CPU_ZERO(&before);
         ::sched_getaffinity(0, sizeof before, &before);
         cpu_set_t one;
         CPU_ZERO(&one);
         CPU_SET(m_cpu, &one);
-        if (m_cpu < 0 || ::sched_setaffinity(0, sizeof one, &one) != 0)
+        if (::sched_setaffinity(0, sizeof one, &one) != 0)
             return false;
         const bool started = start();
         ::sched_setaffinity(0, sizeof before, &before);
