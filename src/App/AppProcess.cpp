@@ -59,6 +59,11 @@ std::optional<int> claim(SingleInstance& instance, const QStringList& arguments)
 void beginRun(CrashRunMarker& runMarker, const AppBuild& build)
 {
     const bool previousRunCrashed = runMarker.begin();
+    // From here on the run is bounded from the moment its quit is asked for
+    // (a termination signal, Quit, the session's end): whatever the way out
+    // still waits for then, the run marker goes and the process ends
+    // `quitDeadline` later, as a quit asked for ends.
+    ApplicationQuit::prepareDeadline(quitDeadline, 0, [marker = runMarker.markerFile()] { QFile::remove(marker); });
     runMarker.installFatalSignalHandlers(build.version);
     if (previousRunCrashed)
         qCInfo(lcTelemetry, "[CrashReporter] The previous run ended without an orderly shutdown");
@@ -75,16 +80,15 @@ void endRun(CrashRunMarker& runMarker, int status)
     // The background work is told to stop before anything is cut short (again
     // here, for a quit that did not go through the delegate): a batch whose
     // request the quit ends must find its run cancelled, or it would take
-    // that for a failure.
+    // that for a failure. The quit's deadline runs from then at the latest.
     ApplicationQuit::cancelWork();
     // The session's end is sent while requests still go.
     CrashReporterHelper::endRun(std::chrono::seconds(5));
     // From here nothing is waited for without a bound: what still waits on a
     // request, the Secret Service or a child process gives up now, and
     // whatever the rest of the way out still waits for (a worker's job, a
-    // destructor) ends with the process a few seconds later at most.
+    // destructor) ends with the process at the quit's deadline.
     ApplicationQuit::begin();
-    ApplicationQuit::armDeadline(quitDeadline, status, [marker = runMarker.markerFile()] { QFile::remove(marker); });
     // No thread of ours may run once main() has returned: the statics it
     // uses are being destroyed then. A chat answer still streaming is
     // cancelled; then the process waits for the background work, and for the

@@ -28,17 +28,19 @@ QStringList arguments(int argc, char** argv);
 std::optional<int> claim(SingleInstance& instance, const QStringList& arguments);
 
 // Begins the run (a marker left by the previous run means it did not end in
-// order) and configures crash reporting.
+// order) and configures crash reporting. From then on the quit is bounded:
+// when the process still runs `quitDeadline` after its quit was asked for
+// (ApplicationQuit::request(): a termination signal, Quit, the session's
+// end), the run marker goes and it ends with status 0.
 void beginRun(CrashRunMarker& runMarker, const AppBuild& build);
-// The orderly end of the run, once the event loop has ended: the crash
-// reporter ends its session (waiting up to five seconds for it to be sent);
-// then the application's quit begins (ApplicationQuit) and the rest of the way
-// out is bounded: if the process still runs `quitDeadline` later, the run
-// marker goes and it ends with `status`. Streaming chat answers are cancelled
-// and their threads joined; the services' background work (told to stop when
-// the quit began) and the global pool's jobs are waited for, `workDeadline`
-// at most; then the run marker goes. When some of that work still runs,
-// the process ends here with `status` instead of returning.
+// The orderly end of the run, once the event loop has ended: the quit is
+// asked for, if it was not yet; the crash reporter ends its session (waiting
+// up to five seconds for it to be sent); then the application's quit begins
+// (ApplicationQuit). Streaming chat answers are cancelled and their threads
+// joined; the services' background work (told to stop when the quit was asked
+// for) and the global pool's jobs are waited for, `workDeadline` at most;
+// then the run marker goes. When some of that work still runs, the process
+// ends here with `status` instead of returning.
 void endRun(CrashRunMarker& runMarker, int status);
 inline constexpr std::chrono::seconds quitDeadline{8};
 inline constexpr std::chrono::seconds workDeadline{5};

@@ -4,8 +4,8 @@
 // window is unloaded (then the run marker ends).
 //
 //  1. the process: allocator, file mask, SIGPIPE; the single instance; the
-//     run marker and crash reporting; the back ends; the application object;
-//     the termination signals; the desktop's appearance and the startup alert;
+//     termination signals; the run marker and crash reporting; the back ends;
+//     the application object; the desktop's appearance and the startup alert;
 //     the settings (an alert when they cannot be kept)
 //  2. the storage's hooks, set-up's permission services, the storage, the
 //     recording flag, the providers, recording (capturer, recording control,
@@ -42,6 +42,7 @@
 #include "Core/Storage/StorageManager.h"
 #include "Core/Surveys/SurveysInstall.h"
 #include "Platform/AppPaths.h"
+#include "Platform/ApplicationQuit.h"
 #include "Platform/DesktopAppearance.h"
 #include "Platform/SettingsStore.h"
 #include "Platform/ShiftedClock.h"
@@ -105,16 +106,19 @@ int main(int argc, char** argv)
     SingleInstance instance(SingleInstance::defaultFolder(), AppPaths::applicationFolder());
     if (const std::optional<int> status = AppProcess::claim(instance, arguments))
         return *status;
+    // SIGTERM, SIGINT and SIGHUP are caught from here on, before the run
+    // marker is made: one that comes while a start-up alert shows closes it
+    // and ends the run there; later in the start it is acted on once the
+    // event loop runs, so it still ends the run in order (and is not taken for
+    // a crash at the next start). Each is a quit asked for: the process ends
+    // within the quit's deadline from it, however long the start still takes.
+    UnixSignals::catchQuitSignals();
     const AppBuild build = thisBuild();
     CrashRunMarker runMarker(AppPaths::stateFolder());
     AppProcess::beginRun(runMarker, build);
     AppProcess::chooseBackends();
     QApplication app(argc, argv);
     AppProcess::describeApplication(build);
-    // SIGTERM, SIGINT and SIGHUP are caught from here on: one that comes while
-    // a start-up alert shows closes it and ends the run here; later in the
-    // start it is acted on once the event loop runs, so it still ends the run
-    // in order (and is not taken for a crash at the next start).
     UnixSignals unixSignals;
     SystemAppearanceObserver appearance;
     CriticalAlert::setPresenter([&appearance, &unixSignals](const CriticalAlert::Alert& alert) {
@@ -199,7 +203,8 @@ int main(int argc, char** argv)
         installFlowTab({focus->mirror(), focus->timeline(), settings, build.version}, ui);
     const SupportTab support = installSupport({settings, badges, *notifications.service, analytics, build}, ui);
 
-    if (!ui.load())
+    // A quit asked for during the start is taken without building the window.
+    if (!ApplicationQuit::wasRequested() && !ui.load())
         qCWarning(lcApp, "[OmbrixApp] The main window could not be created");
     services.setSupportChat([&chat = *support.chat] { chat.start(); });
     const int status = app.exec();

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <mutex>
 #include <thread>
+#include <semaphore.h>
 #include <unistd.h>
 
 namespace ApplicationQuit {
@@ -54,6 +55,27 @@ void begin()
     g_begun = true;
 }
 
+namespace {
+[[noreturn]] void endAtDeadline(std::chrono::milliseconds bound, int status, const std::function<void()>& lastStep)
+{
+    // Straight to standard error: by now the process may be destroying
+    // its statics, the log's among them.
+    std::fprintf(stderr, "[Quit] Still running %lld ms after the quit: ending the process now\n",
+                 static_cast<long long>(bound.count()));
+    if (lastStep)
+        lastStep();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::_exit(status);
+}
+
+std::atomic<bool> g_requested{false};
+std::atomic<bool> g_deadlineReady{false};
+// Posted (from a signal handler too) once the quit is asked for.
+sem_t g_requestedSignal;
+static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler sets it");
+} // namespace
+
 void armDeadline(std::chrono::milliseconds bound, int status, std::function<void()> lastStep)
 {
     static std::atomic<bool> armed{false};
@@ -61,16 +83,36 @@ void armDeadline(std::chrono::milliseconds bound, int status, std::function<void
         return;
     std::thread([bound, status, lastStep = std::move(lastStep)] {
         std::this_thread::sleep_for(bound);
-        // Straight to standard error: by now the process may be destroying
-        // its statics, the log's among them.
-        std::fprintf(stderr, "[Quit] Still running %lld ms after the quit: ending the process now\n",
-                     static_cast<long long>(bound.count()));
-        if (lastStep)
-            lastStep();
-        std::fflush(stdout);
-        std::fflush(stderr);
-        ::_exit(status);
+        endAtDeadline(bound, status, lastStep);
     }).detach();
+}
+
+void request()
+{
+    // Only atomics and sem_post: a signal handler calls this.
+    if (!g_requested.exchange(true) && g_deadlineReady.load())
+        ::sem_post(&g_requestedSignal);
+}
+
+bool wasRequested()
+{
+    return g_requested.load();
+}
+
+void prepareDeadline(std::chrono::milliseconds bound, int status, std::function<void()> lastStep)
+{
+    static std::atomic<bool> prepared{false};
+    if (prepared.exchange(true) || ::sem_init(&g_requestedSignal, 0, 0) != 0)
+        return;
+    std::thread([bound, status, lastStep = std::move(lastStep)] {
+        while (::sem_wait(&g_requestedSignal) != 0) { } // interrupted by a signal
+        std::this_thread::sleep_for(bound);
+        endAtDeadline(bound, status, lastStep);
+    }).detach();
+    g_deadlineReady.store(true);
+    // A request that came before the deadline was ready starts it now.
+    if (g_requested.load())
+        ::sem_post(&g_requestedSignal);
 }
 
 void addWork(Work work)
@@ -104,6 +146,7 @@ void addQueue(const QString& name, SerialQueue& queue)
 
 void cancelWork()
 {
+    request();
     {
         Registry& r = registry();
         std::lock_guard lock(r.mutex);

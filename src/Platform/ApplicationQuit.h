@@ -34,6 +34,17 @@ void begin();
 // handlers). Only the first call arms it.
 void armDeadline(std::chrono::milliseconds bound, int status, std::function<void()> lastStep);
 
+// The quit was asked for (a termination signal, Quit, the session's end;
+// cancelWork() asks too): from then on the deadline made ready below runs,
+// and what would only hold the way out up (the window, a movie) is not
+// started any more. Safe to call from a signal handler.
+void request();
+bool wasRequested();
+// Makes ready, before anything can ask for the quit, the deadline that
+// request() arms: `bound` after the first request (at once when one came
+// already) the process ends as armDeadline() ends it. Only the first call counts.
+void prepareDeadline(std::chrono::milliseconds bound, int status, std::function<void()> lastStep);
+
 // Work that may still run when the quit comes.
 struct Work {
     QString name; // for the log
@@ -53,7 +64,7 @@ void addWork(Work work);
 enum class QueuedJobs { run, drop };
 void addPool(const QString& name, QThreadPool& pool, QueuedJobs queued);
 void addQueue(const QString& name, SerialQueue& queue);
-// The quit begins: every registered work's cancel, once.
+// The quit begins: every registered work's cancel, once (and request()).
 void cancelWork();
 // Waits for every registered work within `deadline`; false when some was
 // still running then (each such is named on the log). Once the deadline has

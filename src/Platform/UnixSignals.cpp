@@ -1,5 +1,6 @@
 #include "Platform/UnixSignals.h"
 
+#include "Platform/ApplicationQuit.h"
 #include "Platform/Logging.h"
 
 #include <QSocketNotifier>
@@ -26,6 +27,7 @@ void onSignal(int number)
 {
     const int savedErrno = errno;
     g_requested.store(true);
+    ApplicationQuit::request();
     const char byte = static_cast<char>(number);
     [[maybe_unused]] const auto written = ::write(g_fds[0], &byte, 1);
     errno = savedErrno;
@@ -50,20 +52,16 @@ bool ignoredByTheStarter(int number)
 
 } // namespace
 
-UnixSignals::UnixSignals(QObject* parent) : QObject(parent)
+void UnixSignals::catchQuitSignals()
 {
-    if (g_fds[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_fds) != 0) {
+    static bool caught = false;
+    if (std::exchange(caught, true))
+        return;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_fds) != 0) {
+        g_fds[0] = g_fds[1] = -1;
         qCWarning(lcPlatform, "[UnixSignals] No channel for termination signals: %s", std::strerror(errno));
         return;
     }
-    drain();
-    g_requested.store(false);
-    m_notifier = new QSocketNotifier(g_fds[1], QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, [this] {
-        const int number = drain();
-        if (number != 0 && !std::exchange(m_delivered, true))
-            emit terminationRequested(number);
-    });
     struct sigaction action{};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
@@ -73,6 +71,21 @@ UnixSignals::UnixSignals(QObject* parent) : QObject(parent)
             continue;
         ::sigaction(number, &action, nullptr);
     }
+}
+
+UnixSignals::UnixSignals(QObject* parent) : QObject(parent)
+{
+    catchQuitSignals();
+    if (g_fds[1] < 0)
+        return;
+    // What came before this object waits in the channel: the notifier hands
+    // it over as soon as an event loop runs.
+    m_notifier = new QSocketNotifier(g_fds[1], QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, [this] {
+        const int number = drain();
+        if (number != 0 && !std::exchange(m_delivered, true))
+            emit terminationRequested(number);
+    });
 }
 
 // The handler stays: the process is on its way out, and a request now only

@@ -7,23 +7,31 @@ class QSocketNotifier;
 // Turns SIGTERM, SIGINT and SIGHUP (the session ends, a service manager stops
 // the program, Ctrl+C, the terminal it was started from closes) into one quit
 // request delivered on the main thread, so that each goes through the
-// ordinary shutdown path. From construction until the process ends none of
-// them ends the process at once: a request that comes while the quit is
-// under way, or once this object is gone, joins the quit already asked for.
+// ordinary shutdown path. From the moment they are caught until the process
+// ends, none of them ends it at once: each marks the quit as asked for
+// (ApplicationQuit::request(), which starts the quit's deadline), and one
+// that comes while the quit is under way joins the quit already asked for.
 // A hang-up that was ignored when the program started (nohup) stays ignored.
 class UnixSignals : public QObject {
     Q_OBJECT
 public:
+    // Catches the signals from now on, before any application object or
+    // event loop exists: a request that comes before an object of this class
+    // is there waits for it. Later calls do nothing.
+    static void catchQuitSignals();
+
+    // Catches the signals unless they are already, and delivers the requests.
     explicit UnixSignals(QObject* parent = nullptr);
     ~UnixSignals() override;
 
-    // Whether one of the signals has come since construction, also while no
-    // event loop has run yet to deliver it.
+    // Whether one of the signals has come since they were caught, also while
+    // no event loop has run yet to deliver it.
     bool quitRequested() const;
 
 signals:
-    // The first request, delivered by the next event loop that runs (a
-    // dialog's own loop too); later ones are not repeated.
+    // The first request, also one that came before this object, delivered by
+    // the next event loop that runs (a dialog's own loop too); later ones are
+    // not repeated.
     void terminationRequested(int signalNumber);
 
 private:

@@ -9,8 +9,13 @@
 // Ombrix then starts again. A hang-up (the terminal it was started from
 // closes) quits in order as SIGTERM does, during the start or while it runs,
 // unless it was started with hang-ups ignored (nohup); requests repeated
-// while it quits join that quit.
+// while it quits join that quit. A quit asked for a moment after launch is
+// taken (the next start reports no unclean end); one asked for as the window
+// is built and its launch movie set up, on a processor it shares with busy
+// programs, also while sixteen agents send edits, ends it with status 0
+// within 10 s.
 
+#include "helpers/AgentToolPath.h"
 #include "helpers/AppSandbox.h"
 #include "helpers/BoundedWait.h"
 #include "helpers/FakeNotificationServer.h"
@@ -19,14 +24,20 @@
 #include "helpers/X11WindowManager.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTest>
+#include <QThread>
 
+#include <algorithm>
 #include <csignal>
+#include <memory>
+#include <sched.h>
+#include <vector>
 
 namespace {
 
@@ -128,6 +139,83 @@ void verifyTerminationEndsAndAllowsALaunch(AppSandbox& sandbox)
     QVERIFY(sandbox.launch());
     QVERIFY2(sandbox.waitForOutput(kStarted, 60000), sandbox.output().constData());
     QCOMPARE(sandbox.terminate(20000), 0);
+}
+
+const QString kRunMarker = QStringLiteral("state/Ombrix/running");
+
+// One processor of those this test may use, kept busy by `busy` other
+// programs (`yes`), on which the program under test then runs with all its
+// threads.
+class BusyProcessor {
+public:
+    explicit BusyProcessor(int busy)
+    {
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        ::sched_getaffinity(0, sizeof allowed, &allowed);
+        for (int cpu = CPU_SETSIZE - 1; cpu >= 0 && m_cpu < 0; --cpu) {
+            if (CPU_ISSET(cpu, &allowed))
+                m_cpu = cpu;
+        }
+        for (int i = 0; i < busy; ++i) {
+            auto program = std::make_unique<QProcess>();
+            program->setStandardOutputFile(QProcess::nullDevice());
+            if (!startOnIt([&program] {
+                    program->start(QStringLiteral("yes"), {});
+                    return program->waitForStarted(10000);
+                }))
+                return;
+            m_busy.push_back(std::move(program));
+        }
+    }
+    ~BusyProcessor()
+    {
+        for (const auto& program : m_busy) {
+            program->kill();
+            program->waitForFinished(10000);
+        }
+    }
+    bool isBusy(int busy) const
+    {
+        return int(m_busy.size()) == busy
+            && std::all_of(m_busy.begin(), m_busy.end(), [](const auto& p) { return p->state() == QProcess::Running; });
+    }
+
+    // Runs `start`, which starts a program, from this thread held to the
+    // processor: the program and every thread it makes inherit it.
+    template <typename Start>
+    bool startOnIt(Start start) const
+    {
+        if (m_cpu < 0)
+            return false;
+        cpu_set_t before;
+        CPU_ZERO(&before);
+        ::sched_getaffinity(0, sizeof before, &before);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(m_cpu, &one);
+        if (::sched_setaffinity(0, sizeof one, &one) != 0)
+            return false;
+        const bool started = start();
+        ::sched_setaffinity(0, sizeof before, &before);
+        return started;
+    }
+
+private:
+    int m_cpu = -1;
+    std::vector<std::unique_ptr<QProcess>> m_busy;
+};
+
+// Sends `number` and waits up to 10 s for the program to end: its status
+// (-1 when it was still running, or died of the signal).
+int quitWithin10Seconds(AppSandbox& sandbox, int number)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    ::kill(pid_t(sandbox.processId()), number);
+    const int status = sandbox.waitForExit(10000);
+    qInfo("quit: status %d after %lld ms", status, elapsed.elapsed());
+    return status;
 }
 
 } // namespace
@@ -291,6 +379,138 @@ private slots:
             QTest::qWait(intervalMs);
         }
         verifyOrderlyEnd(sandbox);
+        guard.dismiss();
+    }
+
+    // The window is built, and its launch movie set up and started, while a
+    // busy program takes half of the one processor the program has; the
+    // signal comes before the window is built, just after it was, or as the
+    // movie plays. On a processor eight busy programs share with it, where
+    // the rest of the start and the window take many seconds, the quit does
+    // not wait for them.
+    void aQuitAsTheWindowIsBuiltOnABusyProcessorEndsWithinTenSeconds_data()
+    {
+        QTest::addColumn<QByteArray>("after");
+        QTest::addColumn<int>("number");
+        QTest::addColumn<int>("busy"); // programs on the processor besides it
+        const QByteArray building = "[StatusBar] No system tray";
+        const QList<QPair<const char*, QByteArray>> moments = {
+            {"as the window is built", building},
+            {"as the launch movie is set up", "[OmbrixApp] Window loaded and built in"},
+            {"as the launch movie plays", "The launch movie plays"},
+        };
+        for (const auto& [name, after] : moments) {
+            QTest::addRow("SIGTERM %s", name) << after << int(SIGTERM) << 1;
+            QTest::addRow("SIGHUP %s", name) << after << int(SIGHUP) << 1;
+        }
+        QTest::newRow("SIGTERM as the window is built, saturated") << building << int(SIGTERM) << 8;
+        QTest::newRow("SIGHUP as the window is built, saturated") << building << int(SIGHUP) << 8;
+    }
+    void aQuitAsTheWindowIsBuiltOnABusyProcessorEndsWithinTenSeconds()
+    {
+        QFETCH(QByteArray, after);
+        QFETCH(int, number);
+        QFETCH(int, busy);
+        BusyProcessor processor(busy);
+        QVERIFY(processor.isBusy(busy));
+        AppSandbox sandbox;
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        sandbox.writeSettings({{QStringLiteral("didOnboard"), true}, {QStringLiteral("isRecording"), true},
+                               {QStringLiteral("screenshotIntervalSeconds"), 2}});
+        QVERIFY(processor.startOnIt([&] { return sandbox.launch(); }));
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        QVERIFY2(sandbox.waitForOutput(after, 120000), sandbox.output().constData());
+
+        QCOMPARE(quitWithin10Seconds(sandbox, number), 0);
+        QVERIFY2(!QFile::exists(sandbox.path(kRunMarker)), sandbox.output().constData());
+        guard.dismiss();
+    }
+
+    // Sixteen agents send edits (retitling a card) one after another, from
+    // the moment the bridge listens, to a program whose start and window take
+    // many seconds on a processor it shares with eight busy programs; the
+    // quit comes once edits are being done, before or while the window is
+    // built, and does not wait for it.
+    void aQuitWhileSixteenAgentsSendEditsEndsWithinTenSeconds()
+    {
+        AppSandbox sandbox;
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        sandbox.writeSettings({{QStringLiteral("didOnboard"), true},
+                               {QStringLiteral("isRecording"), false},
+                               {QStringLiteral("agentEditsEnabled"), true}});
+        const QDateTime nine(QDate::currentDate(), QTime(9, 0));
+        const qint64 card = TimelineSeed(sandbox.storage())
+                                .card(nine, nine.addSecs(900), QStringLiteral("Drafting the plan"), QStringLiteral("Work"));
+        sandbox.closeStorage();
+        BusyProcessor processor(8);
+        QVERIFY(processor.isBusy(8));
+        QVERIFY(processor.startOnIt([&] { return sandbox.launch(); }));
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        QVERIFY2(sandbox.waitForOutput("AgentBridge: listening at", 60000), sandbox.output().constData());
+
+        std::vector<std::unique_ptr<QProcess>> agents;
+        auto stopAgents = qScopeGuard([&] {
+            for (const auto& agent : agents) {
+                agent->kill();
+                agent->waitForFinished(10000);
+            }
+        });
+        // Each agent edits on and on; its loop ends once the tool finds no
+        // program to talk to.
+        const QString loop = QStringLiteral("n=0; while \"$0\" update-activity --record-id %1 --title \"Edit %2 $n\" "
+                                            ">/dev/null 2>&1; do n=$((n+1)); done");
+        for (int i = 0; i < 16; ++i) {
+            auto agent = std::make_unique<QProcess>();
+            agent->setProcessEnvironment(sandbox.environment());
+            agent->start(QStringLiteral("sh"), {QStringLiteral("-c"), loop.arg(card).arg(i), ombrixAgentBinary()});
+            QVERIFY(agent->waitForStarted(10000));
+            agents.push_back(std::move(agent));
+        }
+        const QString writeLog = sandbox.path(QStringLiteral("data/Ombrix/agent-writes.log"));
+        const auto editsDone = [&] {
+            QFile log(writeLog);
+            return log.open(QIODevice::ReadOnly) ? log.readAll().count('\n') : 0;
+        };
+        BOUNDED_TRY_VERIFY(editsDone() >= 16 || !sandbox.isRunning(), 60000);
+        QVERIFY2(sandbox.isRunning(), sandbox.output().constData());
+
+        QCOMPARE(quitWithin10Seconds(sandbox, SIGTERM), 0);
+        QVERIFY2(!QFile::exists(sandbox.path(kRunMarker)), sandbox.output().constData());
+        guard.dismiss();
+    }
+
+    // A quit asked for right as the run begins (its marker appears), before
+    // the application object or its window exist, is taken: the run ends in
+    // order, and the next start reports no unclean end.
+    void aQuitRightAfterLaunchIsTaken_data()
+    {
+        QTest::addColumn<int>("number");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+    }
+    void aQuitRightAfterLaunchIsTaken()
+    {
+        QFETCH(int, number);
+        AppSandbox sandbox;
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        QVERIFY(launchRecording(sandbox));
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        const QString marker = sandbox.path(kRunMarker);
+        QDeadlineTimer deadline(60000);
+        while (!QFile::exists(marker) && !deadline.hasExpired() && sandbox.isRunning())
+            QThread::usleep(200);
+        QVERIFY2(QFile::exists(marker), sandbox.output().constData());
+
+        QCOMPARE(quitWithin10Seconds(sandbox, number), 0);
+        QVERIFY2(!QFile::exists(marker), sandbox.output().constData());
+
+        QVERIFY(sandbox.launch());
+        QVERIFY2(sandbox.waitForOutput(kStarted, 60000), sandbox.output().constData());
+        QVERIFY2(!sandbox.output().contains("The previous run ended without an orderly shutdown"),
+                 sandbox.output().constData());
+        const int status = sandbox.terminate(20000);
+        QVERIFY2(status == 0, qPrintable(QStringLiteral("status %1\n").arg(status) + QString::fromUtf8(sandbox.output())));
         guard.dismiss();
     }
 

@@ -5,8 +5,9 @@
 // ends the program with status 1, and the next start does not take that end
 // for a crash. A quit the session or a terminal asks for (SIGTERM, SIGINT,
 // SIGHUP) while this alert or the one about the settings shows ends the run
-// in order, status 0, without going on into the start; the next start then
-// reports no unclean end.
+// in order without going on into the start, with status 0 past the settings
+// alert (the start would have gone on) and 1 from the database's (the start
+// failed all the same); the next start then reports no unclean end.
 
 #include "helpers/TestPaths.h"
 
@@ -32,6 +33,7 @@ const QByteArray kUncleanEnd = "The previous run ended without an orderly shutdo
 struct AlertCase {
     QString message;
     QString button;
+    int status; // when a quit closes it
 };
 
 // Puts a folder where the settings file or the database belongs.
@@ -39,11 +41,11 @@ AlertCase blockWithAFolder(const AppSandbox& sandbox, const QString& what)
 {
     if (what == QLatin1String("settings")) {
         QDir().mkpath(sandbox.settingsFile());
-        return {QStringLiteral("Ombrix Can't Keep Its Settings"), QStringLiteral("Continue")};
+        return {QStringLiteral("Ombrix Can't Keep Its Settings"), QStringLiteral("Continue"), 0};
     }
     sandbox.writeSettings({{QStringLiteral("didOnboard"), true}, {QStringLiteral("isRecording"), true}});
     QDir().mkpath(sandbox.databaseFile());
-    return {QStringLiteral("Ombrix Can't Open Its Database"), QStringLiteral("Quit")};
+    return {QStringLiteral("Ombrix Can't Open Its Database"), QStringLiteral("Quit"), 1};
 }
 
 } // namespace
@@ -112,7 +114,7 @@ private slots:
         QVERIFY(sandbox.accessibleTree().contains(alert.message));
 
         QCOMPARE(::kill(pid_t(sandbox.processId()), number), 0);
-        QCOMPARE(sandbox.waitForExit(20000), 0);
+        QCOMPARE(sandbox.waitForExit(20000), alert.status);
         QVERIFY2(!QFile::exists(sandbox.path(kRunMarker)), sandbox.output().constData());
         // It went no further: no window; past the settings alert the journal
         // was not even opened.
@@ -125,7 +127,7 @@ private slots:
         QVERIFY2(sandbox.waitForAccessible(alert.button, QStringLiteral("push button"), 60000),
                  qPrintable(sandbox.accessibleTree()));
         QVERIFY2(!sandbox.output().contains(kUncleanEnd), sandbox.output().constData());
-        QCOMPARE(sandbox.terminate(20000), 0);
+        QCOMPARE(sandbox.terminate(20000), alert.status);
         guard.dismiss();
     }
 };

@@ -1,16 +1,54 @@
-// Termination signals raised in this process: each of SIGTERM, SIGINT and
-// SIGHUP is one quit request, known at once and delivered once by the event
-// loop; none ends the process, also once the object is gone and nobody reads
-// the requests any more; a hang-up ignored by whoever started the program
-// stays ignored.
+// Termination signals, each raised in a fresh small program of ours (a quit
+// once asked for stays asked for): each of SIGTERM, SIGINT and SIGHUP is one
+// quit request, known at once and delivered once by the event loop, also
+// when it came before any application object existed; none ends the process,
+// also once the object is gone and nobody reads the requests any more; a
+// hang-up ignored by whoever started the program stays ignored. A request
+// starts the quit's deadline at once: a process whose only thread is busy
+// ends by it.
 
-#include "Platform/UnixSignals.h"
+#include "helpers/TestPaths.h"
 
-#include <QSignalSpy>
+#include <QElapsedTimer>
+#include <QMap>
+#include <QProcess>
 #include <QTest>
 
 #include <csignal>
-#include <memory>
+
+namespace {
+
+struct ProbeRun {
+    int status = -1; // -1: killed, or ended by a signal
+    QMap<QByteArray, QByteArray> values; // "<what> <value>" lines
+    QByteArray output;
+};
+
+ProbeRun runProbe(const QStringList& arguments)
+{
+    ProbeRun run;
+    QProcess probe;
+    probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    probe.start(TestPaths::programs("/signal_probe"), arguments);
+    if (!probe.waitForStarted(10000))
+        return run;
+    const bool ended = probe.waitForFinished(30000);
+    if (!ended) {
+        probe.kill();
+        probe.waitForFinished(5000);
+    }
+    run.output = probe.readAllStandardOutput();
+    for (const QByteArray& line : run.output.split('\n')) {
+        const qsizetype space = line.indexOf(' ');
+        if (space > 0)
+            run.values.insert(line.left(space), line.mid(space + 1));
+    }
+    if (ended && probe.exitStatus() == QProcess::NormalExit)
+        run.status = probe.exitCode();
+    return run;
+}
+
+} // namespace
 
 class UnixSignalsTest : public QObject {
     Q_OBJECT
@@ -18,47 +56,37 @@ class UnixSignalsTest : public QObject {
 private slots:
     void eachQuitSignalIsOneRequestDeliveredOnce_data()
     {
+        QTest::addColumn<QString>("mode");
         QTest::addColumn<int>("number");
-        QTest::newRow("SIGTERM") << SIGTERM;
-        QTest::newRow("SIGINT") << SIGINT;
-        QTest::newRow("SIGHUP") << SIGHUP;
+        for (const char* mode : {"each", "before"}) {
+            QTest::addRow("%s, SIGTERM", mode) << QString::fromLatin1(mode) << int(SIGTERM);
+            QTest::addRow("%s, SIGINT", mode) << QString::fromLatin1(mode) << int(SIGINT);
+            QTest::addRow("%s, SIGHUP", mode) << QString::fromLatin1(mode) << int(SIGHUP);
+        }
     }
+    // "each": the object catches them; "before": they are caught before any
+    // application object, and the request waits for the object.
     void eachQuitSignalIsOneRequestDeliveredOnce()
     {
+        QFETCH(QString, mode);
         QFETCH(int, number);
-        UnixSignals unixSignals;
-        QSignalSpy requests(&unixSignals, &UnixSignals::terminationRequested);
-        QVERIFY(!unixSignals.quitRequested());
-
-        for (int i = 0; i < 3; ++i)
-            QCOMPARE(::raise(number), 0);
-        // Known before any event loop has run.
-        QVERIFY(unixSignals.quitRequested());
-        QVERIFY(requests.wait(5000));
-        ::raise(number);
-        QTest::qWait(200);
-        QCOMPARE(requests.size(), 1);
-        QCOMPARE(requests.first().first().toInt(), number);
+        const ProbeRun run = runProbe({mode, QString::number(number)});
+        QVERIFY2(run.status == 0, run.output.constData());
+        // Known before any event loop has run, and the quit marked as asked for.
+        QCOMPARE(run.values.value("known"), QByteArray("1"));
+        QCOMPARE(run.values.value("asked"), QByteArray("1"));
+        QCOMPARE(run.values.value("delivered"), QByteArray::number(number));
+        QCOMPARE(run.values.value("deliveries"), QByteArray("1"));
     }
 
     // Nobody reads the requests once the object is gone: a flood of them
-    // neither ends nor blocks the process (the test would be killed or hang),
-    // and a new object starts with none.
+    // neither ends nor blocks the process (it would be killed or hang), and a
+    // new object delivers them as one request.
     void requestsOnceTheObjectIsGoneDoNotEndTheProcess()
     {
-        auto first = std::make_unique<UnixSignals>();
-        first.reset();
-        for (int i = 0; i < 20000; ++i)
-            ::raise(i % 2 ? SIGTERM : SIGHUP);
-
-        UnixSignals second;
-        QSignalSpy requests(&second, &UnixSignals::terminationRequested);
-        QVERIFY(!second.quitRequested());
-        QTest::qWait(200);
-        QCOMPARE(requests.size(), 0);
-        ::raise(SIGINT);
-        QVERIFY(requests.wait(5000));
-        QCOMPARE(requests.first().first().toInt(), int(SIGINT));
+        const ProbeRun run = runProbe({QStringLiteral("flood")});
+        QVERIFY2(run.status == 0, run.output.constData());
+        QCOMPARE(run.values.value("deliveries"), QByteArray("1"));
     }
 
     void aHangUpIgnoredAtStartStaysIgnored()
@@ -67,18 +95,26 @@ private slots:
         ignore.sa_handler = SIG_IGN;
         struct sigaction before{};
         QCOMPARE(::sigaction(SIGHUP, &ignore, &before), 0);
-        {
-            UnixSignals unixSignals;
-            QSignalSpy requests(&unixSignals, &UnixSignals::terminationRequested);
-            struct sigaction now{};
-            QCOMPARE(::sigaction(SIGHUP, nullptr, &now), 0);
-            QVERIFY(now.sa_handler == SIG_IGN);
-            ::raise(SIGHUP);
-            QTest::qWait(200);
-            QVERIFY(!unixSignals.quitRequested());
-            QCOMPARE(requests.size(), 0);
-        }
+        const ProbeRun run = runProbe({QStringLiteral("hangup")}); // inherits it ignored
         ::sigaction(SIGHUP, &before, nullptr);
+        QVERIFY2(run.status == 0, run.output.constData());
+        QCOMPARE(run.values.value("known"), QByteArray("0"));
+        QCOMPARE(run.values.value("deliveries"), QByteArray("0"));
+        QCOMPARE(run.values.value("ignored"), QByteArray("1"));
+    }
+
+    // The deadline runs from the signal, not from whenever the main thread
+    // gets to the request: a process whose only thread stays busy (it would
+    // run for 20 s) ends half a second later, with the deadline's status and
+    // after its last step.
+    void aSignalStartsTheQuitsDeadlineAtOnce()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        const ProbeRun run = runProbe({QStringLiteral("deadline")});
+        QCOMPARE(run.status, 7);
+        QVERIFY2(run.output.contains("last step"), run.output.constData());
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
     }
 };
 

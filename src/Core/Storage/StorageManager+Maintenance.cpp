@@ -251,9 +251,10 @@ void StorageManager::showDatabaseUnavailableAlertAndQuit(const QString& errorTex
     alert.informativeText = databaseUnavailableExplanation(dbURL) + QStringLiteral("\n\n") + QCoreApplication::translate("StorageManager", "Error: ") + errorText;
     alert.buttonTitle = QCoreApplication::translate("StorageManager", "Quit");
     // A quit asked for while the alert shows (the session ends, the service is
-    // stopped) closes it, and is the orderly end that was asked for.
-    const CriticalAlert::Outcome outcome = CriticalAlert::show(alert, 60s);
-    CriticalAlert::terminateProcess(outcome == CriticalAlert::Outcome::quitRequested ? 0 : 1);
+    // stopped) closes it; the start failed all the same, and whoever started
+    // the program is told so.
+    CriticalAlert::show(alert, 60s);
+    CriticalAlert::terminateProcess(1);
 }
 
 void StorageManager::performIntegrityCheck()

@@ -1,17 +1,36 @@
 #include "Views/Onboarding/MoviePlayback.h"
 
+#include "Platform/ApplicationQuit.h"
 #include "Platform/FreedMemory.h"
 
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMediaPlayer>
 #include <QThreadPool>
+#include <QVideoSink>
 
 Q_LOGGING_CATEGORY(lcMoviePlayback, "ombrix.onboarding.video")
 
 namespace {
 // Long enough for the player's decoding threads to have ended.
 constexpr std::chrono::seconds memoryReturnDelay{2};
+
+// Once the quit has been asked for, a player is neither paused, nor given
+// another output, nor destroyed: each of these waits for the player's render
+// thread, which holds its lock for as long as it is behind the movie's clock
+// (on a busy processor, for the whole movie and beyond). The player is left
+// running to the end of the process, together with the video sink it draws
+// into (taken from the view, whose destruction would detach it from the
+// player and so wait too). Its threads cannot be waited for: the quit ends
+// the process once its orderly steps are done instead of returning from main.
+void leaveToTheEndOfTheProcess(QMediaPlayer* player)
+{
+    player->setParent(nullptr);
+    if (QVideoSink* sink = player->videoSink())
+        sink->setParent(player);
+    ApplicationQuit::addWork({QStringLiteral("a movie's player, left running at the quit"), {},
+                              [](QDeadlineTimer) { return false; }});
+}
 } // namespace
 
 namespace MovieResources {
@@ -61,7 +80,7 @@ void MoviePlayback::setVideoOutput(QObject* output)
     if (m_videoOutput == output)
         return;
     m_videoOutput = output;
-    if (m_player)
+    if (m_player && !leftAtQuit())
         m_player->setVideoOutput(output);
     emit videoOutputChanged();
 }
@@ -74,9 +93,12 @@ void MoviePlayback::setResourceRoot(const QString& root)
     emit resourceRootChanged();
 }
 
-void MoviePlayback::startPlayer(const QUrl& url, double rate)
+bool MoviePlayback::startPlayer(const QUrl& url, double rate)
 {
     cleanup();
+    // No movie starts once the quit has been asked for.
+    if (ApplicationQuit::wasRequested())
+        return false;
     m_singleDecodingThread.emplace();
     // No audio output at all: the movies play silently.
     m_player = new QMediaPlayer(this);
@@ -94,13 +116,28 @@ void MoviePlayback::startPlayer(const QUrl& url, double rate)
             [this](QMediaPlayer::Error, const QString& text) { reportFailure(text); });
     if (watchesStateChanges())
         connect(m_player, &QMediaPlayer::playbackStateChanged, this, &MoviePlayback::watchdog);
-    m_player->setSource(url);
-    m_player->play();
-    if (rate != 1.0)
-        m_player->setPlaybackRate(rate);
+    // What the player signals while it starts may drop it (a quit asked for
+    // meanwhile leaves it at once).
+    QMediaPlayer* const player = m_player;
+    player->setSource(url);
+    if (m_player == player)
+        player->play();
+    if (m_player == player && rate != 1.0)
+        player->setPlaybackRate(rate);
+    if (m_player != player)
+        return false;
     m_playheadCheck.start();
     m_watchdog.start();
     emit hasPlayerChanged();
+    return true;
+}
+
+bool MoviePlayback::leftAtQuit()
+{
+    if (!m_player || !ApplicationQuit::wasRequested())
+        return false;
+    cleanup();
+    return true;
 }
 
 void MoviePlayback::reportFailure(const QString& errorText)
@@ -117,7 +154,7 @@ void MoviePlayback::reportFailure(const QString& errorText)
 
 void MoviePlayback::checkPlayhead()
 {
-    if (!m_player || m_finished)
+    if (!m_player || m_finished || leftAtQuit())
         return;
     const qint64 duration = m_player->duration();
     if (duration <= 0)
@@ -128,7 +165,7 @@ void MoviePlayback::checkPlayhead()
 
 void MoviePlayback::watchdog()
 {
-    if (!m_player || m_finished || m_player->playbackState() == QMediaPlayer::PlayingState)
+    if (!m_player || m_finished || leftAtQuit() || m_player->playbackState() == QMediaPlayer::PlayingState)
         return;
     // A player that stopped because the movie is over is not restarted: that
     // is the end the status change reports.
@@ -149,14 +186,14 @@ bool MoviePlayback::finishOnce()
     m_finished = true;
     m_watchdog.stop();
     m_playheadCheck.stop();
-    if (m_player)
+    if (m_player && !leftAtQuit())
         m_player->pause();
     return true;
 }
 
 void MoviePlayback::setPlayerRate(double rate)
 {
-    if (m_player)
+    if (m_player && !leftAtQuit())
         m_player->setPlaybackRate(rate);
 }
 
@@ -169,6 +206,11 @@ void MoviePlayback::cleanup()
         return;
     QMediaPlayer* player = std::exchange(m_player, nullptr);
     player->disconnect(this);
+    if (ApplicationQuit::wasRequested()) {
+        leaveToTheEndOfTheProcess(player);
+        emit hasPlayerChanged();
+        return;
+    }
     player->pause();
     player->setVideoOutput(static_cast<QObject*>(nullptr));
     // The movie's last picture does not linger in a view that shows the next one.
@@ -196,7 +238,7 @@ double MoviePlayback::currentRate() const
 
 void MoviePlayback::pauseFromOutside()
 {
-    if (m_player)
+    if (m_player && !leftAtQuit())
         m_player->pause();
 }
 
@@ -227,7 +269,8 @@ void IntroVideoPlayback::setupVideo()
         finishPlayback(QStringLiteral("missing_asset"));
         return;
     }
-    startPlayer(*url, 1.0);
+    if (!startPlayer(*url, 1.0))
+        return;
     if (!m_hasStartedPlayback) {
         m_hasStartedPlayback = true;
         emit playbackStarted();
@@ -277,7 +320,8 @@ void LaunchVideoPlayback::setupVideo()
         completeVideo();
         return;
     }
-    startPlayer(*url, rate);
+    if (startPlayer(*url, rate))
+        qCInfo(lcMoviePlayback).noquote() << QStringLiteral("The launch movie plays");
 }
 
 void LaunchVideoPlayback::completeVideo()

@@ -50,7 +50,9 @@ public:
     void setResourceRoot(const QString& root);
     bool hasPlayer() const { return m_player != nullptr; }
 
-    // Removes the checks and the timer, pauses and drops the player.
+    // Removes the checks and the timer, pauses and drops the player. Once
+    // the quit has been asked for, the player is dropped without a pause
+    // and left running to the end of the process.
     Q_INVOKABLE void cleanup();
 
     // The player's current rate; 0 while it is not playing (tests).
@@ -70,8 +72,8 @@ protected:
     enum class Ending { Ended, Failed };
 
     // Creates the player for `url` without sound, starts it at normal speed and then
-    // sets `rate`.
-    void startPlayer(const QUrl& url, double rate);
+    // sets `rate`. False, without a player, once the quit has been asked for.
+    bool startPlayer(const QUrl& url, double rate);
     // What the checks found: the movie reached its end, or its media failed
     // (after a hop back to the event loop). Runs until `finishOnce()` is called.
     virtual void playbackEnded(Ending ending, const QString& errorText) = 0;
@@ -86,6 +88,10 @@ protected:
     void setPlayerRate(double rate);
 
 private:
+    // Once the quit has been asked for, drops the player as cleanup() does
+    // then (left running, untouched, to the end of the process); true when
+    // it did.
+    bool leftAtQuit();
     void watchdog();
     void checkPlayhead();
     void reportFailure(const QString& errorText);

@@ -1,14 +1,18 @@
 // The two welcome movies as committed: real H.264 files of the expected size
-// and length that decode from first to last frame; and how a movie is found
-// among the resources and when its playhead counts as at the end.
+// and length that decode from first to last frame; how a movie is found
+// among the resources and when its playhead counts as at the end; and that
+// once the quit has been asked for a playing movie is left as it is (never
+// paused or destroyed, which waits for its render thread) and none starts.
 
 #include "helpers/TestPaths.h"
 
+#include "Platform/ApplicationQuit.h"
 #include "Platform/VideoCodec.h"
 #include "Views/Onboarding/MoviePlayback.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -106,6 +110,33 @@ private slots:
         QFETCH(double, duration);
         QFETCH(bool, nearEnd);
         QCOMPARE(MovieResources::isNearEnd(position, duration), nearEnd);
+    }
+
+    // Last: the quit, once asked for, stays asked for in this process.
+    void onceTheQuitIsAskedForAPlayingMovieIsLeftAndNoneStarts()
+    {
+        LaunchVideoPlayback playing;
+        playing.setResourceRoot(TestPaths::source("/../resources/movies"));
+        playing.setupVideo();
+        QVERIFY(playing.hasPlayer());
+        QTRY_VERIFY_WITH_TIMEOUT(playing.currentRate() > 0, 10000);
+        QSignalSpy released(&playing, &MoviePlayback::playerReleased);
+
+        ApplicationQuit::request();
+        playing.cleanup();
+        QVERIFY(!playing.hasPlayer());
+        QTest::qWait(200);
+        QCOMPARE(released.size(), 0); // left running, not destroyed
+
+        IntroVideoPlayback intro;
+        intro.setResourceRoot(TestPaths::source("/../resources/movies"));
+        intro.setVideoName(u"OmbrixOnboarding"_qs);
+        QSignalSpy started(&intro, &IntroVideoPlayback::playbackStarted);
+        intro.setupVideo();
+        playing.setupVideo();
+        QVERIFY(!intro.hasPlayer());
+        QVERIFY(!playing.hasPlayer());
+        QCOMPARE(started.size(), 0);
     }
 };
 
