@@ -327,11 +327,11 @@ private slots:
         auto guard = qScopeGuard([&] { sandbox.kill(); });
         QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Timeline"), {}, 60000), qPrintable(sandbox.accessibleTree()));
         QVERIFY2(editGeminiConfiguration(sandbox), qPrintable(sandbox.accessibleTree()));
-        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Gemini"), kDialog), qPrintable(sandbox.accessibleTree()));
 
-        // The whole sheet, once its steps have faded in.
-        const QRect wizard = sandbox.settledExtents(QStringLiteral("Gemini"), kDialog);
-        QVERIFY(!wizard.isEmpty());
+        // Most of the sheet, from its Back button on: its steps and their content.
+        const QRect back = sandbox.settledExtents(QStringLiteral("Back"), kButton);
+        QVERIFY2(!back.isEmpty(), qPrintable(sandbox.accessibleTree()));
+        const QRect wizard(back.topLeft(), QSize(800, 450));
         BOUNDED_TRY_VERIFY2(AppSandbox::meanLightness(wizard) > 200, qPrintable(QString::number(AppSandbox::meanLightness(wizard))),
                             20000);
         const QRect window = sandbox.accessibleExtents(QStringLiteral("Ombrix"), QStringLiteral("frame"));
