@@ -1,9 +1,15 @@
 // Every sheet, flow and overlay that opens over the built program's window,
 // from the keyboard and over AT-SPI, from outside: as it opens the keyboard
 // goes into it, on its first control or on the one that takes its keys; a
-// modal one keeps Tab and Shift+Tab inside it, going round at its ends; once
-// it closes the keyboard goes back to the control that opened it, or to
-// where the next key acts when that control has gone or there was none.
+// modal one keeps Tab and Shift+Tab inside it, going round at its ends, and
+// one that covers the window leaves the page behind it not showing to a
+// screen reader; once it closes the keyboard goes back to the control that
+// opened it, or to where the next key acts when that control has gone or
+// there was none. The release notes over the day goal flow have the
+// keyboard, the flow under them once they close. The Daily access flow
+// keeps the keyboard from step to step and hands it to the page it opens.
+// The timeline review shows a screen reader its top card only, with one
+// stop of Tab on its recording.
 
 #include "Core/Recording/FrameStore.h"
 #include "Core/Recording/VideoProcessingService.h"
@@ -11,9 +17,15 @@
 #include "Core/Storage/StorageManager.h"
 #include "helpers/AppSandbox.h"
 #include "helpers/BoundedWait.h"
+#include "helpers/FakeDesktopPortal.h"
+#include "helpers/FakeNotificationServer.h"
+#include "helpers/TestPaths.h"
 #include "helpers/TimelineSeed.h"
 
+#include <QDir>
+#include <QGuiApplication>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QTest>
 
 #include <functional>
@@ -39,22 +51,28 @@ enum class World {
     GoalDays,
     // The same card, and the release note of this build not seen yet.
     ReleaseNote,
+    // The goal days, and the release note not seen yet: both come at launch.
+    GoalDaysAndReleaseNote,
     // The same card, with its timelapse video.
     Video,
+    // Two cards of today to review.
+    TwoCards,
 };
+
+bool asksForGoals(World world) { return world == World::GoalDays || world == World::GoalDaysAndReleaseNote; }
 
 void prepare(AppSandbox& sandbox, World world)
 {
-    const QDateTime clock = clockAt(world == World::GoalDays ? 9 : 14);
+    const QDateTime clock = clockAt(asksForGoals(world) ? 9 : 14);
     sandbox.setVariable(QStringLiteral("OMBRIX_TEST_CLOCK_START"), clock.toString(Qt::ISODate));
     QJsonObject settings{{QStringLiteral("didOnboard"), true}, {QStringLiteral("isRecording"), false},
                          {QStringLiteral("gitHubStarPromptDone"), true}};
-    if (world == World::ReleaseNote)
+    if (world == World::ReleaseNote || world == World::GoalDaysAndReleaseNote)
         settings.insert(QStringLiteral("lastSeenWhatsNewVersion"), QStringLiteral("0.0.9"));
     if (world == World::Video)
         settings.insert(QStringLiteral("saveAllTimelapsesToDisk"), true);
     sandbox.writeSettings(settings);
-    if (world == World::GoalDays) {
+    if (asksForGoals(world)) {
         TimelineSeed seed(sandbox.storage());
         for (int back = 1; back <= 3; ++back) {
             const QDate day = clock.date().addDays(-back);
@@ -71,6 +89,9 @@ void prepare(AppSandbox& sandbox, World world)
         const QList<qint64> captures = sandbox.seedCaptures(start, 31, 10);
         const qint64 card = TimelineSeed(sandbox.storage())
             .cardOverCaptures(captures, start, start.addSecs(300), QStringLiteral("Drafting the plan"), QStringLiteral("Work"));
+        if (world == World::TwoCards)
+            TimelineSeed(sandbox.storage())
+                .card(start.addSecs(300), start.addSecs(600), QStringLiteral("Reading the notes"), QStringLiteral("Work"));
         if (world == World::Video) {
             FrameStore frames(sandbox.storage());
             VideoProcessingService video(&frames, sandbox.applicationFolder() + QStringLiteral("/timelapses"));
@@ -87,6 +108,35 @@ void prepare(AppSandbox& sandbox, World world)
 bool pressFromKeyboard(const AppSandbox& sandbox, const QString& opener, const char* key = "space")
 {
     return sandbox.tabTo(opener, 60) && AppSandbox::pressKey(QLatin1String(key));
+}
+
+// The states of the first node of that role and name in the tree; none when
+// there is no such node.
+std::optional<QStringList> statesOf(const QString& tree, const QString& role, const QString& name)
+{
+    for (const QString& line : tree.split(u'\n')) {
+        const QStringList fields = line.split(u'\t');
+        if (fields.size() >= 4 && fields.at(1) == role && fields.at(2) == name)
+            return fields.at(3).split(u',');
+    }
+    return std::nullopt;
+}
+
+// The first node of that name in the tree, "role\tname"; empty when none.
+QString nodeNamed(const QString& tree, const QString& name)
+{
+    for (const QString& line : tree.split(u'\n')) {
+        const QStringList fields = line.split(u'\t');
+        if (fields.size() >= 4 && fields.at(2) == name)
+            return node(fields.at(1), name);
+    }
+    return {};
+}
+
+// Whether a screen reader finds a node of that role and name showing now.
+bool showsToScreenReader(const AppSandbox& sandbox, const QString& role, const QString& name)
+{
+    return statesOf(sandbox.accessibleTree(), role, name).value_or(QStringList()).contains(QLatin1String("showing"));
 }
 
 // One sheet: how it opens (from the keyboard, unless it comes by itself),
@@ -106,6 +156,9 @@ struct Sheet {
     // Where Tab goes round to, when the first control is not a stop of Tab
     // (an item that takes the sheet's keys): the sheet's first stop.
     QString roundTo = {};
+    // A modal sheet covers the window (the page behind it is not showing),
+    // unless it leaves the page usable.
+    bool leavesPageUsable = false;
 };
 
 const auto escape = [](const AppSandbox&) { return AppSandbox::pressKey(QStringLiteral("Escape")); };
@@ -119,6 +172,17 @@ std::function<bool(const AppSandbox&)> fromInspector(const char* control)
             && pressFromKeyboard(sandbox, button("Drafting the plan"), "Return")
             && sandbox.waitForAccessible(QString::fromUtf8(control), kButton) && pressFromKeyboard(sandbox, button(control));
     };
+}
+
+// Settings, its Providers tab and there "Edit configuration" of Gemini,
+// from the keyboard.
+bool editGeminiConfiguration(const AppSandbox& sandbox)
+{
+    if (!pressFromKeyboard(sandbox, button("Settings")) || !sandbox.waitForAccessible(QStringLiteral("Providers")))
+        return false;
+    return pressFromKeyboard(sandbox, nodeNamed(sandbox.accessibleTree(), QStringLiteral("Providers")))
+        && sandbox.waitForAccessible(QStringLiteral("Connection health"), QStringLiteral("heading"))
+        && pressFromKeyboard(sandbox, button("Edit configuration Gemini"));
 }
 
 const QList<Sheet>& sheets()
@@ -150,6 +214,12 @@ const QList<Sheet>& sheets()
          node(kDialog, QStringLiteral("Timeline review")), node(QStringLiteral("panel"), QStringLiteral("Rate cards")), true,
          escape, button("1 card to review"), false, button("Play or pause the recording")},
         {"what's new", World::ReleaseNote, {}, {}, button("Close"), true, escape, button("Previous"), true},
+        // Both come at launch: the release notes, over the goal flow, have
+        // the keyboard; closed, the flow has it.
+        {"what's new over the goal flow", World::GoalDaysAndReleaseNote, {}, {}, button("Close"), true, escape,
+         button("Set today’s goals"), true},
+        {"provider set-up wizard", World::Card, editGeminiConfiguration, node(kDialog, QStringLiteral("Gemini")),
+         button("Back"), true, escape, button("Edit configuration Gemini")},
         {"category picker", World::Card, fromInspector("Change category"), {}, button("Move to Work"), false, escape,
          button("Change category")},
         {"slideshow", World::Card, fromInspector("Play slideshow"), node(kDialog, QStringLiteral("Drafting the plan")),
@@ -157,8 +227,9 @@ const QList<Sheet>& sheets()
         // The player's stage (its only stop of Tab) says whether it plays.
         {"video player", World::Video, fromInspector("Play video summary"), node(kDialog, QStringLiteral("Drafting the plan")),
          {}, true, escape, button("Play video summary"), true},
+        // A form in the inspector: the page around it still takes clicks.
         {"feedback form", World::Card, fromInspector("Thumbs down"), node(kDialog, QStringLiteral("Timeline feedback form")),
-         node(QStringLiteral("text"), QStringLiteral("Feedback message")), false, escape, button("Thumbs down")},
+         node(QStringLiteral("text"), QStringLiteral("Feedback message")), true, escape, button("Thumbs down"), false, {}, true},
     };
     return all;
 }
@@ -184,7 +255,8 @@ private slots:
         prepare(sandbox, sheet.world);
         QVERIFY(sandbox.launch());
         auto guard = qScopeGuard([&] { sandbox.kill(); });
-        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Timeline"), {}, 60000), qPrintable(sandbox.accessibleTree()));
+        // (The page's sidebar does not show behind the goal flow.)
+        QVERIFY2(sandbox.waitForScrolledAccessible(QStringLiteral("Timeline"), {}, 60000), qPrintable(sandbox.accessibleTree()));
 
         // Opened: the keyboard is in the sheet, on the control expected.
         if (sheet.open)
@@ -217,9 +289,187 @@ private slots:
             QCOMPARE(sandbox.focusedAccessible(last.value(0), 5000), sheet.roundTo.isEmpty() ? first : sheet.roundTo);
         }
 
-        // Closed: the keyboard is back.
+        // A sheet that covers the window leaves the page behind it (the
+        // sidebar) not showing to a screen reader.
+        if (sheet.modal)
+            QVERIFY2(showsToScreenReader(sandbox, kButton, QStringLiteral("Timeline")) == sheet.leavesPageUsable,
+                     qPrintable(sandbox.accessibleTree()));
+
+        // Closed: the keyboard is back, and the page shows again (but behind
+        // the goal flow, where the release notes closed over it).
         QVERIFY(sheet.close(sandbox));
         BOUNDED_TRY_COMPARE(sandbox.focusedAccessible({}, 2000), sheet.back, 20000);
+        QCOMPARE(showsToScreenReader(sandbox, kButton, QStringLiteral("Timeline")), sheet.world != World::GoalDaysAndReleaseNote);
+
+        QVERIFY(sandbox.isRunning());
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+    }
+
+    // The provider set-up wizard is drawn light in either appearance of the
+    // desktop: a light sheet over the Providers tab.
+    void theSetUpWizardIsDrawnLight_data()
+    {
+        QTest::addColumn<uint>("colorScheme");
+        QTest::newRow("light") << 2u;
+        QTest::newRow("dark") << 1u;
+    }
+    void theSetUpWizardIsDrawnLight()
+    {
+        QFETCH(uint, colorScheme);
+        AppSandbox sandbox;
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        FakeDesktopPortal portal(sandbox.environment().value(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")));
+        QVERIFY(portal.start());
+        portal.settings().colorScheme = colorScheme;
+        prepare(sandbox, World::Card);
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Timeline"), {}, 60000), qPrintable(sandbox.accessibleTree()));
+        QVERIFY2(editGeminiConfiguration(sandbox), qPrintable(sandbox.accessibleTree()));
+
+        // Most of the sheet, from its Back button on: its steps and their content.
+        const QRect back = sandbox.settledExtents(QStringLiteral("Back"), kButton);
+        QVERIFY2(!back.isEmpty(), qPrintable(sandbox.accessibleTree()));
+        const QRect wizard(back.topLeft(), QSize(800, 450));
+        BOUNDED_TRY_VERIFY2(AppSandbox::meanLightness(wizard) > 200, qPrintable(QString::number(AppSandbox::meanLightness(wizard))),
+                            20000);
+        const QRect window = sandbox.accessibleExtents(QStringLiteral("Ombrix"), QStringLiteral("frame"));
+        QDir().mkpath(TestPaths::screenshots());
+        const auto save = [&](const char* step) {
+            QGuiApplication::primaryScreen()
+                ->grabWindow(0, window.x(), window.y(), window.width(), window.height())
+                .save(TestPaths::screenshots("/") + QStringLiteral("provider_setup_wizard_%1_%2.png")
+                                                        .arg(QLatin1String(step), QLatin1String(QTest::currentDataTag())));
+        };
+        save("first_step");
+        // The key's step, with its text field.
+        QVERIFY(sandbox.pressTopmostAccessible(QStringLiteral("Next"), kButton));
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Show API key"), kButton), qPrintable(sandbox.accessibleTree()));
+        QTest::qWait(700);
+        QVERIFY2(AppSandbox::meanLightness(wizard) > 200, qPrintable(QString::number(AppSandbox::meanLightness(wizard))));
+        save("key_step");
+
+        QVERIFY(sandbox.isRunning());
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+    }
+
+    // Unlock Daily, its steps and the page it opens, from the keyboard: the
+    // keyboard goes on to the step shown next (the notification step while
+    // no notification server answers, else the providers), stays on the
+    // provider chosen, and goes on to the page's first control once Daily
+    // opens.
+    void theDailyAccessFlowKeepsTheKeyboard_data()
+    {
+        QTest::addColumn<bool>("notificationServer");
+        QTest::newRow("notifications answer") << true;
+        QTest::newRow("no notification server") << false;
+    }
+    void theDailyAccessFlowKeepsTheKeyboard()
+    {
+        QFETCH(bool, notificationServer);
+        AppSandbox sandbox({.sessionBus = true});
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        std::optional<FakeNotificationServer> notifications;
+        if (notificationServer) {
+            notifications.emplace(sandbox.environment().value(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")));
+            QVERIFY(notifications->isRegistered());
+        }
+        const QDateTime clock = clockAt(14);
+        sandbox.setVariable(QStringLiteral("OMBRIX_TEST_CLOCK_START"), clock.toString(Qt::ISODate));
+        sandbox.writeSettings({{QStringLiteral("didOnboard"), true}, {QStringLiteral("isRecording"), false},
+                               {QStringLiteral("gitHubStarPromptDone"), true}});
+        // Five analysed hours yesterday: enough to unlock Daily.
+        TimelineSeed seed(sandbox.storage());
+        const QDateTime yesterday(clock.date().addDays(-1), QTime(9, 0));
+        for (int quarter = 0; quarter < 20; ++quarter)
+            seed.card(yesterday.addSecs(quarter * 900), yesterday.addSecs((quarter + 1) * 900), QStringLiteral("Earlier work"),
+                      QStringLiteral("Work"));
+        sandbox.closeStorage();
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Timeline"), {}, 60000), qPrintable(sandbox.accessibleTree()));
+
+        QVERIFY(pressFromKeyboard(sandbox, button("Daily")));
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Unlock Daily"), kButton, 30000), qPrintable(sandbox.accessibleTree()));
+        BOUNDED_TRY_VERIFY(statesOf(sandbox.accessibleTree(), kButton, QStringLiteral("Unlock Daily"))
+                               .value_or(QStringList())
+                               .contains(QLatin1String("enabled")),
+                           30000);
+        QVERIFY(pressFromKeyboard(sandbox, button("Unlock Daily")));
+        if (!notificationServer) {
+            // The notification step's button has the keyboard (it reads
+            // "Checking..." while it checks again).
+            QString focused;
+            BOUNDED_TRY_VERIFY2((focused = sandbox.focusedAccessible({}, 2000)) == button("Check again"), qPrintable(focused),
+                                20000);
+        } else {
+            // On the provider step: one of the providers has the keyboard,
+            // also once their availability is known.
+            QVERIFY2(sandbox.waitForAccessible(QStringLiteral("No provider"), {}, 30000), qPrintable(sandbox.accessibleTree()));
+            const QStringList providers{QStringLiteral("Claude"), QStringLiteral("ChatGPT"), QStringLiteral("Gemini"),
+                                        QStringLiteral("Local"), QStringLiteral("No provider")};
+            const auto onAProvider = [&](const QString& focused) { return providers.contains(focused.section(u'\t', 1)); };
+            QString focused;
+            BOUNDED_TRY_VERIFY2(onAProvider(focused = sandbox.focusedAccessible({}, 2000)), qPrintable(focused), 20000);
+            QTest::qWait(1000);
+            focused = sandbox.focusedAccessible({}, 5000);
+            QVERIFY2(onAProvider(focused), qPrintable(focused));
+
+            // "No provider" chosen keeps the keyboard.
+            const QString none = nodeNamed(sandbox.accessibleTree(), QStringLiteral("No provider"));
+            QVERIFY(pressFromKeyboard(sandbox, none));
+            BOUNDED_TRY_COMPARE(sandbox.settings().value(QStringLiteral("dailyRecapProvider_v1")).toString(),
+                                QStringLiteral("none"), 20000);
+            QTest::qWait(500);
+            QCOMPARE(sandbox.focusedAccessible({}, 5000), none);
+
+            // Daily opens: its first control has the keyboard.
+            QVERIFY(pressFromKeyboard(sandbox, button("Continue to Daily")));
+            BOUNDED_TRY_VERIFY(sandbox.settings().value(QStringLiteral("isDailyUnlocked")).toBool(), 20000);
+            BOUNDED_TRY_COMPARE(sandbox.focusedAccessible({}, 2000), button("Previous day"), 20000);
+        }
+
+        QVERIFY(sandbox.isRunning());
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+    }
+
+    // The review's card under the top one is neither read by a screen
+    // reader nor a stop of Tab: Tab goes round the review through the top
+    // card's recording once.
+    void theReviewShowsItsTopCardOnly()
+    {
+        AppSandbox sandbox;
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        prepare(sandbox, World::TwoCards);
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("2 cards to review"), kButton, 60000), qPrintable(sandbox.accessibleTree()));
+        QVERIFY(pressFromKeyboard(sandbox, button("2 cards to review")));
+        const QString heading = QStringLiteral("heading");
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Drafting the plan"), heading, 30000), qPrintable(sandbox.accessibleTree()));
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Play or pause the recording"), kButton), qPrintable(sandbox.accessibleTree()));
+        const QString tree = sandbox.accessibleTree();
+        QVERIFY2(!statesOf(tree, heading, QStringLiteral("Reading the notes")).value_or(QStringList()).contains(QLatin1String("showing")),
+                 qPrintable(tree));
+        QVERIFY2(!showsToScreenReader(sandbox, kButton, QStringLiteral("Timeline")), qPrintable(tree));
+
+        // Round the review once with Tab, from the rating keys.
+        const QString keys = node(QStringLiteral("panel"), QStringLiteral("Rate cards"));
+        QCOMPARE(sandbox.focusedAccessible({}, 20000), keys);
+        QStringList stops;
+        QString at = keys;
+        for (int presses = 0; presses < 30; ++presses) {
+            QVERIFY(AppSandbox::pressKey(QStringLiteral("Tab")));
+            at = sandbox.focusedAccessible(at, 5000);
+            if (stops.contains(at))
+                break;
+            stops.append(at);
+        }
+        QCOMPARE(stops.count(button("Play or pause the recording")), 1);
+        QCOMPARE(stops.first(), button("Play or pause the recording"));
 
         QVERIFY(sandbox.isRunning());
         guard.dismiss();

@@ -91,12 +91,17 @@ Item {
 
     // The form and the confirmation exist only while open: closed, they are
     // neither in the focus chain nor in the accessibility tree. Each gives
-    // the focus back to the control that opened it.
+    // the focus back to the control that opened it. The form keeps Tab
+    // inside it while open (the chat around it still takes clicks).
     FocusHandOff {
         id: feedbackFocus
         active: root.chat.isUnlocked && root.chat.feedbackVisible
+        scope: feedbackForm.item
+        modal: true
+        coversWindow: false
     }
     Loader {
+        id: feedbackForm
         x: 20
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 16

@@ -159,6 +159,16 @@ void FocusHandOff::setModal(bool modal)
     emit modalChanged();
 }
 
+void FocusHandOff::setCoversWindow(bool covers)
+{
+    if (m_coversWindow == covers)
+        return;
+    m_coversWindow = covers;
+    if (m_registeredScope)
+        KeyboardNavigation::addModalScope(m_registeredScope, m_coversWindow);
+    emit coversWindowChanged();
+}
+
 void FocusHandOff::updateModalScope()
 {
     QQuickItem* wanted = m_active && m_modal ? m_scope.data() : nullptr;
@@ -168,7 +178,7 @@ void FocusHandOff::updateModalScope()
         KeyboardNavigation::removeModalScope(m_registeredScope);
     m_registeredScope = wanted;
     if (wanted)
-        KeyboardNavigation::addModalScope(wanted);
+        KeyboardNavigation::addModalScope(wanted, m_coversWindow);
 }
 
 bool FocusHandOff::focusIsInScope() const

@@ -41,7 +41,9 @@
 //   unless the sheet has put it on a control of its own; and when `initial`
 //   changes (the sheet went on to another screen), to the new one.
 // - `modal`: while `active`, Tab and Shift+Tab stay inside `scope`, going
-//   round from its last control to its first and back.
+//   round from its last control to its first and back; and, unless
+//   `coversWindow` is off (a form that leaves the page behind it usable),
+//   the rest of the window is behind it: not showing to a screen reader.
 // A control reached from the keyboard gets it back with its focus ring; one a
 // person clicked gets it back without. passFocus() goes by the control that
 // has the focus at the call, or that had it last when its going took it.
@@ -53,6 +55,7 @@ class FocusHandOff : public QQuickItem {
     Q_PROPERTY(QQuickItem* scope READ scope WRITE setScope NOTIFY scopeChanged)
     Q_PROPERTY(QQuickItem* initial READ initial WRITE setInitial NOTIFY initialChanged)
     Q_PROPERTY(bool modal READ isModal WRITE setModal NOTIFY modalChanged)
+    Q_PROPERTY(bool coversWindow READ coversWindow WRITE setCoversWindow NOTIFY coversWindowChanged)
 
 public:
     explicit FocusHandOff(QQuickItem* parent = nullptr);
@@ -75,6 +78,8 @@ public:
     void setInitial(QQuickItem* initial);
     bool isModal() const { return m_modal; }
     void setModal(bool modal);
+    bool coversWindow() const { return m_coversWindow; }
+    void setCoversWindow(bool covers);
 
     // Whether `item` has the focus because the keyboard took it there (Tab,
     // Shift+Tab, a shortcut): a control's visual focus; any other item that
@@ -93,6 +98,7 @@ signals:
     void scopeChanged();
     void initialChanged();
     void modalChanged();
+    void coversWindowChanged();
 
 protected:
     void itemChange(ItemChange change, const ItemChangeData& value) override;
@@ -124,6 +130,7 @@ private:
     QPointer<QQuickItem> m_scope;
     QPointer<QQuickItem> m_initial;
     bool m_modal = false;
+    bool m_coversWindow = true;
     bool m_entering = false;
     QPointer<QQuickItem> m_registeredScope;
     QPointer<QQuickItem> m_saved;

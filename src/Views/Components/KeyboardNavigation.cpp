@@ -58,11 +58,59 @@ bool sendTo(QQuickItem* item, QEvent::Type type, int key)
     return event.isAccepted();
 }
 
+struct ModalScope {
+    QPointer<QQuickItem> item;
+    bool coversWindow = true;
+};
+
 // The modal sheets open now, in the order they opened.
-QList<QPointer<QQuickItem>>& modalScopes()
+QList<ModalScope>& modalScopes()
 {
-    static QList<QPointer<QQuickItem>> scopes;
+    static QList<ModalScope> scopes;
     return scopes;
+}
+
+void forgetModalScope(const QQuickItem* scope)
+{
+    modalScopes().removeIf([scope](const ModalScope& open) { return !open.item || open.item == scope; });
+}
+
+// The popup item (of Qt Quick Controls) that `item` lies in; none when it
+// lies in none.
+const QQuickItem* enclosingPopup(const QQuickItem* item)
+{
+    for (; item; item = item->parentItem()) {
+        if (item->inherits("QQuickPopupItem"))
+            return item;
+    }
+    return nullptr;
+}
+
+// Whether the sibling `upper` is drawn over the sibling `lower`.
+bool isStackedOver(const QQuickItem* upper, const QQuickItem* lower)
+{
+    if (upper->z() != lower->z())
+        return upper->z() > lower->z();
+    const QList<QQuickItem*> siblings = upper->parentItem() ? upper->parentItem()->childItems() : QList<QQuickItem*>();
+    return siblings.indexOf(const_cast<QQuickItem*>(upper)) > siblings.indexOf(const_cast<QQuickItem*>(lower));
+}
+
+// The topmost modal popup shown in `window`: the popups shown lie in the
+// window's overlay, each a popup item owned by its popup.
+QQuickItem* topModalPopup(const QQuickWindow* window)
+{
+    QQuickItem* top = nullptr;
+    for (QQuickItem* layer : window->contentItem()->childItems()) {
+        if (!layer->inherits("QQuickOverlay"))
+            continue;
+        for (QQuickItem* shown : layer->childItems()) {
+            const QObject* popup = shown->parent();
+            if (shown->inherits("QQuickPopupItem") && shown->isVisible() && popup && popup->inherits("QQuickPopup")
+                && popup->property("modal").toBool() && (!top || isStackedOver(shown, top)))
+                top = shown;
+        }
+    }
+    return top;
 }
 
 // Whether Tab may stop on `item`: a control a person can see and use.
@@ -85,24 +133,53 @@ void tabOrder(QQuickItem* item, const QQuickItem* from, QList<QQuickItem*>& orde
 
 } // namespace
 
-void KeyboardNavigation::addModalScope(QQuickItem* scope)
+void KeyboardNavigation::addModalScope(QQuickItem* scope, bool coversWindow)
 {
     if (!scope)
         return;
-    modalScopes().removeAll(scope);
-    modalScopes().append(scope);
+    forgetModalScope(scope);
+    modalScopes().append({scope, coversWindow});
 }
 
-void KeyboardNavigation::removeModalScope(QQuickItem* scope)
+void KeyboardNavigation::removeModalScope(QQuickItem* scope) { forgetModalScope(scope); }
+
+QQuickItem* KeyboardNavigation::coveringSheetFor(const QQuickWindow* window)
 {
-    modalScopes().removeAll(scope);
-    modalScopes().removeAll(nullptr);
+    if (!window || !window->contentItem())
+        return nullptr;
+    if (QQuickItem* popup = topModalPopup(window))
+        return popup;
+    const QQuickItem* focus = window->activeFocusItem();
+    QQuickItem* last = nullptr;
+    for (const ModalScope& open : std::as_const(modalScopes())) {
+        QQuickItem* scope = open.item;
+        if (!scope || !open.coversWindow || scope->window() != window || !scope->isVisible())
+            continue;
+        if (focus && (scope == focus || scope->isAncestorOf(focus)))
+            return scope;
+        last = scope;
+    }
+    return last;
+}
+
+bool KeyboardNavigation::isCovered(const QQuickItem* item)
+{
+    const QQuickItem* sheet = item ? coveringSheetFor(item->window()) : nullptr;
+    if (!sheet || sheet == item || sheet->isAncestorOf(item) || item->isAncestorOf(sheet))
+        return false;
+    // A popup shown over the sheet (its own menu, or one over the window).
+    const QQuickItem* popup = enclosingPopup(item);
+    if (!popup)
+        return true;
+    const QQuickItem* sheetPopup = enclosingPopup(sheet);
+    return sheetPopup && popup->parentItem() == sheetPopup->parentItem() && !isStackedOver(popup, sheetPopup);
 }
 
 QQuickItem* KeyboardNavigation::modalScopeFor(const QQuickWindow* window, const QQuickItem* from)
 {
     QQuickItem* last = nullptr;
-    for (const QPointer<QQuickItem>& scope : std::as_const(modalScopes())) {
+    for (const ModalScope& open : std::as_const(modalScopes())) {
+        QQuickItem* scope = open.item;
         if (!scope || scope->window() != window || !scope->isVisible())
             continue;
         if (from && (scope == from || scope->isAncestorOf(from)))

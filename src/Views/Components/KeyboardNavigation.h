@@ -23,7 +23,10 @@ class QQuickWindow;
 // - While a modal sheet is open (addModalScope), Tab and Shift+Tab stay
 //   inside it: past its last control Tab goes round to its first, and Shift+Tab
 //   from its first to its last. Of several open, the one that has the focus
-//   counts, else the one opened last.
+//   counts, else the one opened last. Unless opened as not covering the
+//   window (a form that leaves the page usable), such a sheet covers the
+//   rest of the window (coveringSheetFor), as a modal popup of Qt Quick
+//   Controls shown over the window does.
 // One application-wide event filter; install() is called once per process.
 class KeyboardNavigation : public QObject {
     Q_OBJECT
@@ -48,7 +51,7 @@ public:
     static void scrollIntoView(QQuickItem* item);
 
     // A modal sheet that opens and closes (see above).
-    static void addModalScope(QQuickItem* scope);
+    static void addModalScope(QQuickItem* scope, bool coversWindow = true);
     static void removeModalScope(QQuickItem* scope);
     // The modal sheet open in `window` that Tab keeps to, as `from` has the
     // focus; none when no modal sheet shows there.
@@ -58,6 +61,14 @@ public:
     // (previous) one a person can see and use; from outside the scope, its
     // first (last) one. None when it has none.
     static QQuickItem* nextControlIn(QQuickItem* scope, const QQuickItem* from, bool forward);
+    // What covers the rest of `window` now, the page behind it being there
+    // only as a backdrop: the topmost modal popup shown (its popup item);
+    // else, of the modal sheets open there that cover the window, the one
+    // that has the focus, else the one opened last. None when none shows.
+    static QQuickItem* coveringSheetFor(const QQuickWindow* window);
+    // Whether `item` lies behind what covers its window: outside it, and
+    // not in a popup shown over it (a menu, a list that drops down).
+    static bool isCovered(const QQuickItem* item);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

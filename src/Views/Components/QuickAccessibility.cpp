@@ -1,5 +1,7 @@
 #include "Views/Components/QuickAccessibility.h"
 
+#include "Views/Components/KeyboardNavigation.h"
+
 #include <QAccessible>
 #include <QPointer>
 #include <QQuickItem>
@@ -99,6 +101,8 @@ public:
             state.disabled = true;
             state.focusable = false;
         }
+        if (m_item && KeyboardNavigation::isCovered(m_item))
+            state.offscreen = true;
         return state;
     }
     QColor foregroundColor() const override { return m_inner->foregroundColor(); }

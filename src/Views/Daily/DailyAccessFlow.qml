@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Window
 import QtQuick.Layouts
 import Ombrix.Components
 
@@ -6,9 +7,13 @@ import Ombrix.Components
 // notification step and the provider step, one at a time over a preview of
 // the page. The intro comes and goes at the leading edge, the other steps at
 // the trailing edge, fading. Every text, flag and rule comes from the page
-// model; the views only lay out and animate.
+// model; the views only lay out and animate. The keyboard follows the steps:
+// when the control that had it goes (a button that turns itself off as it
+// acts, a step left), the next step's first control takes it as it shows.
 Rectangle {
     id: root
+    // "Continue to Daily" was pressed: the page opens in the flow's place.
+    signal continued()
     property var model
     // The model, or empty defaults until one is given.
     readonly property var pageModel: model ? model : defaults
@@ -30,13 +35,19 @@ Rectangle {
         Accessible.ignored: true
     }
 
-    Item {
+    // The steps hold the keys between them: a control of theirs that goes
+    // leaves the keyboard here, and it goes on to the first control shown.
+    FocusScope {
         id: stage
         anchors.fill: parent
         anchors.leftMargin: 24
         anchors.rightMargin: 24
         anchors.topMargin: 28
         anchors.bottomMargin: 28
+        readonly property string step: root.pageModel.accessStep
+        readonly property bool holdsKeys: Window.activeFocusItem === stage
+        onStepChanged: if (stage.activeFocus) stepFocus.passFocus(stage)
+        onHoldsKeysChanged: if (holdsKeys) stepFocus.passFocus(stage)
 
         // Intro.
         StepPane {
@@ -241,7 +252,10 @@ Rectangle {
                             horizontalPadding: 20
                             verticalPadding: 10
                             showOverlayStroke: true
-                            onActivated: root.pageModel.finishProviderOnboarding()
+                            onActivated: {
+                                root.continued()
+                                root.pageModel.finishProviderOnboarding()
+                            }
                             Text {
                                 textFormat: Text.PlainText
                                 text: parent.parent.text
@@ -256,6 +270,8 @@ Rectangle {
             }
         }
     }
+
+    FocusHandOff { id: stepFocus }
 
     ConfettiBurst {
         anchors.fill: parent

@@ -50,15 +50,18 @@ Item {
 
     // The lock screen is built only while it shows: the unlocked page does
     // not pay for its steps and its page-sized preview drawing, nor does it
-    // flash by before the batches are first counted.
+    // flash by before the batches are first counted. Once "Continue to
+    // Daily" has unlocked the page, its first control has the keyboard.
     Loader {
         objectName: "dailyAccessFlowLoader"
         anchors.fill: parent
         active: root.pageModel.accessKnown && !root.pageModel.showsUnlockedContent
         sourceComponent: DailyAccessFlow {
             model: root.pageModel
+            onContinued: unlockFocus.passFocus(content)
         }
     }
+    FocusHandOff { id: unlockFocus }
 
     Flickable {
         id: content

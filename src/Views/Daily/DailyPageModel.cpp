@@ -99,6 +99,8 @@ DailyPageModel::DailyPageModel(DailyPageServices services, QObject* parent)
         m_provider = DailyRecapProvider::none;
     connect(this, &DailyPageModel::draftChanged, this, &DailyPageModel::syncLists);
     syncLists();
+    connect(this, &DailyPageModel::providersChanged, this, [this] { m_providerRowModel->setItems(providerRows()); });
+    m_providerRowModel->setItems(providerRows());
     m_accessRequest.setSingleShot(true);
     m_accessRequest.setTimerType(Qt::PreciseTimer);
     m_accessRequest.setInterval(m_services.accessRequestDelayMs);

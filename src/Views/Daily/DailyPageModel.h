@@ -3,6 +3,7 @@
 #include "Core/Daily/DailyRecapModels.h"
 #include "Core/Notifications/NotificationService.h"
 #include "Core/Storage/TimelineCategory.h"
+#include "Views/Components/KeyedItemListModel.h"
 #include "Views/Daily/DailyBulletListModel.h"
 #include "Views/Daily/DailyWorkflowGrid.h"
 #include "Platform/CancellationToken.h"
@@ -81,7 +82,9 @@ class DailyPageModel : public QObject {
     Q_PROPERTY(int confettiTrigger READ confettiTrigger NOTIFY gateChanged)
     Q_PROPERTY(bool accessRequestGranted READ accessRequestGranted NOTIFY gateChanged)
     // Provider picker.
-    Q_PROPERTY(QVariantList providerRows READ providerRows NOTIFY providersChanged)
+    // The rows by provider: a row whose availability or selection changes is
+    // updated in place, so that a row that has the keyboard keeps it.
+    Q_PROPERTY(KeyedItemListModel* providerRows READ providerRowModel CONSTANT)
     Q_PROPERTY(QString selectedProvider READ selectedProvider NOTIFY providersChanged)
     Q_PROPERTY(bool isRefreshingProviders READ isRefreshingProviders NOTIFY providersChanged)
     Q_PROPERTY(bool canContinue READ canContinue NOTIFY providersChanged)
@@ -141,6 +144,7 @@ public:
 
     // Picker.
     QVariantList providerRows() const;
+    KeyedItemListModel* providerRowModel() const { return m_providerRowModel; }
     QString selectedProvider() const { return DailyRecapProviders::rawValue(m_provider); }
     bool isRefreshingProviders() const { return m_refreshingAvailability; }
     bool canContinue() const;
@@ -289,6 +293,7 @@ private:
     // The day's reads and the draft writes, in order: a load queued after a
     // write reads what it stored.
     std::unique_ptr<SerialQueue> m_storageQueue;
+    KeyedItemListModel* m_providerRowModel = new KeyedItemListModel(QStringLiteral("raw"), this);
     Step m_step = Step::intro;
     int m_batchCount = 0;
     bool m_accessKnown = false;

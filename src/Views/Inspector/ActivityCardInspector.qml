@@ -324,13 +324,18 @@ Item {
         card: inspector.card
     }
     // The form exists only while open: closed, it is neither in the focus
-    // chain nor in the accessibility tree. Closed, it gives the focus back to
-    // the thumb that opened it.
+    // chain nor in the accessibility tree. Open, it has the keyboard on its
+    // note and Tab stays inside it (the page around it still takes clicks);
+    // closed, it gives the focus back to the thumb that opened it.
     FocusHandOff {
         id: feedbackFocus
         active: inspector.card.feedbackVisible
+        scope: feedbackForm.item
+        modal: true
+        coversWindow: false
     }
     Loader {
+        id: feedbackForm
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 16
         x: 24

@@ -8,6 +8,8 @@ import Ombrix.Playback
 // arrived or failed; then the thanks, which say plainly when it was not sent.
 // The close button sits over its top-trailing corner. The card keeps the
 // keyboard (for Escape) when the control that had it goes, as submit does.
+// Its host hands it the keyboard as it shows, on the note (its first
+// control), so that typing goes straight into it.
 FocusScope {
     id: modal
     objectName: "feedbackModal"
@@ -227,11 +229,5 @@ FocusScope {
             color: modal.tone(Qt.rgba(1, 1, 1, 0.9), "transparent")
             SymbolImage { anchors.centerIn: parent; name: "xmark"; size: 12.5; color: modal.tone(Qt.rgba(1, 0.5, 0.27, 0.7), "#C9CBD6") }
         }
-    }
-    // Typing goes straight into the note once the form shows.
-    Timer {
-        interval: 300
-        running: modal.visible && modal.card.feedbackMode === "form"
-        onTriggered: message.forceActiveFocus()
     }
 }

@@ -25,10 +25,11 @@ Item {
         }
     }
     // The flow takes the keyboard while it shows, on its screen's button or
-    // first control, and Tab stays inside it. (The day panel gives the
+    // first control, and Tab stays inside it; not while the release notes
+    // show over it, which have the keyboard then. (The day panel gives the
     // keyboard back once it has gone.)
     FocusHandOff {
-        active: goalFlowLoader.active
+        active: goalFlowLoader.active && !whatsNewLoader.sheetVisible
         scope: goalFlowLoader.item
         initial: goalFlowLoader.item ? goalFlowLoader.item.primaryControl : null
         modal: true

@@ -164,6 +164,7 @@ Item {
         Column {
             spacing: 12
             Settings.SegmentedPicker {
+                dark: false // the wizard is always drawn light
                 accessibleLabel: qsTr("Endpoint")
                 options: [{ id: "openrouter", name: qsTr("OpenRouter") }, { id: "custom", name: qsTr("Custom") }]
                 current: content.setupState.openAICompatiblePreset === "openrouter" ? "openrouter" : "custom"
@@ -202,6 +203,7 @@ Item {
                     color: content.textColor
                 }
                 Settings.SegmentedPicker {
+                    dark: false // the wizard is always drawn light
                     accessibleLabel: qsTr("Engine")
                     options: [{ id: "lmstudio", name: qsTr("LM Studio") }, { id: "custom", name: qsTr("Custom model") }]
                     current: content.setupState.localEngine
@@ -319,6 +321,7 @@ Item {
                 width: content.width
                 SubHeading { text: content.setupState.geminiModelAdvice }
                 Settings.SegmentedPicker {
+                    dark: false // the wizard is always drawn light
                     accessibleLabel: qsTr("Gemini model")
                     options: content.setupState.geminiModelLabels.map((name, i) => ({ id: String(i), name: name }))
                     current: String(content.setupState.geminiModelIndex)

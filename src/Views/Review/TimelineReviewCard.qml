@@ -6,6 +6,8 @@ import Ombrix.Review
 // One review card, 340 x 440: the recording with its playback bar and speed
 // chip, the title, the category and time pills, the summary and the
 // position in the review; the rating's wash over it while one is shown.
+// Only the current card is there for a screen reader and the keyboard: the
+// card under it lies hidden behind it.
 Item {
     id: cardView
     property var card: null
@@ -42,6 +44,7 @@ Item {
                 objectName: "reviewCardMedia"
                 anchors.fill: parent
                 card: cardView.card
+                takesInput: cardView.active
             }
             TimelineReviewScrubber {
                 objectName: "reviewScrubber"
@@ -108,6 +111,7 @@ Item {
                 elide: Text.ElideRight
                 Accessible.role: Accessible.Heading
                 Accessible.name: text
+                Accessible.ignored: !cardView.active
             }
             Item {
                 id: pills
@@ -136,6 +140,7 @@ Item {
                             anchors.verticalCenter: parent.verticalCenter
                             textFormat: Text.PlainText
                             text: cardView.card ? cardView.card.category : ""
+                            Accessible.ignored: !cardView.active
                             font.family: "Figtree"
                             font.bold: true
                             font.pixelSize: 10
@@ -158,6 +163,7 @@ Item {
                         anchors.centerIn: parent
                         textFormat: Text.PlainText
                         text: cardView.card ? cardView.card.timeRangeText : ""
+                        Accessible.ignored: !cardView.active
                         font.family: "Figtree"
                         font.bold: true
                         font.pixelSize: 10
@@ -190,6 +196,7 @@ Item {
                         width: summary.width - 4
                         textFormat: Text.PlainText
                         text: cardView.card ? cardView.card.summaryText : ""
+                        Accessible.ignored: !cardView.active
                         font.family: "Figtree"
                         font.weight: Font.Medium
                         font.pixelSize: 14
@@ -215,6 +222,7 @@ Item {
                 color: "#AFAFAF"
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
+                Accessible.ignored: !cardView.active
             }
         }
 

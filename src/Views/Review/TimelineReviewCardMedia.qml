@@ -8,6 +8,9 @@ import Ombrix.Playback
 Item {
     id: media
     property var card: null
+    // Whether its card is the current one: only that one's button is there
+    // for the keyboard and a screen reader.
+    property bool takesInput: true
     readonly property bool video: card !== null && card.usingVideoPlayer
     readonly property var frames: card ? card.player.mediaState : null
     property bool playerReady: false
@@ -81,7 +84,8 @@ Item {
         Accessible.role: Accessible.Button
         Accessible.name: qsTr("Play or pause the recording")
         Accessible.onPressAction: if (media.card) media.card.togglePlayback()
-        activeFocusOnTab: true
+        Accessible.ignored: !media.takesInput
+        activeFocusOnTab: media.takesInput
         Keys.onSpacePressed: if (media.card) media.card.togglePlayback()
         Keys.onReturnPressed: if (media.card) media.card.togglePlayback()
         FocusRing { shown: parent.activeFocus }

@@ -219,11 +219,15 @@ Item {
         }
     }
 
-    // The provider set-up wizard, while the providers model names a provider.
+    // The provider set-up wizard, while the providers model names a provider:
+    // drawn light whatever the appearance, its stock controls included. It
+    // takes the keyboard on its first control, Tab stays inside it, Escape
+    // closes it, and the keyboard goes back to what opened it.
     C.Popup {
         id: wizardSheet
         objectName: "providerSetupSheet"
         readonly property string provider: root.panel ? root.panel.setupModalProvider : ""
+        readonly property var light: Theme.palette(false)
         modal: true
         padding: 0
         closePolicy: C.Popup.CloseOnEscape
@@ -232,8 +236,24 @@ Item {
         height: Math.min(650, root.Window.height)
         visible: provider !== ""
         onClosed: if (root.panel && root.panel.setupModalProvider !== "") root.panel.cancelProviderSetup()
+        palette {
+            window: light.panelSolid
+            windowText: light.textPrimary
+            base: light.panelSolid
+            alternateBase: light.panelSolid
+            text: light.textPrimary
+            button: light.panelSolid
+            buttonText: light.textPrimary
+            placeholderText: light.textSecondary
+            toolTipBase: light.panelSolid
+            toolTipText: light.textPrimary
+            mid: light.textSecondary
+        }
+        background: Rectangle { color: wizardSheet.light.panelSolid }
         contentItem: Loader {
             id: wizard
+            Accessible.role: Accessible.Dialog
+            Accessible.name: item ? item.setupState.headerTitle : ""
             source: wizardSheet.provider !== "" ? Qt.resolvedUrl("../ProviderSetup/LLMProviderSetupView.qml") : ""
             onLoaded: {
                 item.providerType = wizardSheet.provider
@@ -241,6 +261,12 @@ Item {
                 item.backRequested.connect(function() { root.panel.cancelProviderSetup() })
             }
         }
+    }
+
+    FocusHandOff {
+        active: wizardSheet.visible
+        scope: wizard.item
+        modal: true
     }
 
     // The local-model upgrade sheet, while the providers model shows it.

@@ -146,6 +146,37 @@ Item {
 }
 )";
 
+// A sheet whose controls do not count as shown yet (still fully
+// transparent, as a card fading in from nothing is): the hand-off holds the
+// keyboard in it and watches for a control to show.
+const QByteArray kFadingSheet = R"(
+import QtQuick
+import QtQuick.Controls
+import Ombrix.Components
+Item {
+    id: root
+    width: 400; height: 300
+    property bool open: false
+    Button { objectName: "opener"; text: "Open" }
+    FocusHandOff {
+        active: root.open
+        scope: sheet.item
+        modal: true
+    }
+    Loader {
+        id: sheet
+        y: 100
+        active: root.open
+        sourceComponent: Column {
+            objectName: "fadingSheet"
+            opacity: 0
+            TextField { objectName: "nameField"; width: 200 }
+            Button { text: "Done" }
+        }
+    }
+}
+)";
+
 QQuickItem* focused(QmlHarness& qml) { return qml.window()->activeFocusItem(); }
 
 bool ringShows(QQuickItem* item) { return item && item->property("visualFocus").toBool(); }
@@ -325,6 +356,29 @@ private slots:
         // Closed, Tab goes on through the page again.
         QTest::keyClick(qml.window(), Qt::Key_Tab);
         QCOMPARE(focused(qml), qml.find(QStringLiteral("behind")));
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    // A click into one of the sheet's controls while the hand-off still
+    // watches for one to show leaves the keyboard there: it is not taken
+    // back to the sheet by the watching that goes on for 1.5 s.
+    void aControlClickedWhileTheSheetShowsKeepsTheKeyboard()
+    {
+        QmlHarness qml;
+        QQuickItem* root = qml.loadText(kFadingSheet);
+        QVERIFY2(root, qPrintable(qml.warnings().join(u'\n')));
+        qml.find(QStringLiteral("opener"))->forceActiveFocus(Qt::MouseFocusReason);
+        root->setProperty("open", true);
+        QQuickItem* sheet = nullptr;
+        QTRY_VERIFY((sheet = qml.find(QStringLiteral("fadingSheet"))));
+        // Nothing in it shows yet: the sheet holds the keys.
+        QTRY_COMPARE(focused(qml), sheet);
+
+        QQuickItem* field = qml.find(QStringLiteral("nameField"));
+        QTest::mouseClick(qml.window(), Qt::LeftButton, {}, field->mapToScene(QPointF(20, 10)).toPoint());
+        QCOMPARE(focused(qml), field);
+        QTest::qWait(1700);
+        QCOMPARE(focused(qml), field);
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 };

@@ -1,7 +1,7 @@
 // The keyboard in every window: Return and Enter press the focused button
 // whatever kind of button it is, Tab leaves a text box instead of typing a
 // tab, Tab passes over controls a person cannot see and scrolls the one it
-// reaches into view.
+// reaches into view. What a modal sheet or popup covers of the window.
 
 #include "Views/Components/KeyboardNavigation.h"
 #include "helpers/QmlHarness.h"
@@ -59,6 +59,29 @@ Item {
         contentHeight: 600
         Button { objectName: "below"; y: 500; text: "Below" }
     }
+}
+)";
+
+// A page with a modal sheet that covers the window, a modal form that
+// leaves it usable, a modal popup and a menu (a popup that is not modal).
+const QByteArray kSheets = R"(
+import QtQuick
+import QtQuick.Controls
+import Ombrix.Components
+Item {
+    id: root
+    width: 400; height: 400
+    property bool sheetOpen: false
+    property bool formOpen: false
+    property bool dialogOpen: false
+    property bool menuOpen: false
+    Button { objectName: "onPage"; text: "Page" }
+    FocusHandOff { active: root.sheetOpen; scope: sheet; modal: true }
+    FocusHandOff { active: root.formOpen; scope: form; modal: true; coversWindow: false }
+    Column { id: sheet; y: 100; visible: root.sheetOpen; Button { objectName: "inSheet"; text: "Sheet" } }
+    Column { id: form; y: 200; visible: root.formOpen; Button { objectName: "inForm"; text: "Form" } }
+    Popup { modal: true; visible: root.dialogOpen; Button { objectName: "inDialog"; text: "Dialog" } }
+    Popup { y: 300; visible: root.menuOpen; Button { objectName: "inMenu"; text: "Menu" } }
 }
 )";
 
@@ -138,6 +161,46 @@ private slots:
         QTest::keyClick(qml.window(), Qt::Key_Backtab, Qt::ShiftModifier);
         QCOMPARE(focused(qml), box);
         QCOMPARE(box->property("text").toString(), QStringLiteral("ab"));
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    // A sheet that covers the window leaves what lies outside it covered,
+    // but a popup shown over it; a modal popup covers the sheet too, and a
+    // menu opened over the popup is not covered. A form that leaves the page
+    // usable covers nothing.
+    void aModalSheetCoversTheRestOfTheWindow()
+    {
+        QmlHarness qml;
+        QQuickItem* root = qml.loadText(kSheets);
+        QVERIFY2(root, qPrintable(qml.warnings().join(u'\n')));
+        const auto covered = [&](const char* name) { return KeyboardNavigation::isCovered(qml.find(QLatin1String(name))); };
+        QVERIFY(!covered("onPage"));
+        root->setProperty("formOpen", true);
+        QVERIFY(!covered("onPage"));
+        QVERIFY(!covered("inForm"));
+        root->setProperty("formOpen", false);
+
+        root->setProperty("sheetOpen", true);
+        QVERIFY(covered("onPage"));
+        QVERIFY(!covered("inSheet"));
+        root->setProperty("menuOpen", true);
+        QTRY_VERIFY(qml.find(QStringLiteral("inMenu"))->isVisible());
+        QVERIFY(!covered("inMenu"));
+        root->setProperty("menuOpen", false);
+
+        root->setProperty("dialogOpen", true);
+        QTRY_VERIFY(qml.find(QStringLiteral("inDialog"))->isVisible());
+        QVERIFY(covered("onPage"));
+        QVERIFY(covered("inSheet"));
+        QVERIFY(!covered("inDialog"));
+        root->setProperty("menuOpen", true);
+        QTRY_VERIFY(qml.find(QStringLiteral("inMenu"))->isVisible());
+        QVERIFY(!covered("inMenu"));
+
+        root->setProperty("dialogOpen", false);
+        root->setProperty("menuOpen", false);
+        root->setProperty("sheetOpen", false);
+        QTRY_VERIFY(!covered("onPage"));
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 
