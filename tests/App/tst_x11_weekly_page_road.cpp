@@ -29,6 +29,8 @@ void prepare(AppSandbox& sandbox, QJsonObject settings = {})
     sandbox.setVariable(u"OMBRIX_TEST_CLOCK_START"_qs, kNow.toString(Qt::ISODate));
     settings.insert(u"didOnboard"_qs, true);
     settings.insert(u"isRecording"_qs, false);
+    // Today's goal question answered: the goal flow would cover the window.
+    settings.insert(u"dayGoalPromptHandledTimelineDay"_qs, u"2026-10-28"_qs);
     sandbox.writeSettings(settings);
 }
 
@@ -114,9 +116,9 @@ private slots:
         QFETCH(bool, starPrompt);
         AppSandbox sandbox({.sessionBus = true});
         QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
-        // Today's goal question answered; the star prompt done, or asked
-        // for through a fake `gh` that has not starred the project.
-        QJsonObject settings{{u"dayGoalPromptHandledTimelineDay"_qs, u"2026-10-28"_qs}};
+        // The star prompt done, or asked for through a fake `gh` that has
+        // not starred the project.
+        QJsonObject settings;
         if (dark)
             settings.insert(u"ombrixAppearance"_qs, u"dark"_qs);
         if (starPrompt)

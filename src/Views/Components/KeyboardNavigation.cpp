@@ -95,6 +95,24 @@ bool isStackedOver(const QQuickItem* upper, const QQuickItem* lower)
     return siblings.indexOf(const_cast<QQuickItem*>(upper)) > siblings.indexOf(const_cast<QQuickItem*>(lower));
 }
 
+// Whether `item` is drawn over `sheet`: of the two branches of their nearest
+// common ancestor that hold them, the item's is stacked over the sheet's (a
+// card the window lays over the page a sheet covers).
+bool isDrawnOver(const QQuickItem* item, const QQuickItem* sheet)
+{
+    for (const QQuickItem* itemBranch = item; itemBranch && itemBranch->parentItem();
+         itemBranch = itemBranch->parentItem()) {
+        const QQuickItem* common = itemBranch->parentItem();
+        if (!common->isAncestorOf(sheet))
+            continue;
+        const QQuickItem* sheetBranch = sheet;
+        while (sheetBranch->parentItem() != common)
+            sheetBranch = sheetBranch->parentItem();
+        return isStackedOver(itemBranch, sheetBranch);
+    }
+    return false;
+}
+
 // The topmost modal popup shown in `window`: the popups shown lie in the
 // window's overlay, each a popup item owned by its popup.
 QQuickItem* topModalPopup(const QQuickWindow* window)
@@ -170,7 +188,7 @@ bool KeyboardNavigation::isCovered(const QQuickItem* item)
     // A popup shown over the sheet (its own menu, or one over the window).
     const QQuickItem* popup = enclosingPopup(item);
     if (!popup)
-        return true;
+        return !isDrawnOver(item, sheet);
     const QQuickItem* sheetPopup = enclosingPopup(sheet);
     return sheetPopup && popup->parentItem() == sheetPopup->parentItem() && !isStackedOver(popup, sheetPopup);
 }

@@ -82,6 +82,8 @@ Item {
     Column { id: form; y: 200; visible: root.formOpen; Button { objectName: "inForm"; text: "Form" } }
     Popup { modal: true; visible: root.dialogOpen; Button { objectName: "inDialog"; text: "Dialog" } }
     Popup { y: 300; visible: root.menuOpen; Button { objectName: "inMenu"; text: "Menu" } }
+    // A card the window lays over its page and the page's sheets.
+    Column { z: 5; y: 350; Button { objectName: "onCard"; text: "Card" } }
 }
 )";
 
@@ -183,6 +185,7 @@ private slots:
         root->setProperty("sheetOpen", true);
         QVERIFY(covered("onPage"));
         QVERIFY(!covered("inSheet"));
+        QVERIFY(!covered("onCard"));
         root->setProperty("menuOpen", true);
         QTRY_VERIFY(qml.find(QStringLiteral("inMenu"))->isVisible());
         QVERIFY(!covered("inMenu"));
@@ -192,6 +195,7 @@ private slots:
         QTRY_VERIFY(qml.find(QStringLiteral("inDialog"))->isVisible());
         QVERIFY(covered("onPage"));
         QVERIFY(covered("inSheet"));
+        QVERIFY(covered("onCard"));
         QVERIFY(!covered("inDialog"));
         root->setProperty("menuOpen", true);
         QTRY_VERIFY(qml.find(QStringLiteral("inMenu"))->isVisible());
