@@ -29,8 +29,10 @@ Item {
     readonly property int minimumValue: wheel ? wheel.low : 0
     readonly property int maximumValue: wheel ? wheel.high : 0
     readonly property int stepSize: wheel ? wheel.step : 1
+    // What a screen reader calls the wheel: its label, with the goal it sets.
+    property string accessibleName: wheel ? wheel.label : ""
     Accessible.role: Accessible.SpinBox
-    Accessible.name: wheel ? wheel.label : ""
+    Accessible.name: accessibleName
     AccessibleValue { value: column.value }
     Accessible.onIncreaseAction: wheel.clickLowerHalf()
     Accessible.onDecreaseAction: wheel.clickUpperHalf()

@@ -7,6 +7,9 @@ import Ombrix.WhatsNew
 // The root of the window once onboarding is done: the main view, with the
 // day-goal flow and the release-notes sheet over it.
 Item {
+    // The page the window shows (its first control takes the keyboard when
+    // the window goes to it).
+    readonly property Item page: mainArea.page
     MainView {
         id: mainArea
         anchors.fill: parent
