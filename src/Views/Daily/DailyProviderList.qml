@@ -31,11 +31,15 @@ Column {
             checked: modelData.selected
             Accessible.name: text
             Accessible.description: modelData.detail
-            // A click asks the page model; the check follows its answer.
-            onClicked: {
+            // A click (or a screen reader's press) asks the page model; the
+            // check follows its answer.
+            function choose() {
                 list.model.selectProvider(modelData.raw)
                 checked = Qt.binding(() => row.modelData.selected)
             }
+            onClicked: choose()
+            Accessible.onPressAction: choose()
+            Accessible.onToggleAction: choose()
             contentItem: Rectangle {
                 opacity: row.pressed ? 0.85 : 1
                 implicitHeight: texts.implicitHeight + 20

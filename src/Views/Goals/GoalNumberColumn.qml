@@ -24,7 +24,8 @@ Item {
     width: 83
     height: 170
     // A screen reader reads the number shown as the spin box's value (Qt's
-    // accessibility reads these four properties of the item).
+    // accessibility reads these four properties of the item, and announces
+    // each change of `value` by itself).
     readonly property int value: wheel ? wheel.value : 0
     readonly property int minimumValue: wheel ? wheel.low : 0
     readonly property int maximumValue: wheel ? wheel.high : 0
@@ -33,7 +34,6 @@ Item {
     property string accessibleName: wheel ? wheel.label : ""
     Accessible.role: Accessible.SpinBox
     Accessible.name: accessibleName
-    AccessibleValue { value: column.value }
     Accessible.onIncreaseAction: wheel.clickLowerHalf()
     Accessible.onDecreaseAction: wheel.clickUpperHalf()
     activeFocusOnTab: true
