@@ -274,10 +274,12 @@ void FocusHandOff::passOnceShown(QPointer<QQuickItem> target, QPointer<QQuickIte
         if (!target || (isControl(now) && now != before && KeyboardNavigation::isSeen(now)))
             return;
         // Of a part of the window, its first control in the Tab order, not
-        // the first that shows: one still fading in is waited for.
+        // the first that shows: one still fading in is waited for, and one
+        // that never shows gives way to the first that does in the end.
         QQuickItem* first = isControl(target) ? target.data() : firstControlInOrder(target);
-        const bool placed = first ? KeyboardNavigation::isSeen(first) && first->isEnabled() && focusInto(first, fromKeyboard)
-                                  : focusInto(target, fromKeyboard);
+        bool placed = first && KeyboardNavigation::isSeen(first) && first->isEnabled() && focusInto(first, fromKeyboard);
+        if (!placed && (!first || checksLeft <= 1) && !isControl(target))
+            placed = focusInto(target, fromKeyboard);
         if (!placed && checksLeft > 1)
             passOnceShown(target, before, fromKeyboard, checksLeft - 1);
     });

@@ -23,17 +23,17 @@ Rectangle {
     Accessible.role: Accessible.PageTabList
     Accessible.name: accessibleLabel
 
-    function pick(id, fromKeyboard) {
+    // From the keyboard: the segment picked keeps the keyboard.
+    function pickFromKeyboard(id) {
         if (id !== picker.current)
             picker.picked(id)
-        if (fromKeyboard)
-            Qt.callLater(() => {
-                for (let i = 0; i < segmentRepeater.count; ++i) {
-                    const segment = segmentRepeater.itemAt(i)
-                    if (segment && segment.modelData.id === id && !segment.activeFocus)
-                        segment.forceActiveFocus(Qt.TabFocusReason)
-                }
-            })
+        Qt.callLater(() => {
+            for (let i = 0; i < segmentRepeater.count; ++i) {
+                const segment = segmentRepeater.itemAt(i)
+                if (segment && segment.modelData.id === id && !segment.activeFocus)
+                    segment.forceActiveFocus(Qt.TabFocusReason)
+            }
+        })
     }
 
     Row {
@@ -62,9 +62,9 @@ Rectangle {
                 Accessible.checked: selected
                 Accessible.onPressAction: picker.picked(modelData.id)
                 activeFocusOnTab: true
-                Keys.onSpacePressed: picker.pick(modelData.id, true)
-                Keys.onReturnPressed: picker.pick(modelData.id, true)
-                Keys.onEnterPressed: picker.pick(modelData.id, true)
+                Keys.onSpacePressed: picker.pickFromKeyboard(modelData.id)
+                Keys.onReturnPressed: picker.pickFromKeyboard(modelData.id)
+                Keys.onEnterPressed: picker.pickFromKeyboard(modelData.id)
                 FocusRing {
                     shown: segment.activeFocus
                     cornerRadius: segment.radius
