@@ -5,8 +5,12 @@
 // and its captures reach the database. At launch, recording starts by itself
 // only once the stored step is the goal step or later. A build without a
 // hosted service does not offer the hosted provider. From the keyboard each
-// step takes the keyboard on its primary control as it comes, and the raised
-// "Next" under the pointer is drawn without a seam.
+// step takes the keyboard on its primary control as it comes (the intro's
+// speed toggle and the first role too, which fade in; the local set-up on
+// Next, its test step on the engine switch, from which Tab reaches the
+// custom server's fields), the test button keeps it while it tests, "Launch
+// Ombrix" leaves it on the timeline, and the raised "Next" under the pointer
+// is drawn without a seam.
 
 #include "helpers/AppSandbox.h"
 #include "helpers/BoundedWait.h"
