@@ -33,7 +33,7 @@ private slots:
                  qPrintable(sandbox.accessibleTree()));
         const QRect sidebar = sandbox.accessibleExtents(QStringLiteral("Timeline"), QStringLiteral("push button"));
         QVERIFY(!sidebar.isEmpty());
-        const QRect menu = sandbox.accessibleExtents(QStringLiteral("&Ombrix"), QStringLiteral("menu bar"));
+        const QRect menu = sandbox.accessibleExtents(QStringLiteral("Ombrix"), QStringLiteral("menu bar"));
         QVERIFY2(!menu.isEmpty(), qPrintable(sandbox.accessibleTree()));
         // The menu bar beside its one menu.
         const QRect menuBar(menu.right() + 40, menu.y() + 2, 200, qMax(4, menu.height() - 4));

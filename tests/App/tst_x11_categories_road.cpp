@@ -141,9 +141,14 @@ private slots:
         auto guard = qScopeGuard([&] { sandbox.kill(); });
         QVERIFY2(sandbox.pressAccessible(QStringLiteral("Edit categories"), QStringLiteral("push button"), 60000),
                  qPrintable(sandbox.accessibleTree()));
-        // The first category's pencil.
-        QVERIFY2(sandbox.pressAccessible(QStringLiteral("Edit category"), QStringLiteral("push button")),
+        // The first category's pencil (named with its category).
+        QVERIFY2(sandbox.waitForAccessiblePrefix(QStringLiteral("Edit category "), QStringLiteral("push button")),
                  qPrintable(sandbox.accessibleTree()));
+        const qsizetype pencil = sandbox.accessibleTree().indexOf(QStringLiteral("\tpush button\tEdit category "));
+        QVERIFY(pencil >= 0);
+        const QString tree = sandbox.accessibleTree();
+        const QString pencilName = tree.mid(pencil + 13, tree.indexOf(u'\t', pencil + 13) - pencil - 13);
+        QVERIFY2(sandbox.pressAccessible(pencilName, QStringLiteral("push button")), qPrintable(pencilName));
         const QString name = sandbox.accessibleText(QStringLiteral("Category name"));
         QVERIFY2(!name.isEmpty(), qPrintable(sandbox.accessibleTree()));
         QVERIFY(typeInto(sandbox, QStringLiteral("Category name"), u"\u200B\u200B"_qs));

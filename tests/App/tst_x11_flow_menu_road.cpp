@@ -24,7 +24,7 @@ private slots:
         sandbox.writeSettings({{QStringLiteral("didOnboard"), true}, {QStringLiteral("isRecording"), false}});
         QVERIFY(sandbox.launch());
         auto guard = qScopeGuard([&] { sandbox.kill(); });
-        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("&Ombrix"), QStringLiteral("menu bar"), 60000),
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Ombrix"), QStringLiteral("menu bar"), 60000),
                  qPrintable(sandbox.accessibleTree()));
 
         const struct {

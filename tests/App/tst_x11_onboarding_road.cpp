@@ -5,12 +5,17 @@
 // and its captures reach the database. At launch, recording starts by itself
 // only once the stored step is the goal step or later. A build without a
 // hosted service does not offer the hosted provider. From the keyboard each
-// step takes the keyboard on its primary control as it comes, and the raised
-// "Next" under the pointer is drawn without a seam.
+// step takes the keyboard on its primary control as it comes (the intro's
+// speed toggle and the first role too, which fade in; the local set-up on
+// Next, its test step on the engine switch, from which Tab reaches the
+// custom server's fields), the test button keeps it while it tests, "Launch
+// Ombrix" leaves it on the timeline, and the raised "Next" under the pointer
+// is drawn without a seam.
 
 #include "helpers/AppSandbox.h"
 #include "helpers/BoundedWait.h"
 #include "helpers/GeminiStandIn.h"
+#include "helpers/LocalModelStandIn.h"
 
 #include "helpers/TestPaths.h"
 
@@ -211,6 +216,124 @@ private slots:
         BOUNDED_TRY_COMPARE(sandbox.focusedAccessible({}, 2000), QStringLiteral("push button\tLaunch Ombrix"), 30000);
         QCOMPARE(sandbox.settings().value(QStringLiteral("onboardingStep")).toInteger(), qint64(7));
 
+        QVERIFY(sandbox.isRunning());
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+    }
+
+    // The first step takes the keyboard on its one control, the speed
+    // toggle, while the movie plays; the role step on its first role. Each
+    // step fades in from nothing.
+    void theFirstStepsTakeTheKeyboard()
+    {
+        AppSandbox sandbox;
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        // The toggle shows for the movie's five seconds only: each look at the
+        // keyboard is short, and the role step ends the looking.
+        const QString toggle = QStringLiteral("push button\tPlay at double speed");
+        QString focused;
+        BOUNDED_TRY_VERIFY2((focused = sandbox.focusedAccessible({}, 500)) == toggle
+                                || sandbox.isShowing(QStringLiteral("Software Engineer"), 0),
+                            qPrintable(focused), 120000);
+        QVERIFY2(focused == toggle, qPrintable(QStringLiteral("on the intro: ") + focused));
+        WAIT_FOR(sandbox, "Software Engineer", "", 60000);
+        BOUNDED_TRY_COMPARE(sandbox.focusedAccessible(toggle, 2000), QStringLiteral("push button\tSoftware Engineer"), 30000);
+        QVERIFY(sandbox.isRunning());
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+    }
+
+    // The local AI set-up from the keyboard alone: it opens on Next; the
+    // test step, whose Next cannot be pressed yet, on its engine switch,
+    // from which the custom model's fields are reached with Tab, the key
+    // field named; the test button keeps the keyboard while it tests.
+    void localSetUpFromTheKeyboard()
+    {
+        AppSandbox sandbox;
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        LocalModelStandIn local;
+        local.setAnswerDelay(3000);
+        sandbox.writeSettings({{QStringLiteral("onboardingStepSchemaVersion"), 6},
+                               {QStringLiteral("onboardingStep"), 3},
+                               {QStringLiteral("onboardingStarted"), true}});
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        WAIT_FOR(sandbox, "Select Local AI", "push button", 120000);
+        QVERIFY(sandbox.tabTo(QStringLiteral("push button\tSelect Local AI")));
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("space")));
+        const QString next = QStringLiteral("push button\tNext");
+        BOUNDED_TRY_COMPARE(sandbox.focusedAccessible({}, 2000), next, 30000);
+        WAIT_FOR(sandbox, "Use local AI", "heading", 20000);
+
+        // Next to the engine choice, the model, then the test.
+        for (const char* step : {"Choose your local AI engine", "Install Qwen3-VL 4B"}) {
+            QVERIFY(AppSandbox::pressKey(QStringLiteral("space")));
+            QVERIFY2(sandbox.waitForAccessible(QLatin1String(step), QStringLiteral("heading")), qPrintable(sandbox.accessibleTree()));
+            QCOMPARE(sandbox.focusedAccessible({}, 2000), next);
+        }
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("space")));
+        WAIT_FOR(sandbox, "Test Connection", "heading", 20000);
+        BOUNDED_TRY_COMPARE(sandbox.focusedAccessible({}, 2000), QStringLiteral("page tab\tLM Studio"), 20000);
+
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("Tab")));
+        QCOMPARE(sandbox.focusedAccessible(QStringLiteral("page tab\tLM Studio")), QStringLiteral("page tab\tCustom model"));
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("space")));
+        WAIT_FOR(sandbox, "Base URL", "text", 20000);
+        QCOMPARE(sandbox.focusedAccessible({}, 2000), QStringLiteral("page tab\tCustom model"));
+        QString focused = QStringLiteral("page tab\tCustom model");
+        for (const char* field : {"text\tBase URL", "text\tModel ID", "password text\tAPI key (optional)"}) {
+            QVERIFY(AppSandbox::pressKey(QStringLiteral("Tab")));
+            focused = sandbox.focusedAccessible(focused);
+            QCOMPARE(focused, QLatin1String(field));
+        }
+        // The server's address typed over the one shown.
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("shift+Tab")));
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("shift+Tab")));
+        QCOMPARE(sandbox.focusedAccessible(focused), QStringLiteral("text\tBase URL"));
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("ctrl+a")));
+        QVERIFY(AppSandbox::typeText(local.baseUrl()));
+        BOUNDED_TRY_COMPARE(sandbox.accessibleText(QStringLiteral("Base URL")), local.baseUrl(), 20000);
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("Tab")));
+        QCOMPARE(sandbox.focusedAccessible(QStringLiteral("text\tBase URL")), QStringLiteral("text\tModel ID"));
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("ctrl+a")));
+        QVERIFY(AppSandbox::typeText(QStringLiteral("qwen3-vl:4b")));
+        BOUNDED_TRY_COMPARE(sandbox.accessibleText(QStringLiteral("Model ID")), QStringLiteral("qwen3-vl:4b"), 20000);
+        QVERIFY(sandbox.tabTo(focused));
+
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("Tab")));
+        const QString test = QStringLiteral("push button\tTest Local API");
+        QCOMPARE(sandbox.focusedAccessible(focused), test);
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("space")));
+        BOUNDED_TRY_COMPARE(sandbox.focusedAccessible({}, 2000), QStringLiteral("push button\tTesting…"), 20000);
+        WAIT_FOR(sandbox, "Test successful.", "", 60000);
+        QCOMPARE(sandbox.focusedAccessible({}, 2000), test);
+        QVERIFY(sandbox.isRunning());
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+    }
+
+    // "Launch Ombrix" goes with the flow: the keyboard goes on to the
+    // timeline's first control.
+    void launchLeavesTheKeyboardOnTheTimeline()
+    {
+        AppSandbox sandbox;
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        sandbox.writeSettings({{QStringLiteral("onboardingStepSchemaVersion"), 6},
+                               {QStringLiteral("onboardingStep"), 7},
+                               {QStringLiteral("onboardingStarted"), true}});
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        const QString launch = QStringLiteral("push button\tLaunch Ombrix");
+        WAIT_FOR(sandbox, "Launch Ombrix", "push button", 120000);
+        QVERIFY(sandbox.tabTo(launch));
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("space")));
+        const QStringList path = sandbox.focusPath(launch, 30000);
+        QVERIFY2(path.size() >= 2 && path.first() == QStringLiteral("push button\tPrevious")
+                     && path.last() == QStringLiteral("frame\tOmbrix"),
+                 qPrintable(path.join(u" | ")));
+        QVERIFY(sandbox.settings().value(QStringLiteral("didOnboard")).toBool());
         QVERIFY(sandbox.isRunning());
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);

@@ -48,7 +48,7 @@ const QString kMenuItem = QStringLiteral("menu item");
 // menu bar's entry is served under its text with the mnemonic mark).
 bool chooseQuit(AppSandbox& sandbox)
 {
-    if (!sandbox.pressAccessible(QStringLiteral("&Ombrix"), QStringLiteral("menu bar"), 60000)
+    if (!sandbox.pressAccessible(QStringLiteral("Ombrix"), QStringLiteral("menu bar"), 60000)
         || !sandbox.pressAccessible(QStringLiteral("Quit"), kMenuItem)) {
         qWarning("%s", qPrintable(sandbox.accessibleTree()));
         return false;
@@ -548,7 +548,7 @@ private slots:
         QVERIFY(launchRecording(sandbox));
         auto guard = qScopeGuard([&] { sandbox.kill(); });
         BOUNDED_TRY_VERIFY(AppSandbox::isWindowShown(kTitle), 60000);
-        QVERIFY(sandbox.waitForAccessible(QStringLiteral("&Ombrix"), QStringLiteral("menu bar"), 60000));
+        QVERIFY(sandbox.waitForAccessible(QStringLiteral("Ombrix"), QStringLiteral("menu bar"), 60000));
         QVERIFY(!sandbox.output().contains("[StatusBar] No system tray"));
 
         QVERIFY(chooseQuit(sandbox));

@@ -62,7 +62,7 @@ private slots:
 
         QVERIFY(sandbox.launch());
         auto guard = qScopeGuard([&] { sandbox.kill(); });
-        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("&Ombrix"), QStringLiteral("menu bar"), 60000),
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Ombrix"), QStringLiteral("menu bar"), 60000),
                  qPrintable(sandbox.accessibleTree()));
         QVERIFY(AppSandbox::pressKey(QStringLiteral("alt+o")));
         QVERIFY2(sandbox.pressAccessible(QStringLiteral("Reset Onboarding"), QStringLiteral("menu item")),

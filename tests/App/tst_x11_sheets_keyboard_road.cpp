@@ -184,7 +184,7 @@ private slots:
         QVERIFY(AppSandbox::pressKey(QStringLiteral("Delete")));
         BOUNDED_TRY_VERIFY(!sandbox.isShowing(QStringLiteral("Remove Work")), 20000);
         const QString hours = sandbox.focusedAccessible(node(kButton, QStringLiteral("Remove Work")));
-        QVERIFY2(hours.endsWith(QLatin1String("\tHours")), qPrintable(hours));
+        QVERIFY2(hours.endsWith(QLatin1String("\tFocus goal Hours")), qPrintable(hours));
         // The steps are announced as they are made (a reader that listens
         // reads the wheel's value then).
         std::unique_ptr<QProcess> reader = sandbox.listenToValueChanges();
@@ -197,20 +197,20 @@ private slots:
         });
         QVERIFY(AppSandbox::pressKey(QStringLiteral("Up")));
         QVERIFY(AppSandbox::pressKey(QStringLiteral("Up")));
-        BOUNDED_TRY_VERIFY2(hasHeard("Hours\t3\n"), heard.constData(), 20000);
+        BOUNDED_TRY_VERIFY2(hasHeard("Focus goal Hours\t3\n"), heard.constData(), 20000);
         // A screen reader reads the number each wheel shows as its value:
         // the focus goal's first "Hours" now reads 3.
         const auto wheelValue = [&](const char* name, bool last) {
             return sandbox.accessibleDetails(QLatin1String(name), QStringLiteral("spin button"), last)
                 .value(QStringLiteral("value")).toDouble(-1);
         };
-        BOUNDED_TRY_COMPARE(wheelValue("Hours", false), 3.0, 20000);
+        BOUNDED_TRY_COMPARE(wheelValue("Focus goal Hours", false), 3.0, 20000);
         // The distraction goal's minutes: Page Down from 30 takes it to 5.
         QVERIFY(sandbox.tabTo(node(kButton, QStringLiteral("Remove Personal"))));
-        QVERIFY(sandbox.tabTo(node(QStringLiteral("spin button"), QStringLiteral("Mins"))));
-        QCOMPARE(wheelValue("Mins", true), 30.0);
+        QVERIFY(sandbox.tabTo(node(QStringLiteral("spin button"), QStringLiteral("Distraction limit Mins"))));
+        QCOMPARE(wheelValue("Distraction limit Mins", true), 30.0);
         QVERIFY(AppSandbox::pressKey(QStringLiteral("Page_Down")));
-        BOUNDED_TRY_COMPARE(wheelValue("Mins", true), 5.0, 20000);
+        BOUNDED_TRY_COMPARE(wheelValue("Distraction limit Mins", true), 5.0, 20000);
 
         // Return on Work, back in the pool, gives it to the focus goal.
         QVERIFY(sandbox.tabTo(node(kButton, QStringLiteral("Work")), 40, true));

@@ -17,9 +17,9 @@ private slots:
         auto guard = qScopeGuard([&] { sandbox.kill(); });
         QVERIFY(sandbox.waitForOutput("[Updater] Feed: none", 60000));
 
-        // The application menu of the window ("&Ombrix", served as a menu bar
+        // The application menu of the window ("Ombrix", served as a menu bar
         // node), then its command.
-        QVERIFY2(sandbox.pressAccessible(QStringLiteral("&Ombrix"), QStringLiteral("menu bar"), 60000),
+        QVERIFY2(sandbox.pressAccessible(QStringLiteral("Ombrix"), QStringLiteral("menu bar"), 60000),
                  qPrintable(sandbox.accessibleTree()));
         QVERIFY2(sandbox.pressAccessible(QStringLiteral("Check for Updates…"), QStringLiteral("menu item"), 30000),
                  qPrintable(sandbox.accessibleTree()));

@@ -570,6 +570,19 @@ bool AppSandbox::scrollAt(QPoint point, int steps)
     return xdotool.waitForFinished(15000) && xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
 }
 
+namespace {
+
+// The driver's "x y width height" as a rectangle; empty when it printed none.
+QRect extentsFrom(const QByteArray& output)
+{
+    const QList<QByteArray> numbers = output.trimmed().split(' ');
+    if (numbers.size() != 4)
+        return {};
+    return QRect(numbers[0].toInt(), numbers[1].toInt(), numbers[2].toInt(), numbers[3].toInt());
+}
+
+} // namespace
+
 QRect AppSandbox::accessibleExtents(const QString& name, const QString& role, int timeoutMs) const
 {
     QStringList arguments{QStringLiteral("extents"), name};
@@ -578,10 +591,18 @@ QRect AppSandbox::accessibleExtents(const QString& name, const QString& role, in
     QByteArray output;
     if (runAccessibilityDriver(arguments, timeoutMs, &output) != 0)
         return {};
-    const QList<QByteArray> numbers = output.trimmed().split(' ');
-    if (numbers.size() != 4)
+    return extentsFrom(output);
+}
+
+QRect AppSandbox::topmostAccessibleExtents(const QString& name, const QString& role, int timeoutMs) const
+{
+    QStringList arguments{QStringLiteral("--last"), QStringLiteral("extents"), name};
+    if (!role.isEmpty())
+        arguments.append(role);
+    QByteArray output;
+    if (runAccessibilityDriver(arguments, timeoutMs, &output) != 0)
         return {};
-    return QRect(numbers[0].toInt(), numbers[1].toInt(), numbers[2].toInt(), numbers[3].toInt());
+    return extentsFrom(output);
 }
 
 QRect AppSandbox::settledExtents(const QString& name, const QString& role, int timeoutMs) const

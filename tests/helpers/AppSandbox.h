@@ -199,6 +199,9 @@ public:
     // A showing node's place on the screen (x, y, width, height); empty when
     // none of that name (and role) shows.
     QRect accessibleExtents(const QString& name, const QString& role = {}, int timeoutMs = 20000) const;
+    // The same for the last showing node of that name in the tree: the one in
+    // a sheet over the page that shows the same name.
+    QRect topmostAccessibleExtents(const QString& name, const QString& role = {}, int timeoutMs = 20000) const;
     // The same once the node has stopped moving (a scroll or an entrance
     // still running moves it between two reads): the first place read twice
     // in a row; empty when it does not settle within the time.

@@ -56,13 +56,15 @@ Rectangle {
             visible: !card.category.isSystem
             anchors.verticalCenter: parent.verticalCenter
             spacing: 12
+            // Named with the category they act on: a screen reader reads
+            // the button alone, not the card's name beside it.
             PressScaleButton {
-                text: qsTr("Edit category")
+                text: qsTr("Edit category %1").arg(card.category.name)
                 onClicked: card.organizer.startEditing(card.category.id)
                 contentItem: SymbolImage { name: "pencil"; size: 20; color: card.textColor }
             }
             PressScaleButton {
-                text: qsTr("Delete category")
+                text: qsTr("Delete category %1").arg(card.category.name)
                 onClicked: card.organizer.deleteCategory(card.category.id)
                 contentItem: SymbolImage { name: "trash"; size: 20; color: card.textColor }
             }

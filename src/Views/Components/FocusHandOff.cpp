@@ -267,6 +267,34 @@ void FocusHandOff::passFocus(QQuickItem* target, QQuickItem* otherwise)
         Qt::QueuedConnection);
 }
 
+void FocusHandOff::passFocusOnceShown(QQuickItem* target)
+{
+    if (!target)
+        return;
+    QQuickItem* before = window() ? window()->activeFocusItem() : nullptr;
+    passOnceShown(target, before, focusCameByKeyboard(), kShowingChecks);
+}
+
+void FocusHandOff::passOnceShown(QPointer<QQuickItem> target, QPointer<QQuickItem> before, bool fromKeyboard, int checksLeft)
+{
+    // The first try after the current event, as passFocus(); the others
+    // while the target is still on its way.
+    QTimer::singleShot(checksLeft == kShowingChecks ? 0 : kShowingCheckMs, this, [=, this] {
+        QQuickItem* now = window() ? window()->activeFocusItem() : nullptr;
+        if (!target || (isControl(now) && now != before && KeyboardNavigation::isSeen(now)))
+            return;
+        // Of a part of the window, its first control in the Tab order, not
+        // the first that shows: one still fading in is waited for, and one
+        // that never shows gives way to the first that does in the end.
+        QQuickItem* first = isControl(target) ? target.data() : firstControlInOrder(target);
+        bool placed = first && KeyboardNavigation::isSeen(first) && first->isEnabled() && focusInto(first, fromKeyboard);
+        if (!placed && (!first || checksLeft <= 1) && !isControl(target))
+            placed = focusInto(target, fromKeyboard);
+        if (!placed && checksLeft > 1)
+            passOnceShown(target, before, fromKeyboard, checksLeft - 1);
+    });
+}
+
 bool FocusHandOff::focusInto(QQuickItem* target, bool fromKeyboard)
 {
     if (!target || !target->window() || !KeyboardNavigation::isSeen(target) || !target->isEnabled())
@@ -361,6 +389,14 @@ QQuickItem* FocusHandOff::firstControlIn(QQuickItem* container)
             return item;
     }
     return nullptr;
+}
+
+QQuickItem* FocusHandOff::firstControlInOrder(QQuickItem* container)
+{
+    if (!container || !container->window())
+        return nullptr;
+    QQuickItem* item = container->nextItemInFocusChain(true);
+    return item && item != container && container->isAncestorOf(item) ? item : nullptr;
 }
 
 void FocusHandOff::focus(QQuickItem* item, bool fromKeyboard)

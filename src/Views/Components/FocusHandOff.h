@@ -33,6 +33,11 @@
 //   Tab goes on from there; to `otherwise` in the same way when `target`
 //   cannot be seen. Not when the person has put the focus on another control
 //   meanwhile.
+// - passFocusOnceShown(target): passFocus() for a target that is not seen yet
+//   (a step that fades in from nothing, a button that shows with it, a page
+//   whose controls come in one after another): the focus goes to it, or to
+//   its first control in the Tab order, as soon as that shows, within a
+//   moment, unless the person has put the focus on another control meanwhile.
 // - `scope`: what opened (a sheet over the window, a flow): while `active`,
 //   the focus goes into it as soon as it shows, to `initial` when that is
 //   given and shown (a default button, or the item that takes the sheet's
@@ -69,6 +74,7 @@ public:
     Q_INVOKABLE void enterFromKeyboard(QQuickItem* container);
     Q_INVOKABLE bool giveBack();
     Q_INVOKABLE void passFocus(QQuickItem* target, QQuickItem* otherwise = nullptr);
+    Q_INVOKABLE void passFocusOnceShown(QQuickItem* target);
 
     QQuickItem* fallback() const { return m_fallback; }
     void setFallback(QQuickItem* fallback);
@@ -88,6 +94,9 @@ public:
     // The first control in `container`'s part of the focus chain that a
     // person can see; none when it has none.
     static QQuickItem* firstControlIn(QQuickItem* container);
+    // The first control in `container`'s part of the focus chain, seen or
+    // not yet (still fading in); none when it has none.
+    static QQuickItem* firstControlInOrder(QQuickItem* container);
     // Gives `item` the active focus, from the keyboard (with its focus ring)
     // or not.
     static void focus(QQuickItem* item, bool fromKeyboard);
@@ -111,6 +120,9 @@ private:
     bool focusCameByKeyboard();
     // Gives the focus to `target` as passFocus() does; false when it cannot be seen.
     bool focusInto(QQuickItem* target, bool fromKeyboard);
+    // Gives the focus to `target` as passFocus() does once it can be seen;
+    // not when another control than `before` has taken it meanwhile.
+    void passOnceShown(QPointer<QQuickItem> target, QPointer<QQuickItem> before, bool fromKeyboard, int checksLeft);
     // While `target` holds the focus, gives it to its first control once one shows.
     void enterOnceShown(QQuickItem* target, bool fromKeyboard, int checksLeft);
 

@@ -90,7 +90,17 @@ public:
         }
         return -1;
     }
-    QString text(QAccessible::Text t) const override { return m_inner->text(t); }
+    QString text(QAccessible::Text t) const override
+    {
+        const QString text = m_inner->text(t);
+        if (t != QAccessible::Name || !m_object)
+            return text;
+        if (text.isEmpty() && m_inner->state().passwordEdit)
+            return m_object->property("accessibleName").toString();
+        if (m_object->inherits("QQuickMenuBarItem"))
+            return QuickAccessibility::withoutMnemonics(text);
+        return text;
+    }
     void setText(QAccessible::Text t, const QString& text) override { m_inner->setText(t, text); }
     QRect rect() const override { return m_inner->rect(); }
     QAccessible::Role role() const override { return m_inner->role(); }
@@ -140,4 +150,16 @@ void QuickAccessibility::install()
         return;
     installed = true;
     QAccessible::installFactory(itemFactory);
+}
+
+QString QuickAccessibility::withoutMnemonics(const QString& title)
+{
+    QString read;
+    read.reserve(title.size());
+    for (qsizetype i = 0; i < title.size(); ++i) {
+        if (title.at(i) == u'&' && i + 1 < title.size())
+            ++i;
+        read.append(title.at(i));
+    }
+    return read;
 }

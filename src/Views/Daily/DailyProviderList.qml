@@ -1,27 +1,47 @@
 import QtQuick
+import QtQuick.Templates as T
 import Ombrix.Components
 
 // The recap providers this build can use, in the picker's order, each with
 // its availability. A provider that cannot be used shows why, muted, and
-// takes no taps; the selection comes back from the page model.
+// takes no taps; the selection comes back from the page model. A screen
+// reader hears each row as a radio button, checked when it is the
+// selection (also one that cannot be used now, which stays selected), with
+// the row's detail line as its description.
 Column {
     id: list
     property var model
     spacing: 6
     Repeater {
         model: list.model ? list.model.providerRows : []
-        delegate: AccessButtonStyle {
+        delegate: T.RadioButton {
             id: row
             required property var modelData
             objectName: "dailyProvider_" + modelData.raw
             width: list.width
+            implicitWidth: contentItem.implicitWidth
+            implicitHeight: contentItem.implicitHeight
+            padding: 0
+            spacing: 0
+            indicator: null
+            focusPolicy: Qt.StrongFocus
             enabled: modelData.available
             text: modelData.name
-            Accessible.role: Accessible.RadioButton
-            Accessible.checkable: true
-            Accessible.checked: modelData.selected
-            onClicked: list.model.selectProvider(modelData.raw)
+            autoExclusive: false
+            checked: modelData.selected
+            Accessible.name: text
+            Accessible.description: modelData.detail
+            // A click (or a screen reader's press) asks the page model; the
+            // check follows its answer.
+            function choose() {
+                list.model.selectProvider(modelData.raw)
+                checked = Qt.binding(() => row.modelData.selected)
+            }
+            onClicked: choose()
+            Accessible.onPressAction: choose()
+            Accessible.onToggleAction: choose()
             contentItem: Rectangle {
+                opacity: row.pressed ? 0.85 : 1
                 implicitHeight: texts.implicitHeight + 20
                 radius: 14
                 color: row.modelData.selected ? Theme.controlFill : Theme.chipFill

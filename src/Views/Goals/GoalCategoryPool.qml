@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import Ombrix.Components
 
 // The categories not yet given to a goal, as chips in wrapping rows. A click
@@ -80,9 +81,15 @@ Item {
                     color: modelData.color
                     status: modelData.status
                     opacity: chipMouse.drag.active ? 0.4 : 1
+                    // The pointer's hint on hover; a screen reader hears it
+                    // with the chip's keys.
+                    readonly property string hint: qsTr("Drag into a goal panel, or click to cycle between Focus, Distraction, and untracked")
+                    ToolTip.visible: chipMouse.containsMouse && !chipMouse.pressed && !chipMouse.drag.active
+                    ToolTip.delay: 800
+                    ToolTip.text: hint
                     Accessible.role: Accessible.Button
                     Accessible.name: modelData.name
-                    Accessible.description: qsTr("Drag into a goal panel, or click to cycle between Focus, Distraction, and untracked. Press F to add it to Focus, or D to add it to Distraction.")
+                    Accessible.description: qsTr("%1. Press F to add it to Focus, or D to add it to Distraction.").arg(hint)
                     // The chip goes with the change: where the keyboard goes next
                     // is asked for before it. A pool chip is untracked: a
                     // press takes it to the focus goal.

@@ -8,6 +8,9 @@ import Ombrix.Goals
 Item {
     id: root
     property int minutes: 0
+    // The goal the wheels set ("Focus goal"): a screen reader says it with
+    // each wheel's label.
+    property string goalTitle
     signal minutesEdited(int minutes)
     function focusHours() { hoursWheel.forceActiveFocus(Qt.TabFocusReason) }
 
@@ -39,6 +42,7 @@ Item {
             id: hoursWheel
             objectName: "hoursWheel"
             wheel: picker.hoursWheel
+            accessibleName: qsTr("%1 %2").arg(root.goalTitle).arg(picker.hoursWheel.label)
             numberStackLeft: 5.25
             numberStackTop: 12.89
             labelLeft: 41.5
@@ -46,6 +50,7 @@ Item {
         GoalNumberColumn {
             objectName: "minutesWheel"
             wheel: picker.minutesWheel
+            accessibleName: qsTr("%1 %2").arg(root.goalTitle).arg(picker.minutesWheel.label)
             numberStackLeft: 5.25
             numberStackTop: 11.89
             labelLeft: 47

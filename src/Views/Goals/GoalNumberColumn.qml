@@ -24,14 +24,16 @@ Item {
     width: 83
     height: 170
     // A screen reader reads the number shown as the spin box's value (Qt's
-    // accessibility reads these four properties of the item).
+    // accessibility reads these four properties of the item, and announces
+    // each change of `value` by itself).
     readonly property int value: wheel ? wheel.value : 0
     readonly property int minimumValue: wheel ? wheel.low : 0
     readonly property int maximumValue: wheel ? wheel.high : 0
     readonly property int stepSize: wheel ? wheel.step : 1
+    // What a screen reader calls the wheel: its label, with the goal it sets.
+    property string accessibleName: wheel ? wheel.label : ""
     Accessible.role: Accessible.SpinBox
-    Accessible.name: wheel ? wheel.label : ""
-    AccessibleValue { value: column.value }
+    Accessible.name: accessibleName
     Accessible.onIncreaseAction: wheel.clickLowerHalf()
     Accessible.onDecreaseAction: wheel.clickUpperHalf()
     activeFocusOnTab: true

@@ -186,6 +186,7 @@ Item {
                     id: picker
                     objectName: panel.goal.kind + "Picker"
                     minutes: panel.goal.minutes || 0
+                    goalTitle: panel.goal.title || ""
                     onMinutesEdited: minutes => panel.minutesEdited(minutes)
                 }
             }

@@ -50,6 +50,9 @@ Item {
         visible: inspector.card.hasActivity
         anchors.fill: parent
         anchors.margins: 16
+        // The view's clip starts a few points above the title, which stays
+        // where it was: the focus ring of "Edit title" is drawn whole.
+        anchors.topMargin: 16 - column.topPadding
         anchors.bottomMargin: ratingBar.height + 16
         contentHeight: column.height
         clip: true
@@ -57,6 +60,7 @@ Item {
         Column {
             id: column
             width: details.width
+            topPadding: 6
             spacing: 16
 
             // Header: title, time range, category; retry for a failed card.

@@ -7,7 +7,8 @@ import Ombrix.WhatsNew
 // The root of the window once onboarding is done: the main view, with the
 // day-goal flow and the release-notes sheet over it.
 Item {
-    // The page beside the sidebar (where the keyboard goes when what had it is gone).
+    // The page the window shows beside the sidebar (its first control takes
+    // the keyboard when the window goes to it, or when what had it is gone).
     readonly property Item page: mainArea.page
     MainView {
         id: mainArea

@@ -182,9 +182,18 @@ ApplicationWindow {
 
         Loader {
             id: contentLoader
+            // The flow's last button goes with the flow: once the root view
+            // takes its place, the keyboard goes on to the page it shows.
+            property bool afterOnboarding: false
             anchors.fill: parent
             source: scene.contentSource
+            onLoaded: {
+                if (afterOnboarding && item.page)
+                    contentFocus.passFocusOnceShown(item.page)
+                afterOnboarding = !scene.didOnboard
+            }
         }
+        FocusHandOff { id: contentFocus }
     }
 
     // The support page lives from the support chat's start to the end of the

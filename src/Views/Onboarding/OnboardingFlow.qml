@@ -36,11 +36,12 @@ Item {
             }
             // The keyboard goes to the new step's primary control (the step's
             // `primaryControl`, or else its first), as the one that led here
-            // went with the step before.
+            // went with the step before: once it shows, as a step fades in
+            // from nothing.
             onLoaded: {
                 if (flow.flowModel.fadesStep)
                     fadeIn.restart()
-                stepFocus.passFocus(item.primaryControl ? item.primaryControl : item)
+                stepFocus.passFocusOnceShown(item.primaryControl ? item.primaryControl : item)
                 flow.flowModel.stepShown()
             }
         }

@@ -11,6 +11,8 @@ Item {
     id: root
     property string videoName
     readonly property alias playback: playback
+    // The keyboard's place on this step, once the movie plays.
+    readonly property Item primaryControl: speedToggle
     signal playbackStarted()
     signal playbackCompleted(string reason)
 

@@ -1,4 +1,5 @@
 import QtQuick
+import Ombrix.Components
 import Ombrix.ProviderSetup
 
 // The set-up wizard inside the flow: Back from its first page goes back to
@@ -8,4 +9,14 @@ LLMProviderSetupView {
     id: wizard
     property var flowModel: null
     completeHandler: function(providerId) { return wizard.flowModel.completeSetup(providerId) }
+
+    // The next button that led to a step whose test has not passed yet can
+    // no longer be pressed: the keyboard goes on to that step's first
+    // control, unless it is on another control already.
+    onPrimaryControlChanged: {
+        const now = wizard.Window.activeFocusItem
+        if (!now || !now.activeFocusOnTab || !now.visible || !now.enabled)
+            stepFocus.passFocusOnceShown(primaryControl)
+    }
+    FocusHandOff { id: stepFocus }
 }

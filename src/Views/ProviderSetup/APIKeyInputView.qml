@@ -69,6 +69,7 @@ Column {
                     background: Item {}
                     Accessible.role: Accessible.EditableText
                     Accessible.name: qsTr("API key")
+                    property string accessibleName: qsTr("API key")
                     Accessible.passwordEdit: !view.showPassword
                     // Typing, pasting and assistive technology all arrive here;
                     // the cleaned key comes back through the binding.

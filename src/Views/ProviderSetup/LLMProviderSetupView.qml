@@ -22,6 +22,9 @@ Item {
     signal completed(string providerId)
 
     readonly property alias setupState: setup
+    // Where the keyboard goes on a step: the next button, or the step's first
+    // control while the next button cannot be pressed (a test not passed yet).
+    readonly property Item primaryControl: nextButton.enabled ? nextButton : stepContent
     property real sidebarOpacity: 0
     property real contentOpacity: 0
     readonly property color textColor: "#333333"

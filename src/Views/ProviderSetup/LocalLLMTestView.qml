@@ -65,6 +65,9 @@ Column {
             font.family: "Figtree"; font.pixelSize: 13
             Accessible.role: Accessible.EditableText
             Accessible.name: group.title
+            // The name a screen reader reads also while the field hides
+            // what is typed.
+            property string accessibleName: group.title
             onTextChanged: if (text !== group.value) group.edited(text)
         }
     }

@@ -3,6 +3,8 @@ import Ombrix.Components
 
 // A segmented choice: one segment per option ({id, name}); the current one
 // is filled. Picking a segment reports its id; the owner sets `current`.
+// Tab reaches each segment, and Space or Return picks it; the keyboard stays
+// on the segment picked, also when the owner makes the segments anew.
 Rectangle {
     id: picker
     property var options: []
@@ -21,11 +23,25 @@ Rectangle {
     Accessible.role: Accessible.PageTabList
     Accessible.name: accessibleLabel
 
+    // From the keyboard: the segment picked keeps the keyboard.
+    function pickFromKeyboard(id) {
+        if (id !== picker.current)
+            picker.picked(id)
+        Qt.callLater(() => {
+            for (let i = 0; i < segmentRepeater.count; ++i) {
+                const segment = segmentRepeater.itemAt(i)
+                if (segment && segment.modelData.id === id && !segment.activeFocus)
+                    segment.forceActiveFocus(Qt.TabFocusReason)
+            }
+        })
+    }
+
     Row {
         id: segments
         x: 2
         y: 2
         Repeater {
+            id: segmentRepeater
             model: picker.options
             Rectangle {
                 id: segment
@@ -45,6 +61,14 @@ Rectangle {
                 Accessible.checkable: true
                 Accessible.checked: selected
                 Accessible.onPressAction: picker.picked(modelData.id)
+                activeFocusOnTab: true
+                Keys.onSpacePressed: picker.pickFromKeyboard(modelData.id)
+                Keys.onReturnPressed: picker.pickFromKeyboard(modelData.id)
+                Keys.onEnterPressed: picker.pickFromKeyboard(modelData.id)
+                FocusRing {
+                    shown: segment.activeFocus
+                    cornerRadius: segment.radius
+                }
                 Text {
                     id: label
                     textFormat: Text.PlainText

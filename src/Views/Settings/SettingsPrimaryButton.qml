@@ -5,7 +5,9 @@ import Ombrix.Components
 
 // The filled button of the settings panel: white label (symbol, or a
 // spinner while loading, then the title) on the primary fill, dimmed to 0.4
-// while disabled. A loading button ignores clicks but keeps its colour.
+// while disabled. A loading button ignores clicks but keeps its colour, and
+// the keyboard: the person who pressed it from the keyboard is still on it
+// when the work is done.
 T.AbstractButton {
     id: control
     property string title
@@ -16,7 +18,7 @@ T.AbstractButton {
     readonly property var style: SettingsStyle.palette(dark)
     signal triggered()
 
-    enabled: !isDisabled && !isLoading
+    enabled: !isDisabled
     text: title
     leftPadding: 18
     rightPadding: 18
@@ -26,8 +28,8 @@ T.AbstractButton {
     implicitHeight: label.implicitHeight + topPadding + bottomPadding
     Accessible.role: Accessible.Button
     Accessible.name: title
-    Accessible.onPressAction: if (enabled) control.triggered()
-    onClicked: triggered()
+    Accessible.onPressAction: if (enabled && !isLoading) control.triggered()
+    onClicked: if (!isLoading) triggered()
 
     background: Rectangle {
         radius: 8
@@ -37,8 +39,8 @@ T.AbstractButton {
     contentItem: Item {
         implicitWidth: label.implicitWidth
         implicitHeight: label.implicitHeight
-        opacity: control.pressed ? 0.85 : 1
-        scale: control.pressed ? 0.98 : 1
+        opacity: control.pressed && !control.isLoading ? 0.85 : 1
+        scale: control.pressed && !control.isLoading ? 0.98 : 1
         Behavior on opacity { NumberAnimation { duration: 100; easing.type: Easing.OutQuad } }
         Behavior on scale { NumberAnimation { duration: 100; easing.type: Easing.OutQuad } }
         Row {

@@ -108,9 +108,15 @@ Item {
         canvasModel.cardsLayerFrame = cardsLayer.mapToItem(root.coordinateItem, 0, 0, cardsLayer.width, cardsLayer.height)
     }
 
+    // The view's clip reaches a little past the cards' trailing edge, into
+    // the gap beside the canvas: the focus ring of a card reached from the
+    // keyboard is drawn whole.
+    readonly property real focusRingRoom: 6
+
     Flickable {
         id: scroller
         anchors.fill: parent
+        anchors.rightMargin: -root.focusRingRoom
         contentWidth: width
         contentHeight: canvasModel.timelineHeight
         boundsBehavior: Flickable.StopAtBounds
@@ -123,7 +129,7 @@ Item {
         Item {
             id: content
             x: root.contentLeadingInset
-            width: scroller.width - root.contentLeadingInset
+            width: root.width - root.contentLeadingInset
             height: canvasModel.timelineHeight
 
             // Hour lines: dashed (2 on, 2 off), 0.75 high, at the top of each

@@ -9,6 +9,7 @@
 #include "Views/Components/FaviconImageModel.h"
 #include "Views/Components/GlowItems.h"
 #include "Views/Components/KeyedItemListModel.h"
+#include "Views/Components/QuickAccessibility.h"
 #include "Views/Components/SymbolImageProvider.h"
 #include "Views/Components/ThemeSingleton.h"
 #include "helpers/QmlHarness.h"
@@ -64,6 +65,27 @@ class ComponentsTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // A menu's title as a screen reader reads it: the mnemonic marker left
+    // out, a doubled one read as "&".
+    void menuTitlesAreReadWithoutTheirMnemonicMarker_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("read");
+        QTest::newRow("marked first") << "&Ombrix" << "Ombrix";
+        QTest::newRow("marked inside") << "Vi&ew" << "View";
+        QTest::newRow("a doubled marker") << "Save && Quit" << "Save & Quit";
+        QTest::newRow("a marker last") << "Quit&" << "Quit&";
+        QTest::newRow("none") << "Ombrix" << "Ombrix";
+        QTest::newRow("empty") << "" << "";
+    }
+
+    void menuTitlesAreReadWithoutTheirMnemonicMarker()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, read);
+        QCOMPARE(QuickAccessibility::withoutMnemonics(title), read);
+    }
+
     // A new list leaves the model holding it, item for item, through
     // signals a view can follow (checked by Qt's model tester), and only
     // what differs is touched: `inserted` and `removed` rows, `changed`
