@@ -68,6 +68,9 @@ private slots:
         QVERIFY(sandbox.launch());
         auto guard = qScopeGuard([&] { sandbox.kill(); });
         QVERIFY2(sandbox.pressAccessible(QStringLiteral("Chat"), {}, 60000), qPrintable(sandbox.accessibleTree()));
+        // The keys go to the window once the launch animation no longer covers
+        // it: behind it no control is seen, and Tab passes none.
+        BOUNDED_TRY_VERIFY(!sandbox.isShowing(QStringLiteral("Ombrix is starting")), 60000);
         QVERIFY2(sandbox.pressAccessible(QStringLiteral("Unlock Beta"), kButton, 60000), qPrintable(sandbox.accessibleTree()));
         // The open chat puts the keyboard in the composer; Return sends.
         const QString composer = node(QStringLiteral("text"), kComposer);
