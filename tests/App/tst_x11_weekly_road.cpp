@@ -44,7 +44,10 @@ private slots:
         QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
         // Wednesday of the week of Monday 26 October 2026 (clocks go back on Sunday 1 November).
         sandbox.setVariable(u"OMBRIX_TEST_CLOCK_START"_qs, at(10, 28, 14).toString(Qt::ISODate));
-        sandbox.writeSettings({{u"didOnboard"_qs, true}, {u"isRecording"_qs, false}});
+        // Today's goal question answered: the goal flow would cover the window.
+        sandbox.writeSettings({{u"didOnboard"_qs, true},
+                               {u"isRecording"_qs, false},
+                               {u"dayGoalPromptHandledTimelineDay"_qs, u"2026-10-28"_qs}});
         TimelineSeed seed(sandbox.storage());
         seed.card(at(10, 26, 9), at(10, 26, 10, 30), u"Design review"_qs, u"Work"_qs, u"Figma"_qs);
         seed.card(at(10, 27, 10), at(10, 27, 11), u"Team thread"_qs, u"Work"_qs, u"Slack"_qs);
