@@ -703,6 +703,23 @@ QByteArray AppSandbox::output() const
     return m_output;
 }
 
+QString AppSandbox::crashReports() const
+{
+    const QDir folder(path(QStringLiteral("state/Ombrix/CrashReports")));
+    QString reports;
+    for (const QString& name : folder.entryList({QStringLiteral("*.crash")}, QDir::Files | QDir::Hidden)) {
+        QFile file(folder.filePath(name));
+        file.open(QIODevice::ReadOnly);
+        reports += name + u'\n' + QString::fromUtf8(file.readAll()) + u'\n';
+    }
+    return reports;
+}
+
+bool AppSandbox::runMarkerLeft() const
+{
+    return QFile::exists(path(QStringLiteral("state/Ombrix/running")));
+}
+
 bool AppSandbox::programHasEnded() const
 {
     if (!m_program)

@@ -104,6 +104,11 @@ public:
     int waitForExit(int timeoutMs = 30000);
     // Everything the program printed so far (standard output and error).
     QByteArray output() const;
+    // The crash reports the program left, with their contents; empty when none.
+    QString crashReports() const;
+    // Whether the marker of a run under way is there: a run that ended in
+    // order removed it.
+    bool runMarkerLeft() const;
     // Waits for the needle in the output; false at once when the program ends without it.
     bool waitForOutput(const QByteArray& needle, int timeoutMs);
     // Another launch with these arguments, run to its end: its exit code.

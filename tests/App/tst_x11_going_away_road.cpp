@@ -1,0 +1,114 @@
+// The session going away under the running program, driven from outside: the
+// X server it records ends, or closes the connections of its recorder. Each
+// time the run ends in order and never by a signal: no crash report, the run
+// marker removed, status 1 (the program lost its display, nobody asked it to
+// quit).
+//
+// The program records a capture a second, and reads the idle time before
+// each, so that the display goes while the capture thread talks to it.
+
+#include "helpers/AppSandbox.h"
+#include "helpers/OwnXServer.h"
+
+#include <QDeadlineTimer>
+#include <QScopeGuard>
+#include <QTest>
+
+#include <csignal>
+
+namespace {
+
+const QString kStoredCaptures = QStringLiteral("SELECT COUNT(*) FROM screenshots");
+
+// Launches the program recording on `server` (a capture a second): true
+// once it has stored two captures.
+bool launchRecording(AppSandbox& sandbox, const OwnXServer& server)
+{
+    sandbox.setVariable(QStringLiteral("DISPLAY"), server.display());
+    sandbox.writeSettings({{QStringLiteral("didOnboard"), true},
+                           {QStringLiteral("isRecording"), true},
+                           {QStringLiteral("screenshotIntervalSeconds"), 1}});
+    if (!sandbox.launch())
+        return false;
+    return QTest::qWaitFor([&] { return sandbox.queryNumber(kStoredCaptures) >= 2 || !sandbox.isRunning(); }, 90000)
+        && sandbox.isRunning();
+}
+
+// Waits until the next capture is stored, then `delayMs` more.
+bool waitForNextCapture(AppSandbox& sandbox, int delayMs)
+{
+    const qint64 stored = sandbox.queryNumber(kStoredCaptures);
+    if (!QTest::qWaitFor([&] { return sandbox.queryNumber(kStoredCaptures) > stored || !sandbox.isRunning(); }, 20000))
+        return false;
+    QTest::qWait(delayMs);
+    return sandbox.isRunning();
+}
+
+// The program ended by itself with `status`, in order.
+void verifyEndedInOrder(AppSandbox& sandbox, int status)
+{
+    const int code = sandbox.waitForExit(30000);
+    const QByteArray context = sandbox.crashReports().toUtf8() + sandbox.output().right(4000);
+    QVERIFY2(code == status, qPrintable(QStringLiteral("status %1 (-1: a signal, or still running)\n").arg(code)
+                                        + QString::fromUtf8(context)));
+    QVERIFY2(sandbox.crashReports().isEmpty(), context.constData());
+    QVERIFY2(!sandbox.runMarkerLeft(), context.constData());
+}
+
+} // namespace
+
+class GoingAwayRoadTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // The X server ends (a logout, a crash) at several moments of a capture
+    // second: before the next capture, or while it asks the idle time.
+    void theXServerEndingWhileRecordingEndsTheRunInOrder_data()
+    {
+        QTest::addColumn<int>("delayMs");
+        for (const int delay : {0, 100, 350, 600, 850, 950})
+            QTest::addRow("%d ms after a capture", delay) << delay;
+    }
+
+    void theXServerEndingWhileRecordingEndsTheRunInOrder()
+    {
+        QFETCH(int, delayMs);
+        OwnXServer server;
+        QVERIFY(!server.display().isEmpty());
+        AppSandbox sandbox({.sessionBus = false});
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        QVERIFY2(launchRecording(sandbox, server), sandbox.output().right(3000).constData());
+        QVERIFY(waitForNextCapture(sandbox, delayMs));
+        server.kill();
+        verifyEndedInOrder(sandbox, 1);
+        QVERIFY(sandbox.output().contains("[Quit] The X display has gone: ending the run"));
+        guard.dismiss();
+    }
+
+    // The server closes only the recorder's connections (as xkill does): the
+    // capture thread is the one that finds its connection gone.
+    void closingTheRecordersConnectionsEndsTheRunInOrder_data()
+    {
+        QTest::addColumn<int>("delayMs");
+        for (const int delay : {0, 500})
+            QTest::addRow("%d ms after a capture", delay) << delay;
+    }
+
+    void closingTheRecordersConnectionsEndsTheRunInOrder()
+    {
+        QFETCH(int, delayMs);
+        OwnXServer server;
+        QVERIFY(!server.display().isEmpty());
+        AppSandbox sandbox({.sessionBus = false});
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        QVERIFY2(launchRecording(sandbox, server), sandbox.output().right(3000).constData());
+        QVERIFY(waitForNextCapture(sandbox, delayMs));
+        QVERIFY(server.closeConnectionsOfScreenRecorders() > 0);
+        verifyEndedInOrder(sandbox, 1);
+        QVERIFY(sandbox.output().contains("[Capture] The connection to the X display has gone"));
+        guard.dismiss();
+    }
+};
+
+QTEST_GUILESS_MAIN(GoingAwayRoadTest)
+#include "tst_x11_going_away_road.moc"
