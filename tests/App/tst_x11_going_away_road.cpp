@@ -1,8 +1,9 @@
 // The session going away under the running program, driven from outside: the
-// X server it records ends, or closes the connections of its recorder. Each
-// time the run ends in order and never by a signal: no crash report, the run
-// marker removed, status 1 (the program lost its display, nobody asked it to
-// quit).
+// X server it records ends, or closes the connections of its recorder, or the
+// session bus ends while it quits. Each time the run ends in order and never
+// by a signal: no crash report, the run marker removed; with status 1 when
+// the display went (the program lost its display, nobody asked it to quit),
+// with status 0 for a quit during which the bus went.
 //
 // The program records a capture a second, and reads the idle time before
 // each, so that the display goes while the capture thread talks to it.
@@ -106,6 +107,38 @@ private slots:
         QVERIFY(server.closeConnectionsOfScreenRecorders() > 0);
         verifyEndedInOrder(sandbox, 1);
         QVERIFY(sandbox.output().contains("[Capture] The connection to the X display has gone"));
+        guard.dismiss();
+    }
+
+    // SIGTERM while the program starts (its services still connect to the
+    // bus's signals) or once it runs, and the session bus ends at once or a
+    // little later.
+    void theSessionBusEndingDuringTheQuitNeverAborts_data()
+    {
+        QTest::addColumn<QByteArray>("quitAfter");
+        QTest::addColumn<int>("busEndsAfterMs");
+        const QByteArray starting = "[StorageManager] Database opened successfully";
+        const QByteArray running = "[OmbrixApp] Window loaded";
+        for (const int delay : {0, 150, 400})
+            QTest::addRow("quit while starting, bus ends %d ms later", delay) << starting << delay;
+        for (const int delay : {0, 50, 200, 600})
+            QTest::addRow("quit while running, bus ends %d ms later", delay) << running << delay;
+    }
+
+    void theSessionBusEndingDuringTheQuitNeverAborts()
+    {
+        QFETCH(QByteArray, quitAfter);
+        QFETCH(int, busEndsAfterMs);
+        AppSandbox sandbox;
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        sandbox.writeSettings({{QStringLiteral("didOnboard"), true}, {QStringLiteral("isRecording"), true}});
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        QVERIFY(sandbox.launch());
+        QVERIFY2(sandbox.waitForOutput(quitAfter, 90000), sandbox.output().right(3000).constData());
+        QCOMPARE(::kill(pid_t(sandbox.processId()), SIGTERM), 0);
+        QTest::qWait(busEndsAfterMs);
+        QVERIFY(sandbox.killSessionBus());
+        verifyEndedInOrder(sandbox, 0);
         guard.dismiss();
     }
 };

@@ -281,6 +281,14 @@ void AppSandbox::resumeSecretService()
         ::kill(pid_t(m_keyring->processId()), SIGCONT);
 }
 
+bool AppSandbox::killSessionBus()
+{
+    if (!m_bus || m_bus->state() != QProcess::Running)
+        return false;
+    m_bus->kill();
+    return m_bus->waitForFinished(10000);
+}
+
 bool AppSandbox::storeSecret(const QString& service, const QString& account, const QString& secret)
 {
     QProcess probe;

@@ -75,6 +75,9 @@ public:
     // name on the bus and answers nothing, as a hung keyring does.
     bool pauseSecretService();
     void resumeSecretService();
+    // Ends the private session bus at once (SIGKILL), as a session's bus goes
+    // away at its end; false when there was none running.
+    bool killSessionBus();
     // An API key under the name the application reads it by ("gemini", …).
     bool storeApiKey(const QString& name, const QString& key);
     // What the sandbox's Secret Service holds for the item; none when absent.
