@@ -252,7 +252,7 @@ struct UnixSocketServer::Worker {
     Options options;
     Serve serve;
     std::atomic<bool> stopping{false};
-    std::atomic<bool> fileRemoved{false};
+    std::atomic<bool> fileRemoved{false}; // or left in place for good
 
     struct Client {
         int fd = -1;
@@ -542,10 +542,12 @@ bool UnixSocketServer::start()
     return true;
 }
 
-std::shared_ptr<const std::atomic<bool>> UnixSocketServer::stop()
+std::shared_ptr<const std::atomic<bool>> UnixSocketServer::stop(SocketFile file)
 {
     if (!m_worker)
         return nullptr;
+    if (file == SocketFile::keep)
+        m_worker->fileRemoved.store(true); // the thread leaves it too
     m_worker->stopping.store(true);
     // Connections are refused from now on (the thread closes the socket later).
     ::shutdown(m_worker->listenFd, SHUT_RDWR);
