@@ -38,11 +38,10 @@ constexpr milliseconds kDescriptorRest(200);
 // second.
 constexpr milliseconds kFloodRest(1);
 // Connections waiting to be accepted; later ones wait in their connect().
-// A waiting connection costs the listener no descriptor, and a client's line
-// arrives while it waits, so that the listener, which takes connections as
-// fast as it can turn silent ones away, finds the line there when it comes
-// to it. (The system caps this at its own limit, net.core.somaxconn.)
-constexpr int kBacklog = 4096;
+// The listener takes connections as fast as it can turn silent ones away, so
+// that a client waiting there behind a flood of silent ones still gets in
+// (within a second or two under load: benchmarks/bridge-flood.sh).
+constexpr int kBacklog = 4;
 // Connections taken per wake-up of the listener, so that clients already
 // accepted are read between them.
 constexpr int kAcceptBatch = 8;
