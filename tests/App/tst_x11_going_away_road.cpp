@@ -62,17 +62,23 @@ class GoingAwayRoadTest : public QObject {
     Q_OBJECT
 
 private slots:
-    // The X server ends (a logout, a crash) at several moments of a capture
-    // second: before the next capture, or while it asks the idle time.
-    void theXServerEndingWhileRecordingEndsTheRunInOrder_data()
+    // The X server ends (a logout, a crash), or closes only the recorder's
+    // connections (as xkill does: then the capture thread is the one that
+    // finds its connection gone), at several moments of a capture second:
+    // before the next capture, or while it asks the idle time.
+    void theDisplayGoingAwayWhileRecordingEndsTheRunInOrder_data()
     {
+        QTest::addColumn<bool>("serverEnds");
         QTest::addColumn<int>("delayMs");
         for (const int delay : {0, 100, 350, 600, 850, 950})
-            QTest::addRow("%d ms after a capture", delay) << delay;
+            QTest::addRow("the server ends %d ms after a capture", delay) << true << delay;
+        for (const int delay : {0, 500})
+            QTest::addRow("the recorder's connections close %d ms after a capture", delay) << false << delay;
     }
 
-    void theXServerEndingWhileRecordingEndsTheRunInOrder()
+    void theDisplayGoingAwayWhileRecordingEndsTheRunInOrder()
     {
+        QFETCH(bool, serverEnds);
         QFETCH(int, delayMs);
         OwnXServer server;
         QVERIFY(!server.display().isEmpty());
@@ -80,33 +86,14 @@ private slots:
         auto guard = qScopeGuard([&] { sandbox.kill(); });
         QVERIFY2(launchRecording(sandbox, server), sandbox.output().right(3000).constData());
         QVERIFY(waitForNextCapture(sandbox, delayMs));
-        server.kill();
+        if (serverEnds)
+            server.kill();
+        else
+            QVERIFY(server.closeConnectionsOfScreenRecorders() > 0);
         verifyEndedInOrder(sandbox, 1);
         QVERIFY(sandbox.output().contains("[Quit] The X display has gone: ending the run"));
-        guard.dismiss();
-    }
-
-    // The server closes only the recorder's connections (as xkill does): the
-    // capture thread is the one that finds its connection gone.
-    void closingTheRecordersConnectionsEndsTheRunInOrder_data()
-    {
-        QTest::addColumn<int>("delayMs");
-        for (const int delay : {0, 500})
-            QTest::addRow("%d ms after a capture", delay) << delay;
-    }
-
-    void closingTheRecordersConnectionsEndsTheRunInOrder()
-    {
-        QFETCH(int, delayMs);
-        OwnXServer server;
-        QVERIFY(!server.display().isEmpty());
-        AppSandbox sandbox({.sessionBus = false});
-        auto guard = qScopeGuard([&] { sandbox.kill(); });
-        QVERIFY2(launchRecording(sandbox, server), sandbox.output().right(3000).constData());
-        QVERIFY(waitForNextCapture(sandbox, delayMs));
-        QVERIFY(server.closeConnectionsOfScreenRecorders() > 0);
-        verifyEndedInOrder(sandbox, 1);
-        QVERIFY(sandbox.output().contains("[Capture] The connection to the X display has gone"));
+        if (!serverEnds)
+            QVERIFY(sandbox.output().contains("[Capture] The connection to the X display has gone"));
         guard.dismiss();
     }
 
