@@ -48,8 +48,8 @@ AgentAccessService& AgentAccessService::shared()
                                      : std::chrono::milliseconds(std::max<qint64>(0, deadline.remainingTime()));
             return created->waitForHousekeeping(left) && bridgeEnded;
         };
-        ApplicationQuit::addWork(
-            {QStringLiteral("the agent bridge and its housekeeping"), [created] { created->bridge().stopForQuit(); }, wait});
+        ApplicationQuit::addWork({QStringLiteral("the agent bridge and its housekeeping"),
+                                  [created] { created->bridge().stopForQuit(); }, wait});
         return created;
     }();
     return *service;

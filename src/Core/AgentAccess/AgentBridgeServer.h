@@ -1,12 +1,12 @@
 #pragma once
 
+#include "Platform/UnixSocket.h"
+
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
-
-#include "Platform/UnixSocket.h"
 
 #include <atomic>
 #include <functional>
@@ -14,7 +14,6 @@
 
 #include <sys/types.h>
 #include <unistd.h>
-
 
 // The local socket through which the companion tool hands the application
 // one edit at a time. A client connects, sends one JSON request line, reads
