@@ -31,6 +31,13 @@ void prepare()
     limitAllocatorPools();
     AppPaths::restrictFileCreationMask();
     std::signal(SIGPIPE, SIG_IGN);
+    // Nor does a session bus that goes away (the session ends) end it: when a
+    // signal is connected just as the bus has gone, Qt 6.4's D-Bus thread hands
+    // libdbus a pending call that is not there, which libdbus's argument check
+    // answers with abort(). With its checks not fatal it says so and returns,
+    // and the call fails as every call on a gone bus does.
+    if (!qEnvironmentVariableIsSet("DBUS_FATAL_WARNINGS"))
+        qputenv("DBUS_FATAL_WARNINGS", "0");
 }
 
 QStringList arguments(int argc, char** argv)

@@ -16,8 +16,9 @@ namespace AppProcess {
 
 // The allocator's pools, a file creation mask that keeps whatever the
 // application creates for itself (folders, database, segments, caches,
-// lock) the user's alone, and a write to a closed pipe or socket that fails
-// with an error instead of ending the process.
+// lock) the user's alone, and a write to a closed pipe or socket, or a call
+// on a session bus that has gone, that fails with an error instead of ending
+// the process.
 void prepare();
 
 // The program's arguments (without its own name).

@@ -4,6 +4,7 @@
 #include "App/AppCommands.h"
 #include "App/AppDeepLinkRouter.h"
 #include "App/AppDelegate.h"
+#include "App/AppProcess.h"
 #include "App/AppRootController.h"
 #include "App/AppScene.h"
 #include "App/AppShellServices.h"
@@ -16,16 +17,19 @@
 #include "Platform/ApplicationQuit.h"
 #include "Platform/Clock.h"
 #include "Platform/DesktopAppearance.h"
+#include "Platform/DisplayLoss.h"
 #include "Platform/SingleInstance.h"
 #include "Platform/UnixSignals.h"
 #include "System/AppBuild.h"
 #include "System/AppState.h"
+#include "System/CrashRunMarker.h"
 #include "System/PauseManager.h"
 #include "System/ProcessCPUMonitor.h"
 #include "System/UpdaterManager.h"
 #include "Views/Main/MainView.h"
 #include "Views/Main/PendingNotificationNavigation.h"
 
+#include <QFile>
 #include <QGuiApplication>
 
 std::unique_ptr<AppDelegate> installDelegate(const DelegateInstallServices& services)
@@ -87,6 +91,19 @@ void installTermination(UnixSignals& unixSignals, QGuiApplication& app, AppDeleg
         // early for another request.
         QObject::disconnect(requests);
         delegate.applicationWillTerminate();
+    });
+}
+
+void endInOrderWhenTheDisplayGoes(AppDelegate& delegate, CrashRunMarker& runMarker)
+{
+    DisplayLoss::setHandler([&delegate, &runMarker] {
+        qCWarning(lcApp, "[Quit] The X display has gone: ending the run");
+        ApplicationQuit::armDeadline(AppProcess::quitDeadline, kDisplayLostStatus,
+                                     [marker = runMarker.markerFile()] { QFile::remove(marker); });
+        delegate.applicationWillTerminate();
+        AppProcess::endRun(runMarker, kDisplayLostStatus);
+        // Nothing of the window is taken down: it has no display left.
+        ApplicationQuit::endProcess(kDisplayLostStatus);
     });
 }
 

@@ -14,6 +14,7 @@ class AppDelegate;
 class AppRootController;
 class AppShellServices;
 class AppState;
+class CrashRunMarker;
 class FocusMode;
 class MainView;
 class OmbrixApp;
@@ -52,6 +53,15 @@ void installDeepLinks(SingleInstance& instance, AppDelegate& delegate, const QSt
 // out: also a request that came during the start, before this connection
 // existed; once the event loop has ended, a request joins the quit under way.
 void installTermination(UnixSignals& unixSignals, QGuiApplication& app, AppDelegate& delegate);
+
+// The X display going away (the X server ends, or closes a connection of the
+// program's) ends the run in order at once, on the GUI thread: the recording
+// is finished, the background work stopped and waited for, the run marker
+// removed; then the process ends with status 1, as a program does that has
+// lost its display (it was not asked to quit), before Qt or Xlib would end it
+// with threads still running.
+void endInOrderWhenTheDisplayGoes(AppDelegate& delegate, CrashRunMarker& runMarker);
+inline constexpr int kDisplayLostStatus = 1;
 
 // Lets the application quit for real, and quits it (the same orderly way
 // out as SIGTERM).

@@ -154,6 +154,7 @@ int main(int argc, char** argv)
     NotificationBadgeManager& badges = *tray.badges;
     installDeepLinks(instance, *delegate, arguments);
     installTermination(unixSignals, app, *delegate);
+    endInOrderWhenTheDisplayGoes(*delegate, runMarker);
     delegate->applicationDidFinishLaunching();
     // The hosted account looks at its stored session once launching is done.
     OmbrixAuthManager::shared().loadStoredSessionIfNeeded();

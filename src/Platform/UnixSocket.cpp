@@ -38,11 +38,10 @@ constexpr milliseconds kDescriptorRest(200);
 // second.
 constexpr milliseconds kFloodRest(1);
 // Connections waiting to be accepted; later ones wait in their connect().
-// A waiting connection costs the listener no descriptor, and a client's line
-// arrives while it waits, so that the listener, which takes connections as
-// fast as it can turn silent ones away, finds the line there when it comes
-// to it. (The system caps this at its own limit, net.core.somaxconn.)
-constexpr int kBacklog = 4096;
+// The listener takes connections as fast as it can turn silent ones away, so
+// that a client waiting there behind a flood of silent ones still gets in
+// (within a second or two under load: benchmarks/bridge-flood.sh).
+constexpr int kBacklog = 4;
 // Connections taken per wake-up of the listener, so that clients already
 // accepted are read between them.
 constexpr int kAcceptBatch = 8;
@@ -252,7 +251,7 @@ struct UnixSocketServer::Worker {
     Options options;
     Serve serve;
     std::atomic<bool> stopping{false};
-    std::atomic<bool> fileRemoved{false};
+    std::atomic<bool> fileRemoved{false}; // or left in place for good
 
     struct Client {
         int fd = -1;
@@ -542,10 +541,12 @@ bool UnixSocketServer::start()
     return true;
 }
 
-std::shared_ptr<const std::atomic<bool>> UnixSocketServer::stop()
+std::shared_ptr<const std::atomic<bool>> UnixSocketServer::stop(SocketFile file)
 {
     if (!m_worker)
         return nullptr;
+    if (file == SocketFile::keep)
+        m_worker->fileRemoved.store(true); // the thread leaves it too
     m_worker->stopping.store(true);
     // Connections are refused from now on (the thread closes the socket later).
     ::shutdown(m_worker->listenFd, SHUT_RDWR);

@@ -7,8 +7,9 @@
 // thousand connects waiting on the bridge's queue keep no edit out. A
 // tool started without the application's runtime folder still reaches the
 // bridge, and an edit while another program holds the journal's lock is
-// answered in words.
+// answered in words. A quit finishes the edit under way and takes no other.
 
+#include "Platform/UnixSocket.h"
 #include "helpers/AgentToolPath.h"
 #include "helpers/AppSandbox.h"
 #include "helpers/BoundedWait.h"
@@ -26,6 +27,8 @@
 #include <QPair>
 #include <QScopeGuard>
 #include <QTest>
+
+#include <csignal>
 
 #include <sys/stat.h>
 
@@ -369,6 +372,53 @@ private slots:
         QCOMPARE(sandbox.queryText(QStringLiteral("SELECT title FROM timeline_cards WHERE id = %1").arg(card)),
                  QStringLiteral("Drafting the plan"));
         QVERIFY(sandbox.isRunning());
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+    }
+
+    // SIGTERM while an edit is under way (it waits for another program's
+    // hold on the journal): from then on the bridge takes no edit, the one
+    // under way is finished and answered, and the program ends in order. Its
+    // socket file stays; the next launch replaces it and listens again.
+    void aQuitFinishesTheEditUnderWayAndTakesNoOther()
+    {
+        AppSandbox sandbox({.sessionBus = false});
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        const qint64 card = seedEditableJournal(sandbox);
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        QVERIFY2(launchWithBridge(sandbox), sandbox.output().right(3000).constData());
+        const QString socket = sandbox.path(QStringLiteral("runtime/ombrix/agent.sock"));
+
+        JournalWriteLock lock(sandbox.databaseFile());
+        QVERIFY(lock.isHeld());
+        QProcess underWay;
+        underWay.setProcessEnvironment(sandbox.environment());
+        underWay.start(ombrixAgentBinary(), {QStringLiteral("update-activity"), QStringLiteral("--record-id"),
+                                             QString::number(card), QStringLiteral("--title"),
+                                             QStringLiteral("Finished during the quit")});
+        QVERIFY2(sandbox.waitForOutput("AgentBridge: an edit is under way", 30000), sandbox.output().right(3000).constData());
+        // All of this within the edit's wait for the journal (5 s).
+        QCOMPARE(::kill(pid_t(sandbox.processId()), SIGTERM), 0);
+        QVERIFY(QTest::qWaitFor([&] { return !UnixSocket::answersAt(socket); }, 4000));
+        const UnixSocket::Exchange another = UnixSocket::exchange(
+            socket, R"({"operation":"category_add","protocol_version":1,"arguments":{"name":"After the quit began"}})" "\n",
+            std::chrono::seconds(2));
+        lock.release();
+        QVERIFY(!another.connected);
+
+        QVERIFY(underWay.waitForFinished(30000));
+        const QByteArray answer = underWay.readAllStandardOutput() + underWay.readAllStandardError();
+        QVERIFY2(underWay.exitStatus() == QProcess::NormalExit && underWay.exitCode() == 0, answer.constData());
+        QCOMPARE(sandbox.waitForExit(30000), 0);
+        QCOMPARE(sandbox.queryText(QStringLiteral("SELECT title FROM timeline_cards WHERE id = %1").arg(card)),
+                 QStringLiteral("Finished during the quit"));
+        QVERIFY(!storedCategoryNames(sandbox).contains(QStringLiteral("After the quit began")));
+        struct stat left{};
+        QCOMPARE(::lstat(QFile::encodeName(socket).constData(), &left), 0);
+        QVERIFY(S_ISSOCK(left.st_mode));
+
+        QVERIFY2(launchWithBridge(sandbox), sandbox.output().right(3000).constData());
+        QCOMPARE(createCategory(sandbox, QStringLiteral("After the next launch")), 0);
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);
     }

@@ -138,19 +138,6 @@ qint64 processorTimeOfThread(qint64 pid, const QByteArray& name)
     return -1;
 }
 
-// The crash reports the program left, with their contents.
-QString crashReports(const AppSandbox& sandbox)
-{
-    const QDir folder(sandbox.path(QStringLiteral("state/Ombrix/CrashReports")));
-    QString reports;
-    for (const QString& name : folder.entryList({QStringLiteral("*.crash")}, QDir::Files | QDir::Hidden)) {
-        QFile file(folder.filePath(name));
-        file.open(QIODevice::ReadOnly);
-        reports += name + u'\n' + QString::fromUtf8(file.readAll()) + u'\n';
-    }
-    return reports;
-}
-
 // Launches the program and waits until the model has been asked `requests`
 // times, then `delayMs` more.
 bool launchAndWaitForRequests(AppSandbox& sandbox, const LocalModelStandIn& local, int requests, int delayMs)
@@ -180,8 +167,8 @@ void verifyOrderlyQuit(AppSandbox& sandbox)
     qInfo("quit: status %d after %lld ms%s", status, elapsed.elapsed(),
           sandbox.output().contains("Still running at the quit's deadline") ? ", work left at the deadline" : "");
     QVERIFY2(status == 0, qPrintable(QStringLiteral("status %1 after %2 ms\n").arg(status).arg(elapsed.elapsed())
-                                     + crashReports(sandbox) + QString::fromUtf8(sandbox.output().right(3000))));
-    QVERIFY2(crashReports(sandbox).isEmpty(), qPrintable(crashReports(sandbox)));
+                                     + sandbox.crashReports() + QString::fromUtf8(sandbox.output().right(3000))));
+    QVERIFY2(sandbox.crashReports().isEmpty(), qPrintable(sandbox.crashReports()));
     QVERIFY2(!QFile::exists(sandbox.path(QStringLiteral("state/Ombrix/running"))), sandbox.output().constData());
 
     QCOMPARE(sandbox.queryNumber(QStringLiteral("SELECT COUNT(*) FROM analysis_batches WHERE status = 'failed'")), 0);
@@ -281,7 +268,7 @@ private slots:
         // one it starts on its log.
         QCOMPARE(agentCalls(calls), 0);
         QVERIFY2(!sandbox.output().contains("Executing claude"), qPrintable(log));
-        QVERIFY2(crashReports(sandbox).isEmpty(), qPrintable(crashReports(sandbox)));
+        QVERIFY2(sandbox.crashReports().isEmpty(), qPrintable(sandbox.crashReports()));
         QVERIFY2(!QFile::exists(sandbox.path(QStringLiteral("state/Ombrix/running"))), qPrintable(log));
         guard.dismiss();
     }
@@ -321,7 +308,7 @@ private slots:
             20000);
         guard.dismiss();
         QCOMPARE(sandbox.terminate(20000), 0);
-        QVERIFY2(crashReports(sandbox).isEmpty(), qPrintable(crashReports(sandbox)));
+        QVERIFY2(sandbox.crashReports().isEmpty(), qPrintable(sandbox.crashReports()));
     }
 };
 

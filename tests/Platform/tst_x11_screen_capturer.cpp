@@ -1,11 +1,16 @@
 #include "Platform/X11ScreenCapturer.h"
+#include "Platform/DisplayLoss.h"
+#include "helpers/OwnXServer.h"
 #include "helpers/TestEnvironment.h"
 #include "helpers/X11WindowManager.h"
 
 #include <QDir>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <thread>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -369,6 +374,48 @@ private slots:
             QCOMPARE(capturer->shareableContent()->displays.first().frame, QRect(0, 0, 1280, 720));
         }
         QTRY_COMPARE(capturer->displays().first().frame, QRect(0, 0, 1920, 1080));
+    }
+
+    // The X server it captures ends while the capturer is in use (as at a
+    // logout): Xlib's handling would end this process from the capturing
+    // thread. The process goes on; every call answers nothing, and the loss
+    // is reported once, on the event loop. A capturer of another display is
+    // unaffected.
+    void aServerThatEndsEndsNoProcess()
+    {
+        int reported = 0;
+        DisplayLoss::setHandler([&reported] { ++reported; });
+        auto guard = qScopeGuard([] { DisplayLoss::setHandler({}); });
+        auto other = X11ScreenCapturer::open();
+        OwnXServer server;
+        QVERIFY(!server.display().isEmpty());
+        auto capturer = X11ScreenCapturer::open(server.display());
+        QVERIFY(capturer);
+        const QList<CaptureDisplay> displays = capturer->displays();
+        QCOMPARE(displays.first().frame, QRect(0, 0, 1280, 720));
+        QVERIFY(capturer->idleSeconds());
+
+        server.kill();
+        // The first call to find the connection gone, on a thread of its own
+        // (as the capture thread is); then calls from another thread.
+        std::optional<double> idle = 0.0;
+        std::thread([&] { idle = capturer->idleSeconds(); }).join();
+        QVERIFY(!idle);
+        QVERIFY(capturer->displays().isEmpty());
+        QVERIFY(capturer->grabDisplay(displays.first()).isNull());
+        QVERIFY(!capturer->displayChangeStamp(displays.first()));
+        QVERIFY(!capturer->shareableContent());
+        QVERIFY(!capturer->frontmostApplication());
+        QVERIFY(!capturer->pointerPosition());
+        QVERIFY(!capturer->pointer());
+        capturer->releaseBuffers();
+        QTRY_COMPARE(reported, 1);
+        QTest::qWait(100);
+        QCOMPARE(reported, 1);
+        capturer.reset();
+
+        QVERIFY(other->idleSeconds());
+        QVERIFY(!other->grabDisplay(other->displays().first()).isNull());
     }
 };
 

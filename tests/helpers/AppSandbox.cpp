@@ -281,6 +281,14 @@ void AppSandbox::resumeSecretService()
         ::kill(pid_t(m_keyring->processId()), SIGCONT);
 }
 
+bool AppSandbox::killSessionBus()
+{
+    if (!m_bus || m_bus->state() != QProcess::Running)
+        return false;
+    m_bus->kill();
+    return m_bus->waitForFinished(10000);
+}
+
 bool AppSandbox::storeSecret(const QString& service, const QString& account, const QString& secret)
 {
     QProcess probe;
@@ -722,6 +730,23 @@ QByteArray AppSandbox::output() const
     if (m_program)
         m_output += m_program->readAll();
     return m_output;
+}
+
+QString AppSandbox::crashReports() const
+{
+    const QDir folder(path(QStringLiteral("state/Ombrix/CrashReports")));
+    QString reports;
+    for (const QString& name : folder.entryList({QStringLiteral("*.crash")}, QDir::Files | QDir::Hidden)) {
+        QFile file(folder.filePath(name));
+        file.open(QIODevice::ReadOnly);
+        reports += name + u'\n' + QString::fromUtf8(file.readAll()) + u'\n';
+    }
+    return reports;
+}
+
+bool AppSandbox::runMarkerLeft() const
+{
+    return QFile::exists(path(QStringLiteral("state/Ombrix/running")));
 }
 
 bool AppSandbox::programHasEnded() const

@@ -75,6 +75,9 @@ public:
     // name on the bus and answers nothing, as a hung keyring does.
     bool pauseSecretService();
     void resumeSecretService();
+    // Ends the private session bus at once (SIGKILL), as a session's bus goes
+    // away at its end; false when there was none running.
+    bool killSessionBus();
     // An API key under the name the application reads it by ("gemini", …).
     bool storeApiKey(const QString& name, const QString& key);
     // What the sandbox's Secret Service holds for the item; none when absent.
@@ -104,6 +107,11 @@ public:
     int waitForExit(int timeoutMs = 30000);
     // Everything the program printed so far (standard output and error).
     QByteArray output() const;
+    // The crash reports the program left, with their contents; empty when none.
+    QString crashReports() const;
+    // Whether the marker of a run under way is there: a run that ended in
+    // order removed it.
+    bool runMarkerLeft() const;
     // Waits for the needle in the output; false at once when the program ends without it.
     bool waitForOutput(const QByteArray& needle, int timeoutMs);
     // Another launch with these arguments, run to its end: its exit code.

@@ -39,7 +39,8 @@ AgentAccessService& AgentAccessService::shared()
         auto* created = new AgentAccessService();
         // At the quit the bridge takes no more edits, and the edit it may be
         // serving and the queued housekeeping finish (the housekeeping gives
-        // up when another program's file or codex does not answer).
+        // up when another program's file or codex does not answer). Its socket
+        // file stays: the next launch replaces it.
         const auto wait = [created](QDeadlineTimer deadline) {
             const bool bridgeEnded = created->waitForBridge(deadline);
             const std::chrono::milliseconds left =
@@ -47,8 +48,8 @@ AgentAccessService& AgentAccessService::shared()
                                      : std::chrono::milliseconds(std::max<qint64>(0, deadline.remainingTime()));
             return created->waitForHousekeeping(left) && bridgeEnded;
         };
-        ApplicationQuit::addWork(
-            {QStringLiteral("the agent bridge and its housekeeping"), [created] { created->stopBridge(); }, wait});
+        ApplicationQuit::addWork({QStringLiteral("the agent bridge and its housekeeping"),
+                                  [created] { created->bridge().stopForQuit(); }, wait});
         return created;
     }();
     return *service;

@@ -42,9 +42,10 @@ public:
     // `limit` has passed; false when the work was still running then (it is
     // left to end with the process: quitting never waits on it for longer).
     bool waitForHousekeeping(std::chrono::milliseconds limit);
-    // After stopBridge(): waits until its listener has ended; an edit it
-    // serves that waits for the category list is let through when called on
-    // the GUI thread. False when it still ran at `deadline`.
+    // After the bridge stopped (stopBridge(), or its stop for the quit):
+    // waits until its listener has ended; an edit it serves that waits for
+    // the category list is let through when called on the GUI thread. False
+    // when it still ran at `deadline`.
     bool waitForBridge(QDeadlineTimer deadline);
 
 private:

@@ -79,10 +79,20 @@ bool AgentBridgeServer::start()
 
 void AgentBridgeServer::stop()
 {
+    stopListening(UnixSocketServer::SocketFile::remove);
+}
+
+void AgentBridgeServer::stopForQuit()
+{
+    stopListening(UnixSocketServer::SocketFile::keep);
+}
+
+void AgentBridgeServer::stopListening(UnixSocketServer::SocketFile file)
+{
     if (!isListening())
         return;
     m_handingOver->store(false);
-    m_stoppedListenerEnded = m_socket->stop();
+    m_stoppedListenerEnded = m_socket->stop(file);
     m_socket.reset();
     emit listeningChanged();
 }
@@ -130,6 +140,7 @@ QJsonObject AgentBridgeServer::process(const Dependencies& deps, const QByteArra
     const QString operation = request.value(QStringLiteral("operation")).toString();
     const QJsonValue given = request.value(QStringLiteral("arguments"));
     const QJsonObject arguments = given.isObject() ? given.toObject() : QJsonObject();
+    qCInfo(lcAgentAccess, "AgentBridge: an edit is under way");
     try {
         const QJsonObject data = deps.handle(operation, arguments);
         logWrite(deps.writeLogFile, operation, arguments);

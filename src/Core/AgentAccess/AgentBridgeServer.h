@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/UnixSocket.h"
+
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QJsonObject>
@@ -12,8 +14,6 @@
 
 #include <sys/types.h>
 #include <unistd.h>
-
-class UnixSocketServer;
 
 // The local socket through which the companion tool hands the application
 // one edit at a time. A client connects, sends one JSON request line, reads
@@ -58,6 +58,10 @@ public:
     bool start();
     // Stops listening; the socket file goes with the listener.
     void stop();
+    // The application's quit: stops listening, so that no edit is taken from
+    // now on; the edit under way is finished and answered. The socket file
+    // stays until the next start() replaces it.
+    void stopForQuit();
     // After stop(): waits until the listener's thread has ended (it ends
     // after the request it may be serving), calling `whileWaiting` every few
     // milliseconds meanwhile; false when it still ran at `deadline`.
@@ -77,6 +81,7 @@ signals:
 
 private:
     static void logWrite(const QString& logFile, const QString& operation, const QJsonObject& arguments);
+    void stopListening(UnixSocketServer::SocketFile file);
 
     Dependencies m_deps;
     std::unique_ptr<UnixSocketServer> m_socket;

@@ -303,6 +303,46 @@ private slots:
                  QStringLiteral("did goal_set on gui"));
     }
 
+    // At the application's quit the bridge takes no more connections, and
+    // the edit under way is finished and answered. The socket file stays; the
+    // next start replaces it.
+    void theQuitFinishesTheEditUnderWayAndLeavesTheSocketFile()
+    {
+        std::atomic<bool> entered{false};
+        std::atomic<bool> finish{false};
+        AgentBridgeServer::Dependencies d = deps();
+        d.handle = [&entered, &finish](const QString& operation, const QJsonObject&) -> QJsonObject {
+            entered = true;
+            while (!finish)
+                std::this_thread::sleep_for(5ms);
+            return {{QStringLiteral("message"), QStringLiteral("did ") + operation}};
+        };
+        AgentBridgeServer server(d);
+        QVERIFY(server.start());
+        const QByteArray request = R"({"operation":"goal_set","protocol_version":1})" "\n";
+        auto underWay = bridgeExchange(socketFile(), request, true, 10000);
+        QVERIFY(QTest::qWaitFor([&] { return entered.load(); }, 10000));
+
+        server.stopForQuit();
+        QVERIFY(!server.isListening());
+        QVERIFY(!UnixSocket::answersAt(socketFile()));
+        QVERIFY(!exchange(request).connected);
+        finish = true;
+        QVERIFY(server.waitUntilStopped(QDeadlineTimer(10000)));
+        QCOMPARE(underWay.wait_for(10s), std::future_status::ready);
+        const QJsonObject reply = replyObject(underWay.get());
+        QCOMPARE(reply.value(QStringLiteral("data")).toObject().value(QStringLiteral("message")).toString(),
+                 QStringLiteral("did goal_set"));
+        QCOMPARE(logLines().size(), 1);
+        struct stat left{};
+        QCOMPARE(::lstat(QFile::encodeName(socketFile()).constData(), &left), 0);
+        QVERIFY(S_ISSOCK(left.st_mode));
+
+        AgentBridgeServer next(deps());
+        QVERIFY2(next.start(), qPrintable(next.errorString()));
+        QCOMPARE(replyObject(exchange(request)).value(QStringLiteral("ok")).toBool(), true);
+    }
+
     // Idle connections take no more of the process than the few the bridge
     // reads at once: with descriptors to spare for only a few dozen, a
     // request still gets its answer during a flood and while silent peers
