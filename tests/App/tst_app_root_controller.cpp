@@ -6,6 +6,7 @@
 #include "System/AnalyticsService.h"
 #include "helpers/GlobalPoolDrain.h"
 
+#include <optional>
 #include <QMutex>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -391,6 +392,11 @@ private slots:
         QTRY_VERIFY(root->isShowingGitHubStarPrompt());
 
         QSignalSpy finished(root.get(), &AppRootController::starOmbrixFinished);
+        // Whether the card still showed as the star's outcome came: read
+        // then, not after however long the test took to look.
+        std::optional<bool> showingAtOutcome;
+        connect(root.get(), &AppRootController::starOmbrixFinished, this,
+                [&] { showingAtOutcome = root->isShowingGitHubStarPrompt(); });
         root->starOmbrix();
         QVERIFY(f.settings.boolValue(GitHubStarPromptState::doneKey(), false)); // at once
         QCOMPARE(root->starPromptActionTitle(), QStringLiteral("Starring…"));
@@ -409,10 +415,11 @@ private slots:
         if (ok) {
             QCOMPARE(outcome.value(QStringLiteral("method")), QStringLiteral("gh"));
             QVERIFY(f.openedURLs.isEmpty());
-            QVERIFY(root->isShowingGitHubStarPrompt()); // hidden after a short wait
+            QCOMPARE(showingAtOutcome, true); // hidden after a short wait
             QTRY_VERIFY(!root->isShowingGitHubStarPrompt());
         } else {
             QCOMPARE(f.openedURLs, QList<QUrl>{QUrl(QStringLiteral("https://github.com/ombrix/ombrix"))});
+            QCOMPARE(showingAtOutcome, false);
             QVERIFY(!root->isShowingGitHubStarPrompt());
         }
 

@@ -1025,6 +1025,14 @@ std::unique_ptr<QProcess> AppSandbox::listenToValueChanges(int timeoutMs) const
         listener->waitForFinished();
         return nullptr;
     }
+    // The program sends only the events someone listens for, and learns of a
+    // new listener from the registry's signal, on its GUI thread: a call that
+    // thread answers after that signal was sent makes sure it has heard.
+    if (accessibleLatencyMs() < 0) {
+        listener->kill();
+        listener->waitForFinished();
+        return nullptr;
+    }
     return listener;
 }
 
