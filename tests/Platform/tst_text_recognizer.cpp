@@ -4,7 +4,6 @@
 #include "Platform/CancellationToken.h"
 #include "Platform/TextRecognizer.h"
 
-#include <QElapsedTimer>
 #include <QPainter>
 #include <QProcess>
 #include <QScopeGuard>
@@ -74,21 +73,22 @@ private slots:
     // the words of a screen of text (which takes seconds). The engine then
     // reads the next image in full. A transcription's recogniser whose
     // token is cancelled reads no frame.
-    void aStopEndsTheReadingWithinAFractionOfASecond()
+    void aStopEndsTheReadingAtItsNextWord()
     {
         const QImage screen = screenOfText();
         TextRecognizer::Engine engine;
         QVERIFY_THROWS_EXCEPTION(TextRecognizer::Stopped, engine.recognizeLines(screen, [] { return true; }));
 
-        // Asked once before the reading begins, then before each word.
+        // Asked once before the reading begins, then before each word: the
+        // first time it is asked after the stop, the reading ends, instead of
+        // going on to the page's end.
         std::atomic<int> asked{0};
         std::atomic<bool> stop{false};
-        QElapsedTimer sinceStop;
+        int askedAfterStop = 0;
         std::thread stopper([&] {
             while (asked < 2)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            sinceStop.start();
             stop = true;
         });
         auto joining = qScopeGuard([&] {
@@ -97,11 +97,16 @@ private slots:
         });
         QVERIFY_THROWS_EXCEPTION(TextRecognizer::Stopped, engine.recognizeLines(screen, [&] {
             ++asked;
-            return stop.load();
+            if (!stop.load())
+                return false;
+            ++askedAfterStop;
+            return true;
         }));
         joining.dismiss();
         stopper.join();
-        QVERIFY2(sinceStop.elapsed() < 500, qPrintable(QString::number(sinceStop.elapsed())));
+        // The check that ended the reading, and the engine's own look at why
+        // the reading failed: no word was read after the stop.
+        QVERIFY2(askedAfterStop <= 2, qPrintable(QString::number(askedAfterStop)));
 
         QCOMPARE(engine.recognizeLines(screenOfText(3), [] { return false; }).size(), 3);
 

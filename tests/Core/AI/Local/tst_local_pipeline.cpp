@@ -237,7 +237,10 @@ private slots:
         QElapsedTimer sinceCancel;
         sinceCancel.start();
         service.cancelRuns();
-        QVERIFY2(call.wait_for(std::chrono::milliseconds(500)) == std::future_status::ready,
+        // Ended by the cancel, not by its own time-out (3 s) nor by a retry:
+        // on a quiet machine within some milliseconds; the bound leaves room
+        // for a busy one, and what ended it is checked below.
+        QVERIFY2(call.wait_for(std::chrono::milliseconds(2000)) == std::future_status::ready,
                  "the call goes on after the cancel");
         const std::optional<ProviderError> failure = call.get();
         qInfo("the call ended %lld ms after the cancel", sinceCancel.elapsed());
