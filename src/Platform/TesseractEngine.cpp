@@ -7,6 +7,8 @@
 
 #include <omp.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -28,6 +30,29 @@ namespace {
 void keepParallelWorkOnThisThread()
 {
     omp_set_max_active_levels(0);
+}
+
+// The image as 8-bit RGB, converted on the calling thread. Qt converts a
+// large image on its shared pool of threads, one per core, started by and
+// named after the thread that first asks and running at its own priority:
+// the reading would then spread over every core again. A strip of fewer than
+// 2^17 pixels Qt converts where it is asked.
+QImage asRgb888(const QImage& image)
+{
+    if (image.format() == QImage::Format_RGB888)
+        return image;
+    constexpr int kPixelsPerStrip = (1 << 17) - 1;
+    const int rowsPerStrip = std::max(1, kPixelsPerStrip / image.width());
+    QImage rgb(image.size(), QImage::Format_RGB888);
+    const qsizetype rowBytes = qsizetype(image.width()) * 3;
+    for (int top = 0; top < image.height(); top += rowsPerStrip) {
+        const QImage strip =
+            image.copy(0, top, image.width(), std::min(rowsPerStrip, image.height() - top))
+                .convertToFormat(QImage::Format_RGB888);
+        for (int row = 0; row < strip.height(); ++row)
+            std::memcpy(rgb.scanLine(top + row), strip.constScanLine(row), size_t(rowBytes));
+    }
+    return rgb;
 }
 
 // One started engine (the language data loaded), reused for any number of
@@ -52,7 +77,7 @@ public:
         if (stopped())
             throw TextRecognizer::Stopped();
         keepParallelWorkOnThisThread(); // the engine may be used on another thread than the one that started it
-        const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+        const QImage rgb = asRgb888(image);
         m_api.SetImage(rgb.constBits(), rgb.width(), rgb.height(), 3, int(rgb.bytesPerLine()));
         // Screen captures carry no resolution; screens are about 96 dots per inch.
         m_api.SetSourceResolution(96);

@@ -13,8 +13,11 @@
 #include <sys/resource.h>
 
 #include <atomic>
+#include <memory>
 #include <stdexcept>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -121,43 +124,52 @@ private slots:
     // the OpenMP runtime found in the environment when it started (it reads
     // that once, at the program's start): no team of workers, which spin
     // while they wait, on the first thread, on threads started later, on
-    // one that uses an engine another started, on the transcription's.
-    void everyReadingThreadWorksAlone_data()
-    {
-        QTest::addColumn<QStringList>("variables");
-        QTest::newRow("no OpenMP variable") << QStringList();
-        QTest::newRow("threads asked for, waiting actively")
-            << QStringList{QStringLiteral("OMP_NUM_THREADS=8"), QStringLiteral("OMP_WAIT_POLICY=active")};
-        QTest::newRow("nested levels allowed")
-            << QStringList{QStringLiteral("OMP_MAX_ACTIVE_LEVELS=8"), QStringLiteral("OMP_NESTED=true"),
-                           QStringLiteral("OMP_DYNAMIC=false")};
-    }
+    // one that uses an engine another started, on the transcription's; and
+    // no conversion of the image on Qt's pool of threads either. One probe
+    // per environment, all at once: half their readings run at the lowest
+    // priority, which a busy machine serves slowly, each probe on its own.
     void everyReadingThreadWorksAlone()
     {
-        QFETCH(QStringList, variables);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const QString& name : environment.keys())
-            if (name.startsWith(QLatin1String("OMP_")) || name.startsWith(QLatin1String("GOMP_")))
-                environment.remove(name);
-        for (const QString& variable : variables)
-            environment.insert(variable.section(QLatin1Char('='), 0, 0), variable.section(QLatin1Char('='), 1));
-        QProcess probe;
-        probe.setProcessEnvironment(environment);
-        probe.start(TestPaths::programs("/text_recognition_probe"));
-        QVERIFY(probe.waitForFinished(600000));
-        QCOMPARE(probe.exitCode(), 0);
-        const QStringList lines = QString::fromUtf8(probe.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        QStringList ways;
-        for (const QString& line : lines) {
-            const QStringList fields = line.split(QLatin1Char(' '));
-            QCOMPARE(fields.size(), 4);
-            ways.append(fields.at(0));
-            QVERIFY2(fields.at(2) == fields.at(1), qPrintable(line)); // no OpenMP workers beside the readers
-            QVERIFY2(fields.at(3).toInt() >= 10, qPrintable(line));   // and the text was read
+        const QList<std::pair<const char*, QStringList>> environments = {
+            {"no OpenMP variable", {}},
+            {"threads asked for, waiting actively",
+             {QStringLiteral("OMP_NUM_THREADS=8"), QStringLiteral("OMP_WAIT_POLICY=active")}},
+            {"nested levels allowed",
+             {QStringLiteral("OMP_MAX_ACTIVE_LEVELS=8"), QStringLiteral("OMP_NESTED=true"),
+              QStringLiteral("OMP_DYNAMIC=false")}},
+        };
+        std::vector<std::unique_ptr<QProcess>> probes;
+        for (const auto& [name, variables] : environments) {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            for (const QString& variable : environment.keys())
+                if (variable.startsWith(QLatin1String("OMP_")) || variable.startsWith(QLatin1String("GOMP_")))
+                    environment.remove(variable);
+            for (const QString& variable : variables)
+                environment.insert(variable.section(QLatin1Char('='), 0, 0), variable.section(QLatin1Char('='), 1));
+            probes.push_back(std::make_unique<QProcess>());
+            probes.back()->setProcessEnvironment(environment);
+            probes.back()->start(TestPaths::programs("/text_recognition_probe"));
         }
-        QCOMPARE(ways, (QStringList{QStringLiteral("main"), QStringLiteral("fresh"), QStringLiteral("handed-over"),
-                                    QStringLiteral("low-priority"), QStringLiteral("low-priority"),
-                                    QStringLiteral("transcription")}));
+        for (qsizetype e = 0; e < environments.size(); ++e) {
+            const char* name = environments.at(e).first;
+            QProcess& probe = *probes.at(size_t(e));
+            QVERIFY2(probe.waitForFinished(240000), name);
+            QVERIFY2(probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0, name);
+            const QStringList lines =
+                QString::fromUtf8(probe.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            QStringList ways;
+            for (const QString& line : lines) {
+                const QString where = QStringLiteral("%1: %2").arg(QLatin1String(name), line);
+                const QStringList fields = line.split(QLatin1Char(' '));
+                QVERIFY2(fields.size() == 4, qPrintable(where));
+                ways.append(fields.at(0));
+                QVERIFY2(fields.at(2) == fields.at(1), qPrintable(where)); // no OpenMP or pool workers beside the readers
+                QVERIFY2(fields.at(3).toInt() >= 4, qPrintable(where));    // and the text was read
+            }
+            QCOMPARE(ways, (QStringList{QStringLiteral("main"), QStringLiteral("fresh"), QStringLiteral("handed-over"),
+                                        QStringLiteral("low-priority"), QStringLiteral("low-priority"),
+                                        QStringLiteral("transcription"), QStringLiteral("pooled")}));
+        }
     }
 };
 

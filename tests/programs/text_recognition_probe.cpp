@@ -12,6 +12,9 @@
 //   low-priority  twice, the thread the transcription reads on
 //   transcription the transcription's recogniser, twice, a watcher counting
 //                 the threads of the reading thread's name meanwhile
+//   pooled        last, READERS 0: the threads of Qt's shared pool found (a
+//                 reading that had Qt convert its image there started one
+//                 per core, which stay for half a minute)
 #include "Core/AI/Agents/ClaudeTranscriptionInput.h"
 #include "Platform/TextRecognizer.h"
 
@@ -56,16 +59,19 @@ QByteArray ownName()
 
 QImage page()
 {
-    QImage page(1200, 600, QImage::Format_RGB32);
+    // Four lines, read in a tenth of a second: the readings that run at the
+    // lowest priority get little of a busy machine. Still large enough
+    // (2^17 pixels and more) that Qt would convert it on its pool.
+    QImage page(720, 200, QImage::Format_RGB32);
     page.fill(Qt::white);
     QPainter painter(&page);
     QFont font;
     font.setPixelSize(20);
     painter.setFont(font);
     painter.setPen(Qt::black);
-    for (int line = 0; line < 12; ++line)
+    for (int line = 0; line < 4; ++line)
         painter.drawText(40, 40 + line * 40,
-                         QStringLiteral("Line %1 of the quarterly report, revised for the board").arg(line + 1));
+                         QStringLiteral("Line %1 of the quarterly report, revised").arg(line + 1));
     painter.end();
     return page;
 }
@@ -142,11 +148,12 @@ int main(int argc, char** argv)
         qsizetype fewest = 1 << 30;
         TesseractFrameTextRecognizer recognizer;
         for (int run = 0; run < 2; ++run)
-            for (const auto& blocks : recognizer.recognizeFrames({text, text}))
+            for (const auto& blocks : recognizer.recognizeFrames({text}))
                 fewest = std::min(fewest, blocks.size());
         reading = false;
         watcher.join();
         report("transcription", 1, most, fewest);
+        report("pooled", 0, threadsNamed("Thread (pooled)"), fewest);
     }
     return 0;
 }
