@@ -29,7 +29,6 @@
 #include "Views/Main/MainView.h"
 #include "Views/Main/PendingNotificationNavigation.h"
 
-#include <QFile>
 #include <QGuiApplication>
 
 std::unique_ptr<AppDelegate> installDelegate(const DelegateInstallServices& services)
@@ -98,8 +97,9 @@ void endInOrderWhenTheDisplayGoes(AppDelegate& delegate, CrashRunMarker& runMark
 {
     DisplayLoss::setHandler([&delegate, &runMarker] {
         qCWarning(lcApp, "[Quit] The X display has gone: ending the run");
-        ApplicationQuit::armDeadline(AppProcess::quitDeadline, kDisplayLostStatus,
-                                     [marker = runMarker.markerFile()] { QFile::remove(marker); });
+        // The quit's deadline, ready since the run began, with the display's status.
+        ApplicationQuit::setDeadlineStatus(kDisplayLostStatus);
+        ApplicationQuit::request();
         delegate.applicationWillTerminate();
         AppProcess::endRun(runMarker, kDisplayLostStatus);
         // Nothing of the window is taken down: it has no display left.

@@ -71,21 +71,11 @@ namespace {
 
 std::atomic<bool> g_requested{false};
 std::atomic<bool> g_deadlineReady{false};
+std::atomic<int> g_deadlineStatus{0};
 // Posted (from a signal handler too) once the quit is asked for.
 sem_t g_requestedSignal;
 static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler sets it");
 } // namespace
-
-void armDeadline(std::chrono::milliseconds bound, int status, std::function<void()> lastStep)
-{
-    static std::atomic<bool> armed{false};
-    if (armed.exchange(true))
-        return;
-    std::thread([bound, status, lastStep = std::move(lastStep)] {
-        std::this_thread::sleep_for(bound);
-        endAtDeadline(bound, status, lastStep);
-    }).detach();
-}
 
 void request()
 {
@@ -104,15 +94,21 @@ void prepareDeadline(std::chrono::milliseconds bound, int status, std::function<
     static std::atomic<bool> prepared{false};
     if (prepared.exchange(true) || ::sem_init(&g_requestedSignal, 0, 0) != 0)
         return;
-    std::thread([bound, status, lastStep = std::move(lastStep)] {
+    g_deadlineStatus.store(status);
+    std::thread([bound, lastStep = std::move(lastStep)] {
         while (::sem_wait(&g_requestedSignal) != 0) { } // interrupted by a signal
         std::this_thread::sleep_for(bound);
-        endAtDeadline(bound, status, lastStep);
+        endAtDeadline(bound, g_deadlineStatus.load(), lastStep);
     }).detach();
     g_deadlineReady.store(true);
     // A request that came before the deadline was ready starts it now.
     if (g_requested.load())
         ::sem_post(&g_requestedSignal);
+}
+
+void setDeadlineStatus(int status)
+{
+    g_deadlineStatus.store(status);
 }
 
 void addWork(Work work)

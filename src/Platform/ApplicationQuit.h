@@ -12,8 +12,9 @@ class SerialQueue;
 // The way out of the process. Once the application has quit and its orderly
 // last steps are done, nothing is left to hand a result to: after begin() the
 // waits that can last (a request, a Secret Service's answer, a child process)
-// end, and new ones fail at once. armDeadline() bounds the rest of the way
-// out: the process ends by then whatever still runs.
+// end, and new ones fail at once. The quit's deadline (prepareDeadline(),
+// from the moment the quit is asked for) bounds the whole way out: the
+// process ends by then whatever still runs.
 //
 // The services that live as long as the process and do work on threads of
 // their own (a pool, a queue, a listener) register that work here when they
@@ -28,12 +29,6 @@ namespace ApplicationQuit {
 bool hasBegun();
 void begin();
 
-// From a thread of its own: when the process still runs `bound` later, says
-// so on standard error, calls `lastStep` and ends the process with `status`
-// without running what remains (a thread pool's wait, destructors, exit
-// handlers). Only the first call arms it.
-void armDeadline(std::chrono::milliseconds bound, int status, std::function<void()> lastStep);
-
 // The quit was asked for (a termination signal, Quit, the session's end;
 // cancelWork() asks too): from then on the deadline made ready below runs,
 // and what would only hold the way out up (the window, a movie) is not
@@ -41,9 +36,15 @@ void armDeadline(std::chrono::milliseconds bound, int status, std::function<void
 void request();
 bool wasRequested();
 // Makes ready, before anything can ask for the quit, the deadline that
-// request() arms: `bound` after the first request (at once when one came
-// already) the process ends as armDeadline() ends it. Only the first call counts.
+// request() arms: when the process still runs `bound` after the first request
+// (after this call, when one came already), a thread of its own says so on
+// standard error, calls `lastStep` and ends the process with `status`
+// without running what remains (a thread pool's wait, destructors, exit
+// handlers). Only the first call counts.
 void prepareDeadline(std::chrono::milliseconds bound, int status, std::function<void()> lastStep);
+// The status the deadline ends the process with from now on, for a run that
+// ends for another reason than a quit asked for (its display went).
+void setDeadlineStatus(int status);
 
 // Work that may still run when the quit comes.
 struct Work {

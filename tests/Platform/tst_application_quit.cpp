@@ -142,7 +142,8 @@ private slots:
     }
 
     // Whatever still runs, the process ends at the deadline with the status
-    // it was given, after its last step.
+    // last given (the display's, set after the deadline was made ready),
+    // after its last step.
     void theDeadlineEndsAProcessHeldByAJobThatNeverEnds()
     {
         QByteArray output;

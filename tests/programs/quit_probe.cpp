@@ -5,9 +5,10 @@
 //   destruction waits for the pool);
 // - "in-flight": a request to a server that never answers is under way when
 //   the quit begins;
-// - "deadline": the quit's deadline is armed at 500 ms with status 7, and a
-//   worker of the global pool never ends; the deadline's last step prints
-//   "last step".
+// - "deadline": the quit's deadline is made ready at 500 ms with status 0,
+//   the status changed to 7 (as when the display goes) and the quit asked
+//   for, and a worker of the global pool never ends; the deadline's last
+//   step prints "last step".
 #include "Platform/ApplicationQuit.h"
 #include "Platform/HttpClient.h"
 
@@ -87,10 +88,12 @@ int main(int argc, char** argv)
         return 0;
     }
     if (std::strcmp(mode, "deadline") == 0) {
-        ApplicationQuit::armDeadline(std::chrono::milliseconds(500), 7, [] {
+        ApplicationQuit::prepareDeadline(std::chrono::milliseconds(500), 0, [] {
             std::puts("last step");
             std::fflush(stdout);
         });
+        ApplicationQuit::setDeadlineStatus(7);
+        ApplicationQuit::request();
         QThreadPool::globalInstance()->start([] {
             while (true)
                 QThread::sleep(1);
