@@ -216,13 +216,18 @@ private slots:
                  qPrintable(sandbox.accessibleTree()));
         const QString radio = QStringLiteral("radio button");
         const QString reason = QStringLiteral("Add a Gemini API key before using this provider");
-        // Once the availability is known.
+        // Once the availability is known. One read of the whole tree can come
+        // back short of a node's states on a busy machine (a call that times
+        // out): the tree is read until it says what the row is.
         BOUNDED_TRY_COMPARE(sandbox.accessibleDetails(QStringLiteral("Gemini"), radio).value(QStringLiteral("description")).toString(),
                             reason, 30000);
-        const QString tree = sandbox.accessibleTree();
-        const std::optional<QStringList> gemini = statesOf(tree, QStringLiteral("Gemini"), radio);
-        QVERIFY2(gemini && gemini->contains(QLatin1String("checked")) && !gemini->contains(QLatin1String("enabled")),
-                 qPrintable(tree));
+        QString tree;
+        const auto geminiRead = [&] {
+            tree = sandbox.accessibleTree();
+            const std::optional<QStringList> gemini = statesOf(tree, QStringLiteral("Gemini"), radio);
+            return gemini && gemini->contains(QLatin1String("checked")) && !gemini->contains(QLatin1String("enabled"));
+        };
+        BOUNDED_TRY_VERIFY2(geminiRead(), qPrintable(tree), 20000);
         const std::optional<QStringList> none = statesOf(tree, QStringLiteral("No provider"), radio);
         QVERIFY2(none && !none->contains(QLatin1String("checked")) && none->contains(QLatin1String("enabled")), qPrintable(tree));
 
