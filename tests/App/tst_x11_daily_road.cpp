@@ -12,7 +12,11 @@
 //   Regenerate replacing the draft and Copy filling the clipboard;
 // - a stand-up whose tasks came back empty: "Add item" gives the list its
 //   first row, which takes the typing, and Backspace in it once empty
-//   removes it again.
+//   removes it again;
+// - the recap provider picker from the keyboard: it opens on the provider
+//   chosen, reads its title and explanation, keeps Tab among its rows and
+//   rings the row that has the keyboard; Escape gives the keyboard back to
+//   the gear, and the picker goes with its page.
 
 #include "Core/Daily/DailyRecapModels.h"
 #include "Core/Storage/StorageManager.h"
@@ -20,14 +24,18 @@
 #include "helpers/BoundedWait.h"
 #include "helpers/FakeNotificationServer.h"
 #include "helpers/LocalModelStandIn.h"
+#include "helpers/TestPaths.h"
 #include "helpers/TimelineSeed.h"
 
 #include "helpers/OmbrixStandIn.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QGuiApplication>
+#include <QImage>
 #include <QJsonObject>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QTest>
 
 namespace {
@@ -56,9 +64,45 @@ QJsonObject withLocalModel(const LocalModelStandIn& local, QJsonObject settings)
     return settings;
 }
 
+// Daily unlocked on the local model, at 11:11 on March 10, over yesterday's work.
+bool launchUnlockedOnLocal(AppSandbox& sandbox, const LocalModelStandIn& local)
+{
+    sandbox.setVariable(u"OMBRIX_TEST_CLOCK_START"_qs, at(10, 11).toString(Qt::ISODate));
+    sandbox.writeSettings(withLocalModel(local, {{u"isDailyUnlocked"_qs, true}, {u"dailyRecapProvider_v1"_qs, u"local"_qs}}));
+    seedYesterday(sandbox);
+    return sandbox.launch();
+}
+
 QString storedPayload(AppSandbox& sandbox, const QString& day)
 {
     return sandbox.queryText(u"SELECT payload_json FROM daily_standup_entries WHERE standup_day = '%1'"_qs.arg(day));
+}
+
+// The screen around `area`, 8 points beyond it on every side.
+QImage grabAround(const QRect& area)
+{
+    const QRect around = area.adjusted(-8, -8, 8, 8);
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, around.x(), around.y(), around.width(), around.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// The pixels of the light appearance's focus ring just outside the left and
+// right edges of the area of a grabAround() picture (above and below it lie
+// its neighbours' rings).
+int ringPixels(const QImage& picture)
+{
+    const QColor ring(0x1D, 0x5F, 0xD6);
+    int count = 0;
+    for (int y = 8; y < picture.height() - 8; ++y)
+        for (int x : {0, 1, 2, 3, 4, 5, 6, 7, picture.width() - 8, picture.width() - 7, picture.width() - 6,
+                      picture.width() - 5, picture.width() - 4, picture.width() - 3, picture.width() - 2, picture.width() - 1}) {
+            const QColor c = picture.pixelColor(x, y);
+            if (std::abs(c.red() - ring.red()) + std::abs(c.green() - ring.green()) + std::abs(c.blue() - ring.blue()) < 60)
+                ++count;
+        }
+    return count;
 }
 } // namespace
 
@@ -162,10 +206,7 @@ private slots:
         FakeNotificationServer notifications(sandbox.environment().value(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")));
         QVERIFY(notifications.isRegistered());
         LocalModelStandIn local;
-        sandbox.setVariable(u"OMBRIX_TEST_CLOCK_START"_qs, at(10, 11).toString(Qt::ISODate));
-        sandbox.writeSettings(withLocalModel(local, {{u"isDailyUnlocked"_qs, true}, {u"dailyRecapProvider_v1"_qs, u"local"_qs}}));
-        seedYesterday(sandbox);
-        QVERIFY(sandbox.launch());
+        QVERIFY(launchUnlockedOnLocal(sandbox, local));
         auto guard = qScopeGuard([&] { sandbox.kill(); });
 
         // The scheduler's first check writes today's recap; the page shows it.
@@ -258,6 +299,73 @@ private slots:
         BOUNDED_TRY_VERIFY(!sandbox.accessibleTree().contains(u"Tasks for Today 1"_qs), 10000);
         QCOMPARE(DailyStandupDraft::fromPayloadJSON(storedPayload(sandbox, u"2026-03-10"_qs))->highlights.first().text,
                  u"Shipped the release notes"_qs);
+        QVERIFY(sandbox.isRunning());
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+    }
+
+    void theProviderPickerFromTheKeyboard()
+    {
+        AppSandbox sandbox({.sessionBus = true});
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        LocalModelStandIn local;
+        QVERIFY(launchUnlockedOnLocal(sandbox, local));
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        const QString button = u"push button"_qs, radio = u"radio button"_qs, dialog = u"dialog"_qs;
+        const QString title = u"Daily recap provider"_qs;
+        const QString gear = button + u"\tChoose daily recap provider"_qs;
+        const QString localRow = radio + u"\tLocal"_qs, noneRow = radio + u"\tNo provider"_qs;
+        QVERIFY2(sandbox.pressAccessible(u"Daily"_qs, {}, 60000), qPrintable(sandbox.accessibleTree()));
+        QVERIFY2(sandbox.waitForAccessible(u"Choose daily recap provider"_qs, button, 30000), qPrintable(sandbox.accessibleTree()));
+
+        // Space on the gear: the keyboard is on the provider chosen, in the
+        // picker, which a screen reader reads by its title and explanation.
+        QVERIFY(sandbox.tabTo(gear));
+        QVERIFY(AppSandbox::pressKey(u"space"_qs));
+        QStringList path;
+        BOUNDED_TRY_VERIFY2((path = sandbox.focusPath({}, 2000)).value(0) == localRow && path.contains(dialog + u'\t' + title),
+                            qPrintable(path.join(u'\n')), 20000);
+        QCOMPARE(sandbox.accessibleDetails(title, dialog).value(u"description"_qs).toString(),
+                 u"Choose how Daily generates this recap, or turn generation off."_qs);
+        QVERIFY2(sandbox.waitForAccessible(title, u"heading"_qs), qPrintable(sandbox.accessibleTree()));
+        // The rows stand still once the availability is known (no Gemini key here).
+        BOUNDED_TRY_COMPARE(sandbox.accessibleDetails(u"Gemini"_qs, radio).value(u"description"_qs).toString(),
+                            u"Add a Gemini API key before using this provider"_qs, 30000);
+
+        // The row that has the keyboard is ringed: "No provider", reached with
+        // Tab, against itself a moment before.
+        const QRect none = sandbox.settledExtents(u"No provider"_qs, radio);
+        QVERIFY(none.isValid());
+        const QImage unfocused = grabAround(none);
+        QVERIFY(sandbox.tabTo(noneRow, 8));
+        QTest::qWait(300);
+        const QImage focused = grabAround(none);
+        QDir().mkpath(TestPaths::screenshots());
+        focused.save(TestPaths::screenshots("/daily_provider_row_focused.png"));
+        QCOMPARE(ringPixels(unfocused), 0);
+        QVERIFY2(ringPixels(focused) > 2 * none.height(), qPrintable(QString::number(ringPixels(focused))));
+
+        // Tab and Shift+Tab go round the rows that can be chosen, inside the picker.
+        QString at = noneRow;
+        for (const char* key : {"Tab", "Tab", "Tab", "shift+Tab", "shift+Tab", "shift+Tab"}) {
+            QVERIFY(AppSandbox::pressKey(QLatin1String(key)));
+            path = sandbox.focusPath(at, 5000);
+            QVERIFY2(path.value(0).startsWith(radio + u'\t') && path.contains(dialog + u'\t' + title), qPrintable(path.join(u'\n')));
+            at = path.value(0);
+        }
+
+        // Escape closes it; the gear has the keyboard again.
+        QVERIFY(AppSandbox::pressKey(u"Escape"_qs));
+        BOUNDED_TRY_COMPARE(sandbox.focusedAccessible({}, 2000), gear, 20000);
+        QVERIFY(!sandbox.isShowing(title));
+
+        // Open again, it goes with its page (Settings chosen over it).
+        QVERIFY(AppSandbox::pressKey(u"space"_qs));
+        BOUNDED_TRY_COMPARE(sandbox.focusedAccessible({}, 2000), localRow, 20000);
+        QVERIFY(sandbox.pressScrolledAccessible(u"Settings"_qs, button));
+        QVERIFY2(sandbox.waitForAccessible(u"Providers"_qs, {}, 30000), qPrintable(sandbox.accessibleTree()));
+        BOUNDED_TRY_VERIFY2(!sandbox.isShowing(title) && !sandbox.isShowing(u"No provider"_qs), qPrintable(sandbox.accessibleTree()),
+                            20000);
         QVERIFY(sandbox.isRunning());
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);

@@ -13,6 +13,7 @@
 #include "helpers/AppSandbox.h"
 #include "helpers/BoundedWait.h"
 #include "helpers/FakeDesktopPortal.h"
+#include "helpers/LocalModelStandIn.h"
 #include "helpers/TestPaths.h"
 #include "helpers/TimelineSeed.h"
 
@@ -82,6 +83,24 @@ bool colourOnSegment(const QImage& picture, QPoint from, QPoint to, QColor colou
         if (p == to)
             return false;
     }
+}
+
+// Where the light appearance's focus ring is missing beside a control on the
+// screen, along the middle of its left and right edges ("left", "right");
+// empty when it is drawn on both. The picture is saved under `shot`.
+QString ringMissingBeside(const QRect& control, const QString& shot)
+{
+    const QImage picture = grab(control.adjusted(-12, -12, 12, 12));
+    QDir().mkpath(TestPaths::screenshots());
+    picture.save(TestPaths::screenshots("/focus_ring_") + shot + QStringLiteral(".png"));
+    const QColor ring(0x1D, 0x5F, 0xD6);
+    const int middle = picture.height() / 2;
+    QStringList missing;
+    if (!colourOnSegment(picture, QPoint(11, middle), QPoint(6, middle), ring))
+        missing << QStringLiteral("left");
+    if (!colourOnSegment(picture, QPoint(picture.width() - 12, middle), QPoint(picture.width() - 7, middle), ring))
+        missing << QStringLiteral("right");
+    return missing.isEmpty() ? QString() : QStringLiteral("no ring at the %1 of %2").arg(missing.join(QStringLiteral(" and ")), shot);
 }
 
 } // namespace
@@ -197,13 +216,18 @@ private slots:
                  qPrintable(sandbox.accessibleTree()));
         const QString radio = QStringLiteral("radio button");
         const QString reason = QStringLiteral("Add a Gemini API key before using this provider");
-        // Once the availability is known.
+        // Once the availability is known. One read of the whole tree can come
+        // back short of a node's states on a busy machine (a call that times
+        // out): the tree is read until it says what the row is.
         BOUNDED_TRY_COMPARE(sandbox.accessibleDetails(QStringLiteral("Gemini"), radio).value(QStringLiteral("description")).toString(),
                             reason, 30000);
-        const QString tree = sandbox.accessibleTree();
-        const std::optional<QStringList> gemini = statesOf(tree, QStringLiteral("Gemini"), radio);
-        QVERIFY2(gemini && gemini->contains(QLatin1String("checked")) && !gemini->contains(QLatin1String("enabled")),
-                 qPrintable(tree));
+        QString tree;
+        const auto geminiRead = [&] {
+            tree = sandbox.accessibleTree();
+            const std::optional<QStringList> gemini = statesOf(tree, QStringLiteral("Gemini"), radio);
+            return gemini && gemini->contains(QLatin1String("checked")) && !gemini->contains(QLatin1String("enabled"));
+        };
+        BOUNDED_TRY_VERIFY2(geminiRead(), qPrintable(tree), 20000);
         const std::optional<QStringList> none = statesOf(tree, QStringLiteral("No provider"), radio);
         QVERIFY2(none && !none->contains(QLatin1String("checked")) && none->contains(QLatin1String("enabled")), qPrintable(tree));
 
@@ -215,6 +239,93 @@ private slots:
         BOUNDED_TRY_VERIFY(statesOf(sandbox.accessibleTree(), QStringLiteral("No provider"), radio)
                                .value_or(QStringList()).contains(QLatin1String("checked")), 20000);
         QVERIFY(!statesOf(sandbox.accessibleTree(), QStringLiteral("Gemini"), radio).value_or(QStringList()).contains(QLatin1String("checked")));
+
+        QVERIFY(sandbox.isRunning());
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+    }
+
+    // The keyboard handed on after a key shows its ring, as after Tab: the
+    // opener of the provider set-up wizard, clicked, once Escape has closed
+    // the wizard.
+    void escapeRingsTheWizardsOpener()
+    {
+        AppSandbox sandbox;
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        FakeDesktopPortal portal(sandbox.environment().value(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")));
+        QVERIFY(portal.start());
+        portal.settings().colorScheme = 2;
+        sandbox.writeSettings({{QStringLiteral("didOnboard"), true},
+                               {QStringLiteral("isRecording"), false},
+                               {QStringLiteral("gitHubStarPromptDone"), true}});
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        QVERIFY2(sandbox.pressAccessible(QStringLiteral("Settings"), kButton, 60000), qPrintable(sandbox.accessibleTree()));
+        QVERIFY2(sandbox.pressAccessible(QStringLiteral("Providers"), {}, 30000), qPrintable(sandbox.accessibleTree()));
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Connection health"), QStringLiteral("heading"), 30000),
+                 qPrintable(sandbox.accessibleTree()));
+        // Tab scrolls the opener into view and goes past it: the click gives
+        // it the keyboard.
+        const QString name = QStringLiteral("Edit configuration Gemini");
+        QVERIFY(sandbox.tabTo(node(kButton, name)));
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("Tab")));
+        const QRect opener = sandbox.settledExtents(name, kButton, 30000);
+        QVERIFY2(opener.isValid(), qPrintable(sandbox.accessibleTree()));
+        QVERIFY(AppSandbox::clickAt(opener.center()));
+        BOUNDED_TRY_VERIFY2(sandbox.focusPath({}, 2000).contains(node(QStringLiteral("dialog"), QStringLiteral("Gemini"))),
+                            qPrintable(sandbox.focusPath({}, 2000).join(u'\n')), 20000);
+
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("Escape")));
+        BOUNDED_TRY_COMPARE(sandbox.focusedAccessible({}, 2000), node(kButton, name), 20000);
+        QTest::qWait(300);
+        const QString missing = ringMissingBeside(opener, QStringLiteral("wizard_opener"));
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+
+        QVERIFY(sandbox.isRunning());
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+    }
+
+    // The same for the first run's screen step: the set-up's last button,
+    // clicked on the step before (it keeps the keyboard, without its ring, as
+    // "Complete setup"), pressed with Space, the screen step's Next takes the
+    // keyboard with its ring.
+    void aKeyRingsTheScreenStepsNext()
+    {
+        AppSandbox sandbox;
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        LocalModelStandIn local;
+        sandbox.writeSettings({{QStringLiteral("onboardingStepSchemaVersion"), 6},
+                               {QStringLiteral("onboardingStep"), 4},
+                               {QStringLiteral("onboardingStarted"), true},
+                               {QStringLiteral("onboardingSelectedProviderID"), QStringLiteral("local")},
+                               {QStringLiteral("llmLocalBaseURL"), local.baseUrl()},
+                               {QStringLiteral("llmLocalModelId"), QStringLiteral("qwen3-vl:4b")}});
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        for (const char* heading : {"Choose your local AI engine", "Install Qwen3-VL 4B", "Test Connection"}) {
+            QVERIFY2(sandbox.pressAccessible(QStringLiteral("Next"), kButton, 120000), qPrintable(sandbox.accessibleTree()));
+            QVERIFY2(sandbox.waitForAccessible(QLatin1String(heading), QStringLiteral("heading")), qPrintable(sandbox.accessibleTree()));
+        }
+        QVERIFY2(sandbox.pressAccessible(QStringLiteral("Test Local API"), kButton), qPrintable(sandbox.accessibleTree()));
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Test successful."), {}, 60000), qPrintable(sandbox.accessibleTree()));
+        const QRect wizardNext = sandbox.settledExtents(QStringLiteral("Next"), kButton);
+        QVERIFY(wizardNext.isValid());
+        QVERIFY(AppSandbox::clickAt(wizardNext.center()));
+        // (Away from the screen step's Next, which grows under the pointer.)
+        QVERIFY(AppSandbox::moveTo(wizardNext.center() - QPoint(0, 300)));
+        const QString complete = node(kButton, QStringLiteral("Complete setup"));
+        BOUNDED_TRY_COMPARE(sandbox.focusedAccessible({}, 2000), complete, 20000);
+
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("space")));
+        const QString next = node(kButton, QStringLiteral("Next"));
+        BOUNDED_TRY_COMPARE(sandbox.focusedAccessible({}, 2000), next, 30000);
+        QCOMPARE(sandbox.settings().value(QStringLiteral("onboardingStep")).toInteger(), qint64(5));
+        const QRect button = sandbox.settledExtents(QStringLiteral("Next"), kButton);
+        QVERIFY(button.isValid());
+        QTest::qWait(300);
+        const QString missing = ringMissingBeside(button, QStringLiteral("screen_step_next"));
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
 
         QVERIFY(sandbox.isRunning());
         guard.dismiss();

@@ -59,19 +59,9 @@ void FocusHandOff::noteFocus()
     // no key of the sheet's.
     if (m_active && m_scope && item && !isControl(item) && item != m_initial)
         scheduleEntering();
-    if (!isControl(item))
-        return;
-    m_recentFromKeyboard = hasKeyboardFocus(item);
-    if (m_active)
+    if (!isControl(item) || m_active)
         return;
     m_last = item;
-    m_lastFromKeyboard = m_recentFromKeyboard;
-}
-
-void FocusHandOff::save(QQuickItem* item, bool fromKeyboard)
-{
-    m_saved = item;
-    m_savedFromKeyboard = fromKeyboard;
 }
 
 void FocusHandOff::setActive(bool active)
@@ -83,7 +73,7 @@ void FocusHandOff::setActive(bool active)
         // (to the window's root); the control that had it last is the one.
         noteFocus();
         if (m_last)
-            save(m_last, m_lastFromKeyboard);
+            m_saved = m_last;
     }
     m_active = active;
     updateModalScope();
@@ -99,7 +89,6 @@ void FocusHandOff::setActive(bool active)
                 QQuickItem* now = window() ? window()->activeFocusItem() : nullptr;
                 if (m_active || (isControl(now) && now != m_saved))
                     return;
-                // The fallback's ring follows how the person left what was open.
                 if (!giveBack() && m_fallback)
                     fallBackOnceShown(kShowingChecks);
             },
@@ -109,7 +98,7 @@ void FocusHandOff::setActive(bool active)
 
 void FocusHandOff::fallBackOnceShown(int checksLeft)
 {
-    if (m_active || !m_fallback || focusInto(m_fallback, m_recentFromKeyboard) || checksLeft <= 1)
+    if (m_active || !m_fallback || focusInto(m_fallback) || checksLeft <= 1)
         return;
     // The page behind still fading in: once it shows, unless the person has
     // put the focus on a control meanwhile.
@@ -211,9 +200,6 @@ void FocusHandOff::enterScope(int checksLeft)
         m_entering = false;
         return;
     }
-    // The ring follows how the person opened it: from the keyboard, or by
-    // itself after a control reached from the keyboard.
-    const bool fromKeyboard = m_saved ? m_savedFromKeyboard : m_recentFromKeyboard;
     QQuickItem* target = nullptr;
     if (m_initial && m_initial->window() && m_initial->isVisible() && m_initial->isEnabled()
         && (m_initial->width() <= 0 || KeyboardNavigation::isSeen(m_initial)))
@@ -222,14 +208,14 @@ void FocusHandOff::enterScope(int checksLeft)
         target = firstControlIn(scope);
     if (target) {
         m_entering = false;
-        focus(target, fromKeyboard);
+        KeyboardNavigation::handOver(target);
         return;
     }
     // Nothing to take the focus yet (the sheet still fading in, or its
     // content still loading): the sheet holds the keys meanwhile, so that
     // none acts on the page behind it.
     if (scope->isVisible() && !scope->hasActiveFocus())
-        scope->forceActiveFocus(fromKeyboard ? Qt::TabFocusReason : Qt::OtherFocusReason);
+        scope->forceActiveFocus(KeyboardNavigation::handOverReason());
     if (checksLeft <= 1) {
         m_entering = false;
         return;
@@ -237,32 +223,22 @@ void FocusHandOff::enterScope(int checksLeft)
     QTimer::singleShot(kShowingCheckMs, this, [this, checksLeft] { enterScope(checksLeft - 1); });
 }
 
-bool FocusHandOff::focusCameByKeyboard()
-{
-    QQuickItem* now = window() ? window()->activeFocusItem() : nullptr;
-    if (isControl(now))
-        return hasKeyboardFocus(now);
-    // The control went and took the focus with it: the one noted last.
-    return m_recentFromKeyboard;
-}
-
 void FocusHandOff::passFocus(QQuickItem* target, QQuickItem* otherwise)
 {
     if (!target)
         return;
-    const bool fromKeyboard = focusCameByKeyboard();
     QQuickItem* before = window() ? window()->activeFocusItem() : nullptr;
     QMetaObject::invokeMethod(
         this,
-        [this, fromKeyboard, before = QPointer<QQuickItem>(before), target = QPointer<QQuickItem>(target),
+        [this, before = QPointer<QQuickItem>(before), target = QPointer<QQuickItem>(target),
          otherwise = QPointer<QQuickItem>(otherwise)] {
             QQuickItem* now = window() ? window()->activeFocusItem() : nullptr;
             // The person, or what came, has put the focus on a control of its
             // own meanwhile (a page that opens on its text box).
             if (isControl(now) && now != before && KeyboardNavigation::isSeen(now))
                 return;
-            if (!focusInto(target, fromKeyboard))
-                focusInto(otherwise, fromKeyboard);
+            if (!focusInto(target))
+                focusInto(otherwise);
         },
         Qt::QueuedConnection);
 }
@@ -272,10 +248,10 @@ void FocusHandOff::passFocusOnceShown(QQuickItem* target)
     if (!target)
         return;
     QQuickItem* before = window() ? window()->activeFocusItem() : nullptr;
-    passOnceShown(target, before, focusCameByKeyboard(), kShowingChecks);
+    passOnceShown(target, before, kShowingChecks);
 }
 
-void FocusHandOff::passOnceShown(QPointer<QQuickItem> target, QPointer<QQuickItem> before, bool fromKeyboard, int checksLeft)
+void FocusHandOff::passOnceShown(QPointer<QQuickItem> target, QPointer<QQuickItem> before, int checksLeft)
 {
     // The first try after the current event, as passFocus(); the others
     // while the target is still on its way.
@@ -287,43 +263,43 @@ void FocusHandOff::passOnceShown(QPointer<QQuickItem> target, QPointer<QQuickIte
         // the first that shows: one still fading in is waited for, and one
         // that never shows gives way to the first that does in the end.
         QQuickItem* first = isControl(target) ? target.data() : firstControlInOrder(target);
-        bool placed = first && KeyboardNavigation::isSeen(first) && first->isEnabled() && focusInto(first, fromKeyboard);
+        bool placed = first && KeyboardNavigation::isSeen(first) && first->isEnabled() && focusInto(first);
         if (!placed && (!first || checksLeft <= 1) && !isControl(target))
-            placed = focusInto(target, fromKeyboard);
+            placed = focusInto(target);
         if (!placed && checksLeft > 1)
-            passOnceShown(target, before, fromKeyboard, checksLeft - 1);
+            passOnceShown(target, before, checksLeft - 1);
     });
 }
 
-bool FocusHandOff::focusInto(QQuickItem* target, bool fromKeyboard)
+bool FocusHandOff::focusInto(QQuickItem* target)
 {
     if (!target || !target->window() || !KeyboardNavigation::isSeen(target) || !target->isEnabled())
         return false;
     if (isControl(target)) {
-        focus(target, fromKeyboard);
+        KeyboardNavigation::handOver(target);
         return true;
     }
     if (QQuickItem* first = firstControlIn(target)) {
-        focus(first, fromKeyboard);
+        KeyboardNavigation::handOver(first);
         return true;
     }
     // Nothing to press yet (a page still fading in, or still loading what it
     // shows): the target holds the focus, so that Tab goes on from there, and
     // its first control takes it once it shows, unless the person has moved.
-    target->forceActiveFocus(fromKeyboard ? Qt::TabFocusReason : Qt::OtherFocusReason);
-    enterOnceShown(target, fromKeyboard, kShowingChecks);
+    target->forceActiveFocus(KeyboardNavigation::handOverReason());
+    enterOnceShown(target, kShowingChecks);
     return true;
 }
 
-void FocusHandOff::enterOnceShown(QQuickItem* target, bool fromKeyboard, int checksLeft)
+void FocusHandOff::enterOnceShown(QQuickItem* target, int checksLeft)
 {
-    QTimer::singleShot(kShowingCheckMs, this, [this, target = QPointer<QQuickItem>(target), fromKeyboard, checksLeft] {
+    QTimer::singleShot(kShowingCheckMs, this, [this, target = QPointer<QQuickItem>(target), checksLeft] {
         if (!target || !target->window() || target->window()->activeFocusItem() != target)
             return;
         if (QQuickItem* first = firstControlIn(target))
-            focus(first, fromKeyboard);
+            KeyboardNavigation::handOver(first);
         else if (checksLeft > 1)
-            enterOnceShown(target, fromKeyboard, checksLeft - 1);
+            enterOnceShown(target, checksLeft - 1);
     });
 }
 
@@ -331,7 +307,7 @@ void FocusHandOff::remember()
 {
     QQuickItem* item = window() ? window()->activeFocusItem() : nullptr;
     if (isControl(item))
-        save(item, hasKeyboardFocus(item));
+        m_saved = item;
 }
 
 void FocusHandOff::enterFromKeyboard(QQuickItem* container)
@@ -339,8 +315,8 @@ void FocusHandOff::enterFromKeyboard(QQuickItem* container)
     QQuickItem* item = window() ? window()->activeFocusItem() : nullptr;
     if (!isControl(item))
         return;
-    save(item, hasKeyboardFocus(item));
-    if (m_savedFromKeyboard)
+    m_saved = item;
+    if (KeyboardNavigation::lastInputWasKey())
         enter(container);
 }
 
@@ -350,9 +326,9 @@ void FocusHandOff::enter(QQuickItem* container)
         return;
     QMetaObject::invokeMethod(
         this,
-        [target = QPointer<QQuickItem>(container), fromKeyboard = m_savedFromKeyboard] {
+        [target = QPointer<QQuickItem>(container)] {
             if (QQuickItem* first = target ? firstControlIn(target) : nullptr)
-                focus(first, fromKeyboard);
+                KeyboardNavigation::handOver(first);
         },
         Qt::QueuedConnection);
 }
@@ -360,20 +336,11 @@ void FocusHandOff::enter(QQuickItem* container)
 bool FocusHandOff::giveBack()
 {
     QQuickItem* item = m_saved;
-    const bool fromKeyboard = m_savedFromKeyboard;
-    save(nullptr, false);
+    m_saved = nullptr;
     if (!item || !item->window() || !item->isVisible() || !item->isEnabled())
         return false;
-    focus(item, fromKeyboard);
+    KeyboardNavigation::handOver(item);
     return true;
-}
-
-bool FocusHandOff::hasKeyboardFocus(const QQuickItem* item)
-{
-    if (!item || !item->hasActiveFocus())
-        return false;
-    const QVariant visual = item->property("visualFocus");
-    return visual.isValid() ? visual.toBool() : true;
 }
 
 QQuickItem* FocusHandOff::firstControlIn(QQuickItem* container)
@@ -397,18 +364,4 @@ QQuickItem* FocusHandOff::firstControlInOrder(QQuickItem* container)
         return nullptr;
     QQuickItem* item = container->nextItemInFocusChain(true);
     return item && item != container && container->isAncestorOf(item) ? item : nullptr;
-}
-
-void FocusHandOff::focus(QQuickItem* item, bool fromKeyboard)
-{
-    if (!item)
-        return;
-    const Qt::FocusReason reason = fromKeyboard ? Qt::TabFocusReason : Qt::OtherFocusReason;
-    item->forceActiveFocus(reason);
-    // A control that took its focus back by itself (shown or enabled again)
-    // kept the reason of that; the ring follows how the person got there.
-    if (fromKeyboard && item->hasActiveFocus() && item->property("focusReason").isValid())
-        item->setProperty("focusReason", QVariant::fromValue(reason));
-    if (fromKeyboard)
-        KeyboardNavigation::scrollIntoView(item);
 }

@@ -17,11 +17,9 @@
 //   the focus is on another control by then.
 // - enter(container) moves the focus to the first control a person can see
 //   in `container`, after the current event (the container may still be laid
-//   out), with its focus ring when the remembered control had been reached
-//   from the keyboard.
+//   out).
 // - remember() remembers the control that has the focus now; enterFromKeyboard()
-//   does too and, when that control was reached from the keyboard, enters
-//   `container`.
+//   does too and, when the person's last input was a key, enters `container`.
 // - giveBack() gives the focus back to the remembered control now.
 // - `fallback`: where the focus goes once `active` is off when the remembered
 //   control cannot take it back (gone, hidden or disabled by then, or none
@@ -49,9 +47,10 @@
 //   round from its last control to its first and back; and, unless
 //   `coversWindow` is off (a form that leaves the page behind it usable),
 //   the rest of the window is behind it: not showing to a screen reader.
-// A control reached from the keyboard gets it back with its focus ring; one a
-// person clicked gets it back without. passFocus() goes by the control that
-// has the focus at the call, or that had it last when its going took it.
+// Each of these hands the keyboard on as KeyboardNavigation::handOver() does:
+// with the focus ring when the person's last input was a key (the Escape that
+// closed a sheet, the Space that pressed a button that goes), without it
+// after a click.
 class FocusHandOff : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
@@ -87,19 +86,12 @@ public:
     bool coversWindow() const { return m_coversWindow; }
     void setCoversWindow(bool covers);
 
-    // Whether `item` has the focus because the keyboard took it there (Tab,
-    // Shift+Tab, a shortcut): a control's visual focus; any other item that
-    // has the active focus counts as reached from the keyboard.
-    static bool hasKeyboardFocus(const QQuickItem* item);
     // The first control in `container`'s part of the focus chain that a
     // person can see; none when it has none.
     static QQuickItem* firstControlIn(QQuickItem* container);
     // The first control in `container`'s part of the focus chain, seen or
     // not yet (still fading in); none when it has none.
     static QQuickItem* firstControlInOrder(QQuickItem* container);
-    // Gives `item` the active focus, from the keyboard (with its focus ring)
-    // or not.
-    static void focus(QQuickItem* item, bool fromKeyboard);
 
 signals:
     void activeChanged();
@@ -115,16 +107,13 @@ protected:
 private:
     void watch(QQuickWindow* window);
     void noteFocus();
-    void save(QQuickItem* item, bool fromKeyboard);
-    // Whether the control that has the focus, or had it last, came by the keyboard.
-    bool focusCameByKeyboard();
     // Gives the focus to `target` as passFocus() does; false when it cannot be seen.
-    bool focusInto(QQuickItem* target, bool fromKeyboard);
+    bool focusInto(QQuickItem* target);
     // Gives the focus to `target` as passFocus() does once it can be seen;
     // not when another control than `before` has taken it meanwhile.
-    void passOnceShown(QPointer<QQuickItem> target, QPointer<QQuickItem> before, bool fromKeyboard, int checksLeft);
+    void passOnceShown(QPointer<QQuickItem> target, QPointer<QQuickItem> before, int checksLeft);
     // While `target` holds the focus, gives it to its first control once one shows.
-    void enterOnceShown(QQuickItem* target, bool fromKeyboard, int checksLeft);
+    void enterOnceShown(QQuickItem* target, int checksLeft);
 
     // Gives the focus to `fallback`, or tries again shortly while it cannot be seen yet.
     void fallBackOnceShown(int checksLeft);
@@ -146,12 +135,8 @@ private:
     bool m_entering = false;
     QPointer<QQuickItem> m_registeredScope;
     QPointer<QQuickItem> m_saved;
-    bool m_savedFromKeyboard = false;
     // The last control that had the focus while inactive.
     QPointer<QQuickItem> m_last;
-    bool m_lastFromKeyboard = false;
-    // Whether the last control that had the focus, active or not, came by the keyboard.
-    bool m_recentFromKeyboard = false;
     QMetaObject::Connection m_watch;
     QPointer<QQuickItem> m_fallback;
 };

@@ -340,8 +340,63 @@ void KeyboardNavigation::scrollIntoView(QQuickItem* item)
     }
 }
 
+namespace {
+bool g_lastInputWasKey = false;
+} // namespace
+
+void KeyboardNavigation::noteInput(const QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+        switch (static_cast<const QKeyEvent*>(event)->key()) {
+        case Qt::Key_Shift:
+        case Qt::Key_Control:
+        case Qt::Key_Alt:
+        case Qt::Key_AltGr:
+        case Qt::Key_Meta:
+        case Qt::Key_Super_L:
+        case Qt::Key_Super_R:
+            break;
+        default:
+            g_lastInputWasKey = true;
+        }
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::TouchBegin:
+    case QEvent::TabletPress:
+        g_lastInputWasKey = false;
+        break;
+    default:
+        break;
+    }
+}
+
+bool KeyboardNavigation::lastInputWasKey() { return g_lastInputWasKey; }
+
+Qt::FocusReason KeyboardNavigation::handOverReason()
+{
+    return g_lastInputWasKey ? Qt::TabFocusReason : Qt::OtherFocusReason;
+}
+
+void KeyboardNavigation::handOver(QQuickItem* item)
+{
+    if (!item)
+        return;
+    const Qt::FocusReason reason = handOverReason();
+    item->forceActiveFocus(reason);
+    // A control that took its focus back by itself (shown or enabled again,
+    // or a popup closing over it) kept the reason of that; after a key its
+    // ring shows all the same.
+    if (reason == Qt::TabFocusReason && item->hasActiveFocus() && item->property("focusReason").isValid())
+        item->setProperty("focusReason", QVariant::fromValue(reason));
+    if (reason == Qt::TabFocusReason)
+        scrollIntoView(item);
+}
+
 bool KeyboardNavigation::eventFilter(QObject* watched, QEvent* event)
 {
+    noteInput(event);
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
         return false;
     auto* window = qobject_cast<QQuickWindow*>(watched);

@@ -27,6 +27,11 @@ class QQuickWindow;
 //   window (a form that leaves the page usable), such a sheet covers the
 //   rest of the window (coveringSheetFor), as a modal popup of Qt Quick
 //   Controls shown over the window does.
+// - Where the program hands the keyboard on by itself (a sheet that opens or
+//   closes, a control that goes as it acts, keys that move between the items
+//   of a list), the control that takes it shows its focus ring when the
+//   person's last input was a key, as after Tab, and not after a click
+//   (handOver).
 // One application-wide event filter; install() is called once per process.
 class KeyboardNavigation : public QObject {
     Q_OBJECT
@@ -49,6 +54,16 @@ public:
     static qreal offsetShowing(qreal start, qreal end, qreal viewport, qreal offset, qreal minimum, qreal maximum);
     // Scrolls each scrolling view around `item` so that the item shows.
     static void scrollIntoView(QQuickItem* item);
+
+    // Whether the person's last input was a key (a modifier alone does not
+    // count) rather than a press of the pointer; false before any input.
+    static bool lastInputWasKey();
+    // The focus reason of a hand-over now: Tab's after a key (a Qt Quick
+    // control shows its focus ring), else one that shows none.
+    static Qt::FocusReason handOverReason();
+    // Gives `item` the active focus with that reason; after a key it is also
+    // scrolled into view.
+    static void handOver(QQuickItem* item);
 
     // A modal sheet that opens and closes (see above).
     static void addModalScope(QQuickItem* scope, bool coversWindow = true);
@@ -75,6 +90,7 @@ protected:
 
 private:
     KeyboardNavigation() = default;
+    static void noteInput(const QEvent* event);
     bool pressKey(QQuickWindow* window, QKeyEvent* event);
     bool releaseKey(QQuickWindow* window, QKeyEvent* event);
     bool moveFocus(QQuickWindow* window, QKeyEvent* event);

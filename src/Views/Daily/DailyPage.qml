@@ -32,8 +32,11 @@ Item {
             content.contentY = 0
         }
         told = showing
-        if (!showing)
+        if (!showing) {
+            // The picker goes with its page (it stands over the window).
+            picker.close()
             root.pageModel.pageHidden()
+        }
     }
 
     Rectangle {
@@ -218,8 +221,13 @@ Item {
         }
     }
 
+    // The recap provider picker. It takes the keyboard on the provider
+    // chosen (else its first row that can be chosen) and keeps Tab inside;
+    // choosing a row, Escape or a click outside closes it, and the keyboard
+    // goes back to the gear. A screen reader reads its title and explanation.
     Popup {
         id: picker
+        objectName: "providerPicker"
         x: Math.max(0, root.width - width - 52)
         y: 120
         width: 360
@@ -227,14 +235,21 @@ Item {
         background: Rectangle { radius: 12; color: Theme.popoverFill; border.color: Theme.popoverBorder }
         contentItem: Column {
             spacing: 8
+            Accessible.role: Accessible.Dialog
+            Accessible.name: pickerTitle.text
+            Accessible.description: pickerExplanation.text
             Text {
+                id: pickerTitle
                 textFormat: Text.PlainText
                 text: qsTr("Daily recap provider")
                 font.family: "Instrument Serif"
                 font.pixelSize: 24
                 color: Theme.textPrimary
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
             }
             Text {
+                id: pickerExplanation
                 textFormat: Text.PlainText
                 width: 332
                 wrapMode: Text.WordWrap
@@ -242,11 +257,21 @@ Item {
                 font.family: "Figtree"
                 font.pixelSize: 13
                 color: Theme.textSecondary
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
             DailyProviderList {
+                id: pickerRows
                 width: 332
                 model: root.pageModel
+                onChosen: picker.close()
             }
         }
+    }
+    FocusHandOff {
+        active: picker.visible
+        scope: picker.contentItem
+        initial: pickerRows.selectedRow
+        modal: true
     }
 }

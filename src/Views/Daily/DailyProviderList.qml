@@ -7,12 +7,26 @@ import Ombrix.Components
 // takes no taps; the selection comes back from the page model. A screen
 // reader hears each row as a radio button, checked when it is the
 // selection (also one that cannot be used now, which stays selected), with
-// the row's detail line as its description.
+// the row's detail line as its description. The row that has the keyboard
+// is ringed.
 Column {
     id: list
     property var model
+    // The row of the provider chosen (as the page model has it now).
+    readonly property Item selectedRow: {
+        const raw = list.model ? list.model.selectedProvider : ""
+        for (let i = 0; i < rows.count; ++i) {
+            const row = rows.itemAt(i)
+            if (row && row.modelData.raw === raw)
+                return row
+        }
+        return null
+    }
+    // A row was chosen (also the one chosen already).
+    signal chosen(string raw)
     spacing: 6
     Repeater {
+        id: rows
         model: list.model ? list.model.providerRows : []
         delegate: T.RadioButton {
             id: row
@@ -36,6 +50,7 @@ Column {
             function choose() {
                 list.model.selectProvider(modelData.raw)
                 checked = Qt.binding(() => row.modelData.selected)
+                list.chosen(modelData.raw)
             }
             onClicked: choose()
             Accessible.onPressAction: choose()
@@ -86,6 +101,7 @@ Column {
                 }
             }
             PointingHandCursor { enabled: row.enabled }
+            FocusRing { cornerRadius: 14 }
         }
     }
 }

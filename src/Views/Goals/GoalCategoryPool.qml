@@ -28,7 +28,7 @@ Item {
     function focusChipAt(index, categoryID, kind) {
         Qt.callLater(() => {
             if (chips.count > 0)
-                chips.itemAt(Math.min(index, chips.count - 1)).forceActiveFocus(Qt.TabFocusReason)
+                KeyboardFocus.handOver(chips.itemAt(Math.min(index, chips.count - 1)))
             else
                 pool.lastChipGiven(categoryID, kind)
         })

@@ -12,7 +12,7 @@ Item {
     // each wheel's label.
     property string goalTitle
     signal minutesEdited(int minutes)
-    function focusHours() { hoursWheel.forceActiveFocus(Qt.TabFocusReason) }
+    function focusHours() { KeyboardFocus.handOver(hoursWheel) }
 
     implicitWidth: 192
     implicitHeight: 187

@@ -25,7 +25,7 @@ Item {
     function focusChipAt(index) {
         Qt.callLater(() => {
             if (chips.count > 0)
-                chips.itemAt(Math.min(index, chips.count - 1)).forceActiveFocus(Qt.TabFocusReason)
+                KeyboardFocus.handOver(chips.itemAt(Math.min(index, chips.count - 1)))
             else
                 picker.focusHours()
         })
@@ -37,7 +37,7 @@ Item {
         Qt.callLater(() => {
             for (let i = 0; i < chips.count; ++i) {
                 if (chips.itemAt(i).modelData.id === categoryID) {
-                    chips.itemAt(i).forceActiveFocus(Qt.TabFocusReason)
+                    KeyboardFocus.handOver(chips.itemAt(i))
                     return
                 }
             }

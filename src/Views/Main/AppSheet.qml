@@ -24,7 +24,7 @@ Popup {
         for (let i = buttonRow.children.length - 1; i >= 0; --i) {
             const button = buttonRow.children[i]
             if (button.visible && button.enabled) {
-                button.forceActiveFocus(Qt.TabFocusReason)
+                KeyboardFocus.handOver(button)
                 return
             }
         }

@@ -31,36 +31,34 @@ Rectangle {
     property var dayCells: []
     // Gives the keyboard to the selected day, or to the first day that can
     // be picked when the selected one is not on this month's grid.
-    function focusSelectedDay(reason) {
-        const why = reason === undefined ? Qt.TabFocusReason : reason
+    function focusSelectedDay() {
         let first = null
         for (const cell of dayCells) {
             if (!cell || !cell.enabled)
                 continue
             if (cell.modelData.isSelectedDay) {
-                cell.forceActiveFocus(why)
+                KeyboardFocus.handOver(cell)
                 return
             }
             if (!first)
                 first = cell
         }
         if (first)
-            first.forceActiveFocus(why)
+            KeyboardFocus.handOver(first)
     }
     // Once the grid is made anew for a day picked from it (it goes with the
     // popover, when that closes first).
     Timer {
         id: refocus
-        property int reason: Qt.TabFocusReason
         interval: 0
-        onTriggered: popover.focusSelectedDay(reason)
+        onTriggered: popover.focusSelectedDay()
     }
     // Moves the keyboard `offset` days from the cell at `place`, when that
     // day is on the grid and can be picked.
     function moveFocus(place, offset) {
         const target = dayCells[place + offset]
         if (target && target.enabled)
-            target.forceActiveFocus(Qt.TabFocusReason)
+            KeyboardFocus.handOver(target)
     }
 
     // An opaque base under the translucent fill, as a material would give.
@@ -177,10 +175,8 @@ Rectangle {
                                 // The grid is made anew for the day picked: the
                                 // keyboard goes on to that day's new cell.
                                 onClicked: {
-                                    if (cell.activeFocus) {
-                                        refocus.reason = cell.visualFocus ? Qt.TabFocusReason : Qt.OtherFocusReason
+                                    if (cell.activeFocus)
                                         refocus.restart()
-                                    }
                                     popover.daySelected(modelData.date)
                                 }
                                 Component.onCompleted: popover.dayCells[place] = cell

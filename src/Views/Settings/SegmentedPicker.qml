@@ -31,7 +31,7 @@ Rectangle {
             for (let i = 0; i < segmentRepeater.count; ++i) {
                 const segment = segmentRepeater.itemAt(i)
                 if (segment && segment.modelData.id === id && !segment.activeFocus)
-                    segment.forceActiveFocus(Qt.TabFocusReason)
+                    KeyboardFocus.handOver(segment)
             }
         })
     }

@@ -1,9 +1,9 @@
 // The keyboard focus handed to a form that opens for a while and back to the
 // control that opened it: into the form's first control a person can see,
 // back to the opener once the form has gone and the page behind it is enabled
-// again (or to a fallback when the opener is gone), with the focus ring only
-// for a person who came by the keyboard. A control that goes as it acts
-// passes the focus on to where the next key acts.
+// again (or to a fallback when the opener is gone), with the focus ring when
+// the person's last input was a key and without it after a click. A control
+// that goes as it acts passes the focus on to where the next key acts.
 
 #include "Views/Components/FocusHandOff.h"
 #include "helpers/QmlHarness.h"
@@ -181,46 +181,68 @@ QQuickItem* focused(QmlHarness& qml) { return qml.window()->activeFocusItem(); }
 
 bool ringShows(QQuickItem* item) { return item && item->property("visualFocus").toBool(); }
 
+// The person's last input: a key that acts on nothing here, or a click on an
+// empty corner of the page.
+void pressAKey(QmlHarness& qml) { QTest::keyClick(qml.window(), Qt::Key_F13); }
+void clickAside(QmlHarness& qml)
+{
+    QTest::mouseClick(qml.window(), Qt::LeftButton, {}, QPoint(qml.window()->width() - 3, qml.window()->height() - 3));
+}
+void input(QmlHarness& qml, bool key)
+{
+    if (key)
+        pressAKey(qml);
+    else
+        clickAside(qml);
+}
+
 } // namespace
 
 class FocusHandOffTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // The ring of each hand-over follows the input that led to it: the
+    // form's first control has it when a key opened the form, the opener
+    // when a key closed it (Escape after a click too), neither after a click.
     void theFormTakesTheFocusAndGivesItBack_data()
     {
-        QTest::addColumn<int>("reason");
-        QTest::addColumn<bool>("ring");
-        QTest::newRow("from the keyboard") << int(Qt::TabFocusReason) << true;
-        QTest::newRow("from a click") << int(Qt::MouseFocusReason) << false;
+        QTest::addColumn<bool>("openedByKey");
+        QTest::addColumn<bool>("closedByKey");
+        QTest::newRow("keys") << true << true;
+        QTest::newRow("clicks") << false << false;
+        QTest::newRow("a click, then a key") << false << true;
+        QTest::newRow("a key, then a click") << true << false;
     }
     void theFormTakesTheFocusAndGivesItBack()
     {
-        QFETCH(int, reason);
-        QFETCH(bool, ring);
+        QFETCH(bool, openedByKey);
+        QFETCH(bool, closedByKey);
         QmlHarness qml;
         QQuickItem* root = qml.loadText(kPage);
         QVERIFY2(root, qPrintable(qml.warnings().join(u'\n')));
         QQuickItem* opener = qml.find(QStringLiteral("opener"));
-        opener->forceActiveFocus(Qt::FocusReason(reason));
+        opener->forceActiveFocus(Qt::OtherFocusReason);
 
         // Opening disables the page behind, which takes the focus from the
         // opener before the form is made.
+        input(qml, openedByKey);
         root->setProperty("open", true);
         QTRY_COMPARE(focused(qml), qml.find(QStringLiteral("first")));
-        QCOMPARE(ringShows(focused(qml)), ring);
-
+        QCOMPARE(ringShows(focused(qml)), openedByKey);
         QTest::keyClick(qml.window(), Qt::Key_Tab);
         QCOMPARE(focused(qml), qml.find(QStringLiteral("second")));
 
+        input(qml, closedByKey);
         root->setProperty("open", false);
         QTRY_COMPARE(focused(qml), opener);
-        QCOMPARE(ringShows(opener), ring);
+        QCOMPARE(ringShows(opener), closedByKey);
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 
-    // Entering from the keyboard goes to the first control that shows, and
-    // giveBack() returns; a click leaves the focus where it is.
+
+    // Entering after a key goes to the first control that shows, and
+    // giveBack() returns; after a click the focus stays where it is.
     void enterFromKeyboardOnlyForTheKeyboard()
     {
         QmlHarness qml;
@@ -231,13 +253,15 @@ private slots:
         QQuickItem* inspector = qml.find(QStringLiteral("inspector"));
         QQuickItem* other = qml.find(QStringLiteral("other"));
 
-        other->forceActiveFocus(Qt::MouseFocusReason);
+        QTest::mouseClick(qml.window(), Qt::LeftButton, {}, other->mapToScene(QPointF(5, 5)).toPoint());
+        QCOMPARE(focused(qml), other);
         handOff->enterFromKeyboard(inspector);
         QTest::qWait(50);
         QCOMPARE(focused(qml), other);
 
         QQuickItem* opener = qml.find(QStringLiteral("opener"));
-        opener->forceActiveFocus(Qt::TabFocusReason);
+        opener->forceActiveFocus(Qt::OtherFocusReason);
+        pressAKey(qml);
         handOff->enterFromKeyboard(inspector);
         QTRY_COMPARE(focused(qml), qml.find(QStringLiteral("change")));
         QVERIFY(ringShows(focused(qml)));
@@ -309,6 +333,7 @@ private slots:
         root->setProperty("open", false);
         QTRY_COMPARE(focused(qml), opener);
 
+        pressAKey(qml);
         root->setProperty("open", true);
         QTRY_COMPARE(focused(qml), qml.find(QStringLiteral("first")));
         opener->setVisible(false);
@@ -338,6 +363,7 @@ private slots:
         QQuickItem* opener = qml.find(QStringLiteral("opener"));
         opener->forceActiveFocus(Qt::TabFocusReason);
 
+        pressAKey(qml);
         root->setProperty("open", true);
         QTRY_COMPARE(focused(qml), qml.find(first));
         QVERIFY(ringShows(focused(qml)));
