@@ -4,6 +4,7 @@
 #include "Core/Storage/StorageManager.h"
 #include "Platform/SettingsStore.h"
 #include "helpers/TestPaths.h"
+#include "helpers/TestSessionBus.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -98,7 +99,7 @@ AppSandbox::~AppSandbox()
         m_program->waitForFinished(10000);
     }
     closeStorage();
-    for (auto* daemon : {m_trayHost.get(), m_keyring.get(), m_bus.get()}) {
+    for (auto* daemon : {m_trayHost.get(), m_keyring.get()}) {
         if (daemon && daemon->state() != QProcess::NotRunning) {
             daemon->terminate();
             if (!daemon->waitForFinished(5000)) {
@@ -107,6 +108,7 @@ AppSandbox::~AppSandbox()
             }
         }
     }
+    m_bus.reset();
 }
 
 QString AppSandbox::path(const QString& relative) const
@@ -215,25 +217,14 @@ QProcessEnvironment AppSandbox::environment() const
 
 bool AppSandbox::startSessionBus()
 {
-    m_bus = std::make_unique<QProcess>();
-    m_bus->setProcessEnvironment(environment());
-    m_bus->start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-    if (!m_bus->waitForStarted(10000)) {
-        m_why = QStringLiteral("dbus-daemon did not start: ") + m_bus->errorString();
+    // The tests' own bus: nothing the machine offers starts on it, but for
+    // the accessibility bus that the program and the driver read (where
+    // AT-SPI is installed).
+    m_bus = std::make_unique<TestSessionBus>(path(QStringLiteral("bus")));
+    m_bus->offerAccessibilityBus();
+    if (!m_bus->start(environment(), &m_why))
         return false;
-    }
-    QByteArray line;
-    const bool gotAddress = waitUntil(
-        [&] {
-            line += m_bus->readAllStandardOutput();
-            return line.contains('\n') || m_bus->state() == QProcess::NotRunning;
-        },
-        10000);
-    m_busAddress = QString::fromUtf8(line.left(line.indexOf('\n'))).trimmed();
-    if (!gotAddress || m_busAddress.isEmpty()) {
-        m_why = QStringLiteral("dbus-daemon printed no address");
-        return false;
-    }
+    m_busAddress = m_bus->address();
     return true;
 }
 
@@ -283,10 +274,7 @@ void AppSandbox::resumeSecretService()
 
 bool AppSandbox::killSessionBus()
 {
-    if (!m_bus || m_bus->state() != QProcess::Running)
-        return false;
-    m_bus->kill();
-    return m_bus->waitForFinished(10000);
+    return m_bus && m_bus->kill();
 }
 
 bool AppSandbox::storeSecret(const QString& service, const QString& account, const QString& secret)

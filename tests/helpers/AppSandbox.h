@@ -17,11 +17,13 @@
 
 class StorageManager;
 class SettingsStore;
+class TestSessionBus;
 
 // The built `ombrix` run as a person runs it, in a throw-away world: HOME,
 // XDG_DATA_HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME, XDG_STATE_HOME and
-// XDG_RUNTIME_DIR in a temporary folder, an optional private session bus with
-// a Secret Service (gnome-keyring) on it, the settings file written before
+// XDG_RUNTIME_DIR in a temporary folder, an optional private session bus
+// (TestSessionBus: nothing the machine offers starts on it) with a Secret
+// Service (gnome-keyring) on it, the settings file written before
 // launch and captures seeded into the database with the project's own writer.
 // The program's output is collected for checks. Everything started here is
 // stopped when the sandbox goes.
@@ -232,7 +234,7 @@ private:
     bool m_ready = true;
     QString m_why;
     QString m_busAddress;
-    std::unique_ptr<QProcess> m_bus;
+    std::unique_ptr<TestSessionBus> m_bus;
     std::unique_ptr<QProcess> m_keyring;
     std::unique_ptr<QProcess> m_trayHost;
     std::unique_ptr<QProcess> m_program;

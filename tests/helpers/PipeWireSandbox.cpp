@@ -1,5 +1,7 @@
 #include "helpers/PipeWireSandbox.h"
 
+#include "helpers/TestSessionBus.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QMutex>
@@ -138,7 +140,7 @@ PipeWireSandbox::PipeWireSandbox() = default;
 PipeWireSandbox::~PipeWireSandbox()
 {
     stopProducer();
-    for (QProcess* process : {&m_wireplumber, &m_pipewire, &m_bus}) {
+    for (QProcess* process : {&m_wireplumber, &m_pipewire}) {
         if (process->state() != QProcess::NotRunning) {
             process->terminate();
             if (!process->waitForFinished(5000)) {
@@ -147,6 +149,7 @@ PipeWireSandbox::~PipeWireSandbox()
             }
         }
     }
+    m_bus.reset();
     if (m_listenFd >= 0)
         ::close(m_listenFd);
 }
@@ -195,21 +198,12 @@ bool PipeWireSandbox::start(QString* error)
         return false;
     }
     QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    // WirePlumber quits without a session bus: one of the sandbox's own
-    // where the test has none.
-    if (!qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS")) {
-        m_bus.setProcessEnvironment(environment());
-        m_bus.start(QStringLiteral("dbus-daemon"),
-                    {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-        QByteArray line;
-        while (!line.contains('\n') && m_bus.waitForReadyRead(10000))
-            line += m_bus.readAllStandardOutput();
-        m_busAddress = QString::fromUtf8(line.left(line.indexOf('\n'))).trimmed();
-        if (m_busAddress.isEmpty()) {
-            *error = QStringLiteral("dbus-daemon gives no address: ") + m_bus.errorString();
-            return false;
-        }
-    }
+    // WirePlumber quits without a session bus: one of the sandbox's own, so
+    // that it meets nothing of a desktop session the tests may run in.
+    m_bus = std::make_unique<TestSessionBus>(m_dir.filePath(QStringLiteral("bus")));
+    if (!m_bus->start(environment(), error))
+        return false;
+    m_busAddress = m_bus->address();
     m_listenFd = unixSocket(socketPath(), true);
     if (m_listenFd < 0) {
         *error = QStringLiteral("cannot listen on ") + socketPath();

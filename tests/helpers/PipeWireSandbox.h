@@ -14,6 +14,8 @@
 
 #include <sys/types.h>
 
+class TestSessionBus;
+
 // PipeWire and WirePlumber of a test's own, in a private runtime folder, and
 // producers of solid-colour video streams (GStreamer's videotestsrc into a
 // pipewiresink). The test makes PipeWire's listening socket itself and hands
@@ -62,7 +64,7 @@ private:
 
     QTemporaryDir m_dir;
     int m_listenFd = -1;
-    QProcess m_bus; // where the test has no session bus
+    std::unique_ptr<TestSessionBus> m_bus; // WirePlumber's
     QString m_busAddress;
     QProcess m_pipewire;
     QProcess m_wireplumber;

@@ -2,6 +2,7 @@
 #include "Platform/Logging.h"
 #include "Platform/SecretStore.h"
 #include "helpers/TestEnvironment.h"
+#include "helpers/TestSessionBus.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>
@@ -130,7 +131,8 @@ private slots:
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::MergedChannels);
         child.start(QStringLiteral("dbus-run-session"),
-                    {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
+                    {QStringLiteral("--config-file=") + TestSessionBus::configurationFile(), QStringLiteral("--"),
+                     QStringLiteral("sh"), QStringLiteral("-c"),
                      QStringLiteral("printf '%s' test-pass | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1; "
                                     "exec \"$0\" secretServiceRoundTrip"),
                      QCoreApplication::applicationFilePath()});

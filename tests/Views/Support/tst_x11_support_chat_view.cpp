@@ -16,6 +16,7 @@
 #include "helpers/FakeNotificationServer.h"
 #include "helpers/LoopbackHttpServer.h"
 #include "helpers/QmlHarness.h"
+#include "helpers/TestSessionBus.h"
 
 #include <QGuiApplication>
 #include <QProcess>
@@ -67,21 +68,18 @@ LoopbackResponse html(const QByteArray& body)
 
 // A session bus of the test's own, for the fake notification server.
 struct PrivateBus {
-    QProcess daemon;
+    QTemporaryDir folder;
+    TestSessionBus daemon{folder.path()};
     QString address;
     PrivateBus()
     {
-        daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                     QStringLiteral("--print-address=1")});
-        if (daemon.waitForStarted() && daemon.waitForReadyRead(10000))
-            address = QString::fromUtf8(daemon.readLine()).trimmed();
+        QString error;
+        if (daemon.start(QProcessEnvironment::systemEnvironment(), &error))
+            address = daemon.address();
+        else
+            qWarning() << error;
     }
-    ~PrivateBus()
-    {
-        QDBusConnection::disconnectFromBus(QStringLiteral("support-view"));
-        daemon.terminate();
-        daemon.waitForFinished();
-    }
+    ~PrivateBus() { QDBusConnection::disconnectFromBus(QStringLiteral("support-view")); }
 };
 
 } // namespace

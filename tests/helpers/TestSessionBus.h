@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+
+// A private session bus for a test: a dbus-daemon with the tests' own
+// configuration (session-bus.conf beside this file), which starts no service
+// the machine offers on demand (a notification daemon, a portal, a keyring).
+// A name on it is owned by what the test registers, or started on demand
+// from the services offered here, in the bus's own folder. The daemon is
+// stopped when the object goes.
+class TestSessionBus {
+public:
+    // `folder`: where the bus keeps its configuration and service files.
+    explicit TestSessionBus(const QString& folder);
+    ~TestSessionBus();
+    TestSessionBus(const TestSessionBus&) = delete;
+    TestSessionBus& operator=(const TestSessionBus&) = delete;
+
+    // Offers the accessibility bus (AT-SPI) as a desktop session does: a
+    // program and a screen reader find it through the session bus, which
+    // starts the installed launcher when first asked. False when AT-SPI is
+    // not installed. Call before start().
+    bool offerAccessibilityBus();
+
+    // Starts the daemon with that environment (and its activated services
+    // with it); false with `error` set when it gives no address.
+    bool start(const QProcessEnvironment& environment, QString* error);
+    QString address() const { return m_address; }
+    bool isRunning() const { return m_daemon.state() != QProcess::NotRunning; }
+    // Ends the daemon at once (SIGKILL), as a session's bus goes away at its
+    // end; false when none was running.
+    bool kill();
+
+    // The configuration file tests' buses are started with.
+    static QString configurationFile();
+
+private:
+    QString m_folder;
+    QProcess m_daemon;
+    QString m_address;
+};
