@@ -4,9 +4,10 @@
 // window is unloaded (then the run marker ends).
 //
 //  1. the process: allocator, file mask, SIGPIPE; the single instance; the
-//     termination signals; the run marker and crash reporting; the back ends;
-//     the application object; the desktop's appearance and the startup alert;
-//     the settings (an alert when they cannot be kept)
+//     termination signals; a display to show the window on; the run marker
+//     and crash reporting; the back ends; the application object (and the
+//     start's end when its display goes); the desktop's appearance and the
+//     startup alert; the settings (an alert when they cannot be kept)
 //  2. the storage's hooks, set-up's permission services, the storage, the
 //     recording flag, the providers, recording (capturer, recording control,
 //     pause check, session events)
@@ -113,11 +114,17 @@ int main(int argc, char** argv)
     // a crash at the next start). Each is a quit asked for: the process ends
     // within the quit's deadline from it, however long the start still takes.
     UnixSignals::catchQuitSignals();
+    // Without a display (a text console, an ssh shell) the start ends here,
+    // before the run begins.
+    if (const std::optional<int> status = AppProcess::requireDisplay(arguments))
+        return *status;
     const AppBuild build = thisBuild();
     CrashRunMarker runMarker(AppPaths::stateFolder());
     AppProcess::beginRun(runMarker, build);
     AppProcess::chooseBackends();
+    AppProcess::connecting(runMarker, arguments);
     QApplication app(argc, argv);
+    AppProcess::connected(runMarker);
     AppProcess::describeApplication(build);
     UnixSignals unixSignals;
     SystemAppearanceObserver appearance;

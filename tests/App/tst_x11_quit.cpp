@@ -18,6 +18,7 @@
 #include "helpers/AgentToolPath.h"
 #include "helpers/AppSandbox.h"
 #include "helpers/BoundedWait.h"
+#include "helpers/BusyProcessor.h"
 #include "helpers/FakeNotificationServer.h"
 #include "helpers/LocalModelStandIn.h"
 #include "helpers/TimelineSeed.h"
@@ -36,12 +37,12 @@
 #include <algorithm>
 #include <csignal>
 #include <memory>
-#include <sched.h>
 #include <vector>
 
 namespace {
 
 const QString kTitle = QStringLiteral("Ombrix");
+const QString kRunMarker = QStringLiteral("state/Ombrix/running");
 const QString kMenuItem = QStringLiteral("menu item");
 
 // The application menu's Quit, pressed through the accessibility tree (the
@@ -140,71 +141,6 @@ void verifyTerminationEndsAndAllowsALaunch(AppSandbox& sandbox)
     QVERIFY2(sandbox.waitForOutput(kStarted, 60000), sandbox.output().constData());
     QCOMPARE(sandbox.terminate(20000), 0);
 }
-
-const QString kRunMarker = QStringLiteral("state/Ombrix/running");
-
-// One processor of those this test may use, kept busy by `busy` other
-// programs (`yes`), on which the program under test then runs with all its
-// threads.
-class BusyProcessor {
-public:
-    explicit BusyProcessor(int busy)
-    {
-        cpu_set_t allowed;
-        CPU_ZERO(&allowed);
-        ::sched_getaffinity(0, sizeof allowed, &allowed);
-        for (int cpu = CPU_SETSIZE - 1; cpu >= 0 && m_cpu < 0; --cpu) {
-            if (CPU_ISSET(cpu, &allowed))
-                m_cpu = cpu;
-        }
-        for (int i = 0; i < busy; ++i) {
-            auto program = std::make_unique<QProcess>();
-            program->setStandardOutputFile(QProcess::nullDevice());
-            if (!startOnIt([&program] {
-                    program->start(QStringLiteral("yes"), {});
-                    return program->waitForStarted(10000);
-                }))
-                return;
-            m_busy.push_back(std::move(program));
-        }
-    }
-    ~BusyProcessor()
-    {
-        for (const auto& program : m_busy) {
-            program->kill();
-            program->waitForFinished(10000);
-        }
-    }
-    bool isBusy(int busy) const
-    {
-        return int(m_busy.size()) == busy
-            && std::all_of(m_busy.begin(), m_busy.end(), [](const auto& p) { return p->state() == QProcess::Running; });
-    }
-
-    // Runs `start`, which starts a program, from this thread held to the
-    // processor: the program and every thread it makes inherit it.
-    template <typename Start>
-    bool startOnIt(Start start) const
-    {
-        if (m_cpu < 0)
-            return false;
-        cpu_set_t before;
-        CPU_ZERO(&before);
-        ::sched_getaffinity(0, sizeof before, &before);
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(m_cpu, &one);
-        if (::sched_setaffinity(0, sizeof one, &one) != 0)
-            return false;
-        const bool started = start();
-        ::sched_setaffinity(0, sizeof before, &before);
-        return started;
-    }
-
-private:
-    int m_cpu = -1;
-    std::vector<std::unique_ptr<QProcess>> m_busy;
-};
 
 // Sends `number` and waits up to 10 s for the program to end: its status
 // (-1 when it was still running, or died of the signal).
