@@ -160,8 +160,8 @@ void endRun(CrashRunMarker& runMarker, int status)
     runMarker.end();
     // Work still running (stuck in what nothing can cut short) must not
     // outlive the objects it uses: the process ends here, its orderly steps
-    // done.
-    if (!ended)
+    // done. So it does when what runs could not be waited for at all.
+    if (!ended || ApplicationQuit::mustEndProcess())
         ApplicationQuit::endProcess(status);
 }
 

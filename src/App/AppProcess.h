@@ -61,7 +61,8 @@ void connected(CrashRunMarker& runMarker);
 // (ApplicationQuit). Streaming chat answers are cancelled and their threads
 // joined; the services' background work (told to stop when the quit was asked
 // for) and the global pool's jobs are waited for, `workDeadline` at most;
-// then the run marker goes. When some of that work still runs, the process
+// then the run marker goes. When some of that work still runs, or something
+// asked for it (ApplicationQuit::endProcessAfterOrderlySteps()), the process
 // ends here with `status` instead of returning.
 void endRun(CrashRunMarker& runMarker, int status);
 inline constexpr std::chrono::seconds quitDeadline{8};

@@ -111,6 +111,20 @@ void setDeadlineStatus(int status)
     g_deadlineStatus.store(status);
 }
 
+namespace {
+std::atomic<bool> g_mustEndProcess{false};
+} // namespace
+
+void endProcessAfterOrderlySteps()
+{
+    g_mustEndProcess.store(true);
+}
+
+bool mustEndProcess()
+{
+    return g_mustEndProcess.load();
+}
+
 void addWork(Work work)
 {
     Registry& r = registry();
