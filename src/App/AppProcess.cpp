@@ -116,9 +116,13 @@ void beginRun(CrashRunMarker& runMarker, const AppBuild& build)
     const bool previousRunCrashed = runMarker.begin();
     // From here on the run is bounded from the moment its quit is asked for
     // (a termination signal, Quit, the session's end): whatever the way out
-    // still waits for then, the run marker goes and the process ends
-    // `quitDeadline` later, as a quit asked for ends.
-    ApplicationQuit::prepareDeadline(quitDeadline, 0, [marker = runMarker.markerFile()] { QFile::remove(marker); });
+    // still waits for then, the process ends `quitDeadline` later, as a quit
+    // asked for ends. The run ended in order only when the quit's orderly
+    // steps were done by then; otherwise its marker stays.
+    ApplicationQuit::prepareDeadline(quitDeadline, 0, [marker = runMarker.markerFile()] {
+        if (ApplicationQuit::orderlyStepsFinished())
+            QFile::remove(marker);
+    });
     runMarker.installFatalSignalHandlers(build.version);
     if (previousRunCrashed)
         qCInfo(lcTelemetry, "[CrashReporter] The previous run ended without an orderly shutdown");

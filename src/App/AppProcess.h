@@ -44,7 +44,9 @@ std::optional<int> requireDisplay(const QStringList& arguments);
 // order) and configures crash reporting. From then on the quit is bounded:
 // when the process still runs `quitDeadline` after its quit was asked for
 // (ApplicationQuit::request(): a termination signal, Quit, the session's
-// end), the run marker goes and it ends with status 0.
+// end), it ends with status 0; the run marker goes only when the quit's
+// orderly steps were done by then (ApplicationQuit::finishOrderlySteps()),
+// so that the next start reports a run that the deadline cut short.
 void beginRun(CrashRunMarker& runMarker, const AppBuild& build);
 // Around the making of the application object, which connects to the
 // display: when the display is gone by then, the start ends as one without a

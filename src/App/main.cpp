@@ -22,6 +22,9 @@
 //     notifications; the Weekly page; Daily; Agents; the Flow tab; Support
 //  6. the window, then the support chat (a start asked for at launch waits
 //     for it); the event loop
+//
+// A quit asked for during the start skips what is left of steps 3 to 6 (at
+// the next of a few points): the event loop takes it at once.
 
 #include "App/AppDelegate.h"
 #include "Platform/Logging.h"
@@ -162,10 +165,26 @@ int main(int argc, char** argv)
     installDeepLinks(instance, *delegate, arguments);
     installTermination(unixSignals, app, *delegate);
     endInOrderWhenTheDisplayGoes(*delegate, runMarker);
+    // The event loop, then the orderly end of the run; the window goes before
+    // the objects it binds to.
+    const auto runToTheEnd = [&app, &ui, &runMarker] {
+        const int status = app.exec();
+        ui.unload();
+        AppProcess::endRun(runMarker, status);
+        return status;
+    };
+    // From here a quit asked for during the start is taken at the next of
+    // these steps: what is left of the start (launching, the window and its
+    // models) is not made for a run that ends, and on a busy processor it
+    // would take longer than the quit's deadline leaves.
+    if (ApplicationQuit::wasRequested())
+        return runToTheEnd();
     delegate->applicationDidFinishLaunching();
     // The hosted account looks at its stored session once launching is done.
     OmbrixAuthManager::shared().loadStoredSessionIfNeeded();
 
+    if (ApplicationQuit::wasRequested())
+        return runToTheEnd();
     const ShellScene shell = installShellScene({settings, appState, appearance, *delegate, ui, *updater, *focus});
     const SurveyServices surveys = installSurveys({settings, storage, analytics, &app});
     AppRootController rootView(AppRootController::Dependencies::standard());
@@ -187,6 +206,8 @@ int main(int argc, char** argv)
     const std::unique_ptr<PausePill> pausePill = installPausePill(appState, ui);
     followApplicationActivation(app, *shell.reveal, rootView, *mainView);
 
+    if (ApplicationQuit::wasRequested())
+        return runToTheEnd();
     const std::unique_ptr<SettingsPanelFactory> settingsPanels =
         installSettings({settings, storage, appState, analytics, viewClock, recording.captureStartable, build.version,
                          DesktopDialogs::saveFile, !build.analyticsKey.isEmpty() || !build.crashReportEndpoint.isEmpty()},
@@ -200,6 +221,8 @@ int main(int argc, char** argv)
     const WeeklyModels weekly =
         installWeeklyModels({storage, categories, viewClock, DesktopDialogs::saveFile, DesktopDialogs::beep}, ui);
     const ChatTab chat = installChat(storage, settings, analytics, ui);
+    if (ApplicationQuit::wasRequested())
+        return runToTheEnd();
     publishShell(ui, shell, appearance, rootView, appState, *delegate);
     const std::unique_ptr<SurveyPromptCardModel> surveyCard = installSurveyPrompt(*surveys.center, ui);
     const NotificationServices notifications = installNotifications({appState, analytics, services, badges, ui});
@@ -211,12 +234,10 @@ int main(int argc, char** argv)
         installFlowTab({focus->mirror(), focus->timeline(), settings, build.version}, ui);
     const SupportTab support = installSupport({settings, badges, *notifications.service, analytics, build}, ui);
 
-    // A quit asked for during the start is taken without building the window.
-    if (!ApplicationQuit::wasRequested() && !ui.load())
+    if (ApplicationQuit::wasRequested())
+        return runToTheEnd();
+    if (!ui.load())
         qCWarning(lcApp, "[OmbrixApp] The main window could not be created");
     services.setSupportChat([&chat = *support.chat] { chat.start(); });
-    const int status = app.exec();
-    ui.unload(); // the window goes before the objects it binds to
-    AppProcess::endRun(runMarker, status);
-    return status;
+    return runToTheEnd();
 }

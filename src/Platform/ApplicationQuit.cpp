@@ -112,8 +112,19 @@ void setDeadlineStatus(int status)
 }
 
 namespace {
+std::atomic<bool> g_orderlyStepsFinished{false};
 std::atomic<bool> g_mustEndProcess{false};
 } // namespace
+
+void finishOrderlySteps()
+{
+    g_orderlyStepsFinished.store(true);
+}
+
+bool orderlyStepsFinished()
+{
+    return g_orderlyStepsFinished.load();
+}
 
 void endProcessAfterOrderlySteps()
 {
