@@ -240,7 +240,9 @@ private slots:
         QTest::addColumn<QByteArray>("quitAfter");
         QTest::addColumn<int>("busEndsAfterMs");
         const QByteArray starting = "[StorageManager] Database opened successfully";
-        const QByteArray running = "[OmbrixApp] Window loaded";
+        // Once the window's build and its launch movie's set-up (each long
+        // on a loaded machine, and not cut short by a quit) are done.
+        const QByteArray running = "The launch movie plays";
         for (const int delay : {0, 150, 400})
             QTest::addRow("quit while starting, bus ends %d ms later", delay) << starting << delay;
         for (const int delay : {0, 50, 200, 600})

@@ -313,7 +313,9 @@ private slots:
         QTest::addColumn<int>("count"); // 0: until the program has ended
         QTest::addColumn<int>("intervalMs");
         const QByteArray opened = "[StorageManager] Database opened successfully";
-        const QByteArray running = "[OmbrixApp] Window loaded and built in";
+        // Once the window's build and its launch movie's set-up (each long
+        // on a loaded machine, and not cut short by a quit) are done.
+        const QByteArray running = "The launch movie plays";
         QTest::newRow("a hang-up as the journal opens") << opened << SIGHUP << 1 << 0;
         QTest::newRow("a hang-up while it runs") << running << SIGHUP << 1 << 0;
         QTest::newRow("SIGTERMs all through the quit") << running << SIGTERM << 0 << 5;
@@ -414,7 +416,6 @@ private slots:
         QVERIFY(processor.isBusy(8));
         QVERIFY(processor.startOnIt([&] { return sandbox.launch(); }));
         auto guard = qScopeGuard([&] { sandbox.kill(); });
-        QVERIFY2(sandbox.waitForOutput("AgentBridge: listening at", 60000), sandbox.output().constData());
 
         std::vector<std::unique_ptr<QProcess>> agents;
         auto stopAgents = qScopeGuard([&] {
@@ -423,10 +424,11 @@ private slots:
                 agent->waitForFinished(10000);
             }
         });
-        // Each agent edits on and on; its loop ends once the tool finds no
-        // program to talk to.
-        const QString loop = QStringLiteral("n=0; while \"$0\" update-activity --record-id %1 --title \"Edit %2 $n\" "
-                                            ">/dev/null 2>&1; do n=$((n+1)); done");
+        // Each agent tries until its first edit is taken (the bridge listens
+        // early in the start), then edits on and on; its loop ends once the
+        // tool finds no program to talk to.
+        const QString loop = QStringLiteral("edit() { \"$0\" update-activity --record-id %1 --title \"Edit %2 $1\" >/dev/null 2>&1; }; "
+                                            "until edit 0; do sleep 0.1; done; n=1; while edit $n; do n=$((n+1)); done");
         for (int i = 0; i < 16; ++i) {
             auto agent = std::make_unique<QProcess>();
             agent->setProcessEnvironment(sandbox.environment());
