@@ -3,6 +3,7 @@
 #include "Platform/AppPaths.h"
 #include "Platform/ApplicationQuit.h"
 #include "Platform/CrashReporterHelper.h"
+#include "Platform/DisplayLoss.h"
 #include "Platform/FreedMemory.h"
 #include "Platform/GraphicsBackend.h"
 #include "Platform/KeyboardStateFollowing.h"
@@ -63,26 +64,15 @@ std::optional<int> claim(SingleInstance& instance, const QStringList& arguments)
     return std::nullopt;
 }
 
-void beginRun(CrashRunMarker& runMarker, const AppBuild& build)
+namespace {
+
+void sayWhatIsMissing(const QString& missing)
 {
-    const bool previousRunCrashed = runMarker.begin();
-    // From here on the run is bounded from the moment its quit is asked for
-    // (a termination signal, Quit, the session's end): whatever the way out
-    // still waits for then, the run marker goes and the process ends
-    // `quitDeadline` later, as a quit asked for ends.
-    ApplicationQuit::prepareDeadline(quitDeadline, 0, [marker = runMarker.markerFile()] { QFile::remove(marker); });
-    runMarker.installFatalSignalHandlers(build.version);
-    if (previousRunCrashed)
-        qCInfo(lcTelemetry, "[CrashReporter] The previous run ended without an orderly shutdown");
-    const QString& crashEndpoint = build.crashReportEndpoint;
-    CrashReporterHelper::configure(
-        {crashEndpoint, build.crashReportEnvironment, build.version + u'+' + build.buildNumber,
-         crashEndpoint.isEmpty() ? std::shared_ptr<CrashReporterClient>() : std::make_shared<HttpCrashReporterClient>(),
-         [previousRunCrashed] { return previousRunCrashed; }, runMarker.reportsFolder(), runMarker.sessionId(),
-         runMarker.previousSessionId(), runMarker.previousSessionStarted()});
+    qCCritical(lcApp).noquote() << QStringLiteral("Ombrix needs a graphical session: ") + missing;
 }
 
-void endRun(CrashRunMarker& runMarker, int status)
+// The way out's waits (see endRun()): whether all the work ended within them.
+bool endWork()
 {
     // The background work is told to stop before anything is cut short (again
     // here, for a quit that did not go through the delegate): a batch whose
@@ -107,11 +97,75 @@ void endRun(CrashRunMarker& runMarker, int status)
         qCWarning(lcApp, "[Quit] Still running at the quit's deadline: jobs of the global pool");
         ended = false;
     }
+    return ended;
+}
+
+} // namespace
+
+std::optional<int> requireDisplay(const QStringList& arguments)
+{
+    const std::optional<QString> missing = DisplayLoss::missingDisplay(arguments);
+    if (!missing)
+        return std::nullopt;
+    sayWhatIsMissing(*missing);
+    return kDisplayLostStatus;
+}
+
+void beginRun(CrashRunMarker& runMarker, const AppBuild& build)
+{
+    const bool previousRunCrashed = runMarker.begin();
+    // From here on the run is bounded from the moment its quit is asked for
+    // (a termination signal, Quit, the session's end): whatever the way out
+    // still waits for then, the process ends `quitDeadline` later, as a quit
+    // asked for ends. The run ended in order only when the quit's orderly
+    // steps were done by then; otherwise its marker stays.
+    ApplicationQuit::prepareDeadline(quitDeadline, 0, [marker = runMarker.markerFile()] {
+        if (ApplicationQuit::orderlyStepsFinished())
+            QFile::remove(marker);
+    });
+    runMarker.installFatalSignalHandlers(build.version);
+    if (previousRunCrashed)
+        qCInfo(lcTelemetry, "[CrashReporter] The previous run ended without an orderly shutdown");
+    const QString& crashEndpoint = build.crashReportEndpoint;
+    CrashReporterHelper::configure(
+        {crashEndpoint, build.crashReportEnvironment, build.version + u'+' + build.buildNumber,
+         crashEndpoint.isEmpty() ? std::shared_ptr<CrashReporterClient>() : std::make_shared<HttpCrashReporterClient>(),
+         [previousRunCrashed] { return previousRunCrashed; }, runMarker.reportsFolder(), runMarker.sessionId(),
+         runMarker.previousSessionId(), runMarker.previousSessionStarted()});
+}
+
+void connecting(CrashRunMarker& runMarker, const QStringList& arguments)
+{
+    DisplayLoss::connecting(arguments, [&runMarker](const QString& missing) {
+        sayWhatIsMissing(missing);
+        runMarker.abandon();
+        ApplicationQuit::endProcess(kDisplayLostStatus);
+    });
+}
+
+void connected(CrashRunMarker& runMarker)
+{
+    DisplayLoss::connected();
+    // No window has opened yet, and the delegate has not launched: the
+    // previous run, when it crashed, has not been reported.
+    DisplayLoss::setHandler([&runMarker] {
+        qCWarning(lcApp, "[Quit] The X display has gone: ending the start");
+        ApplicationQuit::setDeadlineStatus(kDisplayLostStatus);
+        ApplicationQuit::request();
+        endWork();
+        runMarker.abandon();
+        ApplicationQuit::endProcess(kDisplayLostStatus);
+    });
+}
+
+void endRun(CrashRunMarker& runMarker, int status)
+{
+    const bool ended = endWork();
     runMarker.end();
     // Work still running (stuck in what nothing can cut short) must not
     // outlive the objects it uses: the process ends here, its orderly steps
-    // done.
-    if (!ended)
+    // done. So it does when what runs could not be waited for at all.
+    if (!ended || ApplicationQuit::mustEndProcess())
         ApplicationQuit::endProcess(status);
 }
 

@@ -9,9 +9,14 @@ class CrashRunMarker;
 class SingleInstance;
 struct AppBuild;
 
+// A program that has lost its display ends with this status (as Xlib's
+// default would), in order; so does one started without a display.
+inline constexpr int kDisplayLostStatus = 1;
+
 // The steps of the process's start that come before any service: in order,
-// prepare(), claim(), beginRun(), chooseBackends(), then the application
-// object, then describeApplication().
+// prepare(), claim(), requireDisplay(), beginRun(), chooseBackends(),
+// connecting(), then the application object, then connected() and
+// describeApplication().
 namespace AppProcess {
 
 // The allocator's pools, a file creation mask that keeps whatever the
@@ -28,19 +33,38 @@ QStringList arguments(int argc, char** argv);
 // instance and ends. The exit status when this launch ends here.
 std::optional<int> claim(SingleInstance& instance, const QStringList& arguments);
 
+// Ombrix needs a graphical session. Without a display Qt could open its
+// window on (started from a text console or an ssh shell, or the display
+// named is gone), says so and what is missing: the status to end with then,
+// before the run begins (a marker the previous run left stays for the next
+// start to report).
+std::optional<int> requireDisplay(const QStringList& arguments);
+
 // Begins the run (a marker left by the previous run means it did not end in
 // order) and configures crash reporting. From then on the quit is bounded:
 // when the process still runs `quitDeadline` after its quit was asked for
 // (ApplicationQuit::request(): a termination signal, Quit, the session's
-// end), the run marker goes and it ends with status 0.
+// end), it ends with status 0; the run marker goes only when the quit's
+// orderly steps were done by then (ApplicationQuit::finishOrderlySteps()),
+// so that the next start reports a run that the deadline cut short.
 void beginRun(CrashRunMarker& runMarker, const AppBuild& build);
+// Around the making of the application object, which connects to the
+// display: when the display is gone by then, the start ends as one without a
+// display does, but the run had begun: its marker is put back as the
+// previous run left it. From connected() on, until the application's own way
+// out takes over (endInOrderWhenTheDisplayGoes()), the display going away
+// ends the start in order with kDisplayLostStatus: the background work is
+// stopped and waited for, and the marker put back so.
+void connecting(CrashRunMarker& runMarker, const QStringList& arguments);
+void connected(CrashRunMarker& runMarker);
 // The orderly end of the run, once the event loop has ended: the quit is
 // asked for, if it was not yet; the crash reporter ends its session (waiting
 // up to five seconds for it to be sent); then the application's quit begins
 // (ApplicationQuit). Streaming chat answers are cancelled and their threads
 // joined; the services' background work (told to stop when the quit was asked
 // for) and the global pool's jobs are waited for, `workDeadline` at most;
-// then the run marker goes. When some of that work still runs, the process
+// then the run marker goes. When some of that work still runs, or something
+// asked for it (ApplicationQuit::endProcessAfterOrderlySteps()), the process
 // ends here with `status` instead of returning.
 void endRun(CrashRunMarker& runMarker, int status);
 inline constexpr std::chrono::seconds quitDeadline{8};

@@ -90,6 +90,7 @@ void installTermination(UnixSignals& unixSignals, QGuiApplication& app, AppDeleg
         // early for another request.
         QObject::disconnect(requests);
         delegate.applicationWillTerminate();
+        ApplicationQuit::finishOrderlySteps();
     });
 }
 
@@ -101,6 +102,7 @@ void endInOrderWhenTheDisplayGoes(AppDelegate& delegate, CrashRunMarker& runMark
         ApplicationQuit::setDeadlineStatus(kDisplayLostStatus);
         ApplicationQuit::request();
         delegate.applicationWillTerminate();
+        ApplicationQuit::finishOrderlySteps();
         AppProcess::endRun(runMarker, kDisplayLostStatus);
         // Nothing of the window is taken down: it has no display left.
         ApplicationQuit::endProcess(kDisplayLostStatus);

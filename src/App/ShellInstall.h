@@ -61,7 +61,6 @@ void installTermination(UnixSignals& unixSignals, QGuiApplication& app, AppDeleg
 // lost its display (it was not asked to quit), before Qt or Xlib would end it
 // with threads still running.
 void endInOrderWhenTheDisplayGoes(AppDelegate& delegate, CrashRunMarker& runMarker);
-inline constexpr int kDisplayLostStatus = 1;
 
 // Lets the application quit for real, and quits it (the same orderly way
 // out as SIGTERM).

@@ -4,9 +4,10 @@
 // window is unloaded (then the run marker ends).
 //
 //  1. the process: allocator, file mask, SIGPIPE; the single instance; the
-//     termination signals; the run marker and crash reporting; the back ends;
-//     the application object; the desktop's appearance and the startup alert;
-//     the settings (an alert when they cannot be kept)
+//     termination signals; a display to show the window on; the run marker
+//     and crash reporting; the back ends; the application object (and the
+//     start's end when its display goes); the desktop's appearance and the
+//     startup alert; the settings (an alert when they cannot be kept)
 //  2. the storage's hooks, set-up's permission services, the storage, the
 //     recording flag, the providers, recording (capturer, recording control,
 //     pause check, session events)
@@ -21,6 +22,9 @@
 //     notifications; the Weekly page; Daily; Agents; the Flow tab; Support
 //  6. the window, then the support chat (a start asked for at launch waits
 //     for it); the event loop
+//
+// A quit asked for during the start skips what is left of steps 3 to 6 (at
+// the next of a few points): the event loop takes it at once.
 
 #include "App/AppDelegate.h"
 #include "Platform/Logging.h"
@@ -113,11 +117,17 @@ int main(int argc, char** argv)
     // a crash at the next start). Each is a quit asked for: the process ends
     // within the quit's deadline from it, however long the start still takes.
     UnixSignals::catchQuitSignals();
+    // Without a display (a text console, an ssh shell) the start ends here,
+    // before the run begins.
+    if (const std::optional<int> status = AppProcess::requireDisplay(arguments))
+        return *status;
     const AppBuild build = thisBuild();
     CrashRunMarker runMarker(AppPaths::stateFolder());
     AppProcess::beginRun(runMarker, build);
     AppProcess::chooseBackends();
+    AppProcess::connecting(runMarker, arguments);
     QApplication app(argc, argv);
+    AppProcess::connected(runMarker);
     AppProcess::describeApplication(build);
     UnixSignals unixSignals;
     SystemAppearanceObserver appearance;
@@ -155,10 +165,26 @@ int main(int argc, char** argv)
     installDeepLinks(instance, *delegate, arguments);
     installTermination(unixSignals, app, *delegate);
     endInOrderWhenTheDisplayGoes(*delegate, runMarker);
+    // The event loop, then the orderly end of the run; the window goes before
+    // the objects it binds to.
+    const auto runToTheEnd = [&app, &ui, &runMarker] {
+        const int status = app.exec();
+        ui.unload();
+        AppProcess::endRun(runMarker, status);
+        return status;
+    };
+    // From here a quit asked for during the start is taken at the next of
+    // these steps: what is left of the start (launching, the window and its
+    // models) is not made for a run that ends, and on a busy processor it
+    // would take longer than the quit's deadline leaves.
+    if (ApplicationQuit::wasRequested())
+        return runToTheEnd();
     delegate->applicationDidFinishLaunching();
     // The hosted account looks at its stored session once launching is done.
     OmbrixAuthManager::shared().loadStoredSessionIfNeeded();
 
+    if (ApplicationQuit::wasRequested())
+        return runToTheEnd();
     const ShellScene shell = installShellScene({settings, appState, appearance, *delegate, ui, *updater, *focus});
     const SurveyServices surveys = installSurveys({settings, storage, analytics, &app});
     AppRootController rootView(AppRootController::Dependencies::standard());
@@ -180,6 +206,8 @@ int main(int argc, char** argv)
     const std::unique_ptr<PausePill> pausePill = installPausePill(appState, ui);
     followApplicationActivation(app, *shell.reveal, rootView, *mainView);
 
+    if (ApplicationQuit::wasRequested())
+        return runToTheEnd();
     const std::unique_ptr<SettingsPanelFactory> settingsPanels =
         installSettings({settings, storage, appState, analytics, viewClock, recording.captureStartable, build.version,
                          DesktopDialogs::saveFile, !build.analyticsKey.isEmpty() || !build.crashReportEndpoint.isEmpty()},
@@ -193,6 +221,8 @@ int main(int argc, char** argv)
     const WeeklyModels weekly =
         installWeeklyModels({storage, categories, viewClock, DesktopDialogs::saveFile, DesktopDialogs::beep}, ui);
     const ChatTab chat = installChat(storage, settings, analytics, ui);
+    if (ApplicationQuit::wasRequested())
+        return runToTheEnd();
     publishShell(ui, shell, appearance, rootView, appState, *delegate);
     const std::unique_ptr<SurveyPromptCardModel> surveyCard = installSurveyPrompt(*surveys.center, ui);
     const NotificationServices notifications = installNotifications({appState, analytics, services, badges, ui});
@@ -204,12 +234,10 @@ int main(int argc, char** argv)
         installFlowTab({focus->mirror(), focus->timeline(), settings, build.version}, ui);
     const SupportTab support = installSupport({settings, badges, *notifications.service, analytics, build}, ui);
 
-    // A quit asked for during the start is taken without building the window.
-    if (!ApplicationQuit::wasRequested() && !ui.load())
+    if (ApplicationQuit::wasRequested())
+        return runToTheEnd();
+    if (!ui.load())
         qCWarning(lcApp, "[OmbrixApp] The main window could not be created");
     services.setSupportChat([&chat = *support.chat] { chat.start(); });
-    const int status = app.exec();
-    ui.unload(); // the window goes before the objects it binds to
-    AppProcess::endRun(runMarker, status);
-    return status;
+    return runToTheEnd();
 }

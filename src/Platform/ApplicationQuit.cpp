@@ -111,6 +111,31 @@ void setDeadlineStatus(int status)
     g_deadlineStatus.store(status);
 }
 
+namespace {
+std::atomic<bool> g_orderlyStepsFinished{false};
+std::atomic<bool> g_mustEndProcess{false};
+} // namespace
+
+void finishOrderlySteps()
+{
+    g_orderlyStepsFinished.store(true);
+}
+
+bool orderlyStepsFinished()
+{
+    return g_orderlyStepsFinished.load();
+}
+
+void endProcessAfterOrderlySteps()
+{
+    g_mustEndProcess.store(true);
+}
+
+bool mustEndProcess()
+{
+    return g_mustEndProcess.load();
+}
+
 void addWork(Work work)
 {
     Registry& r = registry();

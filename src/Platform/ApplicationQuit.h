@@ -45,6 +45,20 @@ void prepareDeadline(std::chrono::milliseconds bound, int status, std::function<
 // The status the deadline ends the process with from now on, for a run that
 // ends for another reason than a quit asked for (its display went).
 void setDeadlineStatus(int status);
+// The quit's orderly steps (the application's termination steps: the
+// recording finished, the database checkpointed, …) have all been taken;
+// what is left of the way out is waiting for background work. A deadline
+// that comes before that cut the run short; one that comes after only cut
+// those waits short.
+void finishOrderlySteps();
+bool orderlyStepsFinished();
+
+// Something runs that can be neither stopped nor waited for (a movie's player
+// left playing): once its orderly steps are done, the way out ends the
+// process instead of returning from main(), whose statics it would use.
+// Nothing is named as still running for it. From any thread.
+void endProcessAfterOrderlySteps();
+bool mustEndProcess();
 
 // Work that may still run when the quit comes.
 struct Work {

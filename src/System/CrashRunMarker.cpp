@@ -91,8 +91,10 @@ bool CrashRunMarker::begin()
     m_previousRunCrashed = previous.exists();
     m_previousSessionId.reset();
     m_previousSessionStarted = {};
+    m_previousMarker.clear();
     if (m_previousRunCrashed && previous.open(QIODevice::ReadOnly)) {
-        const QList<QByteArray> lines = previous.read(4096).split('\n');
+        m_previousMarker = previous.read(4096);
+        const QList<QByteArray> lines = m_previousMarker.split('\n');
         m_previousSessionStarted = QDateTime::fromString(QString::fromUtf8(lines.value(1)), Qt::ISODate);
         const QUuid session(QString::fromLatin1(lines.value(2).trimmed()));
         if (!session.isNull())
@@ -113,6 +115,19 @@ bool CrashRunMarker::begin()
 void CrashRunMarker::end()
 {
     QFile::remove(markerFile());
+}
+
+void CrashRunMarker::abandon()
+{
+    if (!m_previousRunCrashed) {
+        end();
+        return;
+    }
+    QSaveFile marker(markerFile());
+    if (marker.open(QIODevice::WriteOnly)) {
+        marker.write(m_previousMarker);
+        marker.commit();
+    }
 }
 
 void CrashRunMarker::installFatalSignalHandlers(const QString& version)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 
@@ -26,6 +27,10 @@ public:
     QDateTime previousSessionStarted() const { return m_previousSessionStarted; }
     // The orderly end of this run.
     void end();
+    // This start ends before its run began (no display to open its window
+    // on): the marker is put back as the previous run left it, so that a
+    // run that crashed is still reported by the next start.
+    void abandon();
 
     QString markerFile() const;
     QString reportsFolder() const;
@@ -38,6 +43,7 @@ public:
 private:
     QString m_stateFolder;
     bool m_previousRunCrashed = false;
+    QByteArray m_previousMarker;
     QString m_sessionId;
     std::optional<QString> m_previousSessionId;
     QDateTime m_previousSessionStarted;

@@ -1,19 +1,29 @@
 // The session going away under the running program, driven from outside: the
 // X server it records ends, or closes the connections of its recorder, or the
+// X server ends while the program starts and shows its window, or the
 // session bus ends while it quits. Each time the run ends in order and never
-// by a signal: no crash report, the run marker removed; with status 1 when
-// the display went (the program lost its display, nobody asked it to quit),
-// with status 0 for a quit during which the bus went.
+// by a signal: no crash report, the run marker removed, the database
+// checkpointed, not cut short by the quit's deadline; with status 1 when the
+// display went (the program lost its display, nobody asked it to quit), with
+// status 0 for a quit during which the bus went. Started without a display
+// (from a text console, an ssh shell), it says what it misses and ends with
+// status 1, leaving no crash report and the run marker as it found it.
 //
 // The program records a capture a second, and reads the idle time before
 // each, so that the display goes while the capture thread talks to it.
 
 #include "helpers/AppSandbox.h"
+#include "helpers/BusyProcessor.h"
+#include "helpers/OrderlyEnd.h"
 #include "helpers/OwnXServer.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QTest>
+#include <QThread>
 
 #include <csignal>
 
@@ -45,15 +55,25 @@ bool waitForNextCapture(AppSandbox& sandbox, int delayMs)
     return sandbox.isRunning();
 }
 
+// What the program says when its display goes before its delegate took the
+// run over: the start ends in order, without the delegate's steps.
+const QByteArray kStartEnded = "[Quit] The X display has gone: ending the start";
+const QByteArray kNoDisplay = "Ombrix needs a graphical session: ";
+
 // The program ended by itself with `status`, in order.
 void verifyEndedInOrder(AppSandbox& sandbox, int status)
 {
     const int code = sandbox.waitForExit(30000);
-    const QByteArray context = sandbox.crashReports().toUtf8() + sandbox.output().right(4000);
+    const QByteArray output = sandbox.output();
+    // Its last words (a test failure's message keeps only its beginning).
+    const QByteArray context = sandbox.crashReports().toUtf8() + output.right(900);
     QVERIFY2(code == status, qPrintable(QStringLiteral("status %1 (-1: a signal, or still running)\n").arg(code)
                                         + QString::fromUtf8(context)));
     QVERIFY2(sandbox.crashReports().isEmpty(), context.constData());
     QVERIFY2(!sandbox.runMarkerLeft(), context.constData());
+    QVERIFY2(!output.contains(OrderlyEnd::kCutShort), context.constData());
+    if (!output.contains(kStartEnded) && !output.contains(kNoDisplay))
+        QVERIFY2(output.contains(OrderlyEnd::kCheckpointed), context.constData());
 }
 
 } // namespace
@@ -97,6 +117,121 @@ private slots:
         guard.dismiss();
     }
 
+    // The X server ends while the program starts and shows its window, on a
+    // processor it shares with busy programs (so that each moment lasts):
+    // as its run begins (before it has connected, or as it connects), as
+    // its journal opens, as it looks for a tray, once its window is shown,
+    // and as its launch movie plays.
+    void theDisplayGoingAwayDuringTheStartEndsItInOrder_data()
+    {
+        QTest::addColumn<QByteArray>("after"); // empty: once the run marker is there
+        QTest::newRow("as the run begins") << QByteArray();
+        QTest::newRow("as the journal opens") << QByteArray("[StorageManager] Database opened successfully");
+        QTest::newRow("as the tray is looked for") << QByteArray("[StatusBar] No system tray");
+        QTest::newRow("once the window is shown") << QByteArray("[OmbrixApp] Window loaded and built in");
+        QTest::newRow("as the launch movie plays") << QByteArray("The launch movie plays");
+    }
+
+    void theDisplayGoingAwayDuringTheStartEndsItInOrder()
+    {
+        QFETCH(QByteArray, after);
+        OwnXServer server;
+        QVERIFY(!server.display().isEmpty());
+        BusyProcessor processor(2);
+        QVERIFY(processor.isBusy(2));
+        AppSandbox sandbox({.sessionBus = false});
+        sandbox.setVariable(QStringLiteral("DISPLAY"), server.display());
+        sandbox.writeSettings({{QStringLiteral("didOnboard"), true},
+                               {QStringLiteral("isRecording"), true},
+                               {QStringLiteral("screenshotIntervalSeconds"), 1}});
+        QVERIFY(processor.startOnIt([&] { return sandbox.launch(); }));
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        if (after.isEmpty()) {
+            const QString marker = sandbox.path(QStringLiteral("state/Ombrix/running"));
+            QDeadlineTimer deadline(60000);
+            while (!QFile::exists(marker) && !deadline.hasExpired() && sandbox.isRunning())
+                QThread::usleep(200);
+        } else {
+            QVERIFY2(sandbox.waitForOutput(after, 120000), sandbox.output().right(3000).constData());
+        }
+        QVERIFY2(sandbox.isRunning(), sandbox.output().right(3000).constData());
+        server.kill();
+        verifyEndedInOrder(sandbox, 1);
+        if (QTest::currentTestFailed())
+            return;
+        const QByteArray output = sandbox.output();
+        QVERIFY2(output.contains("[Quit] The X display has gone: ending the")
+                     || output.contains(kNoDisplay + "the X display \"" + server.display().toUtf8() + "\" cannot be reached"),
+                 output.right(3000).constData());
+        guard.dismiss();
+    }
+
+    // Started without a display Qt could show its window on: the program
+    // says what it misses and ends, touching nothing of the previous run (a
+    // marker a crashed run left is still there for the next start to report).
+    // With a platform that needs no display (offscreen) it starts.
+    void startedWithoutADisplayItSaysSoAndEnds_data()
+    {
+        QTest::addColumn<QString>("display"); // empty: DISPLAY unset
+        QTest::addColumn<QString>("platform"); // QT_QPA_PLATFORM; empty: unset
+        QTest::addColumn<bool>("previousRunCrashed");
+        QTest::addColumn<QByteArray>("said"); // empty: it starts
+        QTest::newRow("nothing set, as in a text console")
+            << QString() << QString() << false << QByteArray("neither DISPLAY nor WAYLAND_DISPLAY is set");
+        QTest::newRow("X asked for, after a crashed run")
+            << QString() << QStringLiteral("xcb") << true << QByteArray("DISPLAY is not set");
+        // No X server takes a number that high (each takes the lowest free).
+        const QString nowhere = QStringLiteral(":%1").arg(60000 + QCoreApplication::applicationPid() % 5000);
+        QTest::newRow("a display that cannot be reached")
+            << nowhere << QString() << false << QByteArray("the X display \"" + nowhere.toUtf8() + "\" cannot be reached");
+        QTest::newRow("offscreen needs none") << QString() << QStringLiteral("offscreen") << false << QByteArray();
+    }
+
+    void startedWithoutADisplayItSaysSoAndEnds()
+    {
+        QFETCH(QString, display);
+        QFETCH(QString, platform);
+        QFETCH(bool, previousRunCrashed);
+        QFETCH(QByteArray, said);
+        AppSandbox sandbox({.sessionBus = false});
+        sandbox.unsetVariable(QStringLiteral("WAYLAND_DISPLAY"));
+        if (display.isEmpty())
+            sandbox.unsetVariable(QStringLiteral("DISPLAY"));
+        else
+            sandbox.setVariable(QStringLiteral("DISPLAY"), display);
+        if (platform.isEmpty())
+            sandbox.unsetVariable(QStringLiteral("QT_QPA_PLATFORM"));
+        else
+            sandbox.setVariable(QStringLiteral("QT_QPA_PLATFORM"), platform);
+        const QString marker = sandbox.path(QStringLiteral("state/Ombrix/running"));
+        const QByteArray crashedRun = "4242\n2026-03-09T08:00:00Z\n0b5c8a1e-2a43-4c55-9b7e-3f0e6d1c2b3a\n";
+        if (previousRunCrashed) {
+            QVERIFY(QDir().mkpath(QFileInfo(marker).path()));
+            QFile file(marker);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(crashedRun) == crashedRun.size());
+        }
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        if (said.isEmpty()) {
+            QVERIFY2(sandbox.waitForOutput("[StorageManager] Database opened successfully", 60000),
+                     sandbox.output().constData());
+            QCOMPARE(sandbox.terminate(20000), 0);
+            guard.dismiss();
+            return;
+        }
+        const int code = sandbox.waitForExit(30000);
+        const QByteArray output = sandbox.output();
+        QVERIFY2(code == 1, qPrintable(QStringLiteral("status %1\n").arg(code) + QString::fromUtf8(output)));
+        QVERIFY2(output.contains(kNoDisplay + said), output.constData());
+        QVERIFY2(sandbox.crashReports().isEmpty(), qPrintable(sandbox.crashReports()));
+        QFile left(marker);
+        if (previousRunCrashed)
+            QVERIFY(left.open(QIODevice::ReadOnly) && left.readAll() == crashedRun);
+        else
+            QVERIFY(!left.exists());
+        guard.dismiss();
+    }
+
     // SIGTERM while the program starts (its services still connect to the
     // bus's signals) or once it runs, and the session bus ends at once or a
     // little later.
@@ -105,7 +240,9 @@ private slots:
         QTest::addColumn<QByteArray>("quitAfter");
         QTest::addColumn<int>("busEndsAfterMs");
         const QByteArray starting = "[StorageManager] Database opened successfully";
-        const QByteArray running = "[OmbrixApp] Window loaded";
+        // Once the window's build and its launch movie's set-up (each long
+        // on a loaded machine, and not cut short by a quit) are done.
+        const QByteArray running = "The launch movie plays";
         for (const int delay : {0, 150, 400})
             QTest::addRow("quit while starting, bus ends %d ms later", delay) << starting << delay;
         for (const int delay : {0, 50, 200, 600})

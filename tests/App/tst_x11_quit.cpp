@@ -13,13 +13,20 @@
 // taken (the next start reports no unclean end); one asked for as the window
 // is built and its launch movie set up, on a processor it shares with busy
 // programs, also while sixteen agents send edits, ends it with status 0
-// within 10 s.
+// within 10 s; one asked for during the start never builds the window. Each
+// of these ends in order: its termination steps done (the journal
+// checkpointed) and not cut short by the quit's deadline. One whose steps
+// the deadline cuts short ends with the quit's status too, but leaves the
+// run marked for the next start to report.
 
 #include "helpers/AgentToolPath.h"
 #include "helpers/AppSandbox.h"
 #include "helpers/BoundedWait.h"
+#include "helpers/BusyProcessor.h"
 #include "helpers/FakeNotificationServer.h"
 #include "helpers/LocalModelStandIn.h"
+#include "helpers/OrderlyEnd.h"
+#include "helpers/OwnXServer.h"
 #include "helpers/TimelineSeed.h"
 #include "helpers/X11WindowManager.h"
 
@@ -36,12 +43,12 @@
 #include <algorithm>
 #include <csignal>
 #include <memory>
-#include <sched.h>
 #include <vector>
 
 namespace {
 
 const QString kTitle = QStringLiteral("Ombrix");
+const QString kRunMarker = QStringLiteral("state/Ombrix/running");
 const QString kMenuItem = QStringLiteral("menu item");
 
 // The application menu's Quit, pressed through the accessibility tree (the
@@ -56,13 +63,30 @@ bool chooseQuit(AppSandbox& sandbox)
     return true;
 }
 
-// The program ended by itself through the orderly way out: status 0, and the
-// marker of a running instance removed.
+// The program ended with `status` 0 through the orderly way out: the marker
+// of a running instance removed, a journal it had opened checkpointed by its
+// termination steps, and nothing cut short by the quit's deadline (which
+// gives the same status).
+void verifyEndedInOrder(AppSandbox& sandbox, int status)
+{
+    const QByteArray output = sandbox.output();
+    // Its last words (a test failure's message keeps only its beginning).
+    const QByteArray last = output.right(900);
+    QVERIFY2(status == 0, qPrintable(QStringLiteral("status %1\n").arg(status) + QString::fromUtf8(last)));
+    QVERIFY2(!QFile::exists(sandbox.path(kRunMarker)), last.constData());
+    QVERIFY2(!output.contains(OrderlyEnd::kCutShort), last.constData());
+    if (output.contains("[StorageManager] Database opened successfully"))
+        QVERIFY2(output.contains(OrderlyEnd::kCheckpointed), last.constData());
+}
+
+// The program ends by itself, in order.
 void verifyOrderlyEnd(AppSandbox& sandbox)
 {
-    QCOMPARE(sandbox.waitForExit(30000), 0);
-    QVERIFY2(!QFile::exists(sandbox.path(QStringLiteral("state/Ombrix/running"))), sandbox.output().constData());
+    verifyEndedInOrder(sandbox, sandbox.waitForExit(30000));
 }
+
+// Printed once the window is built: a quit asked for before never sees it.
+const QByteArray kWindowBuilt = "[OmbrixApp] Window loaded and built in";
 
 // Waits until the program has printed that line `times` times in all.
 bool waitForLine(AppSandbox& sandbox, const QByteArray& line, int times, int timeoutMs = 20000)
@@ -134,77 +158,13 @@ void prepareLocalRecap(AppSandbox& sandbox, const QString& baseUrl, const QStrin
 // killed after 20 s and fails), and a launch after it starts.
 void verifyTerminationEndsAndAllowsALaunch(AppSandbox& sandbox)
 {
-    QCOMPARE(sandbox.terminate(20000), 0);
-    QVERIFY2(!QFile::exists(sandbox.path(QStringLiteral("state/Ombrix/running"))), sandbox.output().constData());
+    verifyEndedInOrder(sandbox, sandbox.terminate(20000));
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(sandbox.launch());
     QVERIFY2(sandbox.waitForOutput(kStarted, 60000), sandbox.output().constData());
     QCOMPARE(sandbox.terminate(20000), 0);
 }
-
-const QString kRunMarker = QStringLiteral("state/Ombrix/running");
-
-// One processor of those this test may use, kept busy by `busy` other
-// programs (`yes`), on which the program under test then runs with all its
-// threads.
-class BusyProcessor {
-public:
-    explicit BusyProcessor(int busy)
-    {
-        cpu_set_t allowed;
-        CPU_ZERO(&allowed);
-        ::sched_getaffinity(0, sizeof allowed, &allowed);
-        for (int cpu = CPU_SETSIZE - 1; cpu >= 0 && m_cpu < 0; --cpu) {
-            if (CPU_ISSET(cpu, &allowed))
-                m_cpu = cpu;
-        }
-        for (int i = 0; i < busy; ++i) {
-            auto program = std::make_unique<QProcess>();
-            program->setStandardOutputFile(QProcess::nullDevice());
-            if (!startOnIt([&program] {
-                    program->start(QStringLiteral("yes"), {});
-                    return program->waitForStarted(10000);
-                }))
-                return;
-            m_busy.push_back(std::move(program));
-        }
-    }
-    ~BusyProcessor()
-    {
-        for (const auto& program : m_busy) {
-            program->kill();
-            program->waitForFinished(10000);
-        }
-    }
-    bool isBusy(int busy) const
-    {
-        return int(m_busy.size()) == busy
-            && std::all_of(m_busy.begin(), m_busy.end(), [](const auto& p) { return p->state() == QProcess::Running; });
-    }
-
-    // Runs `start`, which starts a program, from this thread held to the
-    // processor: the program and every thread it makes inherit it.
-    template <typename Start>
-    bool startOnIt(Start start) const
-    {
-        if (m_cpu < 0)
-            return false;
-        cpu_set_t before;
-        CPU_ZERO(&before);
-        ::sched_getaffinity(0, sizeof before, &before);
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(m_cpu, &one);
-        if (::sched_setaffinity(0, sizeof one, &one) != 0)
-            return false;
-        const bool started = start();
-        ::sched_setaffinity(0, sizeof before, &before);
-        return started;
-    }
-
-private:
-    int m_cpu = -1;
-    std::vector<std::unique_ptr<QProcess>> m_busy;
-};
 
 // Sends `number` and waits up to 10 s for the program to end: its status
 // (-1 when it was still running, or died of the signal).
@@ -341,8 +301,7 @@ private slots:
         QVERIFY(sandbox.waitForOutput(kStarted, 60000));
         QTest::qWait(1000);
 
-        QCOMPARE(sandbox.terminate(20000), 0);
-        QVERIFY2(!QFile::exists(sandbox.path(QStringLiteral("state/Ombrix/running"))), sandbox.output().constData());
+        verifyEndedInOrder(sandbox, sandbox.terminate(20000));
         QVERIFY(local.chatRequests().isEmpty());
         guard.dismiss();
     }
@@ -354,7 +313,9 @@ private slots:
         QTest::addColumn<int>("count"); // 0: until the program has ended
         QTest::addColumn<int>("intervalMs");
         const QByteArray opened = "[StorageManager] Database opened successfully";
-        const QByteArray running = "[OmbrixApp] Window loaded and built in";
+        // Once the window's build and its launch movie's set-up (each long
+        // on a loaded machine, and not cut short by a quit) are done.
+        const QByteArray running = "The launch movie plays";
         QTest::newRow("a hang-up as the journal opens") << opened << SIGHUP << 1 << 0;
         QTest::newRow("a hang-up while it runs") << running << SIGHUP << 1 << 0;
         QTest::newRow("SIGTERMs all through the quit") << running << SIGTERM << 0 << 5;
@@ -385,32 +346,35 @@ private slots:
     // The window is built, and its launch movie set up and started, while a
     // busy program takes half of the one processor the program has; the
     // signal comes before the window is built, just after it was, or as the
-    // movie plays. On a processor eight busy programs share with it, where
-    // the rest of the start and the window take many seconds, the quit does
-    // not wait for them.
+    // movie plays (which is left playing, and not named as still running).
+    // On a processor eight busy programs share with it, where the rest of
+    // the start and the window take many seconds, the quit does not wait for
+    // them: the window is never built.
     void aQuitAsTheWindowIsBuiltOnABusyProcessorEndsWithinTenSeconds_data()
     {
         QTest::addColumn<QByteArray>("after");
         QTest::addColumn<int>("number");
         QTest::addColumn<int>("busy"); // programs on the processor besides it
+        QTest::addColumn<bool>("neverBuilt"); // the quit comes long before the window would be built
         const QByteArray building = "[StatusBar] No system tray";
         const QList<QPair<const char*, QByteArray>> moments = {
             {"as the window is built", building},
-            {"as the launch movie is set up", "[OmbrixApp] Window loaded and built in"},
+            {"as the launch movie is set up", kWindowBuilt},
             {"as the launch movie plays", "The launch movie plays"},
         };
         for (const auto& [name, after] : moments) {
-            QTest::addRow("SIGTERM %s", name) << after << int(SIGTERM) << 1;
-            QTest::addRow("SIGHUP %s", name) << after << int(SIGHUP) << 1;
+            QTest::addRow("SIGTERM %s", name) << after << int(SIGTERM) << 1 << false;
+            QTest::addRow("SIGHUP %s", name) << after << int(SIGHUP) << 1 << false;
         }
-        QTest::newRow("SIGTERM as the window is built, saturated") << building << int(SIGTERM) << 8;
-        QTest::newRow("SIGHUP as the window is built, saturated") << building << int(SIGHUP) << 8;
+        QTest::newRow("SIGTERM as the window is built, saturated") << building << int(SIGTERM) << 8 << true;
+        QTest::newRow("SIGHUP as the window is built, saturated") << building << int(SIGHUP) << 8 << true;
     }
     void aQuitAsTheWindowIsBuiltOnABusyProcessorEndsWithinTenSeconds()
     {
         QFETCH(QByteArray, after);
         QFETCH(int, number);
         QFETCH(int, busy);
+        QFETCH(bool, neverBuilt);
         BusyProcessor processor(busy);
         QVERIFY(processor.isBusy(busy));
         AppSandbox sandbox;
@@ -421,16 +385,22 @@ private slots:
         auto guard = qScopeGuard([&] { sandbox.kill(); });
         QVERIFY2(sandbox.waitForOutput(after, 120000), sandbox.output().constData());
 
-        QCOMPARE(quitWithin10Seconds(sandbox, number), 0);
-        QVERIFY2(!QFile::exists(sandbox.path(kRunMarker)), sandbox.output().constData());
+        verifyEndedInOrder(sandbox, quitWithin10Seconds(sandbox, number));
+        if (QTest::currentTestFailed())
+            return;
+        const QByteArray output = sandbox.output();
+        QVERIFY2(!output.contains("[Quit] Still running"), output.constData());
+        if (neverBuilt)
+            QVERIFY2(!output.contains(kWindowBuilt), output.constData());
         guard.dismiss();
     }
 
     // Sixteen agents send edits (retitling a card) one after another, from
     // the moment the bridge listens, to a program whose start and window take
     // many seconds on a processor it shares with eight busy programs; the
-    // quit comes once edits are being done, before or while the window is
-    // built, and does not wait for it.
+    // quit comes once edits are being done, while the program still starts,
+    // and waits neither for the rest of the start (the window is never
+    // built) nor for the agents.
     void aQuitWhileSixteenAgentsSendEditsEndsWithinTenSeconds()
     {
         AppSandbox sandbox;
@@ -446,7 +416,6 @@ private slots:
         QVERIFY(processor.isBusy(8));
         QVERIFY(processor.startOnIt([&] { return sandbox.launch(); }));
         auto guard = qScopeGuard([&] { sandbox.kill(); });
-        QVERIFY2(sandbox.waitForOutput("AgentBridge: listening at", 60000), sandbox.output().constData());
 
         std::vector<std::unique_ptr<QProcess>> agents;
         auto stopAgents = qScopeGuard([&] {
@@ -455,10 +424,11 @@ private slots:
                 agent->waitForFinished(10000);
             }
         });
-        // Each agent edits on and on; its loop ends once the tool finds no
-        // program to talk to.
-        const QString loop = QStringLiteral("n=0; while \"$0\" update-activity --record-id %1 --title \"Edit %2 $n\" "
-                                            ">/dev/null 2>&1; do n=$((n+1)); done");
+        // Each agent tries until its first edit is taken (the bridge listens
+        // early in the start), then edits on and on; its loop ends once the
+        // tool finds no program to talk to.
+        const QString loop = QStringLiteral("edit() { \"$0\" update-activity --record-id %1 --title \"Edit %2 $1\" >/dev/null 2>&1; }; "
+                                            "until edit 0; do sleep 0.1; done; n=1; while edit $n; do n=$((n+1)); done");
         for (int i = 0; i < 16; ++i) {
             auto agent = std::make_unique<QProcess>();
             agent->setProcessEnvironment(sandbox.environment());
@@ -466,16 +436,12 @@ private slots:
             QVERIFY(agent->waitForStarted(10000));
             agents.push_back(std::move(agent));
         }
-        const QString writeLog = sandbox.path(QStringLiteral("data/Ombrix/agent-writes.log"));
-        const auto editsDone = [&] {
-            QFile log(writeLog);
-            return log.open(QIODevice::ReadOnly) ? log.readAll().count('\n') : 0;
-        };
-        BOUNDED_TRY_VERIFY(editsDone() >= 16 || !sandbox.isRunning(), 60000);
-        QVERIFY2(sandbox.isRunning(), sandbox.output().constData());
+        QVERIFY2(sandbox.waitForOutput("AgentBridge: an edit is under way", 60000), sandbox.output().constData());
 
-        QCOMPARE(quitWithin10Seconds(sandbox, SIGTERM), 0);
-        QVERIFY2(!QFile::exists(sandbox.path(kRunMarker)), sandbox.output().constData());
+        verifyEndedInOrder(sandbox, quitWithin10Seconds(sandbox, SIGTERM));
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(!sandbox.output().contains(kWindowBuilt), sandbox.output().constData());
         guard.dismiss();
     }
 
@@ -502,8 +468,10 @@ private slots:
             QThread::usleep(200);
         QVERIFY2(QFile::exists(marker), sandbox.output().constData());
 
-        QCOMPARE(quitWithin10Seconds(sandbox, number), 0);
-        QVERIFY2(!QFile::exists(marker), sandbox.output().constData());
+        verifyEndedInOrder(sandbox, quitWithin10Seconds(sandbox, number));
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(!sandbox.output().contains(kWindowBuilt), sandbox.output().constData());
 
         QVERIFY(sandbox.launch());
         QVERIFY2(sandbox.waitForOutput(kStarted, 60000), sandbox.output().constData());
@@ -511,6 +479,43 @@ private slots:
                  sandbox.output().constData());
         const int status = sandbox.terminate(20000);
         QVERIFY2(status == 0, qPrintable(QStringLiteral("status %1\n").arg(status) + QString::fromUtf8(sandbox.output())));
+        guard.dismiss();
+    }
+
+    // A quit whose termination steps cannot finish (the recording waits for
+    // a capture from an X server that has stopped answering) is ended by the
+    // quit's deadline, with the quit's status; the run did not end in order:
+    // its marker stays, and the next start says so.
+    void aQuitCutShortBeforeItsStepsLeavesTheRunMarked()
+    {
+        OwnXServer server;
+        QVERIFY(!server.display().isEmpty());
+        AppSandbox sandbox({.sessionBus = false});
+        sandbox.setVariable(QStringLiteral("DISPLAY"), server.display());
+        sandbox.writeSettings({{QStringLiteral("didOnboard"), true},
+                               {QStringLiteral("isRecording"), true},
+                               {QStringLiteral("screenshotIntervalSeconds"), 1}});
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        BOUNDED_TRY_VERIFY(sandbox.queryNumber(QStringLiteral("SELECT COUNT(*) FROM screenshots")) >= 1
+                               || !sandbox.isRunning(),
+                           90000);
+        server.pause();
+        QTest::qWait(2000); // more than a capture's interval: the next capture waits on the server
+
+        QCOMPARE(::kill(pid_t(sandbox.processId()), SIGTERM), 0);
+        const int status = sandbox.waitForExit(20000);
+        const QByteArray output = sandbox.output();
+        QVERIFY2(status == 0, qPrintable(QStringLiteral("status %1\n").arg(status) + QString::fromUtf8(output)));
+        QVERIFY2(output.contains(OrderlyEnd::kCutShort), output.constData());
+        QVERIFY2(sandbox.runMarkerLeft(), output.constData());
+        server.kill();
+
+        sandbox.setVariable(QStringLiteral("DISPLAY"), qEnvironmentVariable("DISPLAY"));
+        QVERIFY(sandbox.launch());
+        QVERIFY2(sandbox.waitForOutput("[CrashReporter] The previous run ended without an orderly shutdown", 60000),
+                 sandbox.output().constData());
+        QCOMPARE(sandbox.terminate(20000), 0);
         guard.dismiss();
     }
 

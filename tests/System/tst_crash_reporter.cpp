@@ -134,7 +134,13 @@ private slots:
         QCOMPARE(second.previousSessionId().value_or(QString()), firstSession);
         QVERIFY(second.previousSessionStarted().isValid());
         QVERIFY(second.sessionId() != firstSession);
-        second.end();
+        // A start that ends before its run began (it found no display)
+        // leaves the crashed run for the next start to report.
+        second.abandon();
+        CrashRunMarker retried(state.path());
+        QVERIFY(retried.begin());
+        QCOMPARE(retried.previousSessionId().value_or(QString()), firstSession);
+        retried.end();
         CrashRunMarker third(state.path());
         QVERIFY(!third.begin());
         QVERIFY(!third.previousSessionId());

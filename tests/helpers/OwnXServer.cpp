@@ -4,6 +4,8 @@
 #include <QList>
 #include <QProcessEnvironment>
 
+#include <csignal>
+
 #include <X11/Xlib.h>
 #include <X11/extensions/Xdamage.h>
 
@@ -49,6 +51,10 @@ OwnXServer::~OwnXServer()
 {
     if (m_server.state() == QProcess::NotRunning)
         return;
+    if (m_paused) {
+        kill();
+        return;
+    }
     m_server.terminate();
     if (!m_server.waitForFinished(10000))
         kill();
@@ -60,6 +66,12 @@ void OwnXServer::kill()
         return;
     m_server.kill();
     m_server.waitForFinished(10000);
+}
+
+void OwnXServer::pause()
+{
+    if (m_server.state() == QProcess::Running && ::kill(pid_t(m_server.processId()), SIGSTOP) == 0)
+        m_paused = true;
 }
 
 int OwnXServer::closeConnectionsOfScreenRecorders()

@@ -20,6 +20,9 @@ public:
     // The server ends at once (SIGKILL), as one that crashes or whose session
     // ends: every client's connection breaks.
     void kill();
+    // The server stops answering (SIGSTOP) until it is killed, as one that
+    // hangs: its clients' requests wait.
+    void pause();
     // Closes the connections of the clients that track what is drawn on the
     // screen (each holds a DAMAGE object: a screen recorder's), as the server
     // closes a client it is told to kill (xkill). How many it closed.
@@ -28,4 +31,5 @@ public:
 private:
     QProcess m_server;
     QString m_display;
+    bool m_paused = false;
 };

@@ -28,8 +28,7 @@ void leaveToTheEndOfTheProcess(QMediaPlayer* player)
     player->setParent(nullptr);
     if (QVideoSink* sink = player->videoSink())
         sink->setParent(player);
-    ApplicationQuit::addWork({QStringLiteral("a movie's player, left running at the quit"), {},
-                              [](QDeadlineTimer) { return false; }});
+    ApplicationQuit::endProcessAfterOrderlySteps();
 }
 } // namespace
 

@@ -2,7 +2,8 @@
 // and length that decode from first to last frame; how a movie is found
 // among the resources and when its playhead counts as at the end; and that
 // once the quit has been asked for a playing movie is left as it is (never
-// paused or destroyed, which waits for its render thread) and none starts.
+// paused or destroyed, which waits for its render thread; the process ends
+// after its orderly steps instead) and none starts.
 
 #include "helpers/TestPaths.h"
 
@@ -12,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMediaPlayer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -121,12 +123,21 @@ private slots:
         QVERIFY(playing.hasPlayer());
         QTRY_VERIFY_WITH_TIMEOUT(playing.currentRate() > 0, 10000);
         QSignalSpy released(&playing, &MoviePlayback::playerReleased);
+        auto* player = playing.findChild<QMediaPlayer*>();
+        QVERIFY(player);
+        QSignalSpy states(player, &QMediaPlayer::playbackStateChanged);
 
         ApplicationQuit::request();
+        QVERIFY(!ApplicationQuit::mustEndProcess());
+        playing.pauseFromOutside(); // the window hides as the program quits
         playing.cleanup();
         QVERIFY(!playing.hasPlayer());
         QTest::qWait(200);
         QCOMPARE(released.size(), 0); // left running, not destroyed
+        QCOMPARE(states.size(), 0);   // nor paused
+        QCOMPARE(player->playbackState(), QMediaPlayer::PlayingState);
+        // The way out ends the process, naming nothing as still running.
+        QVERIFY(ApplicationQuit::mustEndProcess());
 
         IntroVideoPlayback intro;
         intro.setResourceRoot(TestPaths::source("/../resources/movies"));
