@@ -1,11 +1,13 @@
 // The built program used from the keyboard, driven from outside over AT-SPI
 // and the test's X display: Tab walks the timeline header's controls in
 // reading order (and Shift+Tab back), goes on from a header button clicked
-// with the pointer, Space presses, Alt+O opens the menu
-// bar's menu and Escape closes it, Return
-// runs Check for Updates from it and Escape closes the result, and Escape
-// closes the slideshow. A card opened with Return takes the keyboard into its
-// inspector, whose controls Tab walks, thumbs included; the feedback form
+// with the pointer, Space presses, Alt+O opens the menu bar's menu and Escape
+// closes it, Return runs Check for Updates from it and Escape closes the
+// result, and Escape closes the slideshow. Settings › Export names each of
+// its Tab stops apart; Support's copy links are Tab stops that Space and
+// Return press, the clipboard then holding the log or the address.
+// A card opened with Return takes the keyboard into its inspector, whose
+// controls Tab walks, thumbs included; the feedback form
 // exists only while open, and closing it, then Escape on the inspector, give
 // the keyboard back each time to what opened it. A control that goes as it
 // acts leaves the keyboard where the next key acts: a page chosen in the
@@ -19,8 +21,10 @@
 #include "helpers/TimelineSeed.h"
 #include "helpers/X11WindowManager.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -129,6 +133,15 @@ qint64 wakeUpsForAHundredModifiers(qint64 pid)
                      QStringLiteral("50"), QStringLiteral("shift"), QStringLiteral("ctrl")}))
         return -1;
     return xConnectionWakeUps(pid) - before;
+}
+
+// Launches the program and waits for the timeline, once the launch
+// animation no longer covers it (until then the keys reach no control).
+bool launchOnTheTimeline(AppSandbox& sandbox)
+{
+    const auto playing = [&] { return shows(sandbox.accessibleTree(), QStringLiteral("Ombrix is starting")); };
+    return sandbox.launch() && sandbox.waitForAccessible(QStringLiteral("Choose a date"), kButton, 60000)
+           && !BoundedWait::lastReading(playing, [](bool still) { return !still; }, 30000);
 }
 
 } // namespace
@@ -469,6 +482,85 @@ private slots:
         QVERIFY(AppSandbox::pressKey(QStringLiteral("Escape")));
         BOUNDED_TRY_VERIFY(!showsButton(sandbox, QStringLiteral("Change category")), 20000);
         BOUNDED_TRY_COMPARE(sandbox.focusedAccessible(), card, 20000);
+
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+    }
+
+    // The Support page's copy links are buttons of the Tab order, named by
+    // their text: after "Email" come "Copy email" and "Copy debug logs", and
+    // Space or Return copies as a click does.
+    void theSupportPageCopiesFromTheKeyboard()
+    {
+        AppSandbox sandbox;
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        sandbox.setVariable(QStringLiteral("OMBRIX_TEST_CLOCK_START"), clockStart().toString(Qt::ISODate));
+        sandbox.writeSettings({{QStringLiteral("didOnboard"), true},
+                               {QStringLiteral("isRecording"), false},
+                               {QStringLiteral("gitHubStarPromptDone"), true}});
+        sandbox.setVariable(QStringLiteral("OMBRIX_SUPPORT_EMAIL"), QStringLiteral("help@example.org"));
+        // Not on this machine: refused, the page says the chat cannot be reached.
+        sandbox.setVariable(QStringLiteral("OMBRIX_SUPPORT_CHAT_URL"), QStringLiteral("http://support.example.com/chat"));
+        const QDateTime start = clockStart().addSecs(-3600);
+        TimelineSeed(sandbox.storage()).card(start, start.addSecs(300), QStringLiteral("Drafting the plan"), QStringLiteral("Work"));
+        sandbox.closeStorage();
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        QVERIFY2(launchOnTheTimeline(sandbox), qPrintable(sandbox.accessibleTree()));
+
+        QVERIFY(sandbox.tabTo(node(kButton, QStringLiteral("Support"))));
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("space")));
+        QString focused = sandbox.focusedAccessible(node(kButton, QStringLiteral("Support")));
+        QCOMPARE(focused, node(kButton, QStringLiteral("Email")));
+        for (const char* name : {"Copy email", "Copy debug logs"}) {
+            QVERIFY(AppSandbox::pressKey(QStringLiteral("Tab")));
+            focused = sandbox.focusedAccessible(focused);
+            QCOMPARE(focused, node(kButton, QLatin1String(name)));
+        }
+
+        // Return on "Copy debug logs": the log, which names the latest cards.
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("Return")));
+        BOUNDED_TRY_VERIFY(clipboard->text().contains(QStringLiteral("Drafting the plan")), 20000);
+        QVERIFY(clipboard->text().contains(QStringLiteral("--- Timeline cards")));
+        // Confirmed in its name while the keyboard stays on it.
+        BOUNDED_TRY_COMPARE(sandbox.focusedAccessible(), node(kButton, QStringLiteral("Copied!")), 20000);
+
+        // Space on "Copy email": the address.
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("shift+Tab")));
+        focused = sandbox.focusedAccessible(node(kButton, QStringLiteral("Copied!")));
+        QCOMPARE(focused, node(kButton, QStringLiteral("Copy email")));
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("space")));
+        BOUNDED_TRY_COMPARE(clipboard->text(), QStringLiteral("help@example.org"), 20000);
+
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+    }
+
+    // Settings › Export walked with Tab: each stop is named for what it does,
+    // the day to reprocess apart from the button that reprocesses it.
+    void theExportTabNamesEachStopApart()
+    {
+        AppSandbox sandbox;
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        setUpNotRecording(sandbox);
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        QVERIFY2(launchOnTheTimeline(sandbox), qPrintable(sandbox.accessibleTree()));
+        QVERIFY(sandbox.tabTo(node(kButton, QStringLiteral("Settings"))));
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("space")));
+        QCOMPARE(sandbox.focusedAccessible(node(kButton, QStringLiteral("Settings"))), node(kButton, QStringLiteral("Account")));
+        QVERIFY(sandbox.tabTo(node(kButton, QStringLiteral("Export"))));
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("space")));
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Export as Markdown"), kButton), qPrintable(sandbox.accessibleTree()));
+
+        QVERIFY(sandbox.tabTo(node(kButton, QStringLiteral("Export start date"))));
+        QString focused = node(kButton, QStringLiteral("Export start date"));
+        for (const char* name : {"Export end date", "Export as Markdown", "Date to reprocess", "Reprocess day"}) {
+            QVERIFY(AppSandbox::pressKey(QStringLiteral("Tab")));
+            focused = sandbox.focusedAccessible(focused);
+            QCOMPARE(focused, node(kButton, QLatin1String(name)));
+        }
+        // The pill's date is what a screen reader reads after its name.
+        QVERIFY(!sandbox.accessibleDetails(QStringLiteral("Date to reprocess"), kButton).value(u"description").toString().isEmpty());
 
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);
