@@ -3,9 +3,10 @@
 // reading order (and Shift+Tab back), goes on from a header button clicked
 // with the pointer, Space presses, Alt+O opens the menu bar's menu and Escape
 // closes it, Return runs Check for Updates from it and Escape closes the
-// result, and Escape closes the slideshow. Settings › Export names each of
-// its Tab stops apart; Support's copy links are Tab stops that Space and
-// Return press, the clipboard then holding the log or the address.
+// result, and Escape closes the slideshow. A page with nothing to press keeps
+// the keyboard on its sidebar item; Settings › Export names each of its Tab
+// stops apart; Support's copy links are Tab stops that Space and Return
+// press, the clipboard then holding the log or the address.
 // A card opened with Return takes the keyboard into its inspector, whose
 // controls Tab walks, thumbs included; the feedback form
 // exists only while open, and closing it, then Escape on the inspector, give
@@ -531,6 +532,39 @@ private slots:
         QCOMPARE(focused, node(kButton, QStringLiteral("Copy email")));
         QVERIFY(AppSandbox::pressKey(QStringLiteral("space")));
         BOUNDED_TRY_COMPARE(clipboard->text(), QStringLiteral("help@example.org"), 20000);
+
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+    }
+
+    // A page chosen from the keyboard with nothing to press (Chat with no
+    // provider to answer, whose one button is disabled; Agents with nothing
+    // to set up) leaves the keyboard on its sidebar item: Tab goes on from
+    // there, not from the window's first control.
+    void aPageWithNothingToPressKeepsTheKeyboard()
+    {
+        AppSandbox sandbox;
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        setUpNotRecording(sandbox);
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        QVERIFY2(launchOnTheTimeline(sandbox), qPrintable(sandbox.accessibleTree()));
+
+        struct Page {
+            QString name;
+            QString shows;     // what the page shows once there
+            QString showsRole;
+            QString nextTab;   // the sidebar item after it
+        };
+        const QList<Page> pages{{QStringLiteral("Chat"), QStringLiteral("Keep recording to unlock"), kButton, QStringLiteral("Flow")},
+                                {QStringLiteral("Agents"), QStringLiteral("Agents"), QStringLiteral("heading"), QStringLiteral("Support")}};
+        for (const Page& page : pages) {
+            QVERIFY(sandbox.tabTo(node(kButton, page.name)));
+            QVERIFY(AppSandbox::pressKey(QStringLiteral("space")));
+            QVERIFY2(sandbox.waitForAccessible(page.shows, page.showsRole, 30000), qPrintable(sandbox.accessibleTree()));
+            QCOMPARE(sandbox.focusedAccessible({}, 5000), node(kButton, page.name));
+            QVERIFY(AppSandbox::pressKey(QStringLiteral("Tab")));
+            QCOMPARE(sandbox.focusedAccessible(node(kButton, page.name)), node(kButton, page.nextTab));
+        }
 
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);

@@ -246,7 +246,7 @@ bool FocusHandOff::focusCameByKeyboard()
     return m_recentFromKeyboard;
 }
 
-void FocusHandOff::passFocus(QQuickItem* target, QQuickItem* otherwise)
+void FocusHandOff::passFocus(QQuickItem* target, QQuickItem* otherwise, QQuickItem* holder)
 {
     if (!target)
         return;
@@ -255,14 +255,14 @@ void FocusHandOff::passFocus(QQuickItem* target, QQuickItem* otherwise)
     QMetaObject::invokeMethod(
         this,
         [this, fromKeyboard, before = QPointer<QQuickItem>(before), target = QPointer<QQuickItem>(target),
-         otherwise = QPointer<QQuickItem>(otherwise)] {
+         otherwise = QPointer<QQuickItem>(otherwise), holder = QPointer<QQuickItem>(holder)] {
             QQuickItem* now = window() ? window()->activeFocusItem() : nullptr;
             // The person, or what came, has put the focus on a control of its
             // own meanwhile (a page that opens on its text box).
             if (isControl(now) && now != before && KeyboardNavigation::isSeen(now))
                 return;
-            if (!focusInto(target, fromKeyboard))
-                focusInto(otherwise, fromKeyboard);
+            if (!focusInto(target, fromKeyboard, holder))
+                focusInto(otherwise, fromKeyboard, holder);
         },
         Qt::QueuedConnection);
 }
@@ -295,7 +295,7 @@ void FocusHandOff::passOnceShown(QPointer<QQuickItem> target, QPointer<QQuickIte
     });
 }
 
-bool FocusHandOff::focusInto(QQuickItem* target, bool fromKeyboard)
+bool FocusHandOff::focusInto(QQuickItem* target, bool fromKeyboard, QQuickItem* holder)
 {
     if (!target || !target->window() || !KeyboardNavigation::isSeen(target) || !target->isEnabled())
         return false;
@@ -308,22 +308,32 @@ bool FocusHandOff::focusInto(QQuickItem* target, bool fromKeyboard)
         return true;
     }
     // Nothing to press yet (a page still fading in, or still loading what it
-    // shows): the target holds the focus, so that Tab goes on from there, and
-    // its first control takes it once it shows, unless the person has moved.
-    target->forceActiveFocus(fromKeyboard ? Qt::TabFocusReason : Qt::OtherFocusReason);
-    enterOnceShown(target, fromKeyboard, kShowingChecks);
+    // shows, or with nothing to press at all): the holder keeps the focus, or
+    // else the target holds it, so that Tab goes on from there, and the
+    // target's first control takes it once it shows, unless the person has
+    // moved.
+    QQuickItem* keeper = target;
+    if (isControl(holder) && KeyboardNavigation::isSeen(holder) && holder->isEnabled()) {
+        keeper = holder;
+        focus(holder, fromKeyboard);
+    } else {
+        target->forceActiveFocus(fromKeyboard ? Qt::TabFocusReason : Qt::OtherFocusReason);
+    }
+    enterOnceShown(target, keeper, fromKeyboard, kShowingChecks);
     return true;
 }
 
-void FocusHandOff::enterOnceShown(QQuickItem* target, bool fromKeyboard, int checksLeft)
+void FocusHandOff::enterOnceShown(QQuickItem* target, QQuickItem* keeper, bool fromKeyboard, int checksLeft)
 {
-    QTimer::singleShot(kShowingCheckMs, this, [this, target = QPointer<QQuickItem>(target), fromKeyboard, checksLeft] {
-        if (!target || !target->window() || target->window()->activeFocusItem() != target)
+    QTimer::singleShot(kShowingCheckMs, this,
+                       [this, target = QPointer<QQuickItem>(target), keeper = QPointer<QQuickItem>(keeper), fromKeyboard,
+                        checksLeft] {
+        if (!target || !keeper || !target->window() || target->window()->activeFocusItem() != keeper)
             return;
         if (QQuickItem* first = firstControlIn(target))
             focus(first, fromKeyboard);
         else if (checksLeft > 1)
-            enterOnceShown(target, fromKeyboard, checksLeft - 1);
+            enterOnceShown(target, keeper, fromKeyboard, checksLeft - 1);
     });
 }
 
