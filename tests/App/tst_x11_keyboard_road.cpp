@@ -1,7 +1,8 @@
 // The built program used from the keyboard, driven from outside over AT-SPI
 // and the test's X display: Tab walks the timeline header's controls in
 // reading order (and Shift+Tab back), goes on from a header button clicked
-// with the pointer, Space presses, Alt+O opens the menu bar's menu and Escape
+// with the pointer, Space presses, Alt+O (and F10) opens the menu bar's menu
+// on its first item every time, on the Timeline and on Settings, and Escape
 // closes it, Return runs Check for Updates from it and Escape closes the
 // result, and Escape closes the slideshow. A page with nothing to press keeps
 // the keyboard on its sidebar item; Settings › Export names each of its Tab
@@ -217,7 +218,6 @@ private slots:
         QVERIFY(AppSandbox::pressKey(QStringLiteral("alt+o")));
         QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Check for Updates…")), qPrintable(sandbox.accessibleTree()));
         // Reset Onboarding comes first; the second item is Check for Updates.
-        QVERIFY(AppSandbox::pressKey(QStringLiteral("Down")));
         QCOMPARE(sandbox.focusedAccessible(focused), node(QStringLiteral("menu item"), QStringLiteral("Reset Onboarding")));
         QVERIFY(AppSandbox::pressKey(QStringLiteral("Down")));
         QCOMPARE(sandbox.focusedAccessible(node(QStringLiteral("menu item"), QStringLiteral("Reset Onboarding"))),
@@ -532,6 +532,53 @@ private slots:
         QCOMPARE(focused, node(kButton, QStringLiteral("Copy email")));
         QVERIFY(AppSandbox::pressKey(QStringLiteral("space")));
         BOUNDED_TRY_COMPARE(clipboard->text(), QStringLiteral("help@example.org"), 20000);
+
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+    }
+
+    // Alt+O opens the menu bar's menu wherever the keyboard is, every time,
+    // with the keyboard on its first item (what a screen reader reads then);
+    // Escape closes it and gives the keyboard back. F10 does the same.
+    void theMenuOpensFromTheKeyboardEveryTime()
+    {
+        AppSandbox sandbox;
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        setUpNotRecording(sandbox);
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        QVERIFY2(launchOnTheTimeline(sandbox), qPrintable(sandbox.accessibleTree()));
+        const QString firstItem = node(QStringLiteral("menu item"), QStringLiteral("Reset Onboarding"));
+        // Opened and closed with `key`, from the control `from` has the keyboard on.
+        const auto opensAndCloses = [&](const QString& key, const QString& from) {
+            if (!AppSandbox::pressKey(key))
+                return false;
+            const QString opened = sandbox.focusedAccessible(from, 10000);
+            if (opened != firstItem) {
+                qWarning().noquote() << key << "from" << from << "left the keyboard on" << opened;
+                return false;
+            }
+            if (!AppSandbox::pressKey(QStringLiteral("Escape")))
+                return false;
+            const QString closed = sandbox.focusedAccessible(firstItem, 10000);
+            if (closed != from || shows(sandbox.accessibleTree(), QStringLiteral("View Release Notes"))) {
+                qWarning().noquote() << "Escape left the keyboard on" << closed;
+                return false;
+            }
+            return true;
+        };
+
+        // On the Timeline, and on Settings chosen from the keyboard.
+        const QList<QPair<QString, QString>> pages{{QStringLiteral("Timeline"), QStringLiteral("Previous")},
+                                                   {QStringLiteral("Settings"), QStringLiteral("Account")}};
+        for (const auto& [page, first] : pages) {
+            QVERIFY(sandbox.tabTo(node(kButton, page)));
+            QVERIFY(AppSandbox::pressKey(QStringLiteral("space")));
+            QCOMPARE(sandbox.focusedAccessible(node(kButton, page)), node(kButton, first));
+            for (int attempt = 0; attempt < 10; ++attempt)
+                QVERIFY2(opensAndCloses(QStringLiteral("alt+o"), node(kButton, first)),
+                         qPrintable(QStringLiteral("%1, attempt %2").arg(page).arg(attempt + 1)));
+            QVERIFY2(opensAndCloses(QStringLiteral("F10"), node(kButton, first)), qPrintable(page));
+        }
 
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);

@@ -66,7 +66,9 @@ ApplicationWindow {
         }
         Menu {
             id: appMenu
-            title: qsTr("&Ombrix")
+            // Opened from the keyboard by the window's own shortcut below,
+            // not a mnemonic of its title.
+            title: qsTr("Ombrix")
             font.family: "Figtree"
             font.pixelSize: 13
             topPadding: 5
@@ -145,6 +147,20 @@ ApplicationWindow {
                 onTriggered: shell.requestQuit()
             }
         }
+    }
+
+    // The menu bar's menu from the keyboard, wherever the window's keyboard
+    // focus is (Alt+O after its title, F10 as on other desktop programs): it
+    // opens on its first item, which a screen reader reads, and Up and Down
+    // go on from there.
+    Shortcut {
+        sequences: ["Alt+O", "F10"]
+        onActivated: window.openMenuFromKeyboard()
+    }
+    function openMenuFromKeyboard() {
+        if (!appMenu.visible)
+            appMenu.open()
+        appMenu.currentIndex = 0
     }
 
     // The floating prompt cards stand over the root view: over whatever page
