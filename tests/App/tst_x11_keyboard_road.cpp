@@ -538,8 +538,9 @@ private slots:
     }
 
     // Alt+O opens the menu bar's menu wherever the keyboard is, every time,
-    // with the keyboard on its first item (what a screen reader reads then);
-    // Escape closes it and gives the keyboard back. F10 does the same.
+    // with the keyboard on its first item (what a screen reader reads then),
+    // whatever item comes under the pointer; Escape closes it and gives the
+    // keyboard back. F10 does the same.
     void theMenuOpensFromTheKeyboardEveryTime()
     {
         AppSandbox sandbox;
@@ -567,6 +568,15 @@ private slots:
             return true;
         };
 
+        // The pointer rests where the menu's second item comes: resting
+        // there, it takes nothing from the keyboard.
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("alt+o")));
+        const QRect second = sandbox.accessibleExtents(QStringLiteral("Check for Updates…"), QStringLiteral("menu item"));
+        QVERIFY2(second.isValid(), qPrintable(sandbox.accessibleTree()));
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("Escape")));
+        BOUNDED_TRY_VERIFY(!shows(sandbox.accessibleTree(), QStringLiteral("View Release Notes")), 20000);
+        QVERIFY(AppSandbox::moveTo(second.center()));
+
         // On the Timeline, and on Settings chosen from the keyboard.
         const QList<QPair<QString, QString>> pages{{QStringLiteral("Timeline"), QStringLiteral("Previous")},
                                                    {QStringLiteral("Settings"), QStringLiteral("Account")}};
@@ -579,6 +589,12 @@ private slots:
                          qPrintable(QStringLiteral("%1, attempt %2").arg(page).arg(attempt + 1)));
             QVERIFY2(opensAndCloses(QStringLiteral("F10"), node(kButton, first)), qPrintable(page));
         }
+        // Once the pointer moves, the item under it is the current one.
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("alt+o")));
+        QCOMPARE(sandbox.focusedAccessible(node(kButton, QStringLiteral("Account"))), firstItem);
+        QVERIFY(AppSandbox::moveTo(second.center() + QPoint(8, 0)));
+        QCOMPARE(sandbox.focusedAccessible(firstItem), node(QStringLiteral("menu item"), QStringLiteral("Check for Updates…")));
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("Escape")));
 
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);
