@@ -6,6 +6,7 @@
 #include "Views/Components/ComponentsInstall.h"
 #include "Views/Components/ThemeSingleton.h"
 
+#include <QAccessible>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -107,7 +108,7 @@ void OmbrixApp::releaseHiddenWindow()
     if (!m_window || m_window->isVisible())
         return;
     m_engine->setIncubationController(nullptr);
-    delete m_window.data();
+    deleteWindow();
     // The script objects only the window's items referred to. (The compiled
     // views stay: dropping them saved about 3 MiB and made the next opening
     // read and link them all again.)
@@ -159,7 +160,19 @@ void OmbrixApp::unload()
     m_releaseTimer.stop();
     if (m_engine)
         m_engine->setIncubationController(nullptr);
-    delete m_window.data();
+    deleteWindow();
     m_component.reset();
     m_engine.reset();
+}
+
+void OmbrixApp::deleteWindow()
+{
+    // Each item of the window that goes tells the accessibility bridge it is
+    // hidden; while a screen reader listens for such changes (Orca does), Qt
+    // 6.4's AT-SPI bridge then reads the item and the items around it, half
+    // destroyed by then, and the process crashes. The window goes whole: its
+    // items' one by one hiding is nothing to tell.
+    const QAccessible::UpdateHandler before = QAccessible::installUpdateHandler([](QAccessibleEvent*) {});
+    delete m_window.data();
+    QAccessible::installUpdateHandler(before);
 }

@@ -49,6 +49,9 @@ private:
     // A hidden window is destroyed with its items and everything they drew
     // (the software renderer keeps all of it while a window is only hidden).
     void releaseHiddenWindow();
+    // Deletes the window without telling the accessibility bridge of each
+    // item that goes with it (see the definition).
+    void deleteWindow();
 
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     std::unique_ptr<QQmlComponent> m_component;

@@ -7,7 +7,7 @@
 // Cancel, and Escape gives it back to the pill; Return on a thumb opens the
 // feedback form with the keyboard in its note, and its close button gives it
 // back to the thumb. While idle, neither the forms nor the "Answering" label are in the
-// accessibility tree.
+// accessibility tree. The answer is told to a screen reader as it comes.
 
 #include "helpers/AppSandbox.h"
 #include "helpers/BoundedWait.h"
@@ -77,9 +77,23 @@ private slots:
         BOUNDED_TRY_COMPARE(sandbox.focusedAccessible(), composer, 20000);
         QVERIFY(AppSandbox::typeText(QStringLiteral("What did I do this morning?")));
         BOUNDED_TRY_COMPARE(sandbox.accessibleText(kComposer), QStringLiteral("What did I do this morning?"), 20000);
+        // The answer is told to a screen reader as it comes, once, without
+        // its Markdown and its suggestions, while the keyboard stays in the
+        // composer.
+        std::unique_ptr<QProcess> reader = sandbox.listenToAnnouncements(90000);
+        QVERIFY(reader);
+        auto stopReader = qScopeGuard([&] {
+            reader->kill();
+            reader->waitForFinished();
+        });
         QVERIFY(AppSandbox::pressKey(QStringLiteral("Return")));
         QVERIFY2(sandbox.waitForAccessible(QStringLiteral("And yesterday?"), kButton, 60000), qPrintable(sandbox.accessibleTree()));
         QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Thumbs down"), kButton, 20000), qPrintable(sandbox.accessibleTree()));
+        QByteArray heard;
+        BOUNDED_TRY_VERIFY2((heard += reader->readAll()).contains("notification\tYou spent the morning writing the parser.\n"),
+                            heard.constData(), 20000);
+        QCOMPARE(heard.count("\n"), 1);
+        QCOMPARE(sandbox.focusedAccessible(), composer);
 
         // Idle: no hidden form or label in the tree.
         {
@@ -162,8 +176,10 @@ private slots:
         BOUNDED_TRY_VERIFY(!inTree(sandbox.accessibleTree(), QStringLiteral("Chat feedback form")), 20000);
         BOUNDED_TRY_COMPARE(sandbox.focusedAccessible(), button(QStringLiteral("Thumbs down")), 20000);
 
+        // The quit, while the screen reader still listens, ends in order.
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);
+        QCOMPARE(sandbox.crashReports(), QString());
     }
 };
 

@@ -1,11 +1,15 @@
 // The built program used from the keyboard, driven from outside over AT-SPI
 // and the test's X display: Tab walks the timeline header's controls in
 // reading order (and Shift+Tab back), goes on from a header button clicked
-// with the pointer, Space presses, Alt+O opens the menu
-// bar's menu and Escape closes it, Return
-// runs Check for Updates from it and Escape closes the result, and Escape
-// closes the slideshow. A card opened with Return takes the keyboard into its
-// inspector, whose controls Tab walks, thumbs included; the feedback form
+// with the pointer, Space presses, Alt+O (and F10) opens the menu bar's menu
+// on its first item every time, on the Timeline and on Settings, and Escape
+// closes it, Return runs Check for Updates from it and Escape closes the
+// result, and Escape closes the slideshow. A page with nothing to press keeps
+// the keyboard on its sidebar item; Settings › Export names each of its Tab
+// stops apart; Support's copy links are Tab stops that Space and Return
+// press, the clipboard then holding the log or the address.
+// A card opened with Return takes the keyboard into its inspector, whose
+// controls Tab walks, thumbs included; the feedback form
 // exists only while open, and closing it, then Escape on the inspector, give
 // the keyboard back each time to what opened it. A control that goes as it
 // acts leaves the keyboard where the next key acts: a page chosen in the
@@ -19,8 +23,10 @@
 #include "helpers/TimelineSeed.h"
 #include "helpers/X11WindowManager.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -131,6 +137,15 @@ qint64 wakeUpsForAHundredModifiers(qint64 pid)
     return xConnectionWakeUps(pid) - before;
 }
 
+// Launches the program and waits for the timeline, once the launch
+// animation no longer covers it (until then the keys reach no control).
+bool launchOnTheTimeline(AppSandbox& sandbox)
+{
+    const auto playing = [&] { return shows(sandbox.accessibleTree(), QStringLiteral("Ombrix is starting")); };
+    return sandbox.launch() && sandbox.waitForAccessible(QStringLiteral("Choose a date"), kButton, 60000)
+           && !BoundedWait::lastReading(playing, [](bool still) { return !still; }, 30000);
+}
+
 } // namespace
 
 class KeyboardRoadTest : public QObject {
@@ -203,7 +218,6 @@ private slots:
         QVERIFY(AppSandbox::pressKey(QStringLiteral("alt+o")));
         QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Check for Updates…")), qPrintable(sandbox.accessibleTree()));
         // Reset Onboarding comes first; the second item is Check for Updates.
-        QVERIFY(AppSandbox::pressKey(QStringLiteral("Down")));
         QCOMPARE(sandbox.focusedAccessible(focused), node(QStringLiteral("menu item"), QStringLiteral("Reset Onboarding")));
         QVERIFY(AppSandbox::pressKey(QStringLiteral("Down")));
         QCOMPARE(sandbox.focusedAccessible(node(QStringLiteral("menu item"), QStringLiteral("Reset Onboarding"))),
@@ -469,6 +483,181 @@ private slots:
         QVERIFY(AppSandbox::pressKey(QStringLiteral("Escape")));
         BOUNDED_TRY_VERIFY(!showsButton(sandbox, QStringLiteral("Change category")), 20000);
         BOUNDED_TRY_COMPARE(sandbox.focusedAccessible(), card, 20000);
+
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+    }
+
+    // The Support page's copy links are buttons of the Tab order, named by
+    // their text: after "Email" come "Copy email" and "Copy debug logs", and
+    // Space or Return copies as a click does.
+    void theSupportPageCopiesFromTheKeyboard()
+    {
+        AppSandbox sandbox;
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        sandbox.setVariable(QStringLiteral("OMBRIX_TEST_CLOCK_START"), clockStart().toString(Qt::ISODate));
+        sandbox.writeSettings({{QStringLiteral("didOnboard"), true},
+                               {QStringLiteral("isRecording"), false},
+                               {QStringLiteral("gitHubStarPromptDone"), true}});
+        sandbox.setVariable(QStringLiteral("OMBRIX_SUPPORT_EMAIL"), QStringLiteral("help@example.org"));
+        // Not on this machine: refused, the page says the chat cannot be reached.
+        sandbox.setVariable(QStringLiteral("OMBRIX_SUPPORT_CHAT_URL"), QStringLiteral("http://support.example.com/chat"));
+        const QDateTime start = clockStart().addSecs(-3600);
+        TimelineSeed(sandbox.storage()).card(start, start.addSecs(300), QStringLiteral("Drafting the plan"), QStringLiteral("Work"));
+        sandbox.closeStorage();
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        QVERIFY2(launchOnTheTimeline(sandbox), qPrintable(sandbox.accessibleTree()));
+
+        QVERIFY(sandbox.tabTo(node(kButton, QStringLiteral("Support"))));
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("space")));
+        QString focused = sandbox.focusedAccessible(node(kButton, QStringLiteral("Support")));
+        QCOMPARE(focused, node(kButton, QStringLiteral("Email")));
+        for (const char* name : {"Copy email", "Copy debug logs"}) {
+            QVERIFY(AppSandbox::pressKey(QStringLiteral("Tab")));
+            focused = sandbox.focusedAccessible(focused);
+            QCOMPARE(focused, node(kButton, QLatin1String(name)));
+        }
+
+        // Return on "Copy debug logs": the log, which names the latest cards.
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("Return")));
+        BOUNDED_TRY_VERIFY(clipboard->text().contains(QStringLiteral("Drafting the plan")), 20000);
+        QVERIFY(clipboard->text().contains(QStringLiteral("--- Timeline cards")));
+        // Confirmed in its name while the keyboard stays on it.
+        BOUNDED_TRY_COMPARE(sandbox.focusedAccessible(), node(kButton, QStringLiteral("Copied!")), 20000);
+
+        // Space on "Copy email": the address.
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("shift+Tab")));
+        focused = sandbox.focusedAccessible(node(kButton, QStringLiteral("Copied!")));
+        QCOMPARE(focused, node(kButton, QStringLiteral("Copy email")));
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("space")));
+        BOUNDED_TRY_COMPARE(clipboard->text(), QStringLiteral("help@example.org"), 20000);
+
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+    }
+
+    // Alt+O opens the menu bar's menu wherever the keyboard is, every time,
+    // with the keyboard on its first item (what a screen reader reads then),
+    // whatever item comes under the pointer; Escape closes it and gives the
+    // keyboard back. F10 does the same.
+    void theMenuOpensFromTheKeyboardEveryTime()
+    {
+        AppSandbox sandbox;
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        setUpNotRecording(sandbox);
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        QVERIFY2(launchOnTheTimeline(sandbox), qPrintable(sandbox.accessibleTree()));
+        const QString firstItem = node(QStringLiteral("menu item"), QStringLiteral("Reset Onboarding"));
+        // Opened and closed with `key`, from the control `from` has the keyboard on.
+        const auto opensAndCloses = [&](const QString& key, const QString& from) {
+            if (!AppSandbox::pressKey(key))
+                return false;
+            const QString opened = sandbox.focusedAccessible(from, 10000);
+            if (opened != firstItem) {
+                qWarning().noquote() << key << "from" << from << "left the keyboard on" << opened;
+                return false;
+            }
+            if (!AppSandbox::pressKey(QStringLiteral("Escape")))
+                return false;
+            const QString closed = sandbox.focusedAccessible(firstItem, 10000);
+            if (closed != from || shows(sandbox.accessibleTree(), QStringLiteral("View Release Notes"))) {
+                qWarning().noquote() << "Escape left the keyboard on" << closed;
+                return false;
+            }
+            return true;
+        };
+
+        // The pointer rests where the menu's second item comes: resting
+        // there, it takes nothing from the keyboard.
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("alt+o")));
+        const QRect second = sandbox.accessibleExtents(QStringLiteral("Check for Updates…"), QStringLiteral("menu item"));
+        QVERIFY2(second.isValid(), qPrintable(sandbox.accessibleTree()));
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("Escape")));
+        BOUNDED_TRY_VERIFY(!shows(sandbox.accessibleTree(), QStringLiteral("View Release Notes")), 20000);
+        QVERIFY(AppSandbox::moveTo(second.center()));
+
+        // On the Timeline, and on Settings chosen from the keyboard.
+        const QList<QPair<QString, QString>> pages{{QStringLiteral("Timeline"), QStringLiteral("Previous")},
+                                                   {QStringLiteral("Settings"), QStringLiteral("Account")}};
+        for (const auto& [page, first] : pages) {
+            QVERIFY(sandbox.tabTo(node(kButton, page)));
+            QVERIFY(AppSandbox::pressKey(QStringLiteral("space")));
+            QCOMPARE(sandbox.focusedAccessible(node(kButton, page)), node(kButton, first));
+            for (int attempt = 0; attempt < 10; ++attempt)
+                QVERIFY2(opensAndCloses(QStringLiteral("alt+o"), node(kButton, first)),
+                         qPrintable(QStringLiteral("%1, attempt %2").arg(page).arg(attempt + 1)));
+            QVERIFY2(opensAndCloses(QStringLiteral("F10"), node(kButton, first)), qPrintable(page));
+        }
+        // Once the pointer moves, the item under it is the current one.
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("alt+o")));
+        QCOMPARE(sandbox.focusedAccessible(node(kButton, QStringLiteral("Account"))), firstItem);
+        QVERIFY(AppSandbox::moveTo(second.center() + QPoint(8, 0)));
+        QCOMPARE(sandbox.focusedAccessible(firstItem), node(QStringLiteral("menu item"), QStringLiteral("Check for Updates…")));
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("Escape")));
+
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+    }
+
+    // A page chosen from the keyboard with nothing to press (Chat with no
+    // provider to answer, whose one button is disabled; Agents with nothing
+    // to set up) leaves the keyboard on its sidebar item: Tab goes on from
+    // there, not from the window's first control.
+    void aPageWithNothingToPressKeepsTheKeyboard()
+    {
+        AppSandbox sandbox;
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        setUpNotRecording(sandbox);
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        QVERIFY2(launchOnTheTimeline(sandbox), qPrintable(sandbox.accessibleTree()));
+
+        struct Page {
+            QString name;
+            QString shows;     // what the page shows once there
+            QString showsRole;
+            QString nextTab;   // the sidebar item after it
+        };
+        const QList<Page> pages{{QStringLiteral("Chat"), QStringLiteral("Keep recording to unlock"), kButton, QStringLiteral("Flow")},
+                                {QStringLiteral("Agents"), QStringLiteral("Agents"), QStringLiteral("heading"), QStringLiteral("Support")}};
+        for (const Page& page : pages) {
+            QVERIFY(sandbox.tabTo(node(kButton, page.name)));
+            QVERIFY(AppSandbox::pressKey(QStringLiteral("space")));
+            QVERIFY2(sandbox.waitForAccessible(page.shows, page.showsRole, 30000), qPrintable(sandbox.accessibleTree()));
+            QCOMPARE(sandbox.focusedAccessible({}, 5000), node(kButton, page.name));
+            QVERIFY(AppSandbox::pressKey(QStringLiteral("Tab")));
+            QCOMPARE(sandbox.focusedAccessible(node(kButton, page.name)), node(kButton, page.nextTab));
+        }
+
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+    }
+
+    // Settings › Export walked with Tab: each stop is named for what it does,
+    // the day to reprocess apart from the button that reprocesses it.
+    void theExportTabNamesEachStopApart()
+    {
+        AppSandbox sandbox;
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        setUpNotRecording(sandbox);
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        QVERIFY2(launchOnTheTimeline(sandbox), qPrintable(sandbox.accessibleTree()));
+        QVERIFY(sandbox.tabTo(node(kButton, QStringLiteral("Settings"))));
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("space")));
+        QCOMPARE(sandbox.focusedAccessible(node(kButton, QStringLiteral("Settings"))), node(kButton, QStringLiteral("Account")));
+        QVERIFY(sandbox.tabTo(node(kButton, QStringLiteral("Export"))));
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("space")));
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Export as Markdown"), kButton), qPrintable(sandbox.accessibleTree()));
+
+        QVERIFY(sandbox.tabTo(node(kButton, QStringLiteral("Export start date"))));
+        QString focused = node(kButton, QStringLiteral("Export start date"));
+        for (const char* name : {"Export end date", "Export as Markdown", "Date to reprocess", "Reprocess day"}) {
+            QVERIFY(AppSandbox::pressKey(QStringLiteral("Tab")));
+            focused = sandbox.focusedAccessible(focused);
+            QCOMPARE(focused, node(kButton, QLatin1String(name)));
+        }
+        // The pill's date is what a screen reader reads after its name.
+        QVERIFY(!sandbox.accessibleDetails(QStringLiteral("Date to reprocess"), kButton).value(u"description").toString().isEmpty());
 
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);

@@ -77,11 +77,12 @@ private slots:
         QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Get API key"), QStringLiteral("page tab")),
                  qPrintable(sandbox.accessibleTree()));
         QVERIFY(sandbox.pressAccessible(QStringLiteral("Next"), QStringLiteral("push button")));
-        // The masked field serves no name over AT-SPI: click into it (left of
-        // its show button) and type the key.
+        // A click into the masked field (left of its show button), which a
+        // screen reader names, then the key typed.
         const QRect eye = sandbox.accessibleExtents(QStringLiteral("Show API key"), QStringLiteral("push button"));
         QVERIFY2(!eye.isEmpty(), qPrintable(sandbox.accessibleTree()));
         QVERIFY(AppSandbox::clickAt(QPoint(eye.left() - 80, eye.center().y())));
+        BOUNDED_TRY_COMPARE(sandbox.focusedAccessible({}, 2000), QStringLiteral("password text\tAPI key"), 20000);
         QVERIFY(AppSandbox::typeText(kGeminiKey));
         QVERIFY(sandbox.pressAccessible(QStringLiteral("Next"), QStringLiteral("push button")));
         // The Providers tab behind the sheet has its own "Test connection".

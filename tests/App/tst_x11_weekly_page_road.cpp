@@ -3,7 +3,8 @@
 // title and the arrows, and the banner of a thin week. From the keyboard, in
 // the light and the dark appearance, with and without the star prompt over
 // it: the page takes the keyboard on its first control and Tab reaches all of
-// its controls, then the card's, then the sidebar's.
+// its controls, then the card's, then the sidebar's; "Next week" only while
+// there is a newer week to go to.
 
 #include "Core/Weekly/WeeklyDateRange.h"
 #include "helpers/AppSandbox.h"
@@ -203,6 +204,48 @@ private slots:
         QVERIFY(!pinned());
         QVERIFY(AppSandbox::pressKey(u"space"_qs));
         BOUNDED_TRY_VERIFY(pinned(), 20000);
+
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+    }
+
+    // "Next week" does nothing on the newest week, and Tab passes it by
+    // there: on the week the page opens on when it is this week's, and not
+    // once there is a newer week to go to.
+    void nextWeekIsATabStopOnlyBeforeTheNewestWeek()
+    {
+        AppSandbox sandbox({.sessionBus = true});
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        prepare(sandbox, {{u"gitHubStarPromptDone"_qs, true}});
+        // This week 15 hours (five each morning until today's): the page opens on it.
+        TimelineSeed seed(sandbox.storage());
+        seed.batches(120, at(9, 1, 9));
+        for (int day = 26; day <= 28; ++day)
+            seed.card(at(10, day, 8), at(10, day, 13), u"Parser"_qs, u"Work"_qs, u"Xcode"_qs);
+        sandbox.closeStorage();
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        QVERIFY2(sandbox.waitForAccessible(u"Weekly"_qs, u"push button"_qs, 60000), qPrintable(sandbox.accessibleTree()));
+        BOUNDED_TRY_VERIFY(!sandbox.accessibleTree().contains(u"Ombrix is starting"_qs), 30000);
+
+        QVERIFY(sandbox.tabTo(button(u"Weekly"_qs)));
+        QVERIFY(AppSandbox::pressKey(u"space"_qs));
+        QCOMPARE(sandbox.focusedAccessible(button(u"Weekly"_qs), 20000), button(u"Previous week"_qs));
+        const WeeklyDateRange current = WeeklyDateRange::containing(kNow);
+        QVERIFY2(sandbox.waitForAccessible(current.title(), u"heading"_qs, 30000), qPrintable(sandbox.accessibleTree()));
+        QVERIFY2(sandbox.waitForScrolledAccessible(u"Work, 15hr 0min, 100%"_qs, u"check box"_qs, 30000),
+                 qPrintable(sandbox.accessibleTree()));
+        const QString firstDownload = button(u"Download Weekly distribution as a full-resolution PNG"_qs);
+        QVERIFY(AppSandbox::pressKey(u"Tab"_qs));
+        QCOMPARE(sandbox.focusedAccessible(button(u"Previous week"_qs)), firstDownload);
+
+        // A week back: "Next week" leads to this one, and Tab reaches it.
+        QVERIFY(AppSandbox::pressKey(u"shift+Tab"_qs));
+        QCOMPARE(sandbox.focusedAccessible(firstDownload), button(u"Previous week"_qs));
+        QVERIFY(AppSandbox::pressKey(u"space"_qs));
+        QVERIFY2(sandbox.waitForAccessible(current.shifted(-1).title(), u"heading"_qs, 30000), qPrintable(sandbox.accessibleTree()));
+        QVERIFY(AppSandbox::pressKey(u"Tab"_qs));
+        QCOMPARE(sandbox.focusedAccessible(button(u"Previous week"_qs)), button(u"Next week"_qs));
 
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);

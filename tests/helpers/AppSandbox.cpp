@@ -999,12 +999,22 @@ QJsonObject AppSandbox::accessibleDetails(const QString& name, const QString& ro
 
 std::unique_ptr<QProcess> AppSandbox::listenToValueChanges(int timeoutMs) const
 {
+    return listenWithDriver(QStringLiteral("value-changes"), timeoutMs);
+}
+
+std::unique_ptr<QProcess> AppSandbox::listenToAnnouncements(int timeoutMs) const
+{
+    return listenWithDriver(QStringLiteral("announcements"), timeoutMs);
+}
+
+std::unique_ptr<QProcess> AppSandbox::listenWithDriver(const QString& command, int timeoutMs) const
+{
     auto listener = std::make_unique<QProcess>();
     listener->setProcessEnvironment(environment());
     listener->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     listener->start(QStringLiteral("/usr/bin/python3"),
                     {TestPaths::source("/helpers/atspi_driver.py"), QStringLiteral("--timeout"),
-                     QString::number(timeoutMs / 1000.0), QStringLiteral("value-changes")});
+                     QString::number(timeoutMs / 1000.0), command});
     QDeadlineTimer deadline(20000);
     while (!listener->canReadLine() && !deadline.hasExpired())
         listener->waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));

@@ -171,6 +171,9 @@ public:
     // as they change, for `timeoutMs`: returns once it listens (null when it
     // cannot); its output is one "name\tvalue" line per change.
     std::unique_ptr<QProcess> listenToValueChanges(int timeoutMs = 30000) const;
+    // The same for the notifications and alerts the program shows, which a
+    // screen reader speaks as they show: one "role\tname" line for each.
+    std::unique_ptr<QProcess> listenToAnnouncements(int timeoutMs = 30000) const;
 
     // Where the tray host (trayHost) shows on the screen; empty while it
     // shows nothing. Other windows may cover the rest of its edge.
@@ -223,6 +226,8 @@ public:
 
 private:
     int runAccessibilityDriver(const QStringList& arguments, int timeoutMs, QByteArray* output = nullptr) const;
+    // Runs the driver's listening `command` (see listenToValueChanges).
+    std::unique_ptr<QProcess> listenWithDriver(const QString& command, int timeoutMs) const;
     // Whether the program was launched and has ended; the first time, its
     // output goes to the test log.
     bool programHasEnded() const;

@@ -15,6 +15,7 @@
 #   atspi_driver.py [--app NAME] [--timeout S] focus-path [OTHER]
 #   atspi_driver.py [--app NAME] [--timeout S] describe NAME [ROLE]
 #   atspi_driver.py [--app NAME] [--timeout S] value-changes
+#   atspi_driver.py [--app NAME] [--timeout S] announcements
 #
 # `tree` prints one line per node: depth, role, name and states, tab-separated.
 # With --scrolled-away, `find` and `press` also take a node that is not
@@ -38,7 +39,10 @@
 # reads of the node beyond its name: its "description" and, for a node with
 # a value (a spin box, a slider), its "value". `value-changes` prints "ready"
 # once it listens, then "name\tvalue" for each change of a value the program
-# announces, until the time-out. With --pid PID the waits end
+# announces, until the time-out. `announcements` prints "ready" once it
+# listens, then "role\tname" for each notification or alert that comes to
+# show, which is what a screen reader (Orca) speaks of a program's own
+# accord, until the time-out. With --pid PID the waits end
 # at once, with exit status 3, when that process (the program) has ended.
 import argparse
 import json
@@ -196,6 +200,24 @@ def press(node):
     return True
 
 
+# Hands the program's events of that type to `handle` until the time-out,
+# after printing "ready" once it listens.
+def listen(app_name, event_type, handle, timeout):
+    from gi.repository import GLib
+
+    def heard(event):
+        try:
+            if event.host_application.name == app_name:
+                handle(event)
+        except Exception:
+            pass
+
+    pyatspi.Registry.registerEventListener(heard, event_type)
+    GLib.timeout_add(int(timeout * 1000), pyatspi.Registry.stop)
+    GLib.idle_add(lambda: print("ready", flush=True) and False)
+    pyatspi.Registry.start()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--app", default="Ombrix")
@@ -268,20 +290,19 @@ def run(args):
         return 0
 
     if args.command == "value-changes" and not args.arguments:
-        from gi.repository import GLib
-
         def changed(event):
-            try:
-                if event.host_application.name != app_name:
-                    return
-                print("%s\t%g" % (event.source.name, event.source.queryValue().currentValue), flush=True)
-            except Exception:
-                pass
+            print("%s\t%g" % (event.source.name, event.source.queryValue().currentValue), flush=True)
 
-        pyatspi.Registry.registerEventListener(changed, "object:property-change:accessible-value")
-        GLib.timeout_add(int(args.timeout * 1000), pyatspi.Registry.stop)
-        GLib.idle_add(lambda: print("ready", flush=True) and False)
-        pyatspi.Registry.start()
+        listen(app_name, "object:property-change:accessible-value", changed, args.timeout)
+        return 0
+
+    if args.command == "announcements" and not args.arguments:
+        def shown(event):
+            role = event.source.getRoleName()
+            if event.detail1 and role in ("notification", "alert"):
+                print("%s\t%s" % (role, event.source.name), flush=True)
+
+        listen(app_name, "object:state-changed:showing", shown, args.timeout)
         return 0
 
     if args.command == "set-text" and len(args.arguments) == 2:
@@ -344,7 +365,7 @@ def run(args):
         print("%d" % int((time.monotonic() - started) * 1000))
         return 0
 
-    print("usage: atspi_driver.py [options] tree|find|press|set-text|text|extents|latency|focused|focus-path|describe|value-changes ...",
+    print("usage: atspi_driver.py [options] tree|find|press|set-text|text|extents|latency|focused|focus-path|describe|value-changes|announcements ...",
           file=sys.stderr)
     return 2
 

@@ -1,11 +1,13 @@
 #include "Models/Chat/ChatTabRules.h"
 
+#include "Models/Chat/ChatAnswerLayout.h"
 #include "Models/FeatureAccessRequirements.h"
 #include "Utilities/LocalizedDates.h"
 #include "Utilities/TextCounting.h"
 
 #include <QCoreApplication>
 #include <QLocale>
+#include <QTextDocumentFragment>
 
 #include <algorithm>
 
@@ -237,6 +239,52 @@ int ellipsisDots(double secondsSinceReference, double interval)
 QString cappedMemory(const QString& text)
 {
     return graphemeCount(text) > memoryLimit ? graphemePrefix(text, memoryLimit) : text;
+}
+
+QString answerAnnouncement(const QString& answer, qsizetype limit)
+{
+    // Laid out as the transcript lays it out, with one character more than is
+    // said: what comes past it only shows that the answer goes on.
+    const auto plain = [](const QString& html) { return QTextDocumentFragment::fromHtml(html).toPlainText().trimmed(); };
+    QStringList lines;
+    bool cut = false;
+    for (const ChatAnswerPart& part : ChatAnswerLayout::parts(answer, {}, {.characters = limit + 1})) {
+        switch (part.kind) {
+        case ChatAnswerPart::Kind::markdown:
+            switch (part.markdown.kind) {
+            case ChatMarkdownBlock::Kind::prose:
+            case ChatMarkdownBlock::Kind::quote:
+                lines.append(plain(part.markdown.html));
+                break;
+            case ChatMarkdownBlock::Kind::code:
+                lines.append(part.markdown.code);
+                break;
+            case ChatMarkdownBlock::Kind::table:
+                for (const QStringList& row : part.markdown.rows) {
+                    QStringList cells;
+                    for (const QString& cell : row)
+                        cells.append(plain(cell));
+                    lines.append(cells.join(QStringLiteral(", ")));
+                }
+                break;
+            case ChatMarkdownBlock::Kind::rule:
+                break;
+            }
+            break;
+        case ChatAnswerPart::Kind::chart:
+            if (part.chart)
+                lines.append(part.chart->title());
+            break;
+        case ChatAnswerPart::Kind::note:
+            cut = true;
+            break;
+        }
+    }
+    lines.removeAll(QString());
+    const QString text = lines.join(u'\n');
+    if (cut || graphemeCount(text) > limit)
+        return graphemePrefix(text, limit).trimmed() + QStringLiteral("…");
+    return text;
 }
 
 } // namespace ChatTabRules

@@ -85,4 +85,10 @@ int ellipsisDots(double secondsSinceReference, double interval = 0.45);
 // The memory editor's text cut to 10,000 characters.
 QString cappedMemory(const QString& text);
 
+// What a screen reader says as an answer comes: its text as the transcript
+// shows it, without the Markdown's marks (a chart by its title, a table row by
+// row), cut to its first `limit` characters with "…" after them.
+constexpr qsizetype announcedCharacters = 1000;
+QString answerAnnouncement(const QString& answer, qsizetype limit = announcedCharacters);
+
 } // namespace ChatTabRules

@@ -36,8 +36,10 @@ Item {
         if (showing)
             chat.pageShown()
         told = showing
-        if (!showing)
+        if (!showing) {
+            answerNotice.visible = false
             chat.pageHidden()
+        }
     }
 
     ChatUnlockScreen {
@@ -86,6 +88,30 @@ Item {
             visible: root.chat.showDebugPanel
             height: chatRow.height
             chat: root.chat
+        }
+    }
+
+    // Tells a screen reader that an answer has come, while the keyboard stays
+    // in the question field: a notification named with the answer, which
+    // shows as the answer comes (a reader speaks a notification as it shows).
+    // It goes when the page does, so that coming back to the tab does not
+    // say it again; an answer that came meanwhile is said on coming back.
+    Item {
+        id: answerNotice
+        objectName: "answerNotice"
+        property string text
+        width: 1
+        height: 1
+        visible: false
+        Accessible.role: Accessible.Notification
+        Accessible.name: text
+        Connections {
+            target: root.chat
+            function onAnswerArrived() {
+                answerNotice.visible = false
+                answerNotice.text = root.chat.answerAnnouncement
+                answerNotice.visible = true
+            }
         }
     }
 

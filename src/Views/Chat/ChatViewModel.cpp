@@ -52,6 +52,7 @@ ChatViewModel::ChatViewModel(ChatViewEnvironment environment, QObject* parent)
     m_wasProcessing = m_chat.isProcessing();
     connect(&m_chat, &ChatService::messagesChanged, this, &ChatViewModel::messagesChanged);
     connect(&m_chat, &ChatService::isProcessingChanged, this, &ChatViewModel::processingChanged);
+    connect(&m_chat, &ChatService::turnFinished, this, &ChatViewModel::turnFinished);
     connect(&m_chat, &ChatService::workStatusChanged, this, &ChatViewModel::transcriptChanged);
     connect(&m_chat, &ChatService::currentSuggestionsChanged, this, &ChatViewModel::transcriptChanged);
     connect(&m_chat, &ChatService::conversationsChanged, this, &ChatViewModel::historyChanged);
@@ -618,6 +619,17 @@ void ChatViewModel::processingChanged()
     emit transcriptChanged();
     emit inputChanged();
     emit historyChanged();
+}
+
+void ChatViewModel::turnFinished()
+{
+    // The turn's answer, or the failure that stands in its place, is the
+    // transcript's last message; a turn that gave no text has none.
+    const QList<ChatMessage>& all = m_chat.messages();
+    if (all.isEmpty() || all.last().role != ChatMessage::Role::assistant)
+        return;
+    m_answerAnnouncement = ChatTabRules::answerAnnouncement(all.last().content);
+    emit answerArrived();
 }
 
 // MARK: Scrolling

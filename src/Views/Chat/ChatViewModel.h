@@ -94,6 +94,8 @@ class ChatViewModel : public QObject {
     Q_PROPERTY(bool didAnimateWelcome READ didAnimateWelcome WRITE setDidAnimateWelcome NOTIFY welcomeChanged)
     Q_PROPERTY(bool showJumpToLatest READ showJumpToLatest NOTIFY scrollChanged)
     Q_PROPERTY(qreal tailSpacerHeight READ tailSpacerHeight NOTIFY scrollChanged)
+    // What a screen reader is told of the latest answer that came (see answerArrived).
+    Q_PROPERTY(QString answerAnnouncement READ answerAnnouncement NOTIFY answerArrived)
     // Panels
     Q_PROPERTY(bool showHistoryPanel READ showHistoryPanel NOTIFY panelsChanged)
     Q_PROPERTY(bool showMemoryPanel READ showMemoryPanel NOTIFY panelsChanged)
@@ -172,6 +174,7 @@ public:
     // Nothing to jump to while the chat is empty (its welcome card reads from the top).
     bool showJumpToLatest() const { return hasMessages() && m_scroll.showJumpToLatest(); }
     qreal tailSpacerHeight() const { return m_scroll.tailSpacerHeight(); }
+    const QString& answerAnnouncement() const { return m_answerAnnouncement; }
     ChatScrollModel& scrollModel() { return m_scroll; }
     const std::optional<QUuid>& conversationId() const { return m_conversationId; }
 
@@ -267,6 +270,9 @@ signals:
     // The view scrolls the transcript: to the bottom, or so that `y` (a
     // question's marker) is at the top; animated over `animationMs` when > 0.
     void scrollRequested(bool toBottom, qreal y, int animationMs);
+    // A turn has ended with an answer (or the failure that stands in its
+    // place): `answerAnnouncement` says it. Not for a turn cut short.
+    void answerArrived();
 
 private:
     void resetViewState();
@@ -277,6 +283,7 @@ private:
     void syncMemoryFromStoreIfNeeded();
     void messagesChanged();
     void processingChanged();
+    void turnFinished();
     void resetFeedbackState();
     void showTransientThanks(const QUuid& id);
     void openFeedback(const ChatMessage& message, const QString& direction);
@@ -314,6 +321,7 @@ private:
     std::optional<QDateTime> m_memoryUpdatedAt;
     qsizetype m_messageCount = 0;
     bool m_wasProcessing = false;
+    QString m_answerAnnouncement;
 
     QHash<QUuid, QString> m_votes;
     QSet<QUuid> m_thanked;

@@ -223,7 +223,7 @@ void FocusHandOff::enterScope(int checksLeft)
     QTimer::singleShot(kShowingCheckMs, this, [this, checksLeft] { enterScope(checksLeft - 1); });
 }
 
-void FocusHandOff::passFocus(QQuickItem* target, QQuickItem* otherwise)
+void FocusHandOff::passFocus(QQuickItem* target, QQuickItem* otherwise, QQuickItem* holder)
 {
     if (!target)
         return;
@@ -231,14 +231,14 @@ void FocusHandOff::passFocus(QQuickItem* target, QQuickItem* otherwise)
     QMetaObject::invokeMethod(
         this,
         [this, before = QPointer<QQuickItem>(before), target = QPointer<QQuickItem>(target),
-         otherwise = QPointer<QQuickItem>(otherwise)] {
+         otherwise = QPointer<QQuickItem>(otherwise), holder = QPointer<QQuickItem>(holder)] {
             QQuickItem* now = window() ? window()->activeFocusItem() : nullptr;
             // The person, or what came, has put the focus on a control of its
             // own meanwhile (a page that opens on its text box).
             if (isControl(now) && now != before && KeyboardNavigation::isSeen(now))
                 return;
-            if (!focusInto(target))
-                focusInto(otherwise);
+            if (!focusInto(target, holder))
+                focusInto(otherwise, holder);
         },
         Qt::QueuedConnection);
 }
@@ -271,7 +271,7 @@ void FocusHandOff::passOnceShown(QPointer<QQuickItem> target, QPointer<QQuickIte
     });
 }
 
-bool FocusHandOff::focusInto(QQuickItem* target)
+bool FocusHandOff::focusInto(QQuickItem* target, QQuickItem* holder)
 {
     if (!target || !target->window() || !KeyboardNavigation::isSeen(target) || !target->isEnabled())
         return false;
@@ -284,22 +284,31 @@ bool FocusHandOff::focusInto(QQuickItem* target)
         return true;
     }
     // Nothing to press yet (a page still fading in, or still loading what it
-    // shows): the target holds the focus, so that Tab goes on from there, and
-    // its first control takes it once it shows, unless the person has moved.
-    target->forceActiveFocus(KeyboardNavigation::handOverReason());
-    enterOnceShown(target, kShowingChecks);
+    // shows, or with nothing to press at all): the holder keeps the focus, or
+    // else the target holds it, so that Tab goes on from there, and the
+    // target's first control takes it once it shows, unless the person has
+    // moved.
+    QQuickItem* keeper = target;
+    if (isControl(holder) && KeyboardNavigation::isSeen(holder) && holder->isEnabled()) {
+        keeper = holder;
+        KeyboardNavigation::handOver(holder);
+    } else {
+        target->forceActiveFocus(KeyboardNavigation::handOverReason());
+    }
+    enterOnceShown(target, keeper, kShowingChecks);
     return true;
 }
 
-void FocusHandOff::enterOnceShown(QQuickItem* target, int checksLeft)
+void FocusHandOff::enterOnceShown(QQuickItem* target, QQuickItem* keeper, int checksLeft)
 {
-    QTimer::singleShot(kShowingCheckMs, this, [this, target = QPointer<QQuickItem>(target), checksLeft] {
-        if (!target || !target->window() || target->window()->activeFocusItem() != target)
+    QTimer::singleShot(kShowingCheckMs, this,
+                       [this, target = QPointer<QQuickItem>(target), keeper = QPointer<QQuickItem>(keeper), checksLeft] {
+        if (!target || !keeper || !target->window() || target->window()->activeFocusItem() != keeper)
             return;
         if (QQuickItem* first = firstControlIn(target))
             KeyboardNavigation::handOver(first);
         else if (checksLeft > 1)
-            enterOnceShown(target, checksLeft - 1);
+            enterOnceShown(target, keeper, checksLeft - 1);
     });
 }
 

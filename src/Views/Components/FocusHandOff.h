@@ -30,7 +30,11 @@
 //   first control a person can see in it, else to `target` itself, so that
 //   Tab goes on from there; to `otherwise` in the same way when `target`
 //   cannot be seen. Not when the person has put the focus on another control
-//   meanwhile.
+//   meanwhile. With `holder` (a control: the sidebar item that chose a page),
+//   the holder keeps the focus while `target` has no control to take it (a
+//   page with nothing to press, or whose controls are still on their way),
+//   rather than `target` itself, which a screen reader cannot name and from
+//   which Tab would start again at the top of the window.
 // - passFocusOnceShown(target): passFocus() for a target that is not seen yet
 //   (a step that fades in from nothing, a button that shows with it, a page
 //   whose controls come in one after another): the focus goes to it, or to
@@ -72,7 +76,7 @@ public:
     Q_INVOKABLE void enter(QQuickItem* container);
     Q_INVOKABLE void enterFromKeyboard(QQuickItem* container);
     Q_INVOKABLE bool giveBack();
-    Q_INVOKABLE void passFocus(QQuickItem* target, QQuickItem* otherwise = nullptr);
+    Q_INVOKABLE void passFocus(QQuickItem* target, QQuickItem* otherwise = nullptr, QQuickItem* holder = nullptr);
     Q_INVOKABLE void passFocusOnceShown(QQuickItem* target);
 
     QQuickItem* fallback() const { return m_fallback; }
@@ -108,12 +112,13 @@ private:
     void watch(QQuickWindow* window);
     void noteFocus();
     // Gives the focus to `target` as passFocus() does; false when it cannot be seen.
-    bool focusInto(QQuickItem* target);
+    bool focusInto(QQuickItem* target, QQuickItem* holder = nullptr);
     // Gives the focus to `target` as passFocus() does once it can be seen;
     // not when another control than `before` has taken it meanwhile.
     void passOnceShown(QPointer<QQuickItem> target, QPointer<QQuickItem> before, int checksLeft);
-    // While `target` holds the focus, gives it to its first control once one shows.
-    void enterOnceShown(QQuickItem* target, int checksLeft);
+    // While `keeper` (`target` itself, or the holder) has the focus, gives it
+    // to the first control of `target` once one shows.
+    void enterOnceShown(QQuickItem* target, QQuickItem* keeper, int checksLeft);
 
     // Gives the focus to `fallback`, or tries again shortly while it cannot be seen yet.
     void fallBackOnceShown(int checksLeft);

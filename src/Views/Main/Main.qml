@@ -66,11 +66,19 @@ ApplicationWindow {
         }
         Menu {
             id: appMenu
-            title: qsTr("&Ombrix")
+            // Opened from the keyboard by the window's own shortcut below,
+            // not a mnemonic of its title.
+            title: qsTr("Ombrix")
             font.family: "Figtree"
             font.pixelSize: 13
             topPadding: 5
             bottomPadding: 5
+            // Opened from the keyboard, the menu keeps the keyboard's item
+            // until the pointer moves: an item that merely comes under a
+            // pointer resting there takes nothing (as in other programs).
+            property bool followsPointer: true
+            property point restingAt: Qt.point(-1, -1)
+            onClosed: followsPointer = true
             background: Rectangle {
                 // Wide enough for "Flow: Nudge Style — Drop from top".
                 implicitWidth: 300
@@ -78,10 +86,22 @@ ApplicationWindow {
                 color: Theme.panelSolid
                 border.width: 1
                 border.color: Theme.popoverBorder
+                HoverHandler {
+                    onPointChanged: {
+                        if (appMenu.followsPointer || !hovered)
+                            return
+                        const at = point.scenePosition
+                        if (appMenu.restingAt.x < 0)
+                            appMenu.restingAt = at
+                        else if (Math.abs(at.x - appMenu.restingAt.x) + Math.abs(at.y - appMenu.restingAt.y) > 2)
+                            appMenu.followsPointer = true
+                    }
+                }
             }
             // Each item with its keys at the trailing edge ("Ctrl+Q").
             delegate: MenuItem {
                 id: menuItem
+                hoverEnabled: appMenu.followsPointer
                 contentItem: Item {
                     readonly property color textColor: menuItem.highlighted || menuItem.down
                                                        ? menuItem.palette.highlightedText : menuItem.palette.text
@@ -145,6 +165,23 @@ ApplicationWindow {
                 onTriggered: shell.requestQuit()
             }
         }
+    }
+
+    // The menu bar's menu from the keyboard, wherever the window's keyboard
+    // focus is (Alt+O after its title, F10 as on other desktop programs): it
+    // opens on its first item, which a screen reader reads, and Up and Down
+    // go on from there.
+    Shortcut {
+        sequences: ["Alt+O", "F10"]
+        onActivated: window.openMenuFromKeyboard()
+    }
+    function openMenuFromKeyboard() {
+        if (!appMenu.visible) {
+            appMenu.followsPointer = false
+            appMenu.restingAt = Qt.point(-1, -1)
+            appMenu.open()
+        }
+        appMenu.currentIndex = 0
     }
 
     // The floating prompt cards stand over the root view: over whatever page

@@ -73,10 +73,11 @@ Item {
             tabs: root.view.tabs
             // The chosen page takes the keyboard: Tab goes on from its first
             // control, not from the top of the sidebar again (whose buttons
-            // are made anew with the choice).
+            // are made anew with the choice). A page with nothing to press
+            // leaves it on the chosen tab's button.
             onTabClicked: key => {
-                pageFocus.passFocus(rightPanel)
                 root.view.selectTab(key)
+                pageFocus.passFocus(rightPanel, null, sidebar.selectedButton())
             }
         }
         FocusHandOff { id: pageFocus }

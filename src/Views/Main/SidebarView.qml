@@ -9,7 +9,19 @@ Column {
     signal tabClicked(string key)
     spacing: 5.25
 
+    // The button of the tab chosen now (the buttons are made anew with each
+    // choice); none before the tabs are known.
+    function selectedButton() {
+        for (let i = 0; i < buttons.count; ++i) {
+            const button = buttons.itemAt(i)
+            if (button && button.selected)
+                return button
+        }
+        return null
+    }
+
     Repeater {
+        id: buttons
         model: sidebar.tabs
         delegate: PressScaleButton {
             id: button

@@ -148,7 +148,9 @@ Column {
                 text: tab.vm ? tab.vm.pillText(tab.vm.reprocessDay) : ""
                 isExpanded: tab.isReprocessDatePickerExpanded
                 disabled: tab.vm ? tab.vm.isReprocessingDay : false
-                accessibleName: qsTr("Reprocess day")
+                // Named for the date it picks, as the export range's pills
+                // are: "Reprocess day" is the action's button below.
+                accessibleName: qsTr("Date to reprocess")
                 onTapped: {
                     tab.activeExportDatePicker = ""
                     tab.isReprocessDatePickerExpanded = !tab.isReprocessDatePickerExpanded

@@ -174,7 +174,39 @@ private slots:
         QCOMPARE(ChatTabRules::ellipsisDots(0.91), 3);
         QCOMPARE(ChatTabRules::ellipsisDots(1.36), 1);
     }
+
+    // What a screen reader is told of an answer: its text as shown, without
+    // the Markdown's marks, a chart by its title, and no more than the limit.
+    void theAnswerIsAnnouncedAsItReads_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("announced");
+        QTest::newRow("prose") << u"You spent **the morning** writing the `parser`."_qs
+                               << u"You spent the morning writing the parser."_qs;
+        QTest::newRow("paragraphs and a heading") << u"## Today\n\nThe parser.\n\n> Then the review."_qs
+                                                  << u"Today\nThe parser.\nThen the review."_qs;
+        QTest::newRow("code") << u"Run:\n\n```sh\nmake check\n```"_qs << u"Run:\nmake check"_qs;
+        QTest::newRow("table, row by row") << u"| App | Time |\n|---|---|\n| Xcode | 2h |"_qs << u"App, Time\nXcode, 2h"_qs;
+        QTest::newRow("chart") << u"Your week:\n\n```chart type=bar\n{\"title\":\"Hours by day\",\"x\":[\"Mon\"],\"y\":[2]}\n```"_qs
+                               << u"Your week:\nHours by day"_qs;
+        QTest::newRow("a link's text") << u"See [the docs](https://example.org)."_qs << u"See the docs."_qs;
+    }
+    void theAnswerIsAnnouncedAsItReads()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QString, announced);
+        QCOMPARE(ChatTabRules::answerAnnouncement(answer), announced);
+    }
+
+    void aLongAnswerIsAnnouncedUpToTheLimit()
+    {
+        const QString answer = u"word "_qs.repeated(400);
+        QCOMPARE(ChatTabRules::answerAnnouncement(answer, 12), u"word word wo…"_qs);
+        const QString exact = u"a"_qs.repeated(12);
+        QCOMPARE(ChatTabRules::answerAnnouncement(exact, 12), exact);
+        QCOMPARE(ChatTabRules::answerAnnouncement(exact + u'b', 12), exact + u"…"_qs);
+    }
 };
 
-QTEST_GUILESS_MAIN(ChatTabRulesTest)
+QTEST_MAIN(ChatTabRulesTest)
 #include "tst_chat_tab_rules.moc"
