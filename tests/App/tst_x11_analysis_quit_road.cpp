@@ -14,6 +14,7 @@
 #include "helpers/BoundedWait.h"
 #include "helpers/LocalModelStandIn.h"
 #include "helpers/TestPaths.h"
+#include "helpers/TextReading.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -23,8 +24,6 @@
 #include <QPainter>
 #include <QScopeGuard>
 #include <QTest>
-
-#include <unistd.h>
 
 namespace {
 
@@ -113,29 +112,6 @@ int agentCalls(const QString& calls)
 {
     QFile count(QDir(calls).filePath(QStringLiteral("count")));
     return count.open(QIODevice::ReadOnly) ? count.readAll().trimmed().toInt() : 0;
-}
-
-// The processor time a thread of `pid` that bears `name` has used, in
-// milliseconds; -1 while there is none.
-qint64 processorTimeOfThread(qint64 pid, const QByteArray& name)
-{
-    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
-    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
-        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != name)
-            continue;
-        QFile stat(tasks.filePath(task + QStringLiteral("/stat")));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        // After the name in parentheses: state is field 3, utime and stime
-        // fields 14 and 15, in clock ticks.
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() < 13)
-            continue;
-        return (fields.at(11).toLongLong() + fields.at(12).toLongLong()) * 1000 / ::sysconf(_SC_CLK_TCK);
-    }
-    return -1;
 }
 
 // Launches the program and waits until the model has been asked `requests`
@@ -244,10 +220,10 @@ private slots:
             return;
         auto guard = qScopeGuard([&] { sandbox.kill(); });
         QVERIFY(sandbox.launch());
-        // The reading thread has worked two and a half seconds: past the
-        // engine's start and the first frame's layout (which can't be cut
-        // short), into its words, most of them still to read.
-        BOUNDED_TRY_VERIFY2(processorTimeOfThread(sandbox.processId(), "ombrix-text") >= 2500,
+        // The reading has worked two and a half seconds: past the engine's
+        // start and the first frame's layout (which can't be cut short), into
+        // its words, most of them still to read.
+        BOUNDED_TRY_VERIFY2(TextReading::processorTime(pid_t(sandbox.processId())) >= 2500,
                             sandbox.output().constData(), 180000);
         QCOMPARE(agentCalls(calls), 0); // the batch's frames come before its first run
 
