@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <thread>
@@ -69,6 +70,35 @@ public:
     }
     int readings = 0;
 };
+
+// Cancels the run's token as it reads a frame.
+class CancellingRecognizer : public ClaudeFrameTextRecognizing {
+public:
+    explicit CancellingRecognizer(std::shared_ptr<CancellationToken> run) : m_run(std::move(run)) {}
+    QList<ClaudeRecognizedTextBlock> recognizeText(const QImage&) override
+    {
+        m_run->cancel();
+        return {};
+    }
+
+private:
+    std::shared_ptr<CancellationToken> m_run;
+};
+
+// `count` captures a minute apart, each an empty file in `dir`.
+QList<Screenshot> capturesInFiles(const QTemporaryDir& dir, int count)
+{
+    QList<Screenshot> captures;
+    for (int i = 0; i < count; ++i) {
+        Screenshot s;
+        s.id = i;
+        s.capturedAt = 1000 + i * 60;
+        s.filePath = dir.filePath(QStringLiteral("f%1.jpg").arg(i));
+        QFile(s.filePath).open(QIODevice::WriteOnly);
+        captures.append(s);
+    }
+    return captures;
+}
 
 struct Rows {
     QMutex mutex;
@@ -661,15 +691,8 @@ private slots:
     void twentyCapturesMakeOneSheetOfFifteenTiles()
     {
         QTemporaryDir dir;
-        QList<Screenshot> captures;
-        for (int i = 0; i < 20; ++i) {
-            Screenshot s;
-            s.id = i;
-            s.capturedAt = 1000 + i * 60;
-            s.filePath = dir.filePath(QStringLiteral("f%1.jpg").arg(i));
-            QFile(s.filePath).open(QIODevice::WriteOnly);
-            captures.prepend(s);
-        }
+        QList<Screenshot> captures = capturesInFiles(dir, 20);
+        std::reverse(captures.begin(), captures.end());
         const ClaudeTranscriptionInputBuilder builder(
             std::make_shared<StubRecognizer>(),
             [](const Screenshot& s) {
@@ -744,6 +767,44 @@ private slots:
         QCOMPARE(input->tiles.size(), readingOfTile.size());
         for (qsizetype p = 0; p < input->tiles.size(); ++p)
             QCOMPARE(input->tiles.at(p).ocr, std::optional<QString>(QStringLiteral("Reading number %1").arg(readingOfTile.at(p))));
+    }
+
+    // A run stopped while its frames are decoded or read takes no further
+    // step: no frame is decoded after the stop, no contact sheet is drawn,
+    // and the preparation ends with the cancellation error, leaving nothing.
+    void aStoppedRunPreparesNoFurther_data()
+    {
+        QTest::addColumn<bool>("whileReading");
+        QTest::newRow("while its frames are decoded") << false;
+        QTest::newRow("while their text is read") << true;
+    }
+
+    void aStoppedRunPreparesNoFurther()
+    {
+        QFETCH(bool, whileReading);
+        QTemporaryDir dir;
+        const QList<Screenshot> captures = capturesInFiles(dir, 5);
+        const auto run = std::make_shared<CancellationToken>();
+        int decoded = 0;
+        const QString root = dir.filePath(QStringLiteral("root"));
+        const ClaudeTranscriptionInputBuilder builder(
+            std::make_shared<CancellingRecognizer>(run),
+            [&](const Screenshot& s) {
+                if (++decoded == 2 && !whileReading)
+                    run->cancel();
+                QImage image(640, 360, QImage::Format_RGB32);
+                image.fill(QColor::fromHsv(int(s.id * 40), 200, 220));
+                return std::optional<QImage>(image);
+            },
+            root, run);
+        try {
+            builder.prepare(captures);
+            QFAIL("prepared after the stop");
+        } catch (const ProviderError& error) {
+            QVERIFY2(AgentErrors::isCancellation(error), qPrintable(error.localizedDescription));
+        }
+        QCOMPARE(decoded, whileReading ? 5 : 2);
+        QVERIFY(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
     }
 
     // A page of an editor: a title bar, a few lines of code and, below them,
