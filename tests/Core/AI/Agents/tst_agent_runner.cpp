@@ -5,15 +5,23 @@
 #include "Core/AI/Agents/ClaudeProvider.h"
 #include "Core/AI/Agents/ClaudeTranscriptionInput.h"
 #include "Core/AI/Agents/CodexProvider.h"
+#include "Core/AI/LLMService.h"
+#include "Core/AI/StandardTimelineProviderFactory.h"
 #include "Core/Recording/FrameStore.h"
+#include "Core/Security/KeychainManager.h"
+#include "Platform/ApplicationQuit.h"
 #include "Platform/Clock.h"
+#include "Platform/SecretStore.h"
 #include "helpers/FakeAgents.h"
+#include "helpers/TestEnvironment.h"
+#include "helpers/TextReading.h"
 
 #include <QFont>
 #include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -856,6 +864,53 @@ private slots:
         QVERIFY2(first.contains(QStringLiteral("passed in 12 seconds")), qPrintable(first));
         QVERIFY2(second.contains(QStringLiteral("FAILED in 97 seconds")), qPrintable(second));
         QVERIFY2(!second.contains(QStringLiteral("passed")), qPrintable(second));
+    }
+
+    // The frames of a Claude transcription are read by the recogniser the
+    // program builds: the model service hands its token to the provider
+    // factory, which gives it to the Claude provider's recogniser. A cancel
+    // of the batch runs that is no quit stops the reading of the frame under
+    // way within a fraction of a second, and the frames after it are not
+    // read (each takes seconds).
+    void aCancelOfTheRunsStopsTheClaudeProvidersReading()
+    {
+        const TestEnvironment home;
+        TempSettings settings;
+        InMemorySecretStore secrets;
+        KeychainManager keychain(secrets);
+        RecordedAnalytics analytics;
+        auto factory = std::make_shared<StandardTimelineProviderFactory>(&settings.store, &keychain);
+        LLMService service(LLMServiceEnvironment{&settings.store, &keychain, {}, factory, &analytics.service});
+        const auto claude = std::dynamic_pointer_cast<ClaudeProvider>(factory->makeClaude());
+        QVERIFY(claude);
+        const std::shared_ptr<ClaudeFrameTextRecognizing> recognizer = claude->environment().recognizer;
+        QVERIFY(recognizer);
+
+        QElapsedTimer clock;
+        clock.start();
+        std::atomic<qint64> cancelledAt = -1;
+        std::atomic<bool> returned = false;
+        std::thread canceller([&] {
+            // In the words of the first frame.
+            while (!returned && TextReading::processorTime(::getpid()) < 2000)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (returned)
+                return;
+            cancelledAt = clock.elapsed();
+            service.cancelRuns();
+        });
+        const QList<QList<ClaudeRecognizedTextBlock>> texts = recognizer->recognizeFrames(
+            {TextReading::screenOfText(), TextReading::screenOfText(50), TextReading::screenOfText(40)});
+        const qint64 returnedAt = clock.elapsed();
+        returned = true;
+        canceller.join();
+        QVERIFY(!ApplicationQuit::hasBegun());
+        QVERIFY2(cancelledAt >= 0, "the frames were read before the runs were cancelled");
+        QCOMPARE(texts.size(), 3);
+        QCOMPARE(std::count_if(texts.cbegin(), texts.cend(), [](const auto& blocks) { return !blocks.isEmpty(); }), 0);
+        // Ordinarily a few hundredths of a second; the bound leaves room for
+        // a busy machine.
+        QVERIFY2(returnedAt - cancelledAt < 2000, qPrintable(QString::number(returnedAt - cancelledAt)));
     }
 
     void tesseractReadsTheApplicationFromAnEditorTitleBar()
