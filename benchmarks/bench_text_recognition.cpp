@@ -3,7 +3,8 @@
 // quarter of the typical or the busy hour) written into a real segment, the
 // unchanged captures as repeats, then prepared as the transcription does it
 // (15 tiles read for their text, the contact sheet drawn). Reports the CPU
-// seconds of the whole process (all threads), not wall time, and what the
+// seconds of the whole process (all threads, and the reading process it
+// started), not wall time, and what the
 // agent gets to read: the words of three characters or more in the tiles'
 // text hints and in everything the engine read.
 //
@@ -12,12 +13,12 @@
 //
 // Without --before the batch goes through the transcription's own
 // preparation: only the tiles that differ from the one before are read, by
-// one engine kept for the batch on a thread at the lowest nice level, each
+// one engine kept for the batch in a process at the lowest nice level, each
 // tile whole.
 //
-// --normal-priority reads on the benchmark's thread instead of one at the
-// lowest nice level: on a machine busy with other work, that thread gets
-// little time (the CPU time measured is the same).
+// --normal-priority reads on the benchmark's thread instead of in a process
+// at the lowest nice level: on a machine busy with other work, that process
+// gets little time (the CPU time measured is the same).
 //
 // --frames-from takes the batch from the PNG files of a folder instead of the
 // corpus (benchmarks/typed-frames.sh grabs typed work that way): the 90
@@ -46,6 +47,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -86,6 +89,16 @@ QString residentMemory()
             peak = QString::number(fields.at(1).toLongLong() / 1024);
     }
     return QStringLiteral("%1 MiB (peak %2 MiB)").arg(rss, peak);
+}
+
+// The CPU time of this process and of the reading processes it has
+// collected (each is, when its reading returns).
+double cpuMsWithReadingProcess()
+{
+    rusage children{};
+    ::getrusage(RUSAGE_CHILDREN, &children);
+    const auto ms = [](const timeval& time) { return time.tv_sec * 1000.0 + time.tv_usec / 1000.0; };
+    return bench::processCpuMs() + ms(children.ru_utime) + ms(children.ru_stime);
 }
 
 // Keeps what the engine read, tile by tile, as the preparation asks for it.
@@ -199,9 +212,9 @@ int main(int argc, char** argv)
     } else {
         auto recognizer = std::make_shared<Recording>(!args.contains(QStringLiteral("--normal-priority")));
         const ClaudeTranscriptionInputBuilder builder(recognizer, load, dir.filePath(QStringLiteral("root")));
-        const double start = bench::processCpuMs();
+        const double start = cpuMsWithReadingProcess();
         const auto input = builder.prepare(batch);
-        cpuSeconds = (bench::processCpuMs() - start) / 1000;
+        cpuSeconds = (cpuMsWithReadingProcess() - start) / 1000;
         metadata = input->metadataJSON;
         // What each tile read, the repeats taking their frame's text.
         QList<QImage> frames;

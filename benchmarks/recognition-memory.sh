@@ -7,9 +7,10 @@
 # command-line agent (tests/fixtures/agents/answering-claude, which answers at
 # once). The batch is prepared as for Claude Code: 15 tiles read for their
 # text, the contact sheet drawn. For each run it prints the program's CPU
-# time from launch until the batch was done, the highest resident memory of
-# the run (VmHWM), and RSS / PSS 20 s after the batch was done, with the
-# window closed, and the load average.
+# time from launch until the batch was done (its reading process's included),
+# the highest resident memory of the run (VmHWM: the program's own; the text
+# is read in a process of its own, whose memory goes with it), and RSS / PSS
+# 20 s after the batch was done, with the window closed, and the load average.
 #
 #   benchmarks/recognition-memory.sh FOLDER [runs]     (3 by default)
 #
@@ -48,7 +49,8 @@ for run in $(seq "$runs"); do
     [ "$status" = completed ] || [ "$status" = failed ] && break
     sleep 0.5
   done
-  cpu="$(cpu_ms_of "$app")"
+  # The program's own and that of the processes it collected: the reading's.
+  cpu="$(awk '{printf "%.0f", ($14 + $15 + $16 + $17) * 1000 / '"$(getconf CLK_TCK)"'}' "/proc/$app/stat")"
   [ "$status" = completed ] || echo "run $run: the batch ended as '${status:-none}'" >&2
   sleep 20
   printf '%-4s %10.1f %10s %18s %s\n' "$run" "$(echo "$cpu / 1000" | bc -l)" "$(peak_of "$app")" \

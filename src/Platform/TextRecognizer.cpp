@@ -1,20 +1,31 @@
 #include "Platform/TextRecognizer.h"
 
 #include "Platform/FreedMemory.h"
+#include "Platform/TextReaderProtocol.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLibrary>
 
-#include <pthread.h>
-#include <sched.h>
-#include <sys/resource.h>
-#include <unistd.h>
-
-#include <exception>
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
@@ -26,14 +37,19 @@ struct Module {
     bool loaded() const { return open && close && recognize; }
 };
 
-// The engine's module, loaded on the first call: beside the program, where
-// it is installed, or where it was built (tests). Stays loaded.
+// Where the engine's module and the reading process are: beside the
+// program, where they are installed, or where they were built (tests).
+QStringList moduleFolders()
+{
+    return {QCoreApplication::applicationDirPath(), QStringLiteral(OMBRIX_INSTALLED_MODULES),
+            QStringLiteral(OMBRIX_BUILT_MODULES)};
+}
+
+// The engine's module, loaded on the first call. Stays loaded.
 const Module& module()
 {
     static const Module loaded = [] {
-        const QStringList folders{QCoreApplication::applicationDirPath(), QStringLiteral(OMBRIX_INSTALLED_MODULES),
-                                  QStringLiteral(OMBRIX_BUILT_MODULES)};
-        for (const QString& folder : folders) {
+        for (const QString& folder : moduleFolders()) {
             auto* library = new QLibrary(QDir(folder).filePath(QStringLiteral("ombrix-text-recognition.so")));
             if (library->load()) {
                 Module found;
@@ -94,25 +110,207 @@ QList<RecognizedTextLine> recognizeLines(const QImage& image)
     return Engine().recognizeLines(image);
 }
 
-void runAtLowPriority(const std::function<void()>& work)
-{
-    std::exception_ptr failure;
-    std::thread thread([&] {
-        pthread_setname_np(pthread_self(), "ombrix-text");
-        // The lowest nice level: recognition yields to everything else but
-        // still gets its share on a loaded machine (the idle class can starve
-        // it for as long as the load lasts). A thread of its own, since a
-        // thread cannot take a nicer level back without a privilege.
-        setpriority(PRIO_PROCESS, gettid(), kLowPriorityNice);
-    try {
-            work();
-        } catch (...) {
-            failure = std::current_exception();
+namespace {
+
+// How long a wait on the reading process lasts before `stop` is asked again.
+constexpr int kStopCheckMs = 20;
+
+// The reading process, started by the constructor (which throws
+// std::runtime_error when it can't); collected by finish() once it has read
+// all, or killed by the destructor.
+class ReadingProcess {
+public:
+    ReadingProcess()
+    {
+        QString program;
+        for (const QString& folder : moduleFolders()) {
+            const QFileInfo candidate(QDir(folder).filePath(QStringLiteral("ombrix-text-reader")));
+            if (candidate.isFile() && candidate.isExecutable()) {
+                program = candidate.filePath();
+                break;
+            }
         }
-    });
-    thread.join();
-    if (failure)
-        std::rethrow_exception(failure);
+        if (program.isEmpty())
+            throw std::runtime_error("the text reading program (ombrix-text-reader) is missing");
+        // One socket is the process's standard input and output: a write to
+        // a process that ended fails instead of raising SIGPIPE here.
+        int ends[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+            throw std::runtime_error(std::string("socketpair: ") + std::strerror(errno));
+        m_socket = ends[0];
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, ends[1], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t none;
+        sigemptyset(&none);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGPIPE);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        const QByteArray path = QFile::encodeName(program);
+        char* argv[] = {const_cast<char*>(path.constData()), nullptr};
+        const int failure = ::posix_spawn(&m_pid, path.constData(), &actions, &attributes, argv, environ);
+        posix_spawnattr_destroy(&attributes);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(ends[1]);
+        if (failure != 0) {
+            m_pid = -1;
+            throw std::runtime_error("ombrix-text-reader: " + std::string(std::strerror(failure)));
+        }
+    }
+
+    // Kills the process, unless finish() saw it end, without waiting for it
+    // to go: at the lowest priority on a busy processor, even giving its
+    // memory back takes it a while. A thread of its own collects it.
+    ~ReadingProcess()
+    {
+        ::close(m_socket);
+        if (m_pid <= 0)
+            return;
+        ::kill(m_pid, SIGKILL);
+        try {
+            std::thread([pid = m_pid] {
+                while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+                }
+            }).detach();
+        } catch (const std::system_error&) {
+            // no thread to spare: it stays a zombie until the program ends
+        }
+    }
+
+    ReadingProcess(const ReadingProcess&) = delete;
+    ReadingProcess& operator=(const ReadingProcess&) = delete;
+
+    enum class Outcome { done, stopped, ended };
+
+    Outcome send(const char* data, qint64 size, const StopCondition& stop)
+    {
+        return transfer(
+            [&](qint64 left) {
+                const ssize_t n = ::send(m_socket, data, size_t(left), MSG_NOSIGNAL | MSG_DONTWAIT);
+                data += std::max<ssize_t>(n, 0);
+                return n;
+            },
+            POLLOUT, size, stop);
+    }
+
+    // Tells the process that no image follows, and waits for it to end and
+    // collects it: done, or stopped (the destructor then kills it).
+    Outcome finish(const StopCondition& stop)
+    {
+        ::shutdown(m_socket, SHUT_WR);
+        for (;;) {
+            const pid_t ended = ::waitpid(m_pid, nullptr, WNOHANG);
+            if (ended == m_pid || (ended < 0 && errno == ECHILD)) {
+                m_pid = -1;
+                return Outcome::done;
+            }
+            if (stop && stop())
+                return Outcome::stopped;
+            ::poll(nullptr, 0, 5);
+        }
+    }
+
+    // One answer of the process (TextReaderProtocol.h).
+    Outcome receive(QByteArray* answer, const StopCondition& stop)
+    {
+        quint32 size = 0;
+        if (const Outcome outcome = receiveExactly(reinterpret_cast<char*>(&size), sizeof size, stop);
+            outcome != Outcome::done)
+            return outcome;
+        if (size > TextReaderProtocol::kMostAnswerBytes)
+            return Outcome::ended;
+        answer->resize(qsizetype(size));
+        return receiveExactly(answer->data(), size, stop);
+    }
+
+private:
+    Outcome receiveExactly(char* data, qint64 size, const StopCondition& stop)
+    {
+        return transfer(
+            [&](qint64 left) {
+                const ssize_t n = ::recv(m_socket, data, size_t(left), MSG_DONTWAIT);
+                data += std::max<ssize_t>(n, 0);
+                return n;
+            },
+            POLLIN, size, stop);
+    }
+
+    // Moves `size` bytes with `move` (which moves what the socket takes or
+    // has of what is left, and says how much), waiting on the socket for
+    // `ready` in between, until `stop` says so or the process ends.
+    template <typename Move>
+    Outcome transfer(Move move, short ready, qint64 size, const StopCondition& stop)
+    {
+        while (size > 0) {
+            if (stop && stop())
+                return Outcome::stopped;
+            const ssize_t n = move(size);
+            if (n > 0) {
+                size -= n;
+            } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+                pollfd wait{m_socket, ready, 0};
+                ::poll(&wait, 1, kStopCheckMs);
+            } else {
+                return Outcome::ended;
+            }
+        }
+        return Outcome::done;
+    }
+
+    pid_t m_pid = -1;
+    int m_socket = -1;
+};
+
+} // namespace
+
+QList<QList<RecognizedTextLine>> recognizeAtLowPriority(const QList<QImage>& images, const StopCondition& stop)
+{
+    QList<QList<RecognizedTextLine>> read;
+    if (images.isEmpty() || (stop && stop()))
+        return read;
+    using Outcome = ReadingProcess::Outcome;
+    ReadingProcess reader;
+    QByteArray answer;
+    switch (reader.receive(&answer, stop)) {
+    case Outcome::stopped: return read;
+    case Outcome::ended: throw std::runtime_error("the text reading process ended at its start");
+    case Outcome::done: break;
+    }
+    if (const QString error = TextReaderProtocol::decodeStart(answer); !error.isEmpty())
+        throw std::runtime_error(error.toStdString());
+    for (const QImage& given : images) {
+        if (given.isNull() || given.width() < 1 || given.height() < 1) {
+            read.append(QList<RecognizedTextLine>());
+            continue;
+        }
+        // An image with a colour table goes without it: its colours first.
+        const QImage image = given.colorCount() > 0 || given.depth() < 8
+            ? given.convertToFormat(given.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32)
+            : given;
+        const TextReaderProtocol::ImageHeader header{quint32(image.width()), quint32(image.height()),
+                                                     quint32(image.bytesPerLine()), quint32(image.format())};
+        if (image.sizeInBytes() > TextReaderProtocol::kMostImageBytes) {
+            read.append(QList<RecognizedTextLine>());
+            continue;
+        }
+        Outcome outcome = reader.send(reinterpret_cast<const char*>(&header), sizeof header, stop);
+        if (outcome == Outcome::done)
+            outcome = reader.send(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes(), stop);
+        if (outcome == Outcome::done)
+            outcome = reader.receive(&answer, stop);
+        if (outcome != Outcome::done)
+            return read; // stopped, or the process ended (a crash): the images left have no text
+        read.append(TextReaderProtocol::decodeLines(answer));
+    }
+    reader.finish(stop);
+    return read;
 }
 
 } // namespace TextRecognizer

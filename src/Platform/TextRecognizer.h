@@ -62,10 +62,18 @@ private:
 // The nice level recognition runs at.
 inline constexpr int kLowPriorityNice = 19;
 
-// Runs `work` on a thread of its own at the lowest nice level, in the normal
-// scheduling class (so it yields to everything else and still finishes under
-// load), and waits for it; rethrows what `work` threw. Blocks: never call it
-// on the GUI thread.
-void runAtLowPriority(const std::function<void()>& work);
+// Reads the lines of each image, in order, with one engine in a process of
+// its own (ombrix-text-reader) at the lowest nice level, in the normal
+// scheduling class: it yields to everything else and still finishes under
+// load, and the memory it took goes with it. An image whose text can't be
+// read has none. `stop` is asked every few hundredths of a second while the
+// process reads; once it says so, the process is killed at once and the
+// lines of the images read by then come back (fewer than the images, as when
+// the process ends before the last). A thread of ours at that priority would
+// have to reach a check of its own first, and on a busy processor it gets a
+// few thousandths of it, seconds for a word; nor can a thread take a higher
+// priority back without a privilege. Throws std::runtime_error when the
+// process or its engine can't start. Blocks: never call it on the GUI thread.
+QList<QList<RecognizedTextLine>> recognizeAtLowPriority(const QList<QImage>& images, const StopCondition& stop = {});
 
 } // namespace TextRecognizer

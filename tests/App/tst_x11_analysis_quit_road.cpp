@@ -5,15 +5,18 @@
 // report, and the batches cut off by the quit take no further step (no
 // failure card, no failure notice); the next start marks such a batch
 // interrupted. SIGTERM while the text of a batch's frames is being read for
-// `claude`: the reading stops, the program ends within 2 s with every
-// service ended in time, and `claude` is not run any more.
+// `claude`, also on a processor shared with busy programs: the reading
+// stops, the program ends long before the quit's deadline with every service
+// ended in time, and `claude` is not run any more.
 
 #include "Core/AI/LLMProviderRouting.h"
 #include "Core/Recording/FrameStore.h"
 #include "helpers/AppSandbox.h"
 #include "helpers/BoundedWait.h"
+#include "helpers/BusyProcessor.h"
 #include "helpers/LocalModelStandIn.h"
 #include "helpers/TestPaths.h"
+#include "helpers/TextReading.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -23,8 +26,6 @@
 #include <QPainter>
 #include <QScopeGuard>
 #include <QTest>
-
-#include <unistd.h>
 
 namespace {
 
@@ -113,29 +114,6 @@ int agentCalls(const QString& calls)
 {
     QFile count(QDir(calls).filePath(QStringLiteral("count")));
     return count.open(QIODevice::ReadOnly) ? count.readAll().trimmed().toInt() : 0;
-}
-
-// The processor time a thread of `pid` that bears `name` has used, in
-// milliseconds; -1 while there is none.
-qint64 processorTimeOfThread(qint64 pid, const QByteArray& name)
-{
-    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
-    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
-        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != name)
-            continue;
-        QFile stat(tasks.filePath(task + QStringLiteral("/stat")));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        // After the name in parentheses: state is field 3, utime and stime
-        // fields 14 and 15, in clock ticks.
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() < 13)
-            continue;
-        return (fields.at(11).toLongLong() + fields.at(12).toLongLong()) * 1000 / ::sysconf(_SC_CLK_TCK);
-    }
-    return -1;
 }
 
 // Launches the program and waits until the model has been asked `requests`
@@ -234,8 +212,24 @@ private slots:
     // reading stops, every service ends within the quit's time (none is
     // named as still running), the program ends with status 0 long before
     // the quit's deadline, and no `claude` run starts after the quit began.
+    // Also with the program on one processor that four busy programs share
+    // with it: the reading, at the lowest priority, gets a few thousandths of
+    // that processor, and still stops at once.
+    void quittingWhileABatchsFramesAreReadEndsAtOnce_data()
+    {
+        QTest::addColumn<int>("busy");   // programs on the program's processor besides it
+        QTest::addColumn<int>("readMs"); // the reading's processor time before the quit
+        // Past the engine's start and the first frame's layout (which can't
+        // be cut short), into its words, most of them still to read.
+        QTest::newRow("a processor of its own") << 0 << 2500;
+        // Begun: there it gets next to nothing.
+        QTest::newRow("one processor, four busy programs") << 4 << 0;
+    }
+
     void quittingWhileABatchsFramesAreReadEndsAtOnce()
     {
+        QFETCH(int, busy);
+        QFETCH(int, readMs);
         AppSandbox sandbox;
         QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
         const QString calls = routeToClaude(sandbox);
@@ -243,12 +237,12 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         auto guard = qScopeGuard([&] { sandbox.kill(); });
-        QVERIFY(sandbox.launch());
-        // The reading thread has worked two and a half seconds: past the
-        // engine's start and the first frame's layout (which can't be cut
-        // short), into its words, most of them still to read.
-        BOUNDED_TRY_VERIFY2(processorTimeOfThread(sandbox.processId(), "ombrix-text") >= 2500,
-                            sandbox.output().constData(), 180000);
+        BusyProcessor processor(busy);
+        QVERIFY(processor.isBusy(busy));
+        QVERIFY(busy > 0 ? processor.startOnIt([&sandbox] { return sandbox.launch(); }) : sandbox.launch());
+        BOUNDED_TRY_VERIFY2(TextReading::processorTime(pid_t(sandbox.processId())) >= readMs,
+                            sandbox.output().constData(), 240000);
+        QTest::qWait(500);
         QCOMPARE(agentCalls(calls), 0); // the batch's frames come before its first run
 
         QElapsedTimer elapsed;
@@ -260,15 +254,18 @@ private slots:
         for (const QByteArray& line : sandbox.output().split('\n'))
             if (line.contains("Quit") || line.contains("LLMService") || line.contains("VaviVAD"))
                 log += QString::fromUtf8(line) + u'\n';
-        qInfo("quit while reading: status %d after %lld ms", status, took);
+        qInfo("quit while reading, %d busy programs beside it: status %d after %lld ms", busy, status, took);
         QVERIFY2(status == 0, qPrintable(QStringLiteral("status %1\n").arg(status) + log));
         // The way out is not held up by the reading: no work reached the
-        // quit's deadline, and the program ended well before the 5 s that
-        // background work is given (a reading that went on took them all and
-        // the process was cut off there). On a quiet machine it ends in under
-        // a second; the bound leaves room for a busy one.
+        // quit's deadline (a reading that went on took all the 5 s background
+        // work is given, and the process was cut off there). With a processor
+        // of its own the program also ended well before those 5 s: on a quiet
+        // machine in under a second; the bound leaves room for a busy one.
+        // On the shared processor the rest of the way out gets a fifth of it,
+        // and takes seconds of its own.
         QVERIFY2(!sandbox.output().contains("Still running"), qPrintable(log));
-        QVERIFY2(took < 5000, qPrintable(QStringLiteral("%1 ms\n").arg(took) + log));
+        if (busy == 0)
+            QVERIFY2(took < 5000, qPrintable(QStringLiteral("%1 ms\n").arg(took) + log));
         // No agent was started after the quit began: the program names each
         // one it starts on its log.
         QCOMPARE(agentCalls(calls), 0);

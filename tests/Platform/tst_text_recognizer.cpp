@@ -1,16 +1,21 @@
+#include "helpers/BoundedWait.h"
 #include "helpers/TestPaths.h"
+#include "helpers/TextReading.h"
 
 #include "Core/AI/Agents/ClaudeTranscriptionInput.h"
 #include "Platform/CancellationToken.h"
 #include "Platform/TextRecognizer.h"
 
-#include <QPainter>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <sched.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <memory>
@@ -19,56 +24,104 @@
 #include <utility>
 #include <vector>
 
-namespace {
-
-// A screen full of text: reading it takes seconds.
-QImage screenOfText(int lines = 56)
-{
-    QImage screen(1920, 1080, QImage::Format_RGB32);
-    screen.fill(Qt::white);
-    QPainter painter(&screen);
-    QFont font;
-    font.setPixelSize(15);
-    painter.setFont(font);
-    painter.setPen(Qt::black);
-    for (int line = 0; line < lines; ++line)
-        painter.drawText(24, 30 + line * 19,
-                         QStringLiteral("%1. The quarterly report lists revenue, costs and the margin of every region, "
-                                        "with notes on hiring, travel and the audit schedule")
-                             .arg(line + 1));
-    painter.end();
-    return screen;
-}
-
-} // namespace
+using TextReading::screenOfText;
 
 class TextRecognizerTest : public QObject {
     Q_OBJECT
 
 private slots:
-    // Recognition yields to everything else but is never starved: the normal
-    // scheduling class at the lowest nice level, on a thread of its own, so
-    // the caller keeps its own priority.
-    void recognitionWorkRunsOnAThreadOfItsOwnAtTheLowestNiceLevel()
+    // Reading at low priority yields to everything else but is never
+    // starved: a process of its own at the lowest nice level in the normal
+    // scheduling class, the caller keeping its own. The images are read in
+    // order, one that can't be read has no text, and the process goes with
+    // the reading. An engine that can't start is an error.
+    void readingAtLowPriorityRunsInAProcessOfItsOwnAtTheLowestNiceLevel()
     {
-        const int callerPolicy = sched_getscheduler(0);
         const int callerNice = getpriority(PRIO_PROCESS, 0);
-        std::thread::id worker;
-        int workerPolicy = -1;
-        int workerNice = -100;
-        TextRecognizer::runAtLowPriority([&] {
-            worker = std::this_thread::get_id();
-            workerPolicy = sched_getscheduler(0);
-            workerNice = getpriority(PRIO_PROCESS, 0);
+        std::atomic<bool> reading = true;
+        std::atomic<int> readerNice = -100;
+        std::atomic<int> readerPolicy = -1;
+        std::thread watcher([&] {
+            while (reading) {
+                for (const pid_t reader : TextReading::childProcesses(::getpid())) {
+                    const int nice = getpriority(PRIO_PROCESS, reader);
+                    const int policy = sched_getscheduler(reader);
+                    if (policy >= 0) {
+                        readerNice = nice;
+                        readerPolicy = policy;
+                    }
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
         });
-        QVERIFY(worker != std::this_thread::get_id());
-        QCOMPARE(workerPolicy, SCHED_OTHER);
-        QCOMPARE(workerNice, 19);
-        QCOMPARE(sched_getscheduler(0), callerPolicy);
+        const QList<QList<RecognizedTextLine>> read =
+            TextRecognizer::recognizeAtLowPriority({screenOfText(3), QImage(), screenOfText(2)});
+        reading = false;
+        watcher.join();
+        QList<qsizetype> lines;
+        for (const QList<RecognizedTextLine>& image : read)
+            lines.append(image.size());
+        QCOMPARE(lines, (QList<qsizetype>{3, 0, 2}));
+        QVERIFY(read.at(0).at(0).text.startsWith(QStringLiteral("1. The quarterly report")));
+        QCOMPARE(readerPolicy.load(), SCHED_OTHER);
+        QCOMPARE(readerNice.load(), TextRecognizer::kLowPriorityNice);
         QCOMPARE(getpriority(PRIO_PROCESS, 0), callerNice);
+        BOUNDED_TRY_VERIFY(TextReading::childProcesses(::getpid()).isEmpty(), 10000);
 
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
-                                 TextRecognizer::runAtLowPriority([] { throw std::runtime_error("unreadable"); }));
+        QTemporaryDir noLanguageData;
+        const QByteArray languageData = qgetenv("TESSDATA_PREFIX");
+        qputenv("TESSDATA_PREFIX", QFile::encodeName(noLanguageData.path()));
+        auto restore = qScopeGuard([&] {
+            if (languageData.isNull())
+                qunsetenv("TESSDATA_PREFIX");
+            else
+                qputenv("TESSDATA_PREFIX", languageData);
+        });
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, TextRecognizer::recognizeAtLowPriority({screenOfText(3)}));
+    }
+
+    // A stop ends a reading at low priority at once, whatever processor time
+    // its process gets: here none (stopped by SIGSTOP in the words of its
+    // second image), as next to none is left for the lowest priority on a
+    // busy processor. The lines of the image read before come back, and the
+    // process is ended.
+    void aStopEndsAReadingAtLowPriorityAtOnceWhenItsProcessGetsNoProcessorTime()
+    {
+        std::atomic<bool> stop = false;
+        std::atomic<bool> returned = false;
+        QElapsedTimer clock;
+        clock.start();
+        std::atomic<qint64> stoppedAt = -1;
+        std::thread stopper([&] {
+            // Past the engine's start, the first image and the second's
+            // layout: in its words.
+            QList<pid_t> readers;
+            while (!returned) {
+                readers = TextReading::childProcesses(::getpid());
+                if (readers.size() == 1 && TextReading::processorTime(::getpid()) >= 2000)
+                    break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            if (returned)
+                return;
+            ::kill(readers.first(), SIGSTOP);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            stoppedAt = clock.elapsed();
+            stop = true;
+        });
+        const QList<QList<RecognizedTextLine>> read =
+            TextRecognizer::recognizeAtLowPriority({screenOfText(3), screenOfText()}, [&] { return stop.load(); });
+        const qint64 returnedAt = clock.elapsed();
+        returned = true;
+        stopper.join();
+        QVERIFY2(stoppedAt >= 0, "the images were read before the stop");
+        const qint64 took = returnedAt - stoppedAt;
+        QCOMPARE(read.size(), 1);
+        QCOMPARE(read.at(0).size(), 3);
+        // Ordinarily a few hundredths of a second; the bound leaves room for
+        // a busy machine.
+        QVERIFY2(took < 2000, qPrintable(QString::number(took)));
+        BOUNDED_TRY_VERIFY(TextReading::childProcesses(::getpid()).isEmpty(), 10000);
     }
 
     // A reading told to stop ends with Stopped: at once when told before it
@@ -124,10 +177,11 @@ private slots:
     // the OpenMP runtime found in the environment when it started (it reads
     // that once, at the program's start): no team of workers, which spin
     // while they wait, on the first thread, on threads started later, on
-    // one that uses an engine another started, on the transcription's; and
-    // no conversion of the image on Qt's pool of threads either. One probe
-    // per environment, all at once: half their readings run at the lowest
-    // priority, which a busy machine serves slowly, each probe on its own.
+    // one that uses an engine another started, in the transcription's
+    // reading process; and no conversion of the image on Qt's pool of
+    // threads either. One probe per environment, all at once: some of their
+    // readings run at the lowest priority, which a busy machine serves
+    // slowly, each probe on its own.
     void everyReadingThreadWorksAlone()
     {
         const QList<std::pair<const char*, QStringList>> environments = {
@@ -167,7 +221,6 @@ private slots:
                 QVERIFY2(fields.at(3).toInt() >= 4, qPrintable(where));    // and the text was read
             }
             QCOMPARE(ways, (QStringList{QStringLiteral("main"), QStringLiteral("fresh"), QStringLiteral("handed-over"),
-                                        QStringLiteral("low-priority"), QStringLiteral("low-priority"),
                                         QStringLiteral("transcription"), QStringLiteral("pooled")}));
         }
     }

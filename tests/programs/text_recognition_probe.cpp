@@ -9,14 +9,15 @@
 //   main          the program's first thread
 //   fresh         three threads started afterwards, reading at once
 //   handed-over   an engine started on the first thread, used on another
-//   low-priority  twice, the thread the transcription reads on
 //   transcription the transcription's recogniser, twice, a watcher counting
-//                 the threads of the reading thread's name meanwhile
+//                 the threads of its reading process meanwhile (FOUND is the
+//                 most it saw at once; 0 when it saw no such process)
 //   pooled        last, READERS 0: the threads of Qt's shared pool found (a
 //                 reading that had Qt convert its image there started one
 //                 per core, which stay for half a minute)
 #include "Core/AI/Agents/ClaudeTranscriptionInput.h"
 #include "Platform/TextRecognizer.h"
+#include "helpers/TextReading.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,6 +26,7 @@
 #include <QPainter>
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -127,21 +129,13 @@ int main(int argc, char** argv)
         }).join();
         report("handed-over", 1, found, lines);
     }
-    for (int run = 0; run < 2; ++run) {
-        qsizetype lines = 0;
-        int found = 0;
-        TextRecognizer::runAtLowPriority([&] {
-            lines = TextRecognizer::Engine().recognizeLines(text).size();
-            found = threadsNamed(ownName());
-        });
-        report("low-priority", 1, found, lines);
-    }
     {
         std::atomic<bool> reading = true;
         std::atomic<int> most = 0;
         std::thread watcher([&] {
             while (reading) {
-                most = std::max(most.load(), threadsNamed("ombrix-text"));
+                for (const pid_t reader : TextReading::childProcesses(::getpid()))
+                    most = std::max(most.load(), TextReading::threadCount(reader));
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
         });

@@ -5,20 +5,29 @@
 #include "Core/AI/Agents/ClaudeProvider.h"
 #include "Core/AI/Agents/ClaudeTranscriptionInput.h"
 #include "Core/AI/Agents/CodexProvider.h"
+#include "Core/AI/LLMService.h"
+#include "Core/AI/StandardTimelineProviderFactory.h"
 #include "Core/Recording/FrameStore.h"
+#include "Core/Security/KeychainManager.h"
+#include "Platform/ApplicationQuit.h"
 #include "Platform/Clock.h"
+#include "Platform/SecretStore.h"
 #include "helpers/FakeAgents.h"
+#include "helpers/TestEnvironment.h"
+#include "helpers/TextReading.h"
 
 #include <QFont>
 #include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <thread>
@@ -69,6 +78,35 @@ public:
     }
     int readings = 0;
 };
+
+// Cancels the run's token as it reads a frame.
+class CancellingRecognizer : public ClaudeFrameTextRecognizing {
+public:
+    explicit CancellingRecognizer(std::shared_ptr<CancellationToken> run) : m_run(std::move(run)) {}
+    QList<ClaudeRecognizedTextBlock> recognizeText(const QImage&) override
+    {
+        m_run->cancel();
+        return {};
+    }
+
+private:
+    std::shared_ptr<CancellationToken> m_run;
+};
+
+// `count` captures a minute apart, each an empty file in `dir`.
+QList<Screenshot> capturesInFiles(const QTemporaryDir& dir, int count)
+{
+    QList<Screenshot> captures;
+    for (int i = 0; i < count; ++i) {
+        Screenshot s;
+        s.id = i;
+        s.capturedAt = 1000 + i * 60;
+        s.filePath = dir.filePath(QStringLiteral("f%1.jpg").arg(i));
+        QFile(s.filePath).open(QIODevice::WriteOnly);
+        captures.append(s);
+    }
+    return captures;
+}
 
 struct Rows {
     QMutex mutex;
@@ -661,15 +699,8 @@ private slots:
     void twentyCapturesMakeOneSheetOfFifteenTiles()
     {
         QTemporaryDir dir;
-        QList<Screenshot> captures;
-        for (int i = 0; i < 20; ++i) {
-            Screenshot s;
-            s.id = i;
-            s.capturedAt = 1000 + i * 60;
-            s.filePath = dir.filePath(QStringLiteral("f%1.jpg").arg(i));
-            QFile(s.filePath).open(QIODevice::WriteOnly);
-            captures.prepend(s);
-        }
+        QList<Screenshot> captures = capturesInFiles(dir, 20);
+        std::reverse(captures.begin(), captures.end());
         const ClaudeTranscriptionInputBuilder builder(
             std::make_shared<StubRecognizer>(),
             [](const Screenshot& s) {
@@ -746,6 +777,44 @@ private slots:
             QCOMPARE(input->tiles.at(p).ocr, std::optional<QString>(QStringLiteral("Reading number %1").arg(readingOfTile.at(p))));
     }
 
+    // A run stopped while its frames are decoded or read takes no further
+    // step: no frame is decoded after the stop, no contact sheet is drawn,
+    // and the preparation ends with the cancellation error, leaving nothing.
+    void aStoppedRunPreparesNoFurther_data()
+    {
+        QTest::addColumn<bool>("whileReading");
+        QTest::newRow("while its frames are decoded") << false;
+        QTest::newRow("while their text is read") << true;
+    }
+
+    void aStoppedRunPreparesNoFurther()
+    {
+        QFETCH(bool, whileReading);
+        QTemporaryDir dir;
+        const QList<Screenshot> captures = capturesInFiles(dir, 5);
+        const auto run = std::make_shared<CancellationToken>();
+        int decoded = 0;
+        const QString root = dir.filePath(QStringLiteral("root"));
+        const ClaudeTranscriptionInputBuilder builder(
+            std::make_shared<CancellingRecognizer>(run),
+            [&](const Screenshot& s) {
+                if (++decoded == 2 && !whileReading)
+                    run->cancel();
+                QImage image(640, 360, QImage::Format_RGB32);
+                image.fill(QColor::fromHsv(int(s.id * 40), 200, 220));
+                return std::optional<QImage>(image);
+            },
+            root, run);
+        try {
+            builder.prepare(captures);
+            QFAIL("prepared after the stop");
+        } catch (const ProviderError& error) {
+            QVERIFY2(AgentErrors::isCancellation(error), qPrintable(error.localizedDescription));
+        }
+        QCOMPARE(decoded, whileReading ? 5 : 2);
+        QVERIFY(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    }
+
     // A page of an editor: a title bar, a few lines of code and, below them,
     // a status line in light grey (#C0C0C0 on white).
     static QImage editorPageWithStatus(const QString& status)
@@ -795,6 +864,53 @@ private slots:
         QVERIFY2(first.contains(QStringLiteral("passed in 12 seconds")), qPrintable(first));
         QVERIFY2(second.contains(QStringLiteral("FAILED in 97 seconds")), qPrintable(second));
         QVERIFY2(!second.contains(QStringLiteral("passed")), qPrintable(second));
+    }
+
+    // The frames of a Claude transcription are read by the recogniser the
+    // program builds: the model service hands its token to the provider
+    // factory, which gives it to the Claude provider's recogniser. A cancel
+    // of the batch runs that is no quit stops the reading of the frame under
+    // way within a fraction of a second, and the frames after it are not
+    // read (each takes seconds).
+    void aCancelOfTheRunsStopsTheClaudeProvidersReading()
+    {
+        const TestEnvironment home;
+        TempSettings settings;
+        InMemorySecretStore secrets;
+        KeychainManager keychain(secrets);
+        RecordedAnalytics analytics;
+        auto factory = std::make_shared<StandardTimelineProviderFactory>(&settings.store, &keychain);
+        LLMService service(LLMServiceEnvironment{&settings.store, &keychain, {}, factory, &analytics.service});
+        const auto claude = std::dynamic_pointer_cast<ClaudeProvider>(factory->makeClaude());
+        QVERIFY(claude);
+        const std::shared_ptr<ClaudeFrameTextRecognizing> recognizer = claude->environment().recognizer;
+        QVERIFY(recognizer);
+
+        QElapsedTimer clock;
+        clock.start();
+        std::atomic<qint64> cancelledAt = -1;
+        std::atomic<bool> returned = false;
+        std::thread canceller([&] {
+            // In the words of the first frame.
+            while (!returned && TextReading::processorTime(::getpid()) < 2000)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (returned)
+                return;
+            cancelledAt = clock.elapsed();
+            service.cancelRuns();
+        });
+        const QList<QList<ClaudeRecognizedTextBlock>> texts = recognizer->recognizeFrames(
+            {TextReading::screenOfText(), TextReading::screenOfText(50), TextReading::screenOfText(40)});
+        const qint64 returnedAt = clock.elapsed();
+        returned = true;
+        canceller.join();
+        QVERIFY(!ApplicationQuit::hasBegun());
+        QVERIFY2(cancelledAt >= 0, "the frames were read before the runs were cancelled");
+        QCOMPARE(texts.size(), 3);
+        QCOMPARE(std::count_if(texts.cbegin(), texts.cend(), [](const auto& blocks) { return !blocks.isEmpty(); }), 0);
+        // Ordinarily a few hundredths of a second; the bound leaves room for
+        // a busy machine.
+        QVERIFY2(returnedAt - cancelledAt < 2000, qPrintable(QString::number(returnedAt - cancelledAt)));
     }
 
     void tesseractReadsTheApplicationFromAnEditorTitleBar()

@@ -2,15 +2,16 @@
 // to `claude`, with a stand-in agent on the login shell's PATH that answers
 // transcription and card requests from what it is asked, seeded captures
 // become observations and cards and the program keeps running. Batch after
-// batch, the text of their tiles is read by one thread each, never by a team
-// of OpenMP workers that spin while they wait, however the OpenMP runtime
-// was started.
+// batch, the text of their tiles is read by a process of one thread each,
+// never by a team of OpenMP workers that spin while they wait, however the
+// OpenMP runtime was started.
 
 #include "helpers/TestPaths.h"
 
 #include "Core/AI/LLMProviderRouting.h"
 #include "helpers/AppSandbox.h"
 #include "helpers/BoundedWait.h"
+#include "helpers/TextReading.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,21 +20,6 @@
 #include <QTest>
 
 namespace {
-
-// How many threads of `pid` bear `name`. An OpenMP worker takes the name of
-// the thread that starts it, so workers of the program's text reading
-// thread bear that thread's name.
-int threadsNamed(qint64 pid, const QByteArray& name)
-{
-    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
-    int count = 0;
-    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
-        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name)
-            ++count;
-    }
-    return count;
-}
 
 // Routes the program's analysis to a stand-in `claude` on the login shell's
 // PATH, which answers at once and logs its calls: the folder of that log.
@@ -86,10 +72,10 @@ private slots:
         QCOMPARE(sandbox.terminate(), 0);
     }
 
-    // Two batches, each read on a thread of its own, the program started
+    // Two batches, each read in a process of its own, the program started
     // without any OpenMP variable (the test suite sets a thread limit that
-    // would hide a team): never more threads of the reading thread's name
-    // than batches.
+    // would hide a team): never more reading processes than batches, and
+    // never more than one thread in any.
     void everyBatchIsReadByOneThreadAlone()
     {
         AppSandbox sandbox;
@@ -104,18 +90,23 @@ private slots:
         QVERIFY(sandbox.launch());
         auto guard = qScopeGuard([&] { sandbox.kill(); });
 
-        // Each batch is read on a thread of that name, and the program may read
-        // both at once; a reading thread that started a team of OpenMP
-        // workers (three or more) would keep them until it ends, for most of
-        // its batch's reading.
-        int most = 0;
+        // Each batch is read by a process of that name, and the program may
+        // read both at once; a process that started a team of OpenMP workers
+        // (two more threads or more) would keep them for most of its batch's
+        // reading.
+        int mostProcesses = 0;
+        int mostThreads = 0;
         const auto completed = [&] {
-            most = std::max(most, threadsNamed(sandbox.processId(), "ombrix-text"));
+            const QList<pid_t> readers = TextReading::childProcesses(pid_t(sandbox.processId()));
+            mostProcesses = std::max(mostProcesses, int(readers.size()));
+            for (const pid_t reader : readers)
+                mostThreads = std::max(mostThreads, TextReading::threadCount(reader));
             return sandbox.queryNumber(QStringLiteral("SELECT COUNT(*) FROM analysis_batches WHERE status = 'completed'"));
         };
         BOUNDED_TRY_VERIFY2(completed() >= 2 || !sandbox.isRunning(), "two batches analysed", 480000);
         QVERIFY(sandbox.isRunning());
-        QVERIFY2(most >= 1 && most <= 2, qPrintable(QString::number(most)));
+        QVERIFY2(mostProcesses >= 1 && mostProcesses <= 2, qPrintable(QString::number(mostProcesses)));
+        QCOMPARE(mostThreads, 1);
         // The tiles' text reached the agent with the transcription requests.
         QFile log(QDir(calls).filePath(QStringLiteral("calls")));
         QVERIFY(log.open(QIODevice::ReadOnly));
