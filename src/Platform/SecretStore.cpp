@@ -3,6 +3,8 @@
 #include "Platform/ApplicationQuit.h"
 #include "Platform/Logging.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QThread>
 
 #include <algorithm>
@@ -97,6 +99,32 @@ JobOutcome runJob(std::function<QKeychain::Job*()> makeJob, std::chrono::millise
     return outcome;
 }
 
+// Whether the session bus has a Secret Service: a program that owns its
+// name, or one the bus starts when the name is asked for. Asked on the
+// calling thread, only after a read failed. When the bus cannot tell, the
+// service counts as there: only a bus that answers "nobody" makes it absent.
+bool sessionBusHasSecretService()
+{
+    const QString name = QStringLiteral("org.freedesktop.secrets");
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return false;
+    const auto ask = [&bus](const QString& method, const QVariantList& arguments) {
+        const QString daemon = QStringLiteral("org.freedesktop.DBus");
+        QDBusMessage call = QDBusMessage::createMethodCall(daemon, QStringLiteral("/org/freedesktop/DBus"), daemon, method);
+        call.setArguments(arguments);
+        const QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return QVariant();
+        return reply.arguments().constFirst();
+    };
+    const QVariant owned = ask(QStringLiteral("NameHasOwner"), {name});
+    if (!owned.isValid() || owned.toBool())
+        return true;
+    const QVariant activatable = ask(QStringLiteral("ListActivatableNames"), {});
+    return !activatable.isValid() || activatable.toStringList().contains(name);
+}
+
 QString itemKey(const QString& service, const QString& account)
 {
     return service + QLatin1Char('\n') + account;
@@ -118,6 +146,7 @@ QString SecretStore::describe(const Lookup& lookup)
     case Status::interactionNotAllowed: return QStringLiteral("the keyring is locked and was not unlocked");
     case Status::authenticationFailed: return QStringLiteral("the keyring refused access");
     case Status::notAvailable: return QStringLiteral("no Secret Service answered on the session bus");
+    case Status::noAnswer: return QStringLiteral("the Secret Service did not answer in time");
     case Status::invalidParameters: return QStringLiteral("the Secret Service refused the request");
     case Status::otherError: break;
     }
@@ -141,7 +170,7 @@ SecretStore::Lookup QtKeychainSecretStore::lookup(const QString& service, const 
         },
         m_timeout);
     if (!outcome.finished)
-        return {Status::notAvailable, std::nullopt, 0};
+        return {Status::noAnswer, std::nullopt, 0};
     switch (outcome.error) {
     case QKeychain::NoError: return {Status::found, outcome.text, 0};
     case QKeychain::EntryNotFound: return {Status::itemNotFound, std::nullopt, 0};
@@ -149,6 +178,15 @@ SecretStore::Lookup QtKeychainSecretStore::lookup(const QString& service, const 
     case QKeychain::AccessDenied: return {Status::authenticationFailed, std::nullopt, int(outcome.error)};
     case QKeychain::NoBackendAvailable:
     case QKeychain::NotImplemented: return {Status::notAvailable, std::nullopt, int(outcome.error)};
+    case QKeychain::OtherError:
+        // How QtKeychain ends a request nobody on the bus takes; a keyring
+        // that is there and failed stays a failure.
+        if (!sessionBusHasSecretService()) {
+            qCWarning(lcPlatform)
+                << "[SecretStore] No Secret Service on the session bus: nothing owns or starts org.freedesktop.secrets";
+            return {Status::notAvailable, std::nullopt, int(outcome.error)};
+        }
+        return {Status::otherError, std::nullopt, int(outcome.error)};
     default: return {Status::otherError, std::nullopt, int(outcome.error)};
     }
 }

@@ -14,7 +14,19 @@
 class SecretStore {
 public:
     // How a read ended.
-    enum class Status { found, itemNotFound, interactionNotAllowed, authenticationFailed, notAvailable, invalidParameters, otherError };
+    // notAvailable: no Secret Service on the session bus at all (nothing owns
+    // its name or starts it), so nothing can be stored or read; noAnswer: the
+    // request went out and no answer came back in time.
+    enum class Status {
+        found,
+        itemNotFound,
+        interactionNotAllowed,
+        authenticationFailed,
+        notAvailable,
+        noAnswer,
+        invalidParameters,
+        otherError
+    };
     struct Lookup {
         Status status = Status::itemNotFound;
         std::optional<QString> secret; // set only when found
@@ -47,7 +59,9 @@ public:
 // runs on one keychain thread of the process (the Secret Service library
 // answers on the thread that asked, so mixing threads loses answers); the
 // caller blocks until the job ends. A job that does not finish within the
-// time-out counts as failed: a read as "not available".
+// time-out counts as failed: a read as "no answer". A read that fails for
+// another reason asks the session bus whether a Secret Service is there at
+// all; when none is, the read is "not available".
 class QtKeychainSecretStore final : public SecretStore {
 public:
     explicit QtKeychainSecretStore(std::chrono::milliseconds timeout = std::chrono::seconds(30)) : m_timeout(timeout) {}

@@ -154,6 +154,14 @@ void save(SettingsStore& settings, KeychainManager& keychain, const ProviderSetu
                 // A key the store could not read is never overwritten: it
                 // could not be put back if the save fails later.
                 const SecretStore::Lookup before = keys->read(write.name);
+                // With no Secret Service at all there is no item to take
+                // out: a blank key needs no keyring. Any other failure to
+                // read still stops the save.
+                if (!write.value && before.status == SecretStore::Status::notAvailable) {
+                    qCInfo(lcKeyring).noquote() << QStringLiteral("[Keyring] Leaving the key '") + write.name
+                                                       + QStringLiteral("' as it is: no Secret Service to remove it from");
+                    continue;
+                }
                 if (before.status != SecretStore::Status::found && before.status != SecretStore::Status::itemNotFound) {
                     journal.failed = true;
                     break;

@@ -5,7 +5,13 @@
 #include "Core/Security/KeychainManager.h"
 #include "Core/Security/KeychainQueue.h"
 #include "Platform/SecretStore.h"
+#include "helpers/TestSessionBus.h"
 
+#include <QDBusConnection>
+#include <QLibrary>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -32,10 +38,12 @@ struct Fixture {
     }
 };
 
-// A store whose reads fail as a locked keyring's do; writes go through.
-class LockedForReading final : public SecretStore {
+// A store whose reads all fail the same way (a locked keyring, one that
+// refused or did not answer); writes and removals go through.
+class UnreadableStore final : public SecretStore {
 public:
-    Lookup lookup(const QString&, const QString&) override { return {Status::interactionNotAllowed, std::nullopt, 0}; }
+    explicit UnreadableStore(Status status) : m_status(status) {}
+    Lookup lookup(const QString&, const QString&) override { return {m_status, std::nullopt, 0}; }
     std::optional<QString> read(const QString&, const QString&) override { return std::nullopt; }
     bool write(const QString& service, const QString& account, const QString& secret) override
     {
@@ -44,6 +52,9 @@ public:
     bool remove(const QString& service, const QString& account) override { return items.remove(service, account); }
 
     InMemorySecretStore items;
+
+private:
+    Status m_status;
 };
 
 ProviderSetupSaveRequest request(LLMProviderID provider)
@@ -52,6 +63,40 @@ ProviderSetupSaveRequest request(LLMProviderID provider)
     made.opened = provider;
     made.provider = provider;
     return made;
+}
+
+// The key name a provider's set-up stores its key under.
+QString keyNameOf(LLMProviderID provider)
+{
+    switch (provider) {
+    case LLMProviderID::local: return LocalAPIKeyStorage::keychainName();
+    case LLMProviderID::openAICompatible: return QStringLiteral("openai_compatible");
+    default: return QStringLiteral("gemini");
+    }
+}
+
+// A set-up of that provider whose key field holds `key`.
+ProviderSetupSaveRequest withKey(LLMProviderID provider, const QString& key)
+{
+    ProviderSetupSaveRequest made = request(provider);
+    made.geminiAPIKey = key;
+    made.localBaseURL = QStringLiteral("http://127.0.0.1:1234");
+    made.localModelId = QStringLiteral("qwen3-vl:4b");
+    made.localAPIKey = key;
+    made.compatible = OpenAICompatibleConfiguration::openRouter(QStringLiteral("openai/gpt-5"));
+    made.compatibleAPIKey = key;
+    return made;
+}
+
+// Runs a save against any keychain to its end.
+Failure saveWith(SettingsStore& settings, KeychainManager& keychain, const ProviderSetupSaveRequest& request)
+{
+    QObject context;
+    std::optional<Failure> outcome;
+    ProviderSetupSaver::save(settings, keychain, request, &context, [&outcome](Failure failure) { outcome = failure; });
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 60000); }();
+    KeychainQueue::waitUntilIdle();
+    return outcome.value_or(Failure::none);
 }
 
 } // namespace
@@ -157,24 +202,103 @@ private slots:
         QCOMPARE(OpenAICompatiblePreferences::load(f.settings.store), std::optional(previous));
     }
 
+    // A keyring that is there but cannot be read keeps its item: a new key
+    // does not replace it, a blank one does not remove it, and nothing else
+    // is saved.
+    void aKeyTheStoreCannotReadIsNeverReplaced_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("provider");
+        QTest::addColumn<QString>("key");
+        using S = SecretStore::Status;
+        QTest::newRow("locked, new key") << int(S::interactionNotAllowed) << int(LLMProviderID::gemini)
+                                         << "AIzaSyA12345678901234567";
+        QTest::newRow("locked, blank local key") << int(S::interactionNotAllowed) << int(LLMProviderID::local) << "";
+        QTest::newRow("refused, blank compatible key") << int(S::authenticationFailed) << int(LLMProviderID::openAICompatible)
+                                                       << " ";
+        QTest::newRow("no answer, blank local key") << int(S::noAnswer) << int(LLMProviderID::local) << "";
+        QTest::newRow("failed, blank local key") << int(S::otherError) << int(LLMProviderID::local) << "";
+    }
     void aKeyTheStoreCannotReadIsNeverReplaced()
     {
+        QFETCH(int, status);
+        QFETCH(int, provider);
+        QFETCH(QString, key);
+        const QString name = keyNameOf(LLMProviderID(provider));
         TempSettings settings;
-        LockedForReading secrets;
+        UnreadableStore secrets{SecretStore::Status(status)};
         KeychainManager keychain{secrets};
-        QVERIFY(secrets.items.write(KeychainManager::serviceName(QStringLiteral("gemini")), QStringLiteral("gemini"),
-                                    QStringLiteral("AIzaOldKey")));
-        ProviderSetupSaveRequest gemini = request(LLMProviderID::gemini);
-        gemini.geminiAPIKey = QStringLiteral("AIzaSyA12345678901234567");
+        QVERIFY(secrets.items.write(KeychainManager::serviceName(name), name, QStringLiteral("old-key")));
         const QJsonObject before = settings.store.snapshot();
-        QObject context;
-        std::optional<Failure> outcome;
-        ProviderSetupSaver::save(settings.store, keychain, gemini, &context, [&outcome](Failure failure) { outcome = failure; });
-        QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 20000);
-        KeychainQueue::waitUntilIdle();
-        QCOMPARE(*outcome, Failure::secretStoreRefused);
-        QCOMPARE(secrets.items.read(KeychainManager::serviceName(QStringLiteral("gemini")), QStringLiteral("gemini")),
-                 std::optional<QString>("AIzaOldKey"));
+        QCOMPARE(saveWith(settings.store, keychain, withKey(LLMProviderID(provider), key)), Failure::secretStoreRefused);
+        QCOMPARE(secrets.items.read(KeychainManager::serviceName(name), name), std::optional<QString>("old-key"));
+        QCOMPARE(settings.store.snapshot(), before);
+    }
+
+    // A local server or an endpoint without a key needs no keyring: with no
+    // Secret Service at all the blank key has nothing to remove, and the
+    // set-up is saved.
+    void aBlankKeyNeedsNoSecretService_data()
+    {
+        QTest::addColumn<int>("provider");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("local") << int(LLMProviderID::local) << "";
+        QTest::newRow("local, spaces") << int(LLMProviderID::local) << "  ";
+        QTest::newRow("compatible") << int(LLMProviderID::openAICompatible) << "";
+    }
+    void aBlankKeyNeedsNoSecretService()
+    {
+        QFETCH(int, provider);
+        QFETCH(QString, key);
+        const LLMProviderID id = LLMProviderID(provider);
+        Fixture f;
+        f.secrets.setAvailable(false);
+        const ProviderSetupSaveRequest blank = withKey(id, key);
+        QCOMPARE(f.save(blank), Failure::none);
+        QVERIFY(LLMProviderSetupPreferences::isComplete(id, f.settings.store));
+        if (id == LLMProviderID::local)
+            QCOMPARE(f.settings.store.value(QStringLiteral("llmLocalBaseURL")).toString(), blank.localBaseURL);
+        else
+            QCOMPARE(OpenAICompatiblePreferences::load(f.settings.store), std::optional(blank.compatible));
+    }
+
+    // The same through the real keyring client on a session bus of the
+    // test's own: with nothing there a blank local key saves and a typed one
+    // is refused; once something owns the Secret Service's name but fails
+    // every request, a blank key is refused too.
+    void onABusWithoutSecretServiceOnlyABlankKeySaves()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
+            QSKIP("dbus-daemon is not installed");
+        QTemporaryDir folder;
+        TestSessionBus bus(folder.path());
+        QString error;
+        QVERIFY2(bus.start(QProcessEnvironment::systemEnvironment(), &error), qPrintable(error));
+        const QByteArray previousBus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+        auto restore = qScopeGuard([&previousBus] { qputenv("DBUS_SESSION_BUS_ADDRESS", previousBus); });
+        TempSettings settings;
+        QtKeychainSecretStore secrets(std::chrono::seconds(20));
+        KeychainManager keychain{secrets};
+
+        QCOMPARE(saveWith(settings.store, keychain, withKey(LLMProviderID::local, QString())), Failure::none);
+        QVERIFY(LLMProviderSetupPreferences::isComplete(LLMProviderID::local, settings.store));
+
+        const QJsonObject before = settings.store.snapshot();
+        QCOMPARE(saveWith(settings.store, keychain, withKey(LLMProviderID::openAICompatible, QStringLiteral("sk-or"))),
+                 Failure::secretStoreRefused);
+        QCOMPARE(settings.store.snapshot(), before);
+
+        // The keyring client talks to the Secret Service through libsecret
+        // when the machine has it; without it there is nothing to answer for
+        // the name here.
+        if (!QLibrary(QStringLiteral("secret-1"), 0).load())
+            QSKIP("libsecret is not installed");
+        QDBusConnection owner = QDBusConnection::connectToBus(bus.address(), QStringLiteral("secret-service-stand-in"));
+        auto disconnect = qScopeGuard([] { QDBusConnection::disconnectFromBus(QStringLiteral("secret-service-stand-in")); });
+        QVERIFY(owner.registerService(QStringLiteral("org.freedesktop.secrets")));
+        QCOMPARE(saveWith(settings.store, keychain, withKey(LLMProviderID::openAICompatible, QString())),
+                 Failure::secretStoreRefused);
         QCOMPARE(settings.store.snapshot(), before);
     }
 
