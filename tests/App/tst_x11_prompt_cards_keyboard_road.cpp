@@ -60,58 +60,12 @@ bool launchHasPlayed(const AppSandbox& sandbox)
     return !sandbox.accessibleTree().contains(u"Ombrix is starting"_qs);
 }
 
-// The star prompt comes up after launch: a fake `gh` on the login shell's
-// path, signed in and without the project starred, and a card yesterday.
-void prepareStarPrompt(AppSandbox& sandbox, bool dark)
-{
-    sandbox.installOnLoginPath(u"gh"_qs, TestPaths::source("/fixtures/gh/fake-gh"));
-    seedOnboardedTimeline(sandbox, QDateTime::currentDateTime().addDays(-1), {u"Planned the week"_qs}, appearance(dark));
-}
-
 QStringList ghCalls(const AppSandbox& sandbox)
 {
     QFile log(sandbox.homeFolder() + u"/gh-calls.log"_qs);
     if (!log.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts);
-}
-
-// A survey for everyone from the hosted stand-in: a rating, a single choice
-// and a multiple choice.
-QByteArray threeQuestions()
-{
-    const QJsonArray questions{
-        QJsonObject{{u"id"_qs, u"enjoy"_qs}, {u"type"_qs, u"rating"_qs}, {u"prompt"_qs, u"How much do you enjoy your timeline?"_qs}},
-        QJsonObject{{u"id"_qs, u"topic"_qs},
-                    {u"type"_qs, u"single"_qs},
-                    {u"prompt"_qs, u"What should we look at first?"_qs},
-                    {u"choices"_qs, QJsonArray{u"Billing"_qs, u"Reports"_qs}}},
-        QJsonObject{{u"id"_qs, u"wishes"_qs},
-                    {u"type"_qs, u"multi"_qs},
-                    {u"prompt"_qs, u"What would you like more of?"_qs},
-                    {u"choices"_qs, QJsonArray{u"Speed"_qs, u"Design"_qs, u"Price"_qs}}}};
-    const QJsonObject survey{{u"id"_qs, u"keys-survey"_qs},
-                             {u"audience"_qs, u"everyone"_qs},
-                             {u"provider"_qs, u"any"_qs},
-                             {u"ask_now"_qs, false},
-                             {u"questions"_qs, questions}};
-    return QJsonDocument(QJsonObject{{u"surveys"_qs, QJsonArray{survey}},
-                                     {u"pacing_days"_qs, 14},
-                                     {u"new_user_protection_days"_qs, 7}})
-        .toJson();
-}
-
-// The survey comes up after launch: the stand-in's survey, cards from eight
-// days ago, the star prompt done.
-void prepareSurvey(AppSandbox& sandbox, OmbrixStandIn& service, bool dark)
-{
-    service.script(u"/v1/surveys/live"_qs, LoopbackResponse::json(200, threeQuestions()));
-    service.script(u"/v1/surveys/events"_qs, LoopbackResponse::json(200, "{}"));
-    QJsonObject settings = appearance(dark);
-    settings.insert(u"gitHubStarPromptDone"_qs, true);
-    settings.insert(u"ombrixProviderEndpointV2"_qs, service.baseUrl());
-    seedOnboardedTimeline(sandbox, QDateTime::currentDateTime().addDays(-8), {u"Planned the week"_qs, u"Wrote notes"_qs},
-                          settings);
 }
 
 // The survey events posted to the stand-in ("eligible" aside), each as
@@ -142,6 +96,31 @@ std::optional<QStringList> statesOf(const AppSandbox& sandbox, const QString& ro
     return std::nullopt;
 }
 
+// How warm the screen is over `area`: the mean of red less blue, high over
+// the star card's orange button, near none over the grey and white page.
+int warmth(const QRect& area)
+{
+    const QImage image = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+    qint64 sum = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            sum += qRed(image.pixel(x, y)) - qBlue(image.pixel(x, y));
+    return image.isNull() ? 0 : int(sum / (qint64(image.width()) * image.height()));
+}
+
+// The part of the star card's orange button (`star`, read while nothing
+// covered it) that a sheet whose right edge is at `sheetRight` leaves
+// uncovered, clear of the sheet's border. Drawn under the sheet's scrim, the button is as warm there as
+// shown, dimmed; not drawn, that part has the page's colours. (A screen
+// reader's states cannot tell: the nodes behind a modal sheet are neither
+// showing nor visible to it, drawn or not.)
+QRect besideSheet(const QRect& star, int sheetRight)
+{
+    QRect uncovered = star;
+    uncovered.setLeft(std::max(star.left(), sheetRight + 3));
+    return uncovered;
+}
+
 // Presses `key` and returns the node that has the keyboard then (another
 // than `before`).
 QString after(const AppSandbox& sandbox, const char* key, const QString& before)
@@ -170,7 +149,7 @@ private slots:
         QFETCH(bool, dark);
         AppSandbox sandbox;
         QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
-        prepareStarPrompt(sandbox, dark);
+        seedStarPrompt(sandbox, appearance(dark));
         QVERIFY(sandbox.launch());
         auto guard = qScopeGuard([&] { sandbox.kill(); });
         QVERIFY2(sandbox.waitForAccessible(kStarCard, {}, 90000), qPrintable(sandbox.accessibleTree()));
@@ -215,7 +194,7 @@ private slots:
         OmbrixStandIn service;
         AppSandbox sandbox;
         QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
-        prepareSurvey(sandbox, service, dark);
+        seedSurvey(sandbox, service, appearance(dark));
         QVERIFY(sandbox.launch());
         auto guard = qScopeGuard([&] { sandbox.kill(); });
         QVERIFY2(sandbox.waitForAccessible(kSurveyCard, {}, 60000), qPrintable(sandbox.accessibleTree()));
@@ -273,7 +252,7 @@ private slots:
         OmbrixStandIn service;
         AppSandbox sandbox;
         QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
-        prepareSurvey(sandbox, service, false);
+        seedSurvey(sandbox, service);
         QVERIFY(sandbox.launch());
         auto guard = qScopeGuard([&] { sandbox.kill(); });
         QVERIFY2(sandbox.waitForAccessible(kSurveyCard, {}, 60000), qPrintable(sandbox.accessibleTree()));
@@ -347,7 +326,13 @@ private slots:
             BOUNDED_TRY_VERIFY(!statesOf(sandbox, u"dialog"_qs, layer.dialog), 20000);
         }
 
-        // Beneath a card's slideshow and its video player; back once they close.
+        // Beneath a card's slideshow and its video player; back once they
+        // close. Where the sheets leave the card's corner uncovered, its star
+        // button is not drawn.
+        const QRect star = sandbox.settledExtents(u"Give a star on GitHub"_qs, kButton);
+        QVERIFY(star.isValid());
+        const int starWarmth = warmth(star);
+        QVERIFY2(starWarmth > 60, qPrintable(QString::number(starWarmth)));
         struct Sheet {
             QString card;
             QString player;
@@ -358,6 +343,9 @@ private slots:
             QVERIFY2(sandbox.pressAccessible(sheet.player, kButton), qPrintable(sandbox.accessibleTree()));
             QVERIFY2(sandbox.waitForAccessible(sheet.card, u"dialog"_qs), qPrintable(sandbox.accessibleTree()));
             BOUNDED_TRY_VERIFY2(!sandbox.isShowing(kStarCard), qPrintable(sheet.player), 20000);
+            const QRect beside = besideSheet(star, sandbox.settledExtents(sheet.card, u"dialog"_qs).right());
+            QVERIFY2(beside.width() >= 8, qPrintable(sheet.player));
+            BOUNDED_TRY_VERIFY2(warmth(beside) < starWarmth / 4, qPrintable(sheet.player), 20000);
             saveWindow(sandbox, u"beneath_"_qs + sheet.player.section(u' ', 1, 1) + u'_' + theme);
             QVERIFY(AppSandbox::pressKey(u"Escape"_qs));
             BOUNDED_TRY_VERIFY(!statesOf(sandbox, u"dialog"_qs, sheet.card), 20000);
@@ -368,6 +356,9 @@ private slots:
         QVERIFY(AppSandbox::pressKey(u"shift+ctrl+n"_qs));
         QVERIFY2(sandbox.waitForAccessible(u"Close"_qs, kButton), qPrintable(sandbox.accessibleTree()));
         BOUNDED_TRY_VERIFY(!sandbox.isShowing(kStarCard), 20000);
+        const QRect beside = besideSheet(star, sandbox.settledExtents(u"Close"_qs, kButton).right());
+        QVERIFY(beside.width() >= 8);
+        BOUNDED_TRY_VERIFY(warmth(beside) < starWarmth / 4, 20000);
         QVERIFY(AppSandbox::pressKey(u"Escape"_qs));
         QVERIFY2(sandbox.waitForAccessible(kStarCard, {}, 20000), qPrintable(sandbox.accessibleTree()));
 

@@ -579,9 +579,10 @@ QRect extentsFrom(const QByteArray& output)
 
 } // namespace
 
-QRect AppSandbox::accessibleExtents(const QString& name, const QString& role, int timeoutMs) const
+QRect AppSandbox::extentsOf(const QStringList& flags, const QString& name, const QString& role, int timeoutMs) const
 {
-    QStringList arguments{QStringLiteral("extents"), name};
+    QStringList arguments = flags;
+    arguments << QStringLiteral("extents") << name;
     if (!role.isEmpty())
         arguments.append(role);
     QByteArray output;
@@ -590,15 +591,19 @@ QRect AppSandbox::accessibleExtents(const QString& name, const QString& role, in
     return extentsFrom(output);
 }
 
+QRect AppSandbox::accessibleExtents(const QString& name, const QString& role, int timeoutMs) const
+{
+    return extentsOf({}, name, role, timeoutMs);
+}
+
+QRect AppSandbox::hiddenAccessibleExtents(const QString& name, const QString& role, int timeoutMs) const
+{
+    return extentsOf({QStringLiteral("--scrolled-away")}, name, role, timeoutMs);
+}
+
 QRect AppSandbox::topmostAccessibleExtents(const QString& name, const QString& role, int timeoutMs) const
 {
-    QStringList arguments{QStringLiteral("--last"), QStringLiteral("extents"), name};
-    if (!role.isEmpty())
-        arguments.append(role);
-    QByteArray output;
-    if (runAccessibilityDriver(arguments, timeoutMs, &output) != 0)
-        return {};
-    return extentsFrom(output);
+    return extentsOf({QStringLiteral("--last")}, name, role, timeoutMs);
 }
 
 QRect AppSandbox::settledExtents(const QString& name, const QString& role, int timeoutMs) const

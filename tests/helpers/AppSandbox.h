@@ -215,6 +215,9 @@ public:
     // The same for the last showing node of that name in the tree: the one in
     // a sheet over the page that shows the same name.
     QRect topmostAccessibleExtents(const QString& name, const QString& role = {}, int timeoutMs = 20000) const;
+    // The same for a node that need not be showing (scrolled away, or behind
+    // a sheet that covers the window).
+    QRect hiddenAccessibleExtents(const QString& name, const QString& role = {}, int timeoutMs = 20000) const;
     // The same once the node has stopped moving (a scroll or an entrance
     // still running moves it between two reads): the first place read twice
     // in a row; empty when it does not settle within the time.
@@ -226,6 +229,8 @@ public:
 
 private:
     int runAccessibilityDriver(const QStringList& arguments, int timeoutMs, QByteArray* output = nullptr) const;
+    // The driver's `extents` of the node, with its `flags` before the command.
+    QRect extentsOf(const QStringList& flags, const QString& name, const QString& role, int timeoutMs) const;
     // Runs the driver's listening `command` (see listenToValueChanges).
     std::unique_ptr<QProcess> listenWithDriver(const QString& command, int timeoutMs) const;
     // Whether the program was launched and has ended; the first time, its

@@ -185,12 +185,12 @@ ApplicationWindow {
     }
 
     // The floating prompt cards stand over the root view: over whatever page
-    // shows and over the layers of the main view (the category editor, the
-    // timeline review, a card's video grown over the window). The sheets over
-    // the window (the release notes, the date picker, a card's slideshow or
-    // video player) and the goal flow stand over them and hide them.
-    readonly property bool noSheetOverFloatingCards: !rootView.hasGoalFlowPresentation
-        && rootView.whatsNewSheet === null
+    // shows, over the layers of the main view (the category editor, the
+    // timeline review, a card's video grown over the window) and over the
+    // day-goal flow above it. The sheets over the window (the release notes,
+    // the date picker, a card's slideshow or video player) stand over them and
+    // hide them.
+    readonly property bool noSheetOverFloatingCards: rootView.whatsNewSheet === null
         && (typeof mainView === "undefined" || !mainView.showsSheet)
         && (typeof cardInspector === "undefined"
             || (cardInspector.slideshow === null && !cardInspector.showVideoPlayer))

@@ -1,0 +1,209 @@
+// The day-goal flow among the window's layers, in the built program, in the
+// light and the dark appearance: the floating prompt cards (the star prompt
+// and a survey) stand over the flow and take the pointer there, while Tab
+// stays inside the flow; the flow lies over the whole main view, the notice
+// in its corner included, which neither a click nor Tab reaches until the
+// flow is answered.
+
+#include "helpers/AppSandbox.h"
+#include "helpers/BoundedWait.h"
+#include "helpers/OmbrixStandIn.h"
+#include "helpers/PromptRoadSeed.h"
+#include "helpers/TestPaths.h"
+#include "helpers/TimelineSeed.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QTest>
+
+namespace {
+
+const QString kButton = QStringLiteral("push button");
+const QString kFlow = QStringLiteral("Today’s goals");
+const QString kToast = QStringLiteral("No AI provider connected");
+
+QString node(const QString& role, const QString& name) { return role + u'\t' + name; }
+
+void saveWindow(const AppSandbox& sandbox, const QString& name)
+{
+    const QRect window = sandbox.accessibleExtents(QStringLiteral("Ombrix"), QStringLiteral("frame"));
+    QDir().mkpath(TestPaths::screenshots());
+    QGuiApplication::primaryScreen()
+        ->grabWindow(0, window.x(), window.y(), window.width(), window.height())
+        .save(TestPaths::screenshots("/goal_flow_layers_") + name + QStringLiteral(".png"));
+}
+
+QJsonObject appearance(bool dark)
+{
+    return dark ? QJsonObject{{u"ombrixAppearance"_qs, u"dark"_qs}} : QJsonObject{};
+}
+
+// The states of the node of that name, role aside; none when there is none.
+std::optional<QStringList> statesOf(const AppSandbox& sandbox, const QString& name)
+{
+    for (const QString& line : sandbox.accessibleTree().split(u'\n')) {
+        const QStringList fields = line.split(u'\t');
+        if (fields.size() >= 4 && fields.at(2) == name)
+            return fields.at(3).split(u',');
+    }
+    return std::nullopt;
+}
+
+// Drawn where a person sees it, and not behind what covers the window.
+bool isDrawnAndShowing(const AppSandbox& sandbox, const QString& name)
+{
+    const QStringList states = statesOf(sandbox, name).value_or(QStringList());
+    return states.contains(u"visible"_qs) && states.contains(u"showing"_qs);
+}
+
+bool launchHasPlayed(const AppSandbox& sandbox)
+{
+    return !sandbox.accessibleTree().contains(u"Ombrix is starting"_qs);
+}
+
+// Today's goal flow opened from the day panel's goal header.
+bool openGoalFlow(const AppSandbox& sandbox)
+{
+    const QString tree = sandbox.accessibleTree();
+    const QString opener = tree.contains(node(kButton, u"Set goals"_qs)) ? u"Set goals"_qs : u"Edit goals"_qs;
+    return sandbox.pressAccessible(opener, kButton) && sandbox.waitForAccessible(kFlow, u"dialog"_qs);
+}
+
+// Walks Tab `presses` times: every control it reaches lies in the goal flow
+// and none is named in `never`.
+QString tabStaysInTheFlow(const AppSandbox& sandbox, const QStringList& never, int presses)
+{
+    QString focused = sandbox.focusedAccessible({}, 2000);
+    for (int press = 0; press < presses; ++press) {
+        if (!AppSandbox::pressKey(u"Tab"_qs))
+            return u"Tab was not pressed"_qs;
+        focused = sandbox.focusedAccessible(focused, 5000);
+        if (never.contains(focused.section(u'\t', 1)))
+            return u"Tab reached "_qs + focused;
+        if (!sandbox.focusPath().contains(node(u"dialog"_qs, kFlow)))
+            return u"Tab left the goal flow for "_qs + focused;
+    }
+    return {};
+}
+
+void addCardRows()
+{
+    QTest::addColumn<bool>("survey");
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("star light") << false << false;
+    QTest::newRow("star dark") << false << true;
+    QTest::newRow("survey light") << true << false;
+    QTest::newRow("survey dark") << true << true;
+}
+
+} // namespace
+
+class GoalFlowLayersRoadTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // A card that shows as the goal flow opens stays over it: drawn, read by
+    // a screen reader, and closed by a click on it, which leaves the flow
+    // open; Tab never leaves the flow for the card.
+    void cardsStandOverTheGoalFlow_data() { addCardRows(); }
+    void cardsStandOverTheGoalFlow()
+    {
+        QFETCH(bool, survey);
+        QFETCH(bool, dark);
+        OmbrixStandIn service;
+        AppSandbox sandbox;
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        if (survey)
+            seedSurvey(sandbox, service, appearance(dark));
+        else
+            seedStarPrompt(sandbox, appearance(dark));
+        const QString card = survey ? u"Ombrix survey"_qs : u"Star Ombrix on GitHub"_qs;
+        const QStringList cardButtons = survey ? QStringList{u"Close survey"_qs, u"1 out of 5"_qs}
+                                               : QStringList{u"Give a star on GitHub"_qs, u"Later"_qs};
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        QVERIFY2(sandbox.waitForAccessible(card, {}, 90000), qPrintable(sandbox.accessibleTree()));
+        BOUNDED_TRY_VERIFY(launchHasPlayed(sandbox), 30000);
+
+        QVERIFY2(openGoalFlow(sandbox), qPrintable(sandbox.accessibleTree()));
+        BOUNDED_TRY_VERIFY2(isDrawnAndShowing(sandbox, card), qPrintable(sandbox.accessibleTree()), 20000);
+        QTest::qWait(500);
+        saveWindow(sandbox, (survey ? u"survey_"_qs : u"star_"_qs) + (dark ? u"dark"_qs : u"light"_qs));
+        const QString missing = tabStaysInTheFlow(sandbox, cardButtons, 14);
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+
+        // The card takes the pointer over the flow.
+        const QRect close = sandbox.settledExtents(cardButtons.at(survey ? 0 : 1), kButton);
+        QVERIFY(close.isValid());
+        QVERIFY(AppSandbox::clickAt(close.center()));
+        BOUNDED_TRY_VERIFY(!isDrawnAndShowing(sandbox, card), 20000);
+        QVERIFY(isDrawnAndShowing(sandbox, kFlow));
+        QVERIFY(sandbox.focusPath().contains(node(u"dialog"_qs, kFlow)));
+
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+    }
+
+    // The failure notice under the goal flow: not read by a screen reader, not
+    // reached by Tab nor by a click on its close button; once the flow is
+    // answered it is there over the page, and its close button closes it.
+    void noticesLieUnderTheGoalFlow_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void noticesLieUnderTheGoalFlow()
+    {
+        QFETCH(bool, dark);
+        AppSandbox sandbox;
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        QJsonObject settings = appearance(dark);
+        settings.insert(u"didOnboard"_qs, true);
+        settings.insert(u"isRecording"_qs, false);
+        sandbox.writeSettings(settings);
+        // Three earlier days of cards: the goal question comes at launch.
+        TimelineSeed seed(sandbox.storage());
+        const QDate today = QDate::currentDate();
+        for (int back = 1; back <= 3; ++back) {
+            const QDate day = today.addDays(-back);
+            seed.card(QDateTime(day, QTime(9, 0)), QDateTime(day, QTime(10, 0)), u"Earlier work"_qs, u"Work"_qs);
+        }
+        // A batch an hour ago, which fails: no provider is connected.
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        QCOMPARE(sandbox.seedCaptures(QDateTime::fromSecsSinceEpoch(now - 3600 - now % 60), 91, 10).size(), 91);
+        sandbox.closeStorage();
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        QVERIFY2(sandbox.waitForAccessible(kFlow, u"dialog"_qs, 90000), qPrintable(sandbox.accessibleTree()));
+        BOUNDED_TRY_VERIFY2(statesOf(sandbox, kToast).has_value(), qPrintable(sandbox.accessibleTree()), 120000);
+        BOUNDED_TRY_VERIFY(launchHasPlayed(sandbox), 30000);
+        QTest::qWait(500);
+        saveWindow(sandbox, dark ? u"notice_dark"_qs : u"notice_light"_qs);
+        QVERIFY2(!isDrawnAndShowing(sandbox, kToast), qPrintable(sandbox.accessibleTree()));
+        const QString missing = tabStaysInTheFlow(sandbox, {u"Close"_qs, u"Open Provider Settings"_qs}, 14);
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        const QRect close = sandbox.hiddenAccessibleExtents(u"Close"_qs, kButton);
+        QVERIFY(close.isValid());
+        QVERIFY(AppSandbox::clickAt(close.center()));
+        QTest::qWait(1000);
+        QVERIFY2(statesOf(sandbox, kToast).has_value(), "a click reached the notice under the goal flow");
+
+        // Answered, the flow goes and the notice is there over the page.
+        QVERIFY(sandbox.pressAccessible(u"Skip today"_qs, kButton));
+        BOUNDED_TRY_VERIFY(!statesOf(sandbox, kFlow).has_value(), 20000);
+        BOUNDED_TRY_VERIFY(isDrawnAndShowing(sandbox, kToast), 20000);
+        const QRect shown = sandbox.settledExtents(u"Close"_qs, kButton);
+        QVERIFY(shown.isValid());
+        QVERIFY(AppSandbox::clickAt(shown.center()));
+        BOUNDED_TRY_VERIFY(!statesOf(sandbox, kToast).has_value() || !isDrawnAndShowing(sandbox, kToast), 20000);
+
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+    }
+};
+
+QTEST_MAIN(GoalFlowLayersRoadTest)
+#include "tst_x11_goal_flow_layers_road.moc"
