@@ -1,12 +1,116 @@
 #include "Views/Components/BlurItems.h"
 
+#include <QMutex>
 #include <QPainter>
 #include <QQuickItemGrabResult>
 #include <QQuickWindow>
+#include <QSGRenderNode>
+#include <QSGRendererInterface>
 #include <QTimer>
 #include <QtMath>
 
 #include <algorithm>
+
+// What the window's drawing hands back to an asShown snapshot: filled once,
+// on the thread that draws the window, read on the item's.
+struct ShownPixels {
+    QMutex mutex;
+    bool read = false;
+    QImage pixels; // none when the window's drawing cannot be read
+};
+
+namespace {
+
+// Copies, while the software renderer draws the window, the pixels drawn so
+// far where it lies: what shows under it. It draws nothing itself.
+class ShownPixelsNode final : public QSGRenderNode {
+public:
+    ShownPixelsNode(QQuickWindow* window, const QRectF& area, std::shared_ptr<ShownPixels> shown)
+        : m_window(window), m_area(area), m_shown(std::move(shown))
+    {
+    }
+
+    void render(const RenderState*) override
+    {
+        QMutexLocker lock(&m_shown->mutex);
+        if (m_shown->read)
+            return;
+        m_shown->read = true;
+        auto* painter = static_cast<QPainter*>(
+            m_window->rendererInterface()->getResource(m_window, QSGRendererInterface::PainterResource));
+        // The window's own picture; not the pixmap of a layer this is drawn into.
+        if (!painter || !painter->device() || painter->device()->devType() != QInternal::Image)
+            return;
+        // Faded or scaled by an item over both it and the source (the
+        // window's reveal), the window does not show the source as it is.
+        const QTransform toWindow = matrix()->toTransform();
+        if (inheritedOpacity() < 0.999 || toWindow.type() > QTransform::TxTranslate)
+            return;
+        const auto* drawn = static_cast<const QImage*>(painter->device());
+        const qreal ratio = drawn->devicePixelRatio();
+        const QRectF area = toWindow.mapRect(m_area);
+        const QRect pixels(qRound(area.x() * ratio), qRound(area.y() * ratio), qRound(area.width() * ratio),
+                           qRound(area.height() * ratio));
+        if (pixels.isEmpty())
+            return;
+        // Beyond the window's edges nothing is drawn: transparent there.
+        QImage copy(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+        copy.fill(Qt::transparent);
+        QPainter into(&copy);
+        into.setCompositionMode(QPainter::CompositionMode_Source);
+        const QRect inside = pixels & drawn->rect();
+        into.drawImage(inside.topLeft() - pixels.topLeft(), *drawn, inside);
+        into.end();
+        m_shown->pixels = std::move(copy);
+    }
+    StateFlags changedStates() const override { return {}; }
+    RenderingFlags flags() const override { return BoundedRectRendering; }
+    QRectF rect() const override { return m_area; }
+
+private:
+    QQuickWindow* m_window;
+    QRectF m_area;
+    std::shared_ptr<ShownPixels> m_shown;
+};
+
+// Whether the window shows the item unfaded and unscaled: nothing over it
+// (the window's reveal) fades, scales or turns it.
+bool shownAsItIs(const QQuickItem* item)
+{
+    for (const QQuickItem* over = item; over; over = over->parentItem())
+        if (over->opacity() < 0.999)
+            return false;
+    const QPointF origin = item->mapToScene(QPointF(0, 0));
+    return item->mapToScene(QPointF(1, 0)) - origin == QPointF(1, 0)
+        && item->mapToScene(QPointF(0, 1)) - origin == QPointF(0, 1);
+}
+
+} // namespace
+
+// The child of an asShown snapshot, over the source's place, whose node reads
+// the window's drawing in the next frame it draws.
+class ShownPixelsTap final : public QQuickItem {
+public:
+    explicit ShownPixelsTap(QQuickItem* parent) : QQuickItem(parent) { setFlag(ItemHasContents); }
+
+    void read(std::shared_ptr<ShownPixels> shown)
+    {
+        m_shown = std::move(shown);
+        update();
+    }
+
+protected:
+    QSGNode* updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*) override
+    {
+        delete oldNode; // a node reads once
+        if (!m_shown || !window() || width() <= 0 || height() <= 0)
+            return nullptr;
+        return new ShownPixelsNode(window(), boundingRect(), m_shown);
+    }
+
+private:
+    std::shared_ptr<ShownPixels> m_shown;
+};
 
 BlurredSnapshotItem::BlurredSnapshotItem(QQuickItem* parent) : PaintedImageItem(parent)
 {
@@ -75,6 +179,14 @@ void BlurredSnapshotItem::setLive(bool live)
     scheduleGrab();
 }
 
+void BlurredSnapshotItem::setAsShown(bool asShown)
+{
+    if (m_asShown == asShown)
+        return;
+    m_asShown = asShown;
+    emit asShownChanged();
+}
+
 void BlurredSnapshotItem::itemChange(ItemChange change, const ItemChangeData& value)
 {
     PaintedImageItem::itemChange(change, value);
@@ -90,7 +202,8 @@ void BlurredSnapshotItem::itemChange(ItemChange change, const ItemChangeData& va
 // live item takes its next picture once the one on its way has come.
 void BlurredSnapshotItem::scheduleGrab()
 {
-    if (m_grabScheduled || m_pending || (isReady() && !m_live) || !m_source || !isVisible())
+    if (m_grabScheduled || m_pending || m_shown || (isReady() && (!m_live || m_asShown)) || !m_source
+        || !isVisible())
         return;
     m_grabScheduled = true;
     QTimer::singleShot(0, this, [this] {
@@ -104,11 +217,20 @@ void BlurredSnapshotItem::grab()
     if (!m_source || !isVisible() || !window() || !window()->isVisible() || m_source->width() < 1
         || m_source->height() < 1)
         return;
-    // Taken at the pixels it is kept at: drawing fewer costs less than
-    // drawing all and scaling them down.
+    // A source taken alone is drawn at the pixels it is kept at: drawing
+    // fewer costs less than drawing all and scaling them down.
     const qreal pixelsPerPoint =
         window()->effectiveDevicePixelRatio()
         * pictureFraction(m_deviation, m_pictureScale, window()->effectiveDevicePixelRatio());
+    if (m_asShown && window()->rendererInterface()->graphicsApi() == QSGRendererInterface::Software
+        && shownAsItIs(this))
+        copyShown(pixelsPerPoint);
+    else
+        grabSource(pixelsPerPoint);
+}
+
+void BlurredSnapshotItem::grabSource(qreal pixelsPerPoint)
+{
     const QSize size(qCeil(m_source->width() * pixelsPerPoint), qCeil(m_source->height() * pixelsPerPoint));
     m_pending = m_source->grabToImage(size);
     if (!m_pending)
@@ -125,6 +247,49 @@ void BlurredSnapshotItem::grab()
         if (m_live)
             scheduleGrab();
     });
+}
+
+// The tap over the source's place reads the next frame the window draws;
+// the frame after which it has read hands the pixels over.
+void BlurredSnapshotItem::copyShown(qreal pixelsPerPoint)
+{
+    if (!m_tap)
+        m_tap = new ShownPixelsTap(this);
+    m_tap->setPosition(mapFromItem(m_source, QPointF(0, 0)));
+    m_tap->setSize(m_source->size());
+    m_shown = std::make_shared<ShownPixels>();
+    m_tap->read(m_shown);
+    m_shownFrame = connect(window(), &QQuickWindow::frameSwapped, this, [this, pixelsPerPoint] { takeShown(pixelsPerPoint); },
+                           Qt::QueuedConnection);
+}
+
+void BlurredSnapshotItem::takeShown(qreal pixelsPerPoint)
+{
+    if (!m_shown)
+        return;
+    QImage pixels;
+    {
+        QMutexLocker lock(&m_shown->mutex);
+        if (!m_shown->read)
+            return; // a frame drawn before the tap's node was there
+        pixels = std::move(m_shown->pixels);
+    }
+    disconnect(m_shownFrame);
+    m_shown.reset();
+    m_tap->read(nullptr);
+    if (!isVisible() || !m_source || !window())
+        return;
+    // Drawn into a layer, the window's own drawing is out of reach, and
+    // faded or scaled it is not the source as it is: the source alone, then.
+    if (pixels.isNull()) {
+        grabSource(pixelsPerPoint);
+        return;
+    }
+    // Read at the screen's pixels, kept at the picture's fraction of them.
+    if (pixelsPerPoint < window()->effectiveDevicePixelRatio())
+        pixels = pixels.scaled(QSize(qCeil(m_source->width() * pixelsPerPoint), qCeil(m_source->height() * pixelsPerPoint)),
+                               Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    takePicture(pixels, pixelsPerPoint);
 }
 
 qreal BlurredSnapshotItem::pictureFraction(qreal deviation, qreal pictureScale, qreal devicePixelRatio)
@@ -170,6 +335,11 @@ void BlurredSnapshotItem::takePicture(const QImage& image, qreal pixelsPerPoint)
 void BlurredSnapshotItem::dropPicture()
 {
     m_pending.reset();
+    if (m_shown) {
+        disconnect(m_shownFrame);
+        m_shown.reset();
+        m_tap->read(nullptr);
+    }
     if (m_picture.isNull())
         return;
     m_picture = QImage();

@@ -7,9 +7,13 @@
 #include <QSharedPointer>
 #include <QtQml/qqmlregistration.h>
 
+#include <memory>
+
 #include "Views/Components/GlowItems.h"
 
 class QQuickItemGrabResult;
+struct ShownPixels;
+class ShownPixelsTap;
 
 // A picture of another item (`source`) blurred by a Gaussian blur of that
 // `deviation` (points), drawn on the CPU so that it shows with every scene
@@ -28,9 +32,20 @@ class QQuickItemGrabResult;
 // arrives: a source that changes and a deviation that is animated show as
 // they are, a frame late. Each picture costs the window's thread a drawing of
 // the source and its blur (benchmarks/bench_chat_welcome_blur).
-// With the software renderer the picture of a source that leaves parts
-// transparent may come back without alpha (those parts black); the main
-// page's comes back with it, an opaque source is always safe. No clicks.
+// The software renderer takes the picture of a source as opaque as soon as
+// any opaque part of it (a 1-point divider will do) lies inside it: the
+// picture then has no alpha, its transparent parts come out black and its
+// translucent ones darkened. An opaque source is always safe. A translucent
+// one seen over other items (the page over the window's background) is
+// taken `asShown`: its picture is then copied from the window as it is drawn,
+// the source together with what lies under it there, and none of what is
+// drawn after this item (over it); such a picture is opaque, so no alpha
+// can be lost. This needs this item drawn after the source and nothing
+// between them that should not show; `live` has no effect then, and what
+// lies under an opaque item over this one may be taken as the window showed
+// it a frame before. While an item over both fades or scales them (the
+// window's reveal), and with other scene graph back ends, whose pictures
+// keep their alpha, the source is taken alone. No clicks.
 class BlurredSnapshotItem : public PaintedImageItem {
     Q_OBJECT
     QML_NAMED_ELEMENT(BlurredSnapshot)
@@ -41,6 +56,7 @@ class BlurredSnapshotItem : public PaintedImageItem {
     Q_PROPERTY(qreal margin READ margin WRITE setMargin NOTIFY marginChanged)
     Q_PROPERTY(qreal pictureScale READ pictureScale WRITE setPictureScale NOTIFY pictureScaleChanged)
     Q_PROPERTY(bool live READ isLive WRITE setLive NOTIFY liveChanged)
+    Q_PROPERTY(bool asShown READ isAsShown WRITE setAsShown NOTIFY asShownChanged)
     Q_PROPERTY(bool ready READ isReady NOTIFY readyChanged)
 public:
     explicit BlurredSnapshotItem(QQuickItem* parent = nullptr);
@@ -57,6 +73,8 @@ public:
     void setPictureScale(qreal scale);
     bool isLive() const { return m_live; }
     void setLive(bool live);
+    bool isAsShown() const { return m_asShown; }
+    void setAsShown(bool asShown);
     bool isReady() const { return !m_picture.isNull(); }
 
     // The fraction of the screen's pixels a picture blurred by `deviation`
@@ -78,6 +96,7 @@ signals:
     // A new picture shows (each frame while live).
     void pictureTaken();
     void liveChanged();
+    void asShownChanged();
     void sourceChanged();
     void deviationChanged();
     void saturationChanged();
@@ -91,6 +110,9 @@ protected:
 private:
     void scheduleGrab();
     void grab();
+    void grabSource(qreal pixelsPerPoint);
+    void copyShown(qreal pixelsPerPoint);
+    void takeShown(qreal pixelsPerPoint);
     void takePicture(const QImage& image, qreal pixelsPerPoint);
     void dropPicture();
 
@@ -102,8 +124,14 @@ private:
     QImage m_picture;
     qreal m_pictureBand = 0; // the margin the picture was taken with, points
     QSharedPointer<QQuickItemGrabResult> m_pending;
+    // An asShown picture on its way: what the window's drawing hands back,
+    // and the child item whose node reads it there.
+    std::shared_ptr<ShownPixels> m_shown;
+    QMetaObject::Connection m_shownFrame;
+    ShownPixelsTap* m_tap = nullptr;
     bool m_grabScheduled = false;
     bool m_live = false;
+    bool m_asShown = false;
 };
 
 // A grid of rounded cells in their own colours (`colors`, row by row,

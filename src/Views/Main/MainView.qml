@@ -256,6 +256,9 @@ Item {
         objectName: "contentBlur"
         anchors.fill: content
         source: content
+        // The page is translucent over the window's background, and its
+        // dividers are opaque: taken as it shows, over that background.
+        asShown: true
         // Frosted: the page behind the flow cannot be read through it.
         deviation: 10
         visible: root.view.isGoalFlowPresented

@@ -22,6 +22,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -57,6 +58,20 @@ QImage blurPattern(std::vector<QRgb>& memory, QSize size, int paddingPixels)
             image.setPixel(x, y, qRgba(alpha * ((x + y) % 3) / 2, alpha / 3, alpha * (x % 2), alpha));
         }
     return image;
+}
+
+// The mean red, green and blue of an area of a picture.
+std::array<double, 3> meanColour(const QImage& image, const QRect& area)
+{
+    std::array<double, 3> sum{};
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            sum[0] += qRed(p), sum[1] += qGreen(p), sum[2] += qBlue(p);
+        }
+    for (double& channel : sum)
+        channel /= double(area.width()) * area.height();
+    return sum;
 }
 
 } // namespace
@@ -779,6 +794,110 @@ private slots:
         const int inside = qGray(image.pixel(31, 50)), outside = qGray(image.pixel(28, 50));
         QVERIFY2(inside > 40 && inside < 200 && outside > inside && outside < 250,
                  qPrintable(QStringLiteral("%1 %2").arg(inside).arg(outside)));
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    // A page that is translucent over what lies under it, with a 1-point
+    // opaque divider as pages have, taken as it shows: blurred, it keeps its
+    // light or dark look (taken alone, the software renderer would give it
+    // no alpha: black where it is transparent, darkened where translucent),
+    // and what is drawn over the snapshot stays out of its picture.
+    void aSnapshotAsShownKeepsATranslucentPageItsLook_data()
+    {
+        QTest::addColumn<QColor>("under");
+        QTest::addColumn<QColor>("panel");
+        QTest::addColumn<QColor>("divider");
+        QTest::newRow("light") << QColor(0xF4, 0xEC, 0xEE) << QColor(255, 255, 255, 150) << QColor(0xE7, 0xE5, 0xE3);
+        QTest::newRow("dark") << QColor(0x1D, 0x24, 0x37) << QColor(0, 0, 0, 90) << QColor(0x3A, 0x3F, 0x4C);
+    }
+    void aSnapshotAsShownKeepsATranslucentPageItsLook()
+    {
+        QFETCH(QColor, under);
+        QFETCH(QColor, panel);
+        QFETCH(QColor, divider);
+        QmlHarness qml;
+        QQuickItem* root = qml.loadText(
+            "import QtQuick\nimport Ombrix.Components\n"
+            "Item { property bool blurred: false; property bool overlay: blurred\n"
+            "  property color under; property color panel; property color divider\n"
+            "  Rectangle { anchors.fill: parent; color: parent.under }\n"
+            "  Item { id: page; x: 10; y: 10; width: 100; height: 100; opacity: snapshot.ready ? 0 : 1\n"
+            "    Rectangle { width: 60; height: 100; color: root.panel }\n"
+            "    Rectangle { y: 50; width: 100; height: 1; color: root.divider } }\n"
+            "  BlurredSnapshot { id: snapshot; objectName: 'snapshot'; anchors.fill: page; source: page; deviation: 3\n"
+            "    asShown: true; visible: root.blurred }\n"
+            "  Rectangle { x: 70; y: 70; width: 20; height: 20; radius: 4; color: 'red'; visible: root.overlay }\n"
+            "  id: root }\n",
+            {{u"under"_qs, under}, {u"panel"_qs, panel}, {u"divider"_qs, divider}}, QSize(120, 120));
+        QVERIFY2(root, qPrintable(qml.warnings().join(u'\n')));
+        const QImage sharp = qml.grab();
+        root->setProperty("blurred", true);
+        QTRY_VERIFY(qml.find(QStringLiteral("snapshot"))->property("ready").toBool());
+        root->setProperty("overlay", false);
+        const QImage blurred = qml.grab();
+
+        // Away from the picture's edges the blur keeps the page's mean colour.
+        const QRect inside(20, 20, 80, 80);
+        const auto before = meanColour(sharp, inside), after = meanColour(blurred, inside);
+        for (int c = 0; c < 3; ++c)
+            QVERIFY2(std::abs(after[c] - before[c]) < 3,
+                     qPrintable(QStringLiteral("channel %1: %2 against %3").arg(c).arg(after[c]).arg(before[c])));
+        // Where the page is transparent what lies under it shows...
+        const QColor bare = blurred.pixelColor(100, 30);
+        QVERIFY2(std::abs(bare.red() - under.red()) < 3 && std::abs(bare.green() - under.green()) < 3
+                     && std::abs(bare.blue() - under.blue()) < 3,
+                 qPrintable(bare.name()));
+        // The overlay left no red in the picture...
+        const auto redness = [](QRgb p) { return qRed(p) - qGreen(p); };
+        QVERIFY2(redness(blurred.pixel(80, 80)) < redness(sharp.pixel(80, 80)) + 8, qPrintable(blurred.pixelColor(80, 80).name()));
+        // ...and the divider is softened.
+        const auto across = [](const QImage& image) { return std::abs(qGray(image.pixel(80, 60)) - qGray(image.pixel(80, 56))); };
+        QVERIFY2(across(blurred) * 2 < across(sharp), qPrintable(QStringLiteral("%1 %2").arg(across(blurred)).arg(across(sharp))));
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    // Faded or turned by an item over both, the window does not show the
+    // source as it is: its picture is then taken of the source alone, and
+    // once the fade is over the blurred source looks as the sharp one did.
+    void aSnapshotAsShownUnderAFadeTakesItsSourceAlone_data()
+    {
+        QTest::addColumn<qreal>("opacity");
+        QTest::addColumn<qreal>("rotation");
+        QTest::newRow("faded") << 0.5 << 0.0;
+        QTest::newRow("turned") << 1.0 << 90.0;
+    }
+    void aSnapshotAsShownUnderAFadeTakesItsSourceAlone()
+    {
+        QFETCH(qreal, opacity);
+        QFETCH(qreal, rotation);
+        QmlHarness qml;
+        QQuickItem* root = qml.loadText(
+            "import QtQuick\nimport Ombrix.Components\n"
+            "Rectangle { color: 'white'\n"
+            "  Item { objectName: 'over'; x: 10; y: 10; width: 100; height: 100\n"
+            "    Row { id: source; opacity: snapshot.ready ? 0 : 1\n"
+            "      Rectangle { width: 50; height: 100; color: 'red' }\n"
+            "      Rectangle { width: 50; height: 100; color: 'blue' } }\n"
+            "    BlurredSnapshot { id: snapshot; objectName: 'snapshot'; anchors.fill: source; source: source; deviation: 3\n"
+            "      asShown: true; visible: false } } }\n",
+            {}, QSize(120, 120));
+        QVERIFY2(root, qPrintable(qml.warnings().join(u'\n')));
+        QQuickItem* over = qml.find(QStringLiteral("over"));
+        over->setRotation(rotation);
+        const QImage sharp = qml.grab();
+        over->setOpacity(opacity);
+        qml.find(QStringLiteral("snapshot"))->setVisible(true);
+        QTRY_VERIFY(qml.find(QStringLiteral("snapshot"))->property("ready").toBool());
+        over->setOpacity(1);
+        const QImage blurred = qml.grab();
+        // Each side of the window, away from where red meets blue.
+        for (const QRect& side : {QRect(20, 20, 80, 25), QRect(20, 75, 80, 25), QRect(20, 20, 25, 80), QRect(75, 20, 25, 80)}) {
+            const auto before = meanColour(sharp, side), after = meanColour(blurred, side);
+            for (int c = 0; c < 3; ++c)
+                QVERIFY2(std::abs(after[c] - before[c]) < 4, qPrintable(QStringLiteral("%1,%2 channel %3: %4 against %5")
+                                                                           .arg(side.x()).arg(side.y()).arg(c)
+                                                                           .arg(after[c]).arg(before[c])));
+        }
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 
