@@ -46,10 +46,12 @@ QDateTime clockStart()
 }
 
 // Set up, not recording, on the test's clock.
-void setUpNotRecording(AppSandbox& sandbox)
+void setUpNotRecording(AppSandbox& sandbox, QJsonObject settings = {})
 {
     sandbox.setVariable(QStringLiteral("OMBRIX_TEST_CLOCK_START"), clockStart().toString(Qt::ISODate));
-    sandbox.writeSettings({{QStringLiteral("didOnboard"), true}, {QStringLiteral("isRecording"), false}});
+    settings.insert(QStringLiteral("didOnboard"), true);
+    settings.insert(QStringLiteral("isRecording"), false);
+    sandbox.writeSettings(settings);
 }
 
 QString node(const QString& role, const QString& name)
@@ -428,7 +430,9 @@ private slots:
     {
         AppSandbox sandbox;
         QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
-        setUpNotRecording(sandbox);
+        // The star prompt, which the card would bring, is done: its card would
+        // stand over the inspector's rating bar, whose buttons Tab then passes by.
+        setUpNotRecording(sandbox, {{QStringLiteral("gitHubStarPromptDone"), true}});
         const QDateTime start = clockStart().addSecs(-3600);
         const QList<qint64> captures = sandbox.seedCaptures(start, 31, 10);
         TimelineSeed(sandbox.storage())

@@ -131,10 +131,144 @@ QQuickItem* topModalPopup(const QQuickWindow* window)
     return top;
 }
 
+// The floating cards (KeyboardNavigation.floating), in the order they were marked.
+QList<QPointer<QQuickItem>>& floatingCards()
+{
+    static QList<QPointer<QQuickItem>> cards;
+    return cards;
+}
+
+void forgetFloatingCard(const QQuickItem* item)
+{
+    floatingCards().removeIf([item](const QPointer<QQuickItem>& card) { return !card || card == item; });
+}
+
+qreal area(const QRectF& rect) { return rect.isEmpty() ? 0 : rect.width() * rect.height(); }
+
+// What a person sees of `item`, in the scene: its rectangle, as far as no
+// clipping ancestor cuts it away and the window shows it; none when it
+// cannot be seen at all (it or an ancestor hidden or fully transparent, of
+// no size, or cut away entirely). Inside a scrolling view (a Flickable) an
+// item scrolled out of the viewport counts as where the view stands: it can
+// be scrolled to.
+std::optional<QRectF> seenRect(const QQuickItem* item)
+{
+    if (!item || !item->window() || !item->isVisible() || item->width() <= 0 || item->height() <= 0)
+        return std::nullopt;
+    QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    for (const QQuickItem* p = item; p; p = p->parentItem()) {
+        if (p->opacity() <= 0)
+            return std::nullopt;
+        if (p == item)
+            continue;
+        const QRectF own = p->mapRectToScene(QRectF(0, 0, p->width(), p->height()));
+        if (isFlickable(p)) {
+            // Scrolled out of the viewport is still reachable: scrolling brings
+            // it in, where the view itself stands.
+            rect = own;
+        } else if (p->clip()) {
+            rect = rect.intersected(own);
+        }
+        if (rect.isEmpty())
+            return std::nullopt;
+    }
+    rect = rect.intersected(QRectF(0, 0, item->window()->width(), item->window()->height()));
+    if (rect.isEmpty())
+        return std::nullopt;
+    return rect;
+}
+
+// One axis a scrolling view (a Flickable) scrolls along, by its properties.
+struct ScrollAxis {
+    bool vertical;
+    const char* offset;
+    const char* origin;
+    const char* size;
+    const char* before;
+    const char* after;
+};
+constexpr ScrollAxis kVertical{true, "contentY", "originY", "contentHeight", "topMargin", "bottomMargin"};
+constexpr ScrollAxis kHorizontal{false, "contentX", "originX", "contentWidth", "leftMargin", "rightMargin"};
+
+// The offsets a view scrolls between along an axis, and its viewport's length.
+struct ScrollRange {
+    qreal minimum;
+    qreal maximum;
+    qreal viewport;
+};
+
+ScrollRange scrollRange(const QQuickItem* view, const ScrollAxis& axis)
+{
+    const qreal viewport = axis.vertical ? view->height() : view->width();
+    const qreal origin = view->property(axis.origin).toReal();
+    const qreal minimum = origin - view->property(axis.before).toReal();
+    const qreal maximum = origin + view->property(axis.size).toReal() + view->property(axis.after).toReal() - viewport;
+    return {minimum, maximum, viewport};
+}
+
+// Whether `item` lies in a view that scrolls, which can take it out from
+// under what floats over it.
+bool isInScrollingView(const QQuickItem* item)
+{
+    for (const QQuickItem* view = item->parentItem(); view; view = view->parentItem()) {
+        if (!isFlickable(view))
+            continue;
+        for (const ScrollAxis& axis : {kVertical, kHorizontal}) {
+            const ScrollRange range = scrollRange(view, axis);
+            if (range.maximum > range.minimum)
+                return true;
+        }
+    }
+    return false;
+}
+
+// A floating card that shows in `item`'s window, drawn over it, and neither
+// holds it nor lies in it; its rectangle in the scene.
+std::optional<QRectF> floatingCardOver(const QQuickItem* card, const QQuickItem* item)
+{
+    if (!card || card == item || card->window() != item->window() || card->isAncestorOf(item)
+        || item->isAncestorOf(card) || !isDrawnOver(card, item))
+        return std::nullopt;
+    return seenRect(card);
+}
+
+// A part of a view's viewport along one axis, from `start` (in the view's
+// own coordinates) for `length`.
+struct Band {
+    qreal start;
+    qreal length;
+};
+
+// The part of the viewport along `axis` where `item` shows with no floating
+// card over it: beside a card drawn over the view that reaches across the
+// item, the longer of the parts before and after the card, when `needed`
+// fits there; else the whole viewport.
+Band freeBand(const QQuickItem* view, const QQuickItem* item, const ScrollAxis& axis, qreal viewport, qreal needed)
+{
+    const QRectF across = item->mapRectToItem(view, QRectF(0, 0, item->width(), item->height()));
+    for (const QPointer<QQuickItem>& card : std::as_const(floatingCards())) {
+        const std::optional<QRectF> scene = floatingCardOver(card, item);
+        if (!scene)
+            continue;
+        const QRectF over = view->mapRectFromScene(*scene);
+        const bool reachesAcross = axis.vertical ? over.left() <= across.left() && over.right() >= across.right()
+                                                 : over.top() <= across.top() && over.bottom() >= across.bottom();
+        const qreal from = std::clamp(axis.vertical ? over.top() : over.left(), qreal(0), viewport);
+        const qreal to = std::clamp(axis.vertical ? over.bottom() : over.right(), qreal(0), viewport);
+        if (!reachesAcross || to <= from)
+            continue;
+        const Band band = from >= viewport - to ? Band{0, from} : Band{to, viewport - to};
+        if (band.length >= needed)
+            return band;
+    }
+    return {0, viewport};
+}
+
 // Whether Tab may stop on `item`: a control a person can see and use.
 bool takesTab(const QQuickItem* item)
 {
-    return item->activeFocusOnTab() && item->isEnabled() && KeyboardNavigation::isSeen(item);
+    return item->activeFocusOnTab() && item->isEnabled() && KeyboardNavigation::isSeen(item)
+        && !KeyboardNavigation::isUnderFloatingCard(item);
 }
 
 // The items of `scope` in the order Tab goes through them (each item before
@@ -150,6 +284,35 @@ void tabOrder(QQuickItem* item, const QQuickItem* from, QList<QQuickItem*>& orde
 }
 
 } // namespace
+
+KeyboardNavigationAttached::KeyboardNavigationAttached(QObject* parent)
+    : QObject(parent)
+{
+}
+
+// Gone with its item (whose guards are cleared by then), or on its own.
+KeyboardNavigationAttached::~KeyboardNavigationAttached()
+{
+    if (m_floating)
+        forgetFloatingCard(qobject_cast<QQuickItem*>(parent()));
+}
+
+void KeyboardNavigationAttached::setFloating(bool floating)
+{
+    if (m_floating == floating)
+        return;
+    m_floating = floating;
+    auto* item = qobject_cast<QQuickItem*>(parent());
+    forgetFloatingCard(item);
+    if (floating && item)
+        floatingCards().append(item);
+    emit floatingChanged();
+}
+
+KeyboardNavigationAttached* KeyboardNavigation::qmlAttachedProperties(QObject* object)
+{
+    return new KeyboardNavigationAttached(object);
+}
 
 void KeyboardNavigation::addModalScope(QQuickItem* scope, bool coversWindow)
 {
@@ -267,28 +430,24 @@ bool KeyboardNavigation::isButtonLike(const QQuickItem* item)
     }
 }
 
-bool KeyboardNavigation::isSeen(const QQuickItem* item)
+bool KeyboardNavigation::isSeen(const QQuickItem* item) { return seenRect(item).has_value(); }
+
+bool KeyboardNavigation::isUnderFloatingCard(const QQuickItem* item)
 {
-    if (!item || !item->window() || !item->isVisible() || item->width() <= 0 || item->height() <= 0)
+    if (!item || floatingCards().isEmpty())
         return false;
-    QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-    for (const QQuickItem* p = item; p; p = p->parentItem()) {
-        if (p->opacity() <= 0)
-            return false;
-        if (p == item)
-            continue;
-        const QRectF own = p->mapRectToScene(QRectF(0, 0, p->width(), p->height()));
-        if (isFlickable(p)) {
-            // Scrolled out of the viewport is still reachable: scrolling brings
-            // it in, where the view itself stands.
-            rect = own;
-        } else if (p->clip()) {
-            rect = rect.intersected(own);
-        }
-        if (rect.isEmpty())
-            return false;
+    const std::optional<QRectF> shown = seenRect(item);
+    if (!shown)
+        return false;
+    // Tab scrolls a control in a scrolling view out from under the card.
+    if (isInScrollingView(item))
+        return false;
+    for (const QPointer<QQuickItem>& card : std::as_const(floatingCards())) {
+        const std::optional<QRectF> cardRect = floatingCardOver(card, item);
+        if (cardRect && 2 * area(shown->intersected(*cardRect)) > area(*shown))
+            return true;
     }
-    return rect.intersects(QRectF(0, 0, item->window()->width(), item->window()->height()));
+    return false;
 }
 
 qreal KeyboardNavigation::offsetShowing(qreal start, qreal end, qreal viewport, qreal offset, qreal minimum, qreal maximum)
@@ -312,28 +471,18 @@ void KeyboardNavigation::scrollIntoView(QQuickItem* item)
         if (!content)
             continue;
         const QRectF r = item->mapRectToItem(content, QRectF(0, 0, item->width(), item->height()));
-        struct Axis {
-            const char* offset;
-            const char* origin;
-            const char* size;
-            const char* before;
-            const char* after;
-            qreal start, end, viewport;
-        };
-        const Axis axes[] = {
-            {"contentY", "originY", "contentHeight", "topMargin", "bottomMargin", r.top(), r.bottom(), view->height()},
-            {"contentX", "originX", "contentWidth", "leftMargin", "rightMargin", r.left(), r.right(), view->width()},
-        };
-        for (const Axis& axis : axes) {
-            const qreal size = view->property(axis.size).toReal();
-            const qreal origin = view->property(axis.origin).toReal();
-            const qreal minimum = origin - view->property(axis.before).toReal();
-            const qreal maximum = origin + size + view->property(axis.after).toReal() - axis.viewport;
-            if (maximum <= minimum)
+        for (const ScrollAxis& axis : {kVertical, kHorizontal}) {
+            const ScrollRange range = scrollRange(view, axis);
+            if (range.maximum <= range.minimum)
                 continue; // does not scroll along this axis
+            const qreal start = (axis.vertical ? r.top() : r.left()) - kScrollMargin;
+            const qreal end = (axis.vertical ? r.bottom() : r.right()) + kScrollMargin;
+            // Shown where no floating card hides it, when the view has room for it there.
+            const Band band = freeBand(view, item, axis, range.viewport, end - start);
             const qreal offset = view->property(axis.offset).toReal();
-            const qreal target = offsetShowing(axis.start - kScrollMargin, axis.end + kScrollMargin, axis.viewport,
-                                               offset, minimum, maximum);
+            const qreal target = offsetShowing(start, end, band.length, offset + band.start,
+                                               range.minimum + band.start, range.maximum + band.start)
+                - band.start;
             if (target != offset)
                 view->setProperty(axis.offset, target);
         }
@@ -457,13 +606,16 @@ bool KeyboardNavigation::moveFocus(QQuickWindow* window, QKeyEvent* event)
         static_cast<QObject*>(window)->event(event);
     }
     QQuickItem* now = window->activeFocusItem();
-    if (now && now != before && !isSeen(now)) {
+    // Qt Quick's own order stops on every control that is shown; Tab passes
+    // over the ones a person cannot see where they stand.
+    const auto isTabStop = [](const QQuickItem* item) { return isSeen(item) && !isUnderFloatingCard(item); };
+    if (now && now != before && !isTabStop(now)) {
         QQuickItem* candidate = now;
         for (int steps = 0; steps < 10000; ++steps) {
             candidate = candidate->nextItemInFocusChain(forward);
             if (!candidate || candidate == now)
                 break;
-            if (candidate == before || isSeen(candidate)) {
+            if (candidate == before || isTabStop(candidate)) {
                 candidate->forceActiveFocus(reason);
                 break;
             }

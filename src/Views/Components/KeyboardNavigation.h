@@ -3,10 +3,34 @@
 #include <QObject>
 #include <QPointer>
 #include <QRectF>
+#include <QtQml/qqmlregistration.h>
 
 class QKeyEvent;
 class QQuickItem;
 class QQuickWindow;
+
+// What an item tells the keyboard's Tab order of itself, in QML as
+// `KeyboardNavigation.<property>` (see KeyboardNavigation below).
+class KeyboardNavigationAttached : public QObject {
+    Q_OBJECT
+    QML_ANONYMOUS
+    // A card that floats over the window (a prompt in its corner): while it
+    // shows, the controls it hides are no Tab stops.
+    Q_PROPERTY(bool floating READ isFloating WRITE setFloating NOTIFY floatingChanged)
+
+public:
+    explicit KeyboardNavigationAttached(QObject* parent);
+    ~KeyboardNavigationAttached() override;
+
+    bool isFloating() const { return m_floating; }
+    void setFloating(bool floating);
+
+signals:
+    void floatingChanged();
+
+private:
+    bool m_floating = false;
+};
 
 // What the keyboard does the same way in every window of the application,
 // whatever control has the focus:
@@ -17,9 +41,9 @@ class QQuickWindow;
 //   through its accessible press action, by Space too.
 // - Tab and Shift+Tab leave a text box for the next control instead of
 //   typing a tab character, and pass over controls a person cannot see (fully
-//   transparent, of no size, or cut away by a container that does not
-//   scroll). The control they reach inside a scrolling view is scrolled into
-//   view.
+//   transparent, of no size, cut away by a container that does not scroll, or
+//   hidden under a floating card: isUnderFloatingCard). The control they reach
+//   inside a scrolling view is scrolled into view.
 // - While a modal sheet is open (addModalScope), Tab and Shift+Tab stay
 //   inside it: past its last control Tab goes round to its first, and Shift+Tab
 //   from its first to its last. Of several open, the one that has the focus
@@ -35,8 +59,13 @@ class QQuickWindow;
 // One application-wide event filter; install() is called once per process.
 class KeyboardNavigation : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("KeyboardNavigation only has attached properties.")
+    QML_ATTACHED(KeyboardNavigationAttached)
 
 public:
+    static KeyboardNavigationAttached* qmlAttachedProperties(QObject* object);
+
     static void install();
 
     // Whether a person can see `item` where it stands: it and its ancestors
@@ -45,6 +74,16 @@ public:
     // an item scrolled out of the viewport still counts as seen: it can be
     // scrolled to.
     static bool isSeen(const QQuickItem* item);
+    // Whether `item` lies under a floating card (one marked
+    // `KeyboardNavigation.floating`) that shows in its window, is drawn over
+    // it and hides more than half of what a person would see of it: what is
+    // left of it (a sliver beside the card, under its shadow) cannot tell
+    // what it is. Nothing of the card itself lies under it; a control drawn
+    // over the card (a sheet over the window, a popup) does not either. Read
+    // as Tab moves, so a control comes back as a Tab stop once the card goes.
+    // A control in a view that scrolls is not under it for good: Tab scrolls
+    // it out from under the card (scrollIntoView).
+    static bool isUnderFloatingCard(const QQuickItem* item);
     // Whether Return, Enter and Space press `item` (see above).
     static bool isButtonLike(const QQuickItem* item);
     // The scroll offset along one axis that shows [start, end) of the content
@@ -52,7 +91,9 @@ public:
     // possible; content from `minimum` to `maximum` offset. An item longer
     // than the viewport shows its start.
     static qreal offsetShowing(qreal start, qreal end, qreal viewport, qreal offset, qreal minimum, qreal maximum);
-    // Scrolls each scrolling view around `item` so that the item shows.
+    // Scrolls each scrolling view around `item` so that the item shows: in
+    // the part of the view that no floating card drawn over it hides, when
+    // the item fits there.
     static void scrollIntoView(QQuickItem* item);
 
     // Whether the person's last input was a key (a modifier alone does not

@@ -20,6 +20,9 @@ Rectangle {
     implicitHeight: column.implicitHeight + 40
     height: implicitHeight
     z: 10
+    // It floats over the window's corner: what it hides there (a notice) is
+    // no Tab stop while it shows.
+    KeyboardNavigation.floating: true
     radius: 16
     color: Theme.panelSolid
     border.color: Theme.popoverBorder

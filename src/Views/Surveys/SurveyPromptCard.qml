@@ -25,6 +25,9 @@ Rectangle {
     implicitHeight: (card.model && card.model.isFinished ? thanks.implicitHeight : column.implicitHeight) + 32
     height: implicitHeight
     z: 10
+    // It floats over the window's corner: what it hides there (a notice) is
+    // no Tab stop while it shows.
+    KeyboardNavigation.floating: true
     radius: 12
     color: Theme.panelSolid
     border.color: Theme.popoverBorder

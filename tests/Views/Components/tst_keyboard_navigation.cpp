@@ -1,7 +1,8 @@
 // The keyboard in every window: Return and Enter press the focused button
 // whatever kind of button it is, Tab leaves a text box instead of typing a
-// tab, Tab passes over controls a person cannot see and scrolls the one it
-// reaches into view. What a modal sheet or popup covers of the window.
+// tab, Tab passes over controls a person cannot see (a floating card's hidden
+// ones too) and scrolls the one it reaches into view, out from under a
+// floating card. What a modal sheet or popup covers of the window.
 
 #include "Views/Components/KeyboardNavigation.h"
 #include "helpers/QmlHarness.h"
@@ -84,6 +85,37 @@ Item {
     Popup { y: 300; visible: root.menuOpen; Button { objectName: "inMenu"; text: "Menu" } }
     // A card the window lays over its page and the page's sheets.
     Column { z: 5; y: 350; Button { objectName: "onCard"; text: "Card" } }
+}
+)";
+
+// A card floating over the page's bottom-right quarter (x and y from 200),
+// beside, over and under controls of the page, and a scrolling view whose
+// lower half it hides.
+const QByteArray kFloatingCard = R"(
+import QtQuick
+import QtQuick.Controls
+import Ombrix.Components
+Item {
+    id: root
+    width: 400; height: 400
+    property bool cardShown: true
+    Button { objectName: "beside"; width: 100; height: 40; text: "Beside" }
+    Button { objectName: "under"; x: 220; y: 220; width: 100; height: 40; text: "Under" }
+    Button { objectName: "mostlyUnder"; x: 170; y: 280; width: 100; height: 40; text: "Mostly" }
+    Button { objectName: "partlyUnder"; x: 130; y: 330; width: 100; height: 40; text: "Partly" }
+    Flickable {
+        x: 200; y: 100; width: 200; height: 150; clip: true
+        contentHeight: 600
+        Button { objectName: "scrolledUnder"; y: 110; width: 100; height: 40; text: "Scrolled under" }
+        Button { objectName: "scrolledAway"; y: 300; width: 100; height: 40; text: "Scrolled away" }
+    }
+    Rectangle {
+        x: 200; y: 200; width: 200; height: 200; z: 5
+        visible: root.cardShown
+        KeyboardNavigation.floating: true
+        Button { objectName: "inCard"; x: 20; y: 150; width: 100; height: 40; text: "In card" }
+    }
+    Button { objectName: "overCard"; x: 300; y: 300; z: 6; width: 90; height: 40; text: "Over card" }
 }
 )";
 
@@ -205,6 +237,87 @@ private slots:
         root->setProperty("menuOpen", false);
         root->setProperty("sheetOpen", false);
         QTRY_VERIFY(!covered("onPage"));
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    // What a floating card hides: a control wholly or mostly under it (what
+    // is left beside it cannot tell what it is), not one it leaves mostly in
+    // sight, not its own, not one drawn over it, not one in a view that can
+    // scroll it out from under the card; nothing once the card has gone.
+    void aFloatingCardHidesWhatLiesMostlyUnderIt_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<bool>("hidden");
+        QTest::newRow("beside") << QStringLiteral("beside") << false;
+        QTest::newRow("wholly under") << QStringLiteral("under") << true;
+        QTest::newRow("mostly under") << QStringLiteral("mostlyUnder") << true;
+        QTest::newRow("less than half under") << QStringLiteral("partlyUnder") << false;
+        QTest::newRow("the card's own") << QStringLiteral("inCard") << false;
+        QTest::newRow("drawn over the card") << QStringLiteral("overCard") << false;
+        QTest::newRow("in a scrolling view") << QStringLiteral("scrolledUnder") << false;
+    }
+    void aFloatingCardHidesWhatLiesMostlyUnderIt()
+    {
+        QFETCH(QString, control);
+        QFETCH(bool, hidden);
+        QmlHarness qml;
+        QQuickItem* root = qml.loadText(kFloatingCard);
+        QVERIFY2(root, qPrintable(qml.warnings().join(u'\n')));
+        QQuickItem* item = qml.find(control);
+        QVERIFY(KeyboardNavigation::isSeen(item));
+        QCOMPARE(KeyboardNavigation::isUnderFloatingCard(item), hidden);
+        root->setProperty("cardShown", false);
+        QVERIFY(!KeyboardNavigation::isUnderFloatingCard(item));
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    // Tab and Shift+Tab pass over the controls the card hides, and stop on
+    // them again as soon as the card has gone.
+    void tabPassesOverWhatAFloatingCardHides()
+    {
+        QmlHarness qml;
+        QQuickItem* root = qml.loadText(kFloatingCard);
+        QVERIFY2(root, qPrintable(qml.warnings().join(u'\n')));
+        QQuickItem* beside = qml.find(QStringLiteral("beside"));
+        beside->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(qml.window(), Qt::Key_Tab);
+        QCOMPARE(focused(qml), qml.find(QStringLiteral("partlyUnder")));
+        QTest::keyClick(qml.window(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(focused(qml), beside);
+
+        root->setProperty("cardShown", false);
+        QTest::keyClick(qml.window(), Qt::Key_Tab);
+        QCOMPARE(focused(qml), qml.find(QStringLiteral("under")));
+        QTest::keyClick(qml.window(), Qt::Key_Tab);
+        QCOMPARE(focused(qml), qml.find(QStringLiteral("mostlyUnder")));
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    // A control that Tab scrolls into view shows beside the card over the
+    // view (above it here), not under it, where the view has room; once the
+    // card has gone, as little scrolling as shows it.
+    void tabScrollsAControlOutFromUnderAFloatingCard_data()
+    {
+        QTest::addColumn<bool>("cardShown");
+        QTest::addColumn<qreal>("top");
+        // The view from 100 to 250 (its viewport 150 tall), the card from
+        // 200 down; 8 points are left around the control for its ring.
+        QTest::newRow("the card over the view") << true << 152.0;
+        QTest::newRow("no card") << false << 202.0;
+    }
+    void tabScrollsAControlOutFromUnderAFloatingCard()
+    {
+        QFETCH(bool, cardShown);
+        QFETCH(qreal, top);
+        QmlHarness qml;
+        QQuickItem* root = qml.loadText(kFloatingCard);
+        QVERIFY2(root, qPrintable(qml.warnings().join(u'\n')));
+        root->setProperty("cardShown", cardShown);
+        qml.find(QStringLiteral("scrolledUnder"))->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(qml.window(), Qt::Key_Tab);
+        QQuickItem* away = qml.find(QStringLiteral("scrolledAway"));
+        QCOMPARE(focused(qml), away);
+        QCOMPARE(away->mapToScene(QPointF(0, 0)).y(), top);
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 
