@@ -225,7 +225,7 @@ void FocusHandOff::enterScope(int checksLeft)
 
 void FocusHandOff::passFocus(QQuickItem* target, QQuickItem* otherwise, QQuickItem* holder)
 {
-    if (!target)
+    if (!target && !otherwise)
         return;
     QQuickItem* before = window() ? window()->activeFocusItem() : nullptr;
     QMetaObject::invokeMethod(
@@ -241,6 +241,13 @@ void FocusHandOff::passFocus(QQuickItem* target, QQuickItem* otherwise, QQuickIt
                 focusInto(otherwise, holder);
         },
         Qt::QueuedConnection);
+}
+
+void FocusHandOff::passFocusFrom(QQuickItem* source, QQuickItem* target, QQuickItem* otherwise)
+{
+    const QQuickItem* now = window() ? window()->activeFocusItem() : nullptr;
+    if (source && now && (now == source || source->isAncestorOf(now)))
+        passFocus(target, otherwise);
 }
 
 void FocusHandOff::passFocusOnceShown(QQuickItem* target)
@@ -361,7 +368,7 @@ QQuickItem* FocusHandOff::firstControlIn(QQuickItem* container)
         item = item->nextItemInFocusChain(true);
         if (!item || item == container || !container->isAncestorOf(item))
             return nullptr;
-        if (KeyboardNavigation::isSeen(item))
+        if (KeyboardNavigation::isSeen(item) && !KeyboardNavigation::isUnderFloatingCard(item))
             return item;
     }
     return nullptr;

@@ -29,12 +29,18 @@
 //   button that hides itself): to `target` when it is a control, else to the
 //   first control a person can see in it, else to `target` itself, so that
 //   Tab goes on from there; to `otherwise` in the same way when `target`
-//   cannot be seen. Not when the person has put the focus on another control
-//   meanwhile. With `holder` (a control: the sidebar item that chose a page),
-//   the holder keeps the focus while `target` has no control to take it (a
-//   page with nothing to press, or whose controls are still on their way),
-//   rather than `target` itself, which a screen reader cannot name and from
-//   which Tab would start again at the top of the window.
+//   cannot be seen (or is none). Not when the person has put the focus on
+//   another control meanwhile. With `holder` (a control: the sidebar item
+//   that chose a page), the holder keeps the focus while `target` has no
+//   control to take it (a page with nothing to press, or whose controls are
+//   still on their way), rather than `target` itself, which a screen reader
+//   cannot name and from which Tab would start again at the top of the
+//   window.
+// - passFocusFrom(source, target, otherwise): passFocus(target, otherwise)
+//   when the focus is on `source` or on a control in it now, shown or not
+//   (the button that went, or the card that went with it); nothing
+//   otherwise: a button pressed without the keyboard (through a screen
+//   reader) leaves it where it is.
 // - passFocusOnceShown(target): passFocus() for a target that is not seen yet
 //   (a step that fades in from nothing, a button that shows with it, a page
 //   whose controls come in one after another): the focus goes to it, or to
@@ -77,6 +83,7 @@ public:
     Q_INVOKABLE void enterFromKeyboard(QQuickItem* container);
     Q_INVOKABLE bool giveBack();
     Q_INVOKABLE void passFocus(QQuickItem* target, QQuickItem* otherwise = nullptr, QQuickItem* holder = nullptr);
+    Q_INVOKABLE void passFocusFrom(QQuickItem* source, QQuickItem* target, QQuickItem* otherwise = nullptr);
     Q_INVOKABLE void passFocusOnceShown(QQuickItem* target);
 
     QQuickItem* fallback() const { return m_fallback; }
@@ -91,7 +98,7 @@ public:
     void setCoversWindow(bool covers);
 
     // The first control in `container`'s part of the focus chain that a
-    // person can see; none when it has none.
+    // person can see (not one a floating card hides); none when it has none.
     static QQuickItem* firstControlIn(QQuickItem* container);
     // The first control in `container`'s part of the focus chain, seen or
     // not yet (still fading in); none when it has none.

@@ -264,7 +264,9 @@ Item {
         visible: root.view.isGoalFlowPresented
     }
 
-    // Notices over the bottom-trailing corner; a later one covers an earlier one.
+    // Notices over the bottom-trailing corner; a later one covers an earlier
+    // one. One that goes with the keyboard on its button leaves it on the
+    // page's first control, or where its action led.
     Item {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
@@ -281,12 +283,16 @@ Item {
             title: root.view.failureToastTitle
             message: root.view.failureToastMessage
             actionTitle: qsTr("Open Provider Settings")
+            keyboardAfterClose: rightPanel
+            // The Settings page it opens, on its Providers tab.
+            keyboardAfterAction: root.view.selectedIcon === "settings" && page.item ? page.item.tabButton("providers") : null
             onActionRequested: root.view.openFailureToastSettings()
             onDismissRequested: root.view.dismissFailureToast()
         }
         NoticeCard {
             objectName: "cardActionError"
             anchors.bottom: parent.bottom
+            keyboardAfterClose: rightPanel
             visible: root.view.cardActionError.length > 0
             hasTitle: false
             message: root.view.cardActionError
@@ -295,6 +301,7 @@ Item {
         NoticeCard {
             objectName: "storageNotice"
             anchors.bottom: parent.bottom
+            keyboardAfterClose: rightPanel
             visible: root.view.showStorageNotice
             symbol: "exclamationmark.triangle.fill"
             symbolColor: "#C04A00"
@@ -305,6 +312,7 @@ Item {
         NoticeCard {
             objectName: "permissionNotice"
             anchors.bottom: parent.bottom
+            keyboardAfterClose: rightPanel
             visible: root.view.showScreenRecordingPermissionNotice
             symbol: "record.circle.fill"
             symbolSize: 15

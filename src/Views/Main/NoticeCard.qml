@@ -4,6 +4,10 @@ import Ombrix.Components
 
 // A small floating card: an icon, a title and a body, a close button and one
 // action button. It reports its two buttons; its caller shows and hides it.
+// When it goes while one of its buttons has the keyboard (the button pressed
+// makes it go), the keyboard goes on: to `keyboardAfterAction` after its
+// action button (what the action opened), else, or when that cannot take it,
+// to `keyboardAfterClose` (the page).
 Rectangle {
     id: card
     property string symbol: "exclamationmark.triangle.fill"
@@ -13,6 +17,8 @@ Rectangle {
     property string title
     property string message
     property string actionTitle
+    property Item keyboardAfterClose: null
+    property Item keyboardAfterAction: null
     signal actionRequested()
     signal dismissRequested()
 
@@ -25,6 +31,12 @@ Rectangle {
     border.width: 1
     Accessible.role: Accessible.AlertMessage
     Accessible.name: hasTitle ? title : message
+
+    FocusHandOff { id: goingFocus }
+    onVisibleChanged: if (!visible) {
+        goingFocus.passFocusFrom(actionButton, card.keyboardAfterAction, card.keyboardAfterClose)
+        goingFocus.passFocusFrom(closeButton, card.keyboardAfterClose)
+    }
 
     // An opaque base under the translucent fill, as a material would give.
     Rectangle {
@@ -88,6 +100,7 @@ Rectangle {
                 }
             }
             PressScaleButton {
+                id: closeButton
                 Layout.alignment: Qt.AlignTop
                 text: qsTr("Close")
                 onClicked: card.dismissRequested()
@@ -105,6 +118,7 @@ Rectangle {
             }
         }
         SurfaceButton {
+            id: actionButton
             visible: card.actionTitle.length > 0
             text: card.actionTitle
             fillColor: Theme.primaryButtonFill

@@ -176,6 +176,12 @@ Item {
         }
     }
 
+    // The sidebar's button of a tab ("providers"): where the keyboard goes
+    // when the page is opened on that tab.
+    function tabButton(key) {
+        return buttonRepeater.count > 0 ? buttonRepeater.itemAt(indexOfTab(key)) : null
+    }
+
     function indexOfTab(key) {
         const tabs = panel ? panel.tabs : []
         for (let i = 0; i < tabs.length; ++i)

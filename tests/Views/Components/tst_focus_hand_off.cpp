@@ -3,7 +3,8 @@
 // back to the opener once the form has gone and the page behind it is enabled
 // again (or to a fallback when the opener is gone), with the focus ring when
 // the person's last input was a key and without it after a click. A control
-// that goes as it acts passes the focus on to where the next key acts.
+// that goes as it acts passes the focus on to where the next key acts, when
+// it had the focus.
 
 #include "Views/Components/FocusHandOff.h"
 #include "helpers/QmlHarness.h"
@@ -177,6 +178,45 @@ Item {
 }
 )";
 
+// A notice whose two buttons make it go: where the keyboard goes when it
+// goes while one of them has it, after its action (what the action opened,
+// or the page when it opened nothing to take it) and after its close
+// button (the page); and a card that floats over the page's first control.
+const QByteArray kNotice = R"(
+import QtQuick
+import QtQuick.Controls
+import Ombrix.Components
+Item {
+    id: root
+    width: 400; height: 300
+    property bool shown: true
+    property bool actionOpens: true
+    property bool cardOverPage: false
+    FocusHandOff { id: handOff }
+    Column {
+        id: page
+        Button { id: pageFirst; objectName: "pageFirst"; text: "First" }
+        Button { objectName: "pageSecond"; text: "Second" }
+    }
+    Button { id: opened; objectName: "opened"; x: 200; text: "Opened" }
+    Row {
+        y: 200
+        visible: root.shown
+        onVisibleChanged: if (!visible) {
+            handOff.passFocusFrom(action, root.actionOpens ? opened : null, page)
+            handOff.passFocusFrom(close, page)
+        }
+        Button { id: action; objectName: "action"; text: "Act"; onClicked: root.shown = false }
+        Button { id: close; objectName: "close"; text: "Close"; onClicked: root.shown = false }
+    }
+    Rectangle {
+        visible: root.cardOverPage
+        KeyboardNavigation.floating: true
+        width: pageFirst.width + 10; height: pageFirst.height + 5; z: 5
+    }
+}
+)";
+
 QQuickItem* focused(QmlHarness& qml) { return qml.window()->activeFocusItem(); }
 
 bool ringShows(QQuickItem* item) { return item && item->property("visualFocus").toBool(); }
@@ -342,6 +382,58 @@ private slots:
         QVERIFY(ringShows(focused(qml)));
         QVERIFY_NO_QML_WARNINGS(qml);
     }
+    // A button that goes as it acts passes the keyboard on only when it had
+    // it, from a key (with the ring) or from a click, which gave it the
+    // keyboard (without): to where its action led, else to the page's first
+    // control a person sees. Gone while the keyboard is elsewhere (pressed
+    // through a screen reader), it leaves the keyboard there.
+    void aButtonThatGoesPassesTheKeyboardOnWhenItHadIt_data()
+    {
+        QTest::addColumn<QString>("pressed");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<bool>("actionOpens");
+        QTest::addColumn<bool>("cardOverPage");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<bool>("ring");
+        QTest::newRow("the action, Space") << "action" << "space" << true << false << "opened" << true;
+        QTest::newRow("the action, a click") << "action" << "click" << true << false << "opened" << false;
+        QTest::newRow("the action opening nothing") << "action" << "return" << false << false << "pageFirst" << true;
+        QTest::newRow("close, Return") << "close" << "return" << true << false << "pageFirst" << true;
+        QTest::newRow("close, a click") << "close" << "click" << true << false << "pageFirst" << false;
+        QTest::newRow("close, the page's first control under a card")
+            << "close" << "space" << true << true << "pageSecond" << true;
+        QTest::newRow("without the keyboard") << "" << "" << true << false << "pageSecond" << false;
+    }
+    void aButtonThatGoesPassesTheKeyboardOnWhenItHadIt()
+    {
+        QFETCH(QString, pressed);
+        QFETCH(QString, input);
+        QFETCH(bool, actionOpens);
+        QFETCH(bool, cardOverPage);
+        QFETCH(QString, expected);
+        QFETCH(bool, ring);
+        QmlHarness qml;
+        QQuickItem* root = qml.loadText(kNotice);
+        QVERIFY2(root, qPrintable(qml.warnings().join(u'\n')));
+        root->setProperty("actionOpens", actionOpens);
+        root->setProperty("cardOverPage", cardOverPage);
+        if (pressed.isEmpty()) {
+            qml.find(QStringLiteral("pageSecond"))->forceActiveFocus(Qt::OtherFocusReason);
+            root->setProperty("shown", false);
+            QTest::qWait(50);
+        } else if (input == QLatin1String("click")) {
+            QQuickItem* button = qml.find(pressed);
+            QTest::mouseClick(qml.window(), Qt::LeftButton, {}, button->mapToScene(QPointF(5, 5)).toPoint());
+        } else {
+            qml.find(pressed)->forceActiveFocus(Qt::TabFocusReason);
+            QTest::keyClick(qml.window(), input == QLatin1String("space") ? Qt::Key_Space : Qt::Key_Return);
+        }
+        QVERIFY(!root->property("shown").toBool());
+        QTRY_COMPARE(focused(qml), qml.find(expected));
+        QCOMPARE(ringShows(focused(qml)), ring);
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
     // A sheet that opens takes the keyboard on its first control a person
     // sees, or on the one it names; Tab and Shift+Tab go round inside it
     // and never reach the page behind; once it closes the opener has it.
