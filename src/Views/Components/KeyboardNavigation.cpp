@@ -206,22 +206,6 @@ ScrollRange scrollRange(const QQuickItem* view, const ScrollAxis& axis)
     return {minimum, maximum, viewport};
 }
 
-// Whether `item` lies in a view that scrolls, which can take it out from
-// under what floats over it.
-bool isInScrollingView(const QQuickItem* item)
-{
-    for (const QQuickItem* view = item->parentItem(); view; view = view->parentItem()) {
-        if (!isFlickable(view))
-            continue;
-        for (const ScrollAxis& axis : {kVertical, kHorizontal}) {
-            const ScrollRange range = scrollRange(view, axis);
-            if (range.maximum > range.minimum)
-                return true;
-        }
-    }
-    return false;
-}
-
 // A floating card that shows in `item`'s window, drawn over it, and neither
 // holds it nor lies in it; its rectangle in the scene.
 std::optional<QRectF> floatingCardOver(const QQuickItem* card, const QQuickItem* item)
@@ -262,6 +246,71 @@ Band freeBand(const QQuickItem* view, const QQuickItem* item, const ScrollAxis& 
             return band;
     }
     return {0, viewport};
+}
+
+// One scroll that brings an item into view: `view` moved along `axis` from
+// `offset` to `target`.
+struct ScrollStep {
+    QQuickItem* view;
+    const ScrollAxis* axis;
+    qreal offset;
+    qreal target;
+};
+
+// The scrolls of the views around `item` (innermost first) that show it: in
+// the part of each view that no floating card drawn over it hides, when the
+// item fits there. Along an axis a view cannot scroll, none.
+QList<ScrollStep> scrollSteps(const QQuickItem* item)
+{
+    QList<ScrollStep> steps;
+    for (QQuickItem* view = item->parentItem(); view; view = view->parentItem()) {
+        if (!isFlickable(view))
+            continue;
+        auto* content = view->property("contentItem").value<QQuickItem*>();
+        if (!content)
+            continue;
+        const QRectF r = item->mapRectToItem(content, QRectF(0, 0, item->width(), item->height()));
+        for (const ScrollAxis* axis : {&kVertical, &kHorizontal}) {
+            const ScrollRange range = scrollRange(view, *axis);
+            if (range.maximum <= range.minimum)
+                continue; // does not scroll along this axis
+            const qreal start = (axis->vertical ? r.top() : r.left()) - kScrollMargin;
+            const qreal end = (axis->vertical ? r.bottom() : r.right()) + kScrollMargin;
+            const Band band = freeBand(view, item, *axis, range.viewport, end - start);
+            const qreal offset = view->property(axis->offset).toReal();
+            const qreal target = KeyboardNavigation::offsetShowing(start, end, band.length, offset + band.start,
+                                                                   range.minimum + band.start,
+                                                                   range.maximum + band.start)
+                - band.start;
+            steps.append({view, axis, offset, target});
+        }
+    }
+    return steps;
+}
+
+// Where a person would see `item` in the scene once its views had scrolled
+// by `steps`: its rectangle moved with their content, as far as each view's
+// viewport (itself moved by the views around it) shows it.
+QRectF rectOnceScrolled(const QQuickItem* item, const QList<ScrollStep>& steps)
+{
+    const auto moved = [](QRectF rect, const ScrollStep& step) {
+        const qreal by = step.offset - step.target;
+        return step.axis->vertical ? rect.translated(0, by) : rect.translated(by, 0);
+    };
+    QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    for (const ScrollStep& step : steps)
+        rect = moved(rect, step);
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        const QQuickItem* view = steps.at(i).view;
+        if (i > 0 && steps.at(i - 1).view == view)
+            continue; // the same view along its other axis
+        QRectF viewport = view->mapRectToScene(QRectF(0, 0, view->width(), view->height()));
+        for (qsizetype outer = i + 1; outer < steps.size(); ++outer)
+            if (steps.at(outer).view != view)
+                viewport = moved(viewport, steps.at(outer));
+        rect = rect.intersected(viewport);
+    }
+    return rect;
 }
 
 // Whether Tab may stop on `item`: a control a person can see and use.
@@ -436,12 +485,16 @@ bool KeyboardNavigation::isUnderFloatingCard(const QQuickItem* item)
 {
     if (!item || floatingCards().isEmpty())
         return false;
-    const std::optional<QRectF> shown = seenRect(item);
+    std::optional<QRectF> shown = seenRect(item);
     if (!shown)
         return false;
-    // Tab scrolls a control in a scrolling view out from under the card.
-    if (isInScrollingView(item))
-        return false;
+    // In a view that scrolls, where Tab's scroll takes it: out from under the
+    // card where the view has room for that.
+    if (const QList<ScrollStep> steps = scrollSteps(item); !steps.isEmpty()) {
+        shown = rectOnceScrolled(item, steps);
+        if (shown->isEmpty())
+            return false;
+    }
     for (const QPointer<QQuickItem>& card : std::as_const(floatingCards())) {
         const std::optional<QRectF> cardRect = floatingCardOver(card, item);
         if (cardRect && 2 * area(shown->intersected(*cardRect)) > area(*shown))
@@ -464,29 +517,9 @@ void KeyboardNavigation::scrollIntoView(QQuickItem* item)
 {
     if (!item)
         return;
-    for (QQuickItem* view = item->parentItem(); view; view = view->parentItem()) {
-        if (!isFlickable(view))
-            continue;
-        auto* content = view->property("contentItem").value<QQuickItem*>();
-        if (!content)
-            continue;
-        const QRectF r = item->mapRectToItem(content, QRectF(0, 0, item->width(), item->height()));
-        for (const ScrollAxis& axis : {kVertical, kHorizontal}) {
-            const ScrollRange range = scrollRange(view, axis);
-            if (range.maximum <= range.minimum)
-                continue; // does not scroll along this axis
-            const qreal start = (axis.vertical ? r.top() : r.left()) - kScrollMargin;
-            const qreal end = (axis.vertical ? r.bottom() : r.right()) + kScrollMargin;
-            // Shown where no floating card hides it, when the view has room for it there.
-            const Band band = freeBand(view, item, axis, range.viewport, end - start);
-            const qreal offset = view->property(axis.offset).toReal();
-            const qreal target = offsetShowing(start, end, band.length, offset + band.start,
-                                               range.minimum + band.start, range.maximum + band.start)
-                - band.start;
-            if (target != offset)
-                view->setProperty(axis.offset, target);
-        }
-    }
+    for (const ScrollStep& step : scrollSteps(item))
+        if (step.target != step.offset)
+            step.view->setProperty(step.axis->offset, step.target);
 }
 
 namespace {

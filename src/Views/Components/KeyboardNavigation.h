@@ -81,8 +81,9 @@ public:
     // what it is. Nothing of the card itself lies under it; a control drawn
     // over the card (a sheet over the window, a popup) does not either. Read
     // as Tab moves, so a control comes back as a Tab stop once the card goes.
-    // A control in a view that scrolls is not under it for good: Tab scrolls
-    // it out from under the card (scrollIntoView).
+    // A control in a view that scrolls counts where Tab's scroll would take
+    // it (scrollIntoView): out from under the card where the view has room
+    // for that, else still under it.
     static bool isUnderFloatingCard(const QQuickItem* item);
     // Whether Return, Enter and Space press `item` (see above).
     static bool isButtonLike(const QQuickItem* item);

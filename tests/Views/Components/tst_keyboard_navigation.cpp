@@ -108,6 +108,7 @@ Item {
         contentHeight: 600
         Button { objectName: "scrolledUnder"; y: 110; width: 100; height: 40; text: "Scrolled under" }
         Button { objectName: "scrolledAway"; y: 300; width: 100; height: 40; text: "Scrolled away" }
+        Button { objectName: "stuckUnder"; y: 560; width: 100; height: 40; text: "Stuck under" }
     }
     Rectangle {
         x: 200; y: 200; width: 200; height: 200; z: 5
@@ -243,7 +244,8 @@ private slots:
     // What a floating card hides: a control wholly or mostly under it (what
     // is left beside it cannot tell what it is), not one it leaves mostly in
     // sight, not its own, not one drawn over it, not one in a view that can
-    // scroll it out from under the card; nothing once the card has gone.
+    // scroll it out from under the card, but one that its view, scrolled as
+    // far as it goes, still leaves under it; nothing once the card has gone.
     void aFloatingCardHidesWhatLiesMostlyUnderIt_data()
     {
         QTest::addColumn<QString>("control");
@@ -255,6 +257,7 @@ private slots:
         QTest::newRow("the card's own") << QStringLiteral("inCard") << false;
         QTest::newRow("drawn over the card") << QStringLiteral("overCard") << false;
         QTest::newRow("in a scrolling view") << QStringLiteral("scrolledUnder") << false;
+        QTest::newRow("at the end of a scrolling view") << QStringLiteral("stuckUnder") << true;
     }
     void aFloatingCardHidesWhatLiesMostlyUnderIt()
     {
