@@ -11,12 +11,14 @@
 #include "helpers/PipeWireSandbox.h"
 
 #include <QDBusConnection>
+#include <QDeadlineTimer>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
 #include <atomic>
+#include <optional>
 
 // The Wayland back end against a portal stand-in on the test's private bus,
 // which hands out a real PipeWire stream of a solid colour.
@@ -66,9 +68,48 @@ class PortalScreenCastTests : public QObject {
         }
         // The producer drops what it is fed before it runs.
         auto stream = PipeWireStream::open(m_pipewire.connectClient(), *node);
-        if (!stream || !m_pipewire.waitUntilRunning(*node, 15000) || !feed(*stream, first))
+        if (!stream) {
+            qWarning("no stream opened on the producer's node");
             return nullptr;
+        }
+        if (!m_pipewire.waitUntilRunning(*node, 15000)) {
+            qWarning("the producer's node did not run");
+            return nullptr;
+        }
+        if (!feedFirst(*stream, first)) {
+            qWarning("the stream did not receive the first picture");
+            return nullptr;
+        }
         return stream;
+    }
+
+    // Feeds the first picture until the stream has it. The producer's own
+    // stream starts a moment after the daemon shows its node running (on a
+    // busy machine, long enough for a picture to come in between), and
+    // drops what it is fed until then. A picture is fed again only once the
+    // producer has taken the one before from its pipe and a second has
+    // passed without it coming: it was dropped, not on its way.
+    bool feedFirst(PipeWireStream& stream, const QColor& colour)
+    {
+        const quint64 received = stream.framesReceived();
+        QDeadlineTimer deadline(15000);
+        while (m_pipewire.feedFrame(colour)) {
+            std::optional<QDeadlineTimer> quiet;
+            const bool arrived = QTest::qWaitFor(
+                [&] {
+                    if (stream.framesReceived() > received)
+                        return true;
+                    if (!quiet && m_pipewire.feedTaken())
+                        quiet = QDeadlineTimer(1000);
+                    return deadline.hasExpired() || (quiet && quiet->hasExpired());
+                },
+                16000);
+            if (stream.framesReceived() > received)
+                return true;
+            if (!arrived || deadline.hasExpired())
+                return false;
+        }
+        return false;
     }
 
     // Feeds the producer one picture and waits until the stream has it.

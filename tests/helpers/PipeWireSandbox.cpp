@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <sys/un.h>
@@ -281,6 +282,13 @@ bool PipeWireSandbox::feedFrame(const QColor& colour)
         left -= written;
     }
     return true;
+}
+
+bool PipeWireSandbox::feedTaken() const
+{
+    const std::lock_guard guard(m_producerMutex);
+    int unread = 0;
+    return m_feed >= 0 && ::ioctl(m_feed, FIONREAD, &unread) == 0 && unread == 0;
 }
 
 std::optional<quint32> PipeWireSandbox::startPipeline(const QStringList& source, QString* error)

@@ -46,10 +46,14 @@ public:
     // through a pipe, the first of `colour`.
     std::optional<quint32> startFedProducer(const QColor& colour, QSize size, QString* error);
     // Waits until a node runs (linked and started): a producer drops the
-    // frames it is given before. False when it does not within `timeoutMs`.
+    // frames it is given before (and, on a busy machine, for a moment after:
+    // its own stream starts a little after the daemon shows the node
+    // running). False when it does not within `timeoutMs`.
     bool waitUntilRunning(quint32 nodeId, int timeoutMs);
     // Feeds the producer one more picture of `colour`; false when it is gone.
     bool feedFrame(const QColor& colour);
+    // Whether the fed producer has taken from its pipe every picture fed.
+    bool feedTaken() const;
     // Whether an image shows a producer's solid colour (corners and middle,
     // each channel within `tolerance`: a stored capture went through the
     // video encoder).
@@ -71,7 +75,7 @@ private:
     std::optional<quint32> startPipeline(const QStringList& source, int input, QString* error);
     pid_t spawnProducer(const QStringList& arguments, int input) const;
 
-    std::mutex m_producerMutex;
+    mutable std::mutex m_producerMutex;
     pid_t m_producer = 0; // guarded by m_producerMutex
     std::atomic<int> m_producerCount{0};
     int m_feed = -1; // the fed producer's pipe, guarded by m_producerMutex
