@@ -368,7 +368,7 @@ QQuickItem* FocusHandOff::firstControlIn(QQuickItem* container)
         item = item->nextItemInFocusChain(true);
         if (!item || item == container || !container->isAncestorOf(item))
             return nullptr;
-        if (KeyboardNavigation::isSeen(item) && !KeyboardNavigation::isUnderFloatingCard(item))
+        if (KeyboardNavigation::isInSight(item))
             return item;
     }
     return nullptr;

@@ -316,8 +316,7 @@ QRectF rectOnceScrolled(const QQuickItem* item, const QList<ScrollStep>& steps)
 // Whether Tab may stop on `item`: a control a person can see and use.
 bool takesTab(const QQuickItem* item)
 {
-    return item->activeFocusOnTab() && item->isEnabled() && KeyboardNavigation::isSeen(item)
-        && !KeyboardNavigation::isUnderFloatingCard(item);
+    return item->activeFocusOnTab() && item->isEnabled() && KeyboardNavigation::isInSight(item);
 }
 
 // The items of `scope` in the order Tab goes through them (each item before
@@ -503,6 +502,8 @@ bool KeyboardNavigation::isUnderFloatingCard(const QQuickItem* item)
     return false;
 }
 
+bool KeyboardNavigation::isInSight(const QQuickItem* item) { return isSeen(item) && !isUnderFloatingCard(item); }
+
 qreal KeyboardNavigation::offsetShowing(qreal start, qreal end, qreal viewport, qreal offset, qreal minimum, qreal maximum)
 {
     qreal target = offset;
@@ -641,14 +642,13 @@ bool KeyboardNavigation::moveFocus(QQuickWindow* window, QKeyEvent* event)
     QQuickItem* now = window->activeFocusItem();
     // Qt Quick's own order stops on every control that is shown; Tab passes
     // over the ones a person cannot see where they stand.
-    const auto isTabStop = [](const QQuickItem* item) { return isSeen(item) && !isUnderFloatingCard(item); };
-    if (now && now != before && !isTabStop(now)) {
+    if (now && now != before && !isInSight(now)) {
         QQuickItem* candidate = now;
         for (int steps = 0; steps < 10000; ++steps) {
             candidate = candidate->nextItemInFocusChain(forward);
             if (!candidate || candidate == now)
                 break;
-            if (candidate == before || isTabStop(candidate)) {
+            if (candidate == before || isInSight(candidate)) {
                 candidate->forceActiveFocus(reason);
                 break;
             }

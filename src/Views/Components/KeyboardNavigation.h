@@ -85,6 +85,9 @@ public:
     // it (scrollIntoView): out from under the card where the view has room
     // for that, else still under it.
     static bool isUnderFloatingCard(const QQuickItem* item);
+    // Whether a person can see `item` where it stands and no floating card
+    // hides it (isSeen, and not isUnderFloatingCard): where Tab may stop.
+    static bool isInSight(const QQuickItem* item);
     // Whether Return, Enter and Space press `item` (see above).
     static bool isButtonLike(const QQuickItem* item);
     // The scroll offset along one axis that shows [start, end) of the content
