@@ -68,6 +68,26 @@ QStringList seamsAcross(const QImage& screen, const QRect& pill)
     return seams;
 }
 
+// The role and states of the showing node of that name, as a screen reader
+// reads them ("radio button", {"checked", …}); empty when none shows.
+std::pair<QString, QStringList> roleAndStates(const AppSandbox& sandbox, const QString& name)
+{
+    for (const QString& line : sandbox.accessibleTree().split(u'\n')) {
+        const QStringList fields = line.split(u'\t');
+        if (fields.size() >= 4 && fields.at(2) == name && fields.at(3).split(u',').contains(u"showing"_qs))
+            return {fields.at(1), fields.at(3).split(u',')};
+    }
+    return {};
+}
+
+// Whether the node of that name is read as a radio button that is chosen
+// (`checked`) or not.
+bool isRadioButton(const AppSandbox& sandbox, const QString& name, bool checked)
+{
+    const auto [role, states] = roleAndStates(sandbox, name);
+    return role == u"radio button"_qs && states.contains(u"checked"_qs) == checked;
+}
+
 // Presses a control by name, once it shows; the accessibility tree and the
 // program's output on failure.
 #define PRESS(sandbox, name, role)                                                                                \
@@ -99,11 +119,18 @@ private slots:
         // The launch movie, then the intro movie, which goes on by itself.
         WAIT_FOR(sandbox, "Software Engineer", "", 120000);
         QCOMPARE(storedStep(sandbox), qint64(1));
+        // The roles, and then the referral answers, are radio buttons: a
+        // screen reader says which one is chosen.
+        QVERIFY2(isRadioButton(sandbox, u"Designer"_qs, false), qPrintable(sandbox.accessibleTree()));
         PRESS(sandbox, "Designer", "");
+        BOUNDED_TRY_VERIFY2(isRadioButton(sandbox, u"Designer"_qs, true), qPrintable(sandbox.accessibleTree()), 20000);
+        QVERIFY(isRadioButton(sandbox, u"Software Engineer"_qs, false));
         PRESS(sandbox, "Continue", "push button");
 
         WAIT_FOR(sandbox, "Friend or colleague", "", 30000);
+        QVERIFY2(isRadioButton(sandbox, u"Friend or colleague"_qs, false), qPrintable(sandbox.accessibleTree()));
         PRESS(sandbox, "Friend or colleague", "");
+        BOUNDED_TRY_VERIFY2(isRadioButton(sandbox, u"Friend or colleague"_qs, true), qPrintable(sandbox.accessibleTree()), 20000);
         PRESS(sandbox, "Continue", "push button");
 
         // The choice of provider, then Gemini's set-up: the key is typed into
@@ -239,7 +266,13 @@ private slots:
                             qPrintable(focused), 120000);
         QVERIFY2(focused == toggle, qPrintable(QStringLiteral("on the intro: ") + focused));
         WAIT_FOR(sandbox, "Software Engineer", "", 60000);
-        BOUNDED_TRY_COMPARE(sandbox.focusedAccessible(toggle, 2000), QStringLiteral("push button\tSoftware Engineer"), 30000);
+        const QString engineer = QStringLiteral("radio button\tSoftware Engineer");
+        BOUNDED_TRY_COMPARE(sandbox.focusedAccessible(toggle, 2000), engineer, 30000);
+        // Space chooses it, and a screen reader reads it as chosen.
+        QVERIFY(isRadioButton(sandbox, u"Software Engineer"_qs, false));
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("space")));
+        BOUNDED_TRY_VERIFY2(isRadioButton(sandbox, u"Software Engineer"_qs, true), qPrintable(sandbox.accessibleTree()), 20000);
+        QCOMPARE(sandbox.focusedAccessible(), engineer);
         QVERIFY(sandbox.isRunning());
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);
