@@ -1,14 +1,16 @@
 // The first run of the built program, driven over AT-SPI from an empty
 // settings folder: the intro, a role, the referral question, Gemini with a
 // key checked against a loopback stand-in, the screen step, a relaunch on the
-// goal step that resumes there, the finish; afterwards the program records
+// goal step that resumes there, the finish (the roles and referral answers
+// read as radio buttons, the chosen one checked); afterwards the program records
 // and its captures reach the database. At launch, recording starts by itself
 // only once the stored step is the goal step or later. A build without a
 // hosted service does not offer the hosted provider. From the keyboard each
 // step takes the keyboard on its primary control as it comes (the intro's
 // speed toggle and the first role too, which fade in; the local set-up on
 // Next, its test step on the engine switch, from which Tab reaches the
-// custom server's fields), the test button keeps it while it tests, "Launch
+// custom server's fields), the test button keeps it while it tests and its
+// verdict is told to a screen reader, passed or failed, "Launch
 // Ombrix" leaves it on the timeline, and the raised "Next" under the pointer
 // is drawn without a seam.
 
@@ -338,10 +340,30 @@ private slots:
         QVERIFY(AppSandbox::pressKey(QStringLiteral("Tab")));
         const QString test = QStringLiteral("push button\tTest Local API");
         QCOMPARE(sandbox.focusedAccessible(focused), test);
+        // The verdict is told to a screen reader as it comes, once, while
+        // the keyboard stays on the test button.
+        std::unique_ptr<QProcess> reader = sandbox.listenToAnnouncements(120000);
+        QVERIFY(reader);
+        auto stopReader = qScopeGuard([&] {
+            reader->kill();
+            reader->waitForFinished();
+        });
         QVERIFY(AppSandbox::pressKey(QStringLiteral("space")));
         BOUNDED_TRY_COMPARE(sandbox.focusedAccessible({}, 2000), QStringLiteral("push button\tTesting…"), 20000);
         WAIT_FOR(sandbox, "Test successful.", "", 60000);
         QCOMPARE(sandbox.focusedAccessible({}, 2000), test);
+        QByteArray heard;
+        BOUNDED_TRY_VERIFY2((heard += reader->readAll()).contains("notification\tTest successful.\n"), heard.constData(), 20000);
+        QCOMPARE(heard.count("\n"), 1);
+
+        // A test that fails is told too, in the words it shows.
+        local.setMode(LocalModelStandIn::Mode::failEveryCall);
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("space")));
+        BOUNDED_TRY_VERIFY2(!sandbox.isShowing(QStringLiteral("Test successful."), 0) && !sandbox.isShowing(QStringLiteral("Testing…"), 0),
+                            qPrintable(sandbox.accessibleTree()), 60000);
+        BOUNDED_TRY_VERIFY2((heard += reader->readAll()).contains("notification\tHTTP 500: {\"error\":\"model crashed\"}\n"),
+                            heard.constData(), 20000);
+        QCOMPARE(heard.count("\n"), 2);
         QVERIFY(sandbox.isRunning());
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);
