@@ -154,6 +154,13 @@ private slots:
         BOUNDED_TRY_VERIFY2(isDrawnAndShowing(sandbox, card), qPrintable(sandbox.accessibleTree()), 20000);
         QTest::qWait(500);
         saveWindow(sandbox, (survey ? u"survey_"_qs : u"star_"_qs) + (dark ? u"dark"_qs : u"light"_qs));
+        // The page behind the flow is frosted as the window shows it: its
+        // sidebar stays light in the light appearance (taken alone, the page
+        // over its opaque dividers turned dark grey, the sidebar near black).
+        const QRect window = sandbox.accessibleExtents(u"Ombrix"_qs, u"frame"_qs);
+        const QRect sidebar(window.x() + 10, window.y() + 150, 60, 400);
+        const int lightness = AppSandbox::meanLightness(sidebar);
+        QVERIFY2(dark ? lightness < 110 : lightness > 150, qPrintable(QString::number(lightness)));
         const QString missing = tabStaysInTheFlow(sandbox, cardButtons, 14);
         QVERIFY2(missing.isEmpty(), qPrintable(missing));
 
