@@ -1,9 +1,11 @@
 // The day-goal flow among the window's layers, in the built program, in the
 // light and the dark appearance: the floating prompt cards (the star prompt
 // and a survey) stand over the flow and take the pointer there, while Tab
-// stays inside the flow; the flow lies over the whole main view, the notice
-// in its corner included, which neither a click nor Tab reaches until the
-// flow is answered.
+// stays inside the flow, where a control the star card hides (the
+// distraction limit's minutes wheel) stays a Tab stop; the page behind the
+// flow is frosted as the window shows it, light in the light appearance; the
+// flow lies over the whole main view, the notice in its corner included,
+// which neither a click nor Tab reaches until the flow is answered.
 
 #include "helpers/AppSandbox.h"
 #include "helpers/BoundedWait.h"

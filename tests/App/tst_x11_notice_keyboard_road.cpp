@@ -5,7 +5,9 @@
 // go, to the Providers tab of the Settings page its "Open Provider Settings"
 // opens, or to the page's first control after "Close"; and while the star
 // prompt's card stands over it in the same corner, Tab passes its buttons by,
-// until the card has gone.
+// until the card has gone. Over the inspector's feedback form the notice
+// hides the form's lower controls from Tab, whose round in the form goes on
+// to the notice's buttons instead, until the notice is closed.
 
 #include "helpers/AppSandbox.h"
 #include "helpers/BoundedWait.h"
