@@ -7,7 +7,9 @@
 // Cancel, and Escape gives it back to the pill; Return on a thumb opens the
 // feedback form with the keyboard in its note, and its close button gives it
 // back to the thumb. While idle, neither the forms nor the "Answering" label are in the
-// accessibility tree. The answer is told to a screen reader as it comes.
+// accessibility tree. Each answer is told to a screen reader as it comes, the
+// next one too while the notification of the one before shows, and not again
+// when the tab is shown again.
 
 #include "helpers/AppSandbox.h"
 #include "helpers/BoundedWait.h"
@@ -80,7 +82,7 @@ private slots:
         // The answer is told to a screen reader as it comes, once, without
         // its Markdown and its suggestions, while the keyboard stays in the
         // composer.
-        std::unique_ptr<QProcess> reader = sandbox.listenToAnnouncements(90000);
+        std::unique_ptr<QProcess> reader = sandbox.listenToAnnouncements(280000);
         QVERIFY(reader);
         auto stopReader = qScopeGuard([&] {
             reader->kill();
@@ -175,6 +177,21 @@ private slots:
         QVERIFY(AppSandbox::pressKey(QStringLiteral("Return")));
         BOUNDED_TRY_VERIFY(!inTree(sandbox.accessibleTree(), QStringLiteral("Chat feedback form")), 20000);
         BOUNDED_TRY_COMPARE(sandbox.focusedAccessible(), button(QStringLiteral("Thumbs down")), 20000);
+
+        // The next answer is told too, though the notification of the one
+        // before still shows; once, and not again when the tab is shown again.
+        QVERIFY(sandbox.tabTo(composer, 80));
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("Return")));
+        BOUNDED_TRY_VERIFY2((heard += reader->readAll()).contains("notification\tNext comes the review.\n"), heard.constData(),
+                            60000);
+        QCOMPARE(heard.count("\n"), 2);
+        QVERIFY(sandbox.pressAccessible(QStringLiteral("Timeline"), {}));
+        QVERIFY(sandbox.waitForAccessible(QStringLiteral("Choose a date"), kButton, 20000));
+        QVERIFY(sandbox.pressAccessible(QStringLiteral("Chat"), {}));
+        QVERIFY(sandbox.waitForAccessible(QStringLiteral("New chat"), kButton, 20000));
+        QTest::qWait(2000);
+        heard += reader->readAll();
+        QVERIFY2(heard.count("\n") == 2, heard.constData());
 
         // The quit, while the screen reader still listens, ends in order.
         guard.dismiss();

@@ -129,6 +129,32 @@ private slots:
         QCOMPARE(sandbox.terminate(), 0);
     }
 
+    // Going on from the Flow tab to Settings logs no QML warning: what the
+    // window binds to the page shown reads the Settings page only once the
+    // page has come.
+    void goingOnToSettingsLogsNoQmlWarning()
+    {
+        FlowTestPage page;
+        AppSandbox sandbox({.sessionBus = true});
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        sandbox.writeSettings(flowRoadSettings(page.url()));
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+
+        QVERIFY2(sandbox.pressAccessible(u"Flow"_qs, {}, 60000), qPrintable(sandbox.accessibleTree()));
+        QTRY_VERIFY2_WITH_TIMEOUT(!page.reported(u"ready"_qs).isEmpty(), qPrintable(sandbox.output()), 90000);
+        const qsizetype before = sandbox.output().size();
+        QVERIFY2(sandbox.pressAccessible(u"Settings"_qs, u"push button"_qs), qPrintable(sandbox.accessibleTree()));
+        QVERIFY2(sandbox.waitForAccessible(u"Providers"_qs, u"push button"_qs, 30000), qPrintable(sandbox.accessibleTree()));
+        // The page's own first moments log nothing either.
+        QTest::qWait(1000);
+        const QByteArray logged = sandbox.output().mid(before);
+        QVERIFY2(!logged.contains(".qml:"), logged.constData());
+
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+    }
+
     void aPageThatFailsToLoadShowsTheCardAndRetryLoadsIt()
     {
         FlowTestPage page;

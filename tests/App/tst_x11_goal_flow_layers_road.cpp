@@ -1,9 +1,11 @@
 // The day-goal flow among the window's layers, in the built program, in the
 // light and the dark appearance: the floating prompt cards (the star prompt
 // and a survey) stand over the flow and take the pointer there, while Tab
-// stays inside the flow; the flow lies over the whole main view, the notice
-// in its corner included, which neither a click nor Tab reaches until the
-// flow is answered.
+// stays inside the flow, where a control the star card hides (the
+// distraction limit's minutes wheel) stays a Tab stop; the page behind the
+// flow is frosted as the window shows it, light in the light appearance; the
+// flow lies over the whole main view, the notice in its corner included,
+// which neither a click nor Tab reaches until the flow is answered.
 
 #include "helpers/AppSandbox.h"
 #include "helpers/BoundedWait.h"
@@ -28,11 +30,7 @@ QString node(const QString& role, const QString& name) { return role + u'\t' + n
 
 void saveWindow(const AppSandbox& sandbox, const QString& name)
 {
-    const QRect window = sandbox.accessibleExtents(QStringLiteral("Ombrix"), QStringLiteral("frame"));
-    QDir().mkpath(TestPaths::screenshots());
-    QGuiApplication::primaryScreen()
-        ->grabWindow(0, window.x(), window.y(), window.width(), window.height())
-        .save(TestPaths::screenshots("/goal_flow_layers_") + name + QStringLiteral(".png"));
+    sandbox.saveWindowPicture(u"goal_flow_layers_"_qs + name);
 }
 
 QJsonObject appearance(bool dark)
@@ -88,6 +86,33 @@ QString tabStaysInTheFlow(const AppSandbox& sandbox, const QStringList& never, i
     return {};
 }
 
+// The spin boxes of the flow whose names start with `prefix`, with their
+// places on the screen.
+QList<std::pair<QString, QRect>> spinBoxes(const AppSandbox& sandbox, const QString& prefix)
+{
+    QList<std::pair<QString, QRect>> found;
+    for (const QString& line : sandbox.accessibleTree().split(u'\n')) {
+        const QStringList fields = line.split(u'\t');
+        if (fields.size() >= 4 && fields.at(1) == u"spin button"_qs && fields.at(2).startsWith(prefix))
+            found.append({fields.at(2), sandbox.settledExtents(fields.at(2), fields.at(1))});
+    }
+    return found;
+}
+
+// The area of a rectangle that lies inside `over`, as a part of its own.
+double coveredPart(const QRect& item, const QRect& over)
+{
+    const QRect both = item.intersected(over);
+    return item.isEmpty() ? 0 : double(both.width()) * both.height() / (double(item.width()) * item.height());
+}
+
+void addAppearanceRows()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
 void addCardRows()
 {
     QTest::addColumn<bool>("survey");
@@ -131,6 +156,13 @@ private slots:
         BOUNDED_TRY_VERIFY2(isDrawnAndShowing(sandbox, card), qPrintable(sandbox.accessibleTree()), 20000);
         QTest::qWait(500);
         saveWindow(sandbox, (survey ? u"survey_"_qs : u"star_"_qs) + (dark ? u"dark"_qs : u"light"_qs));
+        // The page behind the flow is frosted as the window shows it: its
+        // sidebar stays light in the light appearance (taken alone, the page
+        // over its opaque dividers turned dark grey, the sidebar near black).
+        const QRect window = sandbox.accessibleExtents(u"Ombrix"_qs, u"frame"_qs);
+        const QRect sidebar(window.x() + 10, window.y() + 150, 60, 400);
+        const int lightness = AppSandbox::meanLightness(sidebar);
+        QVERIFY2(dark ? lightness < 110 : lightness > 150, qPrintable(QString::number(lightness)));
         const QString missing = tabStaysInTheFlow(sandbox, cardButtons, 14);
         QVERIFY2(missing.isEmpty(), qPrintable(missing));
 
@@ -146,15 +178,67 @@ private slots:
         QCOMPARE(sandbox.terminate(), 0);
     }
 
+    // The star card over the goal flow hides the distraction limit's minutes
+    // wheel, and Tab cannot reach the card from the flow: the wheel stays a
+    // Tab stop, the keyboard's only way to the distraction minutes, and
+    // takes the arrow keys there while the card shows.
+    void aWheelUnderTheStarCardStaysATabStop_data() { addAppearanceRows(); }
+    void aWheelUnderTheStarCardStaysATabStop()
+    {
+        QFETCH(bool, dark);
+        AppSandbox sandbox;
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        seedStarPrompt(sandbox, appearance(dark));
+        const QString card = u"Star Ombrix on GitHub"_qs;
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        QVERIFY2(sandbox.waitForAccessible(card, {}, 90000), qPrintable(sandbox.accessibleTree()));
+        BOUNDED_TRY_VERIFY(launchHasPlayed(sandbox), 30000);
+        QVERIFY2(openGoalFlow(sandbox), qPrintable(sandbox.accessibleTree()));
+        BOUNDED_TRY_VERIFY2(isDrawnAndShowing(sandbox, card), qPrintable(sandbox.accessibleTree()), 20000);
+
+        // The wheels the card hides (more than half of each).
+        const QRect over = sandbox.settledExtents(card, u"alert"_qs);
+        QVERIFY(over.isValid());
+        QStringList hidden;
+        for (const auto& [name, place] : spinBoxes(sandbox, u"Distraction limit"_qs))
+            if (coveredPart(place, over) > 0.5)
+                hidden.append(name);
+        QVERIFY2(!hidden.isEmpty(), qPrintable(sandbox.accessibleTree()));
+        saveWindow(sandbox, u"wheel_under_star_"_qs + (dark ? u"dark"_qs : u"light"_qs));
+
+        // Tab reaches each of them, without leaving the flow for the card.
+        QString focused = sandbox.focusedAccessible({}, 5000);
+        QStringList reached;
+        for (int press = 0; press < 40 && !hidden.isEmpty(); ++press) {
+            QVERIFY(AppSandbox::pressKey(u"Tab"_qs));
+            const QStringList path = sandbox.focusPath(focused, 5000);
+            QVERIFY(!path.isEmpty());
+            focused = path.first();
+            reached.append(focused.section(u'\t', 1));
+            QVERIFY2(path.contains(node(u"dialog"_qs, kFlow)), qPrintable(reached.join(u" → "_qs)));
+            if (focused.startsWith(u"spin button\t"_qs))
+                hidden.removeAll(focused.section(u'\t', 1));
+        }
+        QVERIFY2(hidden.isEmpty(), qPrintable(u"Tab never reached "_qs + hidden.join(u", "_qs) + u": "_qs
+                                              + reached.join(u" → "_qs)));
+
+        // The wheel it stopped on takes the arrow keys.
+        const QString wheel = focused.section(u'\t', 1);
+        const double before = sandbox.accessibleDetails(wheel, u"spin button"_qs).value(u"value"_qs).toDouble();
+        QVERIFY(AppSandbox::pressKey(u"Up"_qs));
+        BOUNDED_TRY_VERIFY(sandbox.accessibleDetails(wheel, u"spin button"_qs).value(u"value"_qs).toDouble() != before,
+                           20000);
+        QVERIFY(isDrawnAndShowing(sandbox, card));
+
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+    }
+
     // The failure notice under the goal flow: not read by a screen reader, not
     // reached by Tab nor by a click on its close button; once the flow is
     // answered it is there over the page, and its close button closes it.
-    void noticesLieUnderTheGoalFlow_data()
-    {
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("light") << false;
-        QTest::newRow("dark") << true;
-    }
+    void noticesLieUnderTheGoalFlow_data() { addAppearanceRows(); }
     void noticesLieUnderTheGoalFlow()
     {
         QFETCH(bool, dark);

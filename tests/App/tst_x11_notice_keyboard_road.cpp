@@ -5,11 +5,14 @@
 // go, to the Providers tab of the Settings page its "Open Provider Settings"
 // opens, or to the page's first control after "Close"; and while the star
 // prompt's card stands over it in the same corner, Tab passes its buttons by,
-// until the card has gone.
+// until the card has gone. Over the inspector's feedback form the notice
+// hides the form's lower controls from Tab, whose round in the form goes on
+// to the notice's buttons instead, until the notice is closed.
 
 #include "helpers/AppSandbox.h"
 #include "helpers/BoundedWait.h"
 #include "helpers/PromptRoadSeed.h"
+#include "helpers/TimelineSeed.h"
 
 #include <QDateTime>
 #include <QScopeGuard>
@@ -74,6 +77,39 @@ QList<QStringList> tabRound(const AppSandbox& sandbox, int limit)
             return reached;
     }
     return {};
+}
+
+// The area of a rectangle that lies inside `over`, as a part of its own.
+double coveredPart(const QRect& item, const QRect& over)
+{
+    const QRect both = item.intersected(over);
+    return item.isEmpty() ? 0 : double(both.width()) * both.height() / (double(item.width()) * item.height());
+}
+
+// The buttons and check boxes of the form of that name (a dialog) that
+// more than half lie under `over`, as "role\tname".
+QStringList formControlsUnder(const AppSandbox& sandbox, const QString& form, const QRect& over)
+{
+    QStringList under;
+    int formDepth = -1;
+    for (const QString& line : sandbox.accessibleTree().split(u'\n')) {
+        const QStringList fields = line.split(u'\t');
+        if (fields.size() < 4)
+            continue;
+        const int depth = fields.at(0).toInt();
+        if (fields.at(1) == u"dialog"_qs && fields.at(2) == form) {
+            formDepth = depth;
+            continue;
+        }
+        if (formDepth < 0)
+            continue;
+        if (depth <= formDepth)
+            break;
+        if ((fields.at(1) == kButton || fields.at(1) == u"check box"_qs)
+            && coveredPart(sandbox.settledExtents(fields.at(2), fields.at(1)), over) > 0.5)
+            under.append(node(fields.at(1), fields.at(2)));
+    }
+    return under;
 }
 
 QString describe(const QList<QStringList>& round)
@@ -146,6 +182,71 @@ private slots:
         }
         QVERIFY(AppSandbox::pressKey(u"Tab"_qs));
         QCOMPARE(sandbox.focusedAccessible(expected, 10000), afterTab);
+
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+    }
+
+    // The notice stands over the inspector's feedback form, hiding some of
+    // its controls (its Submit, check box, close button): Tab round the form
+    // never stops on one it hides, and goes on from the form's controls to
+    // the notice's; once the notice is closed they are Tab stops again.
+    void aFormControlUnderTheNoticeIsNoTabStop()
+    {
+        AppSandbox sandbox;
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        // The program's clock at 14:00 today: a card from 12:00, captures
+        // from 13:00 whose batch fails (no provider is connected).
+        const QDateTime clock(QDate::currentDate(), QTime(14, 0));
+        sandbox.setVariable(u"OMBRIX_TEST_CLOCK_START"_qs, clock.toString(Qt::ISODate));
+        sandbox.writeSettings({{u"didOnboard"_qs, true},
+                               {u"isRecording"_qs, false},
+                               {u"showDailyGoalPopups"_qs, false},
+                               {u"gitHubStarPromptDone"_qs, true}});
+        const QDateTime cardStart = clock.addSecs(-7200);
+        const QList<qint64> captures = sandbox.seedCaptures(cardStart, 31, 10);
+        TimelineSeed(sandbox.storage()).cardOverCaptures(captures, cardStart, cardStart.addSecs(300), u"Drafting the plan"_qs, u"Work"_qs);
+        sandbox.seedCaptures(clock.addSecs(-3600), 91, 10);
+        sandbox.closeStorage();
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        QVERIFY2(sandbox.waitForAccessible(kToast, u"alert"_qs, 120000), qPrintable(sandbox.accessibleTree()));
+        BOUNDED_TRY_VERIFY(launchHasPlayed(sandbox), 30000);
+
+        // The card's inspector, and its feedback form from a thumb.
+        QVERIFY2(sandbox.pressAccessible(u"Drafting the plan"_qs, kButton, 60000), qPrintable(sandbox.accessibleTree()));
+        QVERIFY2(sandbox.pressAccessible(u"Thumbs down"_qs, kButton), qPrintable(sandbox.accessibleTree()));
+        const QString form = node(u"dialog"_qs, u"Timeline feedback form"_qs);
+        const QString note = node(u"text"_qs, u"Feedback message"_qs);
+        BOUNDED_TRY_COMPARE(sandbox.focusedAccessible({}, 2000), note, 20000);
+        const QRect notice = sandbox.settledExtents(kToast, u"alert"_qs);
+        QVERIFY(notice.isValid());
+        sandbox.saveWindowPicture(u"notice_keyboard_over_feedback_form"_qs);
+        const QStringList hidden = formControlsUnder(sandbox, u"Timeline feedback form"_qs, notice);
+        QVERIFY2(!hidden.isEmpty(), qPrintable(sandbox.accessibleTree()));
+
+        // Tab round the form and the notice over it: nothing of the form
+        // that the notice hides.
+        QList<QStringList> round = tabRound(sandbox, 20);
+        QVERIFY2(round.size() >= 2, "Tab did not come round");
+        bool reachedTheNotice = false;
+        for (const QStringList& path : std::as_const(round)) {
+            reachedTheNotice = reachedTheNotice || isOnTheNotice(path);
+            if (!path.contains(form))
+                continue;
+            const QRect place = sandbox.settledExtents(path.first().section(u'\t', 1), path.first().section(u'\t', 0, 0));
+            QVERIFY2(coveredPart(place, notice) <= 0.5, qPrintable(path.first() + u": "_qs + describe(round)));
+        }
+        QVERIFY2(reachedTheNotice, qPrintable(describe(round)));
+        QVERIFY(isOnTheNotice(round.at(round.size() - 2)));
+
+        // Closed, the notice leaves them to Tab again, close button included.
+        QVERIFY(sandbox.pressAccessible(u"Close"_qs, kButton));
+        BOUNDED_TRY_VERIFY(!sandbox.isShowing(kToast), 20000);
+        for (const QString& control : hidden) {
+            QVERIFY2(sandbox.tabTo(control, 20), qPrintable(control));
+            QVERIFY(sandbox.focusPath().contains(form));
+        }
 
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);

@@ -1,14 +1,16 @@
 // The first run of the built program, driven over AT-SPI from an empty
 // settings folder: the intro, a role, the referral question, Gemini with a
 // key checked against a loopback stand-in, the screen step, a relaunch on the
-// goal step that resumes there, the finish; afterwards the program records
+// goal step that resumes there, the finish (the roles and referral answers
+// read as radio buttons, the chosen one checked); afterwards the program records
 // and its captures reach the database. At launch, recording starts by itself
 // only once the stored step is the goal step or later. A build without a
 // hosted service does not offer the hosted provider. From the keyboard each
 // step takes the keyboard on its primary control as it comes (the intro's
 // speed toggle and the first role too, which fade in; the local set-up on
 // Next, its test step on the engine switch, from which Tab reaches the
-// custom server's fields), the test button keeps it while it tests, "Launch
+// custom server's fields), the test button keeps it while it tests and its
+// verdict is told to a screen reader, passed or failed, "Launch
 // Ombrix" leaves it on the timeline, and the raised "Next" under the pointer
 // is drawn without a seam.
 
@@ -68,6 +70,26 @@ QStringList seamsAcross(const QImage& screen, const QRect& pill)
     return seams;
 }
 
+// The role and states of the showing node of that name, as a screen reader
+// reads them ("radio button", {"checked", …}); empty when none shows.
+std::pair<QString, QStringList> roleAndStates(const AppSandbox& sandbox, const QString& name)
+{
+    for (const QString& line : sandbox.accessibleTree().split(u'\n')) {
+        const QStringList fields = line.split(u'\t');
+        if (fields.size() >= 4 && fields.at(2) == name && fields.at(3).split(u',').contains(u"showing"_qs))
+            return {fields.at(1), fields.at(3).split(u',')};
+    }
+    return {};
+}
+
+// Whether the node of that name is read as a radio button that is chosen
+// (`checked`) or not.
+bool isRadioButton(const AppSandbox& sandbox, const QString& name, bool checked)
+{
+    const auto [role, states] = roleAndStates(sandbox, name);
+    return role == u"radio button"_qs && states.contains(u"checked"_qs) == checked;
+}
+
 // Presses a control by name, once it shows; the accessibility tree and the
 // program's output on failure.
 #define PRESS(sandbox, name, role)                                                                                \
@@ -99,11 +121,18 @@ private slots:
         // The launch movie, then the intro movie, which goes on by itself.
         WAIT_FOR(sandbox, "Software Engineer", "", 120000);
         QCOMPARE(storedStep(sandbox), qint64(1));
+        // The roles, and then the referral answers, are radio buttons: a
+        // screen reader says which one is chosen.
+        QVERIFY2(isRadioButton(sandbox, u"Designer"_qs, false), qPrintable(sandbox.accessibleTree()));
         PRESS(sandbox, "Designer", "");
+        BOUNDED_TRY_VERIFY2(isRadioButton(sandbox, u"Designer"_qs, true), qPrintable(sandbox.accessibleTree()), 20000);
+        QVERIFY(isRadioButton(sandbox, u"Software Engineer"_qs, false));
         PRESS(sandbox, "Continue", "push button");
 
         WAIT_FOR(sandbox, "Friend or colleague", "", 30000);
+        QVERIFY2(isRadioButton(sandbox, u"Friend or colleague"_qs, false), qPrintable(sandbox.accessibleTree()));
         PRESS(sandbox, "Friend or colleague", "");
+        BOUNDED_TRY_VERIFY2(isRadioButton(sandbox, u"Friend or colleague"_qs, true), qPrintable(sandbox.accessibleTree()), 20000);
         PRESS(sandbox, "Continue", "push button");
 
         // The choice of provider, then Gemini's set-up: the key is typed into
@@ -239,7 +268,13 @@ private slots:
                             qPrintable(focused), 120000);
         QVERIFY2(focused == toggle, qPrintable(QStringLiteral("on the intro: ") + focused));
         WAIT_FOR(sandbox, "Software Engineer", "", 60000);
-        BOUNDED_TRY_COMPARE(sandbox.focusedAccessible(toggle, 2000), QStringLiteral("push button\tSoftware Engineer"), 30000);
+        const QString engineer = QStringLiteral("radio button\tSoftware Engineer");
+        BOUNDED_TRY_COMPARE(sandbox.focusedAccessible(toggle, 2000), engineer, 30000);
+        // Space chooses it, and a screen reader reads it as chosen.
+        QVERIFY(isRadioButton(sandbox, u"Software Engineer"_qs, false));
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("space")));
+        BOUNDED_TRY_VERIFY2(isRadioButton(sandbox, u"Software Engineer"_qs, true), qPrintable(sandbox.accessibleTree()), 20000);
+        QCOMPARE(sandbox.focusedAccessible(), engineer);
         QVERIFY(sandbox.isRunning());
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);
@@ -305,10 +340,30 @@ private slots:
         QVERIFY(AppSandbox::pressKey(QStringLiteral("Tab")));
         const QString test = QStringLiteral("push button\tTest Local API");
         QCOMPARE(sandbox.focusedAccessible(focused), test);
+        // The verdict is told to a screen reader as it comes, once, while
+        // the keyboard stays on the test button.
+        std::unique_ptr<QProcess> reader = sandbox.listenToAnnouncements(120000);
+        QVERIFY(reader);
+        auto stopReader = qScopeGuard([&] {
+            reader->kill();
+            reader->waitForFinished();
+        });
         QVERIFY(AppSandbox::pressKey(QStringLiteral("space")));
         BOUNDED_TRY_COMPARE(sandbox.focusedAccessible({}, 2000), QStringLiteral("push button\tTesting…"), 20000);
         WAIT_FOR(sandbox, "Test successful.", "", 60000);
         QCOMPARE(sandbox.focusedAccessible({}, 2000), test);
+        QByteArray heard;
+        BOUNDED_TRY_VERIFY2((heard += reader->readAll()).contains("notification\tTest successful.\n"), heard.constData(), 20000);
+        QCOMPARE(heard.count("\n"), 1);
+
+        // A test that fails is told too, in the words it shows.
+        local.setMode(LocalModelStandIn::Mode::failEveryCall);
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("space")));
+        BOUNDED_TRY_VERIFY2(!sandbox.isShowing(QStringLiteral("Test successful."), 0) && !sandbox.isShowing(QStringLiteral("Testing…"), 0),
+                            qPrintable(sandbox.accessibleTree()), 60000);
+        BOUNDED_TRY_VERIFY2((heard += reader->readAll()).contains("notification\tHTTP 500: {\"error\":\"model crashed\"}\n"),
+                            heard.constData(), 20000);
+        QCOMPARE(heard.count("\n"), 2);
         QVERIFY(sandbox.isRunning());
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);

@@ -606,6 +606,16 @@ QRect AppSandbox::topmostAccessibleExtents(const QString& name, const QString& r
     return extentsOf({QStringLiteral("--last")}, name, role, timeoutMs);
 }
 
+bool AppSandbox::saveWindowPicture(const QString& name) const
+{
+    const QRect window = accessibleExtents(QStringLiteral("Ombrix"), QStringLiteral("frame"));
+    if (window.isEmpty() || !QDir().mkpath(TestPaths::screenshots()))
+        return false;
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, window.x(), window.y(), window.width(), window.height())
+        .save(TestPaths::screenshots("/") + name + QStringLiteral(".png"));
+}
+
 QRect AppSandbox::settledExtents(const QString& name, const QString& role, int timeoutMs) const
 {
     QElapsedTimer clock;

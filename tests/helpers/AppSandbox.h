@@ -223,6 +223,10 @@ public:
     // in a row; empty when it does not settle within the time.
     QRect settledExtents(const QString& name, const QString& role = {}, int timeoutMs = 20000) const;
 
+    // A picture of the program's window as the screen shows it, saved as
+    // `name`.png in the tests' screenshot folder; false when it cannot be.
+    bool saveWindowPicture(const QString& name) const;
+
     // Files under the sandbox (the keyring's own encrypted files excluded)
     // whose bytes contain `needle`.
     QStringList filesContaining(const QByteArray& needle) const;

@@ -302,6 +302,11 @@ def run(args):
             if event.detail1 and role in ("notification", "alert"):
                 print("%s\t%s" % (role, event.source.name), flush=True)
 
+        # A screen reader also follows the names that change, which keeps
+        # its cache of them current (the program sends name changes only
+        # to a listener that asks for them): a node shown again under a new
+        # name is read by that name, not the one read before.
+        pyatspi.Registry.registerEventListener(lambda event: None, "object:property-change:accessible-name")
         listen(app_name, "object:state-changed:showing", shown, args.timeout)
         return 0
 

@@ -37,7 +37,7 @@ Item {
             chat.pageShown()
         told = showing
         if (!showing) {
-            answerNotice.visible = false
+            answerNotice.quiet()
             chat.pageHidden()
         }
     }
@@ -96,22 +96,12 @@ Item {
     // shows as the answer comes (a reader speaks a notification as it shows).
     // It goes when the page does, so that coming back to the tab does not
     // say it again; an answer that came meanwhile is said on coming back.
-    Item {
+    ScreenReaderNotice {
         id: answerNotice
         objectName: "answerNotice"
-        property string text
-        width: 1
-        height: 1
-        visible: false
-        Accessible.role: Accessible.Notification
-        Accessible.name: text
         Connections {
             target: root.chat
-            function onAnswerArrived() {
-                answerNotice.visible = false
-                answerNotice.text = root.chat.answerAnnouncement
-                answerNotice.visible = true
-            }
+            function onAnswerArrived() { answerNotice.tell(root.chat.answerAnnouncement) }
         }
     }
 

@@ -313,6 +313,51 @@ QRectF rectOnceScrolled(const QQuickItem* item, const QList<ScrollStep>& steps)
     return rect;
 }
 
+// The modal sheet open now that holds `item`: of several, the one opened
+// last; none when none does.
+const ModalScope* modalScopeHolding(const QQuickItem* item)
+{
+    const ModalScope* holding = nullptr;
+    for (const ModalScope& open : std::as_const(modalScopes())) {
+        if (open.item && open.item->isVisible() && open.item->isAncestorOf(item))
+            holding = &open;
+    }
+    return holding;
+}
+
+// The floating cards drawn over a modal form that leaves the window usable
+// (opened as not covering it) and lying over part of it: Tab's round in the
+// form goes on to their controls, so that a control of the form that a
+// card hides can be reached once the card is put off. None for a sheet that
+// covers the window, whose round keeps to the sheet.
+QList<QQuickItem*> cardsInRound(const QQuickItem* scope)
+{
+    QList<QQuickItem*> cards;
+    const auto open = std::find_if(modalScopes().cbegin(), modalScopes().cend(),
+                                   [scope](const ModalScope& sheet) { return sheet.item == scope; });
+    if (!scope || open == modalScopes().cend() || open->coversWindow)
+        return cards;
+    const std::optional<QRectF> form = seenRect(scope);
+    if (!form)
+        return cards;
+    for (const QPointer<QQuickItem>& card : std::as_const(floatingCards())) {
+        const std::optional<QRectF> over = floatingCardOver(card, scope);
+        if (over && over->intersects(*form))
+            cards.append(card);
+    }
+    return cards;
+}
+
+// Whether Tab reaches `card`'s controls from `item`: everywhere but inside a
+// modal sheet that covers the window, whose round keeps to the sheet while
+// the card stands over it for the pointer alone. A control that such a card
+// hides stays a Tab stop: there is no other way to it by the keyboard.
+bool cardInReachFrom(const QQuickItem* card, const QQuickItem* item)
+{
+    const ModalScope* sheet = modalScopeHolding(item);
+    return !sheet || !sheet->coversWindow || sheet->item->isAncestorOf(card);
+}
+
 // Whether Tab may stop on `item`: a control a person can see and use.
 bool takesTab(const QQuickItem* item)
 {
@@ -329,6 +374,17 @@ void tabOrder(QQuickItem* item, const QQuickItem* from, QList<QQuickItem*>& orde
     order.append(item);
     for (QQuickItem* child : item->childItems())
         tabOrder(child, from, order);
+}
+
+// Whether `item` is in Tab's round inside the modal sheet `scope`: in the
+// sheet, or in a card its round goes on to (cardsInRound).
+bool isInRound(const QQuickItem* scope, const QQuickItem* item)
+{
+    if (scope->isAncestorOf(item))
+        return true;
+    const QList<QQuickItem*> cards = cardsInRound(scope);
+    return std::any_of(cards.cbegin(), cards.cend(),
+                       [item](const QQuickItem* card) { return card->isAncestorOf(item); });
 }
 
 } // namespace
@@ -430,6 +486,8 @@ QQuickItem* KeyboardNavigation::nextControlIn(QQuickItem* scope, const QQuickIte
         return nullptr;
     QList<QQuickItem*> order;
     tabOrder(scope, from, order);
+    for (QQuickItem* card : cardsInRound(scope))
+        tabOrder(card, from, order);
     const qsizetype count = order.size();
     if (count == 0)
         return nullptr;
@@ -496,7 +554,7 @@ bool KeyboardNavigation::isUnderFloatingCard(const QQuickItem* item)
     }
     for (const QPointer<QQuickItem>& card : std::as_const(floatingCards())) {
         const std::optional<QRectF> cardRect = floatingCardOver(card, item);
-        if (cardRect && 2 * area(shown->intersected(*cardRect)) > area(*shown))
+        if (cardRect && cardInReachFrom(card, item) && 2 * area(shown->intersected(*cardRect)) > area(*shown))
             return true;
     }
     return false;
@@ -658,7 +716,7 @@ bool KeyboardNavigation::moveFocus(QQuickWindow* window, QKeyEvent* event)
     if (QQuickItem* scope = modalScopeFor(window, before)) {
         // A modal sheet keeps the keyboard: where the window's own order left
         // it, or went nowhere, Tab goes round inside the sheet instead.
-        const bool inside = now && now != before && scope->isAncestorOf(now) && takesTab(now);
+        const bool inside = now && now != before && isInRound(scope, now) && takesTab(now);
         if (!inside) {
             if (QQuickItem* next = nextControlIn(scope, before, forward))
                 next->forceActiveFocus(reason);

@@ -47,7 +47,10 @@ private:
 // - While a modal sheet is open (addModalScope), Tab and Shift+Tab stay
 //   inside it: past its last control Tab goes round to its first, and Shift+Tab
 //   from its first to its last. Of several open, the one that has the focus
-//   counts, else the one opened last. Unless opened as not covering the
+//   counts, else the one opened last. The round of a form that leaves the
+//   window usable goes on to the floating cards over it, after its own
+//   controls; that of a sheet covering the window does not, and a control of
+//   it that such a card hides stays a Tab stop. Unless opened as not covering the
 //   window (a form that leaves the page usable), such a sheet covers the
 //   rest of the window (coveringSheetFor), as a modal popup of Qt Quick
 //   Controls shown over the window does.
@@ -81,6 +84,9 @@ public:
     // what it is. Nothing of the card itself lies under it; a control drawn
     // over the card (a sheet over the window, a popup) does not either. Read
     // as Tab moves, so a control comes back as a Tab stop once the card goes.
+    // A card that Tab cannot reach from the item (one over a modal sheet that
+    // covers the window and holds the item) hides nothing from Tab: the
+    // control under it has no other way to be reached by the keyboard.
     // A control in a view that scrolls counts where Tab's scroll would take
     // it (scrollIntoView): out from under the card where the view has room
     // for that, else still under it.
@@ -119,7 +125,9 @@ public:
     // The control that Tab (or Shift+Tab) reaches from `from` inside `scope`,
     // in the order of the scope's items, going round at its ends: the next
     // (previous) one a person can see and use; from outside the scope, its
-    // first (last) one. None when it has none.
+    // first (last) one. None when it has none. Of a form that leaves the
+    // window usable, the controls of the floating cards over it come after
+    // its own.
     static QQuickItem* nextControlIn(QQuickItem* scope, const QQuickItem* from, bool forward);
     // What covers the rest of `window` now, the page behind it being there
     // only as a backdrop: the topmost modal popup shown (its popup item);

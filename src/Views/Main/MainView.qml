@@ -284,8 +284,9 @@ Item {
             message: root.view.failureToastMessage
             actionTitle: qsTr("Open Provider Settings")
             keyboardAfterClose: rightPanel
-            // The Settings page it opens, on its Providers tab.
-            keyboardAfterAction: root.view.selectedIcon === "settings" && page.item ? page.item.tabButton("providers") : null
+            // The Settings page it opens, on its Providers tab: read from the
+            // page the loader holds, which changes after the chosen tab does.
+            keyboardAfterAction: page.item?.providersTabButton ?? null
             onActionRequested: root.view.openFailureToastSettings()
             onDismissRequested: root.view.dismissFailureToast()
         }

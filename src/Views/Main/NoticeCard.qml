@@ -7,7 +7,8 @@ import Ombrix.Components
 // When it goes while one of its buttons has the keyboard (the button pressed
 // makes it go), the keyboard goes on: to `keyboardAfterAction` after its
 // action button (what the action opened), else, or when that cannot take it,
-// to `keyboardAfterClose` (the page).
+// to `keyboardAfterClose` (the page). It floats over the page: while it
+// shows, the controls it hides are no Tab stops.
 Rectangle {
     id: card
     property string symbol: "exclamationmark.triangle.fill"
@@ -31,6 +32,7 @@ Rectangle {
     border.width: 1
     Accessible.role: Accessible.AlertMessage
     Accessible.name: hasTitle ? title : message
+    KeyboardNavigation.floating: true
 
     FocusHandOff { id: goingFocus }
     onVisibleChanged: if (!visible) {

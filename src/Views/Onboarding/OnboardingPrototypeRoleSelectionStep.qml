@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls as C
+import QtQuick.Templates as T
 import Ombrix.Components
 
 // "What do you do for work?": the roles as chips in two rows, a text field
@@ -86,21 +87,31 @@ Item {
                         spacing: 8
                         Repeater {
                             model: modelData
-                            C.AbstractButton {
+                            // A radio button, so that a screen reader says
+                            // which role is chosen; the check follows the
+                            // chosen role.
+                            T.RadioButton {
                                 id: chip
                                 readonly property bool chosen: step.selectedRole === modelData
                                 text: step.roleTitle(modelData)
+                                implicitWidth: implicitContentWidth + leftPadding + rightPadding
+                                implicitHeight: implicitContentHeight + topPadding + bottomPadding
                                 padding: 0
                                 leftPadding: 20
                                 rightPadding: 20
                                 topPadding: 8
                                 bottomPadding: 8
-                                Accessible.role: Accessible.RadioButton
+                                indicator: null
+                                autoExclusive: false
+                                checked: chosen
                                 Accessible.name: text
-                                Accessible.checkable: true
-                                Accessible.checked: chosen
-                                Accessible.onPressAction: clicked()
-                                onClicked: step.selectedRole = modelData
+                                function choose() {
+                                    step.selectedRole = modelData
+                                    checked = Qt.binding(() => chip.chosen)
+                                }
+                                Accessible.onPressAction: choose()
+                                Accessible.onToggleAction: choose()
+                                onClicked: choose()
                                 contentItem: Text {
                                     textFormat: Text.PlainText
                                     text: chip.text

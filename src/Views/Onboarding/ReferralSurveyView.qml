@@ -61,7 +61,10 @@ Item {
                     spacing: 12
                     Repeater {
                         model: row.modelData
-                        T.AbstractButton {
+                        // A radio button, so that a screen reader says
+                        // which answer is chosen; the check follows the
+                        // chosen answer.
+                        T.RadioButton {
                             id: card
                             required property var modelData
                             readonly property bool selected: answers.selectedOption === modelData.value
@@ -69,12 +72,17 @@ Item {
                             width: (row.width - row.spacing * (row.modelData.length - 1)) / row.modelData.length
                             implicitHeight: cardContent.implicitHeight + 20
                             text: modelData.displayName
-                            Accessible.role: Accessible.RadioButton
+                            indicator: null
+                            autoExclusive: false
+                            checked: selected
                             Accessible.name: modelData.displayName
-                            Accessible.checkable: true
-                            Accessible.checked: selected
-                            Accessible.onPressAction: answers.select(modelData.value)
-                            onClicked: answers.select(modelData.value)
+                            function choose() {
+                                answers.select(modelData.value)
+                                checked = Qt.binding(() => card.selected)
+                            }
+                            Accessible.onPressAction: choose()
+                            Accessible.onToggleAction: choose()
+                            onClicked: choose()
                             HoverHandler { cursorShape: Qt.PointingHandCursor }
                             FocusRing { cornerRadius: 8 }
 

@@ -268,6 +268,13 @@ void EndpointConnectionTest::finish(const std::optional<QString>& failure)
     emit testCompleted(m_success);
 }
 
+QString EndpointConnectionTest::verdict() const
+{
+    if (m_isTesting)
+        return {};
+    return m_success ? tr("Test successful.") : resultMessage();
+}
+
 void EndpointConnectionTest::copyDetails() const
 {
     if (m_failure && !m_failure->details.isEmpty())

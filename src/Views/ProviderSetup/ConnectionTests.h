@@ -113,6 +113,7 @@ class EndpointConnectionTest : public QObject {
     Q_PROPERTY(bool success READ success NOTIFY changed)
     Q_PROPERTY(QString resultMessage READ resultMessage NOTIFY changed)
     Q_PROPERTY(QString resultDetails READ resultDetails NOTIFY changed)
+    Q_PROPERTY(QString verdict READ verdict NOTIFY changed)
 
 public:
     explicit EndpointConnectionTest(QObject* parent = nullptr);
@@ -133,6 +134,9 @@ public:
     bool success() const { return m_success; }
     QString resultMessage() const { return m_failure ? m_failure->summary : QString(); }
     QString resultDetails() const { return m_failure ? m_failure->details : QString(); }
+    // What the last test found, in the words shown for it: "Test successful."
+    // or the failure's summary; empty before any result and while testing.
+    QString verdict() const;
 
     // Tests the values held now.
     Q_INVOKABLE void runTest(bool requiresMeaningfulResponse, bool enforcesLocalLatencyLimit);

@@ -176,11 +176,9 @@ Item {
         }
     }
 
-    // The sidebar's button of a tab ("providers"): where the keyboard goes
+    // The sidebar's button of the Providers tab: where the keyboard goes
     // when the page is opened on that tab.
-    function tabButton(key) {
-        return buttonRepeater.count > 0 ? buttonRepeater.itemAt(indexOfTab(key)) : null
-    }
+    readonly property Item providersTabButton: buttonRepeater.count > 0 ? buttonRepeater.itemAt(indexOfTab("providers")) : null
 
     function indexOfTab(key) {
         const tabs = panel ? panel.tabs : []

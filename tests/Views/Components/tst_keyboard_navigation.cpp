@@ -120,6 +120,37 @@ Item {
 }
 )";
 
+// The same card over a modal sheet that covers the window and over a modal
+// form that leaves it usable, each with a control under the card.
+const QByteArray kCardOverSheets = R"(
+import QtQuick
+import QtQuick.Controls
+import Ombrix.Components
+Item {
+    id: root
+    width: 400; height: 400
+    property bool sheetOpen: false
+    property bool formOpen: false
+    FocusHandOff { active: root.sheetOpen; scope: sheet; modal: true }
+    FocusHandOff { active: root.formOpen; scope: form; modal: true; coversWindow: false }
+    Item {
+        id: sheet; width: 400; height: 400; visible: root.sheetOpen
+        Button { objectName: "sheetFirst"; width: 100; height: 40; text: "Sheet first" }
+        Button { objectName: "sheetUnder"; x: 220; y: 220; width: 100; height: 40; text: "Sheet under" }
+    }
+    Item {
+        id: form; y: 100; width: 400; height: 300; visible: root.formOpen
+        Button { objectName: "formFirst"; width: 100; height: 40; text: "Form first" }
+        Button { objectName: "formUnder"; x: 220; y: 120; width: 100; height: 40; text: "Form under" }
+    }
+    Rectangle {
+        x: 200; y: 200; width: 200; height: 200; z: 5
+        KeyboardNavigation.floating: true
+        Button { objectName: "inCard"; x: 20; y: 150; width: 100; height: 40; text: "In card" }
+    }
+}
+)";
+
 QQuickItem* focused(QmlHarness& qml) { return qml.window()->activeFocusItem(); }
 
 } // namespace
@@ -293,6 +324,44 @@ private slots:
         QCOMPARE(focused(qml), qml.find(QStringLiteral("under")));
         QTest::keyClick(qml.window(), Qt::Key_Tab);
         QCOMPARE(focused(qml), qml.find(QStringLiteral("mostlyUnder")));
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    // A card over a sheet that covers the window is out of Tab's reach
+    // there: the sheet's control under it stays a Tab stop, the only way to
+    // it. The round of a form that leaves the window usable goes on to the
+    // card after the form's own controls, and passes over the form's control
+    // the card hides.
+    void aCardTabCannotReachHidesNothingFromTab_data()
+    {
+        QTest::addColumn<bool>("coversWindow");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QStringList>("round");
+        QTest::newRow("a sheet over the window")
+            << true << QStringLiteral("sheetFirst") << QStringList{u"sheetUnder"_qs, u"sheetFirst"_qs};
+        QTest::newRow("a form that leaves the window usable")
+            << false << QStringLiteral("formFirst") << QStringList{u"inCard"_qs, u"formFirst"_qs};
+    }
+    void aCardTabCannotReachHidesNothingFromTab()
+    {
+        QFETCH(bool, coversWindow);
+        QFETCH(QString, first);
+        QFETCH(QStringList, round);
+        QmlHarness qml;
+        QQuickItem* root = qml.loadText(kCardOverSheets);
+        QVERIFY2(root, qPrintable(qml.warnings().join(u'\n')));
+        root->setProperty(coversWindow ? "sheetOpen" : "formOpen", true);
+        QQuickItem* under = qml.find(coversWindow ? u"sheetUnder"_qs : u"formUnder"_qs);
+        QTRY_VERIFY(KeyboardNavigation::isSeen(under));
+        QCOMPARE(KeyboardNavigation::isUnderFloatingCard(under), !coversWindow);
+        // Opened, it has the keyboard on its first control.
+        QTRY_VERIFY(focused(qml) && focused(qml)->objectName() == first);
+        for (const QString& next : std::as_const(round)) {
+            QTest::keyClick(qml.window(), Qt::Key_Tab);
+            QCOMPARE(focused(qml)->objectName(), next);
+        }
+        QTest::keyClick(qml.window(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(focused(qml)->objectName(), round.at(round.size() - 2));
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 

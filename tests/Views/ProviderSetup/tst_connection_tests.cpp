@@ -212,6 +212,8 @@ private slots:
         // A long reply shows its first lines; the whole of it is kept for the details.
         QCOMPARE(test.resultMessage(), ShownError::from(message).summary);
         QCOMPARE(test.resultDetails(), ShownError::from(message).details);
+        // What a screen reader is told of it.
+        QCOMPARE(test.verdict(), message.isEmpty() ? QStringLiteral("Test successful.") : ShownError::from(message).summary);
 
         const LoopbackRequest request = f.server.requests().first();
         QCOMPARE(request.path, QStringLiteral("/v1/chat/completions"));
