@@ -230,8 +230,11 @@ PortalScreenCast::Result PortalScreenCast::startOnce(int timeoutMs, const QStrin
         kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"))
         << kInterface << QStringLiteral("AvailableCursorModes"));
     const uint cursorModes = modes.arguments().value(0).value<QDBusVariant>().variant().toUInt();
+    // One monitor, the one the person picks: the recorder captures one
+    // display, so the dialog offers that choice instead of sharing several
+    // of which one would be stored.
     QVariantMap selection{{QStringLiteral("types"), kMonitorSource},
-                          {QStringLiteral("multiple"), true},
+                          {QStringLiteral("multiple"), false},
                           {QStringLiteral("persist_mode"), kPersistUntilRevoked}};
     if (cursorModes & kCursorEmbedded)
         selection.insert(QStringLiteral("cursor_mode"), kCursorEmbedded);
