@@ -6,7 +6,8 @@
 // interval and keeps it through kill -9; the next launch passes the kept
 // restore token, so no dialog shows; two monitors shared record the first; a
 // refused start, a share ended from the desktop and a stream that sends no
-// picture stop recording with the notice; the onboarding
+// picture stop recording with the notice; the notice shown while the dialog
+// is up goes once the desktop grants, on either Qt platform; the onboarding
 // screen step shows granted once the portal started; a non-empty privacy list
 // stores placeholders only and the Privacy tab says why.
 
@@ -241,6 +242,44 @@ private slots:
             QVERIFY2(frame.image && showsColour(*frame.image, kColour),
                      qPrintable(frame.image ? frame.image->pixelColor(frame.image->width() / 2, frame.image->height() / 2).name()
                                             : QStringLiteral("no frame")));
+    }
+
+    // The desktop's dialog stays up a while after the window showed: the
+    // notice says meanwhile that access is needed, and goes once the person
+    // shares, with the window keeping the focus it had. On Qt's Wayland
+    // platform and on its X11 one through the session's X display alike.
+    void theNoticeGoesWhenTheDesktopGrantsAfterTheWindowShowed_data()
+    {
+        QTest::addColumn<int>("road");
+        QTest::newRow("Qt's Wayland platform") << int(Road::qtWayland);
+        QTest::newRow("Qt's X11 platform beside the Wayland display") << int(Road::xcbOnWayland);
+    }
+
+    void theNoticeGoesWhenTheDesktopGrantsAfterTheWindowShowed()
+    {
+        QFETCH(int, road);
+        const auto world = makeWorld(Road(road));
+        AppSandbox& sandbox = world->sandbox;
+        QVERIFY2(world->isReady(), qPrintable(world->why()));
+        sandbox.writeSettings({{QStringLiteral("didOnboard"), true},
+                               {QStringLiteral("isRecording"), true},
+                               {QStringLiteral("screenshotIntervalSeconds"), 1}});
+        world->cast().holdStartAnswers(600000);
+        const auto release = qScopeGuard([&] { world->cast().releaseStartAnswers(); });
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        WAIT_FOR(sandbox, kNotice, "", 90000);
+        BOUNDED_TRY_VERIFY(world->cast().startAnswersWaiting() == 1, 60000);
+        QCOMPARE(captures(sandbox), 0);
+
+        world->cast().releaseStartAnswers(); // Share
+        BOUNDED_TRY_VERIFY2(captures(sandbox) >= 3, sandbox.output().right(4000).constData(), 60000);
+        BOUNDED_TRY_VERIFY2(!sandbox.isShowing(kNotice), qPrintable(sandbox.accessibleTree()), 30000);
+        QVERIFY(sandbox.waitForAccessible(QStringLiteral("Timeline"), QStringLiteral("push button"), 20000));
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+        const QList<StoredFrame> frames = storedFrames(sandbox);
+        QVERIFY(!frames.isEmpty() && frames.last().image && showsColour(*frames.last().image, kColour));
     }
 
     void aRefusedStartOrAnEndedShareStopsRecordingWithTheNotice_data()

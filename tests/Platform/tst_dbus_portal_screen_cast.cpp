@@ -3,6 +3,7 @@
 #include "Core/Recording/ScreenRecorder.h"
 #include "Platform/PipeWireStream.h"
 #include "Platform/PortalScreenCast.h"
+#include "Platform/ScreenCaptureAccess.h"
 #include "System/AppState.h"
 #include "helpers/StorageFixture.h"
 #include "Platform/SettingsStore.h"
@@ -14,6 +15,7 @@
 #include <QDeadlineTimer>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -325,12 +327,15 @@ private slots:
         const std::unique_ptr<QThread> starter(QThread::create([&] { prepared = int(session.prepare()); }));
         starter->start();
         QTRY_COMPARE_WITH_TIMEOUT(cast().startAnswersWaiting(), 1, 15000);
+        QSignalSpy accessChanges(&ScreenCaptureAccessChanges::shared(), &ScreenCaptureAccessChanges::changed);
         QCOMPARE(session.access(), ScreenCapturer::Access::NeedsPermission);
         QVERIFY(session.displays().isEmpty());
         QCOMPARE(cast().startAnswersWaiting(), 1); // read while the dialog was still open
         cast().releaseStartAnswers();
         QVERIFY(starter->wait(30000));
         QCOMPARE(prepared.load(), int(ScreenCapturer::Access::Granted));
+        // The grant is told: the window decides its notice again.
+        QCOMPARE(accessChanges.size(), 1);
         QCOMPARE(session.access(), ScreenCapturer::Access::Granted);
         const quint32 display = session.displays().first().id;
         QVERIFY(showsColour(session.grab(display), kColour));
