@@ -183,6 +183,14 @@ PortalScreenCast::Result PortalScreenCast::start(int answerTimeoutMs)
         qCInfo(lcScreenCast, "[ScreenCast] The portal refused the kept restore token; asking again");
         forgetRestoreToken();
         result = startOnce(answerTimeoutMs, QString());
+    } else if (result.outcome == Outcome::started && result.streams.size() > 1 && !token.isEmpty()) {
+        // The kept token brings back a share of several monitors, made
+        // before one was asked for: the person picks the one recorded.
+        qCInfo(lcScreenCast, "[ScreenCast] The kept restore token shares %d monitors; asking for one",
+               int(result.streams.size()));
+        ::close(result.pipeWireFd);
+        forgetRestoreToken();
+        result = startOnce(answerTimeoutMs, QString());
     }
     return result;
 }

@@ -18,8 +18,8 @@ class SettingsStore;
 // handed out as a PipeWire stream (a portal may hand out more, as when it
 // restores an earlier share of several). The dialog shows once: the restore token
 // each start answers with is kept in the settings and passed to the next
-// session. A token the portal no longer honours is dropped and the dialog
-// asked for once more.
+// session. A token the portal no longer honours, or one that brings back a
+// share of several monitors, is dropped and the dialog asked for once more.
 //
 // `start()` waits for the person's answer: call it off the GUI thread. The
 // session's end (the person stopped sharing from the desktop) is reported on

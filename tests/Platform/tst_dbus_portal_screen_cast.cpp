@@ -350,6 +350,8 @@ private slots:
 
     // Two monitors handed out: both streams run on the portal's one
     // remote, each showing its own picture; the first listed is the primary.
+    // A kept answer that brings them back (a share made before one monitor
+    // was asked for) is not taken: the person is asked for one again.
     void twoMonitorsStreamOverThePortalsOneRemote()
     {
         const QColor second{0xcc, 0x66, 0x33};
@@ -363,17 +365,29 @@ private slots:
                           });
         const auto restore = qScopeGuard([this] { cast().setStream(kSize, [this] { return newProducer(); }); });
         const auto settings = freshSettings();
-        WaylandCaptureSession session(QDBusConnection::sessionBus(), *settings);
-        QCOMPARE(session.prepare(), ScreenCapturer::Access::Granted);
-        const QList<CaptureDisplay> displays = session.displays();
-        QCOMPARE(displays.size(), 2);
-        QVERIFY(displays[0].isPrimary && !displays[1].isPrimary);
-        QCOMPARE(displays[1].frame, QRect(QPoint(kSize.width(), 0), kSize));
-        QVERIFY(showsColour(session.grab(displays[0].id), kColour));
-        QVERIFY(showsColour(session.grab(displays[1].id), second));
-        // Both keep receiving.
-        const quint64 received = session.framesReceived();
-        QTRY_VERIFY_WITH_TIMEOUT(session.framesReceived() > received + 4, 15000);
+        const int asked = cast().selectionsAsked();
+        {
+            WaylandCaptureSession session(QDBusConnection::sessionBus(), *settings);
+            QCOMPARE(session.prepare(), ScreenCapturer::Access::Granted);
+            const QList<CaptureDisplay> displays = session.displays();
+            QCOMPARE(displays.size(), 2);
+            QVERIFY(displays[0].isPrimary && !displays[1].isPrimary);
+            QCOMPARE(displays[1].frame, QRect(QPoint(kSize.width(), 0), kSize));
+            QVERIFY(showsColour(session.grab(displays[0].id), kColour));
+            QVERIFY(showsColour(session.grab(displays[1].id), second));
+            // Both keep receiving.
+            const quint64 received = session.framesReceived();
+            QTRY_VERIFY_WITH_TIMEOUT(session.framesReceived() > received + 4, 15000);
+        }
+        QCOMPARE(cast().selectionsAsked(), asked + 1);
+        const QString token = settings->stringValue(PortalScreenCast::restoreTokenKey()).value_or(QString());
+        QVERIFY(!token.isEmpty());
+
+        WaylandCaptureSession again(QDBusConnection::sessionBus(), *settings);
+        QCOMPARE(again.prepare(), ScreenCapturer::Access::Granted);
+        const QStringList tokens = cast().restoreTokensReceived();
+        QCOMPARE(tokens.mid(tokens.size() - 2), (QStringList{token, QString()}));
+        QCOMPARE(cast().selectionsAsked(), asked + 2);
     }
 
     // A stream that agrees on a format and never sends a picture: the
