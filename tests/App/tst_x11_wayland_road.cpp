@@ -78,6 +78,19 @@ QList<StoredFrame> storedFrames(const AppSandbox& sandbox)
     return frames;
 }
 
+// The first of the frames that does not show `colour`: what its middle
+// shows instead, or that it does not decode. None when all show it.
+std::optional<QString> firstNotShowing(const QList<StoredFrame>& frames, const QColor& colour)
+{
+    for (const StoredFrame& frame : frames) {
+        if (!frame.image)
+            return QStringLiteral("a frame that does not decode");
+        if (!showsColour(*frame.image, colour))
+            return frame.image->pixelColor(frame.image->width() / 2, frame.image->height() / 2).name();
+    }
+    return std::nullopt;
+}
+
 #define WAIT_FOR(sandbox, name, role, timeout)                                                                    \
     do {                                                                                                          \
         if (!(sandbox).waitForAccessible(name, QStringLiteral(role), timeout)) {                                  \
@@ -195,10 +208,8 @@ private slots:
         sandbox.kill();
         const QList<StoredFrame> frames = storedFrames(sandbox);
         QVERIFY(frames.size() >= 6);
-        for (const StoredFrame& frame : frames)
-            QVERIFY2(frame.image && showsColour(*frame.image, kColour),
-                     qPrintable(frame.image ? frame.image->pixelColor(frame.image->width() / 2, frame.image->height() / 2).name()
-                                            : QStringLiteral("no frame")));
+        const std::optional<QString> odd = firstNotShowing(frames, kColour);
+        QVERIFY2(!odd, qPrintable(odd.value_or(QString())));
         // At the configured interval: the typical gap between captures is it.
         QList<qint64> gaps;
         for (qsizetype i = 1; i < frames.size(); ++i)
@@ -238,10 +249,8 @@ private slots:
         QCOMPARE(sandbox.terminate(), 0);
         const QList<StoredFrame> frames = storedFrames(sandbox);
         QVERIFY(frames.size() >= 4);
-        for (const StoredFrame& frame : frames)
-            QVERIFY2(frame.image && showsColour(*frame.image, kColour),
-                     qPrintable(frame.image ? frame.image->pixelColor(frame.image->width() / 2, frame.image->height() / 2).name()
-                                            : QStringLiteral("no frame")));
+        const std::optional<QString> odd = firstNotShowing(frames, kColour);
+        QVERIFY2(!odd, qPrintable(odd.value_or(QString())));
     }
 
     // The desktop's dialog stays up a while after the window showed: the
