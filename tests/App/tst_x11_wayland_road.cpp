@@ -230,9 +230,9 @@ private slots:
         QVERIFY(!after.isEmpty() && after.last().image && showsColour(*after.last().image, kColour));
     }
 
-    // Two monitors handed out (the person shared both, or a kept answer
-    // brings back an earlier share of both): the first one the desktop lists
-    // is recorded, at the interval.
+    // Two monitors handed out, though one was asked for (a portal that
+    // shares what it likes): the first one it lists is recorded, at the
+    // interval.
     void twoSharedMonitorsRecordTheFirst()
     {
         const auto world = makeWorld(Road::sessionTypeOnly, {kColour, kSecondColour});
@@ -255,8 +255,9 @@ private slots:
 
     // The desktop's dialog stays up a while after the window showed: the
     // notice says meanwhile that access is needed, and goes once the person
-    // shares, with the window keeping the focus it had. On Qt's Wayland
-    // platform and on its X11 one through the session's X display alike.
+    // shares, without the window losing and regaining the focus. On Qt's
+    // Wayland platform and on its X11 one through the session's X display
+    // alike.
     void theNoticeGoesWhenTheDesktopGrantsAfterTheWindowShowed_data()
     {
         QTest::addColumn<int>("road");
@@ -325,7 +326,7 @@ private slots:
         // The timeline says so too: the window does not show recording on.
         QVERIFY2(sandbox.waitForScrolledAccessible(kNotRecording, {}, 60000), qPrintable(sandbox.accessibleTree()));
         // Stopped, and not started again behind the person's back (the saved
-        // choice stays: a later launch asks again).
+        // choice stays: a later launch starts recording again).
         const qint64 stored = captures(sandbox);
         const int asked = world->cast().selectionsAsked();
         QCOMPARE(asked, 1);

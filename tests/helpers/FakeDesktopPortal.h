@@ -90,9 +90,10 @@ public slots:
 // The portal's screen cast ("org.freedesktop.portal.ScreenCast", version 4)
 // beside the settings. Start hands out streams of its own to each session,
 // as the portal makes them per screen cast (from `setStream` or
-// `setStreams`), and OpenPipeWireRemote a descriptor from `setRemote`. A restore token it
-// issued skips the selection dialog (and is replaced by a new one); the
-// dialogs the person would have seen are counted in `selectionsAsked`.
+// `setStreams`), and OpenPipeWireRemote a descriptor from `setRemote`. A
+// restore token it issued skips the selection dialog (and is replaced by a
+// new one); the dialogs the person would have seen are counted in
+// `selectionsAsked`.
 class FakePortalScreenCast : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.ScreenCast")

@@ -19,7 +19,6 @@ public:
     // Starts it and waits until it takes clients; false with `error` set when
     // it does not.
     bool start(QString* error);
-    bool isRunning() const { return m_weston.state() == QProcess::Running; }
     // The socket's absolute path, which a client takes as WAYLAND_DISPLAY.
     QString display() const;
     // What a Qt program needs in its environment to run on it: the display,
@@ -27,10 +26,11 @@ public:
     // Wayland input method reads the missing seat's keyboard as the first
     // text is laid out (a crash no desktop with a keyboard sees).
     QMap<QString, QString> qtClientVariables() const;
+
+private:
     // Everything it printed so far.
     QByteArray output();
 
-private:
     QTemporaryDir m_runtime;
     QProcess m_weston;
     QByteArray m_output;
