@@ -13,18 +13,19 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include <mutex>
 
-Q_LOGGING_CATEGORY(lcPipeWire, "ombrix.pipewire")
+// Its debug lines (the late messages PipeWire answers at the end of every
+// cast) only when asked for (QT_LOGGING_RULES="ombrix.pipewire.debug=true").
+Q_LOGGING_CATEGORY(lcPipeWire, "ombrix.pipewire", QtInfoMsg)
 
 struct PipeWireStream::Impl {
-    pw_thread_loop* loop = nullptr;
-    pw_context* context = nullptr;
-    pw_core* core = nullptr;
+    std::shared_ptr<PipeWireConnection> connection; // outlives what follows
+    pw_thread_loop* loop = nullptr;                 // the connection's
     pw_stream* stream = nullptr;
-    spa_hook coreListener{};
     spa_hook streamListener{};
 
     // Guarded by the loop's lock, which PipeWire's thread holds while it
@@ -78,15 +79,31 @@ struct PipeWireStream::Impl {
         ++copies;
     }
 
+    ~Impl();
+};
+
+struct PipeWireConnection::Impl {
+    pw_thread_loop* loop = nullptr;
+    pw_context* context = nullptr;
+    pw_core* core = nullptr;
+    spa_hook coreListener{};
+    // Under the loop's lock.
+    std::vector<PipeWireStream::Impl*> streams;
+    bool lost = false;
+
+    // The connection is gone: so is every stream on it. Under the loop's lock.
+    void endStreamsLocked()
+    {
+        lost = true;
+        for (PipeWireStream::Impl* stream : streams)
+            stream->setState(PipeWireStream::State::ended);
+    }
+
     ~Impl()
     {
+        // Its streams are gone: they hold the connection.
         if (loop)
             pw_thread_loop_stop(loop);
-        // PipeWire's thread is gone: the held buffer is freed with the
-        // stream's others.
-        held = {};
-        if (stream)
-            pw_stream_destroy(stream);
         if (core)
             pw_core_disconnect(core);
         if (context)
@@ -95,6 +112,20 @@ struct PipeWireStream::Impl {
             pw_thread_loop_destroy(loop);
     }
 };
+
+PipeWireStream::Impl::~Impl()
+{
+    if (!loop)
+        return;
+    // PipeWire's thread calls back under the lock only: the held buffer is
+    // freed with the stream's others.
+    pw_thread_loop_lock(loop);
+    std::erase(connection->d->streams, this);
+    held = {};
+    if (stream)
+        pw_stream_destroy(stream);
+    pw_thread_loop_unlock(loop);
+}
 
 namespace {
 
@@ -111,10 +142,17 @@ QImage::Format imageFormat(uint32_t videoFormat)
 
 void onCoreError(void* data, uint32_t id, int, int res, const char* message)
 {
-    auto* d = static_cast<PipeWireStream::Impl*>(data);
+    auto* d = static_cast<PipeWireConnection::Impl*>(data);
+    if (id == PW_ID_CORE && res == -ENOENT) {
+        // A message of a stream reached PipeWire after it had taken the
+        // stream's node away (its source ended): the stream hears of its end
+        // itself, and the connection goes on.
+        qCDebug(lcPipeWire, "[PipeWire] A late message: %s", message);
+        return;
+    }
     qCWarning(lcPipeWire, "[PipeWire] Error on %u: %s (%d)", id, message, res);
     if (id == PW_ID_CORE)
-        d->setState(PipeWireStream::State::ended);
+        d->endStreamsLocked();
 }
 
 void onStateChanged(void* data, pw_stream_state, pw_stream_state state, const char* error)
@@ -239,7 +277,7 @@ const pw_stream_events streamEvents = [] {
 
 } // namespace
 
-std::unique_ptr<PipeWireStream> PipeWireStream::open(int remoteFd, quint32 nodeId)
+std::shared_ptr<PipeWireConnection> PipeWireConnection::open(int remoteFd)
 {
     static std::once_flag initialised;
     std::call_once(initialised, [] { pw_init(nullptr, nullptr); });
@@ -263,7 +301,25 @@ std::unique_ptr<PipeWireStream> PipeWireStream::open(int remoteFd, quint32 nodeI
         return nullptr;
     }
     pw_core_add_listener(d->core, &d->coreListener, &coreEvents, d.get());
-    d->stream = pw_stream_new(d->core, "Ombrix screen capture",
+    pw_thread_loop_unlock(d->loop);
+    return std::shared_ptr<PipeWireConnection>(new PipeWireConnection(std::move(d)));
+}
+
+PipeWireConnection::PipeWireConnection(std::unique_ptr<Impl> impl) : d(std::move(impl)) {}
+
+PipeWireConnection::~PipeWireConnection() = default;
+
+std::unique_ptr<PipeWireStream> PipeWireStream::open(std::shared_ptr<PipeWireConnection> connection, quint32 nodeId)
+{
+    if (!connection)
+        return nullptr;
+    auto d = std::make_unique<Impl>();
+    d->loop = connection->d->loop;
+    d->connection = std::move(connection);
+    PipeWireConnection::Impl& remote = *d->connection->d;
+
+    pw_thread_loop_lock(d->loop);
+    d->stream = pw_stream_new(remote.core, "Ombrix screen capture",
                               // Never moved to another source when the shared one goes.
                               pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture",
                                                 PW_KEY_MEDIA_ROLE, "Screen", PW_KEY_NODE_DONT_RECONNECT, "true",
@@ -289,6 +345,11 @@ std::unique_ptr<PipeWireStream> PipeWireStream::open(int remoteFd, quint32 nodeI
     const int connected = pw_stream_connect(
         d->stream, PW_DIRECTION_INPUT, nodeId,
         static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS), params, 1);
+    if (connected >= 0) {
+        remote.streams.push_back(d.get());
+        if (remote.lost)
+            d->setState(State::ended);
+    }
     pw_thread_loop_unlock(d->loop);
     if (connected < 0) {
         qCWarning(lcPipeWire, "[PipeWire] Cannot connect to node %u", nodeId);

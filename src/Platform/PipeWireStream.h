@@ -5,10 +5,34 @@
 
 #include <memory>
 
-// One video stream of a PipeWire remote (the descriptor the desktop portal
-// hands out for a screen cast), received on PipeWire's own thread. A
-// compositor sends a frame when the picture changes; some producers send the
-// same picture again and again. The stream keeps the newest frame in
+class PipeWireStream;
+
+// One connection to PipeWire through a remote (the descriptor the desktop
+// portal hands out for a screen cast), with a thread of its own on which its
+// streams receive. Every stream of a screen cast is opened on the one
+// connection its remote gives: a remote is one client's socket, and a second
+// client speaking over it would be taken for the first. Safe to use from any
+// thread.
+class PipeWireConnection {
+public:
+    // Takes ownership of `remoteFd`. Null when PipeWire cannot be reached
+    // through it.
+    static std::shared_ptr<PipeWireConnection> open(int remoteFd);
+    ~PipeWireConnection();
+    PipeWireConnection(const PipeWireConnection&) = delete;
+    PipeWireConnection& operator=(const PipeWireConnection&) = delete;
+
+    struct Impl;
+
+private:
+    friend class PipeWireStream;
+    explicit PipeWireConnection(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> d;
+};
+
+// One video stream of a PipeWire node, received on its connection's thread.
+// A compositor sends a frame when the picture changes; some producers send
+// the same picture again and again. The stream keeps the newest frame in
 // PipeWire's buffer, as it came, and copies it out only when a capture asks
 // for it (the frames between two captures cost nothing), so a capture takes
 // whatever the screen showed last. Safe to use from any thread.
@@ -16,9 +40,9 @@ class PipeWireStream {
 public:
     enum class State { connecting, streaming, ended };
 
-    // Takes ownership of `remoteFd`. Null when PipeWire cannot be reached
-    // through it.
-    static std::unique_ptr<PipeWireStream> open(int remoteFd, quint32 nodeId);
+    // Null when the stream cannot be made. The connection is kept as long as
+    // the stream.
+    static std::unique_ptr<PipeWireStream> open(std::shared_ptr<PipeWireConnection> connection, quint32 nodeId);
     ~PipeWireStream();
     PipeWireStream(const PipeWireStream&) = delete;
     PipeWireStream& operator=(const PipeWireStream&) = delete;

@@ -183,6 +183,14 @@ PortalScreenCast::Result PortalScreenCast::start(int answerTimeoutMs)
         qCInfo(lcScreenCast, "[ScreenCast] The portal refused the kept restore token; asking again");
         forgetRestoreToken();
         result = startOnce(answerTimeoutMs, QString());
+    } else if (result.outcome == Outcome::started && result.streams.size() > 1 && !token.isEmpty()) {
+        // The kept token brings back a share of several monitors, made
+        // before one was asked for: the person picks the one recorded.
+        qCInfo(lcScreenCast, "[ScreenCast] The kept restore token shares %d monitors; asking for one",
+               int(result.streams.size()));
+        ::close(result.pipeWireFd);
+        forgetRestoreToken();
+        result = startOnce(answerTimeoutMs, QString());
     }
     return result;
 }
@@ -230,8 +238,11 @@ PortalScreenCast::Result PortalScreenCast::startOnce(int timeoutMs, const QStrin
         kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"))
         << kInterface << QStringLiteral("AvailableCursorModes"));
     const uint cursorModes = modes.arguments().value(0).value<QDBusVariant>().variant().toUInt();
+    // One monitor, the one the person picks: the recorder captures one
+    // display, so the dialog offers that choice instead of sharing several
+    // of which one would be stored.
     QVariantMap selection{{QStringLiteral("types"), kMonitorSource},
-                          {QStringLiteral("multiple"), true},
+                          {QStringLiteral("multiple"), false},
                           {QStringLiteral("persist_mode"), kPersistUntilRevoked}};
     if (cursorModes & kCursorEmbedded)
         selection.insert(QStringLiteral("cursor_mode"), kCursorEmbedded);

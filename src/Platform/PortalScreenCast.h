@@ -14,11 +14,13 @@
 class SettingsStore;
 
 // The desktop portal's screen cast ("org.freedesktop.portal.ScreenCast"):
-// a session over the monitors the person picks in the desktop's own dialog,
-// handed out as PipeWire streams. The dialog shows once: the restore token
-// each start answers with is kept in the settings and passed to the next
-// session. A token the portal no longer honours is dropped and the dialog
-// asked for once more.
+// a session over the monitor the person picks in the desktop's own dialog,
+// handed out as a PipeWire stream (a portal may hand out more, as when it
+// restores an earlier share of several). The dialog shows once: the restore
+// token each start answers with is kept in the settings and passed to the
+// next session. A token the portal no longer honours, or one that brings
+// back a share of several monitors, is dropped and the dialog asked for once
+// more.
 //
 // `start()` waits for the person's answer: call it off the GUI thread. The
 // session's end (the person stopped sharing from the desktop) is reported on

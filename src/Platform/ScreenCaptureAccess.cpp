@@ -110,3 +110,9 @@ void ScreenCaptureAccess::setCapturerFactory(CapturerFactory factory)
     QMutexLocker lock(&factoryMutex);
     factoryOverride() = std::move(factory);
 }
+
+ScreenCaptureAccessChanges& ScreenCaptureAccessChanges::shared()
+{
+    static ScreenCaptureAccessChanges changes;
+    return changes;
+}

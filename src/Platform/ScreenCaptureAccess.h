@@ -44,3 +44,16 @@ public:
     // an empty factory restores the session's own.
     static void setCapturerFactory(CapturerFactory factory);
 };
+
+// Tells that capture access may read otherwise than before: the desktop
+// started a screen cast after asking the person (its dialog may close long
+// after the window showed), or a screen cast ended. Emitted from any thread;
+// a receiver reads the access again (queued to its own thread).
+class ScreenCaptureAccessChanges : public QObject {
+    Q_OBJECT
+public:
+    static ScreenCaptureAccessChanges& shared();
+
+signals:
+    void changed();
+};

@@ -1,18 +1,22 @@
 // The whole program on a Wayland session: the built `ombrix` started with
-// XDG_SESSION_TYPE=wayland (its window still on the test's X display), a
-// desktop portal stand-in on the sandbox's session bus and a real PipeWire
-// stream of a known colour. Recording stores what the stream shows at the
-// configured interval and keeps it through kill -9; the next launch passes the
-// kept restore token, so no dialog shows; a refused start and a share ended
-// from the desktop stop recording with the notice; the onboarding screen step
-// shows granted once the portal started; a non-empty privacy list stores
-// placeholders only and the Privacy tab says why.
+// XDG_SESSION_TYPE=wayland (its window on the test's X display, or on a
+// compositor of the test's own through Qt's Wayland platform), a desktop
+// portal stand-in on the sandbox's session bus and real PipeWire streams of
+// known colours. Recording stores what the stream shows at the configured
+// interval and keeps it through kill -9; the next launch passes the kept
+// restore token, so no dialog shows; two monitors shared record the first; a
+// refused start, a share ended from the desktop and a stream that sends no
+// picture stop recording with the notice; the notice shown while the dialog
+// is up goes once the desktop grants, on either Qt platform; the onboarding
+// screen step shows granted once the portal started; a non-empty privacy list
+// stores placeholders only and the Privacy tab says why.
 
 #include "Core/Recording/FrameStore.h"
 #include "helpers/AppSandbox.h"
 #include "helpers/BoundedWait.h"
 #include "helpers/FakeDesktopPortal.h"
 #include "helpers/PipeWireSandbox.h"
+#include "helpers/WestonCompositor.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -25,9 +29,17 @@
 namespace {
 
 const QColor kColour{0x33, 0x66, 0xcc};
+const QColor kSecondColour{0xcc, 0x66, 0x33};
 const QSize kStreamSize{640, 360};
 
 const QString kNotice = QStringLiteral("Screen recording access needed");
+const QString kNotRecording = QStringLiteral("Ombrix isn't recording. Click 'Resume' to generate new activity cards.");
+
+// How the program meets the Wayland session. Without a compositor it knows
+// the session by its type alone (its window on the test's X display); with
+// one it runs on Qt's Wayland platform, or on Qt's X11 platform beside the
+// Wayland display as through the session's Xwayland.
+enum class Road { sessionTypeOnly, qtWayland, xcbOnWayland };
 
 qint64 captures(const AppSandbox& sandbox)
 {
@@ -66,6 +78,19 @@ QList<StoredFrame> storedFrames(const AppSandbox& sandbox)
     return frames;
 }
 
+// The first of the frames that does not show `colour`: what its middle
+// shows instead, or that it does not decode. None when all show it.
+std::optional<QString> firstNotShowing(const QList<StoredFrame>& frames, const QColor& colour)
+{
+    for (const StoredFrame& frame : frames) {
+        if (!frame.image)
+            return QStringLiteral("a frame that does not decode");
+        if (!showsColour(*frame.image, colour))
+            return frame.image->pixelColor(frame.image->width() / 2, frame.image->height() / 2).name();
+    }
+    return std::nullopt;
+}
+
 #define WAIT_FOR(sandbox, name, role, timeout)                                                                    \
     do {                                                                                                          \
         if (!(sandbox).waitForAccessible(name, QStringLiteral(role), timeout)) {                                  \
@@ -83,38 +108,74 @@ class WaylandRoadTest : public QObject {
     PipeWireSandbox m_pipewire;
 
     // A program sandbox on a Wayland session, with the portal stand-in on its
-    // bus handing out the test's stream.
+    // bus handing out the test's streams: one monitor of each colour, side
+    // by side.
     struct World {
+        std::unique_ptr<WestonCompositor> compositor; // outlives the program
         AppSandbox sandbox{AppSandbox::Options{.sessionBus = true}};
         std::unique_ptr<FakeDesktopPortal> portal;
+        QString failure;
 
         FakePortalScreenCast& cast() { return portal->screenCast(); }
+        bool isReady() const { return sandbox.isReady() && portal && failure.isEmpty(); }
+        QString why() const { return failure.isEmpty() ? sandbox.why() : failure; }
     };
 
-    std::unique_ptr<World> makeWorld()
+    std::unique_ptr<World> makeWorld(Road road = Road::sessionTypeOnly, const QList<QColor>& monitors = {kColour})
     {
         auto world = std::make_unique<World>();
         if (!world->sandbox.isReady())
             return world;
         world->sandbox.setVariable(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
-        world->sandbox.unsetVariable(QStringLiteral("WAYLAND_DISPLAY"));
+        if (road == Road::sessionTypeOnly) {
+            world->sandbox.unsetVariable(QStringLiteral("WAYLAND_DISPLAY"));
+        } else {
+            world->compositor = std::make_unique<WestonCompositor>();
+            if (!world->compositor->start(&world->failure))
+                return world;
+            if (road == Road::qtWayland) {
+                const QMap<QString, QString> variables = world->compositor->qtClientVariables();
+                for (auto it = variables.begin(); it != variables.end(); ++it)
+                    world->sandbox.setVariable(it.key(), it.value());
+                world->sandbox.setVariable(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+            } else {
+                world->sandbox.setVariable(QStringLiteral("WAYLAND_DISPLAY"), world->compositor->display());
+                world->sandbox.setVariable(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+            }
+        }
         world->sandbox.setVariable(QStringLiteral("QT_LOGGING_RULES"),
                                    QStringLiteral("ombrix.screencast.info=true;ombrix.capture.wayland.info=true"));
         world->portal = std::make_unique<FakeDesktopPortal>(
             world->sandbox.environment().value(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")));
         if (!world->portal->start()) {
             world->portal.reset();
+            world->failure = QStringLiteral("the portal stand-in cannot take its name");
             return world;
         }
         world->cast().setRemote([this] { return m_pipewire.connectClient(); });
-        world->cast().setStream(kStreamSize, [this]() -> std::optional<uint> {
+        QList<QRect> layout;
+        for (qsizetype i = 0; i < monitors.size(); ++i)
+            layout.append(QRect(QPoint(int(i) * kStreamSize.width(), 0), kStreamSize));
+        world->cast().setStreams(layout, [this, monitors]() -> std::optional<QList<uint>> {
             QString error;
-            const auto node = m_pipewire.startProducer(kColour, kStreamSize, 5, &error);
+            const auto nodes = m_pipewire.startProducers(monitors, kStreamSize, 5, &error);
+            if (!nodes)
+                qWarning("%s", qPrintable(error));
+            return nodes;
+        });
+        return world;
+    }
+
+    // Hands out a stream that never sends a picture.
+    void streamWithoutPictures(World& world)
+    {
+        world.cast().setStream(kStreamSize, [this]() -> std::optional<uint> {
+            QString error;
+            const auto node = m_pipewire.startSilentProducer(kStreamSize, &error);
             if (!node)
                 qWarning("%s", qPrintable(error));
             return node;
         });
-        return world;
     }
 
 private slots:
@@ -128,8 +189,7 @@ private slots:
     {
         const auto world = makeWorld();
         AppSandbox& sandbox = world->sandbox;
-        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
-        QVERIFY(world->portal);
+        QVERIFY2(world->isReady(), qPrintable(world->why()));
         constexpr int kInterval = 2;
         sandbox.writeSettings({{QStringLiteral("didOnboard"), true},
                                {QStringLiteral("isRecording"), true},
@@ -148,10 +208,8 @@ private slots:
         sandbox.kill();
         const QList<StoredFrame> frames = storedFrames(sandbox);
         QVERIFY(frames.size() >= 6);
-        for (const StoredFrame& frame : frames)
-            QVERIFY2(frame.image && showsColour(*frame.image, kColour),
-                     qPrintable(frame.image ? frame.image->pixelColor(frame.image->width() / 2, frame.image->height() / 2).name()
-                                            : QStringLiteral("no frame")));
+        const std::optional<QString> odd = firstNotShowing(frames, kColour);
+        QVERIFY2(!odd, qPrintable(odd.value_or(QString())));
         // At the configured interval: the typical gap between captures is it.
         QList<qint64> gaps;
         for (qsizetype i = 1; i < frames.size(); ++i)
@@ -172,35 +230,103 @@ private slots:
         QVERIFY(!after.isEmpty() && after.last().image && showsColour(*after.last().image, kColour));
     }
 
+    // Two monitors handed out, though one was asked for (a portal that
+    // shares what it likes): the first one it lists is recorded, at the
+    // interval.
+    void twoSharedMonitorsRecordTheFirst()
+    {
+        const auto world = makeWorld(Road::sessionTypeOnly, {kColour, kSecondColour});
+        AppSandbox& sandbox = world->sandbox;
+        QVERIFY2(world->isReady(), qPrintable(world->why()));
+        sandbox.writeSettings({{QStringLiteral("didOnboard"), true},
+                               {QStringLiteral("isRecording"), true},
+                               {QStringLiteral("screenshotIntervalSeconds"), 1}});
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        BOUNDED_TRY_VERIFY2(captures(sandbox) >= 4, sandbox.output().right(4000).constData(), 90000);
+        QCOMPARE(world->cast().selectionsAsked(), 1);
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+        const QList<StoredFrame> frames = storedFrames(sandbox);
+        QVERIFY(frames.size() >= 4);
+        const std::optional<QString> odd = firstNotShowing(frames, kColour);
+        QVERIFY2(!odd, qPrintable(odd.value_or(QString())));
+    }
+
+    // The desktop's dialog stays up a while after the window showed: the
+    // notice says meanwhile that access is needed, and goes once the person
+    // shares, without the window losing and regaining the focus. On Qt's
+    // Wayland platform and on its X11 one through the session's X display
+    // alike.
+    void theNoticeGoesWhenTheDesktopGrantsAfterTheWindowShowed_data()
+    {
+        QTest::addColumn<int>("road");
+        QTest::newRow("Qt's Wayland platform") << int(Road::qtWayland);
+        QTest::newRow("Qt's X11 platform beside the Wayland display") << int(Road::xcbOnWayland);
+    }
+
+    void theNoticeGoesWhenTheDesktopGrantsAfterTheWindowShowed()
+    {
+        QFETCH(int, road);
+        const auto world = makeWorld(Road(road));
+        AppSandbox& sandbox = world->sandbox;
+        QVERIFY2(world->isReady(), qPrintable(world->why()));
+        sandbox.writeSettings({{QStringLiteral("didOnboard"), true},
+                               {QStringLiteral("isRecording"), true},
+                               {QStringLiteral("screenshotIntervalSeconds"), 1}});
+        world->cast().holdStartAnswers(600000);
+        const auto release = qScopeGuard([&] { world->cast().releaseStartAnswers(); });
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        WAIT_FOR(sandbox, kNotice, "", 90000);
+        BOUNDED_TRY_VERIFY(world->cast().startAnswersWaiting() == 1, 60000);
+        QCOMPARE(captures(sandbox), 0);
+
+        world->cast().releaseStartAnswers(); // Share
+        BOUNDED_TRY_VERIFY2(captures(sandbox) >= 3, sandbox.output().right(4000).constData(), 60000);
+        BOUNDED_TRY_VERIFY2(!sandbox.isShowing(kNotice), qPrintable(sandbox.accessibleTree()), 30000);
+        QVERIFY(sandbox.waitForAccessible(QStringLiteral("Timeline"), QStringLiteral("push button"), 20000));
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+        const QList<StoredFrame> frames = storedFrames(sandbox);
+        QVERIFY(!frames.isEmpty() && frames.last().image && showsColour(*frames.last().image, kColour));
+    }
+
     void aRefusedStartOrAnEndedShareStopsRecordingWithTheNotice_data()
     {
-        QTest::addColumn<bool>("refuse");
-        QTest::newRow("refused start") << true;
-        QTest::newRow("share ended from the desktop") << false;
+        QTest::addColumn<QString>("how");
+        QTest::newRow("refused start") << QStringLiteral("refused");
+        QTest::newRow("share ended from the desktop") << QStringLiteral("ended");
+        QTest::newRow("a stream that sends no picture") << QStringLiteral("silent");
     }
 
     void aRefusedStartOrAnEndedShareStopsRecordingWithTheNotice()
     {
-        QFETCH(bool, refuse);
+        QFETCH(QString, how);
         const auto world = makeWorld();
         AppSandbox& sandbox = world->sandbox;
-        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
-        QVERIFY(world->portal);
+        QVERIFY2(world->isReady(), qPrintable(world->why()));
         sandbox.writeSettings({{QStringLiteral("didOnboard"), true},
                                {QStringLiteral("isRecording"), true},
                                {QStringLiteral("screenshotIntervalSeconds"), 1}});
-        if (refuse)
+        if (how == QLatin1String("refused"))
             world->cast().setStartAnswer(FakePortalScreenCast::StartAnswer::cancel);
+        else if (how == QLatin1String("silent"))
+            streamWithoutPictures(*world);
         QVERIFY(sandbox.launch());
         auto guard = qScopeGuard([&] { sandbox.kill(); });
-        if (!refuse) {
+        if (how == QLatin1String("ended")) {
+            // As the desktop's indicator stops it: the session closed, its stream gone.
             BOUNDED_TRY_VERIFY2(captures(sandbox) >= 1, sandbox.output().right(4000).constData(), 90000);
             world->cast().endSessions();
+            m_pipewire.stopProducers();
         }
 
         WAIT_FOR(sandbox, kNotice, "", 60000);
+        // The timeline says so too: the window does not show recording on.
+        QVERIFY2(sandbox.waitForScrolledAccessible(kNotRecording, {}, 60000), qPrintable(sandbox.accessibleTree()));
         // Stopped, and not started again behind the person's back (the saved
-        // choice stays: a later launch asks again).
+        // choice stays: a later launch starts recording again).
         const qint64 stored = captures(sandbox);
         const int asked = world->cast().selectionsAsked();
         QCOMPARE(asked, 1);
@@ -210,6 +336,10 @@ private slots:
         QVERIFY(sandbox.isRunning());
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);
+        // An end is no error of PipeWire's.
+        const QByteArray output = sandbox.output();
+        const qsizetype line = output.indexOf("[PipeWire]");
+        QVERIFY2(line < 0, output.mid(line, output.indexOf('\n', line) - line).constData());
     }
 
     // The screen step asks the desktop when "Check Screen Access" is pressed
@@ -219,8 +349,7 @@ private slots:
     {
         const auto world = makeWorld();
         AppSandbox& sandbox = world->sandbox;
-        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
-        QVERIFY(world->portal);
+        QVERIFY2(world->isReady(), qPrintable(world->why()));
         sandbox.writeSettings({{QStringLiteral("onboardingStepSchemaVersion"), 6},
                                {QStringLiteral("onboardingStep"), 5},
                                {QStringLiteral("onboardingStarted"), true},
@@ -255,8 +384,7 @@ private slots:
     {
         const auto world = makeWorld();
         AppSandbox& sandbox = world->sandbox;
-        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
-        QVERIFY(world->portal);
+        QVERIFY2(world->isReady(), qPrintable(world->why()));
         sandbox.writeSettings({{QStringLiteral("didOnboard"), true},
                                {QStringLiteral("isRecording"), true},
                                {QStringLiteral("recordingPrivacyDidSeedDefaultSecretApps"), true},

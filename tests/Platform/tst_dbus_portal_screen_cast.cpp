@@ -3,6 +3,7 @@
 #include "Core/Recording/ScreenRecorder.h"
 #include "Platform/PipeWireStream.h"
 #include "Platform/PortalScreenCast.h"
+#include "Platform/ScreenCaptureAccess.h"
 #include "System/AppState.h"
 #include "helpers/StorageFixture.h"
 #include "Platform/SettingsStore.h"
@@ -12,7 +13,9 @@
 
 #include <QDBusConnection>
 #include <QDeadlineTimer>
+#include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -67,7 +70,7 @@ class PortalScreenCastTests : public QObject {
             return nullptr;
         }
         // The producer drops what it is fed before it runs.
-        auto stream = PipeWireStream::open(m_pipewire.connectClient(), *node);
+        auto stream = PipeWireStream::open(PipeWireConnection::open(m_pipewire.connectClient()), *node);
         if (!stream) {
             qWarning("no stream opened on the producer's node");
             return nullptr;
@@ -202,7 +205,7 @@ private slots:
             QCOMPARE(cast().selectionsAsked(), asked + 1);
             const QVariantMap selection = cast().lastSelection();
             QCOMPARE(selection.value(QStringLiteral("types")).toUInt(), 1u);
-            QCOMPARE(selection.value(QStringLiteral("multiple")).toBool(), true);
+            QCOMPARE(selection.value(QStringLiteral("multiple")).toBool(), false);
             QCOMPARE(selection.value(QStringLiteral("persist_mode")).toUInt(), 2u);
             QCOMPARE(selection.value(QStringLiteral("cursor_mode")).toUInt(), 2u);
             QVERIFY(!selection.contains(QStringLiteral("restore_token")));
@@ -324,12 +327,15 @@ private slots:
         const std::unique_ptr<QThread> starter(QThread::create([&] { prepared = int(session.prepare()); }));
         starter->start();
         QTRY_COMPARE_WITH_TIMEOUT(cast().startAnswersWaiting(), 1, 15000);
+        QSignalSpy accessChanges(&ScreenCaptureAccessChanges::shared(), &ScreenCaptureAccessChanges::changed);
         QCOMPARE(session.access(), ScreenCapturer::Access::NeedsPermission);
         QVERIFY(session.displays().isEmpty());
         QCOMPARE(cast().startAnswersWaiting(), 1); // read while the dialog was still open
         cast().releaseStartAnswers();
         QVERIFY(starter->wait(30000));
         QCOMPARE(prepared.load(), int(ScreenCapturer::Access::Granted));
+        // The grant is told: the window decides its notice again.
+        QCOMPARE(accessChanges.size(), 1);
         QCOMPARE(session.access(), ScreenCapturer::Access::Granted);
         const quint32 display = session.displays().first().id;
         QVERIFY(showsColour(session.grab(display), kColour));
@@ -340,6 +346,69 @@ private slots:
         QTRY_VERIFY(session.framesReceived() > received + 1);
         QCOMPARE(session.changeStamp(display), stamp);
         QVERIFY(!session.changeStamp(display + 1));
+    }
+
+    // Two monitors handed out: both streams run on the portal's one
+    // remote, each showing its own picture; the first listed is the primary.
+    // A kept answer that brings them back (a share made before one monitor
+    // was asked for) is not taken: the person is asked for one again.
+    void twoMonitorsStreamOverThePortalsOneRemote()
+    {
+        const QColor second{0xcc, 0x66, 0x33};
+        cast().setStreams({QRect(QPoint(0, 0), kSize), QRect(QPoint(kSize.width(), 0), kSize)},
+                          [&]() -> std::optional<QList<uint>> {
+                              QString error;
+                              const auto nodes = m_pipewire.startProducers({kColour, second}, kSize, 5, &error);
+                              if (!nodes)
+                                  qWarning("%s", qPrintable(error));
+                              return nodes;
+                          });
+        const auto restore = qScopeGuard([this] { cast().setStream(kSize, [this] { return newProducer(); }); });
+        const auto settings = freshSettings();
+        const int asked = cast().selectionsAsked();
+        {
+            WaylandCaptureSession session(QDBusConnection::sessionBus(), *settings);
+            QCOMPARE(session.prepare(), ScreenCapturer::Access::Granted);
+            const QList<CaptureDisplay> displays = session.displays();
+            QCOMPARE(displays.size(), 2);
+            QVERIFY(displays[0].isPrimary && !displays[1].isPrimary);
+            QCOMPARE(displays[1].frame, QRect(QPoint(kSize.width(), 0), kSize));
+            QVERIFY(showsColour(session.grab(displays[0].id), kColour));
+            QVERIFY(showsColour(session.grab(displays[1].id), second));
+            // Both keep receiving.
+            const quint64 received = session.framesReceived();
+            QTRY_VERIFY_WITH_TIMEOUT(session.framesReceived() > received + 4, 15000);
+        }
+        QCOMPARE(cast().selectionsAsked(), asked + 1);
+        const QString token = settings->stringValue(PortalScreenCast::restoreTokenKey()).value_or(QString());
+        QVERIFY(!token.isEmpty());
+
+        WaylandCaptureSession again(QDBusConnection::sessionBus(), *settings);
+        QCOMPARE(again.prepare(), ScreenCapturer::Access::Granted);
+        const QStringList tokens = cast().restoreTokensReceived();
+        QCOMPARE(tokens.mid(tokens.size() - 2), (QStringList{token, QString()}));
+        QCOMPARE(cast().selectionsAsked(), asked + 2);
+    }
+
+    // A stream that agrees on a format and never sends a picture: the
+    // start fails and the cast is ended, instead of capture that stores nothing.
+    void aCastThatSendsNoPictureIsNoGrant()
+    {
+        cast().setStream(kSize, [this]() -> std::optional<uint> {
+            QString error;
+            const auto node = m_pipewire.startSilentProducer(kSize, &error);
+            if (!node)
+                qWarning("%s", qPrintable(error));
+            return node;
+        });
+        const auto restore = qScopeGuard([this] { cast().setStream(kSize, [this] { return newProducer(); }); });
+        const auto settings = freshSettings();
+        WaylandCaptureSession session(QDBusConnection::sessionBus(), *settings);
+        QTest::ignoreMessage(QtWarningMsg, "[WaylandCapture] The screen cast sent no picture");
+        QCOMPARE(session.prepare(), ScreenCapturer::Access::NeedsPermission);
+        QCOMPARE(session.access(), ScreenCapturer::Access::NeedsPermission);
+        QVERIFY(session.displays().isEmpty());
+        QTRY_VERIFY(cast().lastSessionClosedByClient());
     }
 
     // Frames cost nothing until a capture looks; one that shows the picture
@@ -380,16 +449,20 @@ private slots:
         QTest::newRow("producer gone") << true;
     }
 
+    // Whichever way it ends, nothing of it is reported as an error: PipeWire
+    // answers a message the stream sent to its node as the node was being
+    // taken away, which is no fault.
     void aStreamEndsCleanlyWhileItHoldsAFrame()
     {
         QFETCH(bool, producerGoes);
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("\\[PipeWire\\]")));
         const QColor changed{0xee, 0x88, 0x11};
         auto stream = fedStream(kColour);
         QVERIFY(stream);
         QVERIFY(showsColour(stream->latestFrame(), kColour));
         QVERIFY(feed(*stream, changed)); // held, not copied yet
         if (producerGoes) {
-            m_pipewire.stopProducer();
+            m_pipewire.stopProducers();
             QTRY_COMPARE_WITH_TIMEOUT(stream->state(), PipeWireStream::State::ended, 15000);
             // The newest picture stays, not the one taken before it.
             QVERIFY(showsColour(stream->latestFrame(), changed));
@@ -411,10 +484,11 @@ private slots:
 
     void aStreamThatGoesAwayEndsCapture()
     {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("\\[PipeWire\\]")));
         const auto settings = freshSettings();
         WaylandCaptureSession session(QDBusConnection::sessionBus(), *settings);
         QCOMPARE(session.prepare(), ScreenCapturer::Access::Granted);
-        m_pipewire.stopProducer();
+        m_pipewire.stopProducers();
         QTRY_COMPARE_WITH_TIMEOUT(session.access(), ScreenCapturer::Access::NeedsPermission, 15000);
     }
 

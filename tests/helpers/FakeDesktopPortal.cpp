@@ -109,9 +109,18 @@ FakePortalScreenCast::FakePortalScreenCast(FakePortalSettings* parent, const QDB
 
 void FakePortalScreenCast::setStream(QSize size, std::function<std::optional<uint>()> newNode)
 {
+    setStreams({QRect(QPoint(0, 0), size)}, [newNode = std::move(newNode)]() -> std::optional<QList<uint>> {
+        if (const std::optional<uint> node = newNode())
+            return QList<uint>{*node};
+        return std::nullopt;
+    });
+}
+
+void FakePortalScreenCast::setStreams(const QList<QRect>& monitors, std::function<std::optional<QList<uint>>()> newNodes)
+{
     const QMutexLocker lock(&m_mutex);
-    m_newNode = std::move(newNode);
-    m_size = size;
+    m_newNodes = std::move(newNodes);
+    m_monitors = monitors;
 }
 
 void FakePortalScreenCast::setRemote(std::function<int()> connect)
@@ -199,6 +208,12 @@ int FakePortalScreenCast::sessionsClosedByClient() const
     return closed;
 }
 
+bool FakePortalScreenCast::lastSessionClosedByClient() const
+{
+    const QMutexLocker lock(&m_mutex);
+    return !m_sessions.isEmpty() && m_sessions.last()->closedByClient;
+}
+
 void FakePortalScreenCast::endSessions()
 {
     QList<FakePortalSession*> sessions;
@@ -269,7 +284,7 @@ QDBusObjectPath FakePortalScreenCast::SelectSources(const QDBusObjectPath& sessi
 QDBusObjectPath FakePortalScreenCast::Start(const QDBusObjectPath& session, const QString&, const QVariantMap& options)
 {
     const QString path = requestPath(options);
-    std::function<std::optional<uint>()> newNode;
+    std::function<std::optional<QList<uint>>()> newNodes;
     {
         const QMutexLocker lock(&m_mutex);
         const QString token = m_tokenOfSession.value(session.path());
@@ -285,24 +300,28 @@ QDBusObjectPath FakePortalScreenCast::Start(const QDBusObjectPath& session, cons
             return QDBusObjectPath(path);
         }
         m_issued.removeAll(token); // each token serves one session
-        newNode = m_newNode;
+        newNodes = m_newNodes;
     }
-    // A node of this session's own, as the portal's: one left over from an
+    // Nodes of this session's own, as the portal's: one left over from an
     // earlier session is not handed out again.
-    const std::optional<uint> node = newNode ? newNode() : std::nullopt;
+    const std::optional<QList<uint>> nodes = newNodes ? newNodes() : std::nullopt;
     const QMutexLocker lock(&m_mutex);
-    if (!node) {
+    if (!nodes || nodes->size() != m_monitors.size()) {
         respondLater(path, 2, {});
         return QDBusObjectPath(path);
     }
     const QString fresh = QUuid::createUuid().toString(QUuid::WithoutBraces);
     m_issued.append(fresh);
-    FakeScreenCastStream stream;
-    stream.nodeId = *node;
-    stream.properties = {{QStringLiteral("position"), QPoint(0, 0)},
-                         {QStringLiteral("size"), m_size},
-                         {QStringLiteral("source_type"), 1u}};
-    const QVariantMap results{{QStringLiteral("streams"), QVariant::fromValue(QList<FakeScreenCastStream>{stream})},
+    QList<FakeScreenCastStream> streams;
+    for (qsizetype i = 0; i < nodes->size(); ++i) {
+        FakeScreenCastStream stream;
+        stream.nodeId = nodes->at(i);
+        stream.properties = {{QStringLiteral("position"), m_monitors.at(i).topLeft()},
+                             {QStringLiteral("size"), m_monitors.at(i).size()},
+                             {QStringLiteral("source_type"), 1u}};
+        streams.append(stream);
+    }
+    const QVariantMap results{{QStringLiteral("streams"), QVariant::fromValue(streams)},
                               {QStringLiteral("restore_token"), fresh},
                               {QStringLiteral("persist_mode"), m_lastSelection.value(QStringLiteral("persist_mode"))}};
     if (m_holdStarts)

@@ -8,6 +8,7 @@
 #include <QDBusUnixFileDescriptor>
 #include <QDBusVariant>
 #include <QHash>
+#include <QRect>
 #include <QSize>
 #include <QMutex>
 #include <QObject>
@@ -87,11 +88,12 @@ public slots:
 };
 
 // The portal's screen cast ("org.freedesktop.portal.ScreenCast", version 4)
-// beside the settings. Start hands out a stream of its own to each session,
-// as the portal makes one per screen cast (from `setStream`), and
-// OpenPipeWireRemote a descriptor from `setRemote`. A restore token it
-// issued skips the selection dialog (and is replaced by a new one); the
-// dialogs the person would have seen are counted in `selectionsAsked`.
+// beside the settings. Start hands out streams of its own to each session,
+// as the portal makes them per screen cast (from `setStream` or
+// `setStreams`), and OpenPipeWireRemote a descriptor from `setRemote`. A
+// restore token it issued skips the selection dialog (and is replaced by a
+// new one); the dialogs the person would have seen are counted in
+// `selectionsAsked`.
 class FakePortalScreenCast : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.ScreenCast")
@@ -112,6 +114,11 @@ public:
     // `newNode` makes the stream of a session being started (a PipeWire
     // node; none when it cannot, and Start fails). Called on the portal's thread.
     void setStream(QSize size, std::function<std::optional<uint>()> newNode);
+    // The same for several monitors, each at its place in the desktop's
+    // layout: `newNodes` makes one node per monitor, in that order, as the
+    // portal answers for monitors the person chose in the dialog (or that a
+    // restore token brings back), whatever the selection allowed.
+    void setStreams(const QList<QRect>& monitors, std::function<std::optional<QList<uint>>()> newNodes);
     // Answers the descriptor of a new connection to PipeWire (the portal keeps none).
     void setRemote(std::function<int()> connect);
     void setStartAnswer(StartAnswer answer);
@@ -132,6 +139,8 @@ public:
     // Sends Closed on every open session, as when the person stops sharing.
     void endSessions();
     int sessionsClosedByClient() const;
+    // Whether the session made last was closed by its client.
+    bool lastSessionClosedByClient() const;
 
 public slots:
     QDBusObjectPath CreateSession(const QVariantMap& options);
@@ -145,8 +154,8 @@ private:
 
     QDBusConnection m_bus;
     mutable QMutex m_mutex;
-    std::function<std::optional<uint>()> m_newNode;
-    QSize m_size;
+    std::function<std::optional<QList<uint>>()> m_newNodes;
+    QList<QRect> m_monitors;
     std::function<int()> m_connect;
     StartAnswer m_answer = StartAnswer::allow;
     bool m_refuseUnknown = false;

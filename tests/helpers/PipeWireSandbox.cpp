@@ -140,7 +140,7 @@ PipeWireSandbox::PipeWireSandbox() = default;
 
 PipeWireSandbox::~PipeWireSandbox()
 {
-    stopProducer();
+    stopProducers();
     for (QProcess* process : {&m_wireplumber, &m_pipewire}) {
         if (process->state() != QProcess::NotRunning) {
             process->terminate();
@@ -223,22 +223,48 @@ bool PipeWireSandbox::start(QString* error)
 
 int PipeWireSandbox::connectClient() const { return unixSocket(socketPath(), false); }
 
-std::optional<quint32> PipeWireSandbox::startProducer(const QColor& colour, QSize size, int fps, QString* error)
+QStringList PipeWireSandbox::solidColourSource(const QColor& colour, QSize size, int fps)
 {
     const QString caps = QStringLiteral("video/x-raw,format=BGRx,width=%1,height=%2,framerate=%3/1")
                              .arg(size.width())
                              .arg(size.height())
                              .arg(fps);
     const QString argb = QStringLiteral("0x%1").arg(colour.rgba(), 8, 16, QLatin1Char('0'));
-    return startPipeline({QStringLiteral("videotestsrc"), QStringLiteral("pattern=solid-color"),
-                          QStringLiteral("foreground-color=") + argb, QStringLiteral("is-live=true"),
-                          QStringLiteral("!"), caps},
+    return {QStringLiteral("videotestsrc"), QStringLiteral("pattern=solid-color"),
+            QStringLiteral("foreground-color=") + argb, QStringLiteral("is-live=true"), QStringLiteral("!"), caps};
+}
+
+std::optional<quint32> PipeWireSandbox::startProducer(const QColor& colour, QSize size, int fps, QString* error)
+{
+    return startPipeline(solidColourSource(colour, size, fps), error);
+}
+
+std::optional<QList<quint32>> PipeWireSandbox::startProducers(const QList<QColor>& colours, QSize size, int fps,
+                                                              QString* error)
+{
+    stopProducers();
+    QList<quint32> nodes;
+    for (const QColor& colour : colours) {
+        const auto node = addPipeline(solidColourSource(colour, size, fps), -1, error);
+        if (!node)
+            return std::nullopt;
+        nodes.append(*node);
+    }
+    return nodes;
+}
+
+std::optional<quint32> PipeWireSandbox::startSilentProducer(QSize size, QString* error)
+{
+    // The format goes through to the sink, the frames do not.
+    return startPipeline(solidColourSource(Qt::black, size, 5)
+                             + QStringList{QStringLiteral("!"), QStringLiteral("valve"), QStringLiteral("drop=true"),
+                                           QStringLiteral("drop-mode=forward-sticky-events")},
                          error);
 }
 
 std::optional<quint32> PipeWireSandbox::startFedProducer(const QColor& colour, QSize size, QString* error)
 {
-    stopProducer();
+    stopProducers();
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) {
         *error = QStringLiteral("no pipe for the producer");
@@ -253,7 +279,7 @@ std::optional<quint32> PipeWireSandbox::startFedProducer(const QColor& colour, Q
         m_feedSize = size;
     }
     const auto node = feedFrame(colour)
-        ? startPipeline({QStringLiteral("fdsrc"), QStringLiteral("fd=0"), QStringLiteral("!"),
+        ? addPipeline({QStringLiteral("fdsrc"), QStringLiteral("fd=0"), QStringLiteral("!"),
                          QStringLiteral("rawvideoparse"), QStringLiteral("width=%1").arg(size.width()),
                          QStringLiteral("height=%1").arg(size.height()), QStringLiteral("format=bgrx"),
                          QStringLiteral("framerate=0/1"), QStringLiteral("!"), QStringLiteral("video/x-raw,format=BGRx")},
@@ -293,11 +319,11 @@ bool PipeWireSandbox::feedTaken() const
 
 std::optional<quint32> PipeWireSandbox::startPipeline(const QStringList& source, QString* error)
 {
-    stopProducer();
-    return startPipeline(source, -1, error);
+    stopProducers();
+    return addPipeline(source, -1, error);
 }
 
-std::optional<quint32> PipeWireSandbox::startPipeline(const QStringList& source, int input, QString* error)
+std::optional<quint32> PipeWireSandbox::addPipeline(const QStringList& source, int input, QString* error)
 {
     NodeWatch watch;
     watch.name = QByteArray("ombrix-test-producer-") + QByteArray::number(++m_producerCount);
@@ -319,7 +345,7 @@ std::optional<quint32> PipeWireSandbox::startPipeline(const QStringList& source,
         } else {
             {
                 const std::lock_guard guard(m_producerMutex);
-                m_producer = producer;
+                m_producers.append(producer);
             }
             // Waits for the node, or for the producer or the daemon to die.
             QDeadlineTimer deadline(60000);
@@ -404,26 +430,27 @@ bool PipeWireSandbox::showsColour(const QImage& image, const QColor& colour, int
     return true;
 }
 
-void PipeWireSandbox::stopProducer()
+void PipeWireSandbox::stopProducers()
 {
-    pid_t producer = 0;
+    QList<pid_t> producers;
     {
         const std::lock_guard guard(m_producerMutex);
-        std::swap(producer, m_producer);
+        producers.swap(m_producers);
         if (m_feed >= 0)
             ::close(m_feed);
         m_feed = -1;
     }
-    if (producer <= 0)
-        return;
-    ::kill(producer, SIGTERM);
+    for (const pid_t producer : producers)
+        ::kill(producer, SIGTERM);
     QDeadlineTimer deadline(5000);
-    while (::waitpid(producer, nullptr, WNOHANG) == 0) {
-        if (deadline.hasExpired()) {
-            ::kill(producer, SIGKILL);
-            ::waitpid(producer, nullptr, 0);
-            return;
+    for (const pid_t producer : producers) {
+        while (::waitpid(producer, nullptr, WNOHANG) == 0) {
+            if (deadline.hasExpired()) {
+                ::kill(producer, SIGKILL);
+                ::waitpid(producer, nullptr, 0);
+                break;
+            }
+            QThread::msleep(10);
         }
-        QThread::msleep(10);
     }
 }

@@ -35,12 +35,19 @@ public:
     int connectClient() const;
 
     // Starts a producer of `colour` at `size` and `fps` frames a second (and
-    // ends the one before); its node id once the daemon lists it, none when
+    // ends those before); its node id once the daemon lists it, none when
     // it does not come. Producers may be started and ended from any thread.
     std::optional<quint32> startProducer(const QColor& colour, QSize size, int fps, QString* error);
+    // The same for several producers running side by side, one of each
+    // colour (as a desktop streams each monitor shared): their node ids in
+    // that order, none when one does not come.
+    std::optional<QList<quint32>> startProducers(const QList<QColor>& colours, QSize size, int fps, QString* error);
     // The same for a producer of any GStreamer source: `source` is the
     // pipeline up to the sink, as gst-launch-1.0 arguments.
     std::optional<quint32> startPipeline(const QStringList& source, QString* error);
+    // A producer that agrees on a format at `size` and never sends a
+    // picture (it drops every frame it makes).
+    std::optional<quint32> startSilentProducer(QSize size, QString* error);
     // A producer that sends a frame only when the test feeds it one, as a
     // compositor sends one only when the picture changes: pictures of `size`
     // through a pipe, the first of `colour`.
@@ -58,8 +65,8 @@ public:
     // each channel within `tolerance`: a stored capture went through the
     // video encoder).
     static bool showsColour(const QImage& image, const QColor& colour, int tolerance = 2);
-    // Ends the producer (its node goes away).
-    void stopProducer();
+    // Ends every producer (their nodes go away).
+    void stopProducers();
     // The process environment the children run with.
     QProcessEnvironment environment() const;
 
@@ -72,11 +79,13 @@ private:
     QString m_busAddress;
     QProcess m_pipewire;
     QProcess m_wireplumber;
-    std::optional<quint32> startPipeline(const QStringList& source, int input, QString* error);
+    // Starts one more producer beside those running.
+    std::optional<quint32> addPipeline(const QStringList& source, int input, QString* error);
+    static QStringList solidColourSource(const QColor& colour, QSize size, int fps);
     pid_t spawnProducer(const QStringList& arguments, int input) const;
 
     mutable std::mutex m_producerMutex;
-    pid_t m_producer = 0; // guarded by m_producerMutex
+    QList<pid_t> m_producers; // guarded by m_producerMutex
     std::atomic<int> m_producerCount{0};
     int m_feed = -1; // the fed producer's pipe, guarded by m_producerMutex
     QSize m_feedSize;

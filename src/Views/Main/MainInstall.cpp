@@ -2,6 +2,7 @@
 
 #include "Core/Notifications/NotificationBadgeManager.h"
 #include "Platform/Clock.h"
+#include "Platform/ScreenCaptureAccess.h"
 #include "System/InactivityMonitor.h"
 #include "System/PauseManager.h"
 #include "System/RecordingControl.h"
@@ -25,6 +26,10 @@ std::unique_ptr<MainView> installMainView(const MainViewInstallServices& service
     view.setBadgeState(badges.hasPendingDailyRecap(), badges.supportUnreadCount());
     QObject::connect(&badges, &NotificationBadgeManager::changed, &view,
                      [&view, &badges] { view.setBadgeState(badges.hasPendingDailyRecap(), badges.supportUnreadCount()); });
+    // The desktop may grant capture long after the window showed (its dialog
+    // on Wayland), or end it: the access notice is decided again.
+    QObject::connect(&ScreenCaptureAccessChanges::shared(), &ScreenCaptureAccessChanges::changed, &view,
+                     [&view] { view.handleScreenCaptureAccessChanged(); }, Qt::QueuedConnection);
     // After a long absence the window returns to the present (not while Settings is shown).
     QObject::connect(&InactivityMonitor::shared(), &InactivityMonitor::pendingResetChanged, &view,
                      [&view] { view.setInactivityPendingReset(InactivityMonitor::shared().pendingReset()); });

@@ -102,15 +102,27 @@ void MainView::handleInactivityReset()
         m_deps.markInactivityHandled();
 }
 
+bool MainView::clearPermissionNoticeIfGranted()
+{
+    if (!m_deps.screenCaptureGranted || !m_deps.screenCaptureGranted())
+        return false;
+    if (m_showPermissionNotice) {
+        m_showPermissionNotice = false;
+        emit screenRecordingPermissionNoticeChanged();
+    }
+    m_didDismissPermissionNotice = false;
+    return true;
+}
+
+void MainView::handleScreenCaptureAccessChanged()
+{
+    if (!clearPermissionNoticeIfGranted())
+        showScreenRecordingNoticeIfNeeded();
+}
+
 void MainView::handleAppDidBecomeActive()
 {
-    if (m_deps.screenCaptureGranted && m_deps.screenCaptureGranted()) {
-        if (m_showPermissionNotice) {
-            m_showPermissionNotice = false;
-            emit screenRecordingPermissionNoticeChanged();
-        }
-        m_didDismissPermissionNotice = false;
-    }
+    clearPermissionNoticeIfGranted();
     handleMinuteTickForDayChange();
     requestDailyGoalPromptIfNeeded();
     if (m_layoutShown && !m_dayChangeTimer.isActive())

@@ -348,6 +348,11 @@ public:
     Q_INVOKABLE void openFailureToastSettings();
     Q_INVOKABLE void dismissFailureToast();
     void showScreenRecordingNoticeIfNeeded();
+    // Capture access may read otherwise (on Wayland the desktop grants it
+    // after its dialog, long after the layout appeared): granted, the notice
+    // goes as when the application becomes active; missing, it is decided
+    // again.
+    void handleScreenCaptureAccessChanged();
     Q_INVOKABLE void openPermissionNoticeSettings();
     Q_INVOKABLE void dismissPermissionNotice();
     Q_INVOKABLE void dismissStorageNotice();
@@ -420,6 +425,9 @@ signals:
     void openProvidersSettingsRequested();
 
 private:
+    // With capture access granted: the notice hidden and its closing
+    // forgotten, so that a later loss shows it again. False when access is missing.
+    bool clearPermissionNoticeIfGranted();
     QDateTime now() const;
     // The chips again after a change, with their places in the row.
     void refreshCategoryChips();

@@ -409,6 +409,38 @@ private slots:
         QCOMPARE(named(*f.sink, QStringLiteral("screen_permission_notice_dismissed")).size(), 1);
     }
 
+    // The desktop grants capture after the layout appeared (its dialog), or
+    // ends it: the notice follows without the application becoming active.
+    void permissionNoticeFollowsCaptureAccessChanges()
+    {
+        Fixture f(at(2025, 12, 9, 10, 0));
+        f.granted = false;
+        f.appState.setIsRecording(true);
+        MainView& view = f.make();
+        view.layoutAppeared();
+        QVERIFY(view.showScreenRecordingPermissionNotice());
+
+        f.granted = true;
+        view.handleScreenCaptureAccessChanged();
+        QVERIFY(!view.showScreenRecordingPermissionNotice());
+
+        // Ended again while recording is wanted: shown again.
+        f.granted = false;
+        view.handleScreenCaptureAccessChanged();
+        QVERIFY(view.showScreenRecordingPermissionNotice());
+
+        // Closed by the person: a loss keeps it closed, a grant forgets the closing.
+        view.dismissPermissionNotice();
+        view.handleScreenCaptureAccessChanged();
+        QVERIFY(!view.showScreenRecordingPermissionNotice());
+        f.granted = true;
+        view.handleScreenCaptureAccessChanged();
+        QVERIFY(!view.didDismissScreenRecordingPermissionNoticeThisSession());
+        f.granted = false;
+        view.handleScreenCaptureAccessChanged();
+        QVERIFY(view.showScreenRecordingPermissionNotice());
+    }
+
     void storageNoticeShowsTheRecordersMessage()
     {
         Fixture f(at(2025, 12, 9, 10, 0));
