@@ -49,6 +49,13 @@ QStringList arguments(int argc, char** argv)
     return arguments;
 }
 
+namespace {
+
+// The instance this process holds, from claim() until main() returns.
+SingleInstance* g_instance = nullptr;
+
+} // namespace
+
 std::optional<int> claim(SingleInstance& instance, const QStringList& arguments)
 {
     switch (instance.claim(arguments)) {
@@ -61,6 +68,7 @@ std::optional<int> claim(SingleInstance& instance, const QStringList& arguments)
         return 1;
     case SingleInstance::Role::Primary: break;
     }
+    g_instance = &instance;
     return std::nullopt;
 }
 
@@ -100,6 +108,16 @@ bool endWork()
     return ended;
 }
 
+// Ends the process at once, its orderly steps taken. The instance is given up
+// first, as when main() returns, unless work that may still write to the
+// journal runs on: its lock then stays until the process has gone.
+[[noreturn]] void endProcessAfter(bool workEnded, int status)
+{
+    if (workEnded && g_instance)
+        g_instance->release();
+    ApplicationQuit::endProcess(status);
+}
+
 } // namespace
 
 std::optional<int> requireDisplay(const QStringList& arguments)
@@ -134,12 +152,17 @@ void beginRun(CrashRunMarker& runMarker, const AppBuild& build)
          runMarker.previousSessionId(), runMarker.previousSessionStarted()});
 }
 
+void endProcess(int status)
+{
+    endProcessAfter(true, status);
+}
+
 void connecting(CrashRunMarker& runMarker, const QStringList& arguments)
 {
     DisplayLoss::connecting(arguments, [&runMarker](const QString& missing) {
         sayWhatIsMissing(missing);
         runMarker.abandon();
-        ApplicationQuit::endProcess(kDisplayLostStatus);
+        endProcess(kDisplayLostStatus);
     });
 }
 
@@ -152,9 +175,9 @@ void connected(CrashRunMarker& runMarker)
         qCWarning(lcApp, "[Quit] The X display has gone: ending the start");
         ApplicationQuit::setDeadlineStatus(kDisplayLostStatus);
         ApplicationQuit::request();
-        endWork();
+        const bool ended = endWork();
         runMarker.abandon();
-        ApplicationQuit::endProcess(kDisplayLostStatus);
+        endProcessAfter(ended, kDisplayLostStatus);
     });
 }
 
@@ -166,7 +189,7 @@ void endRun(CrashRunMarker& runMarker, int status)
     // outlive the objects it uses: the process ends here, its orderly steps
     // done. So it does when what runs could not be waited for at all.
     if (!ended || ApplicationQuit::mustEndProcess())
-        ApplicationQuit::endProcess(status);
+        endProcessAfter(ended, status);
 }
 
 void chooseBackends()

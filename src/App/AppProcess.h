@@ -67,6 +67,11 @@ void connected(CrashRunMarker& runMarker);
 // asked for it (ApplicationQuit::endProcessAfterOrderlySteps()), the process
 // ends here with `status` instead of returning.
 void endRun(CrashRunMarker& runMarker, int status);
+// Ends the process at once with `status` (ApplicationQuit::endProcess()),
+// once the instance claimed is given up as main()'s return gives it up (its
+// socket and locks go): the way out of a run whose orderly steps are done
+// but whose objects cannot be taken down (its display has gone).
+[[noreturn]] void endProcess(int status);
 inline constexpr std::chrono::seconds quitDeadline{8};
 inline constexpr std::chrono::seconds workDeadline{5};
 

@@ -105,7 +105,7 @@ void endInOrderWhenTheDisplayGoes(AppDelegate& delegate, CrashRunMarker& runMark
         ApplicationQuit::finishOrderlySteps();
         AppProcess::endRun(runMarker, kDisplayLostStatus);
         // Nothing of the window is taken down: it has no display left.
-        ApplicationQuit::endProcess(kDisplayLostStatus);
+        AppProcess::endProcess(kDisplayLostStatus);
     });
 }
 

@@ -100,11 +100,18 @@ SingleInstance::SingleInstance(QString folder, QString journalFolder, QObject* p
 
 SingleInstance::~SingleInstance()
 {
+    release();
+    // Peers go first: each one leaving updates the count of this object.
+    qDeleteAll(findChildren<QLocalSocket*>(Qt::FindDirectChildrenOnly));
+}
+
+void SingleInstance::release()
+{
     if (isListening())
         QFile::remove(socketPath()); // ours: we hold the lock
     closeListener();
-    // Peers go first: each one leaving updates the count of this object.
-    qDeleteAll(findChildren<QLocalSocket*>(Qt::FindDirectChildrenOnly));
+    m_journalLock.reset();
+    m_lock.reset();
 }
 
 QString SingleInstance::defaultFolder()

@@ -60,6 +60,19 @@ bool waitForNextCapture(AppSandbox& sandbox, int delayMs)
 const QByteArray kStartEnded = "[Quit] The X display has gone: ending the start";
 const QByteArray kNoDisplay = "Ombrix needs a graphical session: ";
 
+// The locks of the running instance (its own, and its journal's), which a
+// run gives up as it ends.
+QStringList locksLeft(const AppSandbox& sandbox)
+{
+    QStringList left;
+    for (const QString& lock : {sandbox.path(QStringLiteral("runtime/ombrix/instance.lock")),
+                                QDir(sandbox.applicationFolder()).filePath(QStringLiteral("journal.lock"))}) {
+        if (QFile::exists(lock))
+            left.append(lock);
+    }
+    return left;
+}
+
 // The program ended by itself with `status`, in order.
 void verifyEndedInOrder(AppSandbox& sandbox, int status)
 {
@@ -71,9 +84,14 @@ void verifyEndedInOrder(AppSandbox& sandbox, int status)
                                         + QString::fromUtf8(context)));
     QVERIFY2(sandbox.crashReports().isEmpty(), context.constData());
     QVERIFY2(!sandbox.runMarkerLeft(), context.constData());
+    QVERIFY2(locksLeft(sandbox).isEmpty(), qPrintable(locksLeft(sandbox).join(u' ') + u'\n' + QString::fromUtf8(context)));
     QVERIFY2(!output.contains(OrderlyEnd::kCutShort), context.constData());
-    if (!output.contains(kStartEnded) && !output.contains(kNoDisplay))
+    if (!output.contains(kStartEnded) && !output.contains(kNoDisplay)) {
         QVERIFY2(output.contains(OrderlyEnd::kCheckpointed), context.constData());
+        const QFileInfo log(sandbox.databaseFile() + QStringLiteral("-wal"));
+        QVERIFY2(log.size() == 0, qPrintable(QStringLiteral("%1 bytes in the journal's log\n").arg(log.size())
+                                             + QString::fromUtf8(context)));
+    }
 }
 
 } // namespace
