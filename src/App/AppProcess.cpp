@@ -164,21 +164,28 @@ void connecting(CrashRunMarker& runMarker, const QStringList& arguments)
         runMarker.abandon();
         endProcess(kDisplayLostStatus);
     });
+    // Qt's connection code may crash when the display goes as it connects.
+    runMarker.treatFatalSignalsAsDisplayLossWhile(
+        DisplayLoss::goneWhileConnecting,
+        QByteArrayLiteral("Ombrix needs a graphical session: the display went away as Ombrix connected to it"),
+        kDisplayLostStatus, g_instance ? g_instance->lockFiles() : QStringList());
 }
 
 void connected(CrashRunMarker& runMarker)
 {
-    DisplayLoss::connected();
     // No window has opened yet, and the delegate has not launched: the
-    // previous run, when it crashed, has not been reported.
+    // previous run, when it crashed, has not been reported. In place before
+    // Qt's connection is watched, for a thread of Qt's that finds it broken
+    // at once.
     DisplayLoss::setHandler([&runMarker] {
-        qCWarning(lcApp, "[Quit] The X display has gone: ending the start");
+        qCWarning(lcApp, "[Quit] The display has gone: ending the start");
         ApplicationQuit::setDeadlineStatus(kDisplayLostStatus);
         ApplicationQuit::request();
         const bool ended = endWork();
         runMarker.abandon();
         endProcessAfter(ended, kDisplayLostStatus);
     });
+    DisplayLoss::connected();
 }
 
 void endRun(CrashRunMarker& runMarker, int status)

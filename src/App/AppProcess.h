@@ -49,8 +49,10 @@ std::optional<int> requireDisplay(const QStringList& arguments);
 // so that the next start reports a run that the deadline cut short.
 void beginRun(CrashRunMarker& runMarker, const AppBuild& build);
 // Around the making of the application object, which connects to the
-// display: when the display is gone by then, the start ends as one without a
-// display does, but the run had begun: its marker is put back as the
+// display: when the display is gone by then or goes meanwhile (Qt or Xlib
+// would end the process, or Qt's connection code crashes for it), or Qt's
+// platform cannot start, the start ends as one without a display does, with
+// no crash report, but the run had begun: its marker is put back as the
 // previous run left it. From connected() on, until the application's own way
 // out takes over (endInOrderWhenTheDisplayGoes()), the display going away
 // ends the start in order with kDisplayLostStatus: the background work is

@@ -97,7 +97,7 @@ void installTermination(UnixSignals& unixSignals, QGuiApplication& app, AppDeleg
 void endInOrderWhenTheDisplayGoes(AppDelegate& delegate, CrashRunMarker& runMarker)
 {
     DisplayLoss::setHandler([&delegate, &runMarker] {
-        qCWarning(lcApp, "[Quit] The X display has gone: ending the run");
+        qCWarning(lcApp, "[Quit] The display has gone: ending the run");
         // The quit's deadline, ready since the run began, with the display's status.
         ApplicationQuit::setDeadlineStatus(kDisplayLostStatus);
         ApplicationQuit::request();

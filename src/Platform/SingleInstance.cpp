@@ -114,6 +114,16 @@ void SingleInstance::release()
     m_lock.reset();
 }
 
+QStringList SingleInstance::lockFiles() const
+{
+    QStringList files;
+    for (const auto* lock : {m_lock.get(), m_journalLock.get()}) {
+        if (lock && lock->isLocked())
+            files.append(lock->fileName());
+    }
+    return files;
+}
+
 QString SingleInstance::defaultFolder()
 {
     // The bridge of agent access listens in the same folder: the companion

@@ -59,6 +59,8 @@ public:
     // go), for a process that ends without running its destructors: a later
     // launch starts an instance of its own.
     void release();
+    // The lock files the primary instance holds.
+    QStringList lockFiles() const;
 
     QString socketPath() const;
     QString errorString() const { return m_error; }
