@@ -234,50 +234,69 @@ private slots:
 
     // The X server ends while the program starts and shows its window, on a
     // processor it shares with busy programs (so that each moment lasts):
-    // as its run begins (before it has connected, or as it connects), as
-    // its journal opens, as it looks for a tray, once its window is shown,
-    // and as its launch movie plays.
+    // as its run begins (before it has connected, or as it connects), while
+    // the alert that its settings cannot be kept shows (before its delegate
+    // launched), as its journal opens, as it looks for a tray, once its
+    // window is shown, and as its launch movie plays. The run before it
+    // crashed: a start that ends before its delegate launched leaves that
+    // run's marker for the next start to report.
     void theDisplayGoingAwayDuringTheStartEndsItInOrder_data()
     {
         QTest::addColumn<QByteArray>("after"); // empty: once the run marker is there
-        QTest::newRow("as the run begins") << QByteArray();
-        QTest::newRow("as the journal opens") << QByteArray("[StorageManager] Database opened successfully");
-        QTest::newRow("as the tray is looked for") << QByteArray("[StatusBar] No system tray");
-        QTest::newRow("once the window is shown") << QByteArray("[OmbrixApp] Window loaded and built in");
-        QTest::newRow("as the launch movie plays") << QByteArray("The launch movie plays");
+        QTest::addColumn<QString>("window");   // the window shown, when it is what is waited for
+        QTest::newRow("as the run begins") << QByteArray() << QString();
+        QTest::newRow("while the settings alert shows") << QByteArray() << QStringLiteral("Ombrix Can't Keep Its Settings");
+        QTest::newRow("as the journal opens") << QByteArray("[StorageManager] Database opened successfully") << QString();
+        QTest::newRow("as the tray is looked for") << QByteArray("[StatusBar] No system tray") << QString();
+        QTest::newRow("once the window is shown") << QByteArray("[OmbrixApp] Window loaded and built in") << QString();
+        QTest::newRow("as the launch movie plays") << QByteArray("The launch movie plays") << QString();
     }
 
     void theDisplayGoingAwayDuringTheStartEndsItInOrder()
     {
         QFETCH(QByteArray, after);
+        QFETCH(QString, window);
         OwnXServer server;
         QVERIFY(!server.display().isEmpty());
         BusyProcessor processor(2);
         QVERIFY(processor.isBusy(2));
         AppSandbox sandbox({.sessionBus = false});
         sandbox.setVariable(QStringLiteral("DISPLAY"), server.display());
-        sandbox.writeSettings({{QStringLiteral("didOnboard"), true},
-                               {QStringLiteral("isRecording"), true},
-                               {QStringLiteral("screenshotIntervalSeconds"), 1}});
+        if (window.isEmpty()) {
+            sandbox.writeSettings({{QStringLiteral("didOnboard"), true},
+                                   {QStringLiteral("isRecording"), true},
+                                   {QStringLiteral("screenshotIntervalSeconds"), 1}});
+        } else {
+            QVERIFY(QDir().mkpath(sandbox.settingsFile())); // a folder where the settings file goes
+        }
+        leaveCrashedRun(sandbox);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(processor.startOnIt([&] { return sandbox.launch(); }));
         auto guard = qScopeGuard([&] { sandbox.kill(); });
-        if (after.isEmpty()) {
-            const QString marker = sandbox.path(QStringLiteral("state/Ombrix/running"));
+        if (!window.isEmpty()) {
+            QVERIFY2(QTest::qWaitFor([&] { return AppSandbox::isWindowShown(window, server.display()) || !sandbox.isRunning(); },
+                                     120000),
+                     sandbox.output().right(3000).constData());
+        } else if (after.isEmpty()) {
+            // The run begins: its own marker in place of the one left.
             QDeadlineTimer deadline(60000);
-            while (!QFile::exists(marker) && !deadline.hasExpired() && sandbox.isRunning())
+            while (markerLeft(sandbox) == kCrashedRun && !deadline.hasExpired() && sandbox.isRunning())
                 QThread::usleep(200);
         } else {
             QVERIFY2(sandbox.waitForOutput(after, 120000), sandbox.output().right(3000).constData());
         }
         QVERIFY2(sandbox.isRunning(), sandbox.output().right(3000).constData());
         server.kill();
-        verifyEndedInOrder(sandbox, 1);
+        verifyEndedInOrder(sandbox, 1, kCrashedRun);
         if (QTest::currentTestFailed())
             return;
         const QByteArray output = sandbox.output();
         QVERIFY2(output.contains("[Quit] The display has gone: ending the")
                      || output.contains(kNoDisplay + "the X display \"" + server.display().toUtf8() + "\" cannot be reached"),
                  output.right(3000).constData());
+        if (!window.isEmpty())
+            QVERIFY2(output.contains(kStartEnded), output.right(3000).constData());
         guard.dismiss();
     }
 
