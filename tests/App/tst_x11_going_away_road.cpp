@@ -1,13 +1,19 @@
 // The session going away under the running program, driven from outside: the
-// X server it records ends, or closes the connections of its recorder, or the
-// X server ends while the program starts and shows its window, or the
-// session bus ends while it quits. Each time the run ends in order and never
-// by a signal: no crash report, the run marker removed, the database
+// X server it records ends, or closes the connections of its recorder; the
+// Wayland compositor ends while it records through the desktop's portal; the
+// X server ends while the program starts and shows its window, and at chosen
+// moments as Qt connects to it (through a display of the test's own in front
+// of the server); or the session bus ends while it quits. Each time the run
+// ends in order and never by a signal: no crash report, the run marker
+// removed (a start that ends before its delegate launched puts back the one
+// a crashed run before it left), the instance's locks removed, the database
 // checkpointed, not cut short by the quit's deadline; with status 1 when the
 // display went (the program lost its display, nobody asked it to quit), with
 // status 0 for a quit during which the bus went. Started without a display
-// (from a text console, an ssh shell), it says what it misses and ends with
-// status 1, leaving no crash report and the run marker as it found it.
+// (from a text console, an ssh shell) or on a platform of Qt's that cannot
+// start, it says what it misses and ends with status 1, leaving no crash
+// report and the run marker as it found it. A crash while Qt connects, with
+// the display still there, is reported as one.
 //
 // The program records a capture a second, and reads the idle time before
 // each, so that the display goes while the capture thread talks to it.
@@ -84,6 +90,18 @@ QByteArray markerLeft(const AppSandbox& sandbox)
 {
     QFile file(markerPath(sandbox));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Launches the program on a display of the test's own in front of an X
+// server, after a run that crashed when `previousRunCrashed`.
+void launchOn(AppSandbox& sandbox, const XDisplayProxy& display, bool previousRunCrashed)
+{
+    QVERIFY(!display.display().isEmpty());
+    sandbox.setVariable(QStringLiteral("DISPLAY"), display.display());
+    if (previousRunCrashed)
+        leaveCrashedRun(sandbox);
+    if (!QTest::currentTestFailed())
+        QVERIFY(sandbox.launch());
 }
 
 // The locks of the running instance (its own, and its journal's), which a
@@ -328,21 +346,16 @@ private slots:
         QFETCH(int, request);
         QFETCH(bool, previousRunCrashed);
         OwnXServer server;
-        QVERIFY(!server.display().isEmpty());
         XDisplayProxy display(server.display());
-        QVERIFY(!display.display().isEmpty());
         if (connection > 0)
             display.endAtConnection(connection);
         else
             display.endAtRequest(request);
         AppSandbox sandbox({.sessionBus = false});
-        sandbox.setVariable(QStringLiteral("DISPLAY"), display.display());
-        if (previousRunCrashed)
-            leaveCrashedRun(sandbox);
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        launchOn(sandbox, display, previousRunCrashed);
         if (QTest::currentTestFailed())
             return;
-        QVERIFY(sandbox.launch());
-        auto guard = qScopeGuard([&] { sandbox.kill(); });
         verifyEndedInOrder(sandbox, 1, previousRunCrashed ? kCrashedRun : QByteArray());
         if (QTest::currentTestFailed())
             return;
@@ -368,17 +381,13 @@ private slots:
         QFETCH(int, request);
         QFETCH(int, signalNumber);
         OwnXServer server;
-        QVERIFY(!server.display().isEmpty());
         XDisplayProxy display(server.display());
-        QVERIFY(!display.display().isEmpty());
         display.holdAtRequest(request);
         AppSandbox sandbox({.sessionBus = false});
-        sandbox.setVariable(QStringLiteral("DISPLAY"), display.display());
-        leaveCrashedRun(sandbox);
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        launchOn(sandbox, display, true);
         if (QTest::currentTestFailed())
             return;
-        QVERIFY(sandbox.launch());
-        auto guard = qScopeGuard([&] { sandbox.kill(); });
         QVERIFY2(display.waitUntilHeld(60000), sandbox.output().right(1500).constData());
         QCOMPARE(::kill(pid_t(sandbox.processId()), signalNumber), 0);
         QCOMPARE(sandbox.waitForExit(30000), -1);

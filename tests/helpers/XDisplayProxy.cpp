@@ -96,7 +96,7 @@ bool flush(int fd, QByteArray& pending)
 
 XDisplayProxy::XDisplayProxy(const QString& server) : m_server(server)
 {
-    if (::pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0)
+    if (server.isEmpty() || ::pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
     // A number no X server is likely to take first: they take the lowest free.
     for (int candidate = 300; candidate < 1000 && m_listener < 0; ++candidate) {
@@ -166,18 +166,14 @@ bool XDisplayProxy::waitUntilHeld(int timeoutMs) const
     return m_held.load();
 }
 
-void XDisplayProxy::end()
-{
-    m_endNow.store(true);
-    (void)::write(m_wake[1], "x", 1);
-}
-
 void XDisplayProxy::run()
 {
     std::vector<Connection> connections;
     int opened = 0;
     bool counting = false; // a client's requests are being counted
 
+    // As a killed server's connections end: nothing listens any more, then
+    // each connection closes in the order it was opened.
     const auto endDisplay = [&] {
         ::close(std::exchange(m_listener, -1));
         for (Connection& connection : connections)
@@ -204,7 +200,7 @@ void XDisplayProxy::run()
                     c.counted = true;
                 }
                 if (c.counted) {
-                    const int request = m_requests.fetch_add(1) + 1;
+                    const int request = ++m_requests;
                     if (request == m_endAtRequest.load()) {
                         endDisplay();
                         return false;
@@ -246,8 +242,6 @@ void XDisplayProxy::run()
 
     char buffer[65536];
     while (!m_stop.load()) {
-        if (m_endNow.exchange(false) && m_listener >= 0)
-            endDisplay();
         std::vector<pollfd> fds{{m_wake[0], POLLIN, 0}};
         if (m_listener >= 0)
             fds.push_back({m_listener, POLLIN, 0});

@@ -36,11 +36,7 @@ public:
     void holdAtRequest(int request);
     // Whether that client is held there, waiting until it is.
     bool waitUntilHeld(int timeoutMs) const;
-    // The display ends now.
-    void end();
     bool hasEnded() const { return m_ended.load(); }
-    // How many requests that client has begun to send.
-    int requests() const { return m_requests.load(); }
 
 private:
     void run();
@@ -53,10 +49,9 @@ private:
     std::atomic<int> m_endAtConnection{0};
     std::atomic<int> m_endAtRequest{0};
     std::atomic<int> m_holdAtRequest{0};
-    std::atomic<bool> m_endNow{false};
     std::atomic<bool> m_ended{false};
     std::atomic<bool> m_held{false};
     std::atomic<bool> m_stop{false};
-    std::atomic<int> m_requests{0};
+    int m_requests = 0; // the proxy's thread's
     std::thread m_thread;
 };
