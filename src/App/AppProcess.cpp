@@ -49,6 +49,13 @@ QStringList arguments(int argc, char** argv)
     return arguments;
 }
 
+namespace {
+
+// The instance this process holds, from claim() until main() returns.
+SingleInstance* g_instance = nullptr;
+
+} // namespace
+
 std::optional<int> claim(SingleInstance& instance, const QStringList& arguments)
 {
     switch (instance.claim(arguments)) {
@@ -61,6 +68,7 @@ std::optional<int> claim(SingleInstance& instance, const QStringList& arguments)
         return 1;
     case SingleInstance::Role::Primary: break;
     }
+    g_instance = &instance;
     return std::nullopt;
 }
 
@@ -100,6 +108,16 @@ bool endWork()
     return ended;
 }
 
+// Ends the process at once, its orderly steps taken. The instance is given up
+// first, as when main() returns, unless work that may still write to the
+// journal runs on: its lock then stays until the process has gone.
+[[noreturn]] void endProcessAfter(bool workEnded, int status)
+{
+    if (workEnded && g_instance)
+        g_instance->release();
+    ApplicationQuit::endProcess(status);
+}
+
 } // namespace
 
 std::optional<int> requireDisplay(const QStringList& arguments)
@@ -134,28 +152,40 @@ void beginRun(CrashRunMarker& runMarker, const AppBuild& build)
          runMarker.previousSessionId(), runMarker.previousSessionStarted()});
 }
 
+void endProcess(int status)
+{
+    endProcessAfter(true, status);
+}
+
 void connecting(CrashRunMarker& runMarker, const QStringList& arguments)
 {
     DisplayLoss::connecting(arguments, [&runMarker](const QString& missing) {
         sayWhatIsMissing(missing);
         runMarker.abandon();
-        ApplicationQuit::endProcess(kDisplayLostStatus);
+        endProcess(kDisplayLostStatus);
     });
+    // Qt's connection code may crash when the display goes as it connects.
+    runMarker.treatFatalSignalsAsDisplayLossWhile(
+        DisplayLoss::goneWhileConnecting,
+        QByteArrayLiteral("Ombrix needs a graphical session: the display went away as Ombrix connected to it"),
+        kDisplayLostStatus, g_instance ? g_instance->lockFiles() : QStringList());
 }
 
 void connected(CrashRunMarker& runMarker)
 {
-    DisplayLoss::connected();
     // No window has opened yet, and the delegate has not launched: the
-    // previous run, when it crashed, has not been reported.
+    // previous run, when it crashed, has not been reported. In place before
+    // Qt's connection is watched, for a thread of Qt's that finds it broken
+    // at once.
     DisplayLoss::setHandler([&runMarker] {
-        qCWarning(lcApp, "[Quit] The X display has gone: ending the start");
+        qCWarning(lcApp, "[Quit] The display has gone: ending the start");
         ApplicationQuit::setDeadlineStatus(kDisplayLostStatus);
         ApplicationQuit::request();
-        endWork();
+        const bool ended = endWork();
         runMarker.abandon();
-        ApplicationQuit::endProcess(kDisplayLostStatus);
+        endProcessAfter(ended, kDisplayLostStatus);
     });
+    DisplayLoss::connected();
 }
 
 void endRun(CrashRunMarker& runMarker, int status)
@@ -166,7 +196,7 @@ void endRun(CrashRunMarker& runMarker, int status)
     // outlive the objects it uses: the process ends here, its orderly steps
     // done. So it does when what runs could not be waited for at all.
     if (!ended || ApplicationQuit::mustEndProcess())
-        ApplicationQuit::endProcess(status);
+        endProcessAfter(ended, status);
 }
 
 void chooseBackends()

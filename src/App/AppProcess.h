@@ -49,8 +49,10 @@ std::optional<int> requireDisplay(const QStringList& arguments);
 // so that the next start reports a run that the deadline cut short.
 void beginRun(CrashRunMarker& runMarker, const AppBuild& build);
 // Around the making of the application object, which connects to the
-// display: when the display is gone by then, the start ends as one without a
-// display does, but the run had begun: its marker is put back as the
+// display: when the display is gone by then or goes meanwhile (Qt or Xlib
+// would end the process, or Qt's connection code crashes for it), or Qt's
+// platform cannot start, the start ends as one without a display does, with
+// no crash report, but the run had begun: its marker is put back as the
 // previous run left it. From connected() on, until the application's own way
 // out takes over (endInOrderWhenTheDisplayGoes()), the display going away
 // ends the start in order with kDisplayLostStatus: the background work is
@@ -67,6 +69,11 @@ void connected(CrashRunMarker& runMarker);
 // asked for it (ApplicationQuit::endProcessAfterOrderlySteps()), the process
 // ends here with `status` instead of returning.
 void endRun(CrashRunMarker& runMarker, int status);
+// Ends the process at once with `status` (ApplicationQuit::endProcess()),
+// once the instance claimed is given up as main()'s return gives it up (its
+// socket and locks go): the way out of a run whose orderly steps are done
+// but whose objects cannot be taken down (its display has gone).
+[[noreturn]] void endProcess(int status);
 inline constexpr std::chrono::seconds quitDeadline{8};
 inline constexpr std::chrono::seconds workDeadline{5};
 

@@ -97,7 +97,7 @@ void installTermination(UnixSignals& unixSignals, QGuiApplication& app, AppDeleg
 void endInOrderWhenTheDisplayGoes(AppDelegate& delegate, CrashRunMarker& runMarker)
 {
     DisplayLoss::setHandler([&delegate, &runMarker] {
-        qCWarning(lcApp, "[Quit] The X display has gone: ending the run");
+        qCWarning(lcApp, "[Quit] The display has gone: ending the run");
         // The quit's deadline, ready since the run began, with the display's status.
         ApplicationQuit::setDeadlineStatus(kDisplayLostStatus);
         ApplicationQuit::request();
@@ -105,7 +105,7 @@ void endInOrderWhenTheDisplayGoes(AppDelegate& delegate, CrashRunMarker& runMark
         ApplicationQuit::finishOrderlySteps();
         AppProcess::endRun(runMarker, kDisplayLostStatus);
         // Nothing of the window is taken down: it has no display left.
-        ApplicationQuit::endProcess(kDisplayLostStatus);
+        AppProcess::endProcess(kDisplayLostStatus);
     });
 }
 

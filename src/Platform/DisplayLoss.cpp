@@ -10,9 +10,12 @@
 #include <QThread>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -32,6 +35,12 @@ struct State {
     QStringList arguments;
     std::function<void(const QString&)> endStart;
     bool connecting = false;
+    std::atomic<bool> startEnding{false};
+    // While Qt connects: connections of this process's own to the displays
+    // Qt may open, that only tell whether the other end has gone.
+    xcb_connection_t* xWatch = nullptr;
+    std::atomic<int> xWatchFd{-1};
+    std::atomic<int> waylandWatchFd{-1};
     QtMessageHandler previousMessageHandler = nullptr;
     std::atomic<Display*> applicationDisplay{nullptr};
     std::atomic<bool> ending{false};
@@ -43,10 +52,23 @@ State& state()
     return *shared;
 }
 
+[[noreturn]] void waitForTheEnd()
+{
+    for (;;)
+        ::pause();
+}
+
 bool onGuiThread()
 {
     const QCoreApplication* app = QCoreApplication::instance();
     return app && QThread::currentThread() == app->thread();
+}
+
+bool hasHandler()
+{
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    return bool(s.endRun);
 }
 
 // On the GUI thread; once.
@@ -113,63 +135,148 @@ bool waylandPlatformInstalled()
     return false;
 }
 
-// A compositor listens on the socket (named relative to XDG_RUNTIME_DIR, or
-// a path); one handed over as WAYLAND_SOCKET is taken as there.
-bool waylandDisplayAnswers(const QString& name)
+// A connection to the compositor's socket (named relative to
+// XDG_RUNTIME_DIR, or a path); -1 when none listens there.
+int connectToWaylandSocket(const QString& name)
 {
-    if (qEnvironmentVariableIsSet("WAYLAND_SOCKET"))
-        return true;
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!name.startsWith(u'/') && runtime.isEmpty())
-        return false;
+        return -1;
     const QByteArray path = QFile::encodeName(name.startsWith(u'/') ? name : runtime + u'/' + name);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (size_t(path.size()) >= sizeof(address.sun_path))
-        return false;
+        return -1;
     std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
-        return false;
-    const bool answers = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return answers;
+        return -1;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
-bool saysTheConnectionBroke(QtMsgType type, const QString& message)
+// A compositor listens on the socket; one handed over as WAYLAND_SOCKET is
+// taken as there.
+bool waylandDisplayAnswers(const QString& name)
 {
-    return type == QtWarningMsg && message.startsWith(QLatin1String("The X11 connection broke"));
+    if (qEnvironmentVariableIsSet("WAYLAND_SOCKET"))
+        return true;
+    const int fd = connectToWaylandSocket(name);
+    if (fd >= 0)
+        ::close(fd);
+    return fd >= 0;
 }
 
-// Qt ends the process after either of its reports of a broken connection: as
-// it reads the display's events on the GUI thread ("The X11 connection broke
-// (error 1). …"), and from Xlib's I/O error handler ("The X11 connection
-// broke: I/O error (code 1)"), until Qt has connected (the handler is this
-// one's then). The run ends here first, in order. While Qt connects, such a
-// report, or a fatal error (Qt aborts when it finds no display), ends the
-// start when no display can be reached.
+// The platforms Qt may come up on (the one asked for, else X and Wayland),
+// and the displays they would open.
+struct Displays {
+    bool x11 = false;
+    bool wayland = false;
+    bool other = false; // a platform that needs no display
+    QString xName;
+    QString waylandName; // empty: none named
+};
+
+Displays displaysOf(const QStringList& arguments)
+{
+    Displays displays;
+    const QStringList asked = askedPlatforms(arguments);
+    displays.x11 = asked.isEmpty();
+    displays.wayland = asked.isEmpty();
+    for (const QString& name : asked) {
+        if (name == QLatin1String("xcb"))
+            displays.x11 = true;
+        else if (name.startsWith(QLatin1String("wayland")))
+            displays.wayland = true;
+        else
+            displays.other = true;
+    }
+    displays.xName = xDisplayName(arguments);
+    // Qt's Wayland platform connects to "wayland-0" when nothing is named;
+    // only when it was asked for is that looked at.
+    if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY") || !asked.isEmpty())
+        displays.waylandName = qEnvironmentVariable("WAYLAND_DISPLAY", QStringLiteral("wayland-0"));
+    return displays;
+}
+
+// Qt's reports of a broken connection, which it makes just before it ends
+// the process: as it reads the X display's events on the GUI thread ("The
+// X11 connection broke (error 1). …"), from its Xlib I/O error handler ("The
+// X11 connection broke: I/O error (code 1)", until Qt has connected: the
+// handler is this one's then), and as any of its threads reads the Wayland
+// compositor's ("The Wayland connection broke. Did the Wayland compositor
+// die?", from the GUI thread and from its event thread, each calling _exit()).
+// Empty when the message is none of them.
+QString brokenConnection(QtMsgType type, const QString& message)
+{
+    if (type != QtWarningMsg)
+        return {};
+    if (message.startsWith(QLatin1String("The X11 connection broke")))
+        return QStringLiteral("the connection to the X display broke");
+    if (message.startsWith(QLatin1String("The Wayland connection broke")))
+        return QStringLiteral("the connection to the Wayland compositor broke");
+    return {};
+}
+
+// While Qt connects, what Qt or Xlib would end the process for ends the start
+// instead, on whichever thread found it first; any other that comes waits for
+// the end. Returns when Qt is not connecting.
+void endStartWhileConnecting(const QString& what)
+{
+    State& s = state();
+    std::function<void(const QString&)> endStart;
+    QStringList arguments;
+    {
+        std::lock_guard lock(s.mutex);
+        if (!s.connecting)
+            return;
+        endStart = s.endStart;
+        arguments = s.arguments;
+    }
+    if (s.startEnding.exchange(true))
+        waitForTheEnd();
+    endStart(missingDisplay(arguments).value_or(what));
+    waitForTheEnd();
+}
+
+// Qt ends the process after any of its reports of a broken connection, and
+// aborts after a fatal error. Once the application object has connected, the
+// run ends here first, in order: right here on the GUI thread; from another
+// thread (Qt's Wayland event thread) the GUI thread is told, and this thread
+// waits for the end instead of going back to Qt. While Qt connects, such a
+// report or a fatal error (Qt aborts when it finds no display, or when its
+// platform cannot start) ends the start.
 void watchMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     State& s = state();
-    if (type == QtFatalMsg || saysTheConnectionBroke(type, message)) {
-        std::function<void(const QString&)> endStart;
+    if (const QtMessageHandler previous = s.previousMessageHandler)
+        previous(type, context, message);
+    if (type == QtFatalMsg) {
         QStringList arguments;
         {
             std::lock_guard lock(s.mutex);
-            if (s.connecting) {
-                endStart = s.endStart;
-                arguments = s.arguments;
-            }
+            arguments = s.arguments;
         }
-        if (endStart) {
-            if (const std::optional<QString> missing = missingDisplay(arguments))
-                endStart(*missing);
-        }
+        const QString platforms = askedPlatforms(arguments).join(QStringLiteral("\" or \""));
+        const QString said = message.section(u'\n', 0, 0);
+        endStartWhileConnecting(platforms.isEmpty()
+                                    ? QStringLiteral("Qt's platform cannot start: %1").arg(said)
+                                    : QStringLiteral("Qt's platform \"%1\" cannot start: %2").arg(platforms, said));
+        return;
     }
-    if (const QtMessageHandler previous = s.previousMessageHandler)
-        previous(type, context, message);
-    if (saysTheConnectionBroke(type, message) && onGuiThread())
+    const QString broken = brokenConnection(type, message);
+    if (broken.isEmpty())
+        return;
+    endStartWhileConnecting(broken);
+    if (onGuiThread()) {
         endRun();
+    } else if (hasHandler()) {
+        report();
+        waitForTheEnd();
+    }
 }
 
 void watchMessagesOnce()
@@ -184,13 +291,15 @@ void onConnectionLost(Display*, void*) {}
 // Xlib's handler of a broken connection, for the whole process (the
 // capturer's connections are handled before it comes here). Called inside
 // Xlib, on the thread whose call found the connection gone, with the
-// connection locked for that thread. On the GUI thread (Xlib reached from
-// Qt's window or cursor code) the run ends right here, without going back to
-// Qt; from another thread the GUI thread is told. Then Xlib calls the
-// connection's exit handler: Qt's does nothing now, but one a library opened
-// for itself (the video decoder looks for a hardware decoder on the display
-// as a movie starts) still has Xlib's, which ends the process: its thread
-// waits here for the end instead.
+// connection locked for that thread. While Qt connects (Xlib reached from Qt
+// opening the display) the start ends right here. On the GUI thread (Xlib
+// reached from Qt's window or cursor code) the run ends right here, without
+// going back to Qt; from another thread the GUI thread is told. Then Xlib
+// calls the connection's exit handler: Qt's does nothing now, but one a
+// library opened for itself (the video decoder looks for a hardware decoder
+// on the display as a movie starts) still has Xlib's, which ends the
+// process: its thread waits here for the end instead. On Qt's Wayland
+// platform every X connection is such a one (the display is Xwayland's).
 int onIOError(Display* dpy)
 {
     State& s = state();
@@ -199,6 +308,7 @@ int onIOError(Display* dpy)
         qCWarning(lcPlatform, application ? "[Display] The application's connection to the X display has gone"
                                           : "[Display] A connection to the X display has gone");
     }
+    endStartWhileConnecting(QStringLiteral("the connection to the X display broke"));
     if (onGuiThread())
         endRun();
     else
@@ -212,36 +322,24 @@ int onIOError(Display* dpy)
 
 std::optional<QString> missingDisplay(const QStringList& arguments)
 {
-    const QStringList asked = askedPlatforms(arguments);
-    bool x11 = asked.isEmpty();
-    bool wayland = asked.isEmpty();
-    for (const QString& name : asked) {
-        if (name == QLatin1String("xcb"))
-            x11 = true;
-        else if (name.startsWith(QLatin1String("wayland")))
-            wayland = true;
-        else
-            return std::nullopt; // a platform that needs no display
-    }
-    const QString xName = xDisplayName(arguments);
-    // Qt's Wayland platform connects to "wayland-0" when nothing is named;
-    // only when it was asked for is that looked at.
-    const QString waylandName = qEnvironmentVariableIsSet("WAYLAND_DISPLAY") || !asked.isEmpty()
-        ? qEnvironmentVariable("WAYLAND_DISPLAY", QStringLiteral("wayland-0"))
-        : QString();
-    if (x11 && !xName.isEmpty() && xDisplayAnswers(xName))
+    const Displays displays = displaysOf(arguments);
+    if (displays.other)
         return std::nullopt;
-    if (wayland && !waylandName.isEmpty() && waylandPlatformInstalled() && waylandDisplayAnswers(waylandName))
+    const QString& xName = displays.xName;
+    const QString& waylandName = displays.waylandName;
+    if (displays.x11 && !xName.isEmpty() && xDisplayAnswers(xName))
+        return std::nullopt;
+    if (displays.wayland && !waylandName.isEmpty() && waylandPlatformInstalled() && waylandDisplayAnswers(waylandName))
         return std::nullopt;
 
-    if (x11 && wayland && xName.isEmpty() && waylandName.isEmpty())
+    if (displays.x11 && displays.wayland && xName.isEmpty() && waylandName.isEmpty())
         return QStringLiteral("neither DISPLAY nor WAYLAND_DISPLAY is set");
     QStringList missing;
-    if (x11) {
+    if (displays.x11) {
         missing.append(xName.isEmpty() ? QStringLiteral("DISPLAY is not set")
                                        : QStringLiteral("the X display \"%1\" cannot be reached").arg(xName));
     }
-    if (wayland) {
+    if (displays.wayland) {
         if (waylandName.isEmpty())
             missing.append(QStringLiteral("WAYLAND_DISPLAY is not set"));
         else if (!waylandPlatformInstalled())
@@ -262,19 +360,75 @@ void connecting(const QStringList& arguments, std::function<void(const QString& 
         s.connecting = true;
     }
     watchMessagesOnce();
+    // Xlib's handler is the process's: in place before Qt opens the display
+    // (where Xlib's own would end the process), until Qt puts its own in.
+    XSetIOErrorHandler(onIOError);
+    // Connections of its own to the displays Qt may open, that say no more
+    // than whether the other end is still there (see goneWhileConnecting()).
+    const Displays displays = displaysOf(arguments);
+    if (displays.x11 && !displays.xName.isEmpty()) {
+        xcb_connection_t* watch = xcb_connect(displays.xName.toLocal8Bit().constData(), nullptr);
+        if (watch && xcb_connection_has_error(watch) == 0) {
+            s.xWatch = watch;
+            s.xWatchFd.store(xcb_get_file_descriptor(watch));
+        } else if (watch) {
+            xcb_disconnect(watch);
+        }
+    }
+    if (displays.wayland && !displays.waylandName.isEmpty() && !qEnvironmentVariableIsSet("WAYLAND_SOCKET"))
+        s.waylandWatchFd.store(connectToWaylandSocket(displays.waylandName));
+}
+
+bool goneWhileConnecting()
+{
+    const State& s = state();
+    pollfd watches[2] = {{s.xWatchFd.load(), POLLIN | POLLRDHUP, 0}, {s.waylandWatchFd.load(), POLLIN | POLLRDHUP, 0}};
+    if (watches[0].fd < 0 && watches[1].fd < 0)
+        return false;
+    const int savedErrno = errno;
+    // Neither the X server nor the compositor sends anything on a connection
+    // that asked for nothing: all that comes is its end, when the other end
+    // goes. A display that went as the fatal error came shows that a moment
+    // after Qt's own connection did.
+    bool gone = false;
+    if (::poll(watches, 2, 100) > 0) {
+        for (const pollfd& watch : watches) {
+            if (watch.fd < 0 || watch.revents == 0 || (watch.revents & POLLNVAL))
+                continue;
+            char byte = 0;
+            const ssize_t peeked = ::recv(watch.fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+            if ((watch.revents & (POLLHUP | POLLRDHUP | POLLERR)) || peeked == 0
+                || (peeked < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
+                gone = true;
+        }
+    }
+    errno = savedErrno;
+    return gone;
 }
 
 void connected()
 {
     State& s = state();
+    // The watches end here: from now on a fatal error is a crash.
+    if (const int fd = s.waylandWatchFd.exchange(-1); fd >= 0)
+        ::close(fd);
+    s.xWatchFd.store(-1);
+    if (s.xWatch)
+        xcb_disconnect(std::exchange(s.xWatch, nullptr));
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    Display* dpy = x11 ? x11->display() : nullptr;
+    // Qt goes on when its connection broke as it connected, and when its
+    // platform found no screen: the start ends as one without a display does.
+    if (x11 && x11->connection() && xcb_connection_has_error(x11->connection()) != 0)
+        endStartWhileConnecting(QStringLiteral("the connection to the X display broke"));
+    if (QGuiApplication::screens().isEmpty())
+        endStartWhileConnecting(QStringLiteral("Qt's platform \"%1\" has no screen").arg(QGuiApplication::platformName()));
     {
         std::lock_guard lock(s.mutex);
         s.connecting = false;
         s.endStart = {};
     }
     watchMessagesOnce();
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    Display* dpy = x11 ? x11->display() : nullptr;
     if (!dpy)
         return; // not on X
     s.applicationDisplay.store(dpy);

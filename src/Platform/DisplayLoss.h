@@ -6,12 +6,14 @@
 #include <functional>
 #include <optional>
 
-// The program's display missing, or going away under it: the X server ends
-// (the session is over) or closes one of the program's connections to it.
-// Neither Xlib nor Qt lets a program go on then: each ends the process with
-// exit(1), from whichever thread found the connection gone, while the other
-// threads still run and use what exit() destroys; without a display at all
-// Qt aborts. The application ends in order instead, once, on the GUI thread.
+// The program's display missing, or going away under it: the X server or the
+// Wayland compositor ends (the session is over, the desktop's shell crashed)
+// or the X server closes one of the program's connections to it. Neither
+// Xlib nor Qt lets a program go on then: each ends the process with exit(1)
+// or _exit(1), from whichever thread found the connection gone, while the
+// other threads still run and use what exit() destroys; without a display at
+// all Qt aborts. The application ends in order instead, once, on the GUI
+// thread.
 namespace DisplayLoss {
 
 // Before the application object: what keeps Qt from opening a window, when
@@ -22,16 +24,28 @@ namespace DisplayLoss {
 // In words for a person, as in "Ombrix needs a graphical session: <this>".
 std::optional<QString> missingDisplay(const QStringList& arguments);
 
-// Qt connects to the display as the application object is made, and aborts
-// when it cannot. From this call until connected(), a fatal error of Qt's
-// while no display can be reached calls `end` (which must not return) with
-// what is missing, instead of Qt's abort.
+// Qt connects to the display as the application object is made, and ends the
+// process when it cannot: it aborts when it finds no display or its platform
+// cannot start, Xlib or Qt call exit() as its connection breaks. From this
+// call until connected(), each of these calls `end` (which must not return)
+// with what is missing instead, once, from whichever thread found it (any
+// other waits for the end): the process's Xlib I/O error handler is this
+// one's from here, before Qt opens the display.
 void connecting(const QStringList& arguments, std::function<void(const QString& missing)> end);
-// The application object has connected: from now on a broken connection of
-// Qt's is the display going away, found by Xlib on any of Qt's calls (the
-// process's Xlib I/O error handler is this one's from now on) or by Qt as it
-// reads the display's events (Qt's report of it, which it makes just before
-// it calls exit(1), is watched for).
+// Whether the display Qt connects to has gone since connecting(): a
+// connection of this process's own to it (to each of the displays Qt may
+// open) was closed from the other end. Async-signal-safe, for a fatal
+// signal's handler: it waits a moment (100 ms at most) for the end to show.
+// False before connecting() and from connected() on.
+bool goneWhileConnecting();
+// The application object has connected. When Qt's connection broke meanwhile
+// (Qt goes on then), or its platform came up without a screen to show a
+// window on, the start ends as connecting()'s `end` ends it. From now on a
+// broken connection of Qt's is the display going away, found by Xlib on any
+// of Qt's calls (the process's Xlib I/O error handler is this one's again) or
+// by Qt as it reads the display's events (Qt's reports of it, which it makes
+// just before it ends the process, are watched for): on X, and on Wayland,
+// where Qt's event thread may be the one that finds it.
 void connected();
 
 // What the application does then, on the GUI thread: the orderly end of the

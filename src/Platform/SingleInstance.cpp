@@ -100,11 +100,28 @@ SingleInstance::SingleInstance(QString folder, QString journalFolder, QObject* p
 
 SingleInstance::~SingleInstance()
 {
+    release();
+    // Peers go first: each one leaving updates the count of this object.
+    qDeleteAll(findChildren<QLocalSocket*>(Qt::FindDirectChildrenOnly));
+}
+
+void SingleInstance::release()
+{
     if (isListening())
         QFile::remove(socketPath()); // ours: we hold the lock
     closeListener();
-    // Peers go first: each one leaving updates the count of this object.
-    qDeleteAll(findChildren<QLocalSocket*>(Qt::FindDirectChildrenOnly));
+    m_journalLock.reset();
+    m_lock.reset();
+}
+
+QStringList SingleInstance::lockFiles() const
+{
+    QStringList files;
+    for (const auto* lock : {m_lock.get(), m_journalLock.get()}) {
+        if (lock && lock->isLocked())
+            files.append(lock->fileName());
+    }
+    return files;
 }
 
 QString SingleInstance::defaultFolder()

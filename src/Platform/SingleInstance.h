@@ -55,6 +55,12 @@ public:
     // A listener that fails later (not out of descriptors) is created again.
     bool listen();
     bool isListening() const { return m_listenFd >= 0; }
+    // Gives the instance up as its destruction does (its socket and locks
+    // go), for a process that ends without running its destructors: a later
+    // launch starts an instance of its own.
+    void release();
+    // The lock files the primary instance holds.
+    QStringList lockFiles() const;
 
     QString socketPath() const;
     QString errorString() const { return m_error; }

@@ -9,8 +9,10 @@
 #include <QSaveFile>
 #include <QUuid>
 
+#include <atomic>
 #include <csignal>
 #include <cstring>
+#include <iterator>
 #include <execinfo.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -20,6 +22,18 @@ namespace {
 // Filled before any handler is installed; the handler only reads them.
 char g_reportPath[4096];
 char g_reportHeader[512];
+// The marker, where it is written first, and what the previous run left in
+// it (a length of -1: none), filled as the run begins.
+char g_markerPath[4096];
+char g_markerSavePath[4096];
+char g_previousMarker[4096];
+ssize_t g_previousMarkerLength = -1;
+// Set once; read by the handler.
+std::atomic<bool (*)()> g_displayGone{nullptr};
+char g_displayLossSaid[512];
+size_t g_displayLossSaidLength = 0;
+int g_displayLossStatus = 1;
+char g_displayLossReleased[4][4096];
 
 void writeAll(int fd, const char* text, size_t length)
 {
@@ -52,9 +66,40 @@ void writeNumber(int fd, long value)
     writeAll(fd, digits + at, sizeof(digits) - at);
 }
 
+// Puts the marker back as the previous run left it: written beside it, then
+// renamed over it (or removed, when that run left none). Async-signal-safe.
+void putBackPreviousMarker()
+{
+    if (g_markerPath[0] == '\0')
+        return;
+    if (g_previousMarkerLength < 0) {
+        ::unlink(g_markerPath);
+        return;
+    }
+    const int fd = ::open(g_markerSavePath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    writeAll(fd, g_previousMarker, size_t(g_previousMarkerLength));
+    const bool kept = ::fsync(fd) == 0;
+    ::close(fd);
+    if (kept)
+        ::rename(g_markerSavePath, g_markerPath);
+    else
+        ::unlink(g_markerSavePath);
+}
+
 // Async-signal-safe: open, write, backtrace_symbols_fd (preloaded), close.
 void onFatalSignal(int signalNumber)
 {
+    if (const auto displayGone = g_displayGone.load(); displayGone && displayGone()) {
+        writeAll(STDERR_FILENO, g_displayLossSaid, g_displayLossSaidLength);
+        putBackPreviousMarker();
+        for (const char* released : g_displayLossReleased) {
+            if (released[0] != '\0')
+                ::unlink(released);
+        }
+        ::_exit(g_displayLossStatus);
+    }
     const int fd = ::open(g_reportPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd >= 0) {
         writeText(fd, g_reportHeader);
@@ -91,15 +136,25 @@ bool CrashRunMarker::begin()
     m_previousRunCrashed = previous.exists();
     m_previousSessionId.reset();
     m_previousSessionStarted = {};
-    m_previousMarker.clear();
+    QByteArray previousMarker;
     if (m_previousRunCrashed && previous.open(QIODevice::ReadOnly)) {
-        m_previousMarker = previous.read(4096);
-        const QList<QByteArray> lines = m_previousMarker.split('\n');
+        previousMarker = previous.read(sizeof g_previousMarker);
+        const QList<QByteArray> lines = previousMarker.split('\n');
         m_previousSessionStarted = QDateTime::fromString(QString::fromUtf8(lines.value(1)), Qt::ISODate);
         const QUuid session(QString::fromLatin1(lines.value(2).trimmed()));
         if (!session.isNull())
             m_previousSessionId = session.toString(QUuid::WithoutBraces);
     }
+    // Kept for abandon(), which may run in a fatal signal's handler.
+    const QByteArray path = QFile::encodeName(markerFile());
+    const QByteArray savePath = path + ".previous";
+    g_markerPath[0] = '\0';
+    if (size_t(savePath.size()) < sizeof g_markerSavePath) {
+        std::memcpy(g_markerPath, path.constData(), size_t(path.size()) + 1);
+        std::memcpy(g_markerSavePath, savePath.constData(), size_t(savePath.size()) + 1);
+    }
+    g_previousMarkerLength = m_previousRunCrashed ? ssize_t(previousMarker.size()) : -1;
+    std::memcpy(g_previousMarker, previousMarker.constData(), size_t(previousMarker.size()));
     m_sessionId = QUuid::createUuid().toString(QUuid::WithoutBraces);
     AppPaths::ensurePrivateFolder(m_stateFolder);
     QSaveFile marker(markerFile());
@@ -119,15 +174,7 @@ void CrashRunMarker::end()
 
 void CrashRunMarker::abandon()
 {
-    if (!m_previousRunCrashed) {
-        end();
-        return;
-    }
-    QSaveFile marker(markerFile());
-    if (marker.open(QIODevice::WriteOnly)) {
-        marker.write(m_previousMarker);
-        marker.commit();
-    }
+    putBackPreviousMarker();
 }
 
 void CrashRunMarker::installFatalSignalHandlers(const QString& version)
@@ -158,4 +205,19 @@ void CrashRunMarker::installFatalSignalHandlers(const QString& version)
     action.sa_flags = SA_ONSTACK | SA_RESETHAND;
     for (int signalNumber : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT})
         ::sigaction(signalNumber, &action, nullptr);
+}
+
+void CrashRunMarker::treatFatalSignalsAsDisplayLossWhile(bool (*displayGone)(), const QByteArray& said, int status,
+                                                         const QStringList& released)
+{
+    const QByteArray line = said.left(int(sizeof g_displayLossSaid) - 2) + '\n';
+    std::memcpy(g_displayLossSaid, line.constData(), size_t(line.size()));
+    g_displayLossSaidLength = size_t(line.size());
+    g_displayLossStatus = status;
+    for (size_t i = 0; i < std::size(g_displayLossReleased); ++i) {
+        const QByteArray path = i < size_t(released.size()) ? QFile::encodeName(released[qsizetype(i)]) : QByteArray();
+        const bool fits = size_t(path.size()) < sizeof g_displayLossReleased[i];
+        std::memcpy(g_displayLossReleased[i], fits ? path.constData() : "", fits ? size_t(path.size()) + 1 : 1);
+    }
+    g_displayGone.store(displayGone);
 }

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -39,11 +40,19 @@ public:
     // process receives SIGSEGV, SIGBUS, SIGILL, SIGFPE or SIGABRT, then dies
     // of that signal as it would have.
     void installFatalSignalHandlers(const QString& version);
+    // A fatal signal that comes while `displayGone` says the display has gone
+    // (Qt's connection code does not survive its display going as it
+    // connects) is the display's loss, not a crash: no report is written,
+    // `said` goes to standard error, the marker is put back as abandon() puts
+    // it, the files `released` (the instance's locks, a few) are removed, and
+    // the process ends with `status`. `displayGone` must be
+    // async-signal-safe. After begin().
+    void treatFatalSignalsAsDisplayLossWhile(bool (*displayGone)(), const QByteArray& said, int status,
+                                             const QStringList& released);
 
 private:
     QString m_stateFolder;
     bool m_previousRunCrashed = false;
-    QByteArray m_previousMarker;
     QString m_sessionId;
     std::optional<QString> m_previousSessionId;
     QDateTime m_previousSessionStarted;

@@ -408,11 +408,12 @@ Window mappedTopLevel(Display* display, const QByteArray& title)
     return found;
 }
 
-// Runs `use` with a connection to the test's X display that ignores errors
-// (the program's windows come and go while they are looked at).
-template <typename Use> bool withDisplay(Use use)
+// Runs `use` with a connection to the X display (the test's when none is
+// named) that ignores errors (the program's windows come and go while they
+// are looked at).
+template <typename Use> bool withDisplay(Use use, const QString& name = {})
 {
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = XOpenDisplay(name.isEmpty() ? nullptr : name.toLocal8Bit().constData());
     if (!display)
         return false;
     const auto previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
@@ -467,9 +468,9 @@ void bindKeysForCharacters(Display* display, const QString& text)
 
 } // namespace
 
-bool AppSandbox::isWindowShown(const QString& title)
+bool AppSandbox::isWindowShown(const QString& title, const QString& display)
 {
-    return withDisplay([&](Display* display) { return mappedTopLevel(display, title.toUtf8()) != 0; });
+    return withDisplay([&](Display* dpy) { return mappedTopLevel(dpy, title.toUtf8()) != 0; }, display);
 }
 
 bool AppSandbox::requestWindowClose(const QString& title)
