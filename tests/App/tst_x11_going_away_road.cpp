@@ -22,9 +22,9 @@
 #include "helpers/BusyProcessor.h"
 #include "helpers/FakeDesktopPortal.h"
 #include "helpers/OrderlyEnd.h"
-#include "helpers/OwnCompositor.h"
 #include "helpers/OwnXServer.h"
 #include "helpers/PipeWireSandbox.h"
+#include "helpers/WestonCompositor.h"
 #include "helpers/XDisplayProxy.h"
 
 #include <QDeadlineTimer>
@@ -190,10 +190,11 @@ private slots:
                 qWarning("%s", qPrintable(error));
             return node;
         });
-        OwnCompositor compositor(sandbox.path(QStringLiteral("runtime")), true);
-        QVERIFY2(!compositor.socketName().isEmpty(), qPrintable(compositor.log()));
+        WestonCompositor compositor({.xwayland = true});
+        QString error;
+        QVERIFY2(compositor.start(&error), qPrintable(error));
         sandbox.setVariable(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
-        sandbox.setVariable(QStringLiteral("WAYLAND_DISPLAY"), compositor.socketName());
+        sandbox.setVariable(QStringLiteral("WAYLAND_DISPLAY"), compositor.display());
         if (platform.isEmpty())
             sandbox.unsetVariable(QStringLiteral("QT_QPA_PLATFORM"));
         else

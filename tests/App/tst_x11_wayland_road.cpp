@@ -1,6 +1,7 @@
 // The whole program on a Wayland session: the built `ombrix` started with
 // XDG_SESSION_TYPE=wayland (its window on the test's X display, or on a
-// compositor of the test's own through Qt's Wayland platform), a desktop
+// compositor of the test's own, through Qt's Wayland platform or through the
+// compositor's Xwayland), a desktop
 // portal stand-in on the sandbox's session bus and real PipeWire streams of
 // known colours. Recording stores what the stream shows at the configured
 // interval and keeps it through kill -9; the next launch passes the kept
@@ -32,14 +33,15 @@ const QColor kColour{0x33, 0x66, 0xcc};
 const QColor kSecondColour{0xcc, 0x66, 0x33};
 const QSize kStreamSize{640, 360};
 
+const QString kTitle = QStringLiteral("Ombrix");
 const QString kNotice = QStringLiteral("Screen recording access needed");
 const QString kNotRecording = QStringLiteral("Ombrix isn't recording. Click 'Resume' to generate new activity cards.");
 
 // How the program meets the Wayland session. Without a compositor it knows
 // the session by its type alone (its window on the test's X display); with
-// one it runs on Qt's Wayland platform, or on Qt's X11 platform beside the
-// Wayland display as through the session's Xwayland.
-enum class Road { sessionTypeOnly, qtWayland, xcbOnWayland };
+// one it runs on Qt's Wayland platform, or on Qt's X11 platform on the
+// compositor's Xwayland, as where Qt's Wayland platform is not installed.
+enum class Road { sessionTypeOnly, qtWayland, xcbThroughXwayland };
 
 qint64 captures(const AppSandbox& sandbox)
 {
@@ -130,16 +132,15 @@ class WaylandRoadTest : public QObject {
         if (road == Road::sessionTypeOnly) {
             world->sandbox.unsetVariable(QStringLiteral("WAYLAND_DISPLAY"));
         } else {
-            world->compositor = std::make_unique<WestonCompositor>();
+            world->compositor = std::make_unique<WestonCompositor>(
+                WestonCompositor::Options{.xwayland = road == Road::xcbThroughXwayland});
             if (!world->compositor->start(&world->failure))
                 return world;
+            world->sandbox.setVariable(QStringLiteral("WAYLAND_DISPLAY"), world->compositor->display());
             if (road == Road::qtWayland) {
-                const QMap<QString, QString> variables = world->compositor->qtClientVariables();
-                for (auto it = variables.begin(); it != variables.end(); ++it)
-                    world->sandbox.setVariable(it.key(), it.value());
                 world->sandbox.setVariable(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
             } else {
-                world->sandbox.setVariable(QStringLiteral("WAYLAND_DISPLAY"), world->compositor->display());
+                world->sandbox.setVariable(QStringLiteral("DISPLAY"), world->compositor->xDisplay());
                 world->sandbox.setVariable(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
             }
         }
@@ -256,13 +257,13 @@ private slots:
     // The desktop's dialog stays up a while after the window showed: the
     // notice says meanwhile that access is needed, and goes once the person
     // shares, without the window losing and regaining the focus. On Qt's
-    // Wayland platform and on its X11 one through the session's X display
+    // Wayland platform and on its X11 one through the compositor's Xwayland
     // alike.
     void theNoticeGoesWhenTheDesktopGrantsAfterTheWindowShowed_data()
     {
         QTest::addColumn<int>("road");
         QTest::newRow("Qt's Wayland platform") << int(Road::qtWayland);
-        QTest::newRow("Qt's X11 platform beside the Wayland display") << int(Road::xcbOnWayland);
+        QTest::newRow("Qt's X11 platform through Xwayland") << int(Road::xcbThroughXwayland);
     }
 
     void theNoticeGoesWhenTheDesktopGrantsAfterTheWindowShowed()
@@ -279,6 +280,10 @@ private slots:
         QVERIFY(sandbox.launch());
         auto guard = qScopeGuard([&] { sandbox.kill(); });
         WAIT_FOR(sandbox, kNotice, "", 90000);
+        // The window is the compositor's: on Xwayland's display, none on the test's.
+        if (Road(road) == Road::xcbThroughXwayland)
+            BOUNDED_TRY_VERIFY(AppSandbox::isWindowShown(kTitle, world->compositor->xDisplay()), 20000);
+        QVERIFY(!AppSandbox::isWindowShown(kTitle));
         BOUNDED_TRY_VERIFY(world->cast().startAnswersWaiting() == 1, 60000);
         QCOMPARE(captures(sandbox), 0);
 

@@ -385,27 +385,57 @@ QRect AppSandbox::trayArea() const
 
 namespace {
 
-// The mapped child of the root window with that title, or 0.
+// Whether the window is mapped and titled so.
+bool isMappedAndTitled(Display* display, Window window, const QByteArray& title)
+{
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
+        return false;
+    char* name = nullptr;
+    if (!XFetchName(display, window, &name) || !name)
+        return false;
+    const bool titled = title == name;
+    XFree(name);
+    return titled;
+}
+
+// A mapped top-level window with that title, or 0: a child of the root
+// window, or the window a window manager manages (WM_STATE) in the frame it
+// put it in as a child of the root.
 Window mappedTopLevel(Display* display, const QByteArray& title)
 {
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    Window found = 0;
-    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
-        return 0;
-    for (unsigned i = 0; i < count && !found; ++i) {
-        XWindowAttributes attributes{};
-        if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable)
-            continue;
-        char* name = nullptr;
-        if (XFetchName(display, children[i], &name) && name) {
-            if (title == name)
-                found = children[i];
-            XFree(name);
+    const Atom wmState = XInternAtom(display, "WM_STATE", False);
+    const auto children = [display](Window window) {
+        Window root = 0, parent = 0, *list = nullptr;
+        unsigned count = 0;
+        QList<Window> found;
+        if (XQueryTree(display, window, &root, &parent, &list, &count) && list)
+            found = QList<Window>(list, list + count);
+        if (list)
+            XFree(list);
+        return found;
+    };
+    const auto managed = [&](Window window) {
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool has = XGetWindowProperty(display, window, wmState, 0, 2, False, AnyPropertyType, &type, &format,
+                                            &items, &after, &data) == Success
+            && type != None;
+        if (data)
+            XFree(data);
+        return has;
+    };
+    for (const Window top : children(DefaultRootWindow(display))) {
+        if (isMappedAndTitled(display, top, title))
+            return top;
+        for (const Window inner : children(top)) {
+            if (managed(inner) && isMappedAndTitled(display, inner, title))
+                return inner;
         }
     }
-    XFree(children);
-    return found;
+    return 0;
 }
 
 // Runs `use` with a connection to the X display (the test's when none is

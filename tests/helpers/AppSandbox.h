@@ -183,10 +183,11 @@ public:
     bool startTrayHost();
     void stopTrayHost();
 
-    // The test's X display without a window manager (or another display
-    // named so): whether a top-level window of that title is mapped (a
-    // tray's icon, titled alike, lives inside the tray), and asking it to
-    // close as a window manager's close button does (false when none shows).
+    // The test's X display (or another display named so): whether a
+    // top-level window of that title is mapped, on the root or in a window
+    // manager's frame (a tray's icon, titled alike, lives inside the tray),
+    // and asking it to close as a window manager's close button does (false
+    // when none shows).
     static bool isWindowShown(const QString& title, const QString& display = {});
     static bool requestWindowClose(const QString& title);
 
