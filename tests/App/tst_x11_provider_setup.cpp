@@ -3,7 +3,8 @@
 // connection test passed against a loopback Gemini, the set-up completed.
 // Afterwards the key is in the Secret Service and nowhere else: not in the
 // settings file, the database, the logs or the program's output. The
-// OpenAI-compatible test's success counts only for the address it tested.
+// OpenAI-compatible test's success counts only for the address it tested. A
+// set-up that saved closes without an alert for a screen reader.
 
 #include "helpers/AppSandbox.h"
 #include "helpers/BoundedWait.h"
@@ -12,6 +13,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QTest>
@@ -29,9 +31,9 @@ QByteArray chatAnswer(const QString& content)
 
 // Replaces what a text field holds as a person does: a click into it, all
 // of it selected, the new text typed.
-bool retype(AppSandbox& sandbox, const QString& field, const QString& text)
+bool retype(AppSandbox& sandbox, const QString& field, const QString& text, const QString& role = QStringLiteral("text"))
 {
-    const QRect place = sandbox.accessibleExtents(field, QStringLiteral("text"));
+    const QRect place = sandbox.accessibleExtents(field, role);
     return !place.isEmpty() && AppSandbox::clickAt(place.center()) && AppSandbox::pressKey(QStringLiteral("ctrl+a"))
         && AppSandbox::typeText(text);
 }
@@ -106,6 +108,85 @@ private slots:
         QVERIFY2(!sandbox.output().contains(key), "the key was printed");
         const QStringList files = sandbox.filesContaining(key);
         QVERIFY2(files.isEmpty(), qPrintable(files.join(QLatin1Char(' '))));
+    }
+
+    // A set-up that saved closes without a word of failure. Without a Secret
+    // Service a typed endpoint key can't be kept: the alert comes to show,
+    // and a screen reader that speaks alerts as they show hears it once.
+    // With the key field emptied and the endpoint tested again the set-up
+    // saves and the wizard goes: the reader hears no alert as it goes (the
+    // alert it knows from before does not come to show again), and none is
+    // left showing.
+    void aCompletedSetupClosesWithoutAnAlert()
+    {
+        AppSandbox sandbox({.sessionBus = true, .secretService = false});
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        LoopbackHttpServer endpoint;
+        endpoint.setHandler(
+            [](const LoopbackRequest&) { return LoopbackResponse::json(200, chatAnswer(QStringLiteral("White"))); });
+        sandbox.writeSettings({{QStringLiteral("didOnboard"), true}, {QStringLiteral("isRecording"), false}});
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+
+        QVERIFY(sandbox.pressAccessible(QStringLiteral("Settings")));
+        std::unique_ptr<QProcess> reader = sandbox.listenToAnnouncements(240000);
+        QVERIFY(reader);
+        auto stopReader = qScopeGuard([&] {
+            reader->kill();
+            reader->waitForFinished();
+        });
+        QVERIFY(sandbox.pressAccessible(QStringLiteral("Providers")));
+        QVERIFY2(pressInProvidersTab(sandbox, QStringLiteral("Setup OpenAI-compatible")), qPrintable(sandbox.accessibleTree()));
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Test connection"), QStringLiteral("page tab")),
+                 qPrintable(sandbox.accessibleTree()));
+        QVERIFY(sandbox.pressAccessible(QStringLiteral("Next"), QStringLiteral("push button")));
+        QVERIFY2(retype(sandbox, QStringLiteral("Base URL"), endpoint.baseUrl() + QStringLiteral("/v1")),
+                 qPrintable(sandbox.accessibleTree()));
+        QVERIFY(retype(sandbox, QStringLiteral("Model ID"), QStringLiteral("vision-model")));
+        const QString keyField = QStringLiteral("API key (optional)");
+        QVERIFY(retype(sandbox, keyField, QStringLiteral("sk-endpoint-key"), QStringLiteral("password text")));
+        const auto testAndComplete = [&] {
+            QVERIFY(sandbox.pressAccessible(QStringLiteral("Test endpoint"), QStringLiteral("push button")));
+            QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Test successful."), {}, 60000),
+                     qPrintable(sandbox.accessibleTree()));
+            QVERIFY(sandbox.pressAccessible(QStringLiteral("Next"), QStringLiteral("push button")));
+            QVERIFY(sandbox.pressAccessible(QStringLiteral("Complete setup"), QStringLiteral("push button")));
+        };
+        testAndComplete();
+        if (QTest::currentTestFailed())
+            return;
+        QByteArray heard;
+        const QByteArray alert = "alert\tCouldn't finish setup\n";
+        BOUNDED_TRY_VERIFY2((heard += reader->readAll()).contains(alert), heard.constData(), 30000);
+        QVERIFY(sandbox.waitForAccessible(
+            QStringLiteral("Ombrix couldn't save this endpoint configuration. Your previous configuration is still active.")));
+        QVERIFY(sandbox.pressAccessible(QStringLiteral("OK"), QStringLiteral("push button")));
+        BOUNDED_TRY_VERIFY(!sandbox.isShowing(QStringLiteral("Couldn't finish setup")), 20000);
+
+        // Back on the test step, without a key.
+        QVERIFY(sandbox.pressAccessible(QStringLiteral("Back"), QStringLiteral("push button")));
+        QVERIFY(retype(sandbox, keyField, QStringLiteral(""), QStringLiteral("password text")));
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("BackSpace")));
+        BOUNDED_TRY_COMPARE(sandbox.accessibleText(keyField), QString(), 20000);
+        testAndComplete();
+        if (QTest::currentTestFailed())
+            return;
+        BOUNDED_TRY_VERIFY(sandbox.settings().value(QStringLiteral("openai_compatibleSetupComplete")).toBool(), 60000);
+        // The sheet has gone, its wizard with it.
+        BOUNDED_TRY_VERIFY2(!sandbox.accessibleTree().contains(QStringLiteral("Complete setup")), "the wizard stayed", 20000);
+        // The program answers a call only after it has sent what came before.
+        QVERIFY(sandbox.accessibleLatencyMs() >= 0);
+        QTest::qWait(1000);
+        heard += reader->readAll();
+        QCOMPARE(heard.count(alert), 1);
+        for (const QString& line : sandbox.accessibleTree().split(u'\n')) {
+            const QStringList fields = line.split(u'\t');
+            QVERIFY2(fields.size() < 4 || fields[1] != QLatin1String("alert") || !fields[3].contains(QLatin1String("showing")),
+                     qPrintable(line));
+        }
+        QVERIFY(sandbox.isRunning());
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
     }
 
     void endpointTestCountsOnlyForTheAddressItTested()
