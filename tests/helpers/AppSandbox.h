@@ -17,6 +17,7 @@
 
 class StorageManager;
 class SettingsStore;
+class TestSecretService;
 class TestSessionBus;
 
 // The built `ombrix` run as a person runs it, in a throw-away world: HOME,
@@ -245,7 +246,7 @@ private:
     QString m_why;
     QString m_busAddress;
     std::unique_ptr<TestSessionBus> m_bus;
-    std::unique_ptr<QProcess> m_keyring;
+    std::unique_ptr<TestSecretService> m_keyring;
     std::unique_ptr<QProcess> m_trayHost;
     std::unique_ptr<QProcess> m_program;
     mutable QByteArray m_output;
