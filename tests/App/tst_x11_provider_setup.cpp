@@ -110,6 +110,56 @@ private slots:
         QVERIFY2(files.isEmpty(), qPrintable(files.join(QLatin1Char(' '))));
     }
 
+    // With no Secret Service on the session bus at all a typed Gemini key
+    // can't be kept, and the wizard says what is missing rather than asking
+    // to unlock a keyring there is none of; nothing is saved and the wizard
+    // stays.
+    void aTypedKeyWithoutAKeyringSaysThatNoKeyringRuns()
+    {
+        AppSandbox sandbox({.sessionBus = true, .secretService = false});
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        GeminiStandIn gemini;
+        sandbox.writeSettings({{QStringLiteral("didOnboard"), true}, {QStringLiteral("isRecording"), false}});
+        sandbox.setVariable(QStringLiteral("OMBRIX_GEMINI_API_BASE"), gemini.baseUrl());
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+
+        QVERIFY(sandbox.pressAccessible(QStringLiteral("Settings")));
+        QVERIFY(sandbox.pressAccessible(QStringLiteral("Providers")));
+        QVERIFY2(pressInProvidersTab(sandbox, QStringLiteral("Setup Gemini")), qPrintable(sandbox.accessibleTree()));
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Get API key"), QStringLiteral("page tab")),
+                 qPrintable(sandbox.accessibleTree()));
+        QVERIFY(sandbox.pressAccessible(QStringLiteral("Next"), QStringLiteral("push button")));
+        const QRect eye = sandbox.accessibleExtents(QStringLiteral("Show API key"), QStringLiteral("push button"));
+        QVERIFY2(!eye.isEmpty(), qPrintable(sandbox.accessibleTree()));
+        QVERIFY(AppSandbox::clickAt(QPoint(eye.left() - 80, eye.center().y())));
+        BOUNDED_TRY_COMPARE(sandbox.focusedAccessible({}, 2000), QStringLiteral("password text\tAPI key"), 20000);
+        QVERIFY(AppSandbox::typeText(kGeminiKey));
+        QVERIFY(sandbox.pressAccessible(QStringLiteral("Next"), QStringLiteral("push button")));
+        QVERIFY(sandbox.pressTopmostAccessible(QStringLiteral("Test connection"), QStringLiteral("push button")));
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Connection successful."), {}, 60000),
+                 qPrintable(sandbox.accessibleTree()));
+        QVERIFY(sandbox.pressAccessible(QStringLiteral("Next"), QStringLiteral("push button")));
+        QVERIFY(sandbox.pressAccessible(QStringLiteral("Complete setup"), QStringLiteral("push button")));
+
+        const QString message = QStringLiteral("Couldn't save your API key: no keyring service, such as GNOME Keyring or "
+                                               "KWallet, is running. Please start one and try again.");
+        QVERIFY2(sandbox.waitForAccessible(message, {}, 60000), qPrintable(sandbox.accessibleTree()));
+        QVERIFY(sandbox.isShowing(QStringLiteral("Couldn't finish setup")));
+        QVERIFY(!sandbox.accessibleTree().contains(QLatin1String("Please unlock the keyring")));
+        QVERIFY(!sandbox.settings().contains(QStringLiteral("geminiSetupComplete")));
+        QVERIFY(sandbox.pressAccessible(QStringLiteral("OK"), QStringLiteral("push button")));
+        BOUNDED_TRY_VERIFY(!sandbox.isShowing(QStringLiteral("Couldn't finish setup")), 20000);
+        QVERIFY(sandbox.isShowing(QStringLiteral("Complete setup")));
+        QVERIFY(sandbox.isRunning());
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+        const QByteArray key = kGeminiKey.toUtf8();
+        QVERIFY2(!sandbox.output().contains(key), "the key was printed");
+        const QStringList files = sandbox.filesContaining(key);
+        QVERIFY2(files.isEmpty(), qPrintable(files.join(QLatin1Char(' '))));
+    }
+
     // A set-up that saved closes without a word of failure. Without a Secret
     // Service a typed endpoint key can't be kept: the alert comes to show,
     // and a screen reader that speaks alerts as they show hears it once.
