@@ -26,6 +26,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
+#include <unistd.h>
 #include <sqlite3.h>
 
 namespace {
@@ -184,6 +185,25 @@ QString AppSandbox::installOnLoginPath(const QString& name, const QString& sourc
         profile.seek(profile.size());
         profile.write(line);
     }
+    return target;
+}
+
+QString AppSandbox::placeBesideProgram(const QString& name, const QString& source)
+{
+    const QString folder = path(QStringLiteral("program"));
+    QDir().mkpath(folder);
+    const QString program = QDir(folder).filePath(QFileInfo(TestPaths::binary()).fileName());
+    // A hard link where the file system allows: the program is large.
+    if (!QFile::exists(program)
+        && ::link(QFile::encodeName(TestPaths::binary()).constData(), QFile::encodeName(program).constData()) != 0
+        && !QFile::copy(TestPaths::binary(), program))
+        return {};
+    const QString target = QDir(folder).filePath(name);
+    QFile::remove(target);
+    if (!QFile::copy(source, target)
+        || !QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        return {};
+    m_programPath = program;
     return target;
 }
 
@@ -644,7 +664,7 @@ bool AppSandbox::launch(const QStringList& arguments)
     m_program = std::make_unique<QProcess>();
     m_program->setProcessEnvironment(environment());
     m_program->setProcessChannelMode(QProcess::MergedChannels);
-    m_program->start(TestPaths::binary(), arguments);
+    m_program->start(m_programPath.isEmpty() ? TestPaths::binary() : m_programPath, arguments);
     return m_program->waitForStarted(10000);
 }
 
@@ -749,7 +769,7 @@ int AppSandbox::runSecondLaunch(const QStringList& arguments, int timeoutMs) con
 {
     QProcess process;
     process.setProcessEnvironment(environment());
-    process.start(TestPaths::binary(), arguments);
+    process.start(m_programPath.isEmpty() ? TestPaths::binary() : m_programPath, arguments);
     if (!process.waitForFinished(timeoutMs)) {
         process.kill();
         process.waitForFinished();

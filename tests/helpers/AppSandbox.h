@@ -65,6 +65,11 @@ public:
     // the installed path.
     QString installOnLoginPath(const QString& name, const QString& source);
     QJsonObject settings() const;
+    // Runs the program (launch() and second launches) from a folder of the
+    // sandbox, linked there, with a copy of `source` beside it as program
+    // `name`: what the program finds beside itself, such as its text reader.
+    // Returns the installed path; empty when the program could not be placed.
+    QString placeBesideProgram(const QString& name, const QString& source);
 
     // Extra variables for the program (and the helper programs run here).
     void setVariable(const QString& name, const QString& value);
@@ -251,6 +256,7 @@ private:
     std::unique_ptr<QProcess> m_program;
     mutable QByteArray m_output;
     mutable bool m_endReported = false;
+    QString m_programPath; // the program launched; empty: the built one
     QMap<QString, std::optional<QString>> m_variables;
     std::unique_ptr<SettingsStore> m_seedSettings;
     std::unique_ptr<StorageManager> m_storage;

@@ -1,0 +1,95 @@
+// A stand-in for ombrix-text-reader that speaks its protocol
+// (Platform/TextReaderProtocol.h) and fails as OMBRIX_TEXT_READER_STAND_IN
+// says; the program runs it as it runs the reader, standard input and output
+// one socket. Each image it answers holds one line, "image K" for the K-th.
+//
+//   ends-at-start   ends before it answers its start
+//   answers:N       answers N images, then ends in the middle of the next
+//                   (its header read, not its pixels)
+//   silent:N        answers N images, then takes the next whole and never
+//                   answers, nor ends, until it is killed
+//
+// It bears the reader's process name, and ends with the program.
+#include "Platform/TextReaderProtocol.h"
+
+#include <QByteArray>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include <sys/prctl.h>
+#include <unistd.h>
+
+namespace {
+
+bool readAll(void* data, size_t size)
+{
+    auto* at = static_cast<char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::read(STDIN_FILENO, at, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        at += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+bool writeAll(const void* data, size_t size)
+{
+    const auto* at = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(STDOUT_FILENO, at, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        at += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+bool answer(const QByteArray& message)
+{
+    const quint32 size = quint32(message.size());
+    return writeAll(&size, sizeof size) && writeAll(message.constData(), size_t(message.size()));
+}
+
+} // namespace
+
+int main()
+{
+    ::prctl(PR_SET_NAME, "ombrix-text");
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    const QByteArray mode = qgetenv("OMBRIX_TEXT_READER_STAND_IN");
+    if (mode == "ends-at-start")
+        return 1;
+    const bool silent = mode.startsWith("silent:");
+    if (!silent && !mode.startsWith("answers:"))
+        return 2;
+    const int answered = mode.mid(mode.indexOf(':') + 1).toInt();
+    if (!answer(TextReaderProtocol::encodeStart(QString())))
+        return 1;
+    for (int image = 1;; ++image) {
+        TextReaderProtocol::ImageHeader header;
+        if (!readAll(&header, sizeof header))
+            return 0;
+        if (image > answered && !silent)
+            return 0;
+        QByteArray pixels(qsizetype(header.bytesPerLine) * header.height, Qt::Uninitialized);
+        if (!readAll(pixels.data(), size_t(pixels.size())))
+            return 0;
+        if (image > answered) {
+            for (;;)
+                ::pause();
+        }
+        const RecognizedTextLine line{QStringLiteral("image %1").arg(image), 0.9f, QRectF(0.1, 0.1, 0.5, 0.05)};
+        if (!answer(TextReaderProtocol::encodeLines({line})))
+            return 0;
+    }
+}
