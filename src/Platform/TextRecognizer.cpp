@@ -152,7 +152,7 @@ std::chrono::nanoseconds waitedForProcessor(pid_t pid)
 
 // The reading process, started by the constructor (which throws
 // std::runtime_error when it can't); collected by finish() once it has read
-// all, or killed by the destructor. Each step has a bound (stepTimeLimit()) on
+// all, or killed by the destructor. Each step has a time limit (stepTimeLimit()) on
 // the time the process takes over it, the time it waits for a processor
 // aside: at the lowest priority on a busy machine that wait can be any
 // length, while a process that neither runs nor waits to is hung.
@@ -217,17 +217,17 @@ public:
     ReadingProcess(const ReadingProcess&) = delete;
     ReadingProcess& operator=(const ReadingProcess&) = delete;
 
-    // unanswered: the step's bound passed (the destructor then kills it).
+    // unanswered: the step took longer than its time limit (the destructor then kills it).
     enum class Outcome { done, stopped, ended, unanswered };
 
-    // Starts the clock of a step that may take `bound`.
-    void beginStep(std::chrono::milliseconds bound)
+    // Starts the clock of a step that may take `limit`.
+    void beginStep(std::chrono::milliseconds limit)
     {
-        m_stepBound = bound;
+        m_timeLimit = limit;
         m_stepStart = std::chrono::steady_clock::now();
         m_waitedAtStepStart = waitedForProcessor(m_pid);
     }
-    std::chrono::milliseconds timeLimit() const { return m_stepBound; }
+    std::chrono::milliseconds timeLimit() const { return m_timeLimit; }
 
     Outcome send(const char* data, qint64 size, const StopCondition& stop)
     {
@@ -285,19 +285,19 @@ private:
             POLLIN, size, stop);
     }
 
-    // Whether the step has taken the process longer than its bound, the
+    // Whether the step has taken the process longer than its time limit, the
     // time it waited for a processor aside.
     bool stepOverrun() const
     {
         const auto took = std::chrono::steady_clock::now() - m_stepStart
             - (waitedForProcessor(m_pid) - m_waitedAtStepStart);
-        return took > m_stepBound;
+        return took > m_timeLimit;
     }
 
     // Moves `size` bytes with `move` (which moves what the socket takes or
     // has of what is left, and says how much), waiting on the socket for
     // `ready` in between, until `stop` says so, the process ends or the
-    // step's bound has passed.
+    // step has taken longer than its time limit.
     template <typename Move>
     Outcome transfer(Move move, short ready, qint64 size, const StopCondition& stop)
     {
@@ -321,7 +321,7 @@ private:
 
     pid_t m_pid = -1;
     int m_socket = -1;
-    std::chrono::milliseconds m_stepBound{};
+    std::chrono::milliseconds m_timeLimit{};
     std::chrono::steady_clock::time_point m_stepStart;
     std::chrono::nanoseconds m_waitedAtStepStart{};
 };

@@ -52,6 +52,45 @@ bool pressInProvidersTab(AppSandbox& sandbox, const QString& name)
     return false;
 }
 
+// Settings → Providers → set up Gemini: the key typed and its connection
+// test passed against the program's Gemini, on the wizard's test step.
+void testGeminiKeyInTheWizard(AppSandbox& sandbox)
+{
+    QVERIFY(sandbox.pressAccessible(QStringLiteral("Settings")));
+    QVERIFY(sandbox.pressAccessible(QStringLiteral("Providers")));
+    // The Providers tab offers "Setup Gemini" while Gemini is not set up;
+    // its routing list lies below the first screen of the tab.
+    QVERIFY2(pressInProvidersTab(sandbox, QStringLiteral("Setup Gemini")), qPrintable(sandbox.accessibleTree()));
+
+    // Get the key → enter it → test it.
+    QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Get API key"), QStringLiteral("page tab")),
+             qPrintable(sandbox.accessibleTree()));
+    QVERIFY(sandbox.pressAccessible(QStringLiteral("Next"), QStringLiteral("push button")));
+    // A click into the masked field (left of its show button), which a
+    // screen reader names, then the key typed.
+    const QRect eye = sandbox.accessibleExtents(QStringLiteral("Show API key"), QStringLiteral("push button"));
+    QVERIFY2(!eye.isEmpty(), qPrintable(sandbox.accessibleTree()));
+    QVERIFY(AppSandbox::clickAt(QPoint(eye.left() - 80, eye.center().y())));
+    BOUNDED_TRY_COMPARE(sandbox.focusedAccessible({}, 2000), QStringLiteral("password text\tAPI key"), 20000);
+    QVERIFY(AppSandbox::typeText(kGeminiKey));
+    QVERIFY(sandbox.pressAccessible(QStringLiteral("Next"), QStringLiteral("push button")));
+    // The Providers tab behind the sheet has its own "Test connection".
+    QVERIFY(sandbox.pressTopmostAccessible(QStringLiteral("Test connection"), QStringLiteral("push button")));
+    QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Connection successful."), {}, 60000),
+             qPrintable(sandbox.accessibleTree()));
+}
+
+// Ends the program: the typed Gemini key is in none of the sandbox's files
+// (the keyring's own encrypted ones aside) and not in the program's output.
+void endWithTheKeyInNoFile(AppSandbox& sandbox)
+{
+    QCOMPARE(sandbox.terminate(), 0);
+    const QByteArray key = kGeminiKey.toUtf8();
+    QVERIFY2(!sandbox.output().contains(key), "the key was printed");
+    const QStringList files = sandbox.filesContaining(key);
+    QVERIFY2(files.isEmpty(), qPrintable(files.join(QLatin1Char(' '))));
+}
+
 } // namespace
 
 class ProviderSetupAppTest : public QObject {
@@ -68,29 +107,9 @@ private slots:
         QVERIFY(sandbox.launch());
         auto guard = qScopeGuard([&] { sandbox.kill(); });
 
-        // Settings → Providers → set up Gemini.
-        QVERIFY(sandbox.pressAccessible(QStringLiteral("Settings")));
-        QVERIFY(sandbox.pressAccessible(QStringLiteral("Providers")));
-        // The Providers tab offers "Setup Gemini" while Gemini is not set up;
-        // its routing list lies below the first screen of the tab.
-        QVERIFY2(pressInProvidersTab(sandbox, QStringLiteral("Setup Gemini")), qPrintable(sandbox.accessibleTree()));
-
-        // Get the key → enter it → test it → complete.
-        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Get API key"), QStringLiteral("page tab")),
-                 qPrintable(sandbox.accessibleTree()));
-        QVERIFY(sandbox.pressAccessible(QStringLiteral("Next"), QStringLiteral("push button")));
-        // A click into the masked field (left of its show button), which a
-        // screen reader names, then the key typed.
-        const QRect eye = sandbox.accessibleExtents(QStringLiteral("Show API key"), QStringLiteral("push button"));
-        QVERIFY2(!eye.isEmpty(), qPrintable(sandbox.accessibleTree()));
-        QVERIFY(AppSandbox::clickAt(QPoint(eye.left() - 80, eye.center().y())));
-        BOUNDED_TRY_COMPARE(sandbox.focusedAccessible({}, 2000), QStringLiteral("password text\tAPI key"), 20000);
-        QVERIFY(AppSandbox::typeText(kGeminiKey));
-        QVERIFY(sandbox.pressAccessible(QStringLiteral("Next"), QStringLiteral("push button")));
-        // The Providers tab behind the sheet has its own "Test connection".
-        QVERIFY(sandbox.pressTopmostAccessible(QStringLiteral("Test connection"), QStringLiteral("push button")));
-        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Connection successful."), {}, 60000),
-                 qPrintable(sandbox.accessibleTree()));
+        testGeminiKeyInTheWizard(sandbox);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(gemini.generateContentCount() >= 1);
         for (const LoopbackRequest& request : gemini.requests())
             QCOMPARE(request.header("x-goog-api-key"), kGeminiKey.toUtf8());
@@ -103,11 +122,7 @@ private slots:
         QVERIFY(sandbox.isRunning());
 
         guard.dismiss();
-        QCOMPARE(sandbox.terminate(), 0);
-        const QByteArray key = kGeminiKey.toUtf8();
-        QVERIFY2(!sandbox.output().contains(key), "the key was printed");
-        const QStringList files = sandbox.filesContaining(key);
-        QVERIFY2(files.isEmpty(), qPrintable(files.join(QLatin1Char(' '))));
+        endWithTheKeyInNoFile(sandbox);
     }
 
     // With no Secret Service on the session bus at all a typed Gemini key
@@ -124,21 +139,9 @@ private slots:
         QVERIFY(sandbox.launch());
         auto guard = qScopeGuard([&] { sandbox.kill(); });
 
-        QVERIFY(sandbox.pressAccessible(QStringLiteral("Settings")));
-        QVERIFY(sandbox.pressAccessible(QStringLiteral("Providers")));
-        QVERIFY2(pressInProvidersTab(sandbox, QStringLiteral("Setup Gemini")), qPrintable(sandbox.accessibleTree()));
-        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Get API key"), QStringLiteral("page tab")),
-                 qPrintable(sandbox.accessibleTree()));
-        QVERIFY(sandbox.pressAccessible(QStringLiteral("Next"), QStringLiteral("push button")));
-        const QRect eye = sandbox.accessibleExtents(QStringLiteral("Show API key"), QStringLiteral("push button"));
-        QVERIFY2(!eye.isEmpty(), qPrintable(sandbox.accessibleTree()));
-        QVERIFY(AppSandbox::clickAt(QPoint(eye.left() - 80, eye.center().y())));
-        BOUNDED_TRY_COMPARE(sandbox.focusedAccessible({}, 2000), QStringLiteral("password text\tAPI key"), 20000);
-        QVERIFY(AppSandbox::typeText(kGeminiKey));
-        QVERIFY(sandbox.pressAccessible(QStringLiteral("Next"), QStringLiteral("push button")));
-        QVERIFY(sandbox.pressTopmostAccessible(QStringLiteral("Test connection"), QStringLiteral("push button")));
-        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Connection successful."), {}, 60000),
-                 qPrintable(sandbox.accessibleTree()));
+        testGeminiKeyInTheWizard(sandbox);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(sandbox.pressAccessible(QStringLiteral("Next"), QStringLiteral("push button")));
         QVERIFY(sandbox.pressAccessible(QStringLiteral("Complete setup"), QStringLiteral("push button")));
 
@@ -153,11 +156,7 @@ private slots:
         QVERIFY(sandbox.isShowing(QStringLiteral("Complete setup")));
         QVERIFY(sandbox.isRunning());
         guard.dismiss();
-        QCOMPARE(sandbox.terminate(), 0);
-        const QByteArray key = kGeminiKey.toUtf8();
-        QVERIFY2(!sandbox.output().contains(key), "the key was printed");
-        const QStringList files = sandbox.filesContaining(key);
-        QVERIFY2(files.isEmpty(), qPrintable(files.join(QLatin1Char(' '))));
+        endWithTheKeyInNoFile(sandbox);
     }
 
     // A set-up that saved closes without a word of failure. Without a Secret

@@ -14,53 +14,12 @@
 
 #include <QByteArray>
 
-#include <cerrno>
 #include <csignal>
-#include <cstdlib>
-#include <cstring>
 
 #include <sys/prctl.h>
 #include <unistd.h>
 
-namespace {
-
-bool readAll(void* data, size_t size)
-{
-    auto* at = static_cast<char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::read(STDIN_FILENO, at, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        at += n;
-        size -= size_t(n);
-    }
-    return true;
-}
-
-bool writeAll(const void* data, size_t size)
-{
-    const auto* at = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(STDOUT_FILENO, at, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        at += n;
-        size -= size_t(n);
-    }
-    return true;
-}
-
-bool answer(const QByteArray& message)
-{
-    const quint32 size = quint32(message.size());
-    return writeAll(&size, sizeof size) && writeAll(message.constData(), size_t(message.size()));
-}
-
-} // namespace
+using namespace TextReaderProtocol;
 
 int main()
 {
@@ -73,23 +32,23 @@ int main()
     if (!silent && !mode.startsWith("answers:"))
         return 2;
     const int answered = mode.mid(mode.indexOf(':') + 1).toInt();
-    if (!answer(TextReaderProtocol::encodeStart(QString())))
+    if (!writeAnswer(STDOUT_FILENO, encodeStart(QString())))
         return 1;
     for (int image = 1;; ++image) {
-        TextReaderProtocol::ImageHeader header;
-        if (!readAll(&header, sizeof header))
+        ImageHeader header;
+        if (!readAll(STDIN_FILENO, &header, sizeof header))
             return 0;
         if (image > answered && !silent)
             return 0;
         QByteArray pixels(qsizetype(header.bytesPerLine) * header.height, Qt::Uninitialized);
-        if (!readAll(pixels.data(), size_t(pixels.size())))
+        if (!readAll(STDIN_FILENO, pixels.data(), size_t(pixels.size())))
             return 0;
         if (image > answered) {
             for (;;)
                 ::pause();
         }
         const RecognizedTextLine line{QStringLiteral("image %1").arg(image), 0.9f, QRectF(0.1, 0.1, 0.5, 0.05)};
-        if (!answer(TextReaderProtocol::encodeLines({line})))
+        if (!writeAnswer(STDOUT_FILENO, encodeLines({line})))
             return 0;
     }
 }

@@ -123,8 +123,7 @@ private slots:
         if (const QByteArray why = missing(true); !why.isEmpty())
             QSKIP(why.constData());
         KeyringWorld world;
-        QVERIFY2(world.startBus(), qPrintable(world.error));
-        QVERIFY2(world.startKeyring(), qPrintable(world.error));
+        QVERIFY2(world.start(true), qPrintable(world.error));
         world.runChild(QTest::currentTestFunction());
     }
 
@@ -142,8 +141,7 @@ private slots:
         if (const QByteArray why = missing(true); !why.isEmpty())
             QSKIP(why.constData());
         KeyringWorld world;
-        QVERIFY2(world.startBus(), qPrintable(world.error));
-        QVERIFY2(world.startKeyring(), qPrintable(world.error));
+        QVERIFY2(world.start(true), qPrintable(world.error));
         QVERIFY(world.keyring->pause());
         world.runChild(QTest::currentTestFunction());
     }
@@ -166,7 +164,7 @@ private slots:
             QSKIP(why.constData());
         KeyringWorld world;
         QVERIFY(world.bus.offerService(QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/bin/false")));
-        QVERIFY2(world.startBus(), qPrintable(world.error));
+        QVERIFY2(world.start(false), qPrintable(world.error));
         world.runChild(QTest::currentTestFunction());
     }
 
@@ -201,9 +199,13 @@ private:
                 environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
             return environment;
         }
-        bool startBus() { return bus.start(environment(), &error); }
-        bool startKeyring()
+        // The bus, and gnome-keyring on it when asked for.
+        bool start(bool withKeyring)
         {
+            if (!bus.start(environment(), &error))
+                return false;
+            if (!withKeyring)
+                return true;
             keyring = std::make_unique<TestSecretService>();
             return keyring->start(environment(), &error);
         }
