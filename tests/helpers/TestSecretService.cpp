@@ -88,3 +88,11 @@ void TestSecretService::resume()
     if (m_daemon.state() == QProcess::Running)
         ::kill(pid_t(m_daemon.processId()), SIGCONT);
 }
+
+QString TestSecretService::report()
+{
+    const bool gone = m_daemon.state() == QProcess::NotRunning || m_daemon.waitForFinished(0);
+    return QStringLiteral("gnome-keyring-daemon %1; it printed: %2")
+        .arg(gone ? QStringLiteral("has ended (%1)").arg(m_daemon.exitCode()) : QStringLiteral("runs"),
+             QString::fromUtf8(m_daemon.readAll()));
+}

@@ -24,6 +24,8 @@ public:
     // org.freedesktop.secrets; false with `error` set when it does not come up.
     bool start(const QProcessEnvironment& environment, QString* error);
     bool isRunning() const { return m_daemon.state() == QProcess::Running; }
+    // Whether the daemon is still there and what it printed, for a failure's message.
+    QString report();
 
     // Stops (SIGSTOP) or resumes the daemon: stopped, it keeps its name on the
     // bus and answers nothing, as a hung keyring does.

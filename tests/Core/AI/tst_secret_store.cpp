@@ -210,7 +210,7 @@ private:
             return keyring->start(environment(), &error);
         }
         // Runs the test function again in a child on this bus; it must pass.
-        void runChild(const char* function) const
+        void runChild(const char* function)
         {
             QProcess child;
             QProcessEnvironment variables = environment();
@@ -219,7 +219,9 @@ private:
             child.setProcessChannelMode(QProcess::MergedChannels);
             child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(function)});
             QVERIFY(child.waitForFinished(60000));
-            const QByteArray output = child.readAll();
+            QByteArray output = child.readAll();
+            if (keyring)
+                output += '\n' + keyring->report().toUtf8();
             QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
             QVERIFY2(output.contains("PASS   : SecretStoreTests::" + QByteArray(function) + "()"), output.constData());
         }
