@@ -50,7 +50,7 @@ for run in $(seq "$runs"); do
     sleep 0.5
   done
   # The program's own and that of the processes it collected: the reading's.
-  cpu="$(awk '{printf "%.0f", ($14 + $15 + $16 + $17) * 1000 / '"$(getconf CLK_TCK)"'}' "/proc/$app/stat")"
+  cpu="$(cpu_with_children_ms_of "$app")"
   [ "$status" = completed ] || echo "run $run: the batch ended as '${status:-none}'" >&2
   sleep 20
   printf '%-4s %10.1f %10s %18s %s\n' "$run" "$(echo "$cpu / 1000" | bc -l)" "$(peak_of "$app")" \

@@ -10,7 +10,9 @@
 # through the accessibility tree, and the batch is read again, on a thread
 # other than the first reading's, as any Retry is. For each run it prints
 # the Retry's wall time (press to the batch done), the program's CPU time
-# over it, and the load average before and after.
+# over it (its text reading processes and the agent's runs included: the
+# text is read in a process of its own), and the load average before and
+# after.
 #
 #   benchmarks/retry-under-load.sh FOLDER [runs] [busy]     (3 runs by default)
 #
@@ -84,14 +86,14 @@ EOF
   /usr/bin/python3 tests/helpers/atspi_driver.py --timeout 5 press "Skip today" >/dev/null 2>&1 || true
   $atspi press "Processing failed" "push button" >/dev/null || { echo "run $run: no failed card" >&2; exit 1; }
   load_before="$(cut -d' ' -f1-3 /proc/loadavg)"
-  cpu_before="$(cpu_ms_of "$app")"
+  cpu_before="$(cpu_with_children_ms_of "$app")"
   start="$(now_ms)"
   $atspi press Retry "push button" >/dev/null || { echo "run $run: no Retry" >&2; exit 1; }
   # The batch shows as processing, then ends.
   for _ in $(seq 200); do [ "$(batch_status)" != failed ] && break; sleep 0.1; done
   status="$(wait_for_batch_end)"
   end="$(now_ms)"
-  cpu="$(cpu_ms_of "$app")"
+  cpu="$(cpu_with_children_ms_of "$app")"
   [ "$status" = completed ] || echo "run $run: the Retry ended as '${status:-none}'" >&2
   printf '%-4s %14.1f %12.1f %s\n' "$run" "$(echo "($end - $start) / 1000" | bc -l)" \
     "$(echo "($cpu - $cpu_before) / 1000" | bc -l)" "$load_before → $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -62,9 +62,15 @@ export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 launch_ombrix "$binary" "$(cat "$work/config/Ombrix/settings.json")"
 find_ombrix_window
 [ -n "${window:-}" ] || { echo "the window did not show" >&2; cat "$work/ombrix.log" >&2; exit 1; }
+# Today's goals are asked for at the first opening of the day, over the tabs:
+# the question is skipped once it shows, and the tabs are found after.
+quick_atspi="/usr/bin/python3 $PWD/tests/helpers/atspi_driver.py --timeout 1"
+for _ in $(seq 60); do
+  if $quick_atspi press "Skip today" >/dev/null 2>&1; then sleep 1; continue; fi
+  # The tabs show, and no question came over them meanwhile.
+  $quick_atspi find Daily >/dev/null 2>&1 && sleep 3 && ! $quick_atspi find "Skip today" >/dev/null 2>&1 && break
+done
 $atspi find Daily >/dev/null || { echo "no Daily tab" >&2; exit 1; }
-# Today's goals are asked for at the first opening of the day.
-/usr/bin/python3 tests/helpers/atspi_driver.py --timeout 10 press "Skip today" >/dev/null || true
 sleep 2
 read -r wx wy ww wh <<<"$(geometry "$window")"
 declare -A tab_dx tab_dy

@@ -123,3 +123,6 @@ close_ombrix_window() {
 # Resident memory (MiB) and CPU time (ms, threads that ended included) of a process.
 rss_of() { awk '/^VmRSS/ {printf "%.0f", $2 / 1024}' "/proc/$1/status"; }
 cpu_ms_of() { awk '{printf "%.0f", ($14 + $15) * 1000 / '"$(getconf CLK_TCK)"'}' "/proc/$1/stat"; }
+# The same with the CPU time of the child processes it has ended and collected
+# (its text reading processes, the agents it ran).
+cpu_with_children_ms_of() { awk '{printf "%.0f", ($14 + $15 + $16 + $17) * 1000 / '"$(getconf CLK_TCK)"'}' "/proc/$1/stat"; }

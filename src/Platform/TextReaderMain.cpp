@@ -3,7 +3,6 @@
 
 #include <QImage>
 
-#include <cerrno>
 #include <csignal>
 #include <string>
 
@@ -21,40 +20,6 @@ extern "C" int ombrixReadTextLines(void* engine, const QImage* image, const Text
                                    QList<RecognizedTextLine>* lines, std::string* error);
 
 namespace {
-
-// Moves all `size` bytes at `at` with `transfer` (read or write) on `fd`,
-// going on after an interruption or a part; false at the end of the stream or
-// on an error.
-template <typename Transfer, typename Byte>
-bool transferAll(Transfer transfer, int fd, Byte* at, size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = transfer(fd, at, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        at += n;
-        size -= size_t(n);
-    }
-    return true;
-}
-
-bool readAll(void* data, size_t size)
-{
-    return transferAll(::read, STDIN_FILENO, static_cast<char*>(data), size);
-}
-
-bool writeAll(const void* data, size_t size)
-{
-    return transferAll(::write, STDOUT_FILENO, static_cast<const char*>(data), size);
-}
-
-bool answer(const QByteArray& message)
-{
-    const quint32 size = quint32(message.size());
-    return writeAll(&size, sizeof size) && writeAll(message.constData(), size_t(message.size()));
-}
 
 bool isReadable(const TextReaderProtocol::ImageHeader& header)
 {
@@ -77,16 +42,17 @@ int main()
 
     std::string error;
     void* engine = ombrixOpenTextEngine(&error);
-    if (!answer(TextReaderProtocol::encodeStart(engine ? QString() : QString::fromStdString(error))) || !engine)
+    const QString startError = engine ? QString() : QString::fromStdString(error);
+    if (!TextReaderProtocol::writeAnswer(STDOUT_FILENO, TextReaderProtocol::encodeStart(startError)) || !engine)
         return 1;
     for (;;) {
         TextReaderProtocol::ImageHeader header;
         // No image follows: the process ends at once, without taking its
         // engine and the library's data apart.
-        if (!readAll(&header, sizeof header) || !isReadable(header))
+        if (!TextReaderProtocol::readAll(STDIN_FILENO, &header, sizeof header) || !isReadable(header))
             ::_exit(0);
         QByteArray pixels(qsizetype(header.bytesPerLine) * header.height, Qt::Uninitialized);
-        if (!readAll(pixels.data(), size_t(pixels.size())))
+        if (!TextReaderProtocol::readAll(STDIN_FILENO, pixels.data(), size_t(pixels.size())))
             ::_exit(0);
         const QImage image(reinterpret_cast<const uchar*>(pixels.constData()), int(header.width), int(header.height),
                            qsizetype(header.bytesPerLine), QImage::Format(header.format));
@@ -94,7 +60,7 @@ int main()
         std::string failure;
         if (ombrixReadTextLines(engine, &image, nullptr, &lines, &failure) != 0)
             lines.clear(); // an image whose text can't be read has none
-        if (!answer(TextReaderProtocol::encodeLines(lines)))
+        if (!TextReaderProtocol::writeAnswer(STDOUT_FILENO, TextReaderProtocol::encodeLines(lines)))
             ::_exit(0);
     }
 }

@@ -9,6 +9,10 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <cerrno>
+
+#include <unistd.h>
+
 // What the program and its reading process (ombrix-text-reader) say to each
 // other over the one socket that is the process's standard input and output.
 // The process first answers its start with a text: empty once its engine is
@@ -31,6 +35,41 @@ struct ImageHeader {
 inline constexpr qint64 kMostImageBytes = qint64(1) << 30;
 // The longest answer the program takes; an image's lines are far shorter.
 inline constexpr quint32 kMostAnswerBytes = quint32(1) << 26;
+
+// The reading process's side, which blocks: moves all `size` bytes at `at`
+// with `transfer` (read or write) on `fd`, going on after an interruption or
+// a part; false at the end of the stream or on an error.
+template <typename Transfer, typename Byte>
+bool transferAll(Transfer transfer, int fd, Byte* at, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = transfer(fd, at, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        at += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+inline bool readAll(int fd, void* data, size_t size)
+{
+    return transferAll(::read, fd, static_cast<char*>(data), size);
+}
+
+inline bool writeAll(int fd, const void* data, size_t size)
+{
+    return transferAll(::write, fd, static_cast<const char*>(data), size);
+}
+
+// Writes one answer to `fd`: its length, then its bytes.
+inline bool writeAnswer(int fd, const QByteArray& message)
+{
+    const quint32 size = quint32(message.size());
+    return writeAll(fd, &size, sizeof size) && writeAll(fd, message.constData(), size_t(message.size()));
+}
 
 inline QByteArray encodeStart(const QString& error)
 {

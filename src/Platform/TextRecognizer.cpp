@@ -1,6 +1,7 @@
 #include "Platform/TextRecognizer.h"
 
 #include "Platform/FreedMemory.h"
+#include "Platform/Logging.h"
 #include "Platform/TextReaderProtocol.h"
 
 #include <QCoreApplication>
@@ -10,8 +11,11 @@
 #include <QLibrary>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -115,21 +119,47 @@ namespace {
 // How long a wait on the reading process lasts before `stop` is asked again.
 constexpr int kStopCheckMs = 20;
 
+// How long the reading process may take over one step (its start, one image,
+// its end), not counting the time it waited for a processor: far beyond any
+// reading's, which takes a second or two of a processor per megapixel, on a
+// slow machine a few times that. A process past it is hung: it neither
+// reads nor answers.
+std::chrono::milliseconds stepTimeLimit(qint64 pixels = 0)
+{
+    constexpr std::chrono::milliseconds least = std::chrono::seconds(60);
+    constexpr std::chrono::milliseconds perMegapixel = std::chrono::seconds(30);
+    return std::max(least, std::chrono::milliseconds(perMegapixel.count() * pixels / 1'000'000));
+}
+
+// How long the process `pid` has waited for a processor in all, from the
+// kernel's scheduler statistics; zero where the kernel keeps none.
+std::chrono::nanoseconds waitedForProcessor(pid_t pid)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/schedstat", int(pid));
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    char text[128] = {};
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    unsigned long long running = 0;
+    unsigned long long waiting = 0;
+    if (n <= 0 || std::sscanf(text, "%llu %llu", &running, &waiting) != 2)
+        return {};
+    return std::chrono::nanoseconds(waiting);
+}
+
 // The reading process, started by the constructor (which throws
 // std::runtime_error when it can't); collected by finish() once it has read
-// all, or killed by the destructor.
+// all, or killed by the destructor. Each step has a time limit (stepTimeLimit()) on
+// the time the process takes over it, the time it waits for a processor
+// aside: at the lowest priority on a busy machine that wait can be any
+// length, while a process that neither runs nor waits to is hung.
 class ReadingProcess {
 public:
-    ReadingProcess()
+    explicit ReadingProcess(const QString& program)
     {
-        QString program;
-        for (const QString& folder : moduleFolders()) {
-            const QFileInfo candidate(QDir(folder).filePath(QStringLiteral("ombrix-text-reader")));
-            if (candidate.isFile() && candidate.isExecutable()) {
-                program = candidate.filePath();
-                break;
-            }
-        }
         if (program.isEmpty())
             throw std::runtime_error("the text reading program (ombrix-text-reader) is missing");
         // One socket is the process's standard input and output: a write to
@@ -187,7 +217,17 @@ public:
     ReadingProcess(const ReadingProcess&) = delete;
     ReadingProcess& operator=(const ReadingProcess&) = delete;
 
-    enum class Outcome { done, stopped, ended };
+    // unanswered: the step took longer than its time limit (the destructor then kills it).
+    enum class Outcome { done, stopped, ended, unanswered };
+
+    // Starts the clock of a step that may take `limit`.
+    void beginStep(std::chrono::milliseconds limit)
+    {
+        m_timeLimit = limit;
+        m_stepStart = std::chrono::steady_clock::now();
+        m_waitedAtStepStart = waitedForProcessor(m_pid);
+    }
+    std::chrono::milliseconds timeLimit() const { return m_timeLimit; }
 
     Outcome send(const char* data, qint64 size, const StopCondition& stop)
     {
@@ -201,10 +241,11 @@ public:
     }
 
     // Tells the process that no image follows, and waits for it to end and
-    // collects it: done, or stopped (the destructor then kills it).
+    // collects it: done, or stopped or unanswered (the destructor then kills it).
     Outcome finish(const StopCondition& stop)
     {
         ::shutdown(m_socket, SHUT_WR);
+        beginStep(stepTimeLimit());
         for (;;) {
             const pid_t ended = ::waitpid(m_pid, nullptr, WNOHANG);
             if (ended == m_pid || (ended < 0 && errno == ECHILD)) {
@@ -213,6 +254,8 @@ public:
             }
             if (stop && stop())
                 return Outcome::stopped;
+            if (stepOverrun())
+                return Outcome::unanswered;
             ::poll(nullptr, 0, 5);
         }
     }
@@ -242,9 +285,19 @@ private:
             POLLIN, size, stop);
     }
 
+    // Whether the step has taken the process longer than its time limit, the
+    // time it waited for a processor aside.
+    bool stepOverrun() const
+    {
+        const auto took = std::chrono::steady_clock::now() - m_stepStart
+            - (waitedForProcessor(m_pid) - m_waitedAtStepStart);
+        return took > m_timeLimit;
+    }
+
     // Moves `size` bytes with `move` (which moves what the socket takes or
     // has of what is left, and says how much), waiting on the socket for
-    // `ready` in between, until `stop` says so or the process ends.
+    // `ready` in between, until `stop` says so, the process ends or the
+    // step has taken longer than its time limit.
     template <typename Move>
     Outcome transfer(Move move, short ready, qint64 size, const StopCondition& stop)
     {
@@ -255,6 +308,8 @@ private:
             if (n > 0) {
                 size -= n;
             } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+                if (stepOverrun())
+                    return Outcome::unanswered;
                 pollfd wait{m_socket, ready, 0};
                 ::poll(&wait, 1, kStopCheckMs);
             } else {
@@ -266,21 +321,50 @@ private:
 
     pid_t m_pid = -1;
     int m_socket = -1;
+    std::chrono::milliseconds m_timeLimit{};
+    std::chrono::steady_clock::time_point m_stepStart;
+    std::chrono::nanoseconds m_waitedAtStepStart{};
 };
 
-} // namespace
+// Why the process gave no answer (or not all of them), in a log's words.
+QString failureOf(ReadingProcess::Outcome outcome, const ReadingProcess& reader, const char* step)
+{
+    if (outcome == ReadingProcess::Outcome::unanswered)
+        return QStringLiteral("the text reading process was ended after %2 s without an answer %1")
+            .arg(QLatin1String(step))
+            .arg(std::chrono::duration_cast<std::chrono::seconds>(reader.timeLimit()).count());
+    return QStringLiteral("the text reading process ended %1").arg(QLatin1String(step));
+}
 
-QList<QList<RecognizedTextLine>> recognizeAtLowPriority(const QList<QImage>& images, const StopCondition& stop)
+// Says once a run, on the first failure, that frames go without their text:
+// a broken install shows in the log, and a reading that fails batch after
+// batch does not fill it.
+void reportFailureOnce(const QString& why)
+{
+    static std::atomic<bool> reported = false;
+    if (!reported.exchange(true))
+        qCWarning(lcPlatform).noquote() << QStringLiteral(
+                                               "[TextRecognizer] Frames are analysed without their text: %1. Later "
+                                               "failures of the text reading are not logged in this run")
+                                               .arg(why);
+}
+
+// recognizeAtLowPriority() without the report: `failure` says why the
+// images left have no text when the process ended or hung.
+QList<QList<RecognizedTextLine>> readAtLowPriority(const QList<QImage>& images, const StopCondition& stop,
+                                                   const QString& program, QString* failure)
 {
     QList<QList<RecognizedTextLine>> read;
     if (images.isEmpty() || (stop && stop()))
         return read;
     using Outcome = ReadingProcess::Outcome;
-    ReadingProcess reader;
+    ReadingProcess reader(program);
     QByteArray answer;
-    switch (reader.receive(&answer, stop)) {
+    reader.beginStep(stepTimeLimit());
+    switch (const Outcome outcome = reader.receive(&answer, stop)) {
     case Outcome::stopped: return read;
-    case Outcome::ended: throw std::runtime_error("the text reading process ended at its start");
+    case Outcome::ended:
+    case Outcome::unanswered: throw std::runtime_error(failureOf(outcome, reader, "at its start").toStdString());
     case Outcome::done: break;
     }
     if (const QString error = TextReaderProtocol::decodeStart(answer); !error.isEmpty())
@@ -300,17 +384,50 @@ QList<QList<RecognizedTextLine>> recognizeAtLowPriority(const QList<QImage>& ima
             read.append(QList<RecognizedTextLine>());
             continue;
         }
+        reader.beginStep(stepTimeLimit(qint64(image.width()) * image.height()));
         Outcome outcome = reader.send(reinterpret_cast<const char*>(&header), sizeof header, stop);
         if (outcome == Outcome::done)
             outcome = reader.send(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes(), stop);
         if (outcome == Outcome::done)
             outcome = reader.receive(&answer, stop);
-        if (outcome != Outcome::done)
-            return read; // stopped, or the process ended (a crash): the images left have no text
+        if (outcome == Outcome::stopped)
+            return read;
+        if (outcome != Outcome::done) {
+            // A crash, or a hang the destructor ends: the images left have no text.
+            *failure = failureOf(outcome, reader, "while reading an image");
+            return read;
+        }
         read.append(TextReaderProtocol::decodeLines(answer));
     }
     reader.finish(stop);
     return read;
+}
+
+} // namespace
+
+QString readerProgram()
+{
+    for (const QString& folder : moduleFolders()) {
+        const QFileInfo candidate(QDir(folder).filePath(QStringLiteral("ombrix-text-reader")));
+        if (candidate.isFile() && candidate.isExecutable())
+            return candidate.filePath();
+    }
+    return {};
+}
+
+QList<QList<RecognizedTextLine>> recognizeAtLowPriority(const QList<QImage>& images, const StopCondition& stop,
+                                                        const QString& program)
+{
+    try {
+        QString failure;
+        QList<QList<RecognizedTextLine>> read = readAtLowPriority(images, stop, program, &failure);
+        if (!failure.isEmpty())
+            reportFailureOnce(failure);
+        return read;
+    } catch (const std::runtime_error& error) {
+        reportFailureOnce(QString::fromStdString(error.what()));
+        throw;
+    }
 }
 
 } // namespace TextRecognizer

@@ -62,18 +62,26 @@ private:
 // The nice level recognition runs at.
 inline constexpr int kLowPriorityNice = 19;
 
+// The reading process's program, ombrix-text-reader: beside the program,
+// where it is installed, or where it was built; empty when there is none.
+QString readerProgram();
+
 // Reads the lines of each image, in order, with one engine in a process of
-// its own (ombrix-text-reader) at the lowest nice level, in the normal
-// scheduling class: it yields to everything else and still finishes under
-// load, and the memory it took goes with it. An image whose text can't be
-// read has none. `stop` is asked every few hundredths of a second while the
-// process reads; once it says so, the process is killed at once and the
-// lines of the images read by then come back (fewer than the images, as when
-// the process ends before the last). A thread of ours at that priority would
-// have to reach a check of its own first, and on a busy processor it gets a
-// few thousandths of it, seconds for a word; nor can a thread take a higher
-// priority back without a privilege. Throws std::runtime_error when the
-// process or its engine can't start. Blocks: never call it on the GUI thread.
-QList<QList<RecognizedTextLine>> recognizeAtLowPriority(const QList<QImage>& images, const StopCondition& stop = {});
+// its own (`program`) at the lowest nice level, in the normal scheduling
+// class: it yields to everything else and still finishes under load, and the
+// memory it took goes with it. An image whose text can't be read has none.
+// `stop` is asked every few hundredths of a second while the process reads;
+// once it says so, the process is killed at once and the lines of the images
+// read by then come back: fewer than the images, as when the process ends
+// before the last, or takes longer over one image than any reading does (a
+// minute, or half a minute per megapixel, of its own time, the time it waits
+// for a processor aside), when it is killed. A thread of ours at that
+// priority would have to reach a check of its own first, and on a busy
+// processor it gets a few thousandths of it, seconds for a word; nor can a
+// thread take a higher priority back without a privilege. Throws
+// std::runtime_error when the process or its engine can't start. The first
+// failure of a run is logged, once. Blocks: never call it on the GUI thread.
+QList<QList<RecognizedTextLine>> recognizeAtLowPriority(const QList<QImage>& images, const StopCondition& stop = {},
+                                                        const QString& program = readerProgram());
 
 } // namespace TextRecognizer

@@ -80,6 +80,33 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, TextRecognizer::recognizeAtLowPriority({screenOfText(3)}));
     }
 
+    // A reading process that ends early is noticed: at its start it is an
+    // error; in the middle of an image, the images read before keep their
+    // lines and that image and those after it have none, never the answer
+    // of the image before. The process is gone after. No program is an error.
+    void aReaderThatEndsEarlyLeavesTheImagesLeftWithoutText()
+    {
+        const QString standIn = TestPaths::programs("/text_reader_stand_in");
+        auto restore = qScopeGuard([] { qunsetenv("OMBRIX_TEXT_READER_STAND_IN"); });
+        QImage image(64, 32, QImage::Format_RGB32);
+        image.fill(Qt::white);
+
+        qputenv("OMBRIX_TEXT_READER_STAND_IN", "answers:1");
+        const QList<QList<RecognizedTextLine>> read =
+            TextRecognizer::recognizeAtLowPriority({image, image, image}, {}, standIn);
+        QCOMPARE(read.size(), 1);
+        QCOMPARE(read.at(0).size(), 1);
+        QCOMPARE(read.at(0).at(0).text, QStringLiteral("image 1"));
+        BOUNDED_TRY_VERIFY(TextReading::childProcesses(::getpid()).isEmpty(), 10000);
+
+        qputenv("OMBRIX_TEXT_READER_STAND_IN", "ends-at-start");
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, TextRecognizer::recognizeAtLowPriority({image}, {}, standIn));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, TextRecognizer::recognizeAtLowPriority({image}, {}, QString()));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, TextRecognizer::recognizeAtLowPriority(
+                                                         {image}, {}, QStringLiteral("/nonexistent/ombrix-text-reader")));
+        BOUNDED_TRY_VERIFY(TextReading::childProcesses(::getpid()).isEmpty(), 10000);
+    }
+
     // A stop ends a reading at low priority at once, whatever processor time
     // its process gets: here none (stopped by SIGSTOP in the words of its
     // second image), as next to none is left for the lowest priority on a

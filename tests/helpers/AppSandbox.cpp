@@ -4,6 +4,7 @@
 #include "Core/Storage/StorageManager.h"
 #include "Platform/SettingsStore.h"
 #include "helpers/TestPaths.h"
+#include "helpers/TestSecretService.h"
 #include "helpers/TestSessionBus.h"
 
 #include <QCoreApplication>
@@ -25,6 +26,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
+#include <unistd.h>
 #include <sqlite3.h>
 
 namespace {
@@ -99,15 +101,14 @@ AppSandbox::~AppSandbox()
         m_program->waitForFinished(10000);
     }
     closeStorage();
-    for (auto* daemon : {m_trayHost.get(), m_keyring.get()}) {
-        if (daemon && daemon->state() != QProcess::NotRunning) {
-            daemon->terminate();
-            if (!daemon->waitForFinished(5000)) {
-                daemon->kill();
-                daemon->waitForFinished(5000);
-            }
+    if (m_trayHost && m_trayHost->state() != QProcess::NotRunning) {
+        m_trayHost->terminate();
+        if (!m_trayHost->waitForFinished(5000)) {
+            m_trayHost->kill();
+            m_trayHost->waitForFinished(5000);
         }
     }
+    m_keyring.reset();
     m_bus.reset();
 }
 
@@ -187,6 +188,25 @@ QString AppSandbox::installOnLoginPath(const QString& name, const QString& sourc
     return target;
 }
 
+QString AppSandbox::placeBesideProgram(const QString& name, const QString& source)
+{
+    const QString folder = path(QStringLiteral("program"));
+    QDir().mkpath(folder);
+    const QString program = QDir(folder).filePath(QFileInfo(TestPaths::binary()).fileName());
+    // A hard link where the file system allows: the program is large.
+    if (!QFile::exists(program)
+        && ::link(QFile::encodeName(TestPaths::binary()).constData(), QFile::encodeName(program).constData()) != 0
+        && !QFile::copy(TestPaths::binary(), program))
+        return {};
+    const QString target = QDir(folder).filePath(name);
+    QFile::remove(target);
+    if (!QFile::copy(source, target)
+        || !QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        return {};
+    m_programPath = program;
+    return target;
+}
+
 QProcessEnvironment AppSandbox::environment() const
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -230,46 +250,19 @@ bool AppSandbox::startSessionBus()
 
 bool AppSandbox::startSecretService()
 {
-    m_keyring = std::make_unique<QProcess>();
-    m_keyring->setProcessEnvironment(environment());
-    m_keyring->setProcessChannelMode(QProcess::MergedChannels);
-    m_keyring->start(QStringLiteral("gnome-keyring-daemon"),
-                     {QStringLiteral("--foreground"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
-    if (!m_keyring->waitForStarted(10000)) {
-        m_why = QStringLiteral("gnome-keyring-daemon did not start: ") + m_keyring->errorString();
-        return false;
-    }
-    // The login keyring's password, read until the end of input.
-    m_keyring->write("sandbox-keyring-password");
-    m_keyring->closeWriteChannel();
-    // Ready once the daemon owns the Secret Service name on the bus.
-    const bool owned = waitUntil(
-        [&] {
-            QProcess probe;
-            probe.setProcessEnvironment(environment());
-            probe.start(QStringLiteral("dbus-send"),
-                        {QStringLiteral("--session"), QStringLiteral("--print-reply"), QStringLiteral("--dest=org.freedesktop.DBus"),
-                         QStringLiteral("/"), QStringLiteral("org.freedesktop.DBus.NameHasOwner"), QStringLiteral("string:org.freedesktop.secrets")});
-            probe.waitForFinished(5000);
-            return probe.readAllStandardOutput().contains("boolean true") || m_keyring->state() == QProcess::NotRunning;
-        },
-        15000);
-    if (!owned || m_keyring->state() == QProcess::NotRunning) {
-        m_why = QStringLiteral("the Secret Service did not come up: ") + QString::fromUtf8(m_keyring->readAll());
-        return false;
-    }
-    return true;
+    m_keyring = std::make_unique<TestSecretService>();
+    return m_keyring->start(environment(), &m_why);
 }
 
 bool AppSandbox::pauseSecretService()
 {
-    return m_keyring && m_keyring->state() == QProcess::Running && ::kill(pid_t(m_keyring->processId()), SIGSTOP) == 0;
+    return m_keyring && m_keyring->pause();
 }
 
 void AppSandbox::resumeSecretService()
 {
-    if (m_keyring && m_keyring->state() == QProcess::Running)
-        ::kill(pid_t(m_keyring->processId()), SIGCONT);
+    if (m_keyring)
+        m_keyring->resume();
 }
 
 bool AppSandbox::killSessionBus()
@@ -712,7 +705,7 @@ bool AppSandbox::launch(const QStringList& arguments)
     m_program = std::make_unique<QProcess>();
     m_program->setProcessEnvironment(environment());
     m_program->setProcessChannelMode(QProcess::MergedChannels);
-    m_program->start(TestPaths::binary(), arguments);
+    m_program->start(m_programPath.isEmpty() ? TestPaths::binary() : m_programPath, arguments);
     return m_program->waitForStarted(10000);
 }
 
@@ -817,7 +810,7 @@ int AppSandbox::runSecondLaunch(const QStringList& arguments, int timeoutMs) con
 {
     QProcess process;
     process.setProcessEnvironment(environment());
-    process.start(TestPaths::binary(), arguments);
+    process.start(m_programPath.isEmpty() ? TestPaths::binary() : m_programPath, arguments);
     if (!process.waitForFinished(timeoutMs)) {
         process.kill();
         process.waitForFinished();

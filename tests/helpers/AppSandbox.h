@@ -17,6 +17,7 @@
 
 class StorageManager;
 class SettingsStore;
+class TestSecretService;
 class TestSessionBus;
 
 // The built `ombrix` run as a person runs it, in a throw-away world: HOME,
@@ -64,6 +65,11 @@ public:
     // the installed path.
     QString installOnLoginPath(const QString& name, const QString& source);
     QJsonObject settings() const;
+    // Runs the program (launch() and second launches) from a folder of the
+    // sandbox, linked there, with a copy of `source` beside it as program
+    // `name`: what the program finds beside itself, such as its text reader.
+    // Returns the installed path; empty when the program could not be placed.
+    QString placeBesideProgram(const QString& name, const QString& source);
 
     // Extra variables for the program (and the helper programs run here).
     void setVariable(const QString& name, const QString& value);
@@ -250,11 +256,12 @@ private:
     QString m_why;
     QString m_busAddress;
     std::unique_ptr<TestSessionBus> m_bus;
-    std::unique_ptr<QProcess> m_keyring;
+    std::unique_ptr<TestSecretService> m_keyring;
     std::unique_ptr<QProcess> m_trayHost;
     std::unique_ptr<QProcess> m_program;
     mutable QByteArray m_output;
     mutable bool m_endReported = false;
+    QString m_programPath; // the program launched; empty: the built one
     QMap<QString, std::optional<QString>> m_variables;
     std::unique_ptr<SettingsStore> m_seedSettings;
     std::unique_ptr<StorageManager> m_storage;

@@ -56,8 +56,11 @@ bool TestSessionBus::offerAccessibilityBus()
 {
     const QString name = QStringLiteral("org.a11y.Bus");
     const QString exec = installedExec(name);
-    if (exec.isEmpty())
-        return false;
+    return !exec.isEmpty() && offerService(name, exec);
+}
+
+bool TestSessionBus::offerService(const QString& name, const QString& exec)
+{
     QFile file(QDir(servicesFolder(m_folder)).filePath(name + QStringLiteral(".service")));
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
         && file.write(QStringLiteral("[D-BUS Service]\nName=%1\nExec=%2\n").arg(name, exec).toUtf8()) > 0;

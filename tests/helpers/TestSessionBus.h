@@ -23,6 +23,9 @@ public:
     // starts the installed launcher when first asked. False when AT-SPI is
     // not installed. Call before start().
     bool offerAccessibilityBus();
+    // Offers the service `name`, started on demand by running `exec`. Call
+    // before start().
+    bool offerService(const QString& name, const QString& exec);
 
     // Starts the daemon with that environment (and its activated services
     // with it); false with `error` set when it gives no address.

@@ -73,6 +73,13 @@ QList<pid_t> childProcesses(pid_t parent, const QByteArray& name)
     return found;
 }
 
+bool isRunning(pid_t pid, const QByteArray& name)
+{
+    QByteArray processName;
+    const QList<QByteArray> fields = statFields(QStringLiteral("/proc/%1/stat").arg(pid), &processName);
+    return !fields.isEmpty() && processName == name && fields.at(0) != "Z" && fields.at(0) != "X";
+}
+
 int threadCount(pid_t pid)
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));

@@ -20,6 +20,9 @@ inline constexpr char kName[] = "ombrix-text";
 // collected zombies).
 QList<pid_t> childProcesses(pid_t parent, const QByteArray& name = kName);
 
+// Whether the process `pid` still runs (a zombie does not) and bears `name`.
+bool isRunning(pid_t pid, const QByteArray& name = kName);
+
 // How many threads the process `pid` has; 0 once it is gone.
 int threadCount(pid_t pid);
 

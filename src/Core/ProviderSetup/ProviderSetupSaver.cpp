@@ -22,10 +22,10 @@ struct SecretWrite {
     std::optional<QString> previous; // what the store held before
 };
 
-// The secret-store part of a save: what was written, and whether a write failed.
+// The secret-store part of a save: what was written, and how a write failed.
 struct SecretJournal {
     QList<SecretWrite> written;
-    bool failed = false;
+    std::optional<Failure> failure;
 };
 
 QList<SecretWrite> secretWrites(const ProviderSetupSaveRequest& request)
@@ -163,13 +163,14 @@ void save(SettingsStore& settings, KeychainManager& keychain, const ProviderSetu
                     continue;
                 }
                 if (before.status != SecretStore::Status::found && before.status != SecretStore::Status::itemNotFound) {
-                    journal.failed = true;
+                    journal.failure = before.status == SecretStore::Status::notAvailable ? Failure::noSecretService
+                                                                                         : Failure::secretStoreRefused;
                     break;
                 }
                 write.previous = before.secret;
                 const bool stored = write.value ? keys->store(*write.value, write.name) : keys->remove(write.name);
                 if (!stored) {
-                    journal.failed = true;
+                    journal.failure = Failure::secretStoreRefused;
                     break;
                 }
                 journal.written.append(write);
@@ -177,8 +178,8 @@ void save(SettingsStore& settings, KeychainManager& keychain, const ProviderSetu
             return journal;
         },
         [store, keys, request, context, done](const SecretJournal& journal) {
-            if (journal.failed) {
-                rollBackSecrets(keys, journal.written, Failure::secretStoreRefused, context, done);
+            if (journal.failure) {
+                rollBackSecrets(keys, journal.written, *journal.failure, context, done);
                 return;
             }
             if (const std::optional<Failure> failure = writeSettings(*store, request)) {

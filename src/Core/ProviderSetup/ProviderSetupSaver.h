@@ -34,6 +34,7 @@ struct ProviderSetupSaveRequest {
 enum class ProviderSetupSaveFailure {
     none,
     secretStoreRefused,      // the keyring refused a key
+    noSecretService,         // a key to keep, and no keyring on the session bus to keep it in
     incompleteEndpoint,      // the compatible endpoint lacks its address or model
     endpointNotSaved,        // the endpoint configuration did not stick
     setupNotMarked,          // the provider's set-up flag did not stick

@@ -215,7 +215,11 @@ Item {
         closePolicy: C.Popup.CloseOnEscape | C.Popup.CloseOnPressOutside
         onClosed: if (setup.hasSaveError) setup.dismissSaveError()
         background: Rectangle { radius: 12; color: "white"; border.color: Qt.rgba(0, 0, 0, 0.1) }
+        // Shown only with its popup: the popup's content outlives it as the
+        // wizard goes, and content left visible would come to show, alert
+        // role and all, for a screen reader, after every set-up.
         contentItem: Column {
+            visible: alert.visible
             spacing: 12
             Accessible.role: Accessible.AlertMessage
             Accessible.name: qsTr("Couldn't finish setup")
@@ -239,6 +243,8 @@ Item {
                 text: qsTr("OK")
                 anchors.right: parent.right
                 Accessible.name: text
+                // A stock button takes no press from a screen reader.
+                Accessible.onPressAction: setup.dismissSaveError()
                 onClicked: setup.dismissSaveError()
             }
         }

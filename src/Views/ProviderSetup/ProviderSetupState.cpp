@@ -737,7 +737,9 @@ void ProviderSetupState::saveConfiguration(LLMProviderID opened)
                                      return;
                                  }
                                  const QString message = saveFailureMessage(failure, opened);
-                                 if (failure == ProviderSetupSaveFailure::secretStoreRefused && opened == LLMProviderID::gemini)
+                                 if ((failure == ProviderSetupSaveFailure::secretStoreRefused
+                                      || failure == ProviderSetupSaveFailure::noSecretService)
+                                     && opened == LLMProviderID::gemini)
                                      m_geminiAPIKeySaveError = message;
                                  m_saveErrorMessage = message;
                                  finishSave(false, QString());
@@ -753,6 +755,11 @@ QString ProviderSetupState::saveFailureMessage(ProviderSetupSaveFailure failure,
         if (opened == LLMProviderID::openAICompatible)
             return endpointMessage;
         return tr("Couldn't save your API key to the system keyring. Please unlock the keyring and try again.");
+    case ProviderSetupSaveFailure::noSecretService:
+        if (opened == LLMProviderID::openAICompatible)
+            return endpointMessage;
+        return tr("Couldn't save your API key: no keyring service, such as GNOME Keyring or KWallet, is running. "
+                  "Please start one and try again.");
     case ProviderSetupSaveFailure::incompleteEndpoint:
     case ProviderSetupSaveFailure::endpointNotSaved: return endpointMessage;
     case ProviderSetupSaveFailure::setupNotMarked: return tr("Ombrix couldn't finish saving this provider. Please try again.");

@@ -2,6 +2,7 @@
 #include "Platform/Logging.h"
 #include "Platform/SecretStore.h"
 #include "helpers/TestEnvironment.h"
+#include "helpers/TestSecretService.h"
 #include "helpers/TestSessionBus.h"
 
 #include <QCoreApplication>
@@ -105,11 +106,10 @@ private slots:
         }
     }
 
-    // A round trip through a private gnome-keyring on a private session bus:
-    // the test runs itself again inside dbus-run-session.
+    // A round trip through a private gnome-keyring on a private session bus.
     void secretServiceRoundTrip()
     {
-        if (qEnvironmentVariableIsSet("OMBRIX_KEYRING_CHILD")) {
+        if (isChild()) {
             QtKeychainSecretStore store(20s);
             const QString service = QStringLiteral("com.kelvane.ombrix.apikeys.gemini");
             QVERIFY(store.write(service, QStringLiteral("gemini"), QStringLiteral("AIza-test-value")));
@@ -120,27 +120,112 @@ private slots:
             QCOMPARE(store.read(service, QStringLiteral("gemini")), std::nullopt);
             return;
         }
-        if (QStandardPaths::findExecutable(QStringLiteral("dbus-run-session")).isEmpty()
-            || QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon")).isEmpty())
-            QSKIP("dbus-run-session or gnome-keyring-daemon is not installed");
-        TestEnvironment env;
-        QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("OMBRIX_KEYRING_CHILD"), QStringLiteral("1"));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), env.root());
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QStringLiteral("dbus-run-session"),
-                    {QStringLiteral("--config-file=") + TestSessionBus::configurationFile(), QStringLiteral("--"),
-                     QStringLiteral("sh"), QStringLiteral("-c"),
-                     QStringLiteral("printf '%s' test-pass | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1; "
-                                    "exec \"$0\" secretServiceRoundTrip"),
-                     QCoreApplication::applicationFilePath()});
-        QVERIFY(child.waitForFinished(60000));
-        const QByteArray output = child.readAll();
-        QVERIFY2(child.exitCode() == 0, output.constData());
-        QVERIFY2(output.contains("PASS   : SecretStoreTests::secretServiceRoundTrip()"), output.constData());
+        if (const QByteArray why = missing(true); !why.isEmpty())
+            QSKIP(why.constData());
+        KeyringWorld world;
+        QVERIFY2(world.start(true), qPrintable(world.error));
+        world.runChild(QTest::currentTestFunction());
     }
+
+    // A keyring that owns its name and answers nothing is there, silent: a
+    // read ends as no answer, never as no Secret Service, so that nothing
+    // counts on the keyring holding no key.
+    void aKeyringThatDoesNotAnswerIsThere()
+    {
+        if (isChild()) {
+            QtKeychainSecretStore store(2s);
+            QCOMPARE(store.lookup(QStringLiteral("com.kelvane.ombrix.apikeys.gemini"), QStringLiteral("gemini")).status,
+                     SecretStore::Status::noAnswer);
+            return;
+        }
+        if (const QByteArray why = missing(true); !why.isEmpty())
+            QSKIP(why.constData());
+        KeyringWorld world;
+        QVERIFY2(world.start(true), qPrintable(world.error));
+        QVERIFY(world.keyring->pause());
+        world.runChild(QTest::currentTestFunction());
+    }
+
+    // A keyring the bus starts when it is asked for is there too, also when
+    // it fails to come up this time: its read fails, it is not "no Secret
+    // Service".
+    void aKeyringTheBusStartsOnDemandIsThere()
+    {
+        if (isChild()) {
+            QtKeychainSecretStore store(20s);
+            const SecretStore::Lookup lookup =
+                store.lookup(QStringLiteral("com.kelvane.ombrix.apikeys.gemini"), QStringLiteral("gemini"));
+            QVERIFY2(lookup.status != SecretStore::Status::notAvailable && lookup.status != SecretStore::Status::found
+                         && lookup.status != SecretStore::Status::itemNotFound,
+                     qPrintable(SecretStore::describe(lookup)));
+            return;
+        }
+        if (const QByteArray why = missing(false); !why.isEmpty())
+            QSKIP(why.constData());
+        KeyringWorld world;
+        QVERIFY(world.bus.offerService(QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/bin/false")));
+        QVERIFY2(world.start(false), qPrintable(world.error));
+        world.runChild(QTest::currentTestFunction());
+    }
+
+private:
+    // Whether this run is the child of a test below, on the bus its parent made.
+    static bool isChild() { return qEnvironmentVariableIsSet("OMBRIX_KEYRING_CHILD"); }
+    // What the tests below need that the machine lacks; empty when nothing.
+    static QByteArray missing(bool keyring)
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
+            return "dbus-daemon is not installed";
+        if (keyring && !TestSecretService::isInstalled())
+            return "gnome-keyring-daemon is not installed";
+        return {};
+    }
+
+    // A private session bus and, when asked for, gnome-keyring on it, for a
+    // child run of this test program: the Secret Service library and the
+    // session bus connection are the process's own, once made, so each bus
+    // gets a process of its own.
+    struct KeyringWorld {
+        TestEnvironment home;
+        TestSessionBus bus{home.root() + QStringLiteral("/bus")};
+        std::unique_ptr<TestSecretService> keyring;
+        QString error;
+
+        QProcessEnvironment environment() const
+        {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.root());
+            if (!bus.address().isEmpty())
+                environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+            return environment;
+        }
+        // The bus, and gnome-keyring on it when asked for.
+        bool start(bool withKeyring)
+        {
+            if (!bus.start(environment(), &error))
+                return false;
+            if (!withKeyring)
+                return true;
+            keyring = std::make_unique<TestSecretService>();
+            return keyring->start(environment(), &error);
+        }
+        // Runs the test function again in a child on this bus; it must pass.
+        void runChild(const char* function)
+        {
+            QProcess child;
+            QProcessEnvironment variables = environment();
+            variables.insert(QStringLiteral("OMBRIX_KEYRING_CHILD"), QStringLiteral("1"));
+            child.setProcessEnvironment(variables);
+            child.setProcessChannelMode(QProcess::MergedChannels);
+            child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(function)});
+            QVERIFY(child.waitForFinished(60000));
+            QByteArray output = child.readAll();
+            if (keyring)
+                output += '\n' + keyring->report().toUtf8();
+            QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+            QVERIFY2(output.contains("PASS   : SecretStoreTests::" + QByteArray(function) + "()"), output.constData());
+        }
+    };
 };
 
 QTEST_GUILESS_MAIN(SecretStoreTests)

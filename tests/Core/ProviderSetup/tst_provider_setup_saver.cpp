@@ -124,14 +124,16 @@ private slots:
         QCOMPARE(f.keychain.retrieve(QStringLiteral("gemini")), std::optional<QString>("AIzaSyA12345678901234567"));
     }
 
-    void aRefusedKeyWritesNothing_data()
+    // With no Secret Service on the session bus a typed key has nowhere to
+    // go: the save says so, and writes nothing.
+    void aKeyWithoutASecretServiceWritesNothing_data()
     {
         QTest::addColumn<int>("provider");
         QTest::newRow("gemini") << int(LLMProviderID::gemini);
         QTest::newRow("local") << int(LLMProviderID::local);
         QTest::newRow("compatible") << int(LLMProviderID::openAICompatible);
     }
-    void aRefusedKeyWritesNothing()
+    void aKeyWithoutASecretServiceWritesNothing()
     {
         QFETCH(int, provider);
         Fixture f;
@@ -142,7 +144,7 @@ private slots:
         refused.compatibleAPIKey = QStringLiteral("sk-or");
         const QJsonObject before = f.settings.store.snapshot();
         f.secrets.setAvailable(false);
-        QCOMPARE(f.save(refused), Failure::secretStoreRefused);
+        QCOMPARE(f.save(refused), Failure::noSecretService);
         QCOMPARE(f.settings.store.snapshot(), before);
         f.secrets.setAvailable(true);
         QVERIFY(!f.keychain.retrieve(QStringLiteral("gemini")));
@@ -264,8 +266,9 @@ private slots:
 
     // The same through the real keyring client on a session bus of the
     // test's own: with nothing there a blank local key saves and a typed one
-    // is refused; once something owns the Secret Service's name but fails
-    // every request, a blank key is refused too.
+    // is refused for want of a Secret Service; once something owns the
+    // Secret Service's name but fails every request, a blank key is refused
+    // too, as a keyring's refusal.
     void onABusWithoutSecretServiceOnlyABlankKeySaves()
     {
         if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
@@ -286,7 +289,7 @@ private slots:
 
         const QJsonObject before = settings.store.snapshot();
         QCOMPARE(saveWith(settings.store, keychain, withKey(LLMProviderID::openAICompatible, QStringLiteral("sk-or"))),
-                 Failure::secretStoreRefused);
+                 Failure::noSecretService);
         QCOMPARE(settings.store.snapshot(), before);
 
         // The keyring client talks to the Secret Service through libsecret

@@ -363,6 +363,14 @@ private slots:
         QTest::newRow("keyring, gemini") << int(ProviderSetupSaveFailure::secretStoreRefused) << int(LLMProviderID::gemini) << keyring;
         QTest::newRow("keyring, endpoint")
             << int(ProviderSetupSaveFailure::secretStoreRefused) << int(LLMProviderID::openAICompatible) << endpoint;
+        const QString noKeyring = QStringLiteral("Couldn't save your API key: no keyring service, such as GNOME Keyring or "
+                                                 "KWallet, is running. Please start one and try again.");
+        QTest::newRow("no keyring, gemini") << int(ProviderSetupSaveFailure::noSecretService) << int(LLMProviderID::gemini)
+                                            << noKeyring;
+        QTest::newRow("no keyring, local") << int(ProviderSetupSaveFailure::noSecretService) << int(LLMProviderID::local)
+                                           << noKeyring;
+        QTest::newRow("no keyring, endpoint")
+            << int(ProviderSetupSaveFailure::noSecretService) << int(LLMProviderID::openAICompatible) << endpoint;
         QTest::newRow("incomplete endpoint")
             << int(ProviderSetupSaveFailure::incompleteEndpoint) << int(LLMProviderID::openAICompatible) << endpoint;
         QTest::newRow("endpoint not saved")

@@ -211,7 +211,8 @@ private slots:
         press(qml, "nextButton");
         QTRY_VERIFY_WITH_TIMEOUT(qml.find<QObject>("saveAlert")->property("opened").toBool(), 20000);
         QCOMPARE(qml.find<QObject>("saveAlertMessage")->property("text").toString(),
-                 QStringLiteral("Couldn't save your API key to the system keyring. Please unlock the keyring and try again."));
+                 QStringLiteral("Couldn't save your API key: no keyring service, such as GNOME Keyring or KWallet, is "
+                                "running. Please start one and try again."));
         QCOMPARE(f.settings.store.snapshot(), before);
         QVERIFY(qml.rootObject()->property("taken").toStringList().isEmpty());
         qml.saveScreenshot("provider_setup/gemini_keychain_alert");

@@ -1,0 +1,54 @@
+// A stand-in for ombrix-text-reader that speaks its protocol
+// (Platform/TextReaderProtocol.h) and fails as OMBRIX_TEXT_READER_STAND_IN
+// says; the program runs it as it runs the reader, standard input and output
+// one socket. Each image it answers holds one line, "image K" for the K-th.
+//
+//   ends-at-start   ends before it answers its start
+//   answers:N       answers N images, then ends in the middle of the next
+//                   (its header read, not its pixels)
+//   silent:N        answers N images, then takes the next whole and never
+//                   answers, nor ends, until it is killed
+//
+// It bears the reader's process name, and ends with the program.
+#include "Platform/TextReaderProtocol.h"
+
+#include <QByteArray>
+
+#include <csignal>
+
+#include <sys/prctl.h>
+#include <unistd.h>
+
+using namespace TextReaderProtocol;
+
+int main()
+{
+    ::prctl(PR_SET_NAME, "ombrix-text");
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    const QByteArray mode = qgetenv("OMBRIX_TEXT_READER_STAND_IN");
+    if (mode == "ends-at-start")
+        return 1;
+    const bool silent = mode.startsWith("silent:");
+    if (!silent && !mode.startsWith("answers:"))
+        return 2;
+    const int answered = mode.mid(mode.indexOf(':') + 1).toInt();
+    if (!writeAnswer(STDOUT_FILENO, encodeStart(QString())))
+        return 1;
+    for (int image = 1;; ++image) {
+        ImageHeader header;
+        if (!readAll(STDIN_FILENO, &header, sizeof header))
+            return 0;
+        if (image > answered && !silent)
+            return 0;
+        QByteArray pixels(qsizetype(header.bytesPerLine) * header.height, Qt::Uninitialized);
+        if (!readAll(STDIN_FILENO, pixels.data(), size_t(pixels.size())))
+            return 0;
+        if (image > answered) {
+            for (;;)
+                ::pause();
+        }
+        const RecognizedTextLine line{QStringLiteral("image %1").arg(image), 0.9f, QRectF(0.1, 0.1, 0.5, 0.05)};
+        if (!writeAnswer(STDOUT_FILENO, encodeLines({line})))
+            return 0;
+    }
+}
