@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QProcess>
+#include <QString>
 #include <QTemporaryDir>
 
 // openbox as the window manager of the test's X display (Xvfb has none), so
@@ -18,6 +19,17 @@ public:
     // Whether a running window manager has announced itself on the root
     // window (one that ended may leave its announcement behind).
     static bool runs();
+
+    // The viewable window of that title that the window manager manages (the
+    // client window inside its frame), or 0.
+    static unsigned long shownWindow(const QString& title);
+    // The close the window manager's own close asks for: _NET_CLOSE_WINDOW
+    // to the root window, which the window manager turns into
+    // WM_DELETE_WINDOW for the window.
+    static bool requestClose(unsigned long window);
+    // WM_DELETE_WINDOW sent to the window itself, as another window manager
+    // or a task bar sends it.
+    static bool sendDeleteWindow(unsigned long window);
 
 private:
     QTemporaryDir m_home;
