@@ -141,6 +141,8 @@ Item {
                 anchors.right: parent.right
                 text: qsTr("OK")
                 Accessible.name: text
+                // A stock button takes no press from a screen reader.
+                Accessible.onPressAction: routingAlert.close()
                 onClicked: routingAlert.close()
             }
         }

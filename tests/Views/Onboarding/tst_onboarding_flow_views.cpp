@@ -9,6 +9,7 @@
 #include "helpers/QmlHarness.h"
 #include "helpers/TestEnvironment.h"
 
+#include <QAccessible>
 #include <QPointer>
 #include <QQuickItem>
 #include <QSignalSpy>
@@ -217,7 +218,14 @@ private slots:
         QVERIFY(alert);
         QTRY_VERIFY(alert->property("opened").toBool());
         qml.saveScreenshot(QStringLiteral("onboarding_flow/routing_alert"));
-        QMetaObject::invokeMethod(alert, "close");
+        // Its OK takes a screen reader's press as it takes a click.
+        QAccessibleInterface* ok = nullptr;
+        for (QQuickItem* item : alert->property("contentItem").value<QQuickItem*>()->childItems()) {
+            if (item->property("text").toString() == QLatin1String("OK"))
+                ok = QAccessible::queryAccessibleInterface(item);
+        }
+        QVERIFY(ok && ok->actionInterface());
+        ok->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         QTRY_VERIFY(!f.model->showsRoutingSaveError());
         QCOMPARE(f.model->step(), OnboardingStep::llmSelection);
     }
