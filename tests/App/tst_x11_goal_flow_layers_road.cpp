@@ -69,6 +69,16 @@ bool openGoalFlow(const AppSandbox& sandbox)
     return sandbox.pressAccessible(opener, kButton) && sandbox.waitForAccessible(kFlow, u"dialog"_qs);
 }
 
+// Once the launched program shows `card` and its launch has played, the goal
+// flow opened under the card, which still stands drawn over it.
+void openGoalFlowUnder(const AppSandbox& sandbox, const QString& card)
+{
+    QVERIFY2(sandbox.waitForAccessible(card, {}, 90000), qPrintable(sandbox.accessibleTree()));
+    BOUNDED_TRY_VERIFY(launchHasPlayed(sandbox), 30000);
+    QVERIFY2(openGoalFlow(sandbox), qPrintable(sandbox.accessibleTree()));
+    BOUNDED_TRY_VERIFY2(isDrawnAndShowing(sandbox, card), qPrintable(sandbox.accessibleTree()), 20000);
+}
+
 // Walks Tab `presses` times: every control it reaches lies in the goal flow
 // and none is named in `never`.
 QString tabStaysInTheFlow(const AppSandbox& sandbox, const QStringList& never, int presses)
@@ -149,11 +159,9 @@ private slots:
                                                : QStringList{u"Give a star on GitHub"_qs, u"Later"_qs};
         QVERIFY(sandbox.launch());
         auto guard = qScopeGuard([&] { sandbox.kill(); });
-        QVERIFY2(sandbox.waitForAccessible(card, {}, 90000), qPrintable(sandbox.accessibleTree()));
-        BOUNDED_TRY_VERIFY(launchHasPlayed(sandbox), 30000);
-
-        QVERIFY2(openGoalFlow(sandbox), qPrintable(sandbox.accessibleTree()));
-        BOUNDED_TRY_VERIFY2(isDrawnAndShowing(sandbox, card), qPrintable(sandbox.accessibleTree()), 20000);
+        openGoalFlowUnder(sandbox, card);
+        if (QTest::currentTestFailed())
+            return;
         QTest::qWait(500);
         saveWindow(sandbox, (survey ? u"survey_"_qs : u"star_"_qs) + (dark ? u"dark"_qs : u"light"_qs));
         // The page behind the flow is frosted as the window shows it: its
@@ -192,10 +200,9 @@ private slots:
         const QString card = u"Star Ombrix on GitHub"_qs;
         QVERIFY(sandbox.launch());
         auto guard = qScopeGuard([&] { sandbox.kill(); });
-        QVERIFY2(sandbox.waitForAccessible(card, {}, 90000), qPrintable(sandbox.accessibleTree()));
-        BOUNDED_TRY_VERIFY(launchHasPlayed(sandbox), 30000);
-        QVERIFY2(openGoalFlow(sandbox), qPrintable(sandbox.accessibleTree()));
-        BOUNDED_TRY_VERIFY2(isDrawnAndShowing(sandbox, card), qPrintable(sandbox.accessibleTree()), 20000);
+        openGoalFlowUnder(sandbox, card);
+        if (QTest::currentTestFailed())
+            return;
 
         // The wheels the card hides (more than half of each).
         const QRect over = sandbox.settledExtents(card, u"alert"_qs);

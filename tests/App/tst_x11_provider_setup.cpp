@@ -52,9 +52,18 @@ bool pressInProvidersTab(AppSandbox& sandbox, const QString& name)
     return false;
 }
 
+// Launched onboarded and not recording, with `gemini` standing in for Gemini.
+bool launchWithGemini(AppSandbox& sandbox, const GeminiStandIn& gemini)
+{
+    sandbox.writeSettings({{QStringLiteral("didOnboard"), true}, {QStringLiteral("isRecording"), false}});
+    sandbox.setVariable(QStringLiteral("OMBRIX_GEMINI_API_BASE"), gemini.baseUrl());
+    return sandbox.launch();
+}
+
 // Settings → Providers → set up Gemini: the key typed and its connection
-// test passed against the program's Gemini, on the wizard's test step.
-void testGeminiKeyInTheWizard(AppSandbox& sandbox)
+// test passed against the program's Gemini, then on to the wizard's last
+// step and "Complete setup" pressed.
+void completeGeminiSetupInTheWizard(AppSandbox& sandbox)
 {
     QVERIFY(sandbox.pressAccessible(QStringLiteral("Settings")));
     QVERIFY(sandbox.pressAccessible(QStringLiteral("Providers")));
@@ -78,6 +87,8 @@ void testGeminiKeyInTheWizard(AppSandbox& sandbox)
     QVERIFY(sandbox.pressTopmostAccessible(QStringLiteral("Test connection"), QStringLiteral("push button")));
     QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Connection successful."), {}, 60000),
              qPrintable(sandbox.accessibleTree()));
+    QVERIFY(sandbox.pressAccessible(QStringLiteral("Next"), QStringLiteral("push button")));
+    QVERIFY(sandbox.pressAccessible(QStringLiteral("Complete setup"), QStringLiteral("push button")));
 }
 
 // Ends the program: the typed Gemini key is in none of the sandbox's files
@@ -102,19 +113,15 @@ private slots:
         AppSandbox sandbox({.sessionBus = true, .secretService = true});
         QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
         GeminiStandIn gemini;
-        sandbox.writeSettings({{QStringLiteral("didOnboard"), true}, {QStringLiteral("isRecording"), false}});
-        sandbox.setVariable(QStringLiteral("OMBRIX_GEMINI_API_BASE"), gemini.baseUrl());
-        QVERIFY(sandbox.launch());
+        QVERIFY(launchWithGemini(sandbox, gemini));
         auto guard = qScopeGuard([&] { sandbox.kill(); });
 
-        testGeminiKeyInTheWizard(sandbox);
+        completeGeminiSetupInTheWizard(sandbox);
         if (QTest::currentTestFailed())
             return;
         QVERIFY(gemini.generateContentCount() >= 1);
         for (const LoopbackRequest& request : gemini.requests())
             QCOMPARE(request.header("x-goog-api-key"), kGeminiKey.toUtf8());
-        QVERIFY(sandbox.pressAccessible(QStringLiteral("Next"), QStringLiteral("push button")));
-        QVERIFY(sandbox.pressAccessible(QStringLiteral("Complete setup"), QStringLiteral("push button")));
 
         // The key is in the Secret Service, and the set-up flag in the settings.
         BOUNDED_TRY_COMPARE(sandbox.readApiKey(QStringLiteral("gemini")), std::optional<QString>(kGeminiKey), 60000);
@@ -134,16 +141,12 @@ private slots:
         AppSandbox sandbox({.sessionBus = true, .secretService = false});
         QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
         GeminiStandIn gemini;
-        sandbox.writeSettings({{QStringLiteral("didOnboard"), true}, {QStringLiteral("isRecording"), false}});
-        sandbox.setVariable(QStringLiteral("OMBRIX_GEMINI_API_BASE"), gemini.baseUrl());
-        QVERIFY(sandbox.launch());
+        QVERIFY(launchWithGemini(sandbox, gemini));
         auto guard = qScopeGuard([&] { sandbox.kill(); });
 
-        testGeminiKeyInTheWizard(sandbox);
+        completeGeminiSetupInTheWizard(sandbox);
         if (QTest::currentTestFailed())
             return;
-        QVERIFY(sandbox.pressAccessible(QStringLiteral("Next"), QStringLiteral("push button")));
-        QVERIFY(sandbox.pressAccessible(QStringLiteral("Complete setup"), QStringLiteral("push button")));
 
         const QString message = QStringLiteral("Couldn't save your API key: no keyring service, such as GNOME Keyring or "
                                                "KWallet, is running. Please start one and try again.");

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Ombrix.Components
 
 // The recap providers this build can use, in the picker's order, each with
@@ -28,7 +27,7 @@ Column {
     Repeater {
         id: rows
         model: list.model ? list.model.providerRows : []
-        delegate: T.RadioButton {
+        delegate: ChoiceButton {
             id: row
             required property var modelData
             objectName: "dailyProvider_" + modelData.raw
@@ -37,24 +36,16 @@ Column {
             implicitHeight: contentItem.implicitHeight
             padding: 0
             spacing: 0
-            indicator: null
             focusPolicy: Qt.StrongFocus
             enabled: modelData.available
             text: modelData.name
-            autoExclusive: false
-            checked: modelData.selected
-            Accessible.name: text
+            // The check follows the page model's answer.
+            chosen: modelData.selected
             Accessible.description: modelData.detail
-            // A click (or a screen reader's press) asks the page model; the
-            // check follows its answer.
-            function choose() {
+            onPicked: {
                 list.model.selectProvider(modelData.raw)
-                checked = Qt.binding(() => row.modelData.selected)
                 list.chosen(modelData.raw)
             }
-            onClicked: choose()
-            Accessible.onPressAction: choose()
-            Accessible.onToggleAction: choose()
             contentItem: Rectangle {
                 opacity: row.pressed ? 0.85 : 1
                 implicitHeight: texts.implicitHeight + 20

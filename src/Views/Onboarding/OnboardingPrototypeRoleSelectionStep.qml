@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls as C
-import QtQuick.Templates as T
 import Ombrix.Components
 
 // "What do you do for work?": the roles as chips in two rows, a text field
@@ -87,12 +86,11 @@ Item {
                         spacing: 8
                         Repeater {
                             model: modelData
-                            // A radio button, so that a screen reader says
-                            // which role is chosen; the check follows the
-                            // chosen role.
-                            T.RadioButton {
+                            // Read as a radio button: a screen reader says
+                            // which role is chosen.
+                            ChoiceButton {
                                 id: chip
-                                readonly property bool chosen: step.selectedRole === modelData
+                                chosen: step.selectedRole === modelData
                                 text: step.roleTitle(modelData)
                                 implicitWidth: implicitContentWidth + leftPadding + rightPadding
                                 implicitHeight: implicitContentHeight + topPadding + bottomPadding
@@ -101,17 +99,7 @@ Item {
                                 rightPadding: 20
                                 topPadding: 8
                                 bottomPadding: 8
-                                indicator: null
-                                autoExclusive: false
-                                checked: chosen
-                                Accessible.name: text
-                                function choose() {
-                                    step.selectedRole = modelData
-                                    checked = Qt.binding(() => chip.chosen)
-                                }
-                                Accessible.onPressAction: choose()
-                                Accessible.onToggleAction: choose()
-                                onClicked: choose()
+                                onPicked: step.selectedRole = modelData
                                 contentItem: Text {
                                     textFormat: Text.PlainText
                                     text: chip.text

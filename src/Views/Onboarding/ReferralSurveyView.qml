@@ -61,36 +61,25 @@ Item {
                     spacing: 12
                     Repeater {
                         model: row.modelData
-                        // A radio button, so that a screen reader says
-                        // which answer is chosen; the check follows the
-                        // chosen answer.
-                        T.RadioButton {
+                        // Read as a radio button: a screen reader says
+                        // which answer is chosen.
+                        ChoiceButton {
                             id: card
                             required property var modelData
-                            readonly property bool selected: answers.selectedOption === modelData.value
+                            chosen: answers.selectedOption === modelData.value
                             objectName: "referralOption_" + modelData.value
                             width: (row.width - row.spacing * (row.modelData.length - 1)) / row.modelData.length
                             implicitHeight: cardContent.implicitHeight + 20
                             text: modelData.displayName
-                            indicator: null
-                            autoExclusive: false
-                            checked: selected
-                            Accessible.name: modelData.displayName
-                            function choose() {
-                                answers.select(modelData.value)
-                                checked = Qt.binding(() => card.selected)
-                            }
-                            Accessible.onPressAction: choose()
-                            Accessible.onToggleAction: choose()
-                            onClicked: choose()
+                            onPicked: answers.select(modelData.value)
                             HoverHandler { cursorShape: Qt.PointingHandCursor }
                             FocusRing { cornerRadius: 8 }
 
                             background: Rectangle {
                                 radius: 8
-                                color: card.selected ? Qt.rgba(1.0, 0.95, 0.90, 1) : "white"
+                                color: card.chosen ? Qt.rgba(1.0, 0.95, 0.90, 1) : "white"
                                 border.width: 1
-                                border.color: Qt.rgba(0.25, 0.17, 0.0, card.selected ? 0.22 : 0.10)
+                                border.color: Qt.rgba(0.25, 0.17, 0.0, card.chosen ? 0.22 : 0.10)
                                 antialiasing: true
                             }
                             Row {
@@ -101,7 +90,7 @@ Item {
                                 spacing: 8
                                 SymbolImage {
                                     anchors.verticalCenter: parent.verticalCenter
-                                    name: card.selected ? "largecircle.fill.circle" : "circle"
+                                    name: card.chosen ? "largecircle.fill.circle" : "circle"
                                     color: survey.ink
                                     size: 14
                                 }
