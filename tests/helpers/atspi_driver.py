@@ -330,6 +330,11 @@ def run(args):
     if args.command in ("focused", "focus-path") and len(args.arguments) <= 1:
         other = args.arguments[0] if args.arguments else None
         deadline = time.monotonic() + args.timeout
+        # The focus is where it settled: the same node in two walks in a row.
+        # A walk is no snapshot, and a node that is going away (the control
+        # that had the keyboard, as its page goes) can still read as focused,
+        # nameless, in one of them.
+        seen = None
         while True:
             check_program()
             current = None
@@ -343,14 +348,20 @@ def run(args):
                             path = focused_path
                         except Exception:
                             pass
-            if current is not None and current != other:
+            above = []
+            for node in reversed(path[1:-1]):
+                try:
+                    above.append("%s\t%s" % (node.getRoleName(), node.name))
+                except Exception:
+                    pass
+            reading = (current, above)
+            settled = current is not None and reading == seen
+            seen = reading
+            if settled and current != other:
                 print(current)
                 if args.command == "focus-path":
-                    for node in reversed(path[1:-1]):
-                        try:
-                            print("%s\t%s" % (node.getRoleName(), node.name))
-                        except Exception:
-                            pass
+                    for line in above:
+                        print(line)
                 return 0
             if time.monotonic() >= deadline:
                 return 1
