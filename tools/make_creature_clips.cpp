@@ -161,7 +161,7 @@ double ease(double t) { return t * t * (3 - 2 * t); }
 using Painter = std::function<void(QPainter&, int frame, int frames)>;
 
 // Clip frames drawn around the anchor points the overlay uses.
-const QPointF side(1150, 470);     // stands at the right edge
+const QPointF side(1110, 470);     // stands at the right edge, its arm held clear of it
 const QPointF listen(990, 447);    // feet on the listening anchor
 const QPointF drop(671, 367);      // feet on the dropping anchor
 const QPointF peek(636, 170);      // hangs from the top edge
@@ -271,7 +271,7 @@ QList<ClipArt> catalogue()
          }},
         {FlowCreatureClip::exitWave1, 12, waveThenLeave(offRight, false)},
         {FlowCreatureClip::exitWave2, 12, waveThenLeave(offRight, true)},
-        {FlowCreatureClip::exitMove1, 10, sliding(side, QPointF(1150, 950), 150, 220)},
+        {FlowCreatureClip::exitMove1, 10, sliding(side, QPointF(side.x(), 950), 150, 220)},
         {FlowCreatureClip::exitMove2, 8,
          [](QPainter& p, int f, int n) {
              Pose pose;

@@ -21,6 +21,8 @@
 #include <unistd.h>
 
 #include <X11/Xlib.h>
+#include <qpa/qplatformnativeinterface.h>
+#include <wayland-client-core.h>
 #include <xcb/xcb.h>
 
 namespace DisplayLoss {
@@ -202,14 +204,24 @@ Displays displaysOf(const QStringList& arguments)
     return displays;
 }
 
+// What ended Qt's connection to the Wayland compositor, in words for a person.
+QString waylandConnectionBroke() { return QStringLiteral("the connection to the Wayland compositor broke"); }
+QString waylandConnectionFailed()
+{
+    return QStringLiteral("the connection to the Wayland compositor ended with an error");
+}
+
 // Qt's reports of a broken connection, which it makes just before it ends
 // the process: as it reads the X display's events on the GUI thread ("The
 // X11 connection broke (error 1). …"), from its Xlib I/O error handler ("The
 // X11 connection broke: I/O error (code 1)", until Qt has connected: the
 // handler is this one's then), and as any of its threads reads the Wayland
-// compositor's ("The Wayland connection broke. Did the Wayland compositor
-// die?", from the GUI thread and from its event thread, each calling _exit()).
-// Empty when the message is none of them.
+// compositor's, from the GUI thread and from its event thread, each calling
+// _exit(): "The Wayland connection broke. Did the Wayland compositor die?"
+// when the compositor has gone, "The Wayland connection experienced a fatal
+// error: …" for any other error of the connection (a protocol error the
+// compositor posted, which ends the connection as well). Empty when the
+// message is none of them.
 QString brokenConnection(QtMsgType type, const QString& message)
 {
     if (type != QtWarningMsg)
@@ -217,8 +229,24 @@ QString brokenConnection(QtMsgType type, const QString& message)
     if (message.startsWith(QLatin1String("The X11 connection broke")))
         return QStringLiteral("the connection to the X display broke");
     if (message.startsWith(QLatin1String("The Wayland connection broke")))
-        return QStringLiteral("the connection to the Wayland compositor broke");
+        return waylandConnectionBroke();
+    if (message.startsWith(QLatin1String("The Wayland connection experienced a fatal error")))
+        return waylandConnectionFailed();
     return {};
+}
+
+// What ended the connection of Qt's Wayland platform to the compositor, as
+// Qt would report it; empty while it holds, and on other platforms.
+QString waylandConnectionError()
+{
+    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        return {};
+    QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
+    auto* display = native ? static_cast<wl_display*>(native->nativeResourceForIntegration("wl_display")) : nullptr;
+    const int error = display ? wl_display_get_error(display) : 0;
+    if (error == 0)
+        return {};
+    return error == EPIPE || error == ECONNRESET ? waylandConnectionBroke() : waylandConnectionFailed();
 }
 
 // While Qt connects, what Qt or Xlib would end the process for ends the start
@@ -419,8 +447,14 @@ void connected()
     Display* dpy = x11 ? x11->display() : nullptr;
     // Qt goes on when its connection broke as it connected, and when its
     // platform found no screen: the start ends as one without a display does.
+    // On Wayland it goes on also when the compositor ended the connection
+    // with an error (a protocol error it posted), unread until Qt next reads
+    // events, with what the compositor never sent (Qt's first window would
+    // crash on it).
     if (x11 && x11->connection() && xcb_connection_has_error(x11->connection()) != 0)
         endStartWhileConnecting(QStringLiteral("the connection to the X display broke"));
+    if (const QString wayland = waylandConnectionError(); !wayland.isEmpty())
+        endStartWhileConnecting(wayland);
     if (QGuiApplication::screens().isEmpty())
         endStartWhileConnecting(QStringLiteral("Qt's platform \"%1\" has no screen").arg(QGuiApplication::platformName()));
     {

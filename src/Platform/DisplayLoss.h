@@ -39,13 +39,15 @@ void connecting(const QStringList& arguments, std::function<void(const QString& 
 // False before connecting() and from connected() on.
 bool goneWhileConnecting();
 // The application object has connected. When Qt's connection broke meanwhile
-// (Qt goes on then), or its platform came up without a screen to show a
-// window on, the start ends as connecting()'s `end` ends it. From now on a
-// broken connection of Qt's is the display going away, found by Xlib on any
-// of Qt's calls (the process's Xlib I/O error handler is this one's again) or
-// by Qt as it reads the display's events (Qt's reports of it, which it makes
-// just before it ends the process, are watched for): on X, and on Wayland,
-// where Qt's event thread may be the one that finds it.
+// or, on Wayland, the compositor ended it with an error (Qt goes on then), or
+// its platform came up without a screen to show a window on, the start ends
+// as connecting()'s `end` ends it. From now on a broken connection of Qt's is
+// the display going away, found by Xlib on any of Qt's calls (the process's
+// Xlib I/O error handler is this one's again) or by Qt as it reads the
+// display's events (Qt's reports of it, which it makes just before it ends
+// the process, are watched for): on X, and on Wayland, where Qt's event
+// thread may be the one that finds it, and where an error the compositor
+// posts (a protocol error) ends the connection as the compositor's end does.
 void connected();
 
 // What the application does then, on the GUI thread: the orderly end of the

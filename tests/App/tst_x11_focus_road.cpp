@@ -7,7 +7,8 @@
 // launch, its first check resumes the briefed thread, and the reply reaches
 // the agent. The overlay window is on every desktop, above the others and out
 // of the task bar and pager, lets the pointer through beside what it draws,
-// and its creature drags it up the screen's edge, where it stays.
+// and its creature drags it up the screen's edge, where it stays. At a
+// session's end the overlay and all of its creature lie inside the screen.
 
 #include "Core/Focus/FlowSessionState.h"
 #include "helpers/AppSandbox.h"
@@ -15,16 +16,20 @@
 #include "helpers/FlowRoad.h"
 #include "helpers/X11WindowManager.h"
 
+#include <QGuiApplication>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRect>
+#include <QScreen>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -72,6 +77,35 @@ QString overlayWindow()
 // The window the window manager has made active, and the one with X's input focus.
 QString activeWindow() { return QString::fromLatin1(run(u"xdotool"_qs, {u"getactivewindow"_qs})).trimmed(); }
 QString focusedWindow() { return QString::fromLatin1(run(u"xdotool"_qs, {u"getwindowfocus"_qs})).trimmed(); }
+
+// The rightmost column of `area` on the test's screen where something is
+// drawn (a pixel that is not the black a see-through window shows without a
+// compositor), and how many of its pixels have the creature's body colour;
+// -1 and 0 when the screen cannot be read.
+struct Drawn {
+    int rightmost = -1;
+    int bodyPixels = 0;
+};
+
+Drawn drawnIn(const QRect& area)
+{
+    const QImage image = QGuiApplication::primaryScreen()
+                             ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+    Drawn drawn;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = line[x];
+            if (std::max({qRed(pixel), qGreen(pixel), qBlue(pixel)}) >= 24)
+                drawn.rightmost = std::max(drawn.rightmost, area.x() + x);
+            if (std::abs(qRed(pixel) - 0x6C) + std::abs(qGreen(pixel) - 0xC2) + std::abs(qBlue(pixel) - 0xA8) < 24)
+                ++drawn.bodyPixels;
+        }
+    }
+    return drawn;
+}
 
 // The off-task verdict of a check that finds the person on Reddit.
 const QByteArray kRedditNudge =
@@ -173,6 +207,53 @@ private slots:
         QCOMPARE(storedFlowSession(sandbox).value(u"sessionStartedAt"_qs), stored.value(u"sessionStartedAt"_qs));
 
         restarted.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+    }
+
+    // A session's end brings the overlay up at the screen's right edge, where
+    // the creature stands and waves: the window lies inside the screen, and
+    // so does the whole creature, clear of the edge. (The edge of the
+    // creature's picture lies on the screen's edge: a drawing cut there
+    // reaches to within 2 pixels of it.) No compositor runs, so the window
+    // shows only where it takes the pointer, black where it draws nothing.
+    void theOverlayAtASessionsEndShowsTheWholeCreatureInsideTheScreen()
+    {
+        X11WindowManager windowManager;
+        QVERIFY(windowManager.start());
+        FlowTestPage page(20);
+        AppSandbox sandbox({.sessionBus = true});
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        const SandboxCodex codex(sandbox);
+        for (int call = 1; call <= 10; ++call)
+            codex.script(call, SandboxCodex::briefingReply("thread-1"));
+        sandbox.writeSettings(flowRoadSettings(page.url()));
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+
+        QVERIFY2(sandbox.pressAccessible(u"Flow"_qs, {}, 60000), qPrintable(sandbox.accessibleTree()));
+        QTRY_VERIFY2_WITH_TIMEOUT(page.reported(u"state"_qs).value(u"ok"_qs).toBool(), qPrintable(sandbox.output()), 90000);
+        BOUNDED_TRY_COMPARE(storedFlowSession(sandbox).value(u"phase"_qs).toString(), u"ended"_qs, 60000);
+        QVERIFY2(sandbox.waitForAccessible(u"Show replies"_qs, {}, 30000), qPrintable(sandbox.accessibleTree()));
+        const QString overlay = overlayWindow();
+        QVERIFY(!overlay.isEmpty());
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        const QRect panel = windowGeometry(overlay);
+        QVERIFY2(screen.contains(panel), qPrintable(u"%1,%2 %3x%4"_qs.arg(panel.x()).arg(panel.y()).arg(panel.width())
+                                                         .arg(panel.height())));
+
+        // Once the creature has come in, it waves over the hotspot.
+        QTest::qWait(2000);
+        const QRect hotspot = sandbox.accessibleExtents(u"Show replies"_qs);
+        QVERIFY(!hotspot.isEmpty() && screen.contains(hotspot));
+        const Drawn drawn = drawnIn(hotspot);
+        QVERIFY2(drawn.bodyPixels > 500, qPrintable(QString::number(drawn.bodyPixels)));
+        QVERIFY2(drawn.rightmost >= 0 && drawn.rightmost < screen.right() - 6,
+                 qPrintable(u"drawn up to x = %1 on a screen to x = %2"_qs.arg(drawn.rightmost).arg(screen.right())));
+
+        // It is the session's end the overlay shows.
+        QVERIFY(sandbox.pressAccessible(u"Show replies"_qs));
+        QVERIFY2(sandbox.waitForAccessible(u"Time's up! Great work."_qs), qPrintable(sandbox.accessibleTree()));
+        guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);
     }
 

@@ -1,7 +1,8 @@
 // The session going away under the running program, driven from outside: the
 // X server it records ends, or closes the connections of its recorder; the
-// Wayland compositor ends while it records through the desktop's portal; the
-// X server ends while the program starts and shows its window, and at chosen
+// Wayland compositor ends while it records through the desktop's portal, or
+// posts a fatal protocol error to the program's connection; the X server
+// ends while the program starts and shows its window, and at chosen
 // moments as Qt connects to it (through a display of the test's own in front
 // of the server); or the session bus ends while it quits. Each time the run
 // ends in order and never by a signal: no crash report, the run marker
@@ -24,6 +25,7 @@
 #include "helpers/OrderlyEnd.h"
 #include "helpers/OwnXServer.h"
 #include "helpers/PipeWireSandbox.h"
+#include "helpers/WaylandSocketProxy.h"
 #include "helpers/WestonCompositor.h"
 #include "helpers/XDisplayProxy.h"
 
@@ -36,6 +38,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <memory>
 
 namespace {
 
@@ -151,6 +154,25 @@ class GoingAwayRoadTest : public QObject {
     // What the desktop's screen cast hands out: a stream of one colour.
     std::unique_ptr<PipeWireSandbox> m_pipewire;
 
+    // Starts the portal stand-in, sharing that stream.
+    void shareOneColour(FakeDesktopPortal& portal)
+    {
+        if (!m_pipewire) {
+            m_pipewire = std::make_unique<PipeWireSandbox>();
+            QString error;
+            QVERIFY2(m_pipewire->start(&error), qPrintable(error));
+        }
+        QVERIFY(portal.start());
+        portal.screenCast().setRemote([this] { return m_pipewire->connectClient(); });
+        portal.screenCast().setStream(QSize(640, 360), [this]() -> std::optional<uint> {
+            QString error;
+            const auto node = m_pipewire->startProducer(QColor(0x33, 0x66, 0xcc), QSize(640, 360), 5, &error);
+            if (!node)
+                qWarning("%s", qPrintable(error));
+            return node;
+        });
+    }
+
 private slots:
     // The desktop's compositor ends (its shell crashed, or the session is
     // over) while the program records the screen through the desktop's
@@ -173,23 +195,12 @@ private slots:
     {
         QFETCH(QString, platform);
         QFETCH(int, delayMs);
-        if (!m_pipewire) {
-            m_pipewire = std::make_unique<PipeWireSandbox>();
-            QString error;
-            QVERIFY2(m_pipewire->start(&error), qPrintable(error));
-        }
         AppSandbox sandbox;
         QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
         FakeDesktopPortal portal(sandbox.environment().value(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")));
-        QVERIFY(portal.start());
-        portal.screenCast().setRemote([this] { return m_pipewire->connectClient(); });
-        portal.screenCast().setStream(QSize(640, 360), [this]() -> std::optional<uint> {
-            QString error;
-            const auto node = m_pipewire->startProducer(QColor(0x33, 0x66, 0xcc), QSize(640, 360), 5, &error);
-            if (!node)
-                qWarning("%s", qPrintable(error));
-            return node;
-        });
+        shareOneColour(portal);
+        if (QTest::currentTestFailed())
+            return;
         WestonCompositor compositor({.xwayland = true});
         QString error;
         QVERIFY2(compositor.start(&error), qPrintable(error));
@@ -213,6 +224,87 @@ private slots:
         else
             QVERIFY2(output.contains("The X11 connection broke") || output.contains("connection to the X display has gone"),
                      output.right(900).constData());
+        guard.dismiss();
+    }
+
+    // The compositor posts a fatal protocol error to the program's connection
+    // (through a socket of the test's own in front of the compositor) while
+    // the program runs on Qt's Wayland platform: as Qt connects (in place of
+    // one of the compositor's first messages: Qt goes on without what the
+    // compositor never sent, and its first window would crash), as the
+    // program's journal opens, once its window is shown, as its launch movie
+    // plays, and while it records through the desktop's portal. Qt reads the
+    // error as the connection's end ("The Wayland connection experienced a
+    // fatal error: Protocol error") and would end the process at once; the
+    // run (or the start) ends in order instead.
+    void aProtocolErrorTheCompositorPostsEndsTheRunInOrder_data()
+    {
+        QTest::addColumn<int>("atMessage"); // 0: once `after` was said
+        QTest::addColumn<QByteArray>("after");
+        QTest::addColumn<bool>("recording");
+        for (const int message : {1, 8, 30})
+            QTest::addRow("as Qt connects, at the compositor's message %d", message) << message << QByteArray() << false;
+        QTest::newRow("as the journal opens") << 0 << QByteArray("[StorageManager] Database opened successfully") << false;
+        QTest::newRow("once the window is shown") << 0 << QByteArray("[OmbrixApp] Window loaded and built in") << false;
+        QTest::newRow("as the launch movie plays") << 0 << QByteArray("The launch movie plays") << false;
+        QTest::newRow("while recording") << 0 << QByteArray() << true;
+    }
+
+    void aProtocolErrorTheCompositorPostsEndsTheRunInOrder()
+    {
+        QFETCH(int, atMessage);
+        QFETCH(QByteArray, after);
+        QFETCH(bool, recording);
+        AppSandbox sandbox;
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        std::unique_ptr<FakeDesktopPortal> portal;
+        if (recording) {
+            portal = std::make_unique<FakeDesktopPortal>(
+                sandbox.environment().value(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")));
+            shareOneColour(*portal);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        WestonCompositor compositor;
+        QString error;
+        QVERIFY2(compositor.start(&error), qPrintable(error));
+        WaylandSocketProxy socket(compositor.display());
+        QVERIFY(!socket.display().isEmpty());
+        sandbox.setVariable(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+        sandbox.setVariable(QStringLiteral("WAYLAND_DISPLAY"), socket.display());
+        sandbox.setVariable(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+        sandbox.unsetVariable(QStringLiteral("DISPLAY"));
+        sandbox.writeSettings({{QStringLiteral("didOnboard"), true},
+                               {QStringLiteral("isRecording"), recording},
+                               {QStringLiteral("screenshotIntervalSeconds"), 1}});
+        const QString refused = QStringLiteral("the test's compositor refuses this client");
+        if (atMessage > 0)
+            socket.postProtocolErrorAt(atMessage, refused);
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        if (recording) {
+            QVERIFY2(QTest::qWaitFor([&] { return sandbox.queryNumber(kStoredCaptures) >= 2 || !sandbox.isRunning(); },
+                                     90000),
+                     sandbox.output().right(3000).constData());
+        } else if (atMessage == 0) {
+            QVERIFY2(sandbox.waitForOutput(after, 120000), sandbox.output().right(3000).constData());
+        }
+        if (atMessage == 0) {
+            QVERIFY2(sandbox.isRunning(), sandbox.output().right(3000).constData());
+            QCOMPARE(socket.postProtocolError(refused), 1);
+        }
+        verifyEndedInOrder(sandbox, 1);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(socket.hasPosted());
+        // Qt reports the error as it reads it; one that came as Qt connected
+        // may be found before Qt has read it.
+        const QByteArray output = sandbox.output();
+        const bool qtSaid = output.contains("The Wayland connection experienced a fatal error: Protocol error");
+        QVERIFY2(qtSaid || atMessage > 0, output.right(900).constData());
+        QVERIFY2((qtSaid && output.contains("[Quit] The display has gone: ending the"))
+                     || output.contains(kNoDisplay + "the connection to the Wayland compositor ended with an error"),
+                 output.right(900).constData());
         guard.dismiss();
     }
 

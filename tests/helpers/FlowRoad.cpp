@@ -10,6 +10,7 @@
 
 namespace {
 
+// The page; its session lasts SESSION_SECONDS.
 const QByteArray kTestPage = R"(<!DOCTYPE html>
 <html><head><meta charset="utf-8"><title>Test focus page</title></head>
 <body><p>Test focus page</p>
@@ -30,7 +31,7 @@ send("ready", "r1", {}, function (answer) {
   report("ready", answer);
   var now = Math.floor(Date.now() / 1000);
   send("state", "s1", { phase: "active", alertStyle: "feisty", alwaysOn: false, sessionStartedAt: now,
-                        sessionEndsAt: now + 25 * 60, goals: ["Write the report"],
+                        sessionEndsAt: now + SESSION_SECONDS, goals: ["Write the report"],
                         goalTasks: [{ id: "t1", title: "Write the report" }] },
        function (answer) { report("state", answer); });
 });
@@ -78,9 +79,9 @@ QByteArray SandboxCodex::briefingReply(const QByteArray& threadId)
            "{\"type\":\"item.completed\",\"item\":{\"type\":\"agent_message\",\"text\":\"{\\\"status\\\":\\\"on_task\\\"}\"}}\n";
 }
 
-FlowTestPage::FlowTestPage()
+FlowTestPage::FlowTestPage(int sessionSeconds)
 {
-    m_server.setHandler([this](const LoopbackRequest& request) {
+    m_server.setHandler([this, sessionSeconds](const LoopbackRequest& request) {
         if (request.path == QStringLiteral("/flow/")) {
             LoopbackResponse response;
             if (!m_serving) {
@@ -88,7 +89,7 @@ FlowTestPage::FlowTestPage()
                 return response;
             }
             response.headers = {{"Content-Type", "text/html; charset=utf-8"}};
-            response.body = kTestPage;
+            response.body = QByteArray(kTestPage).replace("SESSION_SECONDS", QByteArray::number(sessionSeconds));
             return response;
         }
         return LoopbackResponse::json(200, "{}");

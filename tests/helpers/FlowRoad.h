@@ -35,13 +35,14 @@ private:
 };
 
 // A focus page on 127.0.0.1, served at url(). Once the bridge is there it
-// sends "ready", then starts a feisty 25-minute session on "Write the report",
-// and reports each answer and event back to the server as
-// /report?step=…&answer=… ("ready", "state", "event") so a test sees what the
-// page got. While not serving, loading the page drops the connection.
+// sends "ready", then starts a feisty session of `sessionSeconds` (25
+// minutes unless said) on "Write the report", and reports each answer and
+// event back to the server as /report?step=…&answer=… ("ready", "state",
+// "event") so a test sees what the page got. While not serving, loading the
+// page drops the connection.
 class FlowTestPage {
 public:
-    FlowTestPage();
+    explicit FlowTestPage(int sessionSeconds = 25 * 60);
 
     QString url() const;
     void setServing(bool serving) { m_serving = serving; }

@@ -96,7 +96,7 @@ bool flush(int fd, QByteArray& pending)
 
 XDisplayProxy::XDisplayProxy(const QString& server) : m_server(server)
 {
-    if (server.isEmpty() || ::pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0)
+    if (server.isEmpty() || !m_loop.isReady())
         return;
     // A number no X server is likely to take first: they take the lowest free.
     for (int candidate = 300; candidate < 1000 && m_listener < 0; ++candidate) {
@@ -123,22 +123,14 @@ XDisplayProxy::XDisplayProxy(const QString& server) : m_server(server)
     if (m_listener < 0)
         return;
     m_display = QStringLiteral(":%1").arg(m_number);
-    m_thread = std::thread([this] { run(); });
+    m_loop.start([this] { run(); });
 }
 
 XDisplayProxy::~XDisplayProxy()
 {
-    m_stop.store(true);
-    if (m_wake[1] >= 0)
-        (void)::write(m_wake[1], "x", 1);
-    if (m_thread.joinable())
-        m_thread.join();
+    m_loop.stop();
     if (m_listener >= 0)
         ::close(m_listener);
-    for (int fd : m_wake) {
-        if (fd >= 0)
-            ::close(fd);
-    }
     if (m_number >= 0)
         ::unlink(lockPath(m_number).constData());
 }
@@ -241,8 +233,8 @@ void XDisplayProxy::run()
     };
 
     char buffer[65536];
-    while (!m_stop.load()) {
-        std::vector<pollfd> fds{{m_wake[0], POLLIN, 0}};
+    while (!m_loop.isStopping()) {
+        std::vector<pollfd> fds{{m_loop.wakeDescriptor(), POLLIN, 0}};
         if (m_listener >= 0)
             fds.push_back({m_listener, POLLIN, 0});
         for (const Connection& c : connections) {
@@ -252,8 +244,7 @@ void XDisplayProxy::run()
         if (::poll(fds.data(), nfds_t(fds.size()), -1) < 0 && errno != EINTR)
             return;
         if (fds[0].revents & POLLIN) {
-            while (::read(m_wake[0], buffer, sizeof buffer) > 0) {
-            }
+            m_loop.takeWakes();
             continue;
         }
         size_t next = 1;

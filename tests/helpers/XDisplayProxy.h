@@ -1,9 +1,10 @@
 #pragma once
 
+#include "helpers/PollLoopThread.h"
+
 #include <QString>
 
 #include <atomic>
-#include <thread>
 
 // An X display of its own in front of an X server (an OwnXServer's): the
 // bytes of every client pass both ways, until the display ends as a killed X
@@ -44,14 +45,12 @@ private:
     QString m_display;
     int m_number = -1;
     int m_listener = -1;
-    int m_wake[2] = {-1, -1};
     QString m_server;
     std::atomic<int> m_endAtConnection{0};
     std::atomic<int> m_endAtRequest{0};
     std::atomic<int> m_holdAtRequest{0};
     std::atomic<bool> m_ended{false};
     std::atomic<bool> m_held{false};
-    std::atomic<bool> m_stop{false};
     int m_requests = 0; // the proxy's thread's
-    std::thread m_thread;
+    PollLoopThread m_loop;
 };
