@@ -17,6 +17,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -119,35 +120,49 @@ namespace {
 // How long a wait on the reading process lasts before `stop` is asked again.
 constexpr int kStopCheckMs = 20;
 
-// How long the reading process may take over one step (its start, one image,
-// its end), not counting the time it waited for a processor: far beyond any
-// reading's, which takes a second or two of a processor per megapixel, on a
-// slow machine a few times that. A process past it is hung: it neither
+// How long the reading process may take over one step (its start, one image
+// of `pixels`, its end), not counting the time it waited for a processor: at
+// least `least` (kLeastStepTimeLimit). A process past it is hung: it neither
 // reads nor answers.
-std::chrono::milliseconds stepTimeLimit(qint64 pixels = 0)
+std::chrono::milliseconds stepTimeLimit(std::chrono::milliseconds least, qint64 pixels = 0)
 {
-    constexpr std::chrono::milliseconds least = std::chrono::seconds(60);
     constexpr std::chrono::milliseconds perMegapixel = std::chrono::seconds(30);
     return std::max(least, std::chrono::milliseconds(perMegapixel.count() * pixels / 1'000'000));
 }
 
-// How long the process `pid` has waited for a processor in all, from the
-// kernel's scheduler statistics; zero where the kernel keeps none.
-std::chrono::nanoseconds waitedForProcessor(pid_t pid)
+// What the kernel says of the process `pid` now: the processor time its
+// threads have run for, and whether it is asleep (its main thread waits for
+// something other than a processor, is stopped or has ended) rather than
+// running or waiting to run. None when the kernel's statistics can't be read.
+struct OwnTime {
+    std::chrono::milliseconds ran{};
+    bool asleep = false;
+};
+
+std::optional<OwnTime> ownTimeOf(pid_t pid)
 {
     char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/schedstat", int(pid));
+    std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return {};
-    char text[128] = {};
+        return std::nullopt;
+    char text[1024] = {};
     const ssize_t n = ::read(fd, text, sizeof text - 1);
     ::close(fd);
-    unsigned long long running = 0;
-    unsigned long long waiting = 0;
-    if (n <= 0 || std::sscanf(text, "%llu %llu", &running, &waiting) != 2)
-        return {};
-    return std::chrono::nanoseconds(waiting);
+    // "pid (name) state ppid pgrp session tty tpgid flags minflt cminflt
+    // majflt cmajflt utime stime …", the name being any text.
+    const char* fields = n > 0 ? std::strrchr(text, ')') : nullptr;
+    char state = 0;
+    unsigned long long user = 0;
+    unsigned long long system = 0;
+    if (!fields
+        || std::sscanf(fields + 1, " %c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &state, &user, &system) != 3)
+        return std::nullopt;
+    static const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
+    if (ticksPerSecond <= 0)
+        return std::nullopt;
+    const auto ran = std::chrono::milliseconds(qint64((user + system) * 1000 / quint64(ticksPerSecond)));
+    return OwnTime{ran, state != 'R'};
 }
 
 // The reading process, started by the constructor (which throws
@@ -155,7 +170,11 @@ std::chrono::nanoseconds waitedForProcessor(pid_t pid)
 // all, or killed by the destructor. Each step has a time limit (stepTimeLimit()) on
 // the time the process takes over it, the time it waits for a processor
 // aside: at the lowest priority on a busy machine that wait can be any
-// length, while a process that neither runs nor waits to is hung.
+// length, while a process that neither runs nor waits to is hung. That time
+// is the processor time it ran for and the time it was seen asleep, at each
+// look while the step lasts: a wait for a processor that is still going on
+// is left out too (the kernel's tally of those waits adds one only once it
+// has ended, and at the lowest priority one wait can last seconds).
 class ReadingProcess {
 public:
     explicit ReadingProcess(const QString& program)
@@ -224,8 +243,11 @@ public:
     void beginStep(std::chrono::milliseconds limit)
     {
         m_timeLimit = limit;
-        m_stepStart = std::chrono::steady_clock::now();
-        m_waitedAtStepStart = waitedForProcessor(m_pid);
+        m_lastLook = std::chrono::steady_clock::now();
+        m_slept = {};
+        if (const std::optional<OwnTime> own = ownTimeOf(m_pid))
+            m_ran = own->ran;
+        m_ranAtStepStart = m_ran;
     }
     std::chrono::milliseconds timeLimit() const { return m_timeLimit; }
 
@@ -240,12 +262,13 @@ public:
             POLLOUT, size, stop);
     }
 
-    // Tells the process that no image follows, and waits for it to end and
-    // collects it: done, or stopped or unanswered (the destructor then kills it).
-    Outcome finish(const StopCondition& stop)
+    // Tells the process that no image follows, and waits for it to end, for
+    // as long as `limit`, and collects it: done, or stopped or unanswered
+    // (the destructor then kills it).
+    Outcome finish(std::chrono::milliseconds limit, const StopCondition& stop)
     {
         ::shutdown(m_socket, SHUT_WR);
-        beginStep(stepTimeLimit());
+        beginStep(limit);
         for (;;) {
             const pid_t ended = ::waitpid(m_pid, nullptr, WNOHANG);
             if (ended == m_pid || (ended < 0 && errno == ECHILD)) {
@@ -286,12 +309,18 @@ private:
     }
 
     // Whether the step has taken the process longer than its time limit, the
-    // time it waited for a processor aside.
-    bool stepOverrun() const
+    // time it waited for a processor aside: the time since the last look
+    // counts as slept when the process is asleep now (or can't be looked at).
+    bool stepOverrun()
     {
-        const auto took = std::chrono::steady_clock::now() - m_stepStart
-            - (waitedForProcessor(m_pid) - m_waitedAtStepStart);
-        return took > m_timeLimit;
+        const auto now = std::chrono::steady_clock::now();
+        const std::optional<OwnTime> own = ownTimeOf(m_pid);
+        if (!own || own->asleep)
+            m_slept += now - m_lastLook;
+        if (own)
+            m_ran = own->ran;
+        m_lastLook = now;
+        return (m_ran - m_ranAtStepStart) + m_slept > m_timeLimit;
     }
 
     // Moves `size` bytes with `move` (which moves what the socket takes or
@@ -322,8 +351,10 @@ private:
     pid_t m_pid = -1;
     int m_socket = -1;
     std::chrono::milliseconds m_timeLimit{};
-    std::chrono::steady_clock::time_point m_stepStart;
-    std::chrono::nanoseconds m_waitedAtStepStart{};
+    std::chrono::milliseconds m_ran{};            // the processor time, at the last look
+    std::chrono::milliseconds m_ranAtStepStart{};
+    std::chrono::steady_clock::duration m_slept{}; // in this step
+    std::chrono::steady_clock::time_point m_lastLook;
 };
 
 // Why the process gave no answer (or not all of them), in a log's words.
@@ -352,7 +383,8 @@ void reportFailureOnce(const QString& why)
 // recognizeAtLowPriority() without the report: `failure` says why the
 // images left have no text when the process ended or hung.
 QList<QList<RecognizedTextLine>> readAtLowPriority(const QList<QImage>& images, const StopCondition& stop,
-                                                   const QString& program, QString* failure)
+                                                   const QString& program, std::chrono::milliseconds least,
+                                                   QString* failure)
 {
     QList<QList<RecognizedTextLine>> read;
     if (images.isEmpty() || (stop && stop()))
@@ -360,7 +392,7 @@ QList<QList<RecognizedTextLine>> readAtLowPriority(const QList<QImage>& images, 
     using Outcome = ReadingProcess::Outcome;
     ReadingProcess reader(program);
     QByteArray answer;
-    reader.beginStep(stepTimeLimit());
+    reader.beginStep(stepTimeLimit(least));
     switch (const Outcome outcome = reader.receive(&answer, stop)) {
     case Outcome::stopped: return read;
     case Outcome::ended:
@@ -384,7 +416,7 @@ QList<QList<RecognizedTextLine>> readAtLowPriority(const QList<QImage>& images, 
             read.append(QList<RecognizedTextLine>());
             continue;
         }
-        reader.beginStep(stepTimeLimit(qint64(image.width()) * image.height()));
+        reader.beginStep(stepTimeLimit(least, qint64(image.width()) * image.height()));
         Outcome outcome = reader.send(reinterpret_cast<const char*>(&header), sizeof header, stop);
         if (outcome == Outcome::done)
             outcome = reader.send(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes(), stop);
@@ -399,7 +431,7 @@ QList<QList<RecognizedTextLine>> readAtLowPriority(const QList<QImage>& images, 
         }
         read.append(TextReaderProtocol::decodeLines(answer));
     }
-    reader.finish(stop);
+    reader.finish(stepTimeLimit(least), stop);
     return read;
 }
 
@@ -416,11 +448,12 @@ QString readerProgram()
 }
 
 QList<QList<RecognizedTextLine>> recognizeAtLowPriority(const QList<QImage>& images, const StopCondition& stop,
-                                                        const QString& program)
+                                                        const QString& program,
+                                                        std::chrono::milliseconds leastStepTimeLimit)
 {
     try {
         QString failure;
-        QList<QList<RecognizedTextLine>> read = readAtLowPriority(images, stop, program, &failure);
+        QList<QList<RecognizedTextLine>> read = readAtLowPriority(images, stop, program, leastStepTimeLimit, &failure);
         if (!failure.isEmpty())
             reportFailureOnce(failure);
         return read;

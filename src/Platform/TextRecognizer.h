@@ -5,6 +5,7 @@
 #include <QRectF>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <stdexcept>
 
@@ -62,6 +63,13 @@ private:
 // The nice level recognition runs at.
 inline constexpr int kLowPriorityNice = 19;
 
+// The least time the reading process may take over one step of a reading
+// (its start, one image, its end), the time it waits for a processor aside:
+// far beyond any reading's, which takes a second or two of a processor per
+// megapixel, on a slow machine a few times that. An image is allowed half a
+// minute per megapixel when that is longer.
+inline constexpr std::chrono::milliseconds kLeastStepTimeLimit = std::chrono::seconds(60);
+
 // The reading process's program, ombrix-text-reader: beside the program,
 // where it is installed, or where it was built; empty when there is none.
 QString readerProgram();
@@ -73,15 +81,16 @@ QString readerProgram();
 // `stop` is asked every few hundredths of a second while the process reads;
 // once it says so, the process is killed at once and the lines of the images
 // read by then come back: fewer than the images, as when the process ends
-// before the last, or takes longer over one image than any reading does (a
-// minute, or half a minute per megapixel, of its own time, the time it waits
-// for a processor aside), when it is killed. A thread of ours at that
-// priority would have to reach a check of its own first, and on a busy
-// processor it gets a few thousandths of it, seconds for a word; nor can a
-// thread take a higher priority back without a privilege. Throws
+// before the last, or takes longer over one image than any reading does
+// (`leastStepTimeLimit`, or half a minute per megapixel, of its own time,
+// the time it waits for a processor aside), when it is killed. A thread of
+// ours at that priority would have to reach a check of its own first, and
+// on a busy processor it gets a few thousandths of it, seconds for a word;
+// nor can a thread take a higher priority back without a privilege. Throws
 // std::runtime_error when the process or its engine can't start. The first
 // failure of a run is logged, once. Blocks: never call it on the GUI thread.
 QList<QList<RecognizedTextLine>> recognizeAtLowPriority(const QList<QImage>& images, const StopCondition& stop = {},
-                                                        const QString& program = readerProgram());
+                                                        const QString& program = readerProgram(),
+                                                        std::chrono::milliseconds leastStepTimeLimit = kLeastStepTimeLimit);
 
 } // namespace TextRecognizer

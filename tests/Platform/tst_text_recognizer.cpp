@@ -1,4 +1,5 @@
 #include "helpers/BoundedWait.h"
+#include "helpers/BusyProcessor.h"
 #include "helpers/TestPaths.h"
 #include "helpers/TextReading.h"
 
@@ -15,6 +16,7 @@
 #include <csignal>
 #include <sched.h>
 #include <sys/resource.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -104,6 +106,69 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, TextRecognizer::recognizeAtLowPriority({image}, {}, QString()));
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, TextRecognizer::recognizeAtLowPriority(
                                                          {image}, {}, QStringLiteral("/nonexistent/ombrix-text-reader")));
+        BOUNDED_TRY_VERIFY(TextReading::childProcesses(::getpid()).isEmpty(), 10000);
+    }
+
+    // A step of a reading is bound by the time the reading process spends
+    // on it, not the time it waits for a processor: a reader at the lowest
+    // nice level that shares its processor with busy programs, and needs a
+    // hundredth of a second of it for an image while it waits seconds for
+    // that, more than a second at a time, is not cut under a bound of a
+    // second; one that takes an image and never answers is, after that second.
+    void aReadingsBoundLeavesOutTheWaitForAProcessor()
+    {
+        const QString standIn = TestPaths::programs("/text_reader_stand_in");
+        auto restore = qScopeGuard([] { qunsetenv("OMBRIX_TEXT_READER_STAND_IN"); });
+        constexpr std::chrono::milliseconds bound = std::chrono::seconds(1);
+        QImage image(64, 32, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        const auto childrensProcessorMs = [] {
+            rusage used{};
+            ::getrusage(RUSAGE_CHILDREN, &used);
+            const auto ms = [](const timeval& t) { return qint64(t.tv_sec) * 1000 + t.tv_usec / 1000; };
+            return ms(used.ru_utime) + ms(used.ru_stime);
+        };
+        QElapsedTimer clock;
+
+        qputenv("OMBRIX_TEXT_READER_STAND_IN", "burns:10");
+        {
+            // Eight busy programs at the normal nice level leave a process at
+            // the lowest one a five-hundredth of their processor, given in
+            // slices of a few milliseconds more than a second apart: 10 ms of
+            // it take five seconds, however idle the rest of the machine is.
+            const BusyProcessor processor(8);
+            QVERIFY(processor.isBusy(8));
+            const qint64 spentBefore = childrensProcessorMs();
+            clock.start();
+            QList<QList<RecognizedTextLine>> read;
+            QString error;
+            QVERIFY(processor.startOnIt([&] {
+                try {
+                    read = TextRecognizer::recognizeAtLowPriority({image}, {}, standIn, bound);
+                } catch (const std::runtime_error& e) {
+                    error = QString::fromUtf8(e.what());
+                }
+                return true;
+            }));
+            const qint64 took = clock.elapsed();
+            const qint64 spent = childrensProcessorMs() - spentBefore;
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+            QCOMPARE(read.size(), 1);
+            QCOMPARE(read.at(0).value(0).text, QStringLiteral("image 1"));
+            // The reader was starved: far longer than the bound on the clock,
+            // well within it in processor time (its start and its image).
+            const QString figures = QStringLiteral("%1 ms on the clock, %2 ms of processor time").arg(took).arg(spent);
+            QVERIFY2(took > 3 * bound.count(), qPrintable(figures));
+            QVERIFY2(spent < bound.count() / 2, qPrintable(figures));
+        }
+
+        qputenv("OMBRIX_TEXT_READER_STAND_IN", "silent:0");
+        clock.restart();
+        const QList<QList<RecognizedTextLine>> unanswered = TextRecognizer::recognizeAtLowPriority(
+            {image}, [&] { return clock.elapsed() > 60000; }, standIn, bound);
+        const qint64 cutAfter = clock.elapsed();
+        QVERIFY(unanswered.isEmpty());
+        QVERIFY2(cutAfter >= bound.count() && cutAfter < 30000, qPrintable(QString::number(cutAfter)));
         BOUNDED_TRY_VERIFY(TextReading::childProcesses(::getpid()).isEmpty(), 10000);
     }
 

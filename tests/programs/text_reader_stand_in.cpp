@@ -8,18 +8,43 @@
 //                   (its header read, not its pixels)
 //   silent:N        answers N images, then takes the next whole and never
 //                   answers, nor ends, until it is killed
+//   burns:MS        answers each image once it has spent MS milliseconds of
+//                   processor time on it, at the reader's nice level (the
+//                   lowest), which it takes as the reader does
 //
 // It bears the reader's process name, and ends with the program.
 #include "Platform/TextReaderProtocol.h"
 
 #include <QByteArray>
 
+#include <climits>
 #include <csignal>
+#include <ctime>
 
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace TextReaderProtocol;
+
+namespace {
+
+qint64 processorTimeNs()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// Runs until this process has spent `ms` more milliseconds of processor time.
+void burn(int ms)
+{
+    const qint64 until = processorTimeNs() + qint64(ms) * 1'000'000;
+    while (processorTimeNs() < until) {
+    }
+}
+
+} // namespace
 
 int main()
 {
@@ -29,9 +54,13 @@ int main()
     if (mode == "ends-at-start")
         return 1;
     const bool silent = mode.startsWith("silent:");
-    if (!silent && !mode.startsWith("answers:"))
+    const bool burns = mode.startsWith("burns:");
+    if (!silent && !burns && !mode.startsWith("answers:"))
         return 2;
-    const int answered = mode.mid(mode.indexOf(':') + 1).toInt();
+    const int number = mode.mid(mode.indexOf(':') + 1).toInt();
+    const int answered = burns ? INT_MAX : number;
+    if (burns)
+        ::setpriority(PRIO_PROCESS, 0, TextRecognizer::kLowPriorityNice);
     if (!writeAnswer(STDOUT_FILENO, encodeStart(QString())))
         return 1;
     for (int image = 1;; ++image) {
@@ -47,6 +76,8 @@ int main()
             for (;;)
                 ::pause();
         }
+        if (burns)
+            burn(number);
         const RecognizedTextLine line{QStringLiteral("image %1").arg(image), 0.9f, QRectF(0.1, 0.1, 0.5, 0.05)};
         if (!writeAnswer(STDOUT_FILENO, encodeLines({line})))
             return 0;

@@ -15,6 +15,7 @@
 #include "helpers/QmlHarness.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QFile>
 #include <QFontDatabase>
 #include <QPainter>
@@ -268,6 +269,68 @@ private slots:
         QTest::keyClick(qml.window(), Qt::Key_Backtab);
         QTRY_VERIFY(second->hasActiveFocus());
         QVERIFY(second->findChild<QQuickItem*>(u"focusRing"_qs)->isVisible());
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    // A chosen answer that is clicked, or pressed with Space, again stays
+    // checked, as a screen reader reads it; and the check goes with the
+    // answer picked next. The same for a screen reader's press or toggle.
+    void aChoiceStaysCheckedWhilePickedAgain_data()
+    {
+        QTest::addColumn<QString>("way");
+        for (const char* way : {"click", "Space", "press action", "toggle action"})
+            QTest::newRow(way) << QString::fromLatin1(way);
+    }
+    void aChoiceStaysCheckedWhilePickedAgain()
+    {
+        QFETCH(QString, way);
+        QmlHarness qml;
+        QQuickItem* root = qml.loadText(R"(
+import QtQuick
+import Ombrix.Components
+Row {
+    id: answers
+    property string answer: "first"
+    property int picks: 0
+    component Answer: ChoiceButton {
+        width: 80; height: 30; text: objectName
+        chosen: answers.answer === objectName
+        onPicked: { answers.picks++; answers.answer = objectName }
+    }
+    Answer { objectName: "first" }
+    Answer { objectName: "second" }
+}
+)",
+                                        {}, QSize(200, 60));
+        QVERIFY2(root, qPrintable(qml.warnings().join(u"\n"_qs)));
+        QQuickItem* first = qml.find(u"first"_qs);
+        QQuickItem* second = qml.find(u"second"_qs);
+        const auto read = [](QQuickItem* choice) { return QAccessible::queryAccessibleInterface(choice); };
+        QCOMPARE(read(first)->role(), QAccessible::RadioButton);
+        const auto pick = [&](QQuickItem* choice) {
+            if (way == u"click") {
+                qml.click(choice);
+            } else if (way == u"Space") {
+                choice->forceActiveFocus(Qt::TabFocusReason);
+                QTest::keyClick(qml.window(), Qt::Key_Space);
+            } else {
+                read(choice)->actionInterface()->doAction(way == u"press action" ? QAccessibleActionInterface::pressAction()
+                                                                                 : QAccessibleActionInterface::toggleAction());
+            }
+        };
+        const auto checks = [&] {
+            return QList<bool>{first->property("checked").toBool(), bool(read(first)->state().checked),
+                               second->property("checked").toBool(), bool(read(second)->state().checked)};
+        };
+        QCOMPARE(checks(), (QList<bool>{true, true, false, false}));
+        pick(first);
+        QCOMPARE(root->property("picks").toInt(), 1);
+        QCOMPARE(checks(), (QList<bool>{true, true, false, false}));
+        pick(second);
+        QCOMPARE(root->property("picks").toInt(), 2);
+        QCOMPARE(checks(), (QList<bool>{false, false, true, true}));
+        pick(second);
+        QCOMPARE(checks(), (QList<bool>{false, false, true, true}));
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 

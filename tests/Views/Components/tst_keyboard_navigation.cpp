@@ -121,7 +121,11 @@ Item {
 )";
 
 // The same card over a modal sheet that covers the window and over a modal
-// form that leaves it usable, each with a control under the card.
+// form that leaves it usable, each with a control under the card; or, in its
+// place (`card`), one inside the sheet, one away from the form, or one laid
+// out before the form in item order (drawn over it by its z) with a control
+// of the page after the form, where Qt Quick's own Tab order goes from the
+// form instead of to the card.
 const QByteArray kCardOverSheets = R"(
 import QtQuick
 import QtQuick.Controls
@@ -131,12 +135,25 @@ Item {
     width: 400; height: 400
     property bool sheetOpen: false
     property bool formOpen: false
+    property string card: "over"
+    Rectangle {
+        x: 200; y: 200; width: 200; height: 200; z: 5
+        visible: root.card === "early"
+        KeyboardNavigation.floating: true
+        Button { objectName: "inEarlyCard"; x: 20; y: 150; width: 100; height: 40; text: "In early card" }
+    }
     FocusHandOff { active: root.sheetOpen; scope: sheet; modal: true }
     FocusHandOff { active: root.formOpen; scope: form; modal: true; coversWindow: false }
     Item {
         id: sheet; width: 400; height: 400; visible: root.sheetOpen
         Button { objectName: "sheetFirst"; width: 100; height: 40; text: "Sheet first" }
         Button { objectName: "sheetUnder"; x: 220; y: 220; width: 100; height: 40; text: "Sheet under" }
+        Rectangle {
+            x: 200; y: 200; width: 200; height: 200; z: 5
+            visible: root.card === "inSheet"
+            KeyboardNavigation.floating: true
+            Button { objectName: "inSheetCard"; x: 20; y: 150; width: 100; height: 40; text: "In sheet card" }
+        }
     }
     Item {
         id: form; y: 100; width: 400; height: 300; visible: root.formOpen
@@ -145,9 +162,17 @@ Item {
     }
     Rectangle {
         x: 200; y: 200; width: 200; height: 200; z: 5
+        visible: root.card === "over"
         KeyboardNavigation.floating: true
         Button { objectName: "inCard"; x: 20; y: 150; width: 100; height: 40; text: "In card" }
     }
+    Rectangle {
+        x: 200; width: 200; height: 90; z: 5
+        visible: root.card === "away"
+        KeyboardNavigation.floating: true
+        Button { objectName: "inAwayCard"; x: 20; y: 20; width: 100; height: 40; text: "In away card" }
+    }
+    Button { objectName: "pageAfter"; width: 100; height: 40; visible: root.card === "early"; text: "Page after" }
 }
 )";
 
@@ -329,31 +354,43 @@ private slots:
 
     // A card over a sheet that covers the window is out of Tab's reach
     // there: the sheet's control under it stays a Tab stop, the only way to
-    // it. The round of a form that leaves the window usable goes on to the
-    // card after the form's own controls, and passes over the form's control
-    // the card hides.
+    // it; one inside the sheet is in its round and hides what it covers. The
+    // round of a form that leaves the window usable goes on to the card over
+    // it after the form's own controls, also when the card comes first in
+    // item order, and passes over the form's control the card hides; a card
+    // away from the form stays out of its round.
     void aCardTabCannotReachHidesNothingFromTab_data()
     {
         QTest::addColumn<bool>("coversWindow");
+        QTest::addColumn<QString>("card");
+        QTest::addColumn<bool>("hidden");
         QTest::addColumn<QString>("first");
         QTest::addColumn<QStringList>("round");
         QTest::newRow("a sheet over the window")
-            << true << QStringLiteral("sheetFirst") << QStringList{u"sheetUnder"_qs, u"sheetFirst"_qs};
+            << true << u"over"_qs << false << QStringLiteral("sheetFirst") << QStringList{u"sheetUnder"_qs, u"sheetFirst"_qs};
+        QTest::newRow("a card inside the sheet over the window")
+            << true << u"inSheet"_qs << true << QStringLiteral("sheetFirst") << QStringList{u"inSheetCard"_qs, u"sheetFirst"_qs};
         QTest::newRow("a form that leaves the window usable")
-            << false << QStringLiteral("formFirst") << QStringList{u"inCard"_qs, u"formFirst"_qs};
+            << false << u"over"_qs << true << QStringLiteral("formFirst") << QStringList{u"inCard"_qs, u"formFirst"_qs};
+        QTest::newRow("a card earlier in item order than the form")
+            << false << u"early"_qs << true << QStringLiteral("formFirst") << QStringList{u"inEarlyCard"_qs, u"formFirst"_qs};
+        QTest::newRow("a card away from the form")
+            << false << u"away"_qs << false << QStringLiteral("formFirst") << QStringList{u"formUnder"_qs, u"formFirst"_qs};
     }
     void aCardTabCannotReachHidesNothingFromTab()
     {
         QFETCH(bool, coversWindow);
+        QFETCH(QString, card);
+        QFETCH(bool, hidden);
         QFETCH(QString, first);
         QFETCH(QStringList, round);
         QmlHarness qml;
-        QQuickItem* root = qml.loadText(kCardOverSheets);
+        QQuickItem* root = qml.loadText(kCardOverSheets, {{u"card"_qs, card}});
         QVERIFY2(root, qPrintable(qml.warnings().join(u'\n')));
         root->setProperty(coversWindow ? "sheetOpen" : "formOpen", true);
         QQuickItem* under = qml.find(coversWindow ? u"sheetUnder"_qs : u"formUnder"_qs);
         QTRY_VERIFY(KeyboardNavigation::isSeen(under));
-        QCOMPARE(KeyboardNavigation::isUnderFloatingCard(under), !coversWindow);
+        QCOMPARE(KeyboardNavigation::isUnderFloatingCard(under), hidden);
         // Opened, it has the keyboard on its first control.
         QTRY_VERIFY(focused(qml) && focused(qml)->objectName() == first);
         for (const QString& next : std::as_const(round)) {
