@@ -4,16 +4,18 @@
 // Afterwards the key is in the Secret Service and nowhere else: not in the
 // settings file, the database, the logs or the program's output. The
 // OpenAI-compatible test's success counts only for the address it tested. A
-// set-up that saved closes without an alert for a screen reader.
+// set-up that could not keep its key says so in an alert that takes the
+// keyboard and gives it back, with what was typed kept; one that saved
+// closes without an alert for a screen reader.
 
 #include "helpers/AppSandbox.h"
 #include "helpers/BoundedWait.h"
+#include "helpers/FocusListener.h"
 #include "helpers/GeminiStandIn.h"
 #include "helpers/LoopbackHttpServer.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QProcess>
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QTest>
@@ -21,6 +23,7 @@
 namespace {
 
 const QString kGeminiKey = QStringLiteral("AIzaE2EsetupKey0123456789abc");
+const QString kEndpointKeyField = QStringLiteral("API key (optional)");
 
 QByteArray chatAnswer(const QString& content)
 {
@@ -52,13 +55,99 @@ bool pressInProvidersTab(AppSandbox& sandbox, const QString& name)
     return false;
 }
 
-// Launched onboarded and not recording, with `gemini` standing in for Gemini.
-bool launchWithGemini(AppSandbox& sandbox, const GeminiStandIn& gemini)
+// Settings → Providers → set up an OpenAI-compatible endpoint, on to its
+// test step.
+void openEndpointTestStep(AppSandbox& sandbox)
+{
+    QVERIFY(sandbox.pressAccessible(QStringLiteral("Providers")));
+    QVERIFY2(pressInProvidersTab(sandbox, QStringLiteral("Setup OpenAI-compatible")), qPrintable(sandbox.accessibleTree()));
+    QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Test connection"), QStringLiteral("page tab")),
+             qPrintable(sandbox.accessibleTree()));
+    QVERIFY(sandbox.pressAccessible(QStringLiteral("Next"), QStringLiteral("push button")));
+}
+
+// Settings → Providers → the OpenAI-compatible set-up's test step, with the
+// endpoint's address and model typed, and a key.
+void typeEndpointSetup(AppSandbox& sandbox, const QString& baseUrl)
+{
+    QVERIFY(sandbox.pressAccessible(QStringLiteral("Settings")));
+    openEndpointTestStep(sandbox);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(retype(sandbox, QStringLiteral("Base URL"), baseUrl), qPrintable(sandbox.accessibleTree()));
+    QVERIFY(retype(sandbox, QStringLiteral("Model ID"), QStringLiteral("vision-model")));
+    QVERIFY(retype(sandbox, kEndpointKeyField, QStringLiteral("sk-endpoint-key"), QStringLiteral("password text")));
+}
+
+// On the endpoint's test step: the test passed, then on from the keyboard
+// alone to the last step and "Complete setup" pressed with Space.
+void testAndCompleteFromTheKeyboard(AppSandbox& sandbox)
+{
+    QVERIFY(sandbox.pressAccessible(QStringLiteral("Test endpoint"), QStringLiteral("push button")));
+    QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Test successful."), {}, 60000), qPrintable(sandbox.accessibleTree()));
+    QVERIFY(sandbox.tabTo(QStringLiteral("push button\tNext")));
+    QVERIFY(AppSandbox::pressKey(QStringLiteral("space")));
+    QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Complete setup"), QStringLiteral("push button")),
+             qPrintable(sandbox.accessibleTree()));
+    QVERIFY(sandbox.tabTo(QStringLiteral("push button\tComplete setup")));
+    QVERIFY(AppSandbox::pressKey(QStringLiteral("space")));
+}
+
+// Launched onboarded and not recording.
+bool launchOnboarded(AppSandbox& sandbox)
 {
     sandbox.writeSettings({{QStringLiteral("didOnboard"), true}, {QStringLiteral("isRecording"), false}});
-    sandbox.setVariable(QStringLiteral("OMBRIX_GEMINI_API_BASE"), gemini.baseUrl());
     return sandbox.launch();
 }
+
+// The same, with `gemini` standing in for Gemini.
+bool launchWithGemini(AppSandbox& sandbox, const GeminiStandIn& gemini)
+{
+    sandbox.setVariable(QStringLiteral("OMBRIX_GEMINI_API_BASE"), gemini.baseUrl());
+    return launchOnboarded(sandbox);
+}
+
+// The program onboarded on a desktop with no Secret Service, beside an
+// endpoint that answers every chat. failToKeepTheKey() takes it to the
+// OpenAI-compatible set-up, types the endpoint's address, a model and a key,
+// passes the test and completes the set-up from the keyboard, which cannot
+// keep the key: the focus goes into "Couldn't finish setup", on its OK, as
+// `focus` hears (at `entered`). A program still running at the end is killed.
+struct KeyringlessEndpointSetup {
+    AppSandbox sandbox{{.sessionBus = true, .secretService = false}};
+    LoopbackHttpServer endpoint;
+    std::unique_ptr<FocusListener> focus;
+    qsizetype entered = -1;
+
+    ~KeyringlessEndpointSetup()
+    {
+        focus.reset();
+        if (sandbox.isRunning())
+            sandbox.kill();
+    }
+    QString baseUrl() const { return endpoint.baseUrl() + QStringLiteral("/v1"); }
+    void failToKeepTheKey()
+    {
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        endpoint.setHandler(
+            [](const LoopbackRequest&) { return LoopbackResponse::json(200, chatAnswer(QStringLiteral("White"))); });
+        QVERIFY(launchOnboarded(sandbox));
+        typeEndpointSetup(sandbox, baseUrl());
+        if (QTest::currentTestFailed())
+            return;
+        focus = std::make_unique<FocusListener>(sandbox, 240000);
+        QVERIFY(focus->isListening());
+        testAndCompleteFromTheKeyboard(sandbox);
+        if (QTest::currentTestFailed())
+            return;
+        entered = focus->waitForAlertEntry(1, 30000);
+        QVERIFY2(entered >= 0, qPrintable(focus->describe()));
+        const QJsonObject event = focus->heard().at(entered);
+        QCOMPARE(FocusListener::node(event), QStringLiteral("push button\tOK"));
+        QCOMPARE(FocusListener::alertAround(event).value(QLatin1String("name")).toString(),
+                 QStringLiteral("Couldn't finish setup"));
+    }
+};
 
 // Settings → Providers → set up Gemini: the key typed and its connection
 // test passed against the program's Gemini, then on to the wizard's last
@@ -150,12 +239,13 @@ private slots:
 
         const QString message = QStringLiteral("Couldn't save your API key: no keyring service, such as GNOME Keyring or "
                                                "KWallet, is running. Please start one and try again.");
-        QVERIFY2(sandbox.waitForAccessible(message, {}, 60000), qPrintable(sandbox.accessibleTree()));
-        QVERIFY(sandbox.isShowing(QStringLiteral("Couldn't finish setup")));
-        QVERIFY(!sandbox.accessibleTree().contains(QLatin1String("Please unlock the keyring")));
+        const QString alert = QStringLiteral("Couldn't finish setup");
+        QVERIFY2(sandbox.waitForAccessible(alert, QStringLiteral("alert"), 60000), qPrintable(sandbox.accessibleTree()));
+        QCOMPARE(sandbox.accessibleDetails(alert, QStringLiteral("alert")).value(QLatin1String("description")).toString(),
+                 message);
         QVERIFY(!sandbox.settings().contains(QStringLiteral("geminiSetupComplete")));
         QVERIFY(sandbox.pressAccessible(QStringLiteral("OK"), QStringLiteral("push button")));
-        BOUNDED_TRY_VERIFY(!sandbox.isShowing(QStringLiteral("Couldn't finish setup")), 20000);
+        BOUNDED_TRY_VERIFY(!sandbox.isShowing(alert), 20000);
         QVERIFY(sandbox.isShowing(QStringLiteral("Complete setup")));
         QVERIFY(sandbox.isRunning());
         guard.dismiss();
@@ -163,64 +253,27 @@ private slots:
     }
 
     // A set-up that saved closes without a word of failure. Without a Secret
-    // Service a typed endpoint key can't be kept: the alert comes to show,
-    // and a screen reader that speaks alerts as they show hears it once.
-    // With the key field emptied and the endpoint tested again the set-up
-    // saves and the wizard goes: the reader hears no alert as it goes (the
-    // alert it knows from before does not come to show again), and none is
-    // left showing.
+    // Service a typed endpoint key can't be kept: the alert takes the
+    // keyboard, and a screen reader reads it as the focus enters it, once;
+    // Return closes it. With the key field emptied and the endpoint tested
+    // again the set-up saves and the wizard goes: the focus enters no alert
+    // as it goes, and none is left showing.
     void aCompletedSetupClosesWithoutAnAlert()
     {
-        AppSandbox sandbox({.sessionBus = true, .secretService = false});
-        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
-        LoopbackHttpServer endpoint;
-        endpoint.setHandler(
-            [](const LoopbackRequest&) { return LoopbackResponse::json(200, chatAnswer(QStringLiteral("White"))); });
-        sandbox.writeSettings({{QStringLiteral("didOnboard"), true}, {QStringLiteral("isRecording"), false}});
-        QVERIFY(sandbox.launch());
-        auto guard = qScopeGuard([&] { sandbox.kill(); });
-
-        QVERIFY(sandbox.pressAccessible(QStringLiteral("Settings")));
-        std::unique_ptr<QProcess> reader = sandbox.listenToAnnouncements(240000);
-        QVERIFY(reader);
-        auto stopReader = qScopeGuard([&] {
-            reader->kill();
-            reader->waitForFinished();
-        });
-        QVERIFY(sandbox.pressAccessible(QStringLiteral("Providers")));
-        QVERIFY2(pressInProvidersTab(sandbox, QStringLiteral("Setup OpenAI-compatible")), qPrintable(sandbox.accessibleTree()));
-        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Test connection"), QStringLiteral("page tab")),
-                 qPrintable(sandbox.accessibleTree()));
-        QVERIFY(sandbox.pressAccessible(QStringLiteral("Next"), QStringLiteral("push button")));
-        QVERIFY2(retype(sandbox, QStringLiteral("Base URL"), endpoint.baseUrl() + QStringLiteral("/v1")),
-                 qPrintable(sandbox.accessibleTree()));
-        QVERIFY(retype(sandbox, QStringLiteral("Model ID"), QStringLiteral("vision-model")));
-        const QString keyField = QStringLiteral("API key (optional)");
-        QVERIFY(retype(sandbox, keyField, QStringLiteral("sk-endpoint-key"), QStringLiteral("password text")));
-        const auto testAndComplete = [&] {
-            QVERIFY(sandbox.pressAccessible(QStringLiteral("Test endpoint"), QStringLiteral("push button")));
-            QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Test successful."), {}, 60000),
-                     qPrintable(sandbox.accessibleTree()));
-            QVERIFY(sandbox.pressAccessible(QStringLiteral("Next"), QStringLiteral("push button")));
-            QVERIFY(sandbox.pressAccessible(QStringLiteral("Complete setup"), QStringLiteral("push button")));
-        };
-        testAndComplete();
+        KeyringlessEndpointSetup setup;
+        setup.failToKeepTheKey();
         if (QTest::currentTestFailed())
             return;
-        QByteArray heard;
-        const QByteArray alert = "alert\tCouldn't finish setup\n";
-        BOUNDED_TRY_VERIFY2((heard += reader->readAll()).contains(alert), heard.constData(), 30000);
-        QVERIFY(sandbox.waitForAccessible(
-            QStringLiteral("Ombrix couldn't save this endpoint configuration. Your previous configuration is still active.")));
-        QVERIFY(sandbox.pressAccessible(QStringLiteral("OK"), QStringLiteral("push button")));
+        AppSandbox& sandbox = setup.sandbox;
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("Return")));
         BOUNDED_TRY_VERIFY(!sandbox.isShowing(QStringLiteral("Couldn't finish setup")), 20000);
 
         // Back on the test step, without a key.
         QVERIFY(sandbox.pressAccessible(QStringLiteral("Back"), QStringLiteral("push button")));
-        QVERIFY(retype(sandbox, keyField, QStringLiteral(""), QStringLiteral("password text")));
+        QVERIFY(retype(sandbox, kEndpointKeyField, QStringLiteral(""), QStringLiteral("password text")));
         QVERIFY(AppSandbox::pressKey(QStringLiteral("BackSpace")));
-        BOUNDED_TRY_COMPARE(sandbox.accessibleText(keyField), QString(), 20000);
-        testAndComplete();
+        BOUNDED_TRY_COMPARE(sandbox.accessibleText(kEndpointKeyField), QString(), 20000);
+        testAndCompleteFromTheKeyboard(sandbox);
         if (QTest::currentTestFailed())
             return;
         BOUNDED_TRY_VERIFY(sandbox.settings().value(QStringLiteral("openai_compatibleSetupComplete")).toBool(), 60000);
@@ -229,15 +282,74 @@ private slots:
         // The program answers a call only after it has sent what came before.
         QVERIFY(sandbox.accessibleLatencyMs() >= 0);
         QTest::qWait(1000);
-        heard += reader->readAll();
-        QCOMPARE(heard.count(alert), 1);
+        QVERIFY2(FocusListener::alertEntries(setup.focus->heard()).size() == 1, qPrintable(setup.focus->describe()));
         for (const QString& line : sandbox.accessibleTree().split(u'\n')) {
             const QStringList fields = line.split(u'\t');
             QVERIFY2(fields.size() < 4 || fields[1] != QLatin1String("alert") || !fields[3].contains(QLatin1String("showing")),
                      qPrintable(line));
         }
         QVERIFY(sandbox.isRunning());
-        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+    }
+
+    // Without a Secret Service the typed endpoint key can't be kept, and
+    // "Couldn't finish setup" takes the keyboard as it shows: the focus goes
+    // to its OK, which a screen reader reads with the alert's title and
+    // message, and Tab and Shift+Tab stay there. Escape closes the alert
+    // alone: the keyboard goes back to the control it left, in the set-up,
+    // with what was typed kept.
+    void theFailureAlertTakesTheKeyboardAndGivesItBack()
+    {
+        KeyringlessEndpointSetup setup;
+        setup.failToKeepTheKey();
+        if (QTest::currentTestFailed())
+            return;
+        AppSandbox& sandbox = setup.sandbox;
+        FocusListener& focus = *setup.focus;
+        const qsizetype entered = setup.entered;
+
+        // The focus went to OK as the alert showed, from the control that
+        // had it; a screen reader reads the alert's message with its title.
+        QList<QJsonObject> heard = focus.heard();
+        QCOMPARE(FocusListener::alertAround(heard.at(entered)).value(QLatin1String("description")).toString(),
+                 QStringLiteral("Ombrix couldn't save this endpoint configuration. Your previous configuration is still active."));
+        // The control it left: "Back", where the keyboard went as "Complete
+        // setup" waited for the save.
+        QVERIFY2(entered > 0, qPrintable(focus.describe()));
+        const QString left = FocusListener::node(heard.at(entered - 1));
+        QCOMPARE(left, QStringLiteral("push button\tBack"));
+        QCOMPARE(sandbox.focusedAccessible(), QStringLiteral("push button\tOK"));
+        QVERIFY(sandbox.saveWindowPicture(QStringLiteral("settings_setup_alert_keyboard")));
+
+        // Tab and Shift+Tab stay on OK; Escape closes the alert alone, and
+        // the keyboard goes straight back.
+        for (const char* key : {"Tab", "shift+Tab", "Tab", "Escape"})
+            QVERIFY(AppSandbox::pressKey(QLatin1String(key)));
+        BOUNDED_TRY_VERIFY(!sandbox.isShowing(QStringLiteral("Couldn't finish setup")), 20000);
+        BOUNDED_TRY_COMPARE(sandbox.focusedAccessible({}, 2000), left, 20000);
+        BOUNDED_TRY_VERIFY2(FocusListener::node((heard = focus.heard()).constLast()) == left, qPrintable(focus.describe()),
+                            20000);
+        QVERIFY2(FocusListener::stayedOn(heard, entered, QStringLiteral("push button\tOK")), qPrintable(focus.describe()));
+        // The set-up stays, with what was typed: back on its test step.
+        QVERIFY(sandbox.isShowing(QStringLiteral("Complete setup")));
+        QVERIFY(sandbox.tabTo(QStringLiteral("push button\tBack")));
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("space")));
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Test endpoint"), QStringLiteral("push button")),
+                 qPrintable(sandbox.accessibleTree()));
+        QCOMPARE(sandbox.accessibleText(QStringLiteral("Base URL")), setup.baseUrl());
+        QCOMPARE(sandbox.accessibleText(QStringLiteral("Model ID")), QStringLiteral("vision-model"));
+        // And the key, which a screen reader is not told: completed again,
+        // the set-up still cannot keep it. Space on OK closes the alert.
+        QVERIFY(sandbox.tabTo(QStringLiteral("push button\tNext")));
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("space")));
+        QVERIFY(sandbox.waitForAccessible(QStringLiteral("Complete setup"), QStringLiteral("push button")));
+        QVERIFY(sandbox.tabTo(QStringLiteral("push button\tComplete setup")));
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("space")));
+        QVERIFY2(focus.waitForAlertEntry(2, 30000) >= 0, qPrintable(focus.describe()));
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("space")));
+        BOUNDED_TRY_VERIFY(!sandbox.isShowing(QStringLiteral("Couldn't finish setup")), 20000);
+        QVERIFY(!sandbox.settings().contains(QStringLiteral("openai_compatibleSetupComplete")));
+        QVERIFY(sandbox.isRunning());
         QCOMPARE(sandbox.terminate(), 0);
     }
 
@@ -254,16 +366,13 @@ private slots:
                 answerFirst.acquire();
             return LoopbackResponse::json(200, chatAnswer(QStringLiteral("White")));
         });
-        sandbox.writeSettings({{QStringLiteral("didOnboard"), true}, {QStringLiteral("isRecording"), false}});
-        QVERIFY(sandbox.launch());
+        QVERIFY(launchOnboarded(sandbox));
         auto guard = qScopeGuard([&] { sandbox.kill(); });
 
         QVERIFY(sandbox.pressAccessible(QStringLiteral("Settings")));
-        QVERIFY(sandbox.pressAccessible(QStringLiteral("Providers")));
-        QVERIFY2(pressInProvidersTab(sandbox, QStringLiteral("Setup OpenAI-compatible")), qPrintable(sandbox.accessibleTree()));
-        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Test connection"), QStringLiteral("page tab")),
-                 qPrintable(sandbox.accessibleTree()));
-        QVERIFY(sandbox.pressAccessible(QStringLiteral("Next"), QStringLiteral("push button")));
+        openEndpointTestStep(sandbox);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY2(retype(sandbox, QStringLiteral("Base URL"), endpoint.baseUrl() + QStringLiteral("/first/v1")),
                  qPrintable(sandbox.accessibleTree()));
         QVERIFY(retype(sandbox, QStringLiteral("Model ID"), QStringLiteral("vision-model")));

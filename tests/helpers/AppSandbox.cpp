@@ -1046,6 +1046,11 @@ std::unique_ptr<QProcess> AppSandbox::listenToAnnouncements(int timeoutMs) const
     return listenWithDriver(QStringLiteral("announcements"), timeoutMs);
 }
 
+std::unique_ptr<QProcess> AppSandbox::listenToFocusEvents(int timeoutMs) const
+{
+    return listenWithDriver(QStringLiteral("focus-events"), timeoutMs);
+}
+
 std::unique_ptr<QProcess> AppSandbox::listenWithDriver(const QString& command, int timeoutMs) const
 {
     auto listener = std::make_unique<QProcess>();

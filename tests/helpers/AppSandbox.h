@@ -180,6 +180,11 @@ public:
     // The same for the notifications and alerts the program shows, which a
     // screen reader speaks as they show: one "role\tname" line for each.
     std::unique_ptr<QProcess> listenToAnnouncements(int timeoutMs = 30000) const;
+    // The same for the keyboard focus as it moves, which a screen reader
+    // reads as it moves: one JSON object a line for each node that takes it,
+    // {"role", "name", "description", "ancestors": [the nodes it lies in, the
+    // innermost first, each {"role", "name", "description"}]}.
+    std::unique_ptr<QProcess> listenToFocusEvents(int timeoutMs = 30000) const;
 
     // Where the tray host (trayHost) shows on the screen; empty while it
     // shows nothing. Other windows may cover the rest of its edge.

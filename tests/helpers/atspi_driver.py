@@ -16,6 +16,7 @@
 #   atspi_driver.py [--app NAME] [--timeout S] describe NAME [ROLE]
 #   atspi_driver.py [--app NAME] [--timeout S] value-changes
 #   atspi_driver.py [--app NAME] [--timeout S] announcements
+#   atspi_driver.py [--app NAME] [--timeout S] focus-events
 #
 # `tree` prints one line per node: depth, role, name and states, tab-separated.
 # With --scrolled-away, `find` and `press` also take a node that is not
@@ -42,7 +43,13 @@
 # announces, until the time-out. `announcements` prints "ready" once it
 # listens, then "role\tname" for each notification or alert that comes to
 # show, which is what a screen reader (Orca) speaks of a program's own
-# accord, until the time-out. With --pid PID the waits end
+# accord, until the time-out. `focus-events` prints "ready" once it listens,
+# then one JSON object a line for each node that takes the keyboard focus, as
+# a screen reader reads it when the focus moves: its "role", "name" and
+# "description", and "ancestors", the nodes it lies in up to the program's
+# window, the innermost first, each with its role, name and description
+# (entering an alert or a dialog, Orca reads its name and text), until the
+# time-out. With --pid PID the waits end
 # at once, with exit status 3, when that process (the program) has ended.
 import argparse
 import json
@@ -310,6 +317,37 @@ def run(args):
         listen(app_name, "object:state-changed:showing", shown, args.timeout)
         return 0
 
+    if args.command == "focus-events" and not args.arguments:
+        def read(node):
+            try:
+                return {"role": node.getRoleName(), "name": node.name or "", "description": node.description or ""}
+            except Exception:
+                return None
+
+        def focused(event):
+            if not event.detail1:
+                return
+            reading = read(event.source)
+            if reading is None:
+                return
+            ancestors = []
+            node = event.source
+            while True:
+                try:
+                    node = node.parent
+                    if node is None or node.getRoleName() == "application":
+                        break
+                except Exception:
+                    break
+                above = read(node)
+                if above is not None:
+                    ancestors.append(above)
+            reading["ancestors"] = ancestors
+            print(json.dumps(reading), flush=True)
+
+        listen(app_name, "object:state-changed:focused", focused, args.timeout)
+        return 0
+
     if args.command == "set-text" and len(args.arguments) == 2:
         node = find(app_name, args.arguments[0], None, args.timeout)
         if node is None:
@@ -381,7 +419,7 @@ def run(args):
         print("%d" % int((time.monotonic() - started) * 1000))
         return 0
 
-    print("usage: atspi_driver.py [options] tree|find|press|set-text|text|extents|latency|focused|focus-path|describe|value-changes|announcements ...",
+    print("usage: atspi_driver.py [options] tree|find|press|set-text|text|extents|latency|focused|focus-path|describe|value-changes|announcements|focus-events ...",
           file=sys.stderr)
     return 2
 

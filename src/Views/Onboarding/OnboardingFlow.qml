@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls as C
 import Ombrix.Components
 
 // The first-run flow: the backdrop, the current step's view and the progress
@@ -101,50 +100,15 @@ Item {
     }
 
     // "Couldn't save your provider": a single OK clears it.
-    C.Popup {
+    ModalAlert {
         id: routingAlert
         objectName: "routingAlert"
-        modal: true
-        anchors.centerIn: parent
-        width: 360
-        padding: 20
-        closePolicy: C.Popup.CloseOnEscape | C.Popup.CloseOnPressOutside
+        title: qsTr("Couldn't save your provider")
+        message: flow.flowModel.routingSaveErrorMessage !== "" ? flow.flowModel.routingSaveErrorMessage
+                                                                : qsTr("Please try again.")
+        borderColor: "#E4D3C2"
+        messageSize: 14
+        messageColor: "#555555"
         onClosed: flow.flowModel.dismissRoutingSaveError()
-        background: Rectangle {
-            color: "white"
-            radius: 12
-            border.color: "#E4D3C2"
-        }
-        contentItem: Column {
-            spacing: 12
-            Text {
-                width: routingAlert.availableWidth
-                text: qsTr("Couldn't save your provider")
-                font.family: "Figtree"; font.pixelSize: 16; font.weight: Font.DemiBold
-                color: "#333333"
-                wrapMode: Text.WordWrap
-                Accessible.role: Accessible.Heading
-                Accessible.name: text
-            }
-            Text {
-                textFormat: Text.PlainText
-                width: routingAlert.availableWidth
-                text: flow.flowModel.routingSaveErrorMessage !== "" ? flow.flowModel.routingSaveErrorMessage
-                                                                     : qsTr("Please try again.")
-                font.family: "Figtree"; font.pixelSize: 14
-                color: "#555555"
-                wrapMode: Text.WordWrap
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
-            }
-            C.Button {
-                anchors.right: parent.right
-                text: qsTr("OK")
-                Accessible.name: text
-                // A stock button takes no press from a screen reader.
-                Accessible.onPressAction: routingAlert.close()
-                onClicked: routingAlert.close()
-            }
-        }
     }
 }

@@ -205,48 +205,11 @@ Item {
                 alert.close()
         }
     }
-    C.Popup {
+    ModalAlert {
         id: alert
         objectName: "saveAlert"
-        modal: true
-        anchors.centerIn: parent
-        width: 360
-        padding: 20
-        closePolicy: C.Popup.CloseOnEscape | C.Popup.CloseOnPressOutside
+        title: qsTr("Couldn't finish setup")
+        message: setup.saveErrorMessage.length > 0 ? setup.saveErrorMessage : qsTr("Please try again.")
         onClosed: if (setup.hasSaveError) setup.dismissSaveError()
-        background: Rectangle { radius: 12; color: "white"; border.color: Qt.rgba(0, 0, 0, 0.1) }
-        // Shown only with its popup: the popup's content outlives it as the
-        // wizard goes, and content left visible would come to show, alert
-        // role and all, for a screen reader, after every set-up.
-        contentItem: Column {
-            visible: alert.visible
-            spacing: 12
-            Accessible.role: Accessible.AlertMessage
-            Accessible.name: qsTr("Couldn't finish setup")
-            Text {
-                text: qsTr("Couldn't finish setup")
-                font.family: "Figtree"; font.pixelSize: 16; font.weight: Font.DemiBold
-                color: "#333333"
-            }
-            Text {
-                objectName: "saveAlertMessage"
-                textFormat: Text.PlainText
-                width: 320
-                wrapMode: Text.WordWrap
-                text: setup.saveErrorMessage.length > 0 ? setup.saveErrorMessage : qsTr("Please try again.")
-                font.family: "Figtree"; font.pixelSize: 13
-                color: "#333333"
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
-            }
-            C.Button {
-                text: qsTr("OK")
-                anchors.right: parent.right
-                Accessible.name: text
-                // A stock button takes no press from a screen reader.
-                Accessible.onPressAction: setup.dismissSaveError()
-                onClicked: setup.dismissSaveError()
-            }
-        }
     }
 }

@@ -218,12 +218,17 @@ private slots:
         QVERIFY(alert);
         QTRY_VERIFY(alert->property("opened").toBool());
         qml.saveScreenshot(QStringLiteral("onboarding_flow/routing_alert"));
+        // It takes the keyboard on its OK; Escape closes it.
+        QQuickItem* okButton = qml.find(QStringLiteral("alertOKButton"));
+        QVERIFY(okButton);
+        QTRY_COMPARE(qml.window()->activeFocusItem(), okButton);
+        QTest::keyClick(qml.window(), Qt::Key_Escape);
+        QTRY_VERIFY(!f.model->showsRoutingSaveError());
+        QVERIFY(!alert->property("visible").toBool());
         // Its OK takes a screen reader's press as it takes a click.
-        QAccessibleInterface* ok = nullptr;
-        for (QQuickItem* item : alert->property("contentItem").value<QQuickItem*>()->childItems()) {
-            if (item->property("text").toString() == QLatin1String("OK"))
-                ok = QAccessible::queryAccessibleInterface(item);
-        }
+        f.model->selectProvider(QStringLiteral("ombrix"));
+        QTRY_VERIFY(alert->property("opened").toBool());
+        QAccessibleInterface* ok = QAccessible::queryAccessibleInterface(okButton);
         QVERIFY(ok && ok->actionInterface());
         ok->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         QTRY_VERIFY(!f.model->showsRoutingSaveError());

@@ -210,7 +210,7 @@ private slots:
         f.secrets.setAvailable(false);
         press(qml, "nextButton");
         QTRY_VERIFY_WITH_TIMEOUT(qml.find<QObject>("saveAlert")->property("opened").toBool(), 20000);
-        QCOMPARE(qml.find<QObject>("saveAlertMessage")->property("text").toString(),
+        QCOMPARE(qml.find<QObject>("alertMessage")->property("text").toString(),
                  QStringLiteral("Couldn't save your API key: no keyring service, such as GNOME Keyring or KWallet, is "
                                 "running. Please start one and try again."));
         QCOMPARE(f.settings.store.snapshot(), before);

@@ -1,0 +1,109 @@
+// Onboarding's provider set-up, from the keyboard alone, on a desktop with no
+// Secret Service: Gemini chosen, its key typed and tested against a loopback
+// stand-in, then "Complete setup" pressed with Space. The key can't be kept,
+// and "Couldn't finish setup" takes the keyboard as it shows: the focus goes
+// to its OK, which a screen reader reads with the alert's title and message
+// as the focus enters it; Tab and Shift+Tab stay there; Escape closes the
+// alert alone, and the keyboard goes back to "Complete setup", the set-up
+// kept with the key typed.
+
+#include "helpers/AppSandbox.h"
+#include "helpers/BoundedWait.h"
+#include "helpers/FocusListener.h"
+#include "helpers/GeminiStandIn.h"
+
+#include <QScopeGuard>
+#include <QTest>
+
+namespace {
+
+const QString kGeminiKey = QStringLiteral("AIzaE2EalertKey0123456789abcd");
+
+QString node(const char* role, const char* name) { return QLatin1String(role) + u'\t' + QLatin1String(name); }
+
+// Presses Space on the control named, reached with Tab.
+bool tabAndPress(const AppSandbox& sandbox, const QString& control)
+{
+    return sandbox.tabTo(control) && AppSandbox::pressKey(QStringLiteral("space"));
+}
+
+} // namespace
+
+class SetupAlertKeyboardRoadTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void theAlertTakesTheKeyboardInOnboardingsSetUp()
+    {
+        AppSandbox sandbox({.sessionBus = true, .secretService = false});
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        GeminiStandIn gemini;
+        sandbox.setVariable(QStringLiteral("OMBRIX_GEMINI_API_BASE"), gemini.baseUrl());
+        sandbox.writeSettings({{QStringLiteral("onboardingStepSchemaVersion"), 6},
+                               {QStringLiteral("onboardingStep"), 3},
+                               {QStringLiteral("onboardingStarted"), true}});
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+
+        // Gemini, then its steps: the key typed into its field, then tested.
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Select Gemini"), QStringLiteral("push button"), 120000),
+                 qPrintable(sandbox.accessibleTree()));
+        QVERIFY(tabAndPress(sandbox, node("push button", "Select Gemini")));
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Get API key"), QStringLiteral("page tab"), 30000),
+                 qPrintable(sandbox.accessibleTree()));
+        const QString next = node("push button", "Next");
+        QVERIFY(tabAndPress(sandbox, next));
+        const QString keyField = node("password text", "API key");
+        BOUNDED_TRY_COMPARE(sandbox.focusedAccessible({}, 2000), keyField, 30000);
+        QVERIFY(AppSandbox::typeText(kGeminiKey));
+        QVERIFY(tabAndPress(sandbox, next));
+        QVERIFY(tabAndPress(sandbox, node("push button", "Test connection")));
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Connection successful."), {}, 60000),
+                 qPrintable(sandbox.accessibleTree()));
+        QVERIFY(tabAndPress(sandbox, next));
+        const QString complete = node("push button", "Complete setup");
+        BOUNDED_TRY_COMPARE(sandbox.focusedAccessible({}, 2000), complete, 30000);
+
+        FocusListener focus(sandbox, 240000);
+        QVERIFY(focus.isListening());
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("space")));
+
+        // The focus goes into the alert, on OK, and a screen reader reads why.
+        const qsizetype entered = focus.waitForAlertEntry(1, 30000);
+        QVERIFY2(entered >= 0, qPrintable(focus.describe()));
+        QList<QJsonObject> heard = focus.heard();
+        QCOMPARE(FocusListener::node(heard.at(entered)), node("push button", "OK"));
+        const QJsonObject alert = FocusListener::alertAround(heard.at(entered));
+        QCOMPARE(alert.value(QLatin1String("name")).toString(), QStringLiteral("Couldn't finish setup"));
+        QCOMPARE(alert.value(QLatin1String("description")).toString(),
+                 QStringLiteral("Couldn't save your API key: no keyring service, such as GNOME Keyring or KWallet, is "
+                                "running. Please start one and try again."));
+        QCOMPARE(sandbox.focusedAccessible(), node("push button", "OK"));
+        QVERIFY(sandbox.saveWindowPicture(QStringLiteral("onboarding_setup_alert_keyboard")));
+
+        // Tab and Shift+Tab stay on OK; Escape closes the alert alone, and
+        // the keyboard is back on "Complete setup".
+        for (const char* key : {"Tab", "Tab", "shift+Tab", "Escape"})
+            QVERIFY(AppSandbox::pressKey(QLatin1String(key)));
+        BOUNDED_TRY_VERIFY(!sandbox.isShowing(QStringLiteral("Couldn't finish setup")), 20000);
+        BOUNDED_TRY_COMPARE(sandbox.focusedAccessible({}, 2000), complete, 20000);
+        BOUNDED_TRY_VERIFY2(FocusListener::node((heard = focus.heard()).constLast()) == complete,
+                            qPrintable(focus.describe()), 20000);
+        QVERIFY2(FocusListener::stayedOn(heard, entered, node("push button", "OK")), qPrintable(focus.describe()));
+        QVERIFY(sandbox.isShowing(QStringLiteral("All set!")));
+
+        // The key typed is still there, on its step.
+        QVERIFY(tabAndPress(sandbox, node("page tab", "Enter API key")));
+        QVERIFY(sandbox.pressAccessible(QStringLiteral("Show API key"), QStringLiteral("push button")));
+        BOUNDED_TRY_COMPARE(sandbox.accessibleText(QStringLiteral("API key")), kGeminiKey, 20000);
+        QVERIFY(!sandbox.settings().contains(QStringLiteral("geminiSetupComplete")));
+
+        QVERIFY(sandbox.isRunning());
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+        QVERIFY2(!sandbox.output().contains(kGeminiKey.toUtf8()), "the key was printed");
+    }
+};
+
+QTEST_MAIN(SetupAlertKeyboardRoadTest)
+#include "tst_x11_setup_alert_keyboard_road.moc"
