@@ -29,6 +29,9 @@ packages=(
   # Qt's Wayland platform, for a Wayland desktop; Weston's compositor and
   # Xwayland for the tests
   qt6-wayland weston xwayland
+  # The window the portal's dialogs open over, exported on Qt's Wayland
+  # connection: Wayland's client library and protocols, Qt's native interface
+  libwayland-dev wayland-protocols qt6-base-private-dev
   ffmpeg
 )
 

@@ -1,5 +1,6 @@
 #include "Platform/PortalScreenCast.h"
 
+#include "Platform/PortalParentWindow.h"
 #include "Platform/SettingsStore.h"
 
 #include <QDBusArgument>
@@ -95,6 +96,11 @@ bool isMissingPortal(const QDBusMessage& reply)
         || name == QLatin1String("org.freedesktop.DBus.Error.UnknownObject")
         || name == QLatin1String("org.freedesktop.DBus.Error.NoReply") || name.isEmpty();
 }
+
+// How long a start waits for the window the dialog opens over when one is
+// on its way: shown, but not named yet (on Wayland the compositor's handle
+// comes a moment after the window is first drawn).
+constexpr int kParentWindowWaitMs = 10000;
 
 } // namespace
 
@@ -296,7 +302,11 @@ PortalScreenCast::Result PortalScreenCast::startOnce(int timeoutMs, const QStrin
     if (selected.kind != Answer::Kind::answered || selected.code != 0)
         return fail(selected);
 
-    const Answer started = request(QStringLiteral("Start"), {sessionPath, QString()}, {}, timeoutMs);
+    // Over the application's window where one shows, or is about to: the
+    // dialog opened beside it would be hidden behind it.
+    const QString parentWindow = PortalParentWindow::shared().handle(QDeadlineTimer(kParentWindowWaitMs),
+                                                                     [this] { return isInterrupted(); });
+    const Answer started = request(QStringLiteral("Start"), {sessionPath, parentWindow}, {}, timeoutMs);
     if (started.kind != Answer::Kind::answered || started.code != 0)
         return fail(started);
     result.streams = demarshalStreams(started.results.value(QStringLiteral("streams")));
@@ -355,6 +365,7 @@ void PortalScreenCast::interrupt()
             QMetaObject::invokeMethod(m_waitingLoop, &QEventLoop::quit, Qt::QueuedConnection);
         }
     }
+    PortalParentWindow::shared().wake();
     if (waiting)
         qCInfo(lcScreenCast, "[ScreenCast] Quitting while the desktop asks: its dialog goes as Ombrix ends");
 }

@@ -23,7 +23,8 @@ class SettingsStore;
 // forgets the kept token: a start with it that the portal fails is asked
 // once more without it, and a desktop that fails to open a session at all,
 // or a quit, keeps it. One that brings back a share of several monitors is
-// dropped and the dialog asked for once more.
+// dropped and the dialog asked for once more. The dialog opens over the
+// application's window where one shows (PortalParentWindow).
 //
 // `start()` waits for the person's answer: call it off the GUI thread. The
 // session's end (the person stopped sharing from the desktop) is reported on

@@ -10,10 +10,10 @@
 // picture stop recording with the notice; the notice shown while the dialog
 // is up goes once the desktop grants, on either Qt platform; the onboarding
 // screen step shows granted once the portal started; a non-empty privacy list
-// stores placeholders only and the Privacy tab says why. A quit while the
-// dialog asks ends in order at once; a share that showed no picture is asked
-// for again; a desktop that fails keeps the kept answer, the person's refusal
-// forgets it.
+// stores placeholders only and the Privacy tab says why. The dialog names the
+// shown window as its parent; a quit while it asks ends in order at once; a
+// share that showed no picture is asked for again; a desktop that fails keeps
+// the kept answer, the person's refusal forgets it.
 
 #include "Core/Recording/FrameStore.h"
 #include "helpers/AppSandbox.h"
@@ -355,6 +355,34 @@ private slots:
         const QByteArray output = sandbox.output();
         const qsizetype line = output.indexOf("[PipeWire]");
         QVERIFY2(line < 0, output.mid(line, output.indexOf('\n', line) - line).constData());
+    }
+
+    // The desktop's dialog opens over the program's window: the first start
+    // of a launch names the window that shows as its parent, on Qt's X11
+    // platform on the test's display and through the compositor's Xwayland
+    // alike.
+    void theDesktopsDialogNamesTheShownWindowAsItsParent_data()
+    {
+        QTest::addColumn<int>("road");
+        QTest::newRow("Qt's X11 platform") << int(Road::sessionTypeOnly);
+        QTest::newRow("Qt's X11 platform through Xwayland") << int(Road::xcbThroughXwayland);
+    }
+
+    void theDesktopsDialogNamesTheShownWindowAsItsParent()
+    {
+        QFETCH(int, road);
+        const auto world = recordingWorld(Road(road));
+        AppSandbox& sandbox = world->sandbox;
+        QVERIFY2(world->isReady(), qPrintable(world->why()));
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        BOUNDED_TRY_VERIFY2(captures(sandbox) >= 1, sandbox.output().right(4000).constData(), 90000);
+        const QString display = Road(road) == Road::xcbThroughXwayland ? world->compositor->xDisplay() : QString();
+        const quint64 window = AppSandbox::shownWindowId(kTitle, display);
+        QVERIFY(window != 0);
+        QCOMPARE(world->cast().startParentWindows(), QStringList{QStringLiteral("x11:") + QString::number(window, 16)});
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
     }
 
     // A quit (a logout's SIGTERM) while the desktop's dialog waits for the

@@ -141,6 +141,12 @@ void FakePortalScreenCast::setFailure(const QString& method, Failure failure)
     m_failures.insert(method, failure);
 }
 
+QStringList FakePortalScreenCast::startParentWindows() const
+{
+    const QMutexLocker lock(&m_mutex);
+    return m_parentWindows;
+}
+
 void FakePortalScreenCast::setRefuseUnknownTokens(bool refuse)
 {
     const QMutexLocker lock(&m_mutex);
@@ -308,9 +314,14 @@ QDBusObjectPath FakePortalScreenCast::SelectSources(const QDBusObjectPath& sessi
     return QDBusObjectPath(path);
 }
 
-QDBusObjectPath FakePortalScreenCast::Start(const QDBusObjectPath& session, const QString&, const QVariantMap& options)
+QDBusObjectPath FakePortalScreenCast::Start(const QDBusObjectPath& session, const QString& parentWindow,
+                                            const QVariantMap& options)
 {
     const QString path = requestPath(options);
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_parentWindows.append(parentWindow);
+    }
     if (failed(QStringLiteral("Start"), path))
         return QDBusObjectPath(path);
     std::function<std::optional<QList<uint>>()> newNodes;

@@ -140,6 +140,8 @@ public:
     int startAnswersWaiting() const;
 
     int selectionsAsked() const;
+    // The parent window each Start named ("" for none).
+    QStringList startParentWindows() const;
     // The restore token each SelectSources carried ("" for none).
     QStringList restoreTokensReceived() const;
     QVariantMap lastSelection() const;
@@ -183,6 +185,7 @@ private:
     bool m_holdStarts = false;
     QList<HeldAnswer> m_heldStarts;
     QHash<QString, Failure> m_failures;
+    QStringList m_parentWindows;
 };
 
 class FakeDesktopPortal {
