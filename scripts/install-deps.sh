@@ -26,9 +26,13 @@ packages=(
   qt6-multimedia-dev qml6-module-qtmultimedia libcmark-gfm-dev libcmark-gfm-extensions-dev
   qt6-charts-dev qml6-module-qtcharts
   libpipewire-0.3-dev pipewire wireplumber gstreamer1.0-pipewire gstreamer1.0-tools
-  # Qt's Wayland platform, for a Wayland desktop, and what reads its
-  # connection; Weston's compositor and Xwayland for the tests
-  qt6-wayland libwayland-dev qt6-base-private-dev weston xwayland
+  # Qt's Wayland platform, for a Wayland desktop; Weston's compositor and
+  # Xwayland for the tests
+  qt6-wayland weston xwayland
+  # What reads Qt's Wayland connection and exports its window for the
+  # portal's dialogs: Wayland's client library and protocols, Qt's native
+  # interface
+  libwayland-dev wayland-protocols qt6-base-private-dev
   ffmpeg
 )
 

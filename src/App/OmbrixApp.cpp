@@ -3,6 +3,7 @@
 #include "Platform/Logging.h"
 #include "App/MainWindowController.h"
 #include "Platform/FreedMemory.h"
+#include "Platform/PortalParentWindow.h"
 #include "Views/Components/ComponentsInstall.h"
 #include "Views/Components/ThemeSingleton.h"
 
@@ -98,6 +99,8 @@ QQuickWindow* OmbrixApp::createWindow()
         else
             m_releaseTimer.start();
     });
+    // The desktop portal's dialogs (screen sharing) open over it while it shows.
+    PortalParentWindow::follow(m_window);
     // By name: the close event's type is not public.
     connect(m_window, SIGNAL(closing(QQuickCloseEvent*)), this, SIGNAL(mainWindowClosed()));
     return m_window;

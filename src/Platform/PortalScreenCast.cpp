@@ -1,13 +1,16 @@
 #include "Platform/PortalScreenCast.h"
 
+#include "Platform/PortalParentWindow.h"
 #include "Platform/SettingsStore.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDBusUnixFileDescriptor>
 #include <QEventLoop>
 #include <QLoggingCategory>
 #include <QMutexLocker>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <unistd.h>
@@ -94,10 +97,15 @@ bool isMissingPortal(const QDBusMessage& reply)
         || name == QLatin1String("org.freedesktop.DBus.Error.NoReply") || name.isEmpty();
 }
 
+// How long a start waits for the window the dialog opens over when one is
+// on its way: shown, but not named yet (on Wayland the compositor's handle
+// comes a moment after the window is first drawn).
+constexpr int kParentWindowWaitMs = 10000;
+
 } // namespace
 
 struct PortalScreenCast::Answer {
-    enum class Kind { answered, missing, failed } kind = Kind::failed;
+    enum class Kind { answered, missing, failed, interrupted } kind = Kind::failed;
     uint code = 2;
     QVariantMap results;
     QDBusMessage reply;
@@ -131,20 +139,47 @@ PortalScreenCast::Answer PortalScreenCast::request(const QString& method, const 
     options.insert(QStringLiteral("handle_token"), token);
     QString sender = m_bus.baseService().mid(1);
     sender.replace(u'.', u'_');
-    const QString requestPath = QStringLiteral("/org/freedesktop/portal/desktop/request/") + sender + u'/' + token;
+    QString requestPath = QStringLiteral("/org/freedesktop/portal/desktop/request/") + sender + u'/' + token;
 
+    Answer answer;
+    const auto interrupted = [&answer] {
+        answer.kind = Answer::Kind::interrupted;
+        return answer;
+    };
     ResponseWaiter waiter;
+    // Known to interrupt() from here on: it ends the waits below.
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_interrupted)
+            return interrupted();
+        m_waitingLoop = &waiter.loop;
+    }
+    const auto forget = qScopeGuard([&] {
+        m_bus.disconnect(kService, requestPath, kRequestInterface, QStringLiteral("Response"), &waiter,
+                         SLOT(response(uint, QVariantMap)));
+        QMutexLocker lock(&m_mutex);
+        m_waitingLoop = nullptr;
+    });
+
     m_bus.connect(kService, requestPath, kRequestInterface, QStringLiteral("Response"), &waiter,
                   SLOT(response(uint, QVariantMap)));
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, method);
     QList<QVariant> arguments = leadingArguments;
     arguments.append(options);
     call.setArguments(arguments);
-    Answer answer;
-    answer.reply = m_bus.call(call, QDBus::Block, 30000);
+    // The call's reply is waited for in the loop a quit can end (and that
+    // the answer, were it to come first, ends too).
+    QDBusPendingCallWatcher replied(m_bus.asyncCall(call, 30000));
+    QObject::connect(&replied, &QDBusPendingCallWatcher::finished, &waiter.loop, &QEventLoop::quit);
+    while (!replied.isFinished() && !m_interrupted)
+        waiter.loop.exec();
+    // Its finished signal may still be on its way: it must not end the wait
+    // for the answer.
+    QObject::disconnect(&replied, nullptr, &waiter.loop, nullptr);
+    if (m_interrupted)
+        return interrupted();
+    answer.reply = replied.reply();
     if (answer.reply.type() != QDBusMessage::ReplyMessage) {
-        m_bus.disconnect(kService, requestPath, kRequestInterface, QStringLiteral("Response"), &waiter,
-                         SLOT(response(uint, QVariantMap)));
         qCWarning(lcScreenCast, "[ScreenCast] %s failed: %s", qPrintable(method), qPrintable(answer.reply.errorName()));
         answer.kind = isMissingPortal(answer.reply) ? Answer::Kind::missing : Answer::Kind::failed;
         return answer;
@@ -154,15 +189,16 @@ PortalScreenCast::Answer PortalScreenCast::request(const QString& method, const 
         // An older portal answers on a path of its own making.
         m_bus.disconnect(kService, requestPath, kRequestInterface, QStringLiteral("Response"), &waiter,
                          SLOT(response(uint, QVariantMap)));
-        m_bus.connect(kService, answeredPath, kRequestInterface, QStringLiteral("Response"), &waiter,
+        requestPath = answeredPath;
+        m_bus.connect(kService, requestPath, kRequestInterface, QStringLiteral("Response"), &waiter,
                       SLOT(response(uint, QVariantMap)));
     }
-    if (!waiter.answered) {
+    if (!waiter.answered && !m_interrupted) {
         QTimer::singleShot(timeoutMs, &waiter.loop, &QEventLoop::quit);
         waiter.loop.exec();
     }
-    m_bus.disconnect(kService, answeredPath, kRequestInterface, QStringLiteral("Response"), &waiter,
-                     SLOT(response(uint, QVariantMap)));
+    if (m_interrupted)
+        return interrupted();
     if (!waiter.answered) {
         qCWarning(lcScreenCast, "[ScreenCast] No answer to %s", qPrintable(method));
         answer.kind = Answer::Kind::failed;
@@ -177,12 +213,14 @@ PortalScreenCast::Answer PortalScreenCast::request(const QString& method, const 
 PortalScreenCast::Result PortalScreenCast::start(int answerTimeoutMs)
 {
     const QString token = m_settings.stringValue(restoreTokenKey()).value_or(QString());
-    Result result = startOnce(answerTimeoutMs, token);
-    if (result.outcome == Outcome::refused && !token.isEmpty()) {
-        // The kept token is no longer honoured: ask the person once more.
+    bool sessionMade = false;
+    Result result = startOnce(answerTimeoutMs, token, &sessionMade);
+    if (result.outcome == Outcome::refused && !token.isEmpty() && sessionMade) {
+        // The portal failed the start with the kept token: the person is
+        // asked once more. The kept token stays until that answer replaces
+        // it, or the person refuses: a desktop that fails again keeps it.
         qCInfo(lcScreenCast, "[ScreenCast] The portal refused the kept restore token; asking again");
-        forgetRestoreToken();
-        result = startOnce(answerTimeoutMs, QString());
+        result = startOnce(answerTimeoutMs, QString(), &sessionMade);
     } else if (result.outcome == Outcome::started && result.streams.size() > 1 && !token.isEmpty()) {
         // The kept token brings back a share of several monitors, made
         // before one was asked for: the person picks the one recorded.
@@ -190,17 +228,26 @@ PortalScreenCast::Result PortalScreenCast::start(int answerTimeoutMs)
                int(result.streams.size()));
         ::close(result.pipeWireFd);
         forgetRestoreToken();
-        result = startOnce(answerTimeoutMs, QString());
+        result = startOnce(answerTimeoutMs, QString(), &sessionMade);
+    }
+    if (result.outcome == Outcome::cancelled) {
+        // The person declined: no share is brought back behind their back.
+        forgetRestoreToken();
+    } else if (result.outcome == Outcome::refused && !token.isEmpty()) {
+        qCInfo(lcScreenCast, "[ScreenCast] The desktop did not start the screen cast; the kept restore token stays");
     }
     return result;
 }
 
-PortalScreenCast::Result PortalScreenCast::startOnce(int timeoutMs, const QString& restoreToken)
+PortalScreenCast::Result PortalScreenCast::startOnce(int timeoutMs, const QString& restoreToken, bool* sessionMade)
 {
     close();
+    *sessionMade = false;
     Result result;
     auto fail = [&](const Answer& answer) {
-        if (answer.kind == Answer::Kind::missing)
+        if (answer.kind == Answer::Kind::interrupted || m_interrupted)
+            result.outcome = Outcome::interrupted;
+        else if (answer.kind == Answer::Kind::missing)
             result.outcome = Outcome::unavailable;
         else if (answer.kind == Answer::Kind::answered && answer.code == 1)
             result.outcome = Outcome::cancelled;
@@ -223,6 +270,7 @@ PortalScreenCast::Result PortalScreenCast::startOnce(int timeoutMs, const QStrin
         : handleValue.toString();
     if (handle.isEmpty())
         return fail(Answer{});
+    *sessionMade = true;
     {
         QMutexLocker lock(&m_mutex);
         m_sessionHandle = handle;
@@ -254,7 +302,11 @@ PortalScreenCast::Result PortalScreenCast::startOnce(int timeoutMs, const QStrin
     if (selected.kind != Answer::Kind::answered || selected.code != 0)
         return fail(selected);
 
-    const Answer started = request(QStringLiteral("Start"), {sessionPath, QString()}, {}, timeoutMs);
+    // Over the application's window where one shows, or is about to: the
+    // dialog opened beside it would be hidden behind it.
+    const QString parentWindow = PortalParentWindow::shared().handle(QDeadlineTimer(kParentWindowWaitMs),
+                                                                     [this] { return isInterrupted(); });
+    const Answer started = request(QStringLiteral("Start"), {sessionPath, parentWindow}, {}, timeoutMs);
     if (started.kind != Answer::Kind::answered || started.code != 0)
         return fail(started);
     result.streams = demarshalStreams(started.results.value(QStringLiteral("streams")));
@@ -291,6 +343,31 @@ void PortalScreenCast::close()
                      SLOT(handleSessionClosed(QVariantMap)));
     m_bus.call(QDBusMessage::createMethodCall(kService, handle, kSessionInterface, QStringLiteral("Close")),
                QDBus::NoBlock);
+}
+
+void PortalScreenCast::interrupt()
+{
+    bool waiting = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_interrupted.exchange(true))
+            return;
+        waiting = m_waitingLoop != nullptr;
+        if (waiting) {
+            // The portal is not told: it ends the request, its dialog and the
+            // session as the process leaves the bus, a moment later. Closing
+            // them while the dialog shows ends GNOME 43's dialog service
+            // (xdg-desktop-portal-gnome crashed at each such close over a
+            // Wayland window, never when the client left).
+            m_sessionHandle.clear();
+            // Posted to the waiting thread while the waiter exists: it goes
+            // with the waiter otherwise.
+            QMetaObject::invokeMethod(m_waitingLoop, &QEventLoop::quit, Qt::QueuedConnection);
+        }
+    }
+    PortalParentWindow::shared().wake();
+    if (waiting)
+        qCInfo(lcScreenCast, "[ScreenCast] Quitting while the desktop asks: its dialog goes as Ombrix ends");
 }
 
 void PortalScreenCast::forgetRestoreToken() { m_settings.remove(restoreTokenKey()); }

@@ -10,16 +10,21 @@
 // picture stop recording with the notice; the notice shown while the dialog
 // is up goes once the desktop grants, on either Qt platform; the onboarding
 // screen step shows granted once the portal started; a non-empty privacy list
-// stores placeholders only and the Privacy tab says why.
+// stores placeholders only and the Privacy tab says why. The dialog names the
+// shown window as its parent; a quit while it asks ends in order at once; a
+// share that showed no picture is asked for again; a desktop that fails keeps
+// the kept answer, the person's refusal forgets it.
 
 #include "Core/Recording/FrameStore.h"
 #include "helpers/AppSandbox.h"
 #include "helpers/BoundedWait.h"
 #include "helpers/FakeDesktopPortal.h"
+#include "helpers/OrderlyEnd.h"
 #include "helpers/PipeWireSandbox.h"
 #include "helpers/WestonCompositor.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QScopeGuard>
@@ -167,6 +172,17 @@ class WaylandRoadTest : public QObject {
         return world;
     }
 
+    // A world whose program records from its launch, a capture a second.
+    std::unique_ptr<World> recordingWorld(Road road = Road::sessionTypeOnly)
+    {
+        auto world = makeWorld(road);
+        if (world->isReady())
+            world->sandbox.writeSettings({{QStringLiteral("didOnboard"), true},
+                                          {QStringLiteral("isRecording"), true},
+                                          {QStringLiteral("screenshotIntervalSeconds"), 1}});
+        return world;
+    }
+
     // Hands out a stream that never sends a picture.
     void streamWithoutPictures(World& world)
     {
@@ -269,12 +285,9 @@ private slots:
     void theNoticeGoesWhenTheDesktopGrantsAfterTheWindowShowed()
     {
         QFETCH(int, road);
-        const auto world = makeWorld(Road(road));
+        const auto world = recordingWorld(Road(road));
         AppSandbox& sandbox = world->sandbox;
         QVERIFY2(world->isReady(), qPrintable(world->why()));
-        sandbox.writeSettings({{QStringLiteral("didOnboard"), true},
-                               {QStringLiteral("isRecording"), true},
-                               {QStringLiteral("screenshotIntervalSeconds"), 1}});
         world->cast().holdStartAnswers(600000);
         const auto release = qScopeGuard([&] { world->cast().releaseStartAnswers(); });
         QVERIFY(sandbox.launch());
@@ -308,12 +321,9 @@ private slots:
     void aRefusedStartOrAnEndedShareStopsRecordingWithTheNotice()
     {
         QFETCH(QString, how);
-        const auto world = makeWorld();
+        const auto world = recordingWorld();
         AppSandbox& sandbox = world->sandbox;
         QVERIFY2(world->isReady(), qPrintable(world->why()));
-        sandbox.writeSettings({{QStringLiteral("didOnboard"), true},
-                               {QStringLiteral("isRecording"), true},
-                               {QStringLiteral("screenshotIntervalSeconds"), 1}});
         if (how == QLatin1String("refused"))
             world->cast().setStartAnswer(FakePortalScreenCast::StartAnswer::cancel);
         else if (how == QLatin1String("silent"))
@@ -345,6 +355,157 @@ private slots:
         const QByteArray output = sandbox.output();
         const qsizetype line = output.indexOf("[PipeWire]");
         QVERIFY2(line < 0, output.mid(line, output.indexOf('\n', line) - line).constData());
+    }
+
+    // The desktop's dialog opens over the program's window: the first start
+    // of a launch names the window that shows as its parent, on Qt's X11
+    // platform on the test's display and through the compositor's Xwayland
+    // alike.
+    void theDesktopsDialogNamesTheShownWindowAsItsParent_data()
+    {
+        QTest::addColumn<int>("road");
+        QTest::newRow("Qt's X11 platform") << int(Road::sessionTypeOnly);
+        QTest::newRow("Qt's X11 platform through Xwayland") << int(Road::xcbThroughXwayland);
+    }
+
+    void theDesktopsDialogNamesTheShownWindowAsItsParent()
+    {
+        QFETCH(int, road);
+        const auto world = recordingWorld(Road(road));
+        AppSandbox& sandbox = world->sandbox;
+        QVERIFY2(world->isReady(), qPrintable(world->why()));
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        BOUNDED_TRY_VERIFY2(captures(sandbox) >= 1, sandbox.output().right(4000).constData(), 90000);
+        const QString display = Road(road) == Road::xcbThroughXwayland ? world->compositor->xDisplay() : QString();
+        const quint64 window = AppSandbox::shownWindowId(kTitle, display);
+        QVERIFY(window != 0);
+        QCOMPARE(world->cast().startParentWindows(), QStringList{QStringLiteral("x11:") + QString::number(window, 16)});
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+    }
+
+    // A quit (a logout's SIGTERM) while the desktop's dialog waits for the
+    // person: the way out goes on at once, in order (the portal ends the
+    // request with the process): no run marker, no lock, no socket left, the
+    // journal checkpointed, nothing cut short by the quit's deadline. A kept
+    // answer stays.
+    void aQuitWhileTheDesktopAsksEndsInOrder_data()
+    {
+        QTest::addColumn<bool>("keptAnswer");
+        QTest::newRow("first launch") << false;
+        QTest::newRow("restoring the kept answer") << true;
+    }
+
+    void aQuitWhileTheDesktopAsksEndsInOrder()
+    {
+        QFETCH(bool, keptAnswer);
+        const auto world = recordingWorld();
+        AppSandbox& sandbox = world->sandbox;
+        QVERIFY2(world->isReady(), qPrintable(world->why()));
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        if (keptAnswer) {
+            QVERIFY(sandbox.launch());
+            BOUNDED_TRY_VERIFY2(captures(sandbox) >= 1, sandbox.output().right(4000).constData(), 90000);
+            QCOMPARE(sandbox.terminate(), 0);
+        }
+        const QString token = sandbox.settings().value(QStringLiteral("screenCastRestoreToken")).toString();
+        QCOMPARE(token.isEmpty(), !keptAnswer);
+
+        world->cast().holdStartAnswers(600000);
+        const auto release = qScopeGuard([&] { world->cast().releaseStartAnswers(); });
+        QVERIFY(sandbox.launch());
+        BOUNDED_TRY_VERIFY2(world->cast().startAnswersWaiting() == 1, sandbox.output().right(4000).constData(), 90000);
+        QElapsedTimer quitting;
+        quitting.start();
+        const int status = sandbox.terminate(30000);
+        qInfo("ended with status %d %lld ms after SIGTERM", status, quitting.elapsed());
+        const QByteArray output = sandbox.output();
+        const QByteArray last = output.right(1500);
+        QCOMPARE(status, 0);
+        QVERIFY2(!output.contains(OrderlyEnd::kCutShort), last.constData());
+        QVERIFY2(output.contains(OrderlyEnd::kCheckpointed), last.constData());
+        QVERIFY2(!sandbox.runMarkerLeft(), last.constData());
+        for (const QString& left : {sandbox.path(QStringLiteral("runtime/ombrix/instance.lock")),
+                                    sandbox.path(QStringLiteral("runtime/ombrix/instance.sock")),
+                                    QDir(sandbox.applicationFolder()).filePath(QStringLiteral("journal.lock"))})
+            QVERIFY2(!QFileInfo::exists(left), qPrintable(left));
+        QCOMPARE(QFileInfo(sandbox.databaseFile() + QStringLiteral("-wal")).size(), 0);
+        QCOMPARE(sandbox.settings().value(QStringLiteral("screenCastRestoreToken")).toString(), token);
+        guard.dismiss();
+    }
+
+    // A share that never showed a picture is not brought back: the next
+    // start (here `ombrix://start`) shows the desktop's dialog again instead
+    // of restoring the same silent share without asking.
+    void aShareThatShowedNoPictureIsAskedForAgain()
+    {
+        const auto world = recordingWorld();
+        AppSandbox& sandbox = world->sandbox;
+        QVERIFY2(world->isReady(), qPrintable(world->why()));
+        streamWithoutPictures(*world);
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        WAIT_FOR(sandbox, kNotice, "", 90000);
+        QVERIFY2(sandbox.waitForOutput("[WaylandCapture] The screen cast sent no picture", 30000),
+                 sandbox.output().right(4000).constData());
+        QCOMPARE(world->cast().selectionsAsked(), 1);
+
+        QCOMPARE(sandbox.runSecondLaunch({QStringLiteral("ombrix://start")}), 0);
+        BOUNDED_TRY_VERIFY2(world->cast().selectionsAsked() == 2, sandbox.output().right(4000).constData(), 60000);
+        QCOMPARE(world->cast().restoreTokensReceived(), (QStringList{QString(), QString()}));
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+    }
+
+    // The kept answer is forgotten only when the person refuses: a desktop
+    // that fails (its part behind the portal gone, as when the shell died)
+    // keeps it for the next start, and is not asked again when it cannot
+    // even open a session.
+    void aFailingDesktopKeepsTheKeptAnswer_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("kept");
+        QTest::addColumn<int>("tokensSent"); // by the second launch: none, the kept one, or it then none
+        QTest::newRow("CreateSession's call fails") << QStringLiteral("session") << true << 0;
+        QTest::newRow("Start answers with an error") << QStringLiteral("start") << true << 2;
+        QTest::newRow("the person declines") << QStringLiteral("declined") << false << 1;
+    }
+
+    void aFailingDesktopKeepsTheKeptAnswer()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, kept);
+        QFETCH(int, tokensSent);
+        const auto world = recordingWorld();
+        AppSandbox& sandbox = world->sandbox;
+        QVERIFY2(world->isReady(), qPrintable(world->why()));
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        BOUNDED_TRY_VERIFY2(captures(sandbox) >= 1, sandbox.output().right(4000).constData(), 90000);
+        QCOMPARE(sandbox.terminate(), 0);
+        const QString token = sandbox.settings().value(QStringLiteral("screenCastRestoreToken")).toString();
+        QVERIFY(!token.isEmpty());
+
+        if (how == QLatin1String("session")) {
+            world->cast().setFailure(QStringLiteral("CreateSession"), FakePortalScreenCast::Failure::callFails);
+        } else if (how == QLatin1String("start")) {
+            world->cast().setFailure(QStringLiteral("Start"), FakePortalScreenCast::Failure::errorAnswer);
+        } else {
+            // The portal no longer honours the token: it shows its dialog,
+            // and the person cancels.
+            world->cast().forgetIssuedTokens();
+            world->cast().setStartAnswer(FakePortalScreenCast::StartAnswer::cancel);
+        }
+        QVERIFY(sandbox.launch());
+        // The notice shows while the desktop asks, too: the start's end is its line.
+        QVERIFY2(sandbox.waitForOutput("[WaylandCapture] The desktop did not start the screen cast", 90000),
+                 sandbox.output().right(4000).constData());
+        const QStringList expected = QStringList{token, QString()}.mid(0, tokensSent);
+        QCOMPARE(world->cast().restoreTokensReceived().mid(1), expected);
+        QCOMPARE(sandbox.settings().value(QStringLiteral("screenCastRestoreToken")).toString(), kept ? token : QString());
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
     }
 
     // The screen step asks the desktop when "Check Screen Access" is pressed

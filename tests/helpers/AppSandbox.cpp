@@ -496,6 +496,13 @@ bool AppSandbox::isWindowShown(const QString& title, const QString& display)
     return withDisplay([&](Display* dpy) { return mappedTopLevel(dpy, title.toUtf8()) != 0; }, display);
 }
 
+quint64 AppSandbox::shownWindowId(const QString& title, const QString& display)
+{
+    Window found = 0;
+    withDisplay([&](Display* dpy) { return (found = mappedTopLevel(dpy, title.toUtf8())) != 0; }, display);
+    return found;
+}
+
 bool AppSandbox::requestWindowClose(const QString& title)
 {
     return withDisplay([&](Display* display) {

@@ -200,6 +200,8 @@ public:
     // and asking it to close as a window manager's close button does (false
     // when none shows).
     static bool isWindowShown(const QString& title, const QString& display = {});
+    // That window's id (the program's own, inside a frame); 0 when none shows.
+    static quint64 shownWindowId(const QString& title, const QString& display = {});
     static bool requestWindowClose(const QString& title);
 
     // The pointer on the test's X display: a left click at a screen point.

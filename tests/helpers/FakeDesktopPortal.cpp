@@ -135,6 +135,18 @@ void FakePortalScreenCast::setStartAnswer(StartAnswer answer)
     m_answer = answer;
 }
 
+void FakePortalScreenCast::setFailure(const QString& method, Failure failure)
+{
+    const QMutexLocker lock(&m_mutex);
+    m_failures.insert(method, failure);
+}
+
+QStringList FakePortalScreenCast::startParentWindows() const
+{
+    const QMutexLocker lock(&m_mutex);
+    return m_parentWindows;
+}
+
 void FakePortalScreenCast::setRefuseUnknownTokens(bool refuse)
 {
     const QMutexLocker lock(&m_mutex);
@@ -251,9 +263,28 @@ void FakePortalScreenCast::respondLater(const QString& path, uint code, const QV
     });
 }
 
+bool FakePortalScreenCast::failed(const QString& method, const QString& path)
+{
+    Failure failure = Failure::none;
+    {
+        const QMutexLocker lock(&m_mutex);
+        failure = m_failures.value(method, Failure::none);
+    }
+    if (failure == Failure::callFails) {
+        // As the portal answers when the desktop's part behind it has gone.
+        static_cast<FakePortalSettings*>(parent())->replyWithError(
+            QStringLiteral("org.freedesktop.DBus.Error.Spawn.ChildExited"), QStringLiteral("The desktop went away"));
+    } else if (failure == Failure::errorAnswer) {
+        respondLater(path, 2, {});
+    }
+    return failure != Failure::none;
+}
+
 QDBusObjectPath FakePortalScreenCast::CreateSession(const QVariantMap& options)
 {
     const QString path = requestPath(options);
+    if (failed(QStringLiteral("CreateSession"), path))
+        return QDBusObjectPath(path);
     QString sender = static_cast<FakePortalSettings*>(parent())->callerService().mid(1);
     sender.replace(u'.', u'_');
     const QString sessionPath = QStringLiteral("/org/freedesktop/portal/desktop/session/") + sender + u'/'
@@ -272,6 +303,8 @@ QDBusObjectPath FakePortalScreenCast::CreateSession(const QVariantMap& options)
 QDBusObjectPath FakePortalScreenCast::SelectSources(const QDBusObjectPath& session, const QVariantMap& options)
 {
     const QString path = requestPath(options);
+    if (failed(QStringLiteral("SelectSources"), path))
+        return QDBusObjectPath(path);
     const QMutexLocker lock(&m_mutex);
     m_lastSelection = options;
     const QString token = options.value(QStringLiteral("restore_token")).toString();
@@ -281,9 +314,16 @@ QDBusObjectPath FakePortalScreenCast::SelectSources(const QDBusObjectPath& sessi
     return QDBusObjectPath(path);
 }
 
-QDBusObjectPath FakePortalScreenCast::Start(const QDBusObjectPath& session, const QString&, const QVariantMap& options)
+QDBusObjectPath FakePortalScreenCast::Start(const QDBusObjectPath& session, const QString& parentWindow,
+                                            const QVariantMap& options)
 {
     const QString path = requestPath(options);
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_parentWindows.append(parentWindow);
+    }
+    if (failed(QStringLiteral("Start"), path))
+        return QDBusObjectPath(path);
     std::function<std::optional<QList<uint>>()> newNodes;
     {
         const QMutexLocker lock(&m_mutex);

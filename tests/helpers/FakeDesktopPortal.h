@@ -37,6 +37,8 @@ public:
     // The unique bus name of the caller whose call is being answered (the
     // file chooser beside it is called through this object).
     QString callerService() const { return calledFromDBus() ? message().service() : QString(); }
+    // Answers the call being answered with a D-Bus error instead.
+    void replyWithError(const QString& name, const QString& text) { sendErrorReply(name, text); }
 
 public slots:
     QDBusVariant Read(const QString& settingsNamespace, const QString& key);
@@ -102,6 +104,9 @@ class FakePortalScreenCast : public QDBusAbstractAdaptor {
     Q_PROPERTY(uint AvailableCursorModes READ availableCursorModes)
 public:
     enum class StartAnswer { allow, cancel, fail };
+    // How a step fails, as a desktop that is going away fails: its call
+    // answered with a D-Bus error, or its request with an error (code 2).
+    enum class Failure { none, callFails, errorAnswer };
 
     FakePortalScreenCast(FakePortalSettings* parent, const QDBusConnection& bus);
     uint version() const { return 4; }
@@ -122,6 +127,8 @@ public:
     // Answers the descriptor of a new connection to PipeWire (the portal keeps none).
     void setRemote(std::function<int()> connect);
     void setStartAnswer(StartAnswer answer);
+    // Fails every call of `method` ("CreateSession", "SelectSources", "Start").
+    void setFailure(const QString& method, Failure failure);
     // A restore token not issued here (or issued, then forgotten) fails Start.
     void setRefuseUnknownTokens(bool refuse);
     void forgetIssuedTokens();
@@ -133,6 +140,8 @@ public:
     int startAnswersWaiting() const;
 
     int selectionsAsked() const;
+    // The parent window each Start named ("" for none).
+    QStringList startParentWindows() const;
     // The restore token each SelectSources carried ("" for none).
     QStringList restoreTokensReceived() const;
     QVariantMap lastSelection() const;
@@ -151,6 +160,8 @@ public slots:
 private:
     QString requestPath(const QVariantMap& options) const;
     void respondLater(const QString& path, uint code, const QVariantMap& results);
+    // Answers the call with its failure when `method` is set to fail; true then.
+    bool failed(const QString& method, const QString& path);
 
     QDBusConnection m_bus;
     mutable QMutex m_mutex;
@@ -173,6 +184,8 @@ private:
     };
     bool m_holdStarts = false;
     QList<HeldAnswer> m_heldStarts;
+    QHash<QString, Failure> m_failures;
+    QStringList m_parentWindows;
 };
 
 class FakeDesktopPortal {
