@@ -1,6 +1,7 @@
 #include "App/AppProcess.h"
 
 #include "Platform/AppPaths.h"
+#include "Platform/BusDelivery.h"
 #include "Platform/ApplicationQuit.h"
 #include "Platform/CrashReporterHelper.h"
 #include "Platform/DisplayLoss.h"
@@ -173,6 +174,10 @@ void connecting(CrashRunMarker& runMarker, const QStringList& arguments)
 
 void connected(CrashRunMarker& runMarker)
 {
+    // A session bus that ends during the start (the session ends as Ombrix
+    // starts) fails the start's calls on it, instead of holding them, and
+    // with them the start and its quit, for ever.
+    BusDelivery::beginNow();
     // No window has opened yet, and the delegate has not launched: the
     // previous run, when it crashed, has not been reported. In place before
     // Qt's connection is watched, for a thread of Qt's that finds it broken

@@ -57,6 +57,8 @@ void beginRun(CrashRunMarker& runMarker, const AppBuild& build);
 // out takes over (endInOrderWhenTheDisplayGoes()), the display going away
 // ends the start in order with kDisplayLostStatus: the background work is
 // stopped and waited for, and the marker put back so.
+// connected() also lets the desktop's buses deliver at once
+// (BusDelivery::beginNow()).
 void connecting(CrashRunMarker& runMarker, const QStringList& arguments);
 void connected(CrashRunMarker& runMarker);
 // The orderly end of the run, once the event loop has ended: the quit is
