@@ -7,6 +7,7 @@
 #include "Core/AI/LLMProviderRouting.h"
 #include "System/AppNotifications.h"
 #include "Core/Onboarding/OnboardingStep.h"
+#include "Platform/ApplicationQuit.h"
 #include "Platform/Clock.h"
 #include "Platform/Logging.h"
 #include "Platform/SettingsStore.h"
@@ -114,9 +115,10 @@ void AppDelegate::applicationDidFinishLaunching()
         QTimer::singleShot(0, this, &AppDelegate::launchDecisionFinished);
     } else {
         appState.enablePersistence();
-        // Runs after launch has returned, so every observer below is in place.
+        // Runs after launch has returned, so every observer below is in place;
+        // a quit asked for by then starts no recording and follows no link.
         QTimer::singleShot(0, this, [self = QPointer<AppDelegate>(this), didOnboard] {
-            if (self)
+            if (self && !self->isQuitting())
                 self->runAutoStart(didOnboard);
         });
     }
@@ -152,7 +154,11 @@ void AppDelegate::applySavedDockIconPreference()
 
 void AppDelegate::setupTimelineAnalysis()
 {
+    // The job starts a moment after launch; a quit asked for by then (its
+    // steps taken in the same pass of the event loop) starts none.
     QTimer::singleShot(m_deps.analysisStartDelay, this, [this] {
+        if (isQuitting())
+            return;
         if (m_deps.startAnalysisJob)
             m_deps.startAnalysisJob();
         qCInfo(lcApp).noquote() << QStringLiteral("AppDelegate: LLM analysis job started");
@@ -275,6 +281,11 @@ void AppDelegate::requestQuit()
 }
 
 void AppDelegate::sessionWillEnd() { s_allowTermination = true; }
+
+bool AppDelegate::isQuitting() const
+{
+    return m_terminated || ApplicationQuit::wasRequested();
+}
 
 void AppDelegate::applicationWillTerminate()
 {

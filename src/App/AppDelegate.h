@@ -112,6 +112,9 @@ signals:
     void launchDecisionFinished();
 
 private:
+    // The quit was asked for, or its termination steps have run: what was
+    // only scheduled to start does not start any more.
+    bool isQuitting() const;
     void applySavedDockIconPreference();
     void setupTimelineAnalysis();
     void runAutoStart(bool didOnboard);

@@ -2,6 +2,7 @@
 
 #include "Platform/Logging.h"
 #include "App/MainWindowController.h"
+#include "Platform/ApplicationQuit.h"
 #include "Platform/FreedMemory.h"
 #include "Platform/PortalParentWindow.h"
 #include "Views/Components/ComponentsInstall.h"
@@ -65,7 +66,11 @@ bool OmbrixApp::load()
         return false;
     qCInfo(lcApp, "[OmbrixApp] Window loaded and built in %.0f ms", building.nsecsElapsed() / 1e6);
     MainWindowController::shared().registerOpenWindowAction([this] { showMainWindow(); });
-    showMainWindow();
+    // A quit asked for while it was built (which cannot be cut short) leaves
+    // it hidden: no frame is painted and no activation taken on the way out,
+    // and there is less to take down.
+    if (!ApplicationQuit::wasRequested())
+        showMainWindow();
     return true;
 }
 

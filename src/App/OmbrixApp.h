@@ -25,7 +25,8 @@ public:
     // The views' Theme follows the scene's "isDark" and their Motion the
     // desktop's "reduceMotion".
     void followAppearance(QObject* scene, QObject* desktopAppearance);
-    // Creates the window (shown) and registers how to open it again.
+    // Creates the window (shown, unless the quit was asked for meanwhile) and
+    // registers how to open it again.
     bool load();
     // The window while it is open (or just closed); null once closing gave it up.
     QQuickWindow* mainWindow() const;

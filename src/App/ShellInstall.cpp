@@ -29,6 +29,7 @@
 #include "Views/Main/MainView.h"
 #include "Views/Main/PendingNotificationNavigation.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 
 std::unique_ptr<AppDelegate> installDelegate(const DelegateInstallServices& services)
@@ -72,8 +73,33 @@ void installDeepLinks(SingleInstance& instance, AppDelegate& delegate, const QSt
         qCWarning(lcApp, "[SingleInstance] Not accepting later launches: %s", qPrintable(instance.errorString()));
 }
 
+namespace {
+
+// Once the quit has been asked for, no timer of the GUI thread fires: what
+// was only scheduled (a job's delayed start, a prompt, a periodic check, a
+// reload) does not start. The quit is taken in the middle of a pass of the
+// event loop, and ending the loop ends it only after that pass: without this,
+// every timer that came due meanwhile (a start that held the thread for
+// seconds on a busy processor leaves many) would fire after the quit's
+// steps, with nothing left to hand its work to.
+class TimersStopAtTheQuit final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    // An application's event filter sees the events of the GUI thread's
+    // objects only.
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        return event->type() == QEvent::Timer && ApplicationQuit::wasRequested();
+    }
+};
+
+} // namespace
+
 void installTermination(UnixSignals& unixSignals, QGuiApplication& app, AppDelegate& delegate)
 {
+    app.installEventFilter(new TimersStopAtTheQuit(&app));
     const auto quit = [&delegate] {
         delegate.sessionWillEnd();
         delegate.requestQuit();
@@ -148,7 +174,8 @@ void followApplicationActivation(QGuiApplication& app, LaunchRevealController& r
                                  MainView& mainView)
 {
     QObject::connect(&app, &QGuiApplication::applicationStateChanged, &app, [&](Qt::ApplicationState state) {
-        if (state == Qt::ApplicationActive) {
+        // A window that becomes active as the quit is taken reloads nothing.
+        if (state == Qt::ApplicationActive && !ApplicationQuit::wasRequested()) {
             reveal.applicationBecameActive();
             rootView.applicationBecameActive();
             mainView.handleAppDidBecomeActive();

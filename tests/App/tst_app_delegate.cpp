@@ -431,6 +431,25 @@ private slots:
                  (QVariantMap{{"provider", provider}, {"provider_id", providerID}}));
     }
 
+    // Launching schedules the recording decision (at once) and the analysis
+    // job's start (a moment later); a quit whose steps run before either
+    // comes starts neither.
+    void aQuitBeforeTheScheduledStartsStartsNeither()
+    {
+        Harness h;
+        h.settings.setBool(QStringLiteral("didOnboard"), true);
+        h.make();
+        QSignalSpy decided(h.delegate.get(), &AppDelegate::launchDecisionFinished);
+        h.delegate->applicationDidFinishLaunching();
+        h.delegate->applicationWillTerminate();
+        QTest::qWait(300); // well past the analysis job's 50 ms
+        QVERIFY(!h.log.contains("startAnalysisJob"));
+        QVERIFY(!h.sink->names().contains("analysis_job_started"));
+        QVERIFY(!h.appState.isRecording());
+        QVERIFY(!h.sink->names().contains("recording_toggled"));
+        QCOMPARE(decided.count(), 0);
+    }
+
     void quitHidesUntilTerminationIsAllowed()
     {
         Harness h;

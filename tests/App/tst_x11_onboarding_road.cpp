@@ -289,7 +289,6 @@ private slots:
         AppSandbox sandbox;
         QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
         LocalModelStandIn local;
-        local.setAnswerDelay(3000);
         sandbox.writeSettings({{QStringLiteral("onboardingStepSchemaVersion"), 6},
                                {QStringLiteral("onboardingStep"), 3},
                                {QStringLiteral("onboardingStarted"), true}});
@@ -348,8 +347,11 @@ private slots:
             reader->kill();
             reader->waitForFinished();
         });
+        // The model answers once the button has been read while it tests.
+        local.holdAnswers();
         QVERIFY(AppSandbox::pressKey(QStringLiteral("space")));
         BOUNDED_TRY_COMPARE(sandbox.focusedAccessible({}, 2000), QStringLiteral("push button\tTesting…"), 20000);
+        local.releaseHeldAnswers();
         WAIT_FOR(sandbox, "Test successful.", "", 60000);
         QCOMPARE(sandbox.focusedAccessible({}, 2000), test);
         QByteArray heard;

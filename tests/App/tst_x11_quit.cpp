@@ -6,18 +6,19 @@
 // and closing it says nothing; when the tray goes away, Quit ends it again.
 // SIGTERM ends it in order within seconds while the daily recap waits on a
 // local model that is down, or on a Secret Service that does not answer, and
-// Ombrix then starts again. A hang-up (the terminal it was started from
-// closes) quits in order as SIGTERM does, during the start or while it runs,
-// unless it was started with hang-ups ignored (nohup); requests repeated
-// while it quits join that quit. A quit asked for a moment after launch is
-// taken (the next start reports no unclean end); one asked for as the window
-// is built and its launch movie set up, on a processor it shares with busy
-// programs, also while sixteen agents send edits, ends it with status 0
-// within 10 s; one asked for during the start never builds the window. Each
-// of these ends in order: its termination steps done (the journal
-// checkpointed) and not cut short by the quit's deadline. One whose steps
-// the deadline cuts short ends with the quit's status too, but leaves the
-// run marked for the next start to report.
+// Ombrix then starts again; one that waited for the start to go on starts
+// nothing after its steps (the analysis job, a reload). A hang-up (the
+// terminal it was started from closes) quits in order as SIGTERM does,
+// during the start or while it runs, unless it was started with hang-ups
+// ignored (nohup); requests repeated while it quits join that quit. A quit
+// asked for a moment after launch is taken (the next start reports no
+// unclean end); one asked for as the window is built and its launch movie
+// set up, on a processor it shares with busy programs, also while sixteen
+// agents send edits, ends it with status 0 within 10 s; one asked for
+// during the start never builds the window. Each of these ends in order:
+// its termination steps done (the journal checkpointed) and not cut short by
+// the quit's deadline. One whose steps the deadline cuts short ends with the
+// quit's status too, but leaves the run marked for the next start to report.
 
 #include "helpers/AgentToolPath.h"
 #include "helpers/AppSandbox.h"
@@ -154,6 +155,23 @@ void prepareLocalRecap(AppSandbox& sandbox, const QString& baseUrl, const QStrin
     sandbox.closeStorage();
 }
 
+// Launches the program with its recap written by a local model that is down
+// (nothing listens at its address), until the recap's first request has
+// failed: launching has scheduled its delayed starts by then.
+bool launchAskingAModelThatIsDown(AppSandbox& sandbox)
+{
+    QTcpServer closed;
+    if (!closed.listen(QHostAddress::LocalHost))
+        return false;
+    const QString baseUrl = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
+    closed.close();
+    prepareLocalRecap(sandbox, baseUrl, QStringLiteral("ollama"));
+    if (sandbox.launch() && sandbox.waitForOutput("[OLLAMA] Request failed (attempt 1/3)", 60000))
+        return true;
+    qWarning("%s", sandbox.output().constData());
+    return false;
+}
+
 // SIGTERM ends the program in order within a few seconds (a stuck quit is
 // killed after 20 s and fails), and a launch after it starts.
 void verifyTerminationEndsAndAllowsALaunch(AppSandbox& sandbox)
@@ -267,19 +285,44 @@ private slots:
     // is cancelled at quit.
     void terminationEndsWhileTheRecapAsksALocalModelThatIsDown()
     {
-        QTcpServer closed;
-        QVERIFY(closed.listen(QHostAddress::LocalHost));
-        const QString baseUrl = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
-        closed.close(); // nothing listens there
         AppSandbox sandbox;
         QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
-        prepareLocalRecap(sandbox, baseUrl, QStringLiteral("ollama"));
-        QVERIFY(sandbox.launch());
         auto guard = qScopeGuard([&] { sandbox.kill(); });
-        QVERIFY2(sandbox.waitForOutput("[OLLAMA] Request failed (attempt 1/3)", 60000), sandbox.output().constData());
+        QVERIFY(launchAskingAModelThatIsDown(sandbox));
         QVERIFY(sandbox.waitForOutput(kStarted, 60000));
 
         verifyTerminationEndsAndAllowsALaunch(sandbox);
+        guard.dismiss();
+    }
+
+    // The quit is asked for while the start still runs, held up (as a
+    // processor that busy programs share holds it) past the moment the
+    // analysis job's delayed start came due. The event loop's first pass
+    // takes the quit's steps, and nothing starts after them: no analysis
+    // job, no reload for a window that shows or becomes active then.
+    void aQuitWaitingForTheStartStartsNoNewWork()
+    {
+        AppSandbox sandbox;
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        // The analysis job's start is due 2 s after launching; the start
+        // goes on to build the window meanwhile.
+        QVERIFY(launchAskingAModelThatIsDown(sandbox));
+        const pid_t program = pid_t(sandbox.processId());
+        QCOMPARE(::kill(program, SIGSTOP), 0);
+        QTest::qWait(3000);
+        QCOMPARE(::kill(program, SIGTERM), 0);
+        QCOMPARE(::kill(program, SIGCONT), 0);
+
+        verifyEndedInOrder(sandbox, sandbox.waitForExit(20000));
+        if (QTest::currentTestFailed())
+            return;
+        const QByteArray output = sandbox.output();
+        const qsizetype steps = output.indexOf("[LLMService] Quitting");
+        QVERIFY2(steps >= 0, output.right(2000).constData());
+        const QByteArray afterwards = output.mid(steps);
+        for (const char* started : {"AppDelegate: LLM analysis job started", "weeklyTrackedMinutes.schedule", "reviewCount.schedule"})
+            QVERIFY2(!afterwards.contains(started), afterwards.constData());
         guard.dismiss();
     }
 

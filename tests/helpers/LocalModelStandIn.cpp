@@ -49,13 +49,25 @@ LocalModelStandIn::LocalModelStandIn()
             unanswered.hang = true;
             return unanswered;
         }
-        if (state->mode == Mode::failEveryCall)
-            return LoopbackResponse::json(500, R"({"error":"model crashed"})");
-        QMutexLocker locker(&state->mutex);
-        LoopbackResponse answer = LoopbackResponse::json(200, chatReply(answerFor(request.body, state->cardTitle)));
-        answer.delayMs = state->answerDelayMs;
+        LoopbackResponse answer;
+        if (state->mode == Mode::failEveryCall) {
+            answer = LoopbackResponse::json(500, R"({"error":"model crashed"})");
+        } else {
+            QMutexLocker locker(&state->mutex);
+            answer = LoopbackResponse::json(200, chatReply(answerFor(request.body, state->cardTitle)));
+            answer.delayMs = state->answerDelayMs;
+        }
+        answer.held = state->holding;
         return answer;
     });
+}
+
+void LocalModelStandIn::releaseHeldAnswers()
+{
+    // Answers decided from now on are not held; the server then sends those
+    // that were (both happen on its thread, in that order).
+    m_state->holding = false;
+    m_server.releaseHeld();
 }
 
 void LocalModelStandIn::setCardTitle(const QString& title)

@@ -13,8 +13,9 @@
 // providers make from what it is asked (a frame description for an image,
 // segments spanning the whole recording, a summary, a title, a merge
 // decision, one card spanning the observations). It can be told to fail
-// every chat request with a 500 instead, or to take every chat request from
-// the n-th on and never answer it.
+// every chat request with a 500 instead, to take every chat request from
+// the n-th on and never answer it, or to hold its chat answers until the
+// test lets them go.
 class LocalModelStandIn {
 public:
     enum class Mode { answer, failEveryCall };
@@ -30,6 +31,11 @@ public:
     // Each chat answer goes out this long after its request came (a model
     // that takes its time); 0 answers at once.
     void setAnswerDelay(int ms) { m_state->answerDelayMs = ms; }
+    // Chat answers wait, their requests read, until releaseHeldAnswers(), so
+    // that a test can look at what the application shows meanwhile for as
+    // long as it needs; then those held go out, and later ones at once.
+    void holdAnswers() { m_state->holding = true; }
+    void releaseHeldAnswers();
 
     QList<LoopbackRequest> requests() const { return m_server.requests(); }
     QList<LoopbackRequest> chatRequests() const;
@@ -46,6 +52,7 @@ private:
         std::atomic<int> unansweredFrom{0};
         std::atomic<int> chatRequests{0};
         std::atomic<int> answerDelayMs{0};
+        std::atomic<bool> holding{false};
         QMutex mutex;
         QString cardTitle = QStringLiteral("Edited report.txt in a text editor");
     };

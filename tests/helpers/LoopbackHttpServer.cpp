@@ -144,6 +144,19 @@ void LoopbackHttpServer::clearRequests()
     m_requests.clear();
 }
 
+void LoopbackHttpServer::releaseHeld()
+{
+    QMetaObject::invokeMethod(
+        m_context,
+        [this] {
+            for (const auto& [socket, response] : std::exchange(m_held, {})) {
+                if (QTcpSocket* open = socket.data())
+                    QTimer::singleShot(response.delayMs, open, [open, response] { respond(open, response); });
+            }
+        },
+        Qt::BlockingQueuedConnection);
+}
+
 LoopbackResponse LoopbackHttpServer::answer(const LoopbackRequest& request)
 {
     Handler handler;
@@ -172,7 +185,10 @@ void LoopbackHttpServer::accept()
                 return;
             *answered = true;
             const LoopbackResponse response = answer(*request);
-            QTimer::singleShot(response.delayMs, socket, [socket, response] { respond(socket, response); });
+            if (response.held)
+                m_held.append({socket, response});
+            else
+                QTimer::singleShot(response.delayMs, socket, [socket, response] { respond(socket, response); });
         });
     }
 }

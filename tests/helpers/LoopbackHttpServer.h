@@ -5,16 +5,19 @@
 #include <QMap>
 #include <QMutex>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 #include <QUrlQuery>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QThread;
 class QObject;
 class QTcpServer;
+class QTcpSocket;
 
 // One request as the server received it. Header names are lower-cased.
 struct LoopbackRequest {
@@ -30,7 +33,8 @@ struct LoopbackRequest {
 
 // What the server answers. With `chunks` the body is sent with chunked
 // transfer encoding, one chunk every `chunkDelayMs`; otherwise `body` with a
-// Content-Length. `delayMs` waits before anything is sent; `hang` never
+// Content-Length. `delayMs` waits before anything is sent; `held` waits
+// until the server's held answers are let go (releaseHeld()); `hang` never
 // answers; `dropConnection` closes the connection without an answer.
 struct LoopbackResponse {
     int status = 200;
@@ -39,6 +43,7 @@ struct LoopbackResponse {
     QList<QByteArray> chunks;
     int chunkDelayMs = 0;
     int delayMs = 0;
+    bool held = false;
     bool hang = false;
     bool dropConnection = false;
 
@@ -72,6 +77,8 @@ public:
 
     QList<LoopbackRequest> requests() const;
     void clearRequests();
+    // Sends every answer held so far (the connections still open).
+    void releaseHeld();
 
 private:
     void accept();
@@ -86,4 +93,6 @@ private:
     QList<LoopbackResponse> m_queue;
     Handler m_handler;
     QList<LoopbackRequest> m_requests;
+    // Used on the server's thread only.
+    QList<std::pair<QPointer<QTcpSocket>, LoopbackResponse>> m_held;
 };
