@@ -43,6 +43,14 @@ qsizetype FocusListener::waitForAlertEntry(int count, int timeoutMs)
     return entries.size() >= count ? entries.at(count - 1) : -1;
 }
 
+qsizetype FocusListener::waitForEntry(const QString& role, const QString& name, int count, int timeoutMs)
+{
+    const QList<qsizetype> found = BoundedWait::lastReading(
+        [&] { return entries(heard(), role, name); }, [count](const QList<qsizetype>& done) { return done.size() >= count; },
+        timeoutMs);
+    return found.size() >= count ? found.at(count - 1) : -1;
+}
+
 QString FocusListener::describe()
 {
     QStringList lines;
@@ -62,11 +70,45 @@ QString FocusListener::node(const QJsonObject& event)
 
 QJsonObject FocusListener::alertAround(const QJsonObject& event)
 {
+    return around(event, QStringLiteral("alert"));
+}
+
+QJsonObject FocusListener::around(const QJsonObject& event, const QString& role)
+{
     for (const QJsonValue& above : event.value(QLatin1String("ancestors")).toArray()) {
-        if (above.toObject().value(QLatin1String("role")).toString() == QLatin1String("alert"))
+        if (above.toObject().value(QLatin1String("role")).toString() == role)
             return above.toObject();
     }
     return {};
+}
+
+namespace {
+
+bool liesIn(const QJsonObject& event, const QString& role, const QString& name)
+{
+    const QJsonObject node = FocusListener::around(event, role);
+    return !node.isEmpty() && node.value(QLatin1String("name")).toString() == name;
+}
+
+} // namespace
+
+QList<qsizetype> FocusListener::entries(const QList<QJsonObject>& heard, const QString& role, const QString& name)
+{
+    QList<qsizetype> found;
+    for (qsizetype i = 0; i < heard.size(); ++i) {
+        if (liesIn(heard.at(i), role, name) && (i == 0 || !liesIn(heard.at(i - 1), role, name)))
+            found.append(i);
+    }
+    return found;
+}
+
+bool FocusListener::stayedIn(const QList<QJsonObject>& heard, qsizetype from, const QString& role, const QString& name)
+{
+    for (qsizetype i = from; i < heard.size() - 1; ++i) {
+        if (!liesIn(heard.at(i), role, name))
+            return false;
+    }
+    return from >= 0 && from < heard.size();
 }
 
 QList<qsizetype> FocusListener::alertEntries(const QList<QJsonObject>& heard)

@@ -46,6 +46,19 @@ public:
     // the alert closed.
     static bool stayedOn(const QList<QJsonObject>& heard, qsizetype from, const QString& node);
 
+    // The same for any role of the nodes the focus lies in ("dialog"):
+    // the innermost node of that role around the node that took the focus
+    // ({"role", "name", "description"}; empty when none), and where the
+    // focus went into one named `name`, each time it did.
+    static QJsonObject around(const QJsonObject& event, const QString& role);
+    static QList<qsizetype> entries(const QList<QJsonObject>& heard, const QString& role, const QString& name);
+    // Waits until the focus has gone into such a node `count` times: where
+    // it did the last time; -1 when it had not in time.
+    qsizetype waitForEntry(const QString& role, const QString& name, int count, int timeoutMs);
+    // Whether, from `from` on, every node that took the focus lay in such a
+    // node, but for the last node heard: where it went as that closed.
+    static bool stayedIn(const QList<QJsonObject>& heard, qsizetype from, const QString& role, const QString& name);
+
 private:
     std::unique_ptr<QProcess> m_process;
     QByteArray m_pending;

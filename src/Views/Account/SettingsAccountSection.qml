@@ -95,7 +95,8 @@ Item {
     }
 
     // The sign-in sheet, modal over the tab's window, light whatever the
-    // appearance.
+    // appearance. A screen reader reads its title and what it asks for as
+    // the keyboard enters it, on its field.
     C.Popup {
         id: sheetPopup
         objectName: "signInPopup"
@@ -106,6 +107,9 @@ Item {
         visible: tab.model ? tab.model.isAuthSheetPresented : false
         onClosed: if (tab.model) tab.model.dismissSheet()
         contentItem: Loader {
+            Accessible.role: Accessible.Dialog
+            Accessible.name: tab.model && tab.model.sheet ? tab.model.sheet.title : ""
+            Accessible.description: tab.model && tab.model.sheet ? tab.model.sheet.subtitle : ""
             active: tab.model ? tab.model.isAuthSheetPresented : false
             sourceComponent: OmbrixSignInSheet { model: tab.model ? tab.model.sheet : null }
         }

@@ -107,8 +107,9 @@ Item {
 
     // The form and the confirmation exist only while open: closed, they are
     // neither in the focus chain nor in the accessibility tree. Each gives
-    // the focus back to the control that opened it. The form keeps Tab
-    // inside it while open (the chat around it still takes clicks).
+    // the focus back to the control that opened it, and keeps Tab inside it
+    // while open (the chat around the form still takes clicks; behind the
+    // confirmation the page takes no key).
     FocusHandOff {
         id: feedbackFocus
         active: root.chat.isUnlocked && root.chat.feedbackVisible
@@ -132,8 +133,11 @@ Item {
     FocusHandOff {
         id: switchFocus
         active: root.chat.showSwitchConfirm
+        scope: switchConfirm.item
+        modal: true
     }
     Loader {
+        id: switchConfirm
         anchors.fill: parent
         z: 3
         active: switchFocus.active

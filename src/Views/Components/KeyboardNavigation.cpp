@@ -387,6 +387,22 @@ bool isInRound(const QQuickItem* scope, const QQuickItem* item)
                        [item](const QQuickItem* card) { return card->isAncestorOf(item); });
 }
 
+// Whether the window's own order of Tab (or Shift+Tab) from `from` reaches,
+// as the first control a person can see, one in Tab's round inside `scope`:
+// what Tab does there unless a control takes the key itself.
+bool leadsInto(const QQuickItem* scope, QQuickItem* from, bool forward)
+{
+    QQuickItem* item = from;
+    for (int steps = 0; steps < 10000; ++steps) {
+        item = item->nextItemInFocusChain(forward);
+        if (!item || item == from)
+            return false;
+        if (KeyboardNavigation::isInSight(item))
+            return isInRound(scope, item) && takesTab(item);
+    }
+    return false;
+}
+
 } // namespace
 
 KeyboardNavigationAttached::KeyboardNavigationAttached(QObject* parent)
@@ -689,6 +705,18 @@ bool KeyboardNavigation::moveFocus(QQuickWindow* window, QKeyEvent* event)
     const bool forward = event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier);
     const Qt::FocusReason reason = forward ? Qt::TabFocusReason : Qt::BacktabFocusReason;
     QQuickItem* before = window->activeFocusItem();
+    QQuickItem* scope = modalScopeFor(window, before);
+    // A modal sheet keeps the keyboard: where the window's own order would
+    // take it out of the sheet (the sheet being no popup, which keeps Tab
+    // itself), Tab goes round inside it at once, so that the focus does not
+    // visit the page behind on the way, which a screen reader would read.
+    if (scope && before && !leadsInto(scope, before, forward)) {
+        if (QQuickItem* next = nextControlIn(scope, before, forward)) {
+            next->forceActiveFocus(reason);
+            scrollIntoView(next);
+        }
+        return true;
+    }
     if (before && before->inherits("QQuickTextEdit")) {
         // A text box takes no tab character: Tab leaves it.
         QQuickItem* next = before->nextItemInFocusChain(forward);
@@ -713,9 +741,9 @@ bool KeyboardNavigation::moveFocus(QQuickWindow* window, QKeyEvent* event)
         }
         now = window->activeFocusItem();
     }
-    if (QQuickItem* scope = modalScopeFor(window, before)) {
-        // A modal sheet keeps the keyboard: where the window's own order left
-        // it, or went nowhere, Tab goes round inside the sheet instead.
+    if (scope) {
+        // Where the window's own order left it all the same, or went nowhere,
+        // Tab goes round inside the sheet instead.
         const bool inside = now && now != before && isInRound(scope, now) && takesTab(now);
         if (!inside) {
             if (QQuickItem* next = nextControlIn(scope, before, forward))

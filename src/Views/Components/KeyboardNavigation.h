@@ -46,7 +46,7 @@ private:
 //   inside a scrolling view is scrolled into view.
 // - While a modal sheet is open (addModalScope), Tab and Shift+Tab stay
 //   inside it: past its last control Tab goes round to its first, and Shift+Tab
-//   from its first to its last. Of several open, the one that has the focus
+//   from its first to its last, the focus visiting nothing behind it on the way. Of several open, the one that has the focus
 //   counts, else the one opened last. The round of a form that leaves the
 //   window usable goes on to the floating cards over it, after its own
 //   controls; that of a sheet covering the window does not, and a control of

@@ -20,7 +20,8 @@ Rectangle {
     property bool dark: Theme.isDark
     readonly property var style: SettingsStyle.palette(dark)
     signal cancelRequested()
-    // Escape cancels, as the close button does.
+    // Escape cancels, as the close button does (the sheet's host puts the
+    // keyboard on its first control).
     Keys.onEscapePressed: cancelRequested()
     signal upgradeSucceeded(string engine, string baseURL, string modelId, string apiKey)
     // The connection test form in `testSlot` reports each finished test to
@@ -29,7 +30,6 @@ Rectangle {
 
     // The panel sets the starting values right after creating the sheet.
     Component.onCompleted: Qt.callLater(function() {
-        sheet.forceActiveFocus()
         sheet.sheetModel.start(sheet.initialEngine, sheet.initialBaseURL, sheet.initialModelId, sheet.initialAPIKey)
     })
 

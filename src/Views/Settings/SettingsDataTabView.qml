@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls as C
 import Ombrix.Components
 
 // The Export tab: the Markdown export of a range of logical days and the
@@ -240,36 +239,15 @@ Column {
         }
     }
 
-    C.Dialog {
+    SettingsConfirmationDialog {
         objectName: "reprocessConfirmation"
-        parent: C.Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
-        width: 380
         visible: tab.vm ? tab.vm.showReprocessDayConfirm : false
         title: qsTr("Reprocess day?")
-        closePolicy: C.Popup.CloseOnEscape
+        message: qsTr("This will delete existing timeline cards for %1 and re-run analysis. It can consume many API calls.")
+                 .arg(tab.vm ? tab.vm.reprocessDayText : "")
+        confirmTitle: qsTr("Reprocess")
         onClosed: if (tab.vm) tab.vm.showReprocessDayConfirm = false
-        contentItem: Text {
-            wrapMode: Text.WordWrap
-            text: qsTr("This will delete existing timeline cards for %1 and re-run analysis. It can consume many API calls.")
-                  .arg(tab.vm ? tab.vm.reprocessDayText : "")
-            font.family: "Figtree"
-            font.pixelSize: 13
-        }
-        footer: Row {
-            spacing: 8
-            padding: 12
-            layoutDirection: Qt.RightToLeft
-            SettingsPrimaryButton {
-                objectName: "confirmReprocess"
-                title: qsTr("Reprocess")
-                onTriggered: { tab.vm.showReprocessDayConfirm = false; tab.vm.reprocessSelectedDay() }
-            }
-            SettingsSecondaryButton {
-                title: qsTr("Cancel")
-                onTriggered: tab.vm.showReprocessDayConfirm = false
-            }
-        }
+        onConfirmed: { tab.vm.showReprocessDayConfirm = false; tab.vm.reprocessSelectedDay() }
+        onCancelled: tab.vm.showReprocessDayConfirm = false
     }
 }

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls as C
 import Ombrix.Components
 
 // The Storage tab: recording status with the status check, the capture
@@ -174,42 +173,15 @@ Column {
     }
 
     // The question before a lowered cap deletes the oldest files.
-    C.Dialog {
-        id: confirmation
+    SettingsConfirmationDialog {
         objectName: "limitConfirmation"
-        parent: C.Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
-        width: 380
         visible: tab.vm ? tab.vm.showLimitConfirmation : false
         title: tab.vm ? tab.vm.confirmationTitle : ""
-        closePolicy: C.Popup.CloseOnEscape
+        message: tab.vm ? tab.vm.confirmationMessage : ""
+        cancellable: tab.vm ? tab.vm.confirmationHasPendingLimit : false
+        confirmTitle: cancellable ? qsTr("Confirm") : qsTr("OK")
         onRejected: if (tab.vm) tab.vm.cancelLimitConfirmation()
-        contentItem: Text {
-            textFormat: Text.PlainText
-            Accessible.role: Accessible.AlertMessage
-            Accessible.name: confirmation.title
-            text: tab.vm ? tab.vm.confirmationMessage : ""
-            visible: text.length > 0
-            wrapMode: Text.WordWrap
-            font.family: "Figtree"
-            font.pixelSize: 13
-        }
-        footer: Row {
-            spacing: 8
-            padding: 12
-            layoutDirection: Qt.RightToLeft
-            SettingsPrimaryButton {
-                objectName: "confirmLimit"
-                title: tab.vm && tab.vm.confirmationHasPendingLimit ? qsTr("Confirm") : qsTr("OK")
-                onTriggered: tab.vm.confirmPendingLimit()
-            }
-            SettingsSecondaryButton {
-                objectName: "cancelLimit"
-                visible: tab.vm ? tab.vm.confirmationHasPendingLimit : false
-                title: qsTr("Cancel")
-                onTriggered: tab.vm.cancelLimitConfirmation()
-            }
-        }
+        onConfirmed: tab.vm.confirmPendingLimit()
+        onCancelled: tab.vm.cancelLimitConfirmation()
     }
 }

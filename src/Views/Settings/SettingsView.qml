@@ -273,7 +273,10 @@ Item {
         modal: true
     }
 
-    // The local-model upgrade sheet, while the providers model shows it.
+    // The local-model upgrade sheet, while the providers model shows it. It
+    // takes the keyboard on its first control, read with the sheet's title;
+    // Tab stays inside it, Escape closes it, and the keyboard goes back to
+    // what opened it.
     C.Popup {
         id: upgradeSheet
         objectName: "localModelUpgradeSheet"
@@ -287,6 +290,9 @@ Item {
         visible: shown
         onClosed: if (root.panel && root.panel.isShowingLocalModelUpgradeSheet) root.panel.closeUpgradeSheet()
         contentItem: Loader {
+            id: upgrade
+            Accessible.role: Accessible.Dialog
+            Accessible.name: item ? item.sheetModel.title : ""
             source: upgradeSheet.shown ? Qt.resolvedUrl("LocalModelUpgradeSheet.qml") : ""
             onLoaded: {
                 const values = root.panel.upgradeSheetValues()
@@ -300,5 +306,11 @@ Item {
                 })
             }
         }
+    }
+
+    FocusHandOff {
+        active: upgradeSheet.visible
+        scope: upgrade.item
+        modal: true
     }
 }

@@ -10,6 +10,7 @@
 #include "helpers/QmlHarness.h"
 
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QTest>
 
 namespace {
@@ -461,13 +462,24 @@ private slots:
         QVERIFY(ringShows(focused(qml)));
 
         // Past the last control Tab goes round to the first; Shift+Tab back.
+        // On the way the focus visits nothing outside the sheet, which a
+        // screen reader would read.
         qml.find(QStringLiteral("sheetLast"))->forceActiveFocus(Qt::TabFocusReason);
+        QQuickItem* sheet = qml.find(QStringLiteral("sheetFirst"))->parentItem();
+        QStringList visitedOutside;
+        const QMetaObject::Connection watch = connect(qml.window(), &QQuickWindow::activeFocusItemChanged, this, [&] {
+            QQuickItem* item = focused(qml);
+            if (item && !sheet->isAncestorOf(item))
+                visitedOutside.append(item->objectName());
+        });
         QTest::keyClick(qml.window(), Qt::Key_Tab);
         QCOMPARE(focused(qml), qml.find(QStringLiteral("sheetFirst")));
         QTest::keyClick(qml.window(), Qt::Key_Backtab, Qt::ShiftModifier);
         QCOMPARE(focused(qml), qml.find(QStringLiteral("sheetLast")));
         QTest::keyClick(qml.window(), Qt::Key_Backtab, Qt::ShiftModifier);
         QCOMPARE(focused(qml), qml.find(QStringLiteral("sheetMiddle")));
+        disconnect(watch);
+        QVERIFY2(visitedOutside.isEmpty(), qPrintable(visitedOutside.join(u' ')));
 
         root->setProperty("open", false);
         QTRY_COMPARE(focused(qml), opener);

@@ -1,0 +1,270 @@
+// The dialogs that ask before they act, and the sheets over Settings, in the
+// built program from the keyboard alone, as a screen reader hears the focus
+// move (AT-SPI focus events): as each opens from the control that asks for
+// it, the keyboard goes into it, on the control that takes its keys (the
+// Cancel of a question that deletes, the field of the sign-in sheet, the
+// first control of a sheet), and a screen reader reads the dialog by its
+// title, and its question when it has one, as the focus enters it. Tab and
+// Shift+Tab stay inside it, so no key reaches the page behind; Escape closes
+// it alone, and the keyboard goes back to the control that asked for it,
+// nothing having been done: Settings' "Reprocess day?" and "Lower Recordings
+// limit?", the local-model upgrade sheet, the sign-in sheet, and Chat's
+// "Switch provider?".
+
+#include "helpers/AppSandbox.h"
+#include "helpers/BoundedWait.h"
+#include "helpers/FocusListener.h"
+#include "helpers/GeminiStandIn.h"
+#include "helpers/LocalModelStandIn.h"
+#include "helpers/OmbrixStandIn.h"
+#include "helpers/TestPaths.h"
+#include "helpers/TimelineSeed.h"
+
+#include <QDir>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+
+namespace {
+
+const QString kButton = QStringLiteral("push button");
+const QString kDialog = QStringLiteral("dialog");
+
+QString node(const QString& role, const QString& name) { return role + u'\t' + name; }
+QString button(const QString& name) { return node(kButton, name); }
+
+// The program runs on a clock started at 14:00 today.
+QDateTime clockStart() { return QDateTime(QDate::currentDate(), QTime(14, 0)); }
+
+// Whether a dialog of that name shows now (a heading may share its name).
+bool showsDialog(const AppSandbox& sandbox, const QString& name)
+{
+    for (const QString& line : sandbox.accessibleTree().split(u'\n')) {
+        const QStringList fields = line.split(u'\t');
+        if (fields.size() >= 4 && fields.at(1) == kDialog && fields.at(2) == name)
+            return fields.at(3).split(u',').contains(QLatin1String("showing"));
+    }
+    return false;
+}
+
+// Brings the keyboard to `control` with Tab and presses it with `key`.
+bool pressFromKeyboard(const AppSandbox& sandbox, const QString& control, const char* key = "space")
+{
+    return sandbox.tabTo(control, 60) && AppSandbox::pressKey(QLatin1String(key));
+}
+
+// The loopback stand-ins a row's program may talk to.
+struct StandIns {
+    OmbrixStandIn service;
+    LocalModelStandIn local;
+    GeminiStandIn gemini;
+    QTemporaryDir agentCalls;
+};
+
+// Onboarded and not recording, nothing coming by itself over the window.
+QJsonObject quietSettings()
+{
+    return {{QStringLiteral("didOnboard"), true},
+            {QStringLiteral("isRecording"), false},
+            {QStringLiteral("gitHubStarPromptDone"), true},
+            {QStringLiteral("showDailyGoalPopups"), false}};
+}
+
+// Settings, then its tab `tab`, from the keyboard.
+bool openSettingsTab(const AppSandbox& sandbox, const QString& tab)
+{
+    return pressFromKeyboard(sandbox, button(QStringLiteral("Settings")))
+        && sandbox.waitForAccessible(QStringLiteral("Settings"), QStringLiteral("heading"))
+        && (tab == QStringLiteral("Account") || pressFromKeyboard(sandbox, button(tab)));
+}
+
+// One dialog: what the program has before it starts, how the keyboard
+// reaches the control that asks for it (left on it), the key that asks (and
+// what follows, such as an option chosen from a menu), what a screen reader
+// reads of the dialog, the control that takes the keyboard, and the control
+// that has it again once the dialog has closed, with what shows that nothing
+// was done.
+struct Dialog {
+    const char* name;
+    std::function<void(AppSandbox&, StandIns&)> prepare;
+    std::function<bool(const AppSandbox&)> reach;
+    std::function<bool(const AppSandbox&)> ask;
+    QString title;
+    QString question; // the dialog's description; none when empty
+    QString first;
+    QString back;
+    std::function<bool(const AppSandbox&, const StandIns&)> nothingDone;
+};
+
+const QList<Dialog>& dialogs()
+{
+    static const QList<Dialog> all{
+        {"reprocess day", [](AppSandbox& sandbox, StandIns&) { sandbox.writeSettings(quietSettings()); },
+         [](const AppSandbox& sandbox) {
+             return openSettingsTab(sandbox, QStringLiteral("Export")) && sandbox.tabTo(button(QStringLiteral("Reprocess day")));
+         },
+         [](const AppSandbox&) { return AppSandbox::pressKey(QStringLiteral("space")); }, QStringLiteral("Reprocess day?"),
+         QStringLiteral("This will delete existing timeline cards for %1 and re-run analysis. It can consume many API calls.")
+             .arg(clockStart().date().toString(Qt::ISODate)),
+         button(QStringLiteral("Cancel")), button(QStringLiteral("Reprocess day")),
+         [](const AppSandbox& sandbox, const StandIns&) {
+             return sandbox.isShowing(QStringLiteral("Reprocess day")) && !sandbox.isShowing(QStringLiteral("Reprocessing…"));
+         }},
+        // The limit chosen from its menu with the keyboard: its first
+        // option, 1 GB, lower than the 10 GB in use.
+        {"lower the recordings limit", [](AppSandbox& sandbox, StandIns&) { sandbox.writeSettings(quietSettings()); },
+         [](const AppSandbox& sandbox) {
+             return openSettingsTab(sandbox, QStringLiteral("Storage"))
+                 && sandbox.tabTo(button(QStringLiteral("Recordings limit")));
+         },
+         [](const AppSandbox& sandbox) {
+             return AppSandbox::pressKey(QStringLiteral("space"))
+                 && sandbox.waitForAccessible(QStringLiteral("1 GB"), QStringLiteral("menu item"))
+                 && AppSandbox::pressKey(QStringLiteral("Down"))
+                 && sandbox.focusedAccessible({}, 5000) == node(QStringLiteral("menu item"), QStringLiteral("1 GB"))
+                 && AppSandbox::pressKey(QStringLiteral("Return"));
+         },
+         QStringLiteral("Lower Recordings limit?"),
+         QStringLiteral("Reducing the Recordings limit to 1 GB will immediately delete the oldest Recordings data to stay "
+                        "under the new cap."),
+         button(QStringLiteral("Cancel")), button(QStringLiteral("Recordings limit")),
+         [](const AppSandbox& sandbox, const StandIns&) {
+             return !sandbox.settings().contains(QStringLiteral("storageLimitRecordingsBytes"))
+                 && sandbox.accessibleDetails(QStringLiteral("Recordings limit"), kButton).value(u"description").toString()
+                 == QStringLiteral("10 GB");
+         }},
+        // The local model in use is an older one: its upgrade sheet.
+        {"local model upgrade",
+         [](AppSandbox& sandbox, StandIns& standIns) {
+             QJsonObject settings = quietSettings();
+             settings.insert(QStringLiteral("llmProviderRoutingV2"),
+                             AppSandbox::dataValue(R"({"schemaVersion":2,"primary":"local"})"));
+             settings.insert(QStringLiteral("llmLocalBaseURL"), standIns.local.baseUrl());
+             settings.insert(QStringLiteral("llmLocalModelId"), QStringLiteral("qwen2.5vl:3b"));
+             sandbox.writeSettings(settings);
+         },
+         [](const AppSandbox& sandbox) {
+             return openSettingsTab(sandbox, QStringLiteral("Providers"))
+                 && sandbox.waitForAccessible(QStringLiteral("Upgrade local model"), kButton, 30000)
+                 && sandbox.tabTo(button(QStringLiteral("Upgrade local model")), 60);
+         },
+         [](const AppSandbox&) { return AppSandbox::pressKey(QStringLiteral("space")); },
+         QStringLiteral("Upgrade to Qwen3-VL 4B"), {}, button(QStringLiteral("Close")),
+         button(QStringLiteral("Upgrade local model")),
+         [](const AppSandbox& sandbox, const StandIns&) {
+             return sandbox.settings().value(QStringLiteral("llmLocalModelId")).toString() == QStringLiteral("qwen2.5vl:3b");
+         }},
+        // A build that reaches the hosted service (its address saved).
+        {"sign in",
+         [](AppSandbox& sandbox, StandIns& standIns) {
+             QJsonObject settings = quietSettings();
+             settings.insert(QStringLiteral("ombrixProviderEndpointV2"), standIns.service.baseUrl());
+             sandbox.writeSettings(settings);
+         },
+         [](const AppSandbox& sandbox) {
+             return openSettingsTab(sandbox, QStringLiteral("Account")) && sandbox.tabTo(button(QStringLiteral("Sign in")));
+         },
+         [](const AppSandbox&) { return AppSandbox::pressKey(QStringLiteral("space")); }, QStringLiteral("Sign in to Ombrix"),
+         QStringLiteral("Enter your email and Ombrix will send a 6 digit code."),
+         node(QStringLiteral("text"), QStringLiteral("Email address")), button(QStringLiteral("Sign in")),
+         [](const AppSandbox&, const StandIns& standIns) { return standIns.service.requests().isEmpty(); }},
+        // A chat answered by Gemini, and Codex on the login shell's PATH:
+        // choosing Codex would clear the chat.
+        {"switch the chat's provider",
+         [](AppSandbox& sandbox, StandIns& standIns) {
+             QVERIFY(sandbox.storeApiKey(QStringLiteral("gemini"), QStringLiteral("AIzaDialogKeyboardKey0123456789")));
+             sandbox.writeSettings(quietSettings());
+             sandbox.setVariable(QStringLiteral("OMBRIX_GEMINI_API_BASE"), standIns.gemini.baseUrl());
+             sandbox.setVariable(QStringLiteral("FAKE_AGENT_DIR"), standIns.agentCalls.path());
+             sandbox.installOnLoginPath(QStringLiteral("codex"), TestPaths::source("/fixtures/agents/fake-agent"));
+             TimelineSeed(sandbox.storage()).batches(40, QDateTime(QDate::currentDate().addDays(-1), QTime(8, 0)));
+             sandbox.closeStorage();
+             standIns.gemini.setChatFallback(GeminiStandIn::textReply({QStringLiteral("You wrote the parser.")}));
+         },
+         [](const AppSandbox& sandbox) {
+             const QString composer = node(QStringLiteral("text"), QStringLiteral("Ask about your Ombrix data..."));
+             return pressFromKeyboard(sandbox, button(QStringLiteral("Chat")))
+                 && sandbox.waitForAccessible(QStringLiteral("Unlock Beta"), kButton, 30000)
+                 && pressFromKeyboard(sandbox, button(QStringLiteral("Unlock Beta")))
+                 && BoundedWait::lastReading([&] { return sandbox.focusedAccessible({}, 2000); },
+                                             [&](const QString& focused) { return focused == composer; }, 20000)
+                        == composer
+                 && AppSandbox::typeText(QStringLiteral("What did I do?")) && AppSandbox::pressKey(QStringLiteral("Return"))
+                 && sandbox.waitForAccessible(QStringLiteral("You wrote the parser."), {}, 60000)
+                 && sandbox.tabTo(button(QStringLiteral("Codex")));
+         },
+         [](const AppSandbox&) { return AppSandbox::pressKey(QStringLiteral("space")); }, QStringLiteral("Switch provider?"),
+         {}, button(QStringLiteral("Cancel")), button(QStringLiteral("Codex")),
+         [](const AppSandbox& sandbox, const StandIns& standIns) {
+             return sandbox.isShowing(QStringLiteral("You wrote the parser.")) && QDir(standIns.agentCalls.path()).isEmpty();
+         }},
+    };
+    return all;
+}
+
+} // namespace
+
+class DialogKeyboardRoadTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void eachDialogTakesTheKeyboardAndGivesItBack_data()
+    {
+        QTest::addColumn<int>("row");
+        for (int row = 0; row < dialogs().size(); ++row)
+            QTest::newRow(dialogs().at(row).name) << row;
+    }
+    void eachDialogTakesTheKeyboardAndGivesItBack()
+    {
+        QFETCH(int, row);
+        const Dialog& dialog = dialogs().at(row);
+        AppSandbox sandbox({.sessionBus = true, .secretService = true});
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        StandIns standIns;
+        sandbox.setVariable(QStringLiteral("OMBRIX_TEST_CLOCK_START"), clockStart().toString(Qt::ISODate));
+        dialog.prepare(sandbox, standIns);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Timeline"), kButton, 60000), qPrintable(sandbox.accessibleTree()));
+        // The keys go to the window once the launch animation no longer covers it.
+        BOUNDED_TRY_VERIFY(!sandbox.isShowing(QStringLiteral("Ombrix is starting")), 60000);
+        QVERIFY2(dialog.reach(sandbox), qPrintable(sandbox.accessibleTree()));
+        QCOMPARE(sandbox.focusedAccessible(), dialog.back);
+
+        // Asked for: the focus goes into the dialog, on the control expected,
+        // and a screen reader reads the dialog as it does.
+        FocusListener focus(sandbox, 240000);
+        QVERIFY(focus.isListening());
+        QVERIFY(dialog.ask(sandbox));
+        const qsizetype entered = focus.waitForEntry(kDialog, dialog.title, 1, 30000);
+        QVERIFY(sandbox.saveWindowPicture(QStringLiteral("dialog_keyboard_%1").arg(row)));
+        QVERIFY2(entered >= 0, qPrintable(focus.describe()));
+        QList<QJsonObject> heard = focus.heard();
+        QCOMPARE(FocusListener::node(heard.at(entered)), dialog.first);
+        if (!dialog.question.isEmpty())
+            QCOMPARE(FocusListener::around(heard.at(entered), kDialog).value(u"description").toString(), dialog.question);
+        QCOMPARE(sandbox.focusedAccessible(), dialog.first);
+
+        // Tab and Shift+Tab stay inside, going round its ends; Escape closes
+        // it alone, and the keyboard is back where it was, nothing done.
+        for (const char* key : {"Tab", "Tab", "Tab", "shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab", "Escape"})
+            QVERIFY(AppSandbox::pressKey(QLatin1String(key)));
+        BOUNDED_TRY_VERIFY(!showsDialog(sandbox, dialog.title), 20000);
+        BOUNDED_TRY_COMPARE(sandbox.focusedAccessible({}, 2000), dialog.back, 20000);
+        BOUNDED_TRY_VERIFY2(FocusListener::node((heard = focus.heard()).constLast()) == dialog.back,
+                            qPrintable(focus.describe()), 20000);
+        QVERIFY2(FocusListener::stayedIn(heard, entered, kDialog, dialog.title), qPrintable(focus.describe()));
+        QVERIFY2(dialog.nothingDone(sandbox, standIns), qPrintable(sandbox.accessibleTree()));
+
+        QVERIFY(sandbox.isRunning());
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+    }
+};
+
+QTEST_MAIN(DialogKeyboardRoadTest)
+#include "tst_x11_dialog_keyboard_road.moc"
