@@ -46,8 +46,9 @@ private:
 //   inside a scrolling view is scrolled into view.
 // - While a modal sheet is open (addModalScope), Tab and Shift+Tab stay
 //   inside it: past its last control Tab goes round to its first, and Shift+Tab
-//   from its first to its last, the focus visiting nothing behind it on the way. Of several open, the one that has the focus
-//   counts, else the one opened last. The round of a form that leaves the
+//   from its first to its last, the focus visiting nothing behind it on the
+//   way. Of several open, the one that has the focus counts, else the one
+//   opened last. The round of a form that leaves the
 //   window usable goes on to the floating cards over it, after its own
 //   controls; that of a sheet covering the window does not, and a control of
 //   it that such a card hides stays a Tab stop. Unless opened as not covering the
