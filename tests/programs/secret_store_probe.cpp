@@ -4,17 +4,26 @@
 //
 //   secret_store_probe write SERVICE ACCOUNT   (the secret on standard input)
 //   secret_store_probe read SERVICE ACCOUNT    (prints the secret)
+//
+// It leaves as the application does, through the quit's steps, and ends
+// with status 3 when the store's thread still runs after them: returning
+// with it running crashed the process now and then, after the write had been
+// made.
+#include "Platform/ApplicationQuit.h"
 #include "Platform/SecretStore.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QThread>
 
 #include <cstdio>
 
-int main(int argc, char** argv)
+namespace {
+
+int run(const QStringList& arguments)
 {
-    QCoreApplication app(argc, argv);
-    const QStringList arguments = app.arguments();
     if (arguments.size() != 4) {
         std::fprintf(stderr, "usage: secret_store_probe write|read SERVICE ACCOUNT\n");
         return 2;
@@ -34,4 +43,49 @@ int main(int argc, char** argv)
         return 0;
     }
     return 2;
+}
+
+// Whether a thread named as the store's (the kernel keeps 15 bytes) is there.
+bool keychainThreadIsThere()
+{
+    const QStringList tasks = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& task : tasks) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "com.kelvane.omb")
+            return true;
+    }
+    return false;
+}
+
+// Whether the store's thread still runs. One that has ended its loop is gone
+// from the process a moment after its end was seen; one still in its loop
+// never goes.
+bool keychainThreadRuns()
+{
+    const QDeadlineTimer deadline(10000);
+    while (keychainThreadIsThere()) {
+        if (deadline.hasExpired())
+            return true;
+        QThread::msleep(5);
+    }
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int status = 0;
+    {
+        QCoreApplication app(argc, argv);
+        status = run(app.arguments());
+        ApplicationQuit::cancelWork();
+        ApplicationQuit::begin();
+        ApplicationQuit::waitForWork(QDeadlineTimer(10000));
+    }
+    if (keychainThreadRuns()) {
+        std::fprintf(stderr, "secret_store_probe: the keyring thread outlived the application\n");
+        return 3;
+    }
+    return status;
 }

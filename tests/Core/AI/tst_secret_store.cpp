@@ -2,6 +2,7 @@
 #include "Platform/Logging.h"
 #include "Platform/SecretStore.h"
 #include "helpers/TestEnvironment.h"
+#include "helpers/TestPaths.h"
 #include "helpers/TestSecretService.h"
 #include "helpers/TestSessionBus.h"
 
@@ -125,6 +126,38 @@ private slots:
         KeyringWorld world;
         QVERIFY2(world.start(true), qPrintable(world.error));
         world.runChild(QTest::currentTestFunction());
+    }
+
+    // The quit's steps end the store's thread: a program that left main()
+    // with it running (the tests' own probe did) crashed now and then under
+    // the exit handlers, after its write had been made. The probe leaves
+    // through the quit as the application does, and says by status 3 that
+    // the thread still ran after it.
+    void theQuitEndsTheStoresThread()
+    {
+        if (const QByteArray why = missing(true); !why.isEmpty())
+            QSKIP(why.constData());
+        KeyringWorld world;
+        QVERIFY2(world.start(true), qPrintable(world.error));
+        const auto probe = [&](const QString& mode, const QByteArray& input) {
+            QProcess program;
+            program.setProcessEnvironment(world.environment());
+            program.start(TestPaths::programs("/secret_store_probe"),
+                          {mode, QStringLiteral("com.kelvane.ombrix.apikeys.gemini"), QStringLiteral("gemini")});
+            program.write(input);
+            program.closeWriteChannel();
+            const bool ended = program.waitForFinished(60000);
+            const int status = ended && program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+            return std::pair(status, program.readAllStandardOutput() + program.readAllStandardError());
+        };
+        const auto describe = [](const std::pair<int, QByteArray>& ran) {
+            return QStringLiteral("status %1: %2").arg(ran.first).arg(QString::fromUtf8(ran.second));
+        };
+        const auto written = probe(QStringLiteral("write"), "AIza-probe-value");
+        QVERIFY2(written.first == 0, qPrintable(describe(written)));
+        const auto read = probe(QStringLiteral("read"), {});
+        QVERIFY2(read.first == 0, qPrintable(describe(read)));
+        QVERIFY(read.second.startsWith("AIza-probe-value"));
     }
 
     // A keyring that owns its name and answers nothing is there, silent: a

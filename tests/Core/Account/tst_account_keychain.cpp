@@ -6,6 +6,7 @@
 
 #include "Core/Account/AccountTestSupport.h"
 #include "Core/Security/KeychainManager.h"
+#include "Platform/ApplicationQuit.h"
 #include "Platform/Logging.h"
 #include "helpers/AppSandbox.h"
 
@@ -35,6 +36,12 @@ private slots:
     void cleanupTestCase()
     {
         m_store.reset();
+        // The store's thread ends as the application's quit ends it, while
+        // the bus is still there: GIO, under the keyring library, ends the
+        // process with SIGTERM when that thread sees its session bus go.
+        ApplicationQuit::cancelWork();
+        ApplicationQuit::begin();
+        QVERIFY(ApplicationQuit::waitForWork(QDeadlineTimer(10000)));
         m_sandbox.reset();
     }
 
