@@ -255,9 +255,10 @@ private slots:
         settings.insert(u"didOnboard"_qs, true);
         settings.insert(u"isRecording"_qs, false);
         sandbox.writeSettings(settings);
-        // Three earlier days of cards: the goal question comes at launch.
+        // Three earlier days of cards: the goal question comes at launch. The
+        // journal's day begins at 4 AM: after midnight it is still yesterday's.
         TimelineSeed seed(sandbox.storage());
-        const QDate today = QDate::currentDate();
+        const QDate today = QDateTime::currentDateTime().addSecs(-4 * 3600).date();
         for (int back = 1; back <= 3; ++back) {
             const QDate day = today.addDays(-back);
             seed.card(QDateTime(day, QTime(9, 0)), QDateTime(day, QTime(10, 0)), u"Earlier work"_qs, u"Work"_qs);
