@@ -57,6 +57,7 @@ import sys
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 
 def applications(name):
@@ -277,7 +278,15 @@ def run(args):
         if node is None:
             return 1
         if args.command == "press":
-            press(node)
+            try:
+                press(node)
+            except GLib.GError as error:
+                # The program took the press and ended (a Quit) before its
+                # answer left: the press was made; what it did, the test
+                # reads from the program's end.
+                if "disconnected from message bus without replying" not in str(error):
+                    raise
+                print("the program ended before it answered the press", file=sys.stderr)
         if args.command == "extents":
             x, y, w, h = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
             print("%d %d %d %d" % (x, y, w, h))
