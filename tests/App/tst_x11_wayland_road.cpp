@@ -22,6 +22,7 @@
 #include "helpers/OrderlyEnd.h"
 #include "helpers/PipeWireSandbox.h"
 #include "helpers/WestonCompositor.h"
+#include "helpers/X11WindowManager.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -96,6 +97,18 @@ std::optional<QString> firstNotShowing(const QList<StoredFrame>& frames, const Q
             return frame.image->pixelColor(frame.image->width() / 2, frame.image->height() / 2).name();
     }
     return std::nullopt;
+}
+
+// Whether the program's window has the keyboard focus, as it tells a
+// screen reader (its frame's "active" state).
+bool windowHasFocus(const AppSandbox& sandbox)
+{
+    for (const QString& line : sandbox.accessibleTree().split(u'\n')) {
+        const QStringList fields = line.split(u'\t');
+        if (fields.size() >= 4 && fields.at(1) == QLatin1String("frame") && fields.at(2) == kTitle)
+            return fields.at(3).split(u',').contains(QLatin1String("active"));
+    }
+    return false;
 }
 
 #define WAIT_FOR(sandbox, name, role, timeout)                                                                    \
@@ -381,6 +394,58 @@ private slots:
         const quint64 window = AppSandbox::shownWindowId(kTitle, display);
         QVERIFY(window != 0);
         QCOMPARE(world->cast().startParentWindows(), QStringList{QStringLiteral("x11:") + QString::number(window, 16)});
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+    }
+
+    // The desktop's dialog opens over its parent, and is hidden with it: a
+    // start asked for while the person cannot see the window (minimized, on
+    // another desktop, closed to the tray) names no parent, so the dialog
+    // opens on its own, in front. The first start names the focused window.
+    void aDialogAskedWhileTheWindowIsOutOfSightOpensOnItsOwn_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("minimized") << QStringLiteral("minimized");
+        QTest::newRow("on another desktop") << QStringLiteral("desktop");
+        QTest::newRow("closed to the tray") << QStringLiteral("closed");
+    }
+
+    void aDialogAskedWhileTheWindowIsOutOfSightOpensOnItsOwn()
+    {
+        QFETCH(QString, how);
+        X11WindowManager windowManager;
+        QVERIFY(windowManager.start());
+        const auto world = recordingWorld();
+        AppSandbox& sandbox = world->sandbox;
+        QVERIFY2(world->isReady(), qPrintable(world->why()));
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        BOUNDED_TRY_VERIFY2(captures(sandbox) >= 1, sandbox.output().right(4000).constData(), 90000);
+        const quint64 window = X11WindowManager::shownWindow(kTitle);
+        QVERIFY(window != 0);
+        QCOMPARE(world->cast().startParentWindows(), QStringList{QStringLiteral("x11:") + QString::number(window, 16)});
+
+        if (how == QLatin1String("minimized"))
+            QVERIFY(X11WindowManager::minimize(window));
+        else if (how == QLatin1String("desktop"))
+            QVERIFY(X11WindowManager::sendToDesktop(window, 1));
+        else
+            QVERIFY(X11WindowManager::requestClose(window));
+        BOUNDED_TRY_VERIFY2(!X11WindowManager::shownWindow(kTitle) || how == QLatin1String("desktop"),
+                            qPrintable(how), 20000);
+        // The program knows it: its window has lost the focus.
+        BOUNDED_TRY_VERIFY2(!windowHasFocus(sandbox), qPrintable(sandbox.accessibleTree()), 20000);
+
+        // A new ask: recording turned off, which forgets the answer, and on.
+        QCOMPARE(sandbox.runSecondLaunch({QStringLiteral("ombrix://stop")}), 0);
+        BOUNDED_TRY_VERIFY2(world->cast().sessionsClosedByClient() == 1, sandbox.output().right(2000).constData(),
+                            30000);
+        QCOMPARE(sandbox.runSecondLaunch({QStringLiteral("ombrix://start")}), 0);
+        BOUNDED_TRY_VERIFY2(world->cast().startParentWindows().size() == 2, sandbox.output().right(2000).constData(),
+                            60000);
+        QCOMPARE(world->cast().startParentWindows().last(), QString());
+        QCOMPARE(world->cast().selectionsAsked(), 2);
+        BOUNDED_TRY_VERIFY2(captures(sandbox) >= 2, sandbox.output().right(2000).constData(), 60000);
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);
     }
