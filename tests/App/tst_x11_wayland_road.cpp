@@ -228,7 +228,7 @@ private slots:
         auto guard = qScopeGuard([&] { sandbox.kill(); });
 
         // The desktop's dialog once, then captures of the stream.
-        BOUNDED_TRY_VERIFY2(captures(sandbox) >= 6, sandbox.output().right(4000).constData(), 90000);
+        BOUNDED_TRY_VERIFY2(captures(sandbox) >= 6, sandbox.outputEnd().constData(), 90000);
         QCOMPARE(world->cast().selectionsAsked(), 1);
         QCOMPARE(world->cast().restoreTokensReceived(), QStringList{QString()});
         const QString token = sandbox.settings().value(QStringLiteral("screenCastRestoreToken")).toString();
@@ -251,7 +251,7 @@ private slots:
         // The next launch passes the kept token: no dialog, recording goes on.
         const qint64 before = frames.size();
         QVERIFY(sandbox.launch());
-        BOUNDED_TRY_VERIFY2(captures(sandbox) >= before + 2, sandbox.output().right(4000).constData(), 90000);
+        BOUNDED_TRY_VERIFY2(captures(sandbox) >= before + 2, sandbox.outputEnd().constData(), 90000);
         QCOMPARE(world->cast().restoreTokensReceived().last(), token);
         QCOMPARE(world->cast().selectionsAsked(), 1);
         guard.dismiss();
@@ -273,7 +273,7 @@ private slots:
                                {QStringLiteral("screenshotIntervalSeconds"), 1}});
         QVERIFY(sandbox.launch());
         auto guard = qScopeGuard([&] { sandbox.kill(); });
-        BOUNDED_TRY_VERIFY2(captures(sandbox) >= 4, sandbox.output().right(4000).constData(), 90000);
+        BOUNDED_TRY_VERIFY2(captures(sandbox) >= 4, sandbox.outputEnd().constData(), 90000);
         QCOMPARE(world->cast().selectionsAsked(), 1);
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);
@@ -314,7 +314,7 @@ private slots:
         QCOMPARE(captures(sandbox), 0);
 
         world->cast().releaseStartAnswers(); // Share
-        BOUNDED_TRY_VERIFY2(captures(sandbox) >= 3, sandbox.output().right(4000).constData(), 60000);
+        BOUNDED_TRY_VERIFY2(captures(sandbox) >= 3, sandbox.outputEnd().constData(), 60000);
         BOUNDED_TRY_VERIFY2(!sandbox.isShowing(kNotice), qPrintable(sandbox.accessibleTree()), 30000);
         QVERIFY(sandbox.waitForAccessible(QStringLiteral("Timeline"), QStringLiteral("push button"), 20000));
         guard.dismiss();
@@ -345,7 +345,7 @@ private slots:
         auto guard = qScopeGuard([&] { sandbox.kill(); });
         if (how == QLatin1String("ended")) {
             // As the desktop's indicator stops it: the session closed, its stream gone.
-            BOUNDED_TRY_VERIFY2(captures(sandbox) >= 1, sandbox.output().right(4000).constData(), 90000);
+            BOUNDED_TRY_VERIFY2(captures(sandbox) >= 1, sandbox.outputEnd().constData(), 90000);
             world->cast().endSessions();
             m_pipewire.stopProducers();
         }
@@ -389,7 +389,7 @@ private slots:
         QVERIFY2(world->isReady(), qPrintable(world->why()));
         QVERIFY(sandbox.launch());
         auto guard = qScopeGuard([&] { sandbox.kill(); });
-        BOUNDED_TRY_VERIFY2(captures(sandbox) >= 1, sandbox.output().right(4000).constData(), 90000);
+        BOUNDED_TRY_VERIFY2(captures(sandbox) >= 1, sandbox.outputEnd().constData(), 90000);
         const QString display = Road(road) == Road::xcbThroughXwayland ? world->compositor->xDisplay() : QString();
         const quint64 window = AppSandbox::shownWindowId(kTitle, display);
         QVERIFY(window != 0);
@@ -420,7 +420,7 @@ private slots:
         QVERIFY2(world->isReady(), qPrintable(world->why()));
         QVERIFY(sandbox.launch());
         auto guard = qScopeGuard([&] { sandbox.kill(); });
-        BOUNDED_TRY_VERIFY2(captures(sandbox) >= 1, sandbox.output().right(4000).constData(), 90000);
+        BOUNDED_TRY_VERIFY2(captures(sandbox) >= 1, sandbox.outputEnd().constData(), 90000);
         const quint64 window = X11WindowManager::shownWindow(kTitle);
         QVERIFY(window != 0);
         QCOMPARE(world->cast().startParentWindows(), QStringList{QStringLiteral("x11:") + QString::number(window, 16)});
@@ -438,14 +438,14 @@ private slots:
 
         // A new ask: recording turned off, which forgets the answer, and on.
         QCOMPARE(sandbox.runSecondLaunch({QStringLiteral("ombrix://stop")}), 0);
-        BOUNDED_TRY_VERIFY2(world->cast().sessionsClosedByClient() == 1, sandbox.output().right(2000).constData(),
+        BOUNDED_TRY_VERIFY2(world->cast().sessionsClosedByClient() == 1, sandbox.outputEnd().constData(),
                             30000);
         QCOMPARE(sandbox.runSecondLaunch({QStringLiteral("ombrix://start")}), 0);
-        BOUNDED_TRY_VERIFY2(world->cast().startParentWindows().size() == 2, sandbox.output().right(2000).constData(),
+        BOUNDED_TRY_VERIFY2(world->cast().startParentWindows().size() == 2, sandbox.outputEnd().constData(),
                             60000);
         QCOMPARE(world->cast().startParentWindows().last(), QString());
         QCOMPARE(world->cast().selectionsAsked(), 2);
-        BOUNDED_TRY_VERIFY2(captures(sandbox) >= 2, sandbox.output().right(2000).constData(), 60000);
+        BOUNDED_TRY_VERIFY2(captures(sandbox) >= 2, sandbox.outputEnd().constData(), 60000);
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);
     }
@@ -471,7 +471,7 @@ private slots:
         auto guard = qScopeGuard([&] { sandbox.kill(); });
         if (keptAnswer) {
             QVERIFY(sandbox.launch());
-            BOUNDED_TRY_VERIFY2(captures(sandbox) >= 1, sandbox.output().right(4000).constData(), 90000);
+            BOUNDED_TRY_VERIFY2(captures(sandbox) >= 1, sandbox.outputEnd().constData(), 90000);
             QCOMPARE(sandbox.terminate(), 0);
         }
         const QString token = sandbox.settings().value(QStringLiteral("screenCastRestoreToken")).toString();
@@ -480,7 +480,7 @@ private slots:
         world->cast().holdStartAnswers(600000);
         const auto release = qScopeGuard([&] { world->cast().releaseStartAnswers(); });
         QVERIFY(sandbox.launch());
-        BOUNDED_TRY_VERIFY2(world->cast().startAnswersWaiting() == 1, sandbox.output().right(4000).constData(), 90000);
+        BOUNDED_TRY_VERIFY2(world->cast().startAnswersWaiting() == 1, sandbox.outputEnd().constData(), 90000);
         QElapsedTimer quitting;
         quitting.start();
         const int status = sandbox.terminate(30000);
@@ -513,11 +513,15 @@ private slots:
         auto guard = qScopeGuard([&] { sandbox.kill(); });
         WAIT_FOR(sandbox, kNotice, "", 90000);
         QVERIFY2(sandbox.waitForOutput("[WaylandCapture] The screen cast sent no picture", 30000),
-                 sandbox.output().right(4000).constData());
+                 sandbox.outputEnd().constData());
         QCOMPARE(world->cast().selectionsAsked(), 1);
+        // The failed start is over once recording is off: a start asked for
+        // before (while the share's answer is still being forgotten) finds
+        // recording on and is turned away.
+        QVERIFY2(sandbox.waitForScrolledAccessible(kNotRecording, {}, 60000), sandbox.outputEnd().constData());
 
         QCOMPARE(sandbox.runSecondLaunch({QStringLiteral("ombrix://start")}), 0);
-        BOUNDED_TRY_VERIFY2(world->cast().selectionsAsked() == 2, sandbox.output().right(4000).constData(), 60000);
+        BOUNDED_TRY_VERIFY2(world->cast().selectionsAsked() == 2, sandbox.outputEnd().constData(), 60000);
         QCOMPARE(world->cast().restoreTokensReceived(), (QStringList{QString(), QString()}));
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);
@@ -547,7 +551,7 @@ private slots:
         QVERIFY2(world->isReady(), qPrintable(world->why()));
         QVERIFY(sandbox.launch());
         auto guard = qScopeGuard([&] { sandbox.kill(); });
-        BOUNDED_TRY_VERIFY2(captures(sandbox) >= 1, sandbox.output().right(4000).constData(), 90000);
+        BOUNDED_TRY_VERIFY2(captures(sandbox) >= 1, sandbox.outputEnd().constData(), 90000);
         QCOMPARE(sandbox.terminate(), 0);
         const QString token = sandbox.settings().value(QStringLiteral("screenCastRestoreToken")).toString();
         QVERIFY(!token.isEmpty());
@@ -565,7 +569,7 @@ private slots:
         QVERIFY(sandbox.launch());
         // The notice shows while the desktop asks, too: the start's end is its line.
         QVERIFY2(sandbox.waitForOutput("[WaylandCapture] The desktop did not start the screen cast", 90000),
-                 sandbox.output().right(4000).constData());
+                 sandbox.outputEnd().constData());
         const QStringList expected = QStringList{token, QString()}.mid(0, tokensSent);
         QCOMPARE(world->cast().restoreTokensReceived().mid(1), expected);
         QCOMPARE(sandbox.settings().value(QStringLiteral("screenCastRestoreToken")).toString(), kept ? token : QString());
@@ -600,7 +604,7 @@ private slots:
             return false;
         };
         BOUNDED_TRY_VERIFY(onGoalStep(), 60000);
-        BOUNDED_TRY_VERIFY2(captures(sandbox) > 0, sandbox.output().right(4000).constData(), 60000);
+        BOUNDED_TRY_VERIFY2(captures(sandbox) > 0, sandbox.outputEnd().constData(), 60000);
         // The share the step started is the one recording uses.
         QCOMPARE(world->cast().selectionsAsked(), 1);
         guard.dismiss();
@@ -634,7 +638,7 @@ private slots:
                                 "Ombrix saves a placeholder instead of every screenshot. Clear the list to record the "
                                 "screen again."),
                  "", 20000);
-        BOUNDED_TRY_VERIFY2(captures(sandbox) >= 3, sandbox.output().right(4000).constData(), 60000);
+        BOUNDED_TRY_VERIFY2(captures(sandbox) >= 3, sandbox.outputEnd().constData(), 60000);
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);
 
