@@ -2,7 +2,7 @@
 // by its X window, on Qt's Wayland platform by the handle the compositor
 // gives for it once exported (xdg-foreign: its second version, or the first
 // where the compositor offers only that, as GNOME 43 does), over Qt's own
-// connection.
+// connection; and whether it has the focus.
 
 #include "Platform/PortalParentWindow.h"
 
@@ -116,8 +116,14 @@ public:
                 PortalParentWindow::shared().clear();
             }
         });
+        // Whether the person has it in front of them: a minimized window,
+        // or one on another workspace, has not the focus.
+        connect(window, &QWindow::activeChanged, this,
+                [this] { PortalParentWindow::shared().setFocused(m_window->isActive()); });
         if (window->isVisible())
             PortalParentWindow::shared().expectWindow();
+        if (window->isActive())
+            PortalParentWindow::shared().setFocused(true);
         if (window->isExposed())
             name();
     }
@@ -155,7 +161,7 @@ private:
             return;
         }
         if (!m_exporter) {
-            PortalParentWindow::shared().clear();
+            PortalParentWindow::shared().set(QString());
             return;
         }
         if (m_exported || m_exportedV1)
@@ -174,7 +180,7 @@ private:
         QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
         auto* surface = native ? static_cast<wl_surface*>(native->nativeResourceForWindow("surface", m_window)) : nullptr;
         if (!m_exporter->exports() || !surface) {
-            PortalParentWindow::shared().clear();
+            PortalParentWindow::shared().set(QString());
             return;
         }
         if (m_exporter->exporter()) {

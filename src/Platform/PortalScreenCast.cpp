@@ -99,7 +99,7 @@ bool isMissingPortal(const QDBusMessage& reply)
 
 // How long a start waits for the window the dialog opens over when one is
 // on its way: shown, but not named yet (on Wayland the compositor's handle
-// comes a moment after the window is first drawn).
+// comes a moment after the window is first drawn) or not yet focused.
 constexpr int kParentWindowWaitMs = 10000;
 
 } // namespace
@@ -302,10 +302,15 @@ PortalScreenCast::Result PortalScreenCast::startOnce(int timeoutMs, const QStrin
     if (selected.kind != Answer::Kind::answered || selected.code != 0)
         return fail(selected);
 
-    // Over the application's window where one shows, or is about to: the
-    // dialog opened beside it would be hidden behind it.
+    // Over the application's window where the person has it in front of
+    // them, or it is about to show: the dialog opened beside it would be
+    // hidden behind it. Else on its own, in front.
     const QString parentWindow = PortalParentWindow::shared().handle(QDeadlineTimer(kParentWindowWaitMs),
                                                                      [this] { return isInterrupted(); });
+    if (parentWindow.isEmpty())
+        qCInfo(lcScreenCast, "[ScreenCast] The desktop's dialog opens on its own: no window of Ombrix's is in front");
+    else
+        qCInfo(lcScreenCast, "[ScreenCast] The desktop's dialog opens over Ombrix's window");
     const Answer started = request(QStringLiteral("Start"), {sessionPath, parentWindow}, {}, timeoutMs);
     if (started.kind != Answer::Kind::answered || started.code != 0)
         return fail(started);

@@ -22,6 +22,7 @@
 #include "helpers/OrderlyEnd.h"
 #include "helpers/PipeWireSandbox.h"
 #include "helpers/WestonCompositor.h"
+#include "helpers/X11WindowManager.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -96,6 +97,18 @@ std::optional<QString> firstNotShowing(const QList<StoredFrame>& frames, const Q
             return frame.image->pixelColor(frame.image->width() / 2, frame.image->height() / 2).name();
     }
     return std::nullopt;
+}
+
+// Whether the program's window has the keyboard focus, as it tells a
+// screen reader (its frame's "active" state).
+bool windowHasFocus(const AppSandbox& sandbox)
+{
+    for (const QString& line : sandbox.accessibleTree().split(u'\n')) {
+        const QStringList fields = line.split(u'\t');
+        if (fields.size() >= 4 && fields.at(1) == QLatin1String("frame") && fields.at(2) == kTitle)
+            return fields.at(3).split(u',').contains(QLatin1String("active"));
+    }
+    return false;
 }
 
 #define WAIT_FOR(sandbox, name, role, timeout)                                                                    \
@@ -215,7 +228,7 @@ private slots:
         auto guard = qScopeGuard([&] { sandbox.kill(); });
 
         // The desktop's dialog once, then captures of the stream.
-        BOUNDED_TRY_VERIFY2(captures(sandbox) >= 6, sandbox.output().right(4000).constData(), 90000);
+        BOUNDED_TRY_VERIFY2(captures(sandbox) >= 6, sandbox.outputEnd().constData(), 90000);
         QCOMPARE(world->cast().selectionsAsked(), 1);
         QCOMPARE(world->cast().restoreTokensReceived(), QStringList{QString()});
         const QString token = sandbox.settings().value(QStringLiteral("screenCastRestoreToken")).toString();
@@ -238,7 +251,7 @@ private slots:
         // The next launch passes the kept token: no dialog, recording goes on.
         const qint64 before = frames.size();
         QVERIFY(sandbox.launch());
-        BOUNDED_TRY_VERIFY2(captures(sandbox) >= before + 2, sandbox.output().right(4000).constData(), 90000);
+        BOUNDED_TRY_VERIFY2(captures(sandbox) >= before + 2, sandbox.outputEnd().constData(), 90000);
         QCOMPARE(world->cast().restoreTokensReceived().last(), token);
         QCOMPARE(world->cast().selectionsAsked(), 1);
         guard.dismiss();
@@ -260,7 +273,7 @@ private slots:
                                {QStringLiteral("screenshotIntervalSeconds"), 1}});
         QVERIFY(sandbox.launch());
         auto guard = qScopeGuard([&] { sandbox.kill(); });
-        BOUNDED_TRY_VERIFY2(captures(sandbox) >= 4, sandbox.output().right(4000).constData(), 90000);
+        BOUNDED_TRY_VERIFY2(captures(sandbox) >= 4, sandbox.outputEnd().constData(), 90000);
         QCOMPARE(world->cast().selectionsAsked(), 1);
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);
@@ -301,7 +314,7 @@ private slots:
         QCOMPARE(captures(sandbox), 0);
 
         world->cast().releaseStartAnswers(); // Share
-        BOUNDED_TRY_VERIFY2(captures(sandbox) >= 3, sandbox.output().right(4000).constData(), 60000);
+        BOUNDED_TRY_VERIFY2(captures(sandbox) >= 3, sandbox.outputEnd().constData(), 60000);
         BOUNDED_TRY_VERIFY2(!sandbox.isShowing(kNotice), qPrintable(sandbox.accessibleTree()), 30000);
         QVERIFY(sandbox.waitForAccessible(QStringLiteral("Timeline"), QStringLiteral("push button"), 20000));
         guard.dismiss();
@@ -332,7 +345,7 @@ private slots:
         auto guard = qScopeGuard([&] { sandbox.kill(); });
         if (how == QLatin1String("ended")) {
             // As the desktop's indicator stops it: the session closed, its stream gone.
-            BOUNDED_TRY_VERIFY2(captures(sandbox) >= 1, sandbox.output().right(4000).constData(), 90000);
+            BOUNDED_TRY_VERIFY2(captures(sandbox) >= 1, sandbox.outputEnd().constData(), 90000);
             world->cast().endSessions();
             m_pipewire.stopProducers();
         }
@@ -376,11 +389,63 @@ private slots:
         QVERIFY2(world->isReady(), qPrintable(world->why()));
         QVERIFY(sandbox.launch());
         auto guard = qScopeGuard([&] { sandbox.kill(); });
-        BOUNDED_TRY_VERIFY2(captures(sandbox) >= 1, sandbox.output().right(4000).constData(), 90000);
+        BOUNDED_TRY_VERIFY2(captures(sandbox) >= 1, sandbox.outputEnd().constData(), 90000);
         const QString display = Road(road) == Road::xcbThroughXwayland ? world->compositor->xDisplay() : QString();
         const quint64 window = AppSandbox::shownWindowId(kTitle, display);
         QVERIFY(window != 0);
         QCOMPARE(world->cast().startParentWindows(), QStringList{QStringLiteral("x11:") + QString::number(window, 16)});
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+    }
+
+    // The desktop's dialog opens over its parent, and is hidden with it: a
+    // start asked for while the person cannot see the window (minimized, on
+    // another desktop, closed to the tray) names no parent, so the dialog
+    // opens on its own, in front. The first start names the focused window.
+    void aDialogAskedWhileTheWindowIsOutOfSightOpensOnItsOwn_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("minimized") << QStringLiteral("minimized");
+        QTest::newRow("on another desktop") << QStringLiteral("desktop");
+        QTest::newRow("closed to the tray") << QStringLiteral("closed");
+    }
+
+    void aDialogAskedWhileTheWindowIsOutOfSightOpensOnItsOwn()
+    {
+        QFETCH(QString, how);
+        X11WindowManager windowManager;
+        QVERIFY(windowManager.start());
+        const auto world = recordingWorld();
+        AppSandbox& sandbox = world->sandbox;
+        QVERIFY2(world->isReady(), qPrintable(world->why()));
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        BOUNDED_TRY_VERIFY2(captures(sandbox) >= 1, sandbox.outputEnd().constData(), 90000);
+        const quint64 window = X11WindowManager::shownWindow(kTitle);
+        QVERIFY(window != 0);
+        QCOMPARE(world->cast().startParentWindows(), QStringList{QStringLiteral("x11:") + QString::number(window, 16)});
+
+        if (how == QLatin1String("minimized"))
+            QVERIFY(X11WindowManager::minimize(window));
+        else if (how == QLatin1String("desktop"))
+            QVERIFY(X11WindowManager::sendToDesktop(window, 1));
+        else
+            QVERIFY(X11WindowManager::requestClose(window));
+        BOUNDED_TRY_VERIFY2(!X11WindowManager::shownWindow(kTitle) || how == QLatin1String("desktop"),
+                            qPrintable(how), 20000);
+        // The program knows it: its window has lost the focus.
+        BOUNDED_TRY_VERIFY2(!windowHasFocus(sandbox), qPrintable(sandbox.accessibleTree()), 20000);
+
+        // A new ask: recording turned off, which forgets the answer, and on.
+        QCOMPARE(sandbox.runSecondLaunch({QStringLiteral("ombrix://stop")}), 0);
+        BOUNDED_TRY_VERIFY2(world->cast().sessionsClosedByClient() == 1, sandbox.outputEnd().constData(),
+                            30000);
+        QCOMPARE(sandbox.runSecondLaunch({QStringLiteral("ombrix://start")}), 0);
+        BOUNDED_TRY_VERIFY2(world->cast().startParentWindows().size() == 2, sandbox.outputEnd().constData(),
+                            60000);
+        QCOMPARE(world->cast().startParentWindows().last(), QString());
+        QCOMPARE(world->cast().selectionsAsked(), 2);
+        BOUNDED_TRY_VERIFY2(captures(sandbox) >= 2, sandbox.outputEnd().constData(), 60000);
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);
     }
@@ -406,7 +471,7 @@ private slots:
         auto guard = qScopeGuard([&] { sandbox.kill(); });
         if (keptAnswer) {
             QVERIFY(sandbox.launch());
-            BOUNDED_TRY_VERIFY2(captures(sandbox) >= 1, sandbox.output().right(4000).constData(), 90000);
+            BOUNDED_TRY_VERIFY2(captures(sandbox) >= 1, sandbox.outputEnd().constData(), 90000);
             QCOMPARE(sandbox.terminate(), 0);
         }
         const QString token = sandbox.settings().value(QStringLiteral("screenCastRestoreToken")).toString();
@@ -415,7 +480,7 @@ private slots:
         world->cast().holdStartAnswers(600000);
         const auto release = qScopeGuard([&] { world->cast().releaseStartAnswers(); });
         QVERIFY(sandbox.launch());
-        BOUNDED_TRY_VERIFY2(world->cast().startAnswersWaiting() == 1, sandbox.output().right(4000).constData(), 90000);
+        BOUNDED_TRY_VERIFY2(world->cast().startAnswersWaiting() == 1, sandbox.outputEnd().constData(), 90000);
         QElapsedTimer quitting;
         quitting.start();
         const int status = sandbox.terminate(30000);
@@ -448,11 +513,15 @@ private slots:
         auto guard = qScopeGuard([&] { sandbox.kill(); });
         WAIT_FOR(sandbox, kNotice, "", 90000);
         QVERIFY2(sandbox.waitForOutput("[WaylandCapture] The screen cast sent no picture", 30000),
-                 sandbox.output().right(4000).constData());
+                 sandbox.outputEnd().constData());
         QCOMPARE(world->cast().selectionsAsked(), 1);
+        // The failed start is over once recording is off: a start asked for
+        // before (while the share's answer is still being forgotten) finds
+        // recording on and is turned away.
+        QVERIFY2(sandbox.waitForScrolledAccessible(kNotRecording, {}, 60000), sandbox.outputEnd().constData());
 
         QCOMPARE(sandbox.runSecondLaunch({QStringLiteral("ombrix://start")}), 0);
-        BOUNDED_TRY_VERIFY2(world->cast().selectionsAsked() == 2, sandbox.output().right(4000).constData(), 60000);
+        BOUNDED_TRY_VERIFY2(world->cast().selectionsAsked() == 2, sandbox.outputEnd().constData(), 60000);
         QCOMPARE(world->cast().restoreTokensReceived(), (QStringList{QString(), QString()}));
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);
@@ -482,7 +551,7 @@ private slots:
         QVERIFY2(world->isReady(), qPrintable(world->why()));
         QVERIFY(sandbox.launch());
         auto guard = qScopeGuard([&] { sandbox.kill(); });
-        BOUNDED_TRY_VERIFY2(captures(sandbox) >= 1, sandbox.output().right(4000).constData(), 90000);
+        BOUNDED_TRY_VERIFY2(captures(sandbox) >= 1, sandbox.outputEnd().constData(), 90000);
         QCOMPARE(sandbox.terminate(), 0);
         const QString token = sandbox.settings().value(QStringLiteral("screenCastRestoreToken")).toString();
         QVERIFY(!token.isEmpty());
@@ -500,7 +569,7 @@ private slots:
         QVERIFY(sandbox.launch());
         // The notice shows while the desktop asks, too: the start's end is its line.
         QVERIFY2(sandbox.waitForOutput("[WaylandCapture] The desktop did not start the screen cast", 90000),
-                 sandbox.output().right(4000).constData());
+                 sandbox.outputEnd().constData());
         const QStringList expected = QStringList{token, QString()}.mid(0, tokensSent);
         QCOMPARE(world->cast().restoreTokensReceived().mid(1), expected);
         QCOMPARE(sandbox.settings().value(QStringLiteral("screenCastRestoreToken")).toString(), kept ? token : QString());
@@ -535,7 +604,7 @@ private slots:
             return false;
         };
         BOUNDED_TRY_VERIFY(onGoalStep(), 60000);
-        BOUNDED_TRY_VERIFY2(captures(sandbox) > 0, sandbox.output().right(4000).constData(), 60000);
+        BOUNDED_TRY_VERIFY2(captures(sandbox) > 0, sandbox.outputEnd().constData(), 60000);
         // The share the step started is the one recording uses.
         QCOMPARE(world->cast().selectionsAsked(), 1);
         guard.dismiss();
@@ -569,7 +638,7 @@ private slots:
                                 "Ombrix saves a placeholder instead of every screenshot. Clear the list to record the "
                                 "screen again."),
                  "", 20000);
-        BOUNDED_TRY_VERIFY2(captures(sandbox) >= 3, sandbox.output().right(4000).constData(), 60000);
+        BOUNDED_TRY_VERIFY2(captures(sandbox) >= 3, sandbox.outputEnd().constData(), 60000);
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);
 

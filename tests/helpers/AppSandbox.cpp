@@ -766,6 +766,17 @@ QByteArray AppSandbox::output() const
     return m_output;
 }
 
+QByteArray AppSandbox::outputEnd() const
+{
+    constexpr qsizetype kKept = 900;
+    const QByteArray all = output();
+    if (all.size() <= kKept)
+        return all;
+    const QByteArray end = all.right(kKept);
+    const qsizetype lineStart = end.indexOf('\n');
+    return lineStart >= 0 ? end.mid(lineStart + 1) : end;
+}
+
 QString AppSandbox::crashReports() const
 {
     const QDir folder(path(QStringLiteral("state/Ombrix/CrashReports")));

@@ -115,6 +115,9 @@ public:
     int waitForExit(int timeoutMs = 30000);
     // Everything the program printed so far (standard output and error).
     QByteArray output() const;
+    // Its last lines, short enough for a failure message (Qt Test keeps
+    // about a kilobyte of one, so a longer end would show only its start).
+    QByteArray outputEnd() const;
     // The crash reports the program left, with their contents; empty when none.
     QString crashReports() const;
     // Whether the marker of a run under way is there: a run that ended in

@@ -119,6 +119,66 @@ bool X11WindowManager::sendDeleteWindow(unsigned long window)
     });
 }
 
+namespace {
+
+// The first number of the window's `property` (of `type`), or -1.
+long firstNumber(Display* dpy, Window window, const char* property, Atom type)
+{
+    Atom actual = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    long value = -1;
+    if (XGetWindowProperty(dpy, window, XInternAtom(dpy, property, False), 0, 1, False, type, &actual, &format, &count,
+                           &after, &data)
+            == Success
+        && data && count == 1 && format == 32)
+        value = *reinterpret_cast<long*>(data);
+    if (data)
+        XFree(data);
+    return value;
+}
+
+// Sends `event` to the root window as a client asks the window manager, and
+// waits until `done` holds.
+template <typename Done> bool askWindowManager(XEvent event, Done done)
+{
+    const bool sent = withDisplay([&](Display* dpy) {
+        event.xclient.display = dpy;
+        return XSendEvent(dpy, DefaultRootWindow(dpy), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                          &event)
+               != 0;
+    });
+    for (int i = 0; sent && i < 400; ++i) {
+        if (withDisplay([&](Display* dpy) { return done(dpy); }))
+            return true;
+        QTest::qWait(25);
+    }
+    return false;
+}
+
+} // namespace
+
+bool X11WindowManager::minimize(unsigned long window)
+{
+    constexpr long kIconicState = 3;
+    const XEvent event = withDisplay(
+        [&](Display* dpy) { return clientMessage(dpy, window, "WM_CHANGE_STATE", kIconicState, 0); });
+    return askWindowManager(event, [&](Display* dpy) {
+        return firstNumber(dpy, window, "WM_STATE", XInternAtom(dpy, "WM_STATE", False)) == kIconicState;
+    });
+}
+
+bool X11WindowManager::sendToDesktop(unsigned long window, long desktop)
+{
+    const XEvent event =
+        withDisplay([&](Display* dpy) { return clientMessage(dpy, window, "_NET_WM_DESKTOP", desktop, 2); });
+    return askWindowManager(event, [&](Display* dpy) {
+        return firstNumber(dpy, window, "_NET_WM_DESKTOP", XA_CARDINAL) == desktop
+               && firstNumber(dpy, DefaultRootWindow(dpy), "_NET_CURRENT_DESKTOP", XA_CARDINAL) != desktop;
+    });
+}
+
 bool X11WindowManager::runs()
 {
     Display* dpy = XOpenDisplay(nullptr);

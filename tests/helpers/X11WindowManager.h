@@ -30,6 +30,14 @@ public:
     // WM_DELETE_WINDOW sent to the window itself, as another window manager
     // or a task bar sends it.
     static bool sendDeleteWindow(unsigned long window);
+    // Minimizes the window, as its title bar's button does (WM_CHANGE_STATE
+    // to the root window), and waits until the window manager has
+    // (WM_STATE Iconic).
+    static bool minimize(unsigned long window);
+    // Moves the window to another desktop (of openbox's four), as a pager
+    // does (_NET_WM_DESKTOP), and waits until it is there; the person stays
+    // on the desktop they look at.
+    static bool sendToDesktop(unsigned long window, long desktop);
 
 private:
     QTemporaryDir m_home;
