@@ -8,6 +8,7 @@
 #include "System/AppNotifications.h"
 #include "Core/Recording/FrameStore.h"
 #include "Core/Recording/ScreenRecorder.h"
+#include "Platform/ApplicationQuit.h"
 #include "Platform/Clock.h"
 #include "Platform/Logging.h"
 #include "Platform/SettingsStore.h"
@@ -431,25 +432,6 @@ private slots:
                  (QVariantMap{{"provider", provider}, {"provider_id", providerID}}));
     }
 
-    // Launching schedules the recording decision (at once) and the analysis
-    // job's start (a moment later); a quit whose steps run before either
-    // comes starts neither.
-    void aQuitBeforeTheScheduledStartsStartsNeither()
-    {
-        Harness h;
-        h.settings.setBool(QStringLiteral("didOnboard"), true);
-        h.make();
-        QSignalSpy decided(h.delegate.get(), &AppDelegate::launchDecisionFinished);
-        h.delegate->applicationDidFinishLaunching();
-        h.delegate->applicationWillTerminate();
-        QTest::qWait(300); // well past the analysis job's 50 ms
-        QVERIFY(!h.log.contains("startAnalysisJob"));
-        QVERIFY(!h.sink->names().contains("analysis_job_started"));
-        QVERIFY(!h.appState.isRecording());
-        QVERIFY(!h.sink->names().contains("recording_toggled"));
-        QCOMPARE(decided.count(), 0);
-    }
-
     void quitHidesUntilTerminationIsAllowed()
     {
         Harness h;
@@ -568,6 +550,39 @@ private slots:
         AppNotifications::shared().post(AppNotifications::analyticsPreferenceChangedName(), {{"enabled", true}});
         QTRY_COMPARE(h.log, (CallLog{"discardAgentUsage", "drainAgentUsage"}));
         QVERIFY(h.cpuMonitor.isRunning());
+    }
+
+    // Launching schedules the recording decision (at once) and the analysis
+    // job's start (a moment later); a quit that comes before either starts
+    // neither: one whose steps have run, and one only asked for on the way
+    // out (a termination signal's request, which the delegate hears of only
+    // once the event loop delivers it). Last: a quit asked for stays asked
+    // for in this process, and would hold every later launch's starts.
+    void aQuitBeforeTheScheduledStartsStartsNeither_data()
+    {
+        QTest::addColumn<bool>("stepsTaken");
+        QTest::newRow("its steps taken") << true;
+        QTest::newRow("asked for on the way out") << false;
+    }
+
+    void aQuitBeforeTheScheduledStartsStartsNeither()
+    {
+        QFETCH(bool, stepsTaken);
+        Harness h;
+        h.settings.setBool(QStringLiteral("didOnboard"), true);
+        h.make();
+        QSignalSpy decided(h.delegate.get(), &AppDelegate::launchDecisionFinished);
+        h.delegate->applicationDidFinishLaunching();
+        if (stepsTaken)
+            h.delegate->applicationWillTerminate();
+        else
+            ApplicationQuit::request();
+        QTest::qWait(300); // well past the analysis job's 50 ms
+        QVERIFY(!h.log.contains("startAnalysisJob"));
+        QVERIFY(!h.sink->names().contains("analysis_job_started"));
+        QVERIFY(!h.appState.isRecording());
+        QVERIFY(!h.sink->names().contains("recording_toggled"));
+        QCOMPARE(decided.count(), 0);
     }
 };
 

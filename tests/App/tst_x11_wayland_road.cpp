@@ -452,19 +452,25 @@ private slots:
 
     // A quit (a logout's SIGTERM) while the desktop's dialog waits for the
     // person: the way out goes on at once, in order (the portal ends the
-    // request with the process): no run marker, no lock, no socket left, the
-    // journal checkpointed, nothing cut short by the quit's deadline. A kept
-    // answer stays.
+    // request with the process, which never closes the session while the
+    // dialog shows): no run marker, no lock, no socket left, the journal
+    // checkpointed, nothing cut short by the quit's deadline. A kept answer
+    // stays. The same for a quit while the start waits for the share's first
+    // pictures: the answer just given stays, and the share is not taken for
+    // one that sent no picture.
     void aQuitWhileTheDesktopAsksEndsInOrder_data()
     {
         QTest::addColumn<bool>("keptAnswer");
-        QTest::newRow("first launch") << false;
-        QTest::newRow("restoring the kept answer") << true;
+        QTest::addColumn<bool>("waitingForPictures");
+        QTest::newRow("first launch") << false << false;
+        QTest::newRow("restoring the kept answer") << true << false;
+        QTest::newRow("waiting for the first pictures") << false << true;
     }
 
     void aQuitWhileTheDesktopAsksEndsInOrder()
     {
         QFETCH(bool, keptAnswer);
+        QFETCH(bool, waitingForPictures);
         const auto world = recordingWorld();
         AppSandbox& sandbox = world->sandbox;
         QVERIFY2(world->isReady(), qPrintable(world->why()));
@@ -477,10 +483,19 @@ private slots:
         const QString token = sandbox.settings().value(QStringLiteral("screenCastRestoreToken")).toString();
         QCOMPARE(token.isEmpty(), !keptAnswer);
 
+        if (waitingForPictures)
+            streamWithoutPictures(*world);
         world->cast().holdStartAnswers(600000);
         const auto release = qScopeGuard([&] { world->cast().releaseStartAnswers(); });
         QVERIFY(sandbox.launch());
         BOUNDED_TRY_VERIFY2(world->cast().startAnswersWaiting() == 1, sandbox.outputEnd().constData(), 90000);
+        if (waitingForPictures) {
+            // Shared once the window shows, so that the quit is taken at once,
+            // well within the 10 s the start waits for a picture.
+            WAIT_FOR(sandbox, kNotice, "", 90000);
+            world->cast().releaseStartAnswers();
+            BOUNDED_TRY_VERIFY2(world->cast().remotesOpened() == 1, sandbox.outputEnd().constData(), 30000);
+        }
         QElapsedTimer quitting;
         quitting.start();
         const int status = sandbox.terminate(30000);
@@ -496,7 +511,14 @@ private slots:
                                     QDir(sandbox.applicationFolder()).filePath(QStringLiteral("journal.lock"))})
             QVERIFY2(!QFileInfo::exists(left), qPrintable(left));
         QCOMPARE(QFileInfo(sandbox.databaseFile() + QStringLiteral("-wal")).size(), 0);
-        QCOMPARE(sandbox.settings().value(QStringLiteral("screenCastRestoreToken")).toString(), token);
+        const QString expectedToken = waitingForPictures ? world->cast().lastIssuedToken() : token;
+        QVERIFY(!waitingForPictures || !expectedToken.isEmpty());
+        QCOMPARE(sandbox.settings().value(QStringLiteral("screenCastRestoreToken")).toString(), expectedToken);
+        QVERIFY2(!output.contains("[WaylandCapture] The screen cast sent no picture"), last.constData());
+        // Everything the program sent before it left has reached the portal.
+        BOUNDED_TRY_VERIFY(world->cast().callersGone() == (keptAnswer ? 2 : 1), 20000);
+        if (!waitingForPictures)
+            QVERIFY2(!world->cast().lastSessionClosedByClient(), "the session was closed while the dialog showed");
         guard.dismiss();
     }
 
@@ -529,16 +551,17 @@ private slots:
 
     // The kept answer is forgotten only when the person refuses: a desktop
     // that fails (its part behind the portal gone, as when the shell died)
-    // keeps it for the next start, and is not asked again when it cannot
-    // even open a session.
+    // keeps it for the next start, and is not asked again in that start when
+    // it cannot even open a session.
     void aFailingDesktopKeepsTheKeptAnswer_data()
     {
         QTest::addColumn<QString>("how");
         QTest::addColumn<bool>("kept");
         QTest::addColumn<int>("tokensSent"); // by the second launch: none, the kept one, or it then none
-        QTest::newRow("CreateSession's call fails") << QStringLiteral("session") << true << 0;
-        QTest::newRow("Start answers with an error") << QStringLiteral("start") << true << 2;
-        QTest::newRow("the person declines") << QStringLiteral("declined") << false << 1;
+        QTest::addColumn<int>("sessionsAsked"); // by the second launch
+        QTest::newRow("CreateSession's call fails") << QStringLiteral("session") << true << 0 << 1;
+        QTest::newRow("Start answers with an error") << QStringLiteral("start") << true << 2 << 2;
+        QTest::newRow("the person declines") << QStringLiteral("declined") << false << 1 << 1;
     }
 
     void aFailingDesktopKeepsTheKeptAnswer()
@@ -546,6 +569,7 @@ private slots:
         QFETCH(QString, how);
         QFETCH(bool, kept);
         QFETCH(int, tokensSent);
+        QFETCH(int, sessionsAsked);
         const auto world = recordingWorld();
         AppSandbox& sandbox = world->sandbox;
         QVERIFY2(world->isReady(), qPrintable(world->why()));
@@ -555,6 +579,7 @@ private slots:
         QCOMPARE(sandbox.terminate(), 0);
         const QString token = sandbox.settings().value(QStringLiteral("screenCastRestoreToken")).toString();
         QVERIFY(!token.isEmpty());
+        const int sessionsBefore = world->cast().sessionsAsked();
 
         if (how == QLatin1String("session")) {
             world->cast().setFailure(QStringLiteral("CreateSession"), FakePortalScreenCast::Failure::callFails);
@@ -572,6 +597,7 @@ private slots:
                  sandbox.outputEnd().constData());
         const QStringList expected = QStringList{token, QString()}.mid(0, tokensSent);
         QCOMPARE(world->cast().restoreTokensReceived().mid(1), expected);
+        QCOMPARE(world->cast().sessionsAsked() - sessionsBefore, sessionsAsked);
         QCOMPARE(sandbox.settings().value(QStringLiteral("screenCastRestoreToken")).toString(), kept ? token : QString());
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);

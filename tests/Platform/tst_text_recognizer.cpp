@@ -8,6 +8,7 @@
 #include "Platform/TextRecognizer.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -20,6 +21,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -27,6 +29,33 @@
 #include <vector>
 
 using TextReading::screenOfText;
+
+namespace {
+
+// The processor time, in milliseconds, of this process's children that
+// have ended and been collected.
+qint64 childrensProcessorMs()
+{
+    rusage used{};
+    ::getrusage(RUSAGE_CHILDREN, &used);
+    const auto ms = [](const timeval& t) { return qint64(t.tv_sec) * 1000 + t.tv_usec / 1000; };
+    return ms(used.ru_utime) + ms(used.ru_stime);
+}
+
+// The state the kernel gives the process `pid` ('R' running, 'S' asleep,
+// 'T' stopped, …); 0 once it is gone.
+char stateOf(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    // "pid (name) state …", the name being any text.
+    const qsizetype name = text.lastIndexOf(')');
+    return name >= 0 && name + 2 < text.size() ? text.at(name + 2) : 0;
+}
+
+} // namespace
 
 class TextRecognizerTest : public QObject {
     Q_OBJECT
@@ -122,12 +151,6 @@ private slots:
         constexpr std::chrono::milliseconds bound = std::chrono::seconds(1);
         QImage image(64, 32, QImage::Format_RGB32);
         image.fill(Qt::white);
-        const auto childrensProcessorMs = [] {
-            rusage used{};
-            ::getrusage(RUSAGE_CHILDREN, &used);
-            const auto ms = [](const timeval& t) { return qint64(t.tv_sec) * 1000 + t.tv_usec / 1000; };
-            return ms(used.ru_utime) + ms(used.ru_stime);
-        };
         QElapsedTimer clock;
 
         qputenv("OMBRIX_TEXT_READER_STAND_IN", "burns:10");
@@ -170,6 +193,87 @@ private slots:
         QVERIFY(unanswered.isEmpty());
         QVERIFY2(cutAfter >= bound.count() && cutAfter < 30000, qPrintable(QString::number(cutAfter)));
         BOUNDED_TRY_VERIFY(TextReading::childProcesses(::getpid()).isEmpty(), 10000);
+    }
+
+    // The bound of a step is the reader's own time over that step, in
+    // processor time and in time asleep: a reader that spends the processor
+    // on an image without end is cut once it has spent the bound on it; one
+    // that is stopped (SIGSTOP) spends none, counts as asleep and is cut
+    // once the bound has passed on the clock; and images each read well
+    // within the bound are all read, however long the batch takes together.
+    // The images read before a cut keep their lines.
+    void aStepsBoundIsTheReadersOwnTimeOverThatStep_data()
+    {
+        QTest::addColumn<QByteArray>("mode");
+        QTest::addColumn<int>("images");
+        QTest::addColumn<int>("read");
+        // The processor time the reader spent, from its start to its end.
+        QTest::addColumn<qint64>("leastSpentMs");
+        QTest::addColumn<qint64>("mostSpentMs");
+        // The clock's time from the start of the reading to its end.
+        QTest::addColumn<qint64>("leastTookMs");
+        QTest::newRow("spinning on the processor") << QByteArray("spins:1") << 2 << 1 << qint64(950) << qint64(2500)
+                                                   << qint64(0);
+        QTest::newRow("stopped") << QByteArray("stops:1") << 2 << 1 << qint64(0) << qint64(400) << qint64(1000);
+        QTest::newRow("a batch of short images") << QByteArray("burns:250") << 8 << 8 << qint64(2000)
+                                                 << std::numeric_limits<qint64>::max() << qint64(0);
+    }
+
+    void aStepsBoundIsTheReadersOwnTimeOverThatStep()
+    {
+        QFETCH(QByteArray, mode);
+        QFETCH(int, images);
+        QFETCH(int, read);
+        QFETCH(qint64, leastSpentMs);
+        QFETCH(qint64, mostSpentMs);
+        QFETCH(qint64, leastTookMs);
+        const QString standIn = TestPaths::programs("/text_reader_stand_in");
+        auto restore = qScopeGuard([] { qunsetenv("OMBRIX_TEXT_READER_STAND_IN"); });
+        qputenv("OMBRIX_TEXT_READER_STAND_IN", mode);
+        constexpr std::chrono::milliseconds bound = std::chrono::seconds(1);
+        QImage image(64, 32, QImage::Format_RGB32);
+        image.fill(Qt::white);
+
+        // The reading is given up, the test failed, once its reader has spent
+        // ten times the bound on the processor, or been stopped that long: it
+        // was not cut. (On the clock alone a busy machine could take that long.)
+        pid_t reader = 0;
+        bool gaveUp = false;
+        QElapsedTimer stoppedFor;
+        const auto giveUp = [&] {
+            if (const QList<pid_t> readers = TextReading::childProcesses(::getpid()); readers.size() == 1)
+                reader = readers.first();
+            if (reader <= 0)
+                return false;
+            if (stateOf(reader) != 'T')
+                stoppedFor.invalidate();
+            else if (!stoppedFor.isValid())
+                stoppedFor.start();
+            gaveUp = gaveUp || TextReading::processorTime(reader) > 10 * bound.count()
+                || (stoppedFor.isValid() && stoppedFor.elapsed() > 10 * bound.count());
+            return gaveUp;
+        };
+        QElapsedTimer clock;
+        clock.start();
+        const qint64 spentBefore = childrensProcessorMs();
+        const QList<QList<RecognizedTextLine>> lines =
+            TextRecognizer::recognizeAtLowPriority(QList<QImage>(images, image), giveUp, standIn, bound);
+        const qint64 took = clock.elapsed();
+        // Counted among the children's time once it has been collected.
+        QVERIFY(reader > 0);
+        BOUNDED_TRY_VERIFY(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(reader)), 10000);
+        const qint64 spent = childrensProcessorMs() - spentBefore;
+        const QString figures = QStringLiteral("%1 of %2 images read, %3 ms on the clock, %4 ms of processor time")
+                                    .arg(lines.size())
+                                    .arg(images)
+                                    .arg(took)
+                                    .arg(spent);
+        QVERIFY2(!gaveUp, qPrintable(figures));
+        QVERIFY2(lines.size() == read, qPrintable(figures));
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            QCOMPARE(lines.at(i).value(0).text, QStringLiteral("image %1").arg(i + 1));
+        QVERIFY2(spent >= leastSpentMs && spent <= mostSpentMs, qPrintable(figures));
+        QVERIFY2(took >= leastTookMs, qPrintable(figures));
     }
 
     // A stop ends a reading at low priority at once, whatever processor time

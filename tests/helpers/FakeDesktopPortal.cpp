@@ -105,6 +105,18 @@ FakePortalScreenCast::FakePortalScreenCast(FakePortalSettings* parent, const QDB
 {
     qDBusRegisterMetaType<FakeScreenCastStream>();
     qDBusRegisterMetaType<QList<FakeScreenCastStream>>();
+    // Heard on the portal's thread after every call the client made before
+    // it left: the bus delivers a client's messages, then its end.
+    m_bus.connect(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                  QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameOwnerChanged"), this,
+                  SLOT(nameOwnerChanged(QString, QString, QString)));
+}
+
+void FakePortalScreenCast::nameOwnerChanged(const QString& name, const QString&, const QString& newOwner)
+{
+    const QMutexLocker lock(&m_mutex);
+    if (newOwner.isEmpty() && m_callers.contains(name))
+        m_callersGone.insert(name);
 }
 
 void FakePortalScreenCast::setStream(QSize size, std::function<std::optional<uint>()> newNode)
@@ -226,6 +238,30 @@ bool FakePortalScreenCast::lastSessionClosedByClient() const
     return !m_sessions.isEmpty() && m_sessions.last()->closedByClient;
 }
 
+int FakePortalScreenCast::sessionsAsked() const
+{
+    const QMutexLocker lock(&m_mutex);
+    return m_sessionsAsked;
+}
+
+int FakePortalScreenCast::remotesOpened() const
+{
+    const QMutexLocker lock(&m_mutex);
+    return m_remotesOpened;
+}
+
+QString FakePortalScreenCast::lastIssuedToken() const
+{
+    const QMutexLocker lock(&m_mutex);
+    return m_lastIssued;
+}
+
+int FakePortalScreenCast::callersGone() const
+{
+    const QMutexLocker lock(&m_mutex);
+    return int(m_callersGone.size());
+}
+
 void FakePortalScreenCast::endSessions()
 {
     QList<FakePortalSession*> sessions;
@@ -283,6 +319,11 @@ bool FakePortalScreenCast::failed(const QString& method, const QString& path)
 QDBusObjectPath FakePortalScreenCast::CreateSession(const QVariantMap& options)
 {
     const QString path = requestPath(options);
+    {
+        const QMutexLocker lock(&m_mutex);
+        ++m_sessionsAsked;
+        m_callers.insert(static_cast<FakePortalSettings*>(parent())->callerService());
+    }
     if (failed(QStringLiteral("CreateSession"), path))
         return QDBusObjectPath(path);
     QString sender = static_cast<FakePortalSettings*>(parent())->callerService().mid(1);
@@ -352,6 +393,7 @@ QDBusObjectPath FakePortalScreenCast::Start(const QDBusObjectPath& session, cons
     }
     const QString fresh = QUuid::createUuid().toString(QUuid::WithoutBraces);
     m_issued.append(fresh);
+    m_lastIssued = fresh;
     QList<FakeScreenCastStream> streams;
     for (qsizetype i = 0; i < nodes->size(); ++i) {
         FakeScreenCastStream stream;
@@ -376,6 +418,7 @@ QDBusUnixFileDescriptor FakePortalScreenCast::OpenPipeWireRemote(const QDBusObje
     std::function<int()> connect;
     {
         const QMutexLocker lock(&m_mutex);
+        ++m_remotesOpened;
         connect = m_connect;
     }
     const int fd = connect ? connect() : -1;

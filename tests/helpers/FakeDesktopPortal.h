@@ -9,6 +9,7 @@
 #include <QDBusVariant>
 #include <QHash>
 #include <QRect>
+#include <QSet>
 #include <QSize>
 #include <QMutex>
 #include <QObject>
@@ -150,12 +151,24 @@ public:
     int sessionsClosedByClient() const;
     // Whether the session made last was closed by its client.
     bool lastSessionClosedByClient() const;
+    // The CreateSession calls, failed ones too.
+    int sessionsAsked() const;
+    // The OpenPipeWireRemote calls.
+    int remotesOpened() const;
+    // The restore token the last successful Start issued ("" before one).
+    QString lastIssuedToken() const;
+    // The clients that called CreateSession and have left the bus since:
+    // what such a client sent before it left (a Close) has been received.
+    int callersGone() const;
 
 public slots:
     QDBusObjectPath CreateSession(const QVariantMap& options);
     QDBusObjectPath SelectSources(const QDBusObjectPath& session, const QVariantMap& options);
     QDBusObjectPath Start(const QDBusObjectPath& session, const QString& parentWindow, const QVariantMap& options);
     QDBusUnixFileDescriptor OpenPipeWireRemote(const QDBusObjectPath& session, const QVariantMap& options);
+
+private slots:
+    void nameOwnerChanged(const QString& name, const QString& oldOwner, const QString& newOwner);
 
 private:
     QString requestPath(const QVariantMap& options) const;
@@ -186,6 +199,11 @@ private:
     QList<HeldAnswer> m_heldStarts;
     QHash<QString, Failure> m_failures;
     QStringList m_parentWindows;
+    int m_sessionsAsked = 0;
+    int m_remotesOpened = 0;
+    QString m_lastIssued;
+    QSet<QString> m_callers;
+    QSet<QString> m_callersGone;
 };
 
 class FakeDesktopPortal {

@@ -9,8 +9,14 @@
 //   silent:N        answers N images, then takes the next whole and never
 //                   answers, nor ends, until it is killed
 //   burns:MS        answers each image once it has spent MS milliseconds of
-//                   processor time on it, at the reader's nice level (the
-//                   lowest), which it takes as the reader does
+//                   processor time on it
+//   spins:N         answers N images, then takes the next whole and spends
+//                   the processor on it without end, never answering
+//   stops:N         answers N images, then takes the next whole and stops
+//                   itself (SIGSTOP), as a stopped reader is, never answering
+//
+// In the last three it takes the reader's nice level (the lowest), as the
+// reader does.
 //
 // It bears the reader's process name, and ends with the program.
 #include "Platform/TextReaderProtocol.h"
@@ -55,11 +61,15 @@ int main()
         return 1;
     const bool silent = mode.startsWith("silent:");
     const bool burns = mode.startsWith("burns:");
-    if (!silent && !burns && !mode.startsWith("answers:"))
+    const bool spins = mode.startsWith("spins:");
+    const bool stops = mode.startsWith("stops:");
+    if (!silent && !burns && !spins && !stops && !mode.startsWith("answers:"))
         return 2;
     const int number = mode.mid(mode.indexOf(':') + 1).toInt();
     const int answered = burns ? INT_MAX : number;
-    if (burns)
+    // Takes the next image whole, and never answers it.
+    const bool takesTheNext = silent || spins || stops;
+    if (burns || spins || stops)
         ::setpriority(PRIO_PROCESS, 0, TextRecognizer::kLowPriorityNice);
     if (!writeAnswer(STDOUT_FILENO, encodeStart(QString())))
         return 1;
@@ -67,12 +77,18 @@ int main()
         ImageHeader header;
         if (!readAll(STDIN_FILENO, &header, sizeof header))
             return 0;
-        if (image > answered && !silent)
+        if (image > answered && !takesTheNext)
             return 0;
         QByteArray pixels(qsizetype(header.bytesPerLine) * header.height, Qt::Uninitialized);
         if (!readAll(STDIN_FILENO, pixels.data(), size_t(pixels.size())))
             return 0;
         if (image > answered) {
+            if (spins) {
+                for (;;)
+                    burn(1000);
+            }
+            if (stops)
+                ::raise(SIGSTOP);
             for (;;)
                 ::pause();
         }
