@@ -3,6 +3,7 @@
 #include "Core/Recording/FrameStore.h"
 #include "Core/Storage/StorageManager.h"
 #include "Platform/SettingsStore.h"
+#include "helpers/SecondLaunch.h"
 #include "helpers/TestPaths.h"
 #include "helpers/TestSecretService.h"
 #include "helpers/TestSessionBus.h"
@@ -826,15 +827,12 @@ bool AppSandbox::waitForOutput(const QByteArray& needle, int timeoutMs)
 
 int AppSandbox::runSecondLaunch(const QStringList& arguments, int timeoutMs) const
 {
-    QProcess process;
-    process.setProcessEnvironment(environment());
-    process.start(m_programPath.isEmpty() ? TestPaths::binary() : m_programPath, arguments);
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-        return -1;
-    }
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    const SecondLaunch launch =
+        SecondLaunch::run(m_programPath.isEmpty() ? TestPaths::binary() : m_programPath, arguments, environment(), timeoutMs);
+    // A test compares the status; what the launch said goes to its log.
+    if (launch.status != 0)
+        qWarning().noquote() << "The second launch" << arguments << "failed:" << QString::fromUtf8(launch.report());
+    return launch.status;
 }
 
 QList<QVariantMap> AppSandbox::queryRows(const QString& sql) const

@@ -125,7 +125,9 @@ public:
     bool runMarkerLeft() const;
     // Waits for the needle in the output; false at once when the program ends without it.
     bool waitForOutput(const QByteArray& needle, int timeoutMs);
-    // Another launch with these arguments, run to its end: its exit code.
+    // Another launch with these arguments, run to its end: its exit code
+    // (-1 when it crashed or was still running at the time-out). When that
+    // is not 0, how it ended and what it printed go to the test's log.
     int runSecondLaunch(const QStringList& arguments, int timeoutMs = 15000) const;
 
     // Reads from the capture database (read-only); -1 / empty while it cannot.
