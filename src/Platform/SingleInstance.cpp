@@ -27,9 +27,13 @@
 
 namespace {
 
-// One message: a JSON array of texts and a newline; the answer is "ok\n".
+// One message: a JSON array of texts and a newline; the answer is "ok\n",
+// or "quitting\n" from an instance that quits and did not take them.
 constexpr qsizetype kMaxMessageBytes = 64 * 1024;
 constexpr qsizetype kMaxAnswerBytes = 16;
+
+const QByteArray kTakenAnswer = QByteArrayLiteral("ok\n");
+const QByteArray kQuittingAnswer = QByteArrayLiteral("quitting\n");
 
 const QString kSocketName = QStringLiteral("instance.sock");
 const QString kLockName = QStringLiteral("instance.lock");
@@ -183,6 +187,7 @@ SingleInstance::Role SingleInstance::claim(const QStringList& arguments, std::ch
 
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     bool journalTaken = false; // by an instance this folder's socket does not reach
+    bool runningQuits = false; // it answered that it quits: this launch waits for its locks
     for (;;) {
         unreadableLock.clear();
         QString target = socketPath();
@@ -202,12 +207,16 @@ SingleInstance::Role SingleInstance::claim(const QStringList& arguments, std::ch
         } else if (m_lock->error() == QLockFile::PermissionError) {
             return unusable(m_folder);
         }
-        // The running instance may still be starting, or busy: try until the deadline.
-        if (!target.isEmpty() && forward(target, arguments, deadline)) {
+        // The running instance may still be starting, or busy, or quitting: try
+        // until the deadline.
+        const Handover handover = target.isEmpty() ? Handover::none : forward(target, arguments, deadline);
+        if (handover == Handover::taken) {
             m_lock.reset();
             m_journalLock.reset();
             return Role::Forwarded;
         }
+        if (handover == Handover::quitting && !std::exchange(runningQuits, true))
+            qCInfo(lcPlatform, "[SingleInstance] The running instance is quitting: this launch starts once it has gone");
         const auto left = timeLeft(deadline);
         if (left.count() <= 0)
             break;
@@ -219,7 +228,10 @@ SingleInstance::Role SingleInstance::claim(const QStringList& arguments, std::ch
                 .arg(unreadableLock));
     m_lock.reset();
     m_journalLock.reset();
-    if (journalTaken)
+    if (runningQuits)
+        m_error = QStringLiteral("it is quitting and had not gone after %1 s; launch Ombrix again once it has")
+                      .arg(double(timeout.count()) / 1000, 0, 'g', 3);
+    else if (journalTaken)
         m_error = QStringLiteral("another instance is running on the journal in %1 and did not answer").arg(m_journalFolder);
     else if (m_error.isEmpty())
         m_error = QStringLiteral("the running instance did not answer");
@@ -250,23 +262,27 @@ void SingleInstance::writeJournalOwnerNote() const
         qCWarning(lcPlatform, "[SingleInstance] Cannot leave the instance's socket beside the journal's lock");
 }
 
-bool SingleInstance::forward(const QString& socket, const QStringList& arguments,
-                             std::chrono::steady_clock::time_point deadline)
+SingleInstance::Handover SingleInstance::forward(const QString& socket, const QStringList& arguments,
+                                                 std::chrono::steady_clock::time_point deadline)
 {
     sockaddr_un address{};
     if (!UnixSocket::fillAddress(socket, address)) {
         m_error = QStringLiteral("socket path too long: %1").arg(socket);
-        return false;
+        return Handover::none;
     }
     const QByteArray message = QJsonDocument(QJsonArray::fromStringList(arguments)).toJson(QJsonDocument::Compact) + '\n';
-    // The running instance answers "ok" and closes; the listener must be this
+    // The running instance answers and closes; the listener must be this
     // user's process too.
     const UnixSocket::Exchange exchange = UnixSocket::exchange(socket, message,
                                                                std::max(timeLeft(deadline), std::chrono::milliseconds(0)),
                                                                false, kMaxAnswerBytes);
     if (exchange.untrusted)
         m_error = exchange.error;
-    return exchange.connected && exchange.reply.startsWith("ok\n");
+    if (!exchange.connected)
+        return Handover::none;
+    if (exchange.reply.startsWith(kTakenAnswer))
+        return Handover::taken;
+    return exchange.reply.startsWith(kQuittingAnswer) ? Handover::quitting : Handover::none;
 }
 
 bool SingleInstance::listen()
@@ -426,8 +442,15 @@ void SingleInstance::readMessage(QLocalSocket* socket)
         if (value.isString())
             arguments.append(value.toString());
     m_waitingPeers.removeOne(socket);
-    socket->write("ok\n");
+    // An instance that quits would take the launch's request with it: the
+    // launch is told, and runs in its place once it has gone.
+    const bool quitting = m_quitting && m_quitting();
+    socket->write(quitting ? kQuittingAnswer : kTakenAnswer);
     socket->flush();
     socket->disconnectFromServer();
+    if (quitting) {
+        qCInfo(lcPlatform, "[SingleInstance] A later launch came while quitting: it starts once this instance has gone");
+        return;
+    }
     emit argumentsReceived(arguments);
 }

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 class QLocalSocket;
@@ -17,7 +18,9 @@ class QSocketNotifier;
 // exits. The journal's folder holds a lock of its own, so that two launches
 // that see different runtime folders (one from the desktop, one over ssh or
 // from cron) never both run on one journal: the later one finds the running
-// instance's socket through a note beside that lock.
+// instance's socket through a note beside that lock. An instance that is
+// quitting takes no launch: it answers that it quits, and the launch waits
+// for its locks to be free and becomes the running instance itself.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -32,10 +35,12 @@ public:
     // takes the place of the one that has waited longest, so a launch always
     // gets a hearing however many silent peers there are.
     static constexpr int kMaxPeers = 32;
-    // How long a later launch keeps trying to reach the running instance. The
-    // instance answers from its window's thread, which may be busy building
-    // the window for several seconds on a loaded machine; a launch that gave
-    // up then would lose its link.
+    // How long a later launch keeps trying to reach the running instance, or
+    // waits for one that quits to be gone. The instance answers from its
+    // window's thread, which may be busy building the window for several
+    // seconds on a loaded machine; a launch that gave up then would lose its
+    // link. A quit ends its process within seconds (its own deadline), well
+    // within this one.
     static constexpr std::chrono::milliseconds kLaunchDeadline = std::chrono::seconds(15);
 
     // `folder` holds the lock and the socket; it and its missing parents are
@@ -55,6 +60,11 @@ public:
     // A listener that fails later (not out of descriptors) is created again.
     bool listen();
     bool isListening() const { return m_listenFd >= 0; }
+    // While `quitting` holds (asked as each later launch is heard, so that a
+    // quit asked for a moment before counts), a later launch is answered
+    // that this instance quits and its arguments are not taken: it waits
+    // for this instance to be gone and starts in its place.
+    void refuseLaunchesWhen(std::function<bool()> quitting) { m_quitting = std::move(quitting); }
     // Gives the instance up as its destruction does (its socket and locks
     // go), for a process that ends without running its destructors: a later
     // launch starts an instance of its own.
@@ -75,7 +85,9 @@ private:
     // says; empty when there is no note.
     QString journalOwnerSocket() const;
     void writeJournalOwnerNote() const;
-    bool forward(const QString& socket, const QStringList& arguments, std::chrono::steady_clock::time_point deadline);
+    // What the running instance said to a launch's arguments.
+    enum class Handover { taken, quitting, none };
+    Handover forward(const QString& socket, const QStringList& arguments, std::chrono::steady_clock::time_point deadline);
     bool openListener();
     void closeListener();
     void recreateListenerLater();
@@ -94,4 +106,5 @@ private:
     // Peers that have not sent their whole message yet, the longest waiting first.
     QList<QLocalSocket*> m_waitingPeers;
     bool m_outOfDescriptors = false;
+    std::function<bool()> m_quitting;
 };

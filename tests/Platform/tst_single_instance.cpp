@@ -142,6 +142,38 @@ private slots:
         QCOMPARE(next.claim({}, 300ms), SingleInstance::Role::Primary);
     }
 
+    // An instance that quits takes no launch's arguments: the launch is told,
+    // waits for it to be gone and becomes the running instance itself; behind
+    // a quit that does not end, it gives up at its deadline and says why.
+    void launchWhileTheInstanceQuitsTakesItsPlace()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("ombrix"));
+        auto quitting = std::make_unique<SingleInstance>(folder);
+        QSignalSpy received(quitting.get(), &SingleInstance::argumentsReceived);
+        QVERIFY(quitting->claim({}) == SingleInstance::Role::Primary && quitting->listen());
+        int refused = 0;
+        quitting->refuseLaunchesWhen([&refused] {
+            ++refused;
+            return true;
+        });
+        const QStringList links{QStringLiteral("ombrix://start")};
+        {
+            LaunchElsewhere bounded(folder, links, 500ms);
+            QVERIFY(bounded.endsWithin(10s));
+            QCOMPARE(bounded.role(), SingleInstance::Role::Failed);
+            QVERIFY2(bounded.error().contains(QStringLiteral("quitting")), qPrintable(bounded.error()));
+        }
+        LaunchElsewhere launch(folder, links, SingleInstance::kLaunchDeadline);
+        const int before = refused;
+        QTRY_VERIFY(refused > before);
+        QVERIFY(!launch.endsWithin(300ms));
+        QCOMPARE(received.size(), 0);
+        quitting.reset();
+        QVERIFY(launch.endsWithin(10s));
+        QCOMPARE(launch.role(), SingleInstance::Role::Primary);
+    }
+
     void malformedMessageIsDroppedAndTheInstanceKeepsListening()
     {
         RunningInstance running;

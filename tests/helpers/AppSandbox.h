@@ -207,6 +207,9 @@ public:
     static bool isWindowShown(const QString& title, const QString& display = {});
     // That window's id (the program's own, inside a frame); 0 when none shows.
     static quint64 shownWindowId(const QString& title, const QString& display = {});
+    // The processes (_NET_WM_PID) whose top-level windows of that title are
+    // mapped now, one for each such window (0 for one that does not say).
+    static QList<qint64> processesShowingWindow(const QString& title, const QString& display = {});
     static bool requestWindowClose(const QString& title);
 
     // The pointer on the test's X display: a left click at a screen point.
