@@ -872,8 +872,8 @@ bool AppSandbox::waitForOutput(const QByteArray& needle, int timeoutMs)
 
 int AppSandbox::runSecondLaunch(const QStringList& arguments, int timeoutMs) const
 {
-    const SecondLaunch launch =
-        SecondLaunch::run(m_programPath.isEmpty() ? TestPaths::binary() : m_programPath, arguments, environment(), timeoutMs);
+    const SecondLaunch launch = SecondLaunch::run(m_programPath.isEmpty() ? TestPaths::binary() : m_programPath, arguments,
+                                                  environment(), timeoutMs, isRunning() ? processId() : 0);
     // A test compares the status; what the launch said goes to its log.
     if (launch.status != 0)
         qWarning().noquote() << "The second launch" << arguments << "failed:" << QString::fromUtf8(launch.report());
