@@ -2,9 +2,9 @@
 // opens it again at once: the quitting instance takes nothing from the launch
 // (it shows no window and follows no link on its way out) and ends in order;
 // the launch then starts as the one instance, its window shown and its link
-// carried out. The quitting instance is held (SIGSTOP) from before its quit is
-// asked for until the launch waits at its socket, as a busy processor holds
-// an instance in its quit's steps, so that the launch always reaches it while
+// carried out. The quitting instance's window thread is held (as a loaded
+// machine holds it in its quit's steps) from before its quit is asked for
+// until the launch has been heard, so that the launch always reaches it while
 // it quits.
 
 #include "helpers/AppSandbox.h"
@@ -22,12 +22,16 @@
 #include <QTest>
 
 #include <csignal>
+#include <sys/ptrace.h>
+#include <sys/wait.h>
+#include <utility>
 
 namespace {
 
 const QString kTitle = QStringLiteral("Ombrix");
 const QByteArray kWindowBuilt = "[OmbrixApp] Window loaded and built in";
 const QByteArray kUncleanEnd = "The previous run ended without an orderly shutdown";
+const QByteArray kToldItQuits = "[SingleInstance] The running instance is quitting";
 
 // Connections waiting at a listening socket that its program has not taken
 // yet: Linux lists each under the listener's path, still connecting (02).
@@ -46,6 +50,36 @@ int connectionsWaitingAt(const QString& socket)
     }
     return waiting;
 }
+
+// One thread of a child process held stopped (ptrace), the process's other
+// threads running on, until released.
+class HeldThread {
+public:
+    explicit HeldThread(pid_t thread)
+    {
+        if (::ptrace(PTRACE_SEIZE, thread, nullptr, nullptr) != 0)
+            return;
+        m_thread = thread;
+        int status = 0;
+        m_held = ::ptrace(PTRACE_INTERRUPT, thread, nullptr, nullptr) == 0 && ::waitpid(thread, &status, __WALL) == thread
+            && WIFSTOPPED(status);
+    }
+    ~HeldThread() { release(); }
+    HeldThread(const HeldThread&) = delete;
+    HeldThread& operator=(const HeldThread&) = delete;
+
+    bool isHeld() const { return m_held; }
+    void release()
+    {
+        if (m_thread > 0)
+            ::ptrace(PTRACE_DETACH, std::exchange(m_thread, 0), nullptr, nullptr);
+        m_held = false;
+    }
+
+private:
+    pid_t m_thread = 0;
+    bool m_held = false;
+};
 
 // The process a lock file names (its first line); 0 when there is none.
 qint64 lockHolder(const QString& file)
@@ -90,7 +124,6 @@ private slots:
         const pid_t quittingPid = pid_t(quitting.processId());
         auto guard = qScopeGuard([&] {
             if (quitting.state() != QProcess::NotRunning) {
-                ::kill(quittingPid, SIGCONT);
                 quitting.kill();
                 quitting.waitForFinished(10000);
             }
@@ -105,13 +138,20 @@ private slots:
         QVERIFY(AppSandbox::requestWindowClose(kTitle));
         BOUNDED_TRY_VERIFY(!AppSandbox::isWindowShown(kTitle), 10000);
 
-        // Its quit is asked for, and the launch comes while it quits.
-        QCOMPARE(::kill(quittingPid, SIGSTOP), 0);
-        QCOMPARE(::kill(quittingPid, SIGTERM), 0);
-        QVERIFY(sandbox.launch(arguments));
-        BOUNDED_TRY_VERIFY2(connectionsWaitingAt(socket) >= 1 || !sandbox.isRunning(),
-                            sandbox.output().right(900).constData(), 30000);
-        QCOMPARE(::kill(quittingPid, SIGCONT), 0);
+        // Its quit is asked for while its window thread is held, and the
+        // launch comes while it quits: it is heard (told that the instance
+        // quits), or waits at the socket of an instance that would hear it on
+        // that thread. (Held longer than its quit's deadline, 8 s, the
+        // instance would be cut short.)
+        {
+            HeldThread window(quittingPid);
+            QVERIFY(window.isHeld());
+            QCOMPARE(::kill(quittingPid, SIGTERM), 0);
+            QVERIFY(sandbox.launch(arguments));
+            BOUNDED_TRY_VERIFY2(sandbox.output().contains(kToldItQuits) || connectionsWaitingAt(socket) >= 1
+                                    || !sandbox.isRunning(),
+                                sandbox.output().right(900).constData(), 5000);
+        }
 
         // On its way out it shows no window; it ends in order.
         bool showedItsWindow = false;
@@ -135,10 +175,13 @@ private slots:
         const qint64 launched = sandbox.processId();
         BOUNDED_TRY_VERIFY2(AppSandbox::processesShowingWindow(kTitle).contains(launched) || !sandbox.isRunning(),
                             sandbox.output().right(900).constData(), 90000);
-        QVERIFY2(sandbox.isRunning(),
-                 ("the launch did not run on (status " + QByteArray::number(sandbox.waitForExit(0)) + "); it printed:\n"
-                  + sandbox.output().right(800))
-                     .constData());
+        if (!sandbox.isRunning()) {
+            const int status = sandbox.waitForExit(0);
+            const QByteArray said = sandbox.output().right(800);
+            QFAIL(("the launch ended (status " + QByteArray::number(status) + ") instead of running; "
+                   + (said.isEmpty() ? QByteArray("it printed nothing") : "it printed:\n" + said))
+                      .constData());
+        }
         QCOMPARE(AppSandbox::processesShowingWindow(kTitle), QList<qint64>{launched});
         QCOMPARE(lockHolder(instanceLock), launched);
         QCOMPARE(lockHolder(journalLock), launched);
