@@ -69,8 +69,7 @@ bool OmbrixApp::load()
     // A quit asked for while it was built (which cannot be cut short) leaves
     // it hidden: no frame is painted and no activation taken on the way out,
     // and there is less to take down.
-    if (!ApplicationQuit::wasRequested())
-        showMainWindow();
+    showMainWindow();
     return true;
 }
 
@@ -135,6 +134,10 @@ void OmbrixApp::releaseHiddenWindow()
 
 void OmbrixApp::showMainWindow()
 {
+    // No window of an instance that quits shows on its way out (a launch
+    // meanwhile waits for it to be gone and shows its own).
+    if (ApplicationQuit::wasRequested())
+        return;
     if (!m_window) {
         if (!m_component)
             return;

@@ -32,7 +32,7 @@ public:
     QQuickWindow* mainWindow() const;
 
     // Shows the window, raises it and asks for the focus; a window given up
-    // on close is built again first.
+    // on close is built again first. Once the quit is asked for, nothing.
     void showMainWindow();
     void hideApplication();
     // How long the window stays closed before it is given up (30 s: a

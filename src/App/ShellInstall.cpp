@@ -69,6 +69,10 @@ void installDeepLinks(SingleInstance& instance, AppDelegate& delegate, const QSt
         else
             delegate.openUrls(urls);
     });
+    // Once the quit is asked for, a later launch is not taken: it starts in
+    // this instance's place once this one has gone, and carries out its own
+    // links then.
+    instance.refuseLaunchesWhen(ApplicationQuit::wasRequested);
     if (!instance.listen())
         qCWarning(lcApp, "[SingleInstance] Not accepting later launches: %s", qPrintable(instance.errorString()));
 }

@@ -9,27 +9,26 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QLocalSocket>
 #include <QLockFile>
 #include <QSaveFile>
-#include <QSocketNotifier>
 #include <QThread>
-#include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
+#include <mutex>
 #include <sys/un.h>
 #include <unistd.h>
 
 namespace {
 
-// One message: a JSON array of texts and a newline; the answer is "ok\n".
+// One message: a JSON array of texts and a newline; the answer is "ok\n",
+// or "quitting\n" from an instance that quits and did not take them.
 constexpr qsizetype kMaxMessageBytes = 64 * 1024;
 constexpr qsizetype kMaxAnswerBytes = 16;
+
+const QByteArray kTakenAnswer = QByteArrayLiteral("ok\n");
+const QByteArray kQuittingAnswer = QByteArrayLiteral("quitting\n");
 
 const QString kSocketName = QStringLiteral("instance.sock");
 const QString kLockName = QStringLiteral("instance.lock");
@@ -43,22 +42,11 @@ std::chrono::milliseconds timeLeft(std::chrono::steady_clock::time_point deadlin
     return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
 }
 
-// Listen queue of the socket; connections beyond it wait in the peer's connect.
-constexpr int kBacklog = 64;
-// How long accepting rests when the process is out of descriptors.
-constexpr auto kDescriptorRetry = std::chrono::milliseconds(200);
-// How long before a failed listener is created again.
-constexpr auto kListenerRetry = std::chrono::seconds(1);
 // A launch sends its message as soon as it is connected: a peer silent for
 // this long is dropped, well within a launch's deadline.
 constexpr auto kSilentPeerTimeout = std::chrono::seconds(2);
 // Rest between two attempts of a launch.
 constexpr std::chrono::milliseconds kForwardRetry(100);
-
-bool peerIsSameUser(int descriptor)
-{
-    return UnixSocket::peerUid(descriptor) == ::getuid();
-}
 
 // A lock file as this launch finds it, looked at without waiting on it (a
 // pipe in its place would hold the launch for ever).
@@ -93,25 +81,84 @@ LockFileCheck checkLockFile(const QString& path)
 
 } // namespace
 
+// What the listener's thread shares with the instance: the instance while it
+// takes launches (none once it is given up), and whether it quits.
+struct SingleInstance::Listening {
+    std::mutex mutex;
+    SingleInstance* instance = nullptr;
+    std::function<bool()> quitting;
+
+    // On the listener's thread: the answer to a launch's message, whose
+    // arguments go to the instance's own thread when it takes them.
+    QByteArray answer(const QByteArray& message);
+};
+
+QByteArray SingleInstance::Listening::answer(const QByteArray& message)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(message);
+    if (!document.isArray())
+        return {}; // not a launch: closed unanswered
+    QStringList arguments;
+    for (const QJsonValue& value : document.array())
+        if (value.isString())
+            arguments.append(value.toString());
+    std::lock_guard lock(mutex);
+    // An instance that quits (or is gone) would take the launch's request
+    // with it: the launch is told, and runs in its place once it has gone.
+    if (!instance || (quitting && quitting())) {
+        qCInfo(lcPlatform, "[SingleInstance] A later launch came while quitting: it starts once this instance has gone");
+        return kQuittingAnswer;
+    }
+    // Posted while the instance is there; it drops what has not reached it
+    // when it goes.
+    QMetaObject::invokeMethod(
+        instance, [target = instance, arguments] { target->take(arguments); }, Qt::QueuedConnection);
+    return kTakenAnswer;
+}
+
 SingleInstance::SingleInstance(QString folder, QString journalFolder, QObject* parent)
-    : QObject(parent), m_folder(std::move(folder)), m_journalFolder(std::move(journalFolder))
+    : QObject(parent),
+      m_folder(std::move(folder)),
+      m_journalFolder(std::move(journalFolder)),
+      m_listening(std::make_shared<Listening>())
 {
 }
 
-SingleInstance::~SingleInstance()
+SingleInstance::~SingleInstance() { release(); }
+
+void SingleInstance::refuseLaunchesWhen(std::function<bool()> quitting)
 {
-    release();
-    // Peers go first: each one leaving updates the count of this object.
-    qDeleteAll(findChildren<QLocalSocket*>(Qt::FindDirectChildrenOnly));
+    std::lock_guard lock(m_listening->mutex);
+    m_listening->quitting = std::move(quitting);
 }
 
 void SingleInstance::release()
 {
-    if (isListening())
-        QFile::remove(socketPath()); // ours: we hold the lock
-    closeListener();
+    {
+        std::lock_guard lock(m_listening->mutex);
+        m_listening->instance = nullptr;
+    }
+    // Its socket goes at once (ours: we hold the lock); a launch it was
+    // answering meanwhile is told that this instance quits.
+    m_server.reset();
     m_journalLock.reset();
     m_lock.reset();
+}
+
+bool SingleInstance::isListening() const { return m_server && m_server->isListening(); }
+
+void SingleInstance::take(const QStringList& arguments)
+{
+    // Taken just before the quit was asked for: the quit came later, and
+    // starts no new work.
+    {
+        std::lock_guard lock(m_listening->mutex);
+        if (m_listening->quitting && m_listening->quitting()) {
+            qCInfo(lcPlatform, "[SingleInstance] A later launch's arguments came as this instance quits: not followed");
+            return;
+        }
+    }
+    emit argumentsReceived(arguments);
 }
 
 QStringList SingleInstance::lockFiles() const
@@ -183,6 +230,7 @@ SingleInstance::Role SingleInstance::claim(const QStringList& arguments, std::ch
 
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     bool journalTaken = false; // by an instance this folder's socket does not reach
+    bool runningQuits = false; // it answered that it quits: this launch waits for its locks
     for (;;) {
         unreadableLock.clear();
         QString target = socketPath();
@@ -202,12 +250,16 @@ SingleInstance::Role SingleInstance::claim(const QStringList& arguments, std::ch
         } else if (m_lock->error() == QLockFile::PermissionError) {
             return unusable(m_folder);
         }
-        // The running instance may still be starting, or busy: try until the deadline.
-        if (!target.isEmpty() && forward(target, arguments, deadline)) {
+        // The running instance may still be starting, or busy, or quitting: try
+        // until the deadline.
+        const Handover handover = target.isEmpty() ? Handover::none : forward(target, arguments, deadline);
+        if (handover == Handover::taken) {
             m_lock.reset();
             m_journalLock.reset();
             return Role::Forwarded;
         }
+        if (handover == Handover::quitting && !std::exchange(runningQuits, true))
+            qCInfo(lcPlatform, "[SingleInstance] The running instance is quitting: this launch starts once it has gone");
         const auto left = timeLeft(deadline);
         if (left.count() <= 0)
             break;
@@ -219,7 +271,10 @@ SingleInstance::Role SingleInstance::claim(const QStringList& arguments, std::ch
                 .arg(unreadableLock));
     m_lock.reset();
     m_journalLock.reset();
-    if (journalTaken)
+    if (runningQuits)
+        m_error = QStringLiteral("it is quitting and had not gone after %1 s; launch Ombrix again once it has")
+                      .arg(double(timeout.count()) / 1000, 0, 'g', 3);
+    else if (journalTaken)
         m_error = QStringLiteral("another instance is running on the journal in %1 and did not answer").arg(m_journalFolder);
     else if (m_error.isEmpty())
         m_error = QStringLiteral("the running instance did not answer");
@@ -250,23 +305,27 @@ void SingleInstance::writeJournalOwnerNote() const
         qCWarning(lcPlatform, "[SingleInstance] Cannot leave the instance's socket beside the journal's lock");
 }
 
-bool SingleInstance::forward(const QString& socket, const QStringList& arguments,
-                             std::chrono::steady_clock::time_point deadline)
+SingleInstance::Handover SingleInstance::forward(const QString& socket, const QStringList& arguments,
+                                                 std::chrono::steady_clock::time_point deadline)
 {
     sockaddr_un address{};
     if (!UnixSocket::fillAddress(socket, address)) {
         m_error = QStringLiteral("socket path too long: %1").arg(socket);
-        return false;
+        return Handover::none;
     }
     const QByteArray message = QJsonDocument(QJsonArray::fromStringList(arguments)).toJson(QJsonDocument::Compact) + '\n';
-    // The running instance answers "ok" and closes; the listener must be this
+    // The running instance answers and closes; the listener must be this
     // user's process too.
     const UnixSocket::Exchange exchange = UnixSocket::exchange(socket, message,
                                                                std::max(timeLeft(deadline), std::chrono::milliseconds(0)),
                                                                false, kMaxAnswerBytes);
     if (exchange.untrusted)
         m_error = exchange.error;
-    return exchange.connected && exchange.reply.startsWith("ok\n");
+    if (!exchange.connected)
+        return Handover::none;
+    if (exchange.reply.startsWith(kTakenAnswer))
+        return Handover::taken;
+    return exchange.reply.startsWith(kQuittingAnswer) ? Handover::quitting : Handover::none;
 }
 
 bool SingleInstance::listen()
@@ -275,159 +334,35 @@ bool SingleInstance::listen()
         m_error = QStringLiteral("not the running instance");
         return false;
     }
-    if (!openListener())
-        return false;
-    writeJournalOwnerNote();
-    return true;
-}
-
-bool SingleInstance::openListener()
-{
-    closeListener();
+    if (isListening())
+        return true;
     const QString path = socketPath();
     sockaddr_un address{};
     if (!UnixSocket::fillAddress(path, address)) {
         m_error = QStringLiteral("socket path too long: %1").arg(path);
         return false;
     }
-    // A socket left behind by a crashed instance is ours to replace: we hold the lock.
+    // Whatever a crashed instance left in the socket's place is ours to
+    // replace: we hold the lock.
     ::unlink(address.sun_path);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) {
-        m_error = QStringLiteral("cannot create a socket: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    UnixSocketServer::Options options;
+    options.path = path;
+    options.clientTimeout = kSilentPeerTimeout;
+    options.maxRequestBytes = kMaxMessageBytes;
+    options.maxClients = kMaxPeers;
+    {
+        std::lock_guard lock(m_listening->mutex);
+        m_listening->instance = this;
+    }
+    m_server = std::make_unique<UnixSocketServer>(
+        options, [listening = m_listening](const QByteArray& message) { return listening->answer(message); });
+    if (!m_server->start()) {
+        m_error = QStringLiteral("cannot listen on %1: %2").arg(path, m_server->errorString());
+        m_server.reset();
+        std::lock_guard lock(m_listening->mutex);
+        m_listening->instance = nullptr;
         return false;
     }
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0
-        || ::chmod(address.sun_path, 0600) != 0 || ::listen(fd, kBacklog) != 0) {
-        m_error = QStringLiteral("cannot listen on %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
-        ::close(fd);
-        return false;
-    }
-    m_listenFd = fd;
-    m_notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &SingleInstance::acceptPending);
+    writeJournalOwnerNote();
     return true;
-}
-
-void SingleInstance::closeListener()
-{
-    delete m_notifier;
-    m_notifier = nullptr;
-    if (m_listenFd >= 0)
-        ::close(m_listenFd);
-    m_listenFd = -1;
-}
-
-void SingleInstance::acceptPending()
-{
-    // A bounded batch per wake-up keeps a flood from starving the event loop.
-    for (int i = 0; i < kBacklog && m_listenFd >= 0; ++i) {
-        const int peer = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (peer >= 0) {
-            m_outOfDescriptors = false;
-            servePeer(peer);
-            continue;
-        }
-        switch (errno) {
-        case EINTR:
-        case ECONNABORTED:
-        case EPROTO:
-            continue;
-        case EAGAIN:
-            return;
-        case EMFILE:
-        case ENFILE:
-        case ENOBUFS:
-        case ENOMEM:
-            // The connection stays queued: rest, then take it once descriptors are free.
-            if (!std::exchange(m_outOfDescriptors, true))
-                qCWarning(lcPlatform, "[SingleInstance] Out of file descriptors; later launches wait");
-            m_notifier->setEnabled(false);
-            QTimer::singleShot(kDescriptorRetry, this, [this] {
-                if (m_notifier)
-                    m_notifier->setEnabled(true);
-            });
-            return;
-        default:
-            qCWarning(lcPlatform, "[SingleInstance] The listener failed (%s); creating it again", std::strerror(errno));
-            closeListener();
-            recreateListenerLater();
-            return;
-        }
-    }
-}
-
-void SingleInstance::recreateListenerLater()
-{
-    QTimer::singleShot(kListenerRetry, this, [this] {
-        if (isListening() || !m_lock || !m_lock->isLocked())
-            return;
-        if (!openListener()) {
-            qCWarning(lcPlatform, "[SingleInstance] %s", qPrintable(m_error));
-            recreateListenerLater();
-        }
-    });
-}
-
-void SingleInstance::servePeer(int descriptor)
-{
-    if (!peerIsSameUser(descriptor)) {
-        qCWarning(lcPlatform, "[SingleInstance] Refused a connection from another user");
-        ::close(descriptor);
-        return;
-    }
-    // Each waiting peer holds a descriptor for up to its time-out: a flood of
-    // connections must not use up the process's descriptors. The newcomer is
-    // likelier a launch with its message on the way than the peer that has
-    // been silent longest.
-    if (m_waitingPeers.size() >= kMaxPeers)
-        dropPeer(m_waitingPeers.constFirst());
-    auto* socket = new QLocalSocket(this);
-    if (!socket->setSocketDescriptor(descriptor, QLocalSocket::ConnectedState, QIODevice::ReadWrite)) {
-        ::close(descriptor);
-        delete socket;
-        return;
-    }
-    m_waitingPeers.append(socket);
-    connect(socket, &QObject::destroyed, this, [this, socket] { m_waitingPeers.removeOne(socket); });
-    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readMessage(socket); });
-    // A peer that never finishes its message is dropped.
-    QTimer::singleShot(kSilentPeerTimeout, Qt::PreciseTimer, socket, [this, socket] { dropPeer(socket); });
-    // A launch usually sent its message before it was accepted: it is
-    // answered now, before later connections of this batch come in.
-    pollfd ready{descriptor, POLLIN, 0};
-    if (::poll(&ready, 1, 0) > 0)
-        socket->waitForReadyRead(0);
-}
-
-void SingleInstance::dropPeer(QLocalSocket* socket)
-{
-    m_waitingPeers.removeOne(socket);
-    socket->abort();
-    socket->deleteLater();
-}
-
-void SingleInstance::readMessage(QLocalSocket* socket)
-{
-    if (!socket->canReadLine()) {
-        if (socket->bytesAvailable() > kMaxMessageBytes)
-            dropPeer(socket);
-        return;
-    }
-    const QByteArray line = socket->readLine(kMaxMessageBytes);
-    const QJsonDocument document = QJsonDocument::fromJson(line);
-    if (!document.isArray()) {
-        dropPeer(socket);
-        return;
-    }
-    QStringList arguments;
-    for (const QJsonValue& value : document.array())
-        if (value.isString())
-            arguments.append(value.toString());
-    m_waitingPeers.removeOne(socket);
-    socket->write("ok\n");
-    socket->flush();
-    socket->disconnectFromServer();
-    emit argumentsReceived(arguments);
 }

@@ -1,15 +1,14 @@
 #pragma once
 
-#include <QList>
 #include <QObject>
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
-class QLocalSocket;
 class QLockFile;
-class QSocketNotifier;
+class UnixSocketServer;
 
 // Keeps one running instance per user and journal. The first launch holds a
 // lock file and listens on a local socket in a folder only the user can reach;
@@ -17,7 +16,13 @@ class QSocketNotifier;
 // exits. The journal's folder holds a lock of its own, so that two launches
 // that see different runtime folders (one from the desktop, one over ssh or
 // from cron) never both run on one journal: the later one finds the running
-// instance's socket through a note beside that lock.
+// instance's socket through a note beside that lock. The instance answers
+// launches from a thread of its own, so that its window's thread, busy for
+// seconds on a loaded machine (building the window, waiting for the disk),
+// never keeps a launch waiting: the arguments reach it when it is free. An
+// instance that is quitting takes no launch: it answers that it quits, and
+// the launch waits for its locks to be free and becomes the running instance
+// itself.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -29,13 +34,14 @@ public:
     };
 
     // Peers waiting for their message at once; a new connection beyond it
-    // takes the place of the one that has waited longest, so a launch always
-    // gets a hearing however many silent peers there are.
+    // takes a place of the process that holds the most (UnixSocketServer), so
+    // a launch always gets a hearing however many silent peers there are.
     static constexpr int kMaxPeers = 32;
-    // How long a later launch keeps trying to reach the running instance. The
-    // instance answers from its window's thread, which may be busy building
-    // the window for several seconds on a loaded machine; a launch that gave
-    // up then would lose its link.
+    // How long a later launch keeps trying to reach the running instance
+    // (one still starting listens only once its services are made, many
+    // seconds on a loaded machine), or waits for one that quits to be gone: a
+    // quit ends its process within seconds (its own deadline), well within
+    // this one.
     static constexpr std::chrono::milliseconds kLaunchDeadline = std::chrono::seconds(15);
 
     // `folder` holds the lock and the socket; it and its missing parents are
@@ -51,10 +57,17 @@ public:
 
     // Needs no application object: run it before the application starts.
     Role claim(const QStringList& arguments, std::chrono::milliseconds timeout = kLaunchDeadline);
-    // The primary instance starts accepting arguments (needs the event loop).
-    // A listener that fails later (not out of descriptors) is created again.
+    // The primary instance starts taking later launches; their arguments are
+    // delivered by this object's event loop.
     bool listen();
-    bool isListening() const { return m_listenFd >= 0; }
+    bool isListening() const;
+    // While `quitting` holds (asked as each later launch is heard, from the
+    // listener's thread, so that a quit asked for a moment before counts), a
+    // later launch is answered that this instance quits and its arguments
+    // are not taken: it waits for this instance to be gone and starts in its
+    // place. Arguments taken just before the quit was asked for and not
+    // delivered yet are not delivered.
+    void refuseLaunchesWhen(std::function<bool()> quitting);
     // Gives the instance up as its destruction does (its socket and locks
     // go), for a process that ends without running its destructors: a later
     // launch starts an instance of its own.
@@ -66,7 +79,8 @@ public:
     QString errorString() const { return m_error; }
 
 signals:
-    // Arguments of a later launch, from a peer of the same user.
+    // Arguments of a later launch, from a peer of the same user, delivered on
+    // this object's thread.
     void argumentsReceived(const QStringList& arguments);
 
 private:
@@ -75,23 +89,18 @@ private:
     // says; empty when there is no note.
     QString journalOwnerSocket() const;
     void writeJournalOwnerNote() const;
-    bool forward(const QString& socket, const QStringList& arguments, std::chrono::steady_clock::time_point deadline);
-    bool openListener();
-    void closeListener();
-    void recreateListenerLater();
-    void acceptPending();
-    void servePeer(int descriptor);
-    void readMessage(QLocalSocket* socket);
-    void dropPeer(QLocalSocket* socket);
+    // What the running instance said to a launch's arguments.
+    enum class Handover { taken, quitting, none };
+    Handover forward(const QString& socket, const QStringList& arguments, std::chrono::steady_clock::time_point deadline);
+    // On this object's thread: a launch's arguments, taken.
+    void take(const QStringList& arguments);
 
     QString m_folder;
     QString m_journalFolder;
     QString m_error;
     std::unique_ptr<QLockFile> m_lock;
     std::unique_ptr<QLockFile> m_journalLock;
-    int m_listenFd = -1;
-    QSocketNotifier* m_notifier = nullptr;
-    // Peers that have not sent their whole message yet, the longest waiting first.
-    QList<QLocalSocket*> m_waitingPeers;
-    bool m_outOfDescriptors = false;
+    struct Listening;
+    std::shared_ptr<Listening> m_listening;
+    std::unique_ptr<UnixSocketServer> m_server;
 };

@@ -7,6 +7,7 @@
 #include "Platform/VideoCodec.h"
 #include "helpers/AppSandbox.h"
 #include "helpers/BoundedWait.h"
+#include "helpers/SecondLaunch.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -65,17 +66,11 @@ public:
         return env;
     }
 
-    // Runs `ombrix` with the arguments to its end (a second launch).
-    int runSecondLaunch(const QStringList& arguments) const
+    // Runs `ombrix` with the arguments to its end (a second launch), which
+    // hands them to the running instance `running`.
+    SecondLaunch runSecondLaunch(const QStringList& arguments, const QProcess& running) const
     {
-        QProcess process;
-        process.setProcessEnvironment(environment());
-        process.start(TestPaths::binary(), arguments);
-        if (!process.waitForFinished(15000)) {
-            process.kill();
-            return -1;
-        }
-        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        return SecondLaunch::run(TestPaths::binary(), arguments, environment(), 15000, running.processId());
     }
 
     // A number from the capture database, or -1 while it cannot be read.
@@ -164,14 +159,16 @@ private slots:
         QVERIFY(sinceLaunch.elapsed() >= 1900);
 
         // A second launch hands its link to the running instance and ends.
-        QCOMPARE(sandbox.runSecondLaunch({QStringLiteral("ombrix://stop")}), 0);
+        const SecondLaunch stop = sandbox.runSecondLaunch({QStringLiteral("ombrix://stop")}, ombrix);
+        QVERIFY2(stop.status == 0, stop.report().constData());
         BOUNDED_TRY_COMPARE(sandbox.settings().value(QStringLiteral("isRecording")), QJsonValue(false), 10000);
         // One capture already under way may still land; recording on would add four.
         const qint64 stoppedAt = captureCount(sandbox);
         QTest::qWait(4000);
         QVERIFY2(captureCount(sandbox) - stoppedAt <= 1, qPrintable(QString::number(captureCount(sandbox) - stoppedAt)));
 
-        QCOMPARE(sandbox.runSecondLaunch({QStringLiteral("ombrix://start")}), 0);
+        const SecondLaunch start = sandbox.runSecondLaunch({QStringLiteral("ombrix://start")}, ombrix);
+        QVERIFY2(start.status == 0, start.report().constData());
         BOUNDED_TRY_COMPARE(sandbox.settings().value(QStringLiteral("isRecording")), QJsonValue(true), 10000);
         BOUNDED_TRY_VERIFY(captureCount(sandbox) > stoppedAt, 15000);
 
@@ -183,7 +180,8 @@ private slots:
         QTest::qWait(1000);
         QCOMPARE(ombrix.state(), QProcess::Running);
         // Launching again brings the window back.
-        QCOMPARE(sandbox.runSecondLaunch({}), 0);
+        const SecondLaunch again = sandbox.runSecondLaunch({}, ombrix);
+        QVERIFY2(again.status == 0, again.report().constData());
         BOUNDED_TRY_VERIFY(AppSandbox::isWindowShown(title), 5000);
 
         guard.dismiss();

@@ -62,6 +62,10 @@ private:
     QString m_error;
     std::atomic<bool> m_done = false;
     std::thread m_thread;
+
+public:
+    // Whether the claim has ended, without running events.
+    bool hasEnded() const { return m_done; }
 };
 
 SingleInstance::Role claimElsewhere(const QString& folder, const QStringList& arguments, std::chrono::milliseconds timeout)
@@ -140,6 +144,58 @@ private slots:
         first.reset();
         SingleInstance next(otherRuntime, journal);
         QCOMPARE(next.claim({}, 300ms), SingleInstance::Role::Primary);
+    }
+
+    // The instance answers from a thread of its own: a launch ends at once
+    // while the instance's thread is busy (building a window, waiting for the
+    // disk), and its arguments arrive once that thread is free.
+    void launchEndsWhileTheInstancesThreadIsBusy()
+    {
+        RunningInstance running;
+        QVERIFY(running.start());
+        const QStringList links{QStringLiteral("ombrix://start")};
+        LaunchElsewhere launch(running.folder, links, SingleInstance::kLaunchDeadline);
+        // This thread is busy: it runs no event meanwhile.
+        const auto busyUntil = std::chrono::steady_clock::now() + 5s;
+        while (!launch.hasEnded() && std::chrono::steady_clock::now() < busyUntil)
+            std::this_thread::sleep_for(10ms);
+        QVERIFY2(launch.hasEnded(), "the launch waited for the instance's thread");
+        QCOMPARE(launch.role(), SingleInstance::Role::Forwarded);
+        QCOMPARE(running.received.size(), 0);
+        QTRY_COMPARE(running.received.size(), 1);
+        QCOMPARE(running.received.first().first().toStringList(), links);
+    }
+
+    // An instance that quits takes no launch's arguments: the launch is told,
+    // waits for it to be gone and becomes the running instance itself; behind
+    // a quit that does not end, it gives up at its deadline and says why.
+    void launchWhileTheInstanceQuitsTakesItsPlace()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("ombrix"));
+        auto quitting = std::make_unique<SingleInstance>(folder);
+        QSignalSpy received(quitting.get(), &SingleInstance::argumentsReceived);
+        QVERIFY(quitting->claim({}) == SingleInstance::Role::Primary && quitting->listen());
+        std::atomic<int> refused = 0; // asked on the listener's thread
+        quitting->refuseLaunchesWhen([&refused] {
+            ++refused;
+            return true;
+        });
+        const QStringList links{QStringLiteral("ombrix://start")};
+        {
+            LaunchElsewhere bounded(folder, links, 500ms);
+            QVERIFY(bounded.endsWithin(10s));
+            QCOMPARE(bounded.role(), SingleInstance::Role::Failed);
+            QVERIFY2(bounded.error().contains(QStringLiteral("quitting")), qPrintable(bounded.error()));
+        }
+        LaunchElsewhere launch(folder, links, SingleInstance::kLaunchDeadline);
+        const int before = refused;
+        QTRY_VERIFY(refused > before);
+        QVERIFY(!launch.endsWithin(300ms));
+        QCOMPARE(received.size(), 0);
+        quitting.reset();
+        QVERIFY(launch.endsWithin(10s));
+        QCOMPARE(launch.role(), SingleInstance::Role::Primary);
     }
 
     void malformedMessageIsDroppedAndTheInstanceKeepsListening()
@@ -351,7 +407,9 @@ private slots:
                          {QStringLiteral("send"), running.instance.socketPath(), QStringLiteral("[\"ombrix://stop\"]")});
         QVERIFY(stranger.waitForFinished(10000));
         const QByteArray output = stranger.readAllStandardOutput();
-        QVERIFY2(output.startsWith("answer: (none)"), output.constData()); // it did reach the socket
+        // It did reach the socket, and was closed unanswered (at once, maybe
+        // before its message went).
+        QVERIFY2(output.startsWith("answer: (none)") || output.startsWith("send failed"), output.constData());
         QCOMPARE(stranger.exitCode(), 1);
         QTest::qWait(200);
         QCOMPARE(running.received.size(), 0);

@@ -3,6 +3,7 @@
 #include "Core/Recording/FrameStore.h"
 #include "Core/Storage/StorageManager.h"
 #include "Platform/SettingsStore.h"
+#include "helpers/SecondLaunch.h"
 #include "helpers/TestPaths.h"
 #include "helpers/TestSecretService.h"
 #include "helpers/TestSessionBus.h"
@@ -23,6 +24,7 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
@@ -392,11 +394,12 @@ bool isMappedAndTitled(Display* display, Window window, const QByteArray& title)
     return titled;
 }
 
-// A mapped top-level window with that title, or 0: a child of the root
-// window, or the window a window manager manages (WM_STATE) in the frame it
-// put it in as a child of the root.
-Window mappedTopLevel(Display* display, const QByteArray& title)
+// The mapped top-level windows with that title: children of the root
+// window, or windows a window manager manages (WM_STATE) in the frames it
+// put them in as children of the root. With `first`, only the first found.
+QList<Window> mappedTopLevels(Display* display, const QByteArray& title, bool first = false)
 {
+    QList<Window> shown;
     const Atom wmState = XInternAtom(display, "WM_STATE", False);
     const auto children = [display](Window window) {
         Window root = 0, parent = 0, *list = nullptr;
@@ -421,14 +424,44 @@ Window mappedTopLevel(Display* display, const QByteArray& title)
         return has;
     };
     for (const Window top : children(DefaultRootWindow(display))) {
-        if (isMappedAndTitled(display, top, title))
-            return top;
-        for (const Window inner : children(top)) {
-            if (managed(inner) && isMappedAndTitled(display, inner, title))
-                return inner;
+        if (isMappedAndTitled(display, top, title)) {
+            shown.append(top);
+        } else {
+            for (const Window inner : children(top)) {
+                if (managed(inner) && isMappedAndTitled(display, inner, title)) {
+                    shown.append(inner);
+                    break;
+                }
+            }
         }
+        if (first && !shown.isEmpty())
+            break;
     }
-    return 0;
+    return shown;
+}
+
+// A mapped top-level window with that title, or 0.
+Window mappedTopLevel(Display* display, const QByteArray& title)
+{
+    const QList<Window> shown = mappedTopLevels(display, title, true);
+    return shown.isEmpty() ? 0 : shown.constFirst();
+}
+
+// The process a window says it belongs to (_NET_WM_PID), or 0.
+qint64 windowProcess(Display* display, Window window)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    qint64 pid = 0;
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL,
+                           &type, &format, &items, &after, &data) == Success
+        && type == XA_CARDINAL && format == 32 && items == 1)
+        pid = qint64(*reinterpret_cast<unsigned long*>(data));
+    if (data)
+        XFree(data);
+    return pid;
 }
 
 // Runs `use` with a connection to the X display (the test's when none is
@@ -501,6 +534,19 @@ quint64 AppSandbox::shownWindowId(const QString& title, const QString& display)
     Window found = 0;
     withDisplay([&](Display* dpy) { return (found = mappedTopLevel(dpy, title.toUtf8())) != 0; }, display);
     return found;
+}
+
+QList<qint64> AppSandbox::processesShowingWindow(const QString& title, const QString& display)
+{
+    QList<qint64> processes;
+    withDisplay(
+        [&](Display* dpy) {
+            for (const Window window : mappedTopLevels(dpy, title.toUtf8()))
+                processes.append(windowProcess(dpy, window));
+            return true;
+        },
+        display);
+    return processes;
 }
 
 bool AppSandbox::requestWindowClose(const QString& title)
@@ -826,15 +872,12 @@ bool AppSandbox::waitForOutput(const QByteArray& needle, int timeoutMs)
 
 int AppSandbox::runSecondLaunch(const QStringList& arguments, int timeoutMs) const
 {
-    QProcess process;
-    process.setProcessEnvironment(environment());
-    process.start(m_programPath.isEmpty() ? TestPaths::binary() : m_programPath, arguments);
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-        return -1;
-    }
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    const SecondLaunch launch = SecondLaunch::run(m_programPath.isEmpty() ? TestPaths::binary() : m_programPath, arguments,
+                                                  environment(), timeoutMs, isRunning() ? processId() : 0);
+    // A test compares the status; what the launch said goes to its log.
+    if (launch.status != 0)
+        qWarning().noquote() << "The second launch" << arguments << "failed:" << QString::fromUtf8(launch.report());
+    return launch.status;
 }
 
 QList<QVariantMap> AppSandbox::queryRows(const QString& sql) const

@@ -125,7 +125,9 @@ public:
     bool runMarkerLeft() const;
     // Waits for the needle in the output; false at once when the program ends without it.
     bool waitForOutput(const QByteArray& needle, int timeoutMs);
-    // Another launch with these arguments, run to its end: its exit code.
+    // Another launch with these arguments, run to its end: its exit code
+    // (-1 when it crashed or was still running at the time-out). When that
+    // is not 0, how it ended and what it printed go to the test's log.
     int runSecondLaunch(const QStringList& arguments, int timeoutMs = 15000) const;
 
     // Reads from the capture database (read-only); -1 / empty while it cannot.
@@ -205,6 +207,9 @@ public:
     static bool isWindowShown(const QString& title, const QString& display = {});
     // That window's id (the program's own, inside a frame); 0 when none shows.
     static quint64 shownWindowId(const QString& title, const QString& display = {});
+    // The processes (_NET_WM_PID) whose top-level windows of that title are
+    // mapped now, one for each such window (0 for one that does not say).
+    static QList<qint64> processesShowingWindow(const QString& title, const QString& display = {});
     static bool requestWindowClose(const QString& title);
 
     // The pointer on the test's X display: a left click at a screen point.
