@@ -11,7 +11,8 @@
 // limit?", the local-model upgrade sheet, the sign-in sheet, and Chat's
 // "Switch provider?". Asked again, each opens on the same control, a
 // question before a delete on Cancel although the keyboard was left on its
-// delete button.
+// delete button. Cancel of those questions, pressed with Space or clicked,
+// deletes nothing either.
 
 #include "helpers/AppSandbox.h"
 #include "helpers/BoundedWait.h"
@@ -388,6 +389,40 @@ private slots:
             return;
         QVERIFY2(FocusListener::stayedIn(road.focus->heard(), entered, kDialog, dialog.title),
                  qPrintable(road.focus->describe()));
+        road.end();
+    }
+
+    // Cancel of a question before a delete, pressed with Space on it (where
+    // the question opens), then clicked: the question closes, the keyboard
+    // goes back to the control that asked, and nothing is deleted.
+    void cancelDeletesNothing_data()
+    {
+        QTest::addColumn<int>("row");
+        for (int row = 0; row < dialogs().size(); ++row) {
+            if (!dialogs().at(row).deletes.isEmpty())
+                QTest::newRow(dialogs().at(row).name) << row;
+        }
+    }
+    void cancelDeletesNothing()
+    {
+        QFETCH(int, row);
+        DialogRoad road(dialogs().at(row));
+        if (!road.start())
+            return;
+
+        if (!road.askAndEnter(1))
+            return;
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("space")));
+        if (!road.closedWithNothingDone())
+            return;
+
+        if (!road.askAndEnter(2))
+            return;
+        const QRect cancel = road.sandbox.topmostAccessibleExtents(QStringLiteral("Cancel"), kButton);
+        QVERIFY2(!cancel.isEmpty(), qPrintable(road.sandbox.accessibleTree()));
+        QVERIFY(AppSandbox::clickAt(cancel.center()));
+        if (!road.closedWithNothingDone())
+            return;
         road.end();
     }
 };
