@@ -12,8 +12,10 @@
 // "Switch provider?". Asked again, each opens on the same control, a
 // question before a delete on Cancel although the keyboard was left on its
 // delete button. Cancel of those questions, pressed with Space or clicked,
-// deletes nothing either.
+// deletes nothing either. The sign-in sheet's failures are told to a screen
+// reader as they come.
 
+#include "helpers/AnnouncementListener.h"
 #include "helpers/AppSandbox.h"
 #include "helpers/BoundedWait.h"
 #include "helpers/FocusListener.h"
@@ -27,6 +29,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -251,6 +254,14 @@ const QList<Dialog>& dialogs()
     return all;
 }
 
+const Dialog& dialogNamed(const char* name)
+{
+    const auto found = std::find_if(dialogs().cbegin(), dialogs().cend(),
+                                    [name](const Dialog& dialog) { return qstrcmp(dialog.name, name) == 0; });
+    Q_ASSERT(found != dialogs().cend());
+    return *found;
+}
+
 // The program of one dialog, launched with its stand-ins, the keyboard on the
 // control that asks for the dialog, and a screen reader's ear on the focus;
 // killed at the end unless it ended in order.
@@ -423,6 +434,33 @@ private slots:
         QVERIFY(AppSandbox::clickAt(cancel.center()));
         if (!road.closedWithNothingDone())
             return;
+        road.end();
+    }
+
+    // A sign-in the service answers with a reply it cannot use: the sheet
+    // shows why, and a screen reader is told it as it comes, while the
+    // keyboard stays in the field; a second try that fails is told again.
+    void aSignInThatFailsIsTold()
+    {
+        DialogRoad road(dialogNamed("sign in"));
+        if (!road.start())
+            return;
+        AppSandbox& sandbox = road.sandbox;
+        road.standIns.service.script(QStringLiteral("/v1/auth/code/start"), LoopbackResponse::json(200, "{}"));
+        if (!road.askAndEnter(1))
+            return;
+        AnnouncementListener announcements(sandbox, 240000);
+        QVERIFY(announcements.isListening());
+        QVERIFY(AppSandbox::typeText(QStringLiteral("ada@example.com")));
+        const QString told = QStringLiteral("notification\tThe server’s reply is missing a field it must have.");
+        for (const int tries : {1, 2}) {
+            QVERIFY(AppSandbox::pressKey(QStringLiteral("Return")));
+            QVERIFY2(announcements.waitForCount(tries, 60000), qPrintable(sandbox.accessibleTree()));
+            QCOMPARE(announcements.heard(), QStringList(tries, told));
+            BOUNDED_TRY_COMPARE(sandbox.focusedAccessible({}, 2000), road.dialog.first, 20000);
+        }
+        QVERIFY(sandbox.isShowing(QStringLiteral("The server’s reply is missing a field it must have.")));
+        QCOMPARE(road.standIns.service.requestsTo(QStringLiteral("/v1/auth/code/start")).size(), 2);
         road.end();
     }
 };
