@@ -13,7 +13,8 @@
 // question before a delete on Cancel although the keyboard was left on its
 // delete button. Cancel of those questions, pressed with Space or clicked,
 // deletes nothing either. The sign-in sheet's failures are told to a screen
-// reader as they come.
+// reader as they come; after "Switch and Reset" the keyboard goes on in the
+// cleared chat, the provider chosen read as checked.
 
 #include "helpers/AnnouncementListener.h"
 #include "helpers/AppSandbox.h"
@@ -32,6 +33,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -262,6 +264,19 @@ const Dialog& dialogNamed(const char* name)
     return *found;
 }
 
+// The states of the showing node ("role\tname") that a screen reader reads
+// ("checked", …); none when none shows.
+std::optional<QStringList> statesOf(const AppSandbox& sandbox, const QString& wanted)
+{
+    for (const QString& line : sandbox.accessibleTree().split(u'\n')) {
+        const QStringList fields = line.split(u'\t');
+        if (fields.size() >= 4 && fields.at(1) + u'\t' + fields.at(2) == wanted
+            && fields.at(3).split(u',').contains(QLatin1String("showing")))
+            return fields.at(3).split(u',');
+    }
+    return std::nullopt;
+}
+
 // The program of one dialog, launched with its stand-ins, the keyboard on the
 // control that asks for the dialog, and a screen reader's ear on the focus;
 // killed at the end unless it ended in order.
@@ -461,6 +476,42 @@ private slots:
         }
         QVERIFY(sandbox.isShowing(QStringLiteral("The server’s reply is missing a field it must have.")));
         QCOMPARE(road.standIns.service.requestsTo(QStringLiteral("/v1/auth/code/start")).size(), 2);
+        road.end();
+    }
+
+    // "Switch and Reset" clears the chat and makes the provider buttons
+    // anew, the one that asked with them: the keyboard goes on in the
+    // question field, and the provider chosen is the one read as checked.
+    void switchAndResetLeavesTheKeyboardInTheChat()
+    {
+        DialogRoad road(dialogNamed("switch the chat's provider"));
+        if (!road.start())
+            return;
+        AppSandbox& sandbox = road.sandbox;
+        const auto checked = [&](const char* name) {
+            return statesOf(sandbox, button(QLatin1String(name))).value_or(QStringList()).contains(QLatin1String("checked"));
+        };
+        QVERIFY2(checked("Gemini") && !checked("Codex"), qPrintable(sandbox.accessibleTree()));
+
+        if (!road.askAndEnter(1))
+            return;
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("Tab")));
+        QCOMPARE(sandbox.focusedAccessible(road.dialog.first), button(QStringLiteral("Switch and Reset")));
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("space")));
+        BOUNDED_TRY_VERIFY(!showsDialog(sandbox, road.dialog.title), 20000);
+        const QString composer = node(QStringLiteral("text"), QStringLiteral("Ask about your Ombrix data..."));
+        BOUNDED_TRY_COMPARE(sandbox.focusedAccessible({}, 2000), composer, 20000);
+        BOUNDED_TRY_VERIFY2(FocusListener::node(road.focus->heard().constLast()) == composer,
+                            qPrintable(road.focus->describe()), 20000);
+        // The answer is gone (what a screen reader was told of it aside).
+        const QString tree = sandbox.accessibleTree();
+        for (const QString& line : tree.split(u'\n')) {
+            const QStringList fields = line.split(u'\t');
+            QVERIFY2(fields.size() < 4 || fields.at(2) != QLatin1String("You wrote the parser.")
+                         || fields.at(1) == QLatin1String("notification") || !fields.at(3).contains(QLatin1String("showing")),
+                     qPrintable(tree));
+        }
+        QVERIFY2(checked("Codex") && !checked("Gemini"), qPrintable(tree));
         road.end();
     }
 };
