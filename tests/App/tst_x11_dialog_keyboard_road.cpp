@@ -9,8 +9,14 @@
 // it alone, and the keyboard goes back to the control that asked for it,
 // nothing having been done: Settings' "Reprocess day?" and "Lower Recordings
 // limit?", the local-model upgrade sheet, the sign-in sheet, and Chat's
-// "Switch provider?".
+// "Switch provider?". Asked again, each opens on the same control, a
+// question before a delete on Cancel although the keyboard was left on its
+// delete button. Cancel of those questions, pressed with Space or clicked,
+// deletes nothing either. The sign-in sheet's failures are told to a screen
+// reader as they come; after "Switch and Reset" the keyboard goes on in the
+// cleared chat, the provider chosen read as checked.
 
+#include "helpers/AnnouncementListener.h"
 #include "helpers/AppSandbox.h"
 #include "helpers/BoundedWait.h"
 #include "helpers/FocusListener.h"
@@ -21,11 +27,13 @@
 #include "helpers/TimelineSeed.h"
 
 #include <QDir>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -37,6 +45,8 @@ QString button(const QString& name) { return node(kButton, name); }
 
 // The program runs on a clock started at 14:00 today.
 QDateTime clockStart() { return QDateTime(QDate::currentDate(), QTime(14, 0)); }
+
+const QString kGeminiKey = QStringLiteral("AIzaDialogKeyboardKey0123456789");
 
 // Whether a dialog of that name shows now (a heading may share its name).
 bool showsDialog(const AppSandbox& sandbox, const QString& name)
@@ -72,6 +82,29 @@ QJsonObject quietSettings()
             {QStringLiteral("showDailyGoalPopups"), false}};
 }
 
+// Gemini answers through its stand-in with a stored key: a provider can
+// start, so that a reprocess goes on to delete the day's cards.
+void useGemini(AppSandbox& sandbox, StandIns& standIns)
+{
+    QVERIFY(sandbox.storeApiKey(QStringLiteral("gemini"), kGeminiKey));
+    sandbox.setVariable(QStringLiteral("OMBRIX_GEMINI_API_BASE"), standIns.gemini.baseUrl());
+}
+
+// What a reprocess shows at once ("Starting reprocess for …"), then before
+// it deletes the day's cards ("Preparing to reprocess day …"), as a
+// line under its button.
+bool showsReprocessStarting(const AppSandbox& sandbox)
+{
+    for (const QString& line : sandbox.accessibleTree().split(u'\n')) {
+        const QStringList fields = line.split(u'\t');
+        if (fields.size() >= 4 && fields.at(3).split(u',').contains(QLatin1String("showing"))
+            && (fields.at(2).startsWith(QLatin1String("Starting reprocess for"))
+                || fields.at(2).startsWith(QLatin1String("Preparing to reprocess day"))))
+            return true;
+    }
+    return false;
+}
+
 // Settings, then its tab `tab`, from the keyboard.
 bool openSettingsTab(const AppSandbox& sandbox, const QString& tab)
 {
@@ -85,7 +118,8 @@ bool openSettingsTab(const AppSandbox& sandbox, const QString& tab)
 // what follows, such as an option chosen from a menu), what a screen reader
 // reads of the dialog, the control that takes the keyboard, and the control
 // that has it again once the dialog has closed, with what shows that nothing
-// was done.
+// was done. A question before a delete names its delete button, where the
+// keyboard is left as Escape closes it.
 struct Dialog {
     const char* name;
     std::function<void(AppSandbox&, StandIns&)> prepare;
@@ -96,12 +130,24 @@ struct Dialog {
     QString first;
     QString back;
     std::function<bool(const AppSandbox&, const StandIns&)> nothingDone;
+    QString deletes; // none when empty
 };
 
 const QList<Dialog>& dialogs()
 {
     static const QList<Dialog> all{
-        {"reprocess day", [](AppSandbox& sandbox, StandIns&) { sandbox.writeSettings(quietSettings()); },
+        // Today has a card over captures on disk, and Gemini could analyse
+        // them again.
+        {"reprocess day",
+         [](AppSandbox& sandbox, StandIns& standIns) {
+             sandbox.writeSettings(quietSettings());
+             useGemini(sandbox, standIns);
+             const QDateTime start = clockStart().addSecs(-4 * 3600);
+             const QList<qint64> captures = sandbox.seedCaptures(start, 31, 10);
+             TimelineSeed(sandbox.storage())
+                 .cardOverCaptures(captures, start, start.addSecs(300), QStringLiteral("Wrote the plan"), QStringLiteral("Work"));
+             sandbox.closeStorage();
+         },
          [](const AppSandbox& sandbox) {
              return openSettingsTab(sandbox, QStringLiteral("Export")) && sandbox.tabTo(button(QStringLiteral("Reprocess day")));
          },
@@ -109,9 +155,15 @@ const QList<Dialog>& dialogs()
          QStringLiteral("This will delete existing timeline cards for %1 and re-run analysis. It can consume many API calls.")
              .arg(clockStart().date().toString(Qt::ISODate)),
          button(QStringLiteral("Cancel")), button(QStringLiteral("Reprocess day")),
+         // A reprocess shows that it starts before it deletes the card, and
+         // that line stays until the next one, which comes once the card is
+         // deleted: read in this order, no moment escapes.
          [](const AppSandbox& sandbox, const StandIns&) {
-             return sandbox.isShowing(QStringLiteral("Reprocess day")) && !sandbox.isShowing(QStringLiteral("Reprocessing…"));
-         }},
+             return sandbox.isShowing(QStringLiteral("Reprocess day")) && !sandbox.isShowing(QStringLiteral("Reprocessing…"))
+                 && !showsReprocessStarting(sandbox)
+                 && sandbox.queryNumber(QStringLiteral("SELECT COUNT(*) FROM timeline_cards WHERE is_deleted = 0")) == 1;
+         },
+         button(QStringLiteral("Reprocess"))},
         // The limit chosen from its menu with the keyboard: its first
         // option, 1 GB, lower than the 10 GB in use.
         {"lower the recordings limit", [](AppSandbox& sandbox, StandIns&) { sandbox.writeSettings(quietSettings()); },
@@ -134,7 +186,8 @@ const QList<Dialog>& dialogs()
              return !sandbox.settings().contains(QStringLiteral("storageLimitRecordingsBytes"))
                  && sandbox.accessibleDetails(QStringLiteral("Recordings limit"), kButton).value(u"description").toString()
                  == QStringLiteral("10 GB");
-         }},
+         },
+         button(QStringLiteral("Confirm"))},
         // The local model in use is an older one: its upgrade sheet.
         {"local model upgrade",
          [](AppSandbox& sandbox, StandIns& standIns) {
@@ -174,9 +227,8 @@ const QList<Dialog>& dialogs()
         // choosing Codex would clear the chat.
         {"switch the chat's provider",
          [](AppSandbox& sandbox, StandIns& standIns) {
-             QVERIFY(sandbox.storeApiKey(QStringLiteral("gemini"), QStringLiteral("AIzaDialogKeyboardKey0123456789")));
+             useGemini(sandbox, standIns);
              sandbox.writeSettings(quietSettings());
-             sandbox.setVariable(QStringLiteral("OMBRIX_GEMINI_API_BASE"), standIns.gemini.baseUrl());
              sandbox.setVariable(QStringLiteral("FAKE_AGENT_DIR"), standIns.agentCalls.path());
              sandbox.installOnLoginPath(QStringLiteral("codex"), TestPaths::source("/fixtures/agents/fake-agent"));
              TimelineSeed(sandbox.storage()).batches(40, QDateTime(QDate::currentDate().addDays(-1), QTime(8, 0)));
@@ -204,6 +256,114 @@ const QList<Dialog>& dialogs()
     return all;
 }
 
+const Dialog& dialogNamed(const char* name)
+{
+    const auto found = std::find_if(dialogs().cbegin(), dialogs().cend(),
+                                    [name](const Dialog& dialog) { return qstrcmp(dialog.name, name) == 0; });
+    Q_ASSERT(found != dialogs().cend());
+    return *found;
+}
+
+// The states of the showing node ("role\tname") that a screen reader reads
+// ("checked", …); none when none shows.
+std::optional<QStringList> statesOf(const AppSandbox& sandbox, const QString& wanted)
+{
+    for (const QString& line : sandbox.accessibleTree().split(u'\n')) {
+        const QStringList fields = line.split(u'\t');
+        if (fields.size() >= 4 && fields.at(1) + u'\t' + fields.at(2) == wanted
+            && fields.at(3).split(u',').contains(QLatin1String("showing")))
+            return fields.at(3).split(u',');
+    }
+    return std::nullopt;
+}
+
+// The program of one dialog, launched with its stand-ins, the keyboard on the
+// control that asks for the dialog, and a screen reader's ear on the focus;
+// killed at the end unless it ended in order.
+struct DialogRoad {
+    const Dialog& dialog;
+    AppSandbox sandbox{{.sessionBus = true, .secretService = true}};
+    StandIns standIns;
+    std::unique_ptr<FocusListener> focus;
+
+    explicit DialogRoad(const Dialog& which) : dialog(which) {}
+    ~DialogRoad()
+    {
+        focus.reset();
+        if (sandbox.isRunning())
+            sandbox.kill();
+    }
+
+    // Whether all went as it should (as do the steps below).
+    bool start()
+    {
+        startUp();
+        return !QTest::currentTestFailed();
+    }
+    bool askAndEnter(int count, qsizetype* entered = nullptr)
+    {
+        enter(count, entered);
+        return !QTest::currentTestFailed();
+    }
+    bool closedWithNothingDone()
+    {
+        checkClosed();
+        return !QTest::currentTestFailed();
+    }
+
+    void end()
+    {
+        QVERIFY(sandbox.isRunning());
+        QCOMPARE(sandbox.terminate(), 0);
+    }
+
+private:
+    void startUp()
+    {
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        sandbox.setVariable(QStringLiteral("OMBRIX_TEST_CLOCK_START"), clockStart().toString(Qt::ISODate));
+        dialog.prepare(sandbox, standIns);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(sandbox.launch());
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Timeline"), kButton, 60000), qPrintable(sandbox.accessibleTree()));
+        // The keys go to the window once the launch animation no longer covers it.
+        BOUNDED_TRY_VERIFY(!sandbox.isShowing(QStringLiteral("Ombrix is starting")), 60000);
+        QVERIFY2(dialog.reach(sandbox), qPrintable(sandbox.accessibleTree()));
+        QCOMPARE(sandbox.focusedAccessible(), dialog.back);
+        focus = std::make_unique<FocusListener>(sandbox, 240000);
+        QVERIFY(focus->isListening());
+    }
+
+    // Asks for the dialog, the `count`th time it opens: the focus goes into
+    // it on its first control, as a screen reader hears it, which reads the
+    // dialog by its title and question. Where it went in, in `entered`.
+    void enter(int count, qsizetype* entered)
+    {
+        QVERIFY(dialog.ask(sandbox));
+        const qsizetype at = focus->waitForEntry(kDialog, dialog.title, count, 30000);
+        QVERIFY2(at >= 0, qPrintable(focus->describe()));
+        const QJsonObject event = focus->heard().at(at);
+        QVERIFY2(FocusListener::node(event) == dialog.first, qPrintable(focus->describe()));
+        if (!dialog.question.isEmpty())
+            QCOMPARE(FocusListener::around(event, kDialog).value(u"description").toString(), dialog.question);
+        QCOMPARE(sandbox.focusedAccessible(), dialog.first);
+        if (entered)
+            *entered = at;
+    }
+
+    // The dialog has closed, the keyboard back on the control that asked for
+    // it as a screen reader last heard, nothing done.
+    void checkClosed()
+    {
+        BOUNDED_TRY_VERIFY(!showsDialog(sandbox, dialog.title), 20000);
+        BOUNDED_TRY_COMPARE(sandbox.focusedAccessible({}, 2000), dialog.back, 20000);
+        BOUNDED_TRY_VERIFY2(FocusListener::node(focus->heard().constLast()) == dialog.back, qPrintable(focus->describe()),
+                            20000);
+        QVERIFY2(dialog.nothingDone(sandbox, standIns), qPrintable(sandbox.accessibleTree()));
+    }
+};
+
 } // namespace
 
 class DialogKeyboardRoadTest : public QObject {
@@ -219,50 +379,140 @@ private slots:
     void eachDialogTakesTheKeyboardAndGivesItBack()
     {
         QFETCH(int, row);
-        const Dialog& dialog = dialogs().at(row);
-        AppSandbox sandbox({.sessionBus = true, .secretService = true});
-        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
-        StandIns standIns;
-        sandbox.setVariable(QStringLiteral("OMBRIX_TEST_CLOCK_START"), clockStart().toString(Qt::ISODate));
-        dialog.prepare(sandbox, standIns);
-        if (QTest::currentTestFailed())
+        DialogRoad road(dialogs().at(row));
+        if (!road.start())
             return;
-        QVERIFY(sandbox.launch());
-        auto guard = qScopeGuard([&] { sandbox.kill(); });
-        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Timeline"), kButton, 60000), qPrintable(sandbox.accessibleTree()));
-        // The keys go to the window once the launch animation no longer covers it.
-        BOUNDED_TRY_VERIFY(!sandbox.isShowing(QStringLiteral("Ombrix is starting")), 60000);
-        QVERIFY2(dialog.reach(sandbox), qPrintable(sandbox.accessibleTree()));
-        QCOMPARE(sandbox.focusedAccessible(), dialog.back);
+        const Dialog& dialog = road.dialog;
+        AppSandbox& sandbox = road.sandbox;
 
         // Asked for: the focus goes into the dialog, on the control expected,
         // and a screen reader reads the dialog as it does.
-        FocusListener focus(sandbox, 240000);
-        QVERIFY(focus.isListening());
-        QVERIFY(dialog.ask(sandbox));
-        const qsizetype entered = focus.waitForEntry(kDialog, dialog.title, 1, 30000);
+        qsizetype entered = -1;
+        road.askAndEnter(1, &entered);
         QVERIFY(sandbox.saveWindowPicture(QStringLiteral("dialog_keyboard_%1").arg(row)));
-        QVERIFY2(entered >= 0, qPrintable(focus.describe()));
-        QList<QJsonObject> heard = focus.heard();
-        QCOMPARE(FocusListener::node(heard.at(entered)), dialog.first);
-        if (!dialog.question.isEmpty())
-            QCOMPARE(FocusListener::around(heard.at(entered), kDialog).value(u"description").toString(), dialog.question);
-        QCOMPARE(sandbox.focusedAccessible(), dialog.first);
+        if (QTest::currentTestFailed())
+            return;
 
         // Tab and Shift+Tab stay inside, going round its ends; Escape closes
-        // it alone, and the keyboard is back where it was, nothing done.
-        for (const char* key : {"Tab", "Tab", "Tab", "shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab", "Escape"})
+        // it alone, and the keyboard is back where it was, nothing done. A
+        // question is left on its delete button.
+        for (const char* key : {"Tab", "Tab", "Tab", "shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab"})
             QVERIFY(AppSandbox::pressKey(QLatin1String(key)));
-        BOUNDED_TRY_VERIFY(!showsDialog(sandbox, dialog.title), 20000);
-        BOUNDED_TRY_COMPARE(sandbox.focusedAccessible({}, 2000), dialog.back, 20000);
-        BOUNDED_TRY_VERIFY2(FocusListener::node((heard = focus.heard()).constLast()) == dialog.back,
-                            qPrintable(focus.describe()), 20000);
-        QVERIFY2(FocusListener::stayedIn(heard, entered, kDialog, dialog.title), qPrintable(focus.describe()));
-        QVERIFY2(dialog.nothingDone(sandbox, standIns), qPrintable(sandbox.accessibleTree()));
+        if (!dialog.deletes.isEmpty())
+            QCOMPARE(sandbox.focusedAccessible(dialog.first), dialog.deletes);
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("Escape")));
+        if (!road.closedWithNothingDone())
+            return;
+        QVERIFY2(FocusListener::stayedIn(road.focus->heard(), entered, kDialog, dialog.title),
+                 qPrintable(road.focus->describe()));
 
-        QVERIFY(sandbox.isRunning());
-        guard.dismiss();
-        QCOMPARE(sandbox.terminate(), 0);
+        // Asked again, it opens on the same control, and a screen reader
+        // hears nothing else of it on the way.
+        if (!road.askAndEnter(2, &entered))
+            return;
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("Escape")));
+        if (!road.closedWithNothingDone())
+            return;
+        QVERIFY2(FocusListener::stayedIn(road.focus->heard(), entered, kDialog, dialog.title),
+                 qPrintable(road.focus->describe()));
+        road.end();
+    }
+
+    // Cancel of a question before a delete, pressed with Space on it (where
+    // the question opens), then clicked: the question closes, the keyboard
+    // goes back to the control that asked, and nothing is deleted.
+    void cancelDeletesNothing_data()
+    {
+        QTest::addColumn<int>("row");
+        for (int row = 0; row < dialogs().size(); ++row) {
+            if (!dialogs().at(row).deletes.isEmpty())
+                QTest::newRow(dialogs().at(row).name) << row;
+        }
+    }
+    void cancelDeletesNothing()
+    {
+        QFETCH(int, row);
+        DialogRoad road(dialogs().at(row));
+        if (!road.start())
+            return;
+
+        if (!road.askAndEnter(1))
+            return;
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("space")));
+        if (!road.closedWithNothingDone())
+            return;
+
+        if (!road.askAndEnter(2))
+            return;
+        const QRect cancel = road.sandbox.topmostAccessibleExtents(QStringLiteral("Cancel"), kButton);
+        QVERIFY2(!cancel.isEmpty(), qPrintable(road.sandbox.accessibleTree()));
+        QVERIFY(AppSandbox::clickAt(cancel.center()));
+        if (!road.closedWithNothingDone())
+            return;
+        road.end();
+    }
+
+    // A sign-in the service answers with a reply it cannot use: the sheet
+    // shows why, and a screen reader is told it as it comes, while the
+    // keyboard stays in the field; a second try that fails is told again.
+    void aSignInThatFailsIsTold()
+    {
+        DialogRoad road(dialogNamed("sign in"));
+        if (!road.start())
+            return;
+        AppSandbox& sandbox = road.sandbox;
+        road.standIns.service.script(QStringLiteral("/v1/auth/code/start"), LoopbackResponse::json(200, "{}"));
+        if (!road.askAndEnter(1))
+            return;
+        AnnouncementListener announcements(sandbox, 240000);
+        QVERIFY(announcements.isListening());
+        QVERIFY(AppSandbox::typeText(QStringLiteral("ada@example.com")));
+        const QString told = QStringLiteral("notification\tThe server’s reply is missing a field it must have.");
+        for (const int tries : {1, 2}) {
+            QVERIFY(AppSandbox::pressKey(QStringLiteral("Return")));
+            QVERIFY2(announcements.waitForCount(tries, 60000), qPrintable(sandbox.accessibleTree()));
+            QCOMPARE(announcements.heard(), QStringList(tries, told));
+            BOUNDED_TRY_COMPARE(sandbox.focusedAccessible({}, 2000), road.dialog.first, 20000);
+        }
+        QVERIFY(sandbox.isShowing(QStringLiteral("The server’s reply is missing a field it must have.")));
+        QCOMPARE(road.standIns.service.requestsTo(QStringLiteral("/v1/auth/code/start")).size(), 2);
+        road.end();
+    }
+
+    // "Switch and Reset" clears the chat and makes the provider buttons
+    // anew, the one that asked with them: the keyboard goes on in the
+    // question field, and the provider chosen is the one read as checked.
+    void switchAndResetLeavesTheKeyboardInTheChat()
+    {
+        DialogRoad road(dialogNamed("switch the chat's provider"));
+        if (!road.start())
+            return;
+        AppSandbox& sandbox = road.sandbox;
+        const auto checked = [&](const char* name) {
+            return statesOf(sandbox, button(QLatin1String(name))).value_or(QStringList()).contains(QLatin1String("checked"));
+        };
+        QVERIFY2(checked("Gemini") && !checked("Codex"), qPrintable(sandbox.accessibleTree()));
+
+        if (!road.askAndEnter(1))
+            return;
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("Tab")));
+        QCOMPARE(sandbox.focusedAccessible(road.dialog.first), button(QStringLiteral("Switch and Reset")));
+        QVERIFY(AppSandbox::pressKey(QStringLiteral("space")));
+        BOUNDED_TRY_VERIFY(!showsDialog(sandbox, road.dialog.title), 20000);
+        const QString composer = node(QStringLiteral("text"), QStringLiteral("Ask about your Ombrix data..."));
+        BOUNDED_TRY_COMPARE(sandbox.focusedAccessible({}, 2000), composer, 20000);
+        BOUNDED_TRY_VERIFY2(FocusListener::node(road.focus->heard().constLast()) == composer,
+                            qPrintable(road.focus->describe()), 20000);
+        // The answer is gone (what a screen reader was told of it aside).
+        const QString tree = sandbox.accessibleTree();
+        for (const QString& line : tree.split(u'\n')) {
+            const QStringList fields = line.split(u'\t');
+            QVERIFY2(fields.size() < 4 || fields.at(2) != QLatin1String("You wrote the parser.")
+                         || fields.at(1) == QLatin1String("notification") || !fields.at(3).contains(QLatin1String("showing")),
+                     qPrintable(tree));
+        }
+        QVERIFY2(checked("Codex") && !checked("Gemini"), qPrintable(tree));
+        road.end();
     }
 };
 

@@ -33,6 +33,13 @@ Rectangle {
             if (sheet.model && codeField.text !== sheet.model.verificationCode)
                 codeField.text = sheet.model.verificationCode
         }
+        function onFailureShown(text) { failureNotice.tell(text) }
+    }
+    // A failure is told to a screen reader as it comes, while the keyboard
+    // stays where it is (the field, or the button pressed).
+    ScreenReaderNotice {
+        id: failureNotice
+        objectName: "failureNotice"
     }
 
     Column {

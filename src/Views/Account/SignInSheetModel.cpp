@@ -26,6 +26,12 @@ void SignInSheetModel::managerChanged()
     emit changed();
 }
 
+void SignInSheetModel::tellFailure(const OmbrixAuthActionResult& result)
+{
+    if (!result.succeeded && hasError())
+        emit failureShown(errorText());
+}
+
 QString SignInSheetModel::cleanedCode(const QString& text)
 {
     const QList<uint> numerals = OmbrixAuthRules::numericCharacters(text).toUcs4();
@@ -115,8 +121,11 @@ void SignInSheetModel::sendCode()
     if (address.isEmpty() || !m_manager)
         return;
     QPointer<SignInSheetModel> self(this);
-    m_manager->sendCode(address, [self, address](const OmbrixAuthActionResult&) {
-        if (!self || !self->m_manager || !self->m_manager->canVerifyCode())
+    m_manager->sendCode(address, [self, address](const OmbrixAuthActionResult& result) {
+        if (!self || !self->m_manager)
+            return;
+        self->tellFailure(result);
+        if (!self->m_manager->canVerifyCode())
             return;
         const QString pending = self->m_manager->pendingEmailText();
         self->m_verificationEmail = pending.isEmpty() ? address : pending;
@@ -142,9 +151,12 @@ void SignInSheetModel::verifyCode()
         return;
     }
     QPointer<SignInSheetModel> self(this);
-    m_manager->verifyCode(verificationCodeTrimmed(), address, [self](const OmbrixAuthActionResult&) {
-        if (self && self->m_manager && self->m_manager->errorText())
+    m_manager->verifyCode(verificationCodeTrimmed(), address, [self](const OmbrixAuthActionResult& result) {
+        if (!self || !self->m_manager)
+            return;
+        if (self->m_manager->errorText())
             self->m_didAutoSubmitCode = false;
+        self->tellFailure(result);
     });
 }
 
@@ -157,13 +169,14 @@ void SignInSheetModel::resend()
     emit changed();
     const QString address = m_verificationEmail.value_or(emailAddressTrimmed());
     QPointer<SignInSheetModel> self(this);
-    m_manager->sendCode(address, [self](const OmbrixAuthActionResult&) {
+    m_manager->sendCode(address, [self](const OmbrixAuthActionResult& result) {
         if (!self || !self->m_manager)
             return;
         if (self->m_manager->pendingEmail())
             self->m_verificationEmail = self->m_manager->pendingEmail();
         emit self->changed();
         emit self->focusRequested(QStringLiteral("code"));
+        self->tellFailure(result);
     });
 }
 

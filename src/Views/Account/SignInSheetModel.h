@@ -7,12 +7,14 @@
 #include <optional>
 
 class OmbrixAuthManager;
+struct OmbrixAuthActionResult;
 
 // The sign-in sheet's state and rules: the e-mail step, then the code step
 // with its automatic submission of a complete code. It drives the account
 // manager and decides its next step from the manager's fields after each
-// call; every message it shows is the manager's error text. Built afresh for
-// each presentation. GUI thread only.
+// call; every message it shows is the manager's error text, which a screen
+// reader is told as each call that failed ends (failureShown). Built afresh
+// for each presentation. GUI thread only.
 class SignInSheetModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString step READ stepName NOTIFY changed)
@@ -71,9 +73,14 @@ signals:
     void focusRequested(const QString& field);
     // The account is signed in: the presenter closes the sheet.
     void dismissRequested();
+    // A call of the sheet failed, and the error line shows `text`: once for
+    // each (the same text again for a call that failed again).
+    void failureShown(const QString& text);
 
 private:
     void managerChanged();
+    // After a call to the manager: failureShown when it failed with an error to show.
+    void tellFailure(const OmbrixAuthActionResult& result);
 
     QPointer<OmbrixAuthManager> m_manager;
     Step m_step = Step::email;

@@ -88,6 +88,7 @@ Item {
     }
 
     function takeInputFocus() { input.takeFocus() }
+    readonly property Item questionField: input.questionField
 
     ChatInputArea {
         id: input

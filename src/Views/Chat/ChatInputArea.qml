@@ -12,6 +12,7 @@ Item {
     implicitHeight: saveFailed.height + card.height + 24
     height: implicitHeight
     function takeFocus() { area.takeFocus() }
+    readonly property Item questionField: area
 
     Text {
         id: saveFailed

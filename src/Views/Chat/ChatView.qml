@@ -130,11 +130,14 @@ Item {
         }
     }
 
+    // A switch made the provider buttons anew, the one that asked with
+    // them: the keyboard goes on in the question field of the cleared chat.
     FocusHandOff {
         id: switchFocus
         active: root.chat.showSwitchConfirm
         scope: switchConfirm.item
         modal: true
+        fallback: column.questionField
     }
     Loader {
         id: switchConfirm

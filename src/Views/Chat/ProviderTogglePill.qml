@@ -3,7 +3,11 @@ import QtQuick.Controls
 import Ombrix.Components
 
 // One provider of the composer's toggle: selected, plain or (no runtime)
-// disabled, in the colours the model names.
+// disabled, in the colours the model names. The selected one is checked for a
+// screen reader: the button's own state, which Qt Quick hands to its
+// accessible node (it replaces an `Accessible.checked` set here as the
+// button completes). Not checkable, so that a press leaves the choice to the
+// model, which may ask first.
 AbstractButton {
     id: button
     property var pill: ({})
@@ -12,8 +16,7 @@ AbstractButton {
     text: pill.title || ""
     Accessible.role: Accessible.Button
     Accessible.name: text
-    Accessible.checkable: true
-    Accessible.checked: !!pill.isSelected
+    checked: !!pill.isSelected
     Accessible.onPressAction: if (enabled) clicked()
     leftPadding: 10; rightPadding: 10; topPadding: 6; bottomPadding: 6
     background: Rectangle {

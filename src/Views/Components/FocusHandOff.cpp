@@ -59,6 +59,8 @@ void FocusHandOff::noteFocus()
     // no key of the sheet's.
     if (m_active && m_scope && item && !isControl(item) && item != m_initial)
         scheduleEntering();
+    if (m_active && m_scope && isControl(item) && m_scope->isAncestorOf(item))
+        m_heldInScope = item;
     if (!isControl(item) || m_active)
         return;
     m_last = item;
@@ -80,20 +82,33 @@ void FocusHandOff::setActive(bool active)
     emit activeChanged();
     if (active && m_scope)
         scheduleEntering();
-    if (!active && (m_saved || m_fallback)) {
+    if (!active) {
         // Once the page behind is enabled and shown again; not when the person
         // has put the focus on another control meanwhile.
         QMetaObject::invokeMethod(
             this,
             [this] {
                 QQuickItem* now = window() ? window()->activeFocusItem() : nullptr;
-                if (m_active || (isControl(now) && now != m_saved))
-                    return;
-                if (!giveBack() && m_fallback)
+                const bool movedMeanwhile = isControl(now) && now != m_saved;
+                if (!m_active && !movedMeanwhile && !giveBack() && m_fallback)
                     fallBackOnceShown(kShowingChecks);
+                forgetFocusInScope();
             },
             Qt::QueuedConnection);
     }
+}
+
+void FocusHandOff::forgetFocusInScope()
+{
+    QQuickItem* held = m_heldInScope;
+    m_heldInScope = nullptr;
+    if (m_active || !held || held->hasActiveFocus() || !held->hasFocus())
+        return;
+    // Not the one to come back to: a popup that opens again would give the
+    // focus back to the control of its own that had it as it closed (its
+    // confirming button, say), which a screen reader would read before the
+    // control the sheet opens on.
+    held->setFocus(false);
 }
 
 void FocusHandOff::fallBackOnceShown(int checksLeft)

@@ -52,7 +52,10 @@
 //   keys), else to its first control a person can see; and back into it
 //   when the control that had the focus there goes (hidden, or made anew),
 //   unless the sheet has put it on a control of its own; and when `initial`
-//   changes (the sheet went on to another screen), to the new one.
+//   changes (the sheet went on to another screen), to the new one. Once
+//   `active` is off, the sheet forgets which of its controls had the focus,
+//   so that a popup that opens again does not give it back to that control
+//   (its confirming button, say) before `initial` takes it.
 // - `modal`: while `active`, Tab and Shift+Tab stay inside `scope`, going
 //   round from its last control to its first and back; and, unless
 //   `coversWindow` is off (a form that leaves the page behind it usable),
@@ -127,6 +130,9 @@ private:
     // to the first control of `target` once one shows.
     void enterOnceShown(QQuickItem* target, QQuickItem* keeper, int checksLeft);
 
+    // Once inactive: the control of `scope` that had the focus last keeps it
+    // no longer in its focus scope, unless it has the active focus.
+    void forgetFocusInScope();
     // Gives the focus to `fallback`, or tries again shortly while it cannot be seen yet.
     void fallBackOnceShown(int checksLeft);
     // Enters `scope` after the current event, once, unless already on its way.
@@ -147,6 +153,8 @@ private:
     bool m_entering = false;
     QPointer<QQuickItem> m_registeredScope;
     QPointer<QQuickItem> m_saved;
+    // The last control of `scope` that had the focus while active.
+    QPointer<QQuickItem> m_heldInScope;
     // The last control that had the focus while inactive.
     QPointer<QQuickItem> m_last;
     QMetaObject::Connection m_watch;

@@ -33,6 +33,7 @@ C.Popup {
         Accessible.name: alert.title
         Accessible.description: alert.message
         Text {
+            objectName: "alertTitle"
             width: alert.availableWidth
             textFormat: Text.PlainText
             text: alert.title

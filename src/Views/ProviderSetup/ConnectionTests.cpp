@@ -31,6 +31,15 @@ namespace {
 
 QString tr(const char* text) { return QCoreApplication::translate("ConnectionTests", text); }
 
+// What a test that passes or fails found, in the words its view shows:
+// none while it runs.
+QString passedOrFailure(bool testing, bool passed, const QString& failure)
+{
+    if (testing)
+        return {};
+    return passed ? tr("Test successful.") : failure;
+}
+
 void putOnClipboard(const QString& text)
 {
     if (QClipboard* clipboard = QGuiApplication::clipboard()) {
@@ -270,9 +279,7 @@ void EndpointConnectionTest::finish(const std::optional<QString>& failure)
 
 QString EndpointConnectionTest::verdict() const
 {
-    if (m_isTesting)
-        return {};
-    return m_success ? tr("Test successful.") : resultMessage();
+    return passedOrFailure(m_isTesting, m_success, resultMessage());
 }
 
 void EndpointConnectionTest::copyDetails() const
@@ -574,6 +581,11 @@ void AgentConnectionTest::runTest(const QString& toolText)
             }
             emit testCompleted(m_success);
         });
+}
+
+QString AgentConnectionTest::verdict() const
+{
+    return passedOrFailure(m_isTesting, m_success, resultMessage());
 }
 
 void AgentConnectionTest::copyDebugLogs() const

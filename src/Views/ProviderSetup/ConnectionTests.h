@@ -33,8 +33,9 @@ struct ShownError {
 // connection health). Each runs its request off the GUI thread through the
 // providers' own code, keeps its progress and result for its view, and emits
 // testCompleted(passed) once per test that reached a verdict, on the GUI
-// thread, after its own state is updated. A test in flight ignores a second
-// start.
+// thread, after its own state is updated; its `verdict` is then what the
+// test found, in the words its view shows for it (a screen reader is told
+// it). A test in flight ignores a second start.
 
 // Whether a Gemini key works: one small request through the Gemini
 // provider's connection test. A rate-limited answer counts as working.
@@ -46,6 +47,7 @@ class GeminiConnectionTest : public QObject {
     Q_PROPERTY(bool resultIsSuccess READ resultIsSuccess NOTIFY changed)
     Q_PROPERTY(QString resultMessage READ resultMessage NOTIFY changed)
     Q_PROPERTY(QString resultDetails READ resultDetails NOTIFY changed)
+    Q_PROPERTY(QString verdict READ verdict NOTIFY changed)
 
 public:
     explicit GeminiConnectionTest(QObject* parent = nullptr);
@@ -56,6 +58,9 @@ public:
     bool resultIsSuccess() const { return m_result && m_result->first; }
     QString resultMessage() const { return m_result ? m_result->second.summary : QString(); }
     QString resultDetails() const { return m_result ? m_result->second.details : QString(); }
+    // The result's line, passed or failed ("Connection successful."); empty
+    // before any result and while testing.
+    QString verdict() const { return resultMessage(); }
 
     // Tests the typed key, or the stored one when none is typed, with the
     // model id as the preferred model.
@@ -200,6 +205,7 @@ class AgentConnectionTest : public QObject {
     Q_PROPERTY(bool success READ success NOTIFY changed)
     Q_PROPERTY(QString resultMessage READ resultMessage NOTIFY changed)
     Q_PROPERTY(QString debugOutput READ debugOutput NOTIFY changed)
+    Q_PROPERTY(QString verdict READ verdict NOTIFY changed)
 
 public:
     explicit AgentConnectionTest(QObject* parent = nullptr);
@@ -209,6 +215,9 @@ public:
     bool success() const { return m_success; }
     QString resultMessage() const { return m_resultMessage.value_or(QString()); }
     QString debugOutput() const { return m_debugOutput.value_or(QString()); }
+    // "Test successful." or the failure's message; empty before any result
+    // and while testing.
+    QString verdict() const;
 
     // `tool` "codex" or "claude"; empty when none is chosen.
     Q_INVOKABLE void runTest(const QString& tool);

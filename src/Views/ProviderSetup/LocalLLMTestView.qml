@@ -35,21 +35,9 @@ Column {
         modelId: view.modelId
         apiKey: view.apiKey
         engine: view.engine
-        onTestCompleted: (passed) => {
-            verdictNotice.tell(test.verdict)
-            view.testCompleted(passed)
-        }
+        onTestCompleted: (passed) => view.testCompleted(passed)
     }
-    // The verdict is told to a screen reader as it comes, while the keyboard
-    // stays on the test button; of no size, the column lays nothing out for it.
-    Item {
-        width: 0
-        height: 0
-        ScreenReaderNotice {
-            id: verdictNotice
-            objectName: "verdictNotice"
-        }
-    }
+    ConnectionVerdictNotice { test: test }
 
     component FieldGroup: Column {
         id: group

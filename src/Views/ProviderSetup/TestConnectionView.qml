@@ -16,6 +16,7 @@ Column {
         id: test
         onTestCompleted: (passed) => view.testCompleted(passed)
     }
+    ConnectionVerdictNotice { test: test }
 
     SettingsPrimaryButton {
         objectName: "testButton"

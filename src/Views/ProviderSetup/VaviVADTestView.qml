@@ -21,6 +21,7 @@ Column {
         id: test
         onTestCompleted: (passed) => view.testCompleted(passed)
     }
+    ConnectionVerdictNotice { test: test }
 
     Text {
         width: view.width

@@ -226,13 +226,18 @@ Item {
     // The provider set-up wizard, while the providers model names a provider:
     // drawn light whatever the appearance, its stock controls included. It
     // takes the keyboard on its first control, Tab stays inside it, Escape
-    // closes it, and the keyboard goes back to what opened it.
+    // closes it, and the keyboard goes back to what opened it. It holds the
+    // focus as a popup (`focus`): the focus an alert over it lets go of as it
+    // closes comes back into it, not to the page behind for a moment (to the
+    // control that opened it, which a screen reader would read), before
+    // the alert gives it back to the control it left.
     C.Popup {
         id: wizardSheet
         objectName: "providerSetupSheet"
         readonly property string provider: root.panel ? root.panel.setupModalProvider : ""
         readonly property var light: Theme.palette(false)
         modal: true
+        focus: true
         padding: 0
         closePolicy: C.Popup.CloseOnEscape
         anchors.centerIn: C.Overlay.overlay

@@ -127,6 +127,42 @@ private slots:
         QVERIFY(!blank.canContinue());
     }
 
+    // Each call of the sheet that fails tells what its error line shows,
+    // once, the same failure again too; calls that pass tell nothing.
+    void eachFailedCallIsToldOnce()
+    {
+        AccountHarness h;
+        SignInSheetModel sheet(h.manager.get());
+        QSignalSpy told(&sheet, &SignInSheetModel::failureShown);
+        const auto heard = [&] {
+            QStringList texts;
+            for (const QList<QVariant>& call : told)
+                texts.append(call.first().toString());
+            return texts;
+        };
+        sheet.setEmailAddress(QStringLiteral("not an address"));
+        sheet.sendCode();
+        sheet.sendCode();
+        QCOMPARE(heard(), QStringList(2, QStringLiteral("Enter a valid email address.")));
+
+        h.service.script(QStringLiteral("/v1/auth/code/start"), LoopbackResponse::json(200, "{}"));
+        sheet.setEmailAddress(QStringLiteral("ada@example.com"));
+        sheet.sendCode();
+        QTRY_COMPARE_WITH_TIMEOUT(told.size(), 3, 30000);
+        QCOMPARE(heard().last(), QStringLiteral("The server’s reply is missing a field it must have."));
+        QCOMPARE(heard().last(), sheet.errorText());
+
+        h.service.unscript(QStringLiteral("/v1/auth/code/start"));
+        sheet.sendCode();
+        QTRY_COMPARE_WITH_TIMEOUT(sheet.step(), SignInSheetModel::Step::code, 30000);
+        sheet.setVerificationCode(QStringLiteral("111111"));
+        QTRY_COMPARE_WITH_TIMEOUT(told.size(), 4, 30000);
+        QCOMPARE(heard().last(), QStringLiteral("That code is not right."));
+        sheet.setVerificationCode(QStringLiteral("424242"));
+        QTRY_VERIFY_WITH_TIMEOUT(h.manager->isSignedIn(), 30000);
+        QCOMPARE(told.size(), 4);
+    }
+
     // The whole way through the tab: sign in through the sheet, which closes
     // itself; the row follows; sign out.
     void signingInAndOutThroughTheTab()

@@ -25,6 +25,7 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -232,6 +233,37 @@ private slots:
             QVERIFY_NO_QML_WARNINGS(qml);
         }
         ThemeSingleton::instance().setDark(false);
+    }
+
+    // An alert shows what it was given, as plain text: its title as its
+    // heading, its message under it, and OK, on which it takes the keyboard.
+    void anAlertShowsItsTitleAndMessage()
+    {
+        QmlHarness qml;
+        QQuickItem* root = qml.loadText("import QtQuick\nimport Ombrix.Components\n"
+                                        "Item {\n  property alias alert: alert\n"
+                                        "  ModalAlert { id: alert; title: 'Couldn\\'t finish <b>setup</b>'; message: 'The disk is full.' }\n}\n",
+                                        {}, QSize(480, 320));
+        QVERIFY2(root, qPrintable(qml.warnings().join(u"\n"_qs)));
+        QObject* alert = root->property("alert").value<QObject*>();
+        QVERIFY(QMetaObject::invokeMethod(alert, "open"));
+        QQuickItem* ok = qml.find(u"alertOKButton"_qs);
+        QVERIFY(ok);
+        QTRY_COMPARE(qml.window()->activeFocusItem(), ok);
+        QStringList shown;
+        const std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
+            if (!item->isVisible())
+                return;
+            if (item->inherits("QQuickText"))
+                shown.append(item->property("text").toString());
+            for (QQuickItem* child : item->childItems())
+                collect(child);
+        };
+        collect(ok->parentItem());
+        QCOMPARE(shown, (QStringList{u"Couldn't finish <b>setup</b>"_qs, u"The disk is full."_qs, u"OK"_qs}));
+        QCOMPARE(qml.find(u"alertTitle"_qs)->property("text").toString(), u"Couldn't finish <b>setup</b>"_qs);
+        qml.saveScreenshot(u"components/modal_alert"_qs);
+        QVERIFY_NO_QML_WARNINGS(qml);
     }
 
     // The inspector's plain buttons draw their own press area: a click there

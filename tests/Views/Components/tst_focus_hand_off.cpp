@@ -218,6 +218,41 @@ Item {
 }
 )";
 
+// A question over the page in a popup, as the questions before a delete
+// are: "Cancel", then the button that confirms; it takes the keyboard on
+// Cancel.
+const QByteArray kQuestion = R"(
+import QtQuick
+import QtQuick.Controls
+import Ombrix.Components
+Item {
+    id: root
+    width: 400; height: 300
+    property alias question: question
+    Button { objectName: "opener"; text: "Open" }
+    Dialog {
+        id: question
+        objectName: "question"
+        title: "Delete?"
+        modal: true
+        closePolicy: Popup.CloseOnEscape
+        y: 100
+        footer: Row {
+            id: buttons
+            Button { id: cancel; objectName: "cancel"; text: "Cancel" }
+            Button { objectName: "confirm"; text: "Delete" }
+            FocusHandOff {
+                visible: false
+                active: question.opened
+                scope: buttons
+                initial: cancel
+                modal: true
+            }
+        }
+    }
+}
+)";
+
 QQuickItem* focused(QmlHarness& qml) { return qml.window()->activeFocusItem(); }
 
 bool ringShows(QQuickItem* item) { return item && item->property("visualFocus").toBool(); }
@@ -486,6 +521,38 @@ private slots:
         // Closed, Tab goes on through the page again.
         QTest::keyClick(qml.window(), Qt::Key_Tab);
         QCOMPARE(focused(qml), qml.find(QStringLiteral("behind")));
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    // A popup keeps the control of its own that had the focus as it closed,
+    // and gives it the focus back as it opens again: the question left on
+    // the button that deletes opens on Cancel all the same, that button never
+    // taking the focus on the way (a screen reader would read it), and the
+    // opener has the keyboard back each time it closes.
+    void aQuestionOpensOnCancelEachTime()
+    {
+        QmlHarness qml;
+        QQuickItem* root = qml.loadText(kQuestion);
+        QVERIFY2(root, qPrintable(qml.warnings().join(u'\n')));
+        QObject* question = root->property("question").value<QObject*>();
+        QQuickItem* opener = qml.find(QStringLiteral("opener"));
+        QQuickItem* cancel = qml.find(QStringLiteral("cancel"));
+        QQuickItem* confirm = qml.find(QStringLiteral("confirm"));
+        QList<QQuickItem*> took;
+        connect(qml.window(), &QQuickWindow::activeFocusItemChanged, this, [&] { took.append(focused(qml)); });
+        opener->forceActiveFocus(Qt::TabFocusReason);
+        for (int opening = 1; opening <= 3; ++opening) {
+            pressAKey(qml);
+            took.clear();
+            QVERIFY(QMetaObject::invokeMethod(question, "open"));
+            QTRY_COMPARE(focused(qml), cancel);
+            QVERIFY2(!took.contains(confirm), qPrintable(QString::number(opening)));
+            QVERIFY(ringShows(cancel));
+            QTest::keyClick(qml.window(), Qt::Key_Tab);
+            QCOMPARE(focused(qml), confirm);
+            QTest::keyClick(qml.window(), Qt::Key_Escape);
+            QTRY_COMPARE(focused(qml), opener);
+        }
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 

@@ -218,6 +218,11 @@ private slots:
         QVERIFY(alert);
         QTRY_VERIFY(alert->property("opened").toBool());
         qml.saveScreenshot(QStringLiteral("onboarding_flow/routing_alert"));
+        // It says what the model says went wrong.
+        QQuickItem* message = qml.find(QStringLiteral("alertMessage"));
+        QVERIFY(message && message->isVisible());
+        QCOMPARE(message->property("text").toString(), f.model->routingSaveErrorMessage());
+        QCOMPARE(f.model->routingSaveErrorMessage(), QStringLiteral("Ombrix couldn't save this provider. Please try again."));
         // It takes the keyboard on its OK; Escape closes it.
         QQuickItem* okButton = qml.find(QStringLiteral("alertOKButton"));
         QVERIFY(okButton);

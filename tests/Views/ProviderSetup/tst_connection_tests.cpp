@@ -93,11 +93,14 @@ private slots:
         QSignalSpy completed(&test, &GeminiConnectionTest::testCompleted);
         test.testConnection(QStringLiteral(" AIza typed\nKEY "), QStringLiteral("gemini-3.5-flash-lite"));
         QVERIFY(test.isTesting());
+        QCOMPARE(test.verdict(), QString());
         QTRY_COMPARE_WITH_TIMEOUT(completed.size(), 1, kWait);
         QCOMPARE(completed.first().first().toBool(), passed);
         QVERIFY(!test.isTesting());
         QCOMPARE(test.resultIsSuccess(), passed);
         QCOMPARE(test.resultMessage(), message);
+        // What a screen reader is told, passed or failed: the line shown.
+        QCOMPARE(test.verdict(), message);
         QCOMPARE(f.server.requests().first().header("x-goog-api-key"), QByteArray("AIzatypedKEY"));
         QCOMPARE(f.eventNames().filter(QStringLiteral("connection_test_")), (QStringList{"connection_test_started", event}));
         if (status == 429) {
@@ -358,6 +361,7 @@ private slots:
         QSignalSpy completed(&test, &AgentConnectionTest::testCompleted);
         test.runTest(tool);
         QVERIFY(test.isTesting());
+        QCOMPARE(test.verdict(), QString());
         QTRY_COMPARE_WITH_TIMEOUT(completed.size(), 1, 120000);
         QCOMPARE(completed.first().first().toBool(), passed);
         QCOMPARE(test.success(), passed);
@@ -365,6 +369,8 @@ private slots:
             QVERIFY2(test.resultMessage().compare(message, Qt::CaseInsensitive) == 0, qPrintable(test.resultMessage()));
             QVERIFY(test.debugOutput().startsWith(QStringLiteral("Tool: ")));
         }
+        // What a screen reader is told: the line the view shows.
+        QCOMPARE(test.verdict(), passed ? QStringLiteral("Test successful.") : test.resultMessage());
         QVERIFY(agents.read("stdin-1").contains("What is 2+2?"));
         QVERIFY(!agents.read("args-1").contains("What is 2+2?"));
         QCOMPARE(f.eventNames().first(), QStringLiteral("chat_cli_test_started"));

@@ -215,6 +215,51 @@ private slots:
         QVERIFY(!model.providersViewModel());
     }
 
+    // A question before a delete that offers a choice shows Cancel beside
+    // the button that confirms and opens on Cancel; one that offers none
+    // (the limit's question without a limit to apply) shows its OK alone and
+    // opens on it. In both appearances.
+    void aQuestionShowsCancelOnlyWhenItOffersAChoice_data()
+    {
+        QTest::addColumn<bool>("cancellable");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("a choice") << true << false;
+        QTest::newRow("a choice, dark") << true << true;
+        QTest::newRow("no choice") << false << false;
+        QTest::newRow("no choice, dark") << false << true;
+    }
+    void aQuestionShowsCancelOnlyWhenItOffersAChoice()
+    {
+        QFETCH(bool, cancellable);
+        QFETCH(bool, dark);
+        ThemeSingleton::instance().setDark(dark);
+        auto lightAgain = qScopeGuard([] { ThemeSingleton::instance().setDark(false); });
+        QmlHarness qml;
+        QQuickItem* root = qml.loadText("import QtQuick\nimport Ombrix.Settings\nimport Ombrix.Components\n"
+                                        "Rectangle {\n  color: Theme.panelSolid\n  property alias question: question\n"
+                                        "  SettingsConfirmationDialog { id: question; title: 'Lower Recordings limit?'\n"
+                                        "    message: cancellable ? 'Reducing the Recordings limit will delete the oldest Recordings data.' : ''\n"
+                                        "    cancellable: root.cancellable; confirmTitle: cancellable ? 'Confirm' : 'OK' }\n"
+                                        "  id: root\n  property bool cancellable\n}\n",
+                                        {{QStringLiteral("cancellable"), cancellable}}, QSize(600, 400));
+        QVERIFY2(root, qPrintable(qml.warnings().join(u'\n')));
+        QObject* question = root->property("question").value<QObject*>();
+        QVERIFY(QMetaObject::invokeMethod(question, "open"));
+        QQuickItem* cancel = qml.findItem(QStringLiteral("cancelButton"));
+        QQuickItem* confirm = qml.findItem(QStringLiteral("confirmButton"));
+        QVERIFY(cancel && confirm);
+        QTRY_COMPARE(qml.window()->activeFocusItem(), cancellable ? cancel : confirm);
+        QCOMPARE(cancel->isVisible(), cancellable);
+        QVERIFY(confirm->isVisible());
+        QCOMPARE(confirm->property("title").toString(), cancellable ? QStringLiteral("Confirm") : QStringLiteral("OK"));
+        QTest::qWait(100);
+        QVERIFY(!qml.saveScreenshot(QStringLiteral("settings/question_%1%2")
+                                        .arg(cancellable ? QStringLiteral("choice") : QStringLiteral("no_choice"),
+                                             dark ? QStringLiteral("_dark") : QString()))
+                     .isEmpty());
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
     void viewShowsEveryTabByName_data()
     {
         QTest::addColumn<bool>("dark");
