@@ -11,7 +11,9 @@ import Ombrix.Components
 // and no key reaches the page behind. Escape closes it alone, as "Cancel"
 // does; once it has gone the keyboard goes back to the control that had it.
 // Hosts bind `visible` and react to `confirmed()`, `cancelled()` and the
-// popup's own `closed()`.
+// popup's own `closed()`. The stock dialog is drawn light whatever the
+// appearance, its buttons too (the dark palette's Cancel, light on light,
+// could hardly be read).
 C.Dialog {
     id: dialog
     property string message
@@ -51,12 +53,14 @@ C.Dialog {
         SettingsPrimaryButton {
             id: confirmButton
             objectName: "confirmButton"
+            dark: false
             title: dialog.confirmTitle
             onTriggered: dialog.confirmed()
         }
         SettingsSecondaryButton {
             id: cancelButton
             objectName: "cancelButton"
+            dark: false
             visible: dialog.cancellable
             title: qsTr("Cancel")
             onTriggered: dialog.cancelled()

@@ -13,6 +13,7 @@
 #include "helpers/QmlHarness.h"
 #include "helpers/RecordingAnalyticsClient.h"
 #include "helpers/TestEnvironment.h"
+#include "Utilities/FaviconContrast.h"
 
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -253,6 +254,26 @@ private slots:
         QVERIFY(confirm->isVisible());
         QCOMPARE(confirm->property("title").toString(), cancellable ? QStringLiteral("Confirm") : QStringLiteral("OK"));
         QTest::qWait(100);
+        // Each button's words stand out from its fill, light or dark: its
+        // most and least luminous pixels are 3:1 apart at least.
+        const QImage picture = qml.grab();
+        for (QQuickItem* button : {cancel, confirm}) {
+            if (!button->isVisible())
+                continue;
+            const QRect area = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()))
+                                   .toAlignedRect()
+                                   .intersected(picture.rect());
+            double least = 1, most = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x) {
+                    const QColor pixel = picture.pixelColor(x, y);
+                    const double lightness = FaviconContrast::luminance(pixel.redF(), pixel.greenF(), pixel.blueF());
+                    least = std::min(least, lightness);
+                    most = std::max(most, lightness);
+                }
+            const double ratio = (most + 0.05) / (least + 0.05);
+            QVERIFY2(ratio >= 3, qPrintable(QStringLiteral("%1: %2:1").arg(button->objectName()).arg(ratio, 0, 'f', 2)));
+        }
         QVERIFY(!qml.saveScreenshot(QStringLiteral("settings/question_%1%2")
                                         .arg(cancellable ? QStringLiteral("choice") : QStringLiteral("no_choice"),
                                              dark ? QStringLiteral("_dark") : QString()))
