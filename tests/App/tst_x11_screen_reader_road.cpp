@@ -5,8 +5,11 @@
 // hint alone, its keys are told in its description; the category editor's
 // buttons name their category; the Daily provider list is a set of radio
 // buttons, the selected one checked even when it cannot be used now (with
-// its reason as the description). In the light and the dark appearance the
-// focus ring of a timeline card and of "Edit title" is drawn whole.
+// its reason as the description). The sidebar's chosen tab, the chosen
+// segment of a Settings choice and a Settings toggle that is on are read as
+// checked, and the check moves with the choice. In the light and the dark
+// appearance the focus ring of a timeline card and of "Edit title" is drawn
+// whole.
 
 #include "Core/Storage/DayGoalPlan.h"
 #include "Core/Storage/StorageManager.h"
@@ -59,6 +62,21 @@ std::optional<QStringList> statesOf(const QString& tree, const QString& name, co
         if (fields.at(2) == name && fields.at(1) == role)
             return fields.at(3).split(u',');
     return std::nullopt;
+}
+
+// Each of the named nodes of that role as one read of the tree says it:
+// "name checked" when it is checked, "name" when not, "name missing" when the
+// tree has no such node.
+QStringList checksOf(const AppSandbox& sandbox, const QStringList& names, const QString& role)
+{
+    const QString tree = sandbox.accessibleTree();
+    QStringList read;
+    for (const QString& name : names) {
+        const std::optional<QStringList> states = statesOf(tree, name, role);
+        read << (!states ? name + QStringLiteral(" missing")
+                         : states->contains(QLatin1String("checked")) ? name + QStringLiteral(" checked") : name);
+    }
+    return read;
 }
 
 QImage grab(const QRect& area)
@@ -239,6 +257,54 @@ private slots:
         BOUNDED_TRY_VERIFY(statesOf(sandbox.accessibleTree(), QStringLiteral("No provider"), radio)
                                .value_or(QStringList()).contains(QLatin1String("checked")), 20000);
         QVERIFY(!statesOf(sandbox.accessibleTree(), QStringLiteral("Gemini"), radio).value_or(QStringList()).contains(QLatin1String("checked")));
+
+        QVERIFY(sandbox.isRunning());
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+    }
+
+    // The sidebar's chosen tab is read checked, and only it; so are the
+    // chosen appearance in Settings › Other and its toggles that are on.
+    // Each check moves with the choice.
+    void theChosenTabAndSettingsReadChecked()
+    {
+        AppSandbox sandbox;
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        sandbox.writeSettings({{QStringLiteral("didOnboard"), true},
+                               {QStringLiteral("isRecording"), false},
+                               {QStringLiteral("gitHubStarPromptDone"), true}});
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Timeline"), kButton, 60000), qPrintable(sandbox.accessibleTree()));
+        const QStringList tabs{QStringLiteral("Timeline"), QStringLiteral("Chat"), QStringLiteral("Settings")};
+        // One read of the whole tree can come back short of a node's states
+        // on a busy machine: the tree is read until it says what is chosen.
+        BOUNDED_TRY_COMPARE(checksOf(sandbox, tabs, kButton),
+                            (QStringList{QStringLiteral("Timeline checked"), QStringLiteral("Chat"), QStringLiteral("Settings")}),
+                            20000);
+        QVERIFY(sandbox.pressAccessible(QStringLiteral("Settings"), kButton));
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Settings"), QStringLiteral("heading"), 30000),
+                 qPrintable(sandbox.accessibleTree()));
+        BOUNDED_TRY_COMPARE(checksOf(sandbox, tabs, kButton),
+                            (QStringList{QStringLiteral("Timeline"), QStringLiteral("Chat"), QStringLiteral("Settings checked")}),
+                            20000);
+
+        QVERIFY(sandbox.pressAccessible(QStringLiteral("Other"), kButton));
+        const QStringList appearances{QStringLiteral("System"), QStringLiteral("Light"), QStringLiteral("Dark")};
+        BOUNDED_TRY_COMPARE(checksOf(sandbox, appearances, kButton),
+                            (QStringList{QStringLiteral("System checked"), QStringLiteral("Light"), QStringLiteral("Dark")}),
+                            30000);
+        QVERIFY(sandbox.pressAccessible(QStringLiteral("Light"), kButton));
+        BOUNDED_TRY_COMPARE(checksOf(sandbox, appearances, kButton),
+                            (QStringList{QStringLiteral("System"), QStringLiteral("Light checked"), QStringLiteral("Dark")}),
+                            20000);
+
+        const QString checkBox = QStringLiteral("check box");
+        const QStringList popups{QStringLiteral("Show daily goal popups")};
+        BOUNDED_TRY_COMPARE(checksOf(sandbox, popups, checkBox), (QStringList{QStringLiteral("Show daily goal popups checked")}),
+                            20000);
+        QVERIFY(sandbox.pressAccessible(popups.first(), checkBox));
+        BOUNDED_TRY_COMPARE(checksOf(sandbox, popups, checkBox), popups, 20000);
 
         QVERIFY(sandbox.isRunning());
         guard.dismiss();

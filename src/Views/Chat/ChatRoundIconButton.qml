@@ -3,7 +3,8 @@ import QtQuick.Controls
 import Ombrix.Components
 
 // A 22 pt round symbol button of an answer's footer: filled and ringed while
-// hovered (or selected), slightly larger under the pointer.
+// hovered (or selected), slightly larger under the pointer. Checked while
+// selected, as PressScaleButton says.
 AbstractButton {
     id: button
     property string symbol
@@ -15,8 +16,7 @@ AbstractButton {
     focusPolicy: Qt.StrongFocus
     Accessible.role: Accessible.Button
     Accessible.name: accessibleName
-    Accessible.checkable: selected
-    Accessible.checked: selected
+    checked: selected
     Accessible.onPressAction: clicked()
     scale: hovered ? 1.02 : 1
     Behavior on scale { NumberAnimation { duration: 140 } }

@@ -4,6 +4,11 @@ import Ombrix.Components
 
 // A push button with no chrome of its own whose label shrinks about its
 // centre while held down. Give it a `contentItem`; `Accessible.name` is its text.
+// A chosen or on state is the button's own `checked`, bound to its owner's
+// state: Qt Quick hands it to the button's accessible node as the button
+// completes, replacing an `Accessible.checked` set on it. The button stays
+// not checkable, so that a press leaves the state to its owner and the node
+// keeps its role (a checkable button reads as a check box).
 T.AbstractButton {
     id: control
     property bool pressScaleEnabled: true

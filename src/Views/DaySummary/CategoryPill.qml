@@ -6,7 +6,8 @@ import Ombrix.Components
 // follows `isSelected` only; a click reports `tapped`. A name longer than
 // `maximumWidth` allows wraps onto further lines and the chip grows.
 // `dashedBorder` (the idle category when not selected) draws the border
-// 2 on, 2 off in the chip border colour instead of a solid line.
+// 2 on, 2 off in the chip border colour instead of a solid line. Checked
+// while selected (see PressScaleButton).
 PressScaleButton {
     id: pill
     property string name
@@ -17,8 +18,7 @@ PressScaleButton {
     signal tapped()
 
     text: name
-    Accessible.checkable: true
-    Accessible.checked: isSelected
+    checked: isSelected
     onClicked: tapped()
 
     contentItem: Rectangle {

@@ -91,8 +91,8 @@ Item {
                     text: modelData.name
                     Accessible.ignored: !showsWhole && !activeFocus
                     pressScaleEnabled: false
-                    Accessible.checkable: true
-                    Accessible.checked: !modelData.isMuted
+                    // Checked while shown (see PressScaleButton).
+                    checked: !modelData.isMuted
                     opacity: modelData.isMuted ? 0.4 : 1
                     Behavior on opacity { NumberAnimation { duration: 150; easing.type: Easing.OutQuad } }
                     onClicked: bar.view.toggleMuted(modelData.key)

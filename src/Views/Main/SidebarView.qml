@@ -1,7 +1,8 @@
 import QtQuick
 import Ombrix.Components
 
-// The column of the eight tab buttons; a click selects the tab.
+// The column of the eight tab buttons; a click selects the tab. The chosen
+// tab's button is checked (see PressScaleButton).
 Column {
     id: sidebar
     objectName: "sidebar"
@@ -32,8 +33,7 @@ Column {
             height: 61.6
             text: modelData.displayName
             pressedScale: 0.97
-            Accessible.checkable: true
-            Accessible.checked: selected
+            checked: selected
             onClicked: sidebar.tabClicked(modelData.key)
             contentItem: HoverScale {
                 width: 61.6

@@ -137,8 +137,8 @@ Item {
                         objectName: "timelineMode_" + modelData.key
                         text: modelData.title
                         pressScaleEnabled: false
-                        Accessible.checkable: true
-                        Accessible.checked: selected
+                        // Checked while chosen (see PressScaleButton).
+                        checked: selected
                         onClicked: header.view.setTimelineModeByName(modelData.key)
                         contentItem: HoverScale {
                             width: 52

@@ -110,9 +110,10 @@ Column {
         width: (choiceRow.width - 12) / 2
         height: 64
         text: name
+        // Checked while chosen, as PressScaleButton says.
         Accessible.role: Accessible.RadioButton
         Accessible.name: name
-        Accessible.checked: chosen
+        checked: chosen
         Accessible.onPressAction: view.selectTool(tool)
         onClicked: view.selectTool(tool)
         background: Rectangle { radius: 12; color: Qt.rgba(1, 1, 1, 0.8); border.width: 1; border.color: "#EDE5E1" }

@@ -4,7 +4,8 @@ import Ombrix.Components
 
 // An application tile of the Privacy tab: its icon (with a lock when it is
 // blocked) over its name, on an ink tint when blocked. A draggable tile
-// carries its identifier as plain text.
+// carries its identifier as plain text. Checked while blocked, as
+// PressScaleButton says.
 T.AbstractButton {
     id: tile
     property var app: ({})
@@ -20,8 +21,7 @@ T.AbstractButton {
     padding: 0
     Accessible.role: Accessible.CheckBox
     Accessible.name: app.name || ""
-    Accessible.checkable: true
-    Accessible.checked: isBlocked
+    checked: isBlocked
     Accessible.onPressAction: tile.triggered()
     Accessible.onToggleAction: tile.triggered()
     onClicked: triggered()

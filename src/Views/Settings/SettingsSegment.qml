@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Templates as T
 import Ombrix.Components
 
-// One segment of a segmented picker.
+// One segment of a segmented picker, checked while selected, as
+// PressScaleButton says.
 T.AbstractButton {
     id: control
     property string title
@@ -14,8 +15,7 @@ T.AbstractButton {
     implicitHeight: 26
     Accessible.role: Accessible.RadioButton
     Accessible.name: title
-    Accessible.checkable: true
-    Accessible.checked: selected
+    checked: selected
     Accessible.onPressAction: control.triggered()
     onClicked: triggered()
     background: Rectangle {

@@ -12,11 +12,13 @@
 #include "System/AnalyticsService.h"
 #include "System/PauseManager.h"
 #include "Views/Components/ThemeSingleton.h"
+#include "helpers/AccessibilityOn.h"
 #include "helpers/QmlHarness.h"
 #include "helpers/StorageFixture.h"
 #include "helpers/TestPaths.h"
 #include "helpers/TimelineSeed.h"
 
+#include <QAccessible>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -200,6 +202,65 @@ private slots:
         QTRY_VERIFY(timeline && timeline->isVisible());
         QCOMPARE(findItem(qml.window()->contentItem(), QStringLiteral("timelinePanel")), timeline.data());
         QVERIFY(!findItem(qml.window()->contentItem(), QStringLiteral("placeholderPage_weekly")));
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    // With accessibility on, as the program has it, a screen reader is told
+    // the chosen tab and timeline mode as checked, and the categories shown
+    // in the filter bar, and the checks follow a click. None is checkable
+    // (it would read as a check box): a press on the chosen tab or mode
+    // leaves it chosen.
+    void theChosenTabModeAndShownCategoriesReadChecked()
+    {
+        AccessibilityOn screenReader;
+        Fixture f;
+        QmlHarness qml;
+        QVERIFY(f.load(qml));
+        QQuickItem* scene = qml.window()->contentItem();
+        // "checked" and "checkable" of each control (by object name), as a
+        // screen reader reads them; "missing" for one not there.
+        const auto read = [&](const QStringList& names) {
+            QStringList states;
+            for (const QString& name : names) {
+                QQuickItem* item = findItem(scene, name);
+                QAccessibleInterface* node = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+                if (!node) {
+                    states << name + QStringLiteral(" missing");
+                    continue;
+                }
+                QString state = name;
+                if (node->state().checked)
+                    state += QStringLiteral(" checked");
+                if (node->state().checkable)
+                    state += QStringLiteral(" checkable");
+                states << state;
+            }
+            return states;
+        };
+        const QStringList modes{QStringLiteral("timelineMode_day"), QStringLiteral("timelineMode_week")};
+        QCOMPARE(read(modes), (QStringList{QStringLiteral("timelineMode_day checked"), QStringLiteral("timelineMode_week")}));
+        qml.click(findItem(scene, QStringLiteral("timelineMode_week")));
+        QTRY_COMPARE(f.view->timelineModeName(), QStringLiteral("week"));
+        QCOMPARE(read(modes), (QStringList{QStringLiteral("timelineMode_day"), QStringLiteral("timelineMode_week checked")}));
+        qml.click(findItem(scene, QStringLiteral("timelineMode_week")));
+        QCOMPARE(read(modes), (QStringList{QStringLiteral("timelineMode_day"), QStringLiteral("timelineMode_week checked")}));
+
+        const QStringList chips{QStringLiteral("filterChip_Deep work"), QStringLiteral("filterChip_Meetings")};
+        QCOMPARE(read(chips), (QStringList{QStringLiteral("filterChip_Deep work checked"), QStringLiteral("filterChip_Meetings checked")}));
+        qml.click(findItem(scene, QStringLiteral("filterChip_Meetings")));
+        QTRY_COMPARE(f.view->mutedCategoryKeys().size(), 1);
+        QCOMPARE(read(chips), (QStringList{QStringLiteral("filterChip_Deep work checked"), QStringLiteral("filterChip_Meetings")}));
+        qml.click(findItem(scene, QStringLiteral("filterChip_Meetings")));
+        QTRY_VERIFY(f.view->mutedCategoryKeys().isEmpty());
+        QCOMPARE(read(chips), (QStringList{QStringLiteral("filterChip_Deep work checked"), QStringLiteral("filterChip_Meetings checked")}));
+
+        const QStringList tabs{QStringLiteral("sidebarTab_timeline"), QStringLiteral("sidebarTab_weekly")};
+        QCOMPARE(read(tabs), (QStringList{QStringLiteral("sidebarTab_timeline checked"), QStringLiteral("sidebarTab_weekly")}));
+        qml.click(findItem(scene, QStringLiteral("sidebarTab_weekly")));
+        QTRY_COMPARE(f.view->selectedIconName(), QStringLiteral("weekly"));
+        QTRY_COMPARE(read(tabs), (QStringList{QStringLiteral("sidebarTab_timeline"), QStringLiteral("sidebarTab_weekly checked")}));
+        qml.click(findItem(scene, QStringLiteral("sidebarTab_weekly")));
+        QCOMPARE(read(tabs), (QStringList{QStringLiteral("sidebarTab_timeline"), QStringLiteral("sidebarTab_weekly checked")}));
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 
