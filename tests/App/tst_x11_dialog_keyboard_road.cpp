@@ -16,6 +16,7 @@
 // reader as they come; after "Switch and Reset" the keyboard goes on in the
 // cleared chat, the provider chosen read as checked.
 
+#include "helpers/AccessibleTree.h"
 #include "helpers/AnnouncementListener.h"
 #include "helpers/AppSandbox.h"
 #include "helpers/BoundedWait.h"
@@ -33,7 +34,6 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
-#include <optional>
 
 namespace {
 
@@ -51,12 +51,9 @@ const QString kGeminiKey = QStringLiteral("AIzaDialogKeyboardKey0123456789");
 // Whether a dialog of that name shows now (a heading may share its name).
 bool showsDialog(const AppSandbox& sandbox, const QString& name)
 {
-    for (const QString& line : sandbox.accessibleTree().split(u'\n')) {
-        const QStringList fields = line.split(u'\t');
-        if (fields.size() >= 4 && fields.at(1) == kDialog && fields.at(2) == name)
-            return fields.at(3).split(u',').contains(QLatin1String("showing"));
-    }
-    return false;
+    return AccessibleTree::statesOf(sandbox.accessibleTree(), name, kDialog)
+        .value_or(QStringList())
+        .contains(QLatin1String("showing"));
 }
 
 // Brings the keyboard to `control` with Tab and presses it with `key`.
@@ -95,14 +92,12 @@ void useGemini(AppSandbox& sandbox, StandIns& standIns)
 // line under its button.
 bool showsReprocessStarting(const AppSandbox& sandbox)
 {
-    for (const QString& line : sandbox.accessibleTree().split(u'\n')) {
-        const QStringList fields = line.split(u'\t');
-        if (fields.size() >= 4 && fields.at(3).split(u',').contains(QLatin1String("showing"))
-            && (fields.at(2).startsWith(QLatin1String("Starting reprocess for"))
-                || fields.at(2).startsWith(QLatin1String("Preparing to reprocess day"))))
-            return true;
-    }
-    return false;
+    const QList<AccessibleNode> nodes = AccessibleTree::nodes(sandbox.accessibleTree());
+    return std::any_of(nodes.cbegin(), nodes.cend(), [](const AccessibleNode& node) {
+        return node.isShowing()
+            && (node.name.startsWith(QLatin1String("Starting reprocess for"))
+                || node.name.startsWith(QLatin1String("Preparing to reprocess day")));
+    });
 }
 
 // Settings, then its tab `tab`, from the keyboard.
@@ -262,19 +257,6 @@ const Dialog& dialogNamed(const char* name)
                                     [name](const Dialog& dialog) { return qstrcmp(dialog.name, name) == 0; });
     Q_ASSERT(found != dialogs().cend());
     return *found;
-}
-
-// The states of the showing node ("role\tname") that a screen reader reads
-// ("checked", …); none when none shows.
-std::optional<QStringList> statesOf(const AppSandbox& sandbox, const QString& wanted)
-{
-    for (const QString& line : sandbox.accessibleTree().split(u'\n')) {
-        const QStringList fields = line.split(u'\t');
-        if (fields.size() >= 4 && fields.at(1) + u'\t' + fields.at(2) == wanted
-            && fields.at(3).split(u',').contains(QLatin1String("showing")))
-            return fields.at(3).split(u',');
-    }
-    return std::nullopt;
 }
 
 // The program of one dialog, launched with its stand-ins, the keyboard on the
@@ -489,7 +471,10 @@ private slots:
             return;
         AppSandbox& sandbox = road.sandbox;
         const auto checked = [&](const char* name) {
-            return statesOf(sandbox, button(QLatin1String(name))).value_or(QStringList()).contains(QLatin1String("checked"));
+            return AccessibleTree::statesOf(sandbox.accessibleTree(), QLatin1String(name), kButton,
+                                            AccessibleTree::Match::showing)
+                .value_or(QStringList())
+                .contains(QLatin1String("checked"));
         };
         QVERIFY2(checked("Gemini") && !checked("Codex"), qPrintable(sandbox.accessibleTree()));
 
@@ -505,10 +490,9 @@ private slots:
                             qPrintable(road.focus->describe()), 20000);
         // The answer is gone (what a screen reader was told of it aside).
         const QString tree = sandbox.accessibleTree();
-        for (const QString& line : tree.split(u'\n')) {
-            const QStringList fields = line.split(u'\t');
-            QVERIFY2(fields.size() < 4 || fields.at(2) != QLatin1String("You wrote the parser.")
-                         || fields.at(1) == QLatin1String("notification") || !fields.at(3).contains(QLatin1String("showing")),
+        for (const AccessibleNode& shown : AccessibleTree::nodes(tree)) {
+            QVERIFY2(shown.name != QLatin1String("You wrote the parser.") || shown.role == QLatin1String("notification")
+                         || !shown.isShowing(),
                      qPrintable(tree));
         }
         QVERIFY2(checked("Codex") && !checked("Gemini"), qPrintable(tree));

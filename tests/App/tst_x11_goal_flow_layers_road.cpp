@@ -7,6 +7,7 @@
 // flow lies over the whole main view, the notice in its corner included,
 // which neither a click nor Tab reaches until the flow is answered.
 
+#include "helpers/AccessibleTree.h"
 #include "helpers/AppSandbox.h"
 #include "helpers/BoundedWait.h"
 #include "helpers/OmbrixStandIn.h"
@@ -41,12 +42,7 @@ QJsonObject appearance(bool dark)
 // The states of the node of that name, role aside; none when there is none.
 std::optional<QStringList> statesOf(const AppSandbox& sandbox, const QString& name)
 {
-    for (const QString& line : sandbox.accessibleTree().split(u'\n')) {
-        const QStringList fields = line.split(u'\t');
-        if (fields.size() >= 4 && fields.at(2) == name)
-            return fields.at(3).split(u',');
-    }
-    return std::nullopt;
+    return AccessibleTree::statesOf(sandbox.accessibleTree(), name);
 }
 
 // Drawn where a person sees it, and not behind what covers the window.

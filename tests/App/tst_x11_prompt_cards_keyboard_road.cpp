@@ -13,6 +13,7 @@
 #include "Core/Recording/FrameStore.h"
 #include "Core/Recording/VideoProcessingService.h"
 #include "Core/Storage/StorageManager.h"
+#include "helpers/AccessibleTree.h"
 #include "helpers/AppSandbox.h"
 #include "helpers/BoundedWait.h"
 #include "helpers/OmbrixStandIn.h"
@@ -85,15 +86,7 @@ QStringList surveyEvents(const OmbrixStandIn& service)
 // The states of the showing node of that role and name; none when there is none.
 std::optional<QStringList> statesOf(const AppSandbox& sandbox, const QString& role, const QString& name)
 {
-    for (const QString& line : sandbox.accessibleTree().split(u'\n')) {
-        const QStringList fields = line.split(u'\t');
-        if (fields.size() >= 4 && fields.at(1) == role && fields.at(2) == name) {
-            const QStringList states = fields.at(3).split(u',');
-            if (states.contains(u"showing"_qs))
-                return states;
-        }
-    }
-    return std::nullopt;
+    return AccessibleTree::statesOf(sandbox.accessibleTree(), name, role, AccessibleTree::Match::showing);
 }
 
 // How warm the screen is over `area`: the mean of red less blue, high over

@@ -6,14 +6,19 @@
 // OpenAI-compatible test's success counts only for the address it tested. A
 // set-up that could not keep its key says so in an alert that takes the
 // keyboard and gives it back, with what was typed kept; one that saved
-// closes without an alert for a screen reader.
+// closes without an alert for a screen reader. Claude Code's test tells a
+// screen reader its verdicts as they come.
 
+#include "helpers/AnnouncementListener.h"
 #include "helpers/AppSandbox.h"
 #include "helpers/BoundedWait.h"
 #include "helpers/FocusListener.h"
 #include "helpers/GeminiStandIn.h"
 #include "helpers/LoopbackHttpServer.h"
+#include "helpers/TestPaths.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QScopeGuard>
@@ -189,6 +194,14 @@ void endWithTheKeyInNoFile(AppSandbox& sandbox)
     QVERIFY2(!sandbox.output().contains(key), "the key was printed");
     const QStringList files = sandbox.filesContaining(key);
     QVERIFY2(files.isEmpty(), qPrintable(files.join(QLatin1Char(' '))));
+}
+
+// Scripts call `call` of the fake agent: what it prints (`kind` "stdout"
+// or "stderr") or its exit status ("exit").
+bool scriptAgentCall(const QString& calls, int call, const QString& kind, const QByteArray& content)
+{
+    QFile file(QDir(calls).filePath(kind + u'-' + QString::number(call)));
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }
 
 } // namespace
@@ -396,6 +409,63 @@ private slots:
         QVERIFY(sandbox.pressAccessible(QStringLiteral("Next"), QStringLiteral("push button")));
         QVERIFY(sandbox.pressAccessible(QStringLiteral("Complete setup"), QStringLiteral("push button")));
         BOUNDED_TRY_VERIFY(sandbox.settings().value(flag).toBool(), 60000);
+        QVERIFY(sandbox.isRunning());
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
+    }
+
+    // Claude Code's set-up in Settings: its test, run from its button,
+    // tells a screen reader its verdict as it comes, a failure in the words
+    // shown, then a pass.
+    void theAgentTestsVerdictIsTold()
+    {
+        AppSandbox sandbox({.sessionBus = true});
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        sandbox.installOnLoginPath(QStringLiteral("claude"), TestPaths::source("/fixtures/agents/fake-agent"));
+        const QString calls = sandbox.path(QStringLiteral("agent"));
+        QVERIFY(QDir().mkpath(calls));
+        sandbox.setVariable(QStringLiteral("FAKE_AGENT_DIR"), calls);
+        // The first test's call fails with a message of its own; the second
+        // answers as a signed-in agent does.
+        QVERIFY(scriptAgentCall(calls, 1, QStringLiteral("stderr"), "model overloaded\n"));
+        QVERIFY(scriptAgentCall(calls, 1, QStringLiteral("exit"), "1"));
+        QVERIFY(scriptAgentCall(calls, 2, QStringLiteral("stdout"), "4\n"));
+        QVERIFY(launchOnboarded(sandbox));
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+
+        QVERIFY2(sandbox.pressAccessible(QStringLiteral("Settings"), QStringLiteral("push button"), 60000),
+                 qPrintable(sandbox.accessibleTree()));
+        QVERIFY(sandbox.pressAccessible(QStringLiteral("Providers")));
+        QVERIFY2(pressInProvidersTab(sandbox, QStringLiteral("Edit configuration Claude")), qPrintable(sandbox.accessibleTree()));
+        // Before you begin, then the installations found (Claude Code's).
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Check installations"), QStringLiteral("page tab"), 30000),
+                 qPrintable(sandbox.accessibleTree()));
+        QVERIFY(sandbox.pressTopmostAccessible(QStringLiteral("Next"), QStringLiteral("push button")));
+        const QString testButton = QStringLiteral("Test CLI");
+        // The installations' Next goes on once Claude Code has been found.
+        const auto onTheTestStep = [&] {
+            if (sandbox.waitForAccessible(testButton, QStringLiteral("push button"), 1000))
+                return true;
+            sandbox.pressTopmostAccessible(QStringLiteral("Next"), QStringLiteral("push button"), 1000);
+            return false;
+        };
+        BOUNDED_TRY_VERIFY2(onTheTestStep(), qPrintable(sandbox.accessibleTree()), 60000);
+
+        AnnouncementListener announcements(sandbox, 240000);
+        QVERIFY(announcements.isListening());
+        QVERIFY(sandbox.pressAccessible(testButton, QStringLiteral("push button")));
+        QVERIFY2(announcements.waitForCount(1, 60000), qPrintable(sandbox.accessibleTree()));
+        const QString failure = announcements.heard().constFirst().section(u'\t', 1);
+        QCOMPARE(announcements.heard().constFirst().section(u'\t', 0, 0), QStringLiteral("notification"));
+        QVERIFY2(failure.contains(QLatin1String("model overloaded")), qPrintable(failure));
+        QVERIFY2(sandbox.isShowing(failure), qPrintable(sandbox.accessibleTree()));
+
+        BOUNDED_TRY_VERIFY(sandbox.pressAccessible(testButton, QStringLiteral("push button"), 2000), 30000);
+        QVERIFY2(announcements.waitForCount(2, 60000), qPrintable(announcements.heard().join(u'\n')));
+        QCOMPARE(announcements.heard(),
+                 (QStringList{QStringLiteral("notification\t") + failure, QStringLiteral("notification\tTest successful.")}));
+        QVERIFY(sandbox.isShowing(QStringLiteral("Test successful.")));
+
         QVERIFY(sandbox.isRunning());
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);

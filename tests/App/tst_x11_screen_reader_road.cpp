@@ -13,6 +13,7 @@
 
 #include "Core/Storage/DayGoalPlan.h"
 #include "Core/Storage/StorageManager.h"
+#include "helpers/AccessibleTree.h"
 #include "helpers/AppSandbox.h"
 #include "helpers/BoundedWait.h"
 #include "helpers/FakeDesktopPortal.h"
@@ -34,35 +35,17 @@ const QString kButton = QStringLiteral("push button");
 
 QString node(const QString& role, const QString& name) { return role + u'\t' + name; }
 
-// The nodes of the tree, each as its fields: depth, role, name, states.
-QList<QStringList> nodesOf(const QString& tree)
-{
-    QList<QStringList> nodes;
-    for (const QString& line : tree.split(u'\n')) {
-        const QStringList fields = line.split(u'\t');
-        if (fields.size() >= 4)
-            nodes.append(fields);
-    }
-    return nodes;
-}
-
 // The names of the nodes of that role whose name starts with `prefix`.
 QStringList namesStartingWith(const QString& tree, const QString& prefix, const QString& role)
 {
     QStringList names;
-    for (const QStringList& fields : nodesOf(tree))
-        if (fields.at(1) == role && fields.at(2).startsWith(prefix))
-            names.append(fields.at(2));
+    for (const AccessibleNode& node : AccessibleTree::nodes(tree))
+        if (node.role == role && node.name.startsWith(prefix))
+            names.append(node.name);
     return names;
 }
 
-std::optional<QStringList> statesOf(const QString& tree, const QString& name, const QString& role)
-{
-    for (const QStringList& fields : nodesOf(tree))
-        if (fields.at(2) == name && fields.at(1) == role)
-            return fields.at(3).split(u',');
-    return std::nullopt;
-}
+using AccessibleTree::statesOf;
 
 // Each of the named nodes of that role as one read of the tree says it:
 // "name checked" when it is checked, "name" when not, "name missing" when the

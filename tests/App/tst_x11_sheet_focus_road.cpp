@@ -15,6 +15,7 @@
 #include "Core/Recording/VideoProcessingService.h"
 #include "Core/Storage/DayGoalPlan.h"
 #include "Core/Storage/StorageManager.h"
+#include "helpers/AccessibleTree.h"
 #include "helpers/AppSandbox.h"
 #include "helpers/BoundedWait.h"
 #include "helpers/FakeDesktopPortal.h"
@@ -110,33 +111,21 @@ bool pressFromKeyboard(const AppSandbox& sandbox, const QString& opener, const c
     return sandbox.tabTo(opener, 60) && AppSandbox::pressKey(QLatin1String(key));
 }
 
-// The states of the first node of that role and name in the tree; none when
-// there is no such node.
-std::optional<QStringList> statesOf(const QString& tree, const QString& role, const QString& name)
-{
-    for (const QString& line : tree.split(u'\n')) {
-        const QStringList fields = line.split(u'\t');
-        if (fields.size() >= 4 && fields.at(1) == role && fields.at(2) == name)
-            return fields.at(3).split(u',');
-    }
-    return std::nullopt;
-}
-
 // The first node of that name in the tree, "role\tname"; empty when none.
 QString nodeNamed(const QString& tree, const QString& name)
 {
-    for (const QString& line : tree.split(u'\n')) {
-        const QStringList fields = line.split(u'\t');
-        if (fields.size() >= 4 && fields.at(2) == name)
-            return node(fields.at(1), name);
-    }
+    for (const AccessibleNode& found : AccessibleTree::nodes(tree))
+        if (found.name == name)
+            return node(found.role, name);
     return {};
 }
 
 // Whether a screen reader finds a node of that role and name showing now.
 bool showsToScreenReader(const AppSandbox& sandbox, const QString& role, const QString& name)
 {
-    return statesOf(sandbox.accessibleTree(), role, name).value_or(QStringList()).contains(QLatin1String("showing"));
+    return AccessibleTree::statesOf(sandbox.accessibleTree(), name, role)
+        .value_or(QStringList())
+        .contains(QLatin1String("showing"));
 }
 
 // One sheet: how it opens (from the keyboard, unless it comes by itself),
@@ -393,7 +382,7 @@ private slots:
 
         QVERIFY(pressFromKeyboard(sandbox, button("Daily")));
         QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Unlock Daily"), kButton, 30000), qPrintable(sandbox.accessibleTree()));
-        BOUNDED_TRY_VERIFY(statesOf(sandbox.accessibleTree(), kButton, QStringLiteral("Unlock Daily"))
+        BOUNDED_TRY_VERIFY(AccessibleTree::statesOf(sandbox.accessibleTree(), QStringLiteral("Unlock Daily"), kButton)
                                .value_or(QStringList())
                                .contains(QLatin1String("enabled")),
                            30000);
@@ -452,7 +441,9 @@ private slots:
         QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Drafting the plan"), heading, 30000), qPrintable(sandbox.accessibleTree()));
         QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Play or pause the recording"), kButton), qPrintable(sandbox.accessibleTree()));
         const QString tree = sandbox.accessibleTree();
-        QVERIFY2(!statesOf(tree, heading, QStringLiteral("Reading the notes")).value_or(QStringList()).contains(QLatin1String("showing")),
+        QVERIFY2(!AccessibleTree::statesOf(tree, QStringLiteral("Reading the notes"), heading)
+                      .value_or(QStringList())
+                      .contains(QLatin1String("showing")),
                  qPrintable(tree));
         QVERIFY2(!showsToScreenReader(sandbox, kButton, QStringLiteral("Timeline")), qPrintable(tree));
 

@@ -14,6 +14,7 @@
 
 #include "Core/Storage/DayGoalPlan.h"
 #include "Core/Storage/StorageManager.h"
+#include "helpers/AccessibleTree.h"
 #include "helpers/AppSandbox.h"
 #include "helpers/BoundedWait.h"
 #include "helpers/TestPaths.h"
@@ -38,17 +39,7 @@ QDateTime clockStart()
 
 QString node(const QString& role, const QString& name) { return role + u'\t' + name; }
 
-// The states of the first node of that name (and role) in the tree; none
-// when there is no such node.
-std::optional<QStringList> statesOf(const QString& tree, const QString& name, const QString& role = {})
-{
-    for (const QString& line : tree.split(u'\n')) {
-        const QStringList fields = line.split(u'\t');
-        if (fields.size() >= 4 && fields.at(2) == name && (role.isEmpty() || fields.at(1) == role))
-            return fields.at(3).split(u',');
-    }
-    return std::nullopt;
-}
+using AccessibleTree::statesOf;
 
 void saveWindow(const AppSandbox& sandbox, const QString& name)
 {
