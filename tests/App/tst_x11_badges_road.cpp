@@ -2,6 +2,7 @@
 // daily recap stored before launch show as the Support and Daily badges and
 // go out to the launcher as the count 3; opening Daily takes its share away.
 
+#include "helpers/AccessibleTree.h"
 #include "helpers/AppSandbox.h"
 #include "helpers/BoundedWait.h"
 
@@ -42,11 +43,9 @@ private:
 QStringList shownBadges(const AppSandbox& sandbox)
 {
     QStringList names;
-    for (const QString& line : sandbox.accessibleTree().split(u'\n')) {
-        const QStringList fields = line.split(u'\t');
-        if (fields.size() >= 4 && fields[2].endsWith(u" badge"_qs) && fields[3].contains(u"showing"_qs))
-            names.append(fields[2]);
-    }
+    for (const AccessibleNode& node : AccessibleTree::nodes(sandbox.accessibleTree()))
+        if (node.name.endsWith(u" badge"_qs) && node.isShowing())
+            names.append(node.name);
     return names;
 }
 

@@ -11,6 +11,7 @@
 // next one too while the notification of the one before shows, and not again
 // when the tab is shown again.
 
+#include "helpers/AccessibleTree.h"
 #include "helpers/AppSandbox.h"
 #include "helpers/BoundedWait.h"
 #include "helpers/GeminiStandIn.h"
@@ -34,12 +35,7 @@ QString button(const QString& name) { return node(kButton, name); }
 // Whether any node of the tree, shown or not, has that name.
 bool inTree(const QString& tree, const QString& name)
 {
-    for (const QString& line : tree.split(u'\n')) {
-        const QStringList fields = line.split(u'\t');
-        if (fields.size() >= 3 && fields.at(2) == name)
-            return true;
-    }
-    return false;
+    return AccessibleTree::statesOf(tree, name).has_value();
 }
 
 } // namespace

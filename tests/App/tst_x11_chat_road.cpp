@@ -6,6 +6,7 @@
 // after a restart the chat reopens with its messages. With a fake `codex` on
 // the login shell's PATH, choosing "Codex" mid-chat asks "Switch provider?".
 
+#include "helpers/AccessibleTree.h"
 #include "helpers/AppSandbox.h"
 #include "helpers/BoundedWait.h"
 #include "helpers/GeminiStandIn.h"
@@ -48,12 +49,9 @@ QStringList storedMessages(const QString& dbPath)
 // reached the chat (keys and accessibility calls come in on separate channels).
 bool sendIsEnabled(const AppSandbox& sandbox)
 {
-    for (const QString& line : sandbox.accessibleTree().split(QLatin1Char('\n'))) {
-        const QStringList fields = line.split(QLatin1Char('\t'));
-        if (fields.size() >= 4 && fields.at(1) == QLatin1String("push button") && fields.at(2) == QLatin1String("Send"))
-            return fields.at(3).split(QLatin1Char(',')).contains(QLatin1String("enabled"));
-    }
-    return false;
+    return AccessibleTree::statesOf(sandbox.accessibleTree(), QStringLiteral("Send"), QStringLiteral("push button"))
+        .value_or(QStringList())
+        .contains(QLatin1String("enabled"));
 }
 
 } // namespace

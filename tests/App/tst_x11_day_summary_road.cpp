@@ -11,6 +11,7 @@
 
 #include "Core/Storage/DayGoalPlan.h"
 #include "Core/Storage/StorageManager.h"
+#include "helpers/AccessibleTree.h"
 #include "helpers/AppSandbox.h"
 #include "helpers/BoundedWait.h"
 #include "helpers/FakeDesktopPortal.h"
@@ -41,18 +42,16 @@ QStringList labelsUnder(const QString& tree, const QString& name)
 {
     QStringList labels;
     int depth = -1;
-    for (const QString& line : tree.split(QLatin1Char('\n'))) {
-        const QStringList fields = line.split(QLatin1Char('\t'));
-        if (fields.size() < 4 || !fields[3].contains(QLatin1String("showing")))
+    for (const AccessibleNode& node : AccessibleTree::nodes(tree)) {
+        if (!node.isShowing())
             continue;
-        const int level = fields[0].toInt();
         if (depth < 0) {
-            if (fields[2] == name)
-                depth = level;
-        } else if (level <= depth) {
+            if (node.name == name)
+                depth = node.depth;
+        } else if (node.depth <= depth) {
             break;
-        } else if (fields[1] == QLatin1String("label")) {
-            labels.append(fields[2]);
+        } else if (node.role == QLatin1String("label")) {
+            labels.append(node.name);
         }
     }
     return labels;

@@ -7,6 +7,7 @@
 
 #include "Core/Storage/CategoryPresets.h"
 #include "Core/Storage/TimelineCategory.h"
+#include "helpers/AccessibleTree.h"
 #include "helpers/AppSandbox.h"
 #include "helpers/FakeDesktopPortal.h"
 
@@ -71,17 +72,13 @@ QStringList checkShowingChips(const AppSandbox& sandbox, const QStringList& name
     // The chips in the tree: the nodes under the row (its grouping node).
     QStringList inRow;
     int rowDepth = -1;
-    for (const QString& line : sandbox.accessibleTree().split(QLatin1Char('\n'))) {
-        const QStringList fields = line.split(QLatin1Char('\t'));
-        if (fields.size() < 4)
-            continue;
-        const int depth = fields[0].toInt();
-        if (rowDepth >= 0 && depth <= rowDepth)
+    for (const AccessibleNode& node : AccessibleTree::nodes(sandbox.accessibleTree())) {
+        if (rowDepth >= 0 && node.depth <= rowDepth)
             break;
-        if (rowDepth >= 0 && fields[3].contains(QLatin1String("showing")))
-            inRow << fields[2];
-        else if (fields[2] == QLatin1String("Category filter"))
-            rowDepth = depth;
+        if (rowDepth >= 0 && node.isShowing())
+            inRow << node.name;
+        else if (node.name == QLatin1String("Category filter"))
+            rowDepth = node.depth;
     }
     QStringList showing;
     for (const QString& name : names) {

@@ -97,11 +97,9 @@ QString tabStaysInTheFlow(const AppSandbox& sandbox, const QStringList& never, i
 QList<std::pair<QString, QRect>> spinBoxes(const AppSandbox& sandbox, const QString& prefix)
 {
     QList<std::pair<QString, QRect>> found;
-    for (const QString& line : sandbox.accessibleTree().split(u'\n')) {
-        const QStringList fields = line.split(u'\t');
-        if (fields.size() >= 4 && fields.at(1) == u"spin button"_qs && fields.at(2).startsWith(prefix))
-            found.append({fields.at(2), sandbox.settledExtents(fields.at(2), fields.at(1))});
-    }
+    for (const AccessibleNode& node : AccessibleTree::nodes(sandbox.accessibleTree()))
+        if (node.role == u"spin button"_qs && node.name.startsWith(prefix))
+            found.append({node.name, sandbox.settledExtents(node.name, node.role)});
     return found;
 }
 

@@ -18,6 +18,7 @@
 // wake none of the program's threads, and count as they are when it has the
 // keyboard back.
 
+#include "helpers/AccessibleTree.h"
 #include "helpers/AppSandbox.h"
 #include "helpers/BoundedWait.h"
 #include "helpers/TimelineSeed.h"
@@ -59,17 +60,7 @@ QString node(const QString& role, const QString& name)
     return role + u'\t' + name;
 }
 
-// Whether a node of that name (and role, when given) shows in the tree.
-bool shows(const QString& tree, const QString& name, const QString& role = {})
-{
-    for (const QString& line : tree.split(u'\n')) {
-        const QStringList fields = line.split(u'\t');
-        if (fields.size() >= 4 && fields.at(2) == name && (role.isEmpty() || fields.at(1) == role)
-            && fields.at(3).split(u',').contains(QLatin1String("showing")))
-            return true;
-    }
-    return false;
-}
+using AccessibleTree::shows;
 
 bool showsButton(const AppSandbox& sandbox, const QString& name)
 {
@@ -80,13 +71,10 @@ bool showsButton(const AppSandbox& sandbox, const QString& name)
 // not in the tree.
 QString windowState(const QString& tree)
 {
-    for (const QString& line : tree.split(u'\n')) {
-        const QStringList fields = line.split(u'\t');
-        if (fields.size() >= 4 && fields.at(1) == u"frame" && fields.at(2) == u"Ombrix")
-            return fields.at(3).split(u',').contains(QLatin1String("active")) ? QStringLiteral("active")
-                                                                              : QStringLiteral("inactive");
-    }
-    return {};
+    const std::optional<QStringList> states = AccessibleTree::statesOf(tree, QStringLiteral("Ombrix"), QStringLiteral("frame"));
+    if (!states)
+        return {};
+    return states->contains(QLatin1String("active")) ? QStringLiteral("active") : QStringLiteral("inactive");
 }
 
 bool xdotool(const QStringList& arguments)

@@ -6,6 +6,7 @@
 // a session without capture gets; no OpenGL driver in the program.
 
 #include "Utilities/LocalizedDates.h"
+#include "helpers/AccessibleTree.h"
 #include "helpers/AppSandbox.h"
 #include "helpers/BoundedWait.h"
 
@@ -15,16 +16,10 @@
 
 namespace {
 
-// The line of a showing node with that role and name, or empty.
-QString nodeLine(const QString& tree, const QString& role, const QString& name)
+// Whether a node of that role and name shows.
+bool shows(const QString& tree, const QString& role, const QString& name)
 {
-    for (const QString& line : tree.split(QLatin1Char('\n'))) {
-        const QStringList fields = line.split(QLatin1Char('\t'));
-        if (fields.size() >= 4 && fields.at(1) == role && fields.at(2) == name
-            && fields.at(3).contains(QLatin1String("showing")))
-            return line;
-    }
-    return {};
+    return AccessibleTree::shows(tree, name, role);
 }
 
 QString todayTitle(const QDate& day)
@@ -78,9 +73,9 @@ private slots:
         }
         // The Timeline tab's header: arrows, calendar, the switch and the day's title.
         for (const char* name : {"Previous", "Next", "Calendar", "Day", "Week", "Copy timeline to clipboard"})
-            QVERIFY2(!nodeLine(tree, QStringLiteral("push button"), QLatin1String(name)).isEmpty(), name);
-        QVERIFY2(!nodeLine(tree, QStringLiteral("heading"), todayTitle(QDate::currentDate())).isEmpty()
-                     || !nodeLine(tree, QStringLiteral("heading"), todayTitle(QDate::currentDate().addDays(-1))).isEmpty(),
+            QVERIFY2(shows(tree, QStringLiteral("push button"), QLatin1String(name)), name);
+        QVERIFY2(shows(tree, QStringLiteral("heading"), todayTitle(QDate::currentDate()))
+                     || shows(tree, QStringLiteral("heading"), todayTitle(QDate::currentDate().addDays(-1))),
                  qPrintable(tree));
 
         // A tab switches the right panel; back on Timeline the header returns.
@@ -90,7 +85,7 @@ private slots:
         // in the tree.)
         QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Notify me when ready"), QStringLiteral("push button"), 20000),
                  qPrintable(sandbox.accessibleTree()));
-        QVERIFY(nodeLine(sandbox.accessibleTree(), QStringLiteral("push button"), QStringLiteral("Calendar")).isEmpty());
+        QVERIFY(!shows(sandbox.accessibleTree(), QStringLiteral("push button"), QStringLiteral("Calendar")));
         QVERIFY(sandbox.pressAccessible(QStringLiteral("Settings"), QStringLiteral("push button")));
         QVERIFY(sandbox.waitForAccessible(QStringLiteral("Settings"), QStringLiteral("heading")));
         QVERIFY(sandbox.pressAccessible(QStringLiteral("Timeline"), QStringLiteral("push button")));
@@ -102,7 +97,7 @@ private slots:
                  qPrintable(sandbox.accessibleTree()));
         QVERIFY(sandbox.pressAccessible(QStringLiteral("Today"), QStringLiteral("push button")));
         BOUNDED_TRY_VERIFY(
-            nodeLine(sandbox.accessibleTree(), QStringLiteral("push button"), QStringLiteral("Today")).isEmpty(), 20000);
+            !shows(sandbox.accessibleTree(), QStringLiteral("push button"), QStringLiteral("Today")), 20000);
 
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);
@@ -124,7 +119,7 @@ private slots:
         // Forward is blocked on today.
         QVERIFY(sandbox.pressAccessible(QStringLiteral("Next"), QStringLiteral("push button")));
         QTest::qWait(1000);
-        QVERIFY2(!nodeLine(sandbox.accessibleTree(), QStringLiteral("heading"), todayTitle(today.addDays(-1))).isEmpty(),
+        QVERIFY2(shows(sandbox.accessibleTree(), QStringLiteral("heading"), todayTitle(today.addDays(-1))),
                  qPrintable(sandbox.accessibleTree()));
 
         QVERIFY2(sandbox.waitForAccessible(todayTitle(today), QStringLiteral("heading"), 150000),
@@ -181,7 +176,7 @@ private slots:
         QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Today"), QStringLiteral("push button"), 15000),
                  qPrintable(sandbox.accessibleTree()));
         BOUNDED_TRY_VERIFY(
-            nodeLine(sandbox.accessibleTree(), QStringLiteral("push button"), QStringLiteral("Today")).isEmpty(), 120000);
+            !shows(sandbox.accessibleTree(), QStringLiteral("push button"), QStringLiteral("Today")), 120000);
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);
     }

@@ -9,6 +9,7 @@
 // hides the form's lower controls from Tab, whose round in the form goes on
 // to the notice's buttons instead, until the notice is closed.
 
+#include "helpers/AccessibleTree.h"
 #include "helpers/AppSandbox.h"
 #include "helpers/BoundedWait.h"
 #include "helpers/PromptRoadSeed.h"
@@ -92,22 +93,18 @@ QStringList formControlsUnder(const AppSandbox& sandbox, const QString& form, co
 {
     QStringList under;
     int formDepth = -1;
-    for (const QString& line : sandbox.accessibleTree().split(u'\n')) {
-        const QStringList fields = line.split(u'\t');
-        if (fields.size() < 4)
-            continue;
-        const int depth = fields.at(0).toInt();
-        if (fields.at(1) == u"dialog"_qs && fields.at(2) == form) {
-            formDepth = depth;
+    for (const AccessibleNode& found : AccessibleTree::nodes(sandbox.accessibleTree())) {
+        if (found.role == u"dialog"_qs && found.name == form) {
+            formDepth = found.depth;
             continue;
         }
         if (formDepth < 0)
             continue;
-        if (depth <= formDepth)
+        if (found.depth <= formDepth)
             break;
-        if ((fields.at(1) == kButton || fields.at(1) == u"check box"_qs)
-            && coveredPart(sandbox.settledExtents(fields.at(2), fields.at(1)), over) > 0.5)
-            under.append(node(fields.at(1), fields.at(2)));
+        if ((found.role == kButton || found.role == u"check box"_qs)
+            && coveredPart(sandbox.settledExtents(found.name, found.role), over) > 0.5)
+            under.append(node(found.role, found.name));
     }
     return under;
 }

@@ -14,6 +14,7 @@
 // Ombrix" leaves it on the timeline, and the raised "Next" under the pointer
 // is drawn without a seam.
 
+#include "helpers/AccessibleTree.h"
 #include "helpers/AppSandbox.h"
 #include "helpers/BoundedWait.h"
 #include "helpers/GeminiStandIn.h"
@@ -74,11 +75,9 @@ QStringList seamsAcross(const QImage& screen, const QRect& pill)
 // reads them ("radio button", {"checked", …}); empty when none shows.
 std::pair<QString, QStringList> roleAndStates(const AppSandbox& sandbox, const QString& name)
 {
-    for (const QString& line : sandbox.accessibleTree().split(u'\n')) {
-        const QStringList fields = line.split(u'\t');
-        if (fields.size() >= 4 && fields.at(2) == name && fields.at(3).split(u',').contains(u"showing"_qs))
-            return {fields.at(1), fields.at(3).split(u',')};
-    }
+    for (const AccessibleNode& node : AccessibleTree::nodes(sandbox.accessibleTree()))
+        if (node.name == name && node.isShowing())
+            return {node.role, node.states};
     return {};
 }
 

@@ -10,6 +10,7 @@
 // screen reader its verdicts as they come.
 
 #include "helpers/AnnouncementListener.h"
+#include "helpers/AccessibleTree.h"
 #include "helpers/AppSandbox.h"
 #include "helpers/BoundedWait.h"
 #include "helpers/FocusListener.h"
@@ -296,11 +297,8 @@ private slots:
         QVERIFY(sandbox.accessibleLatencyMs() >= 0);
         QTest::qWait(1000);
         QVERIFY2(FocusListener::alertEntries(setup.focus->heard()).size() == 1, qPrintable(setup.focus->describe()));
-        for (const QString& line : sandbox.accessibleTree().split(u'\n')) {
-            const QStringList fields = line.split(u'\t');
-            QVERIFY2(fields.size() < 4 || fields[1] != QLatin1String("alert") || !fields[3].contains(QLatin1String("showing")),
-                     qPrintable(line));
-        }
+        for (const AccessibleNode& node : AccessibleTree::nodes(sandbox.accessibleTree()))
+            QVERIFY2(node.role != QLatin1String("alert") || !node.isShowing(), qPrintable(node.name));
         QVERIFY(sandbox.isRunning());
         QCOMPARE(sandbox.terminate(), 0);
     }

@@ -4,6 +4,7 @@
 // notice's click shows the Support tab. Without a configured page the tab
 // says the chat cannot be reached.
 
+#include "helpers/AccessibleTree.h"
 #include "helpers/AppSandbox.h"
 #include "helpers/BoundedWait.h"
 #include "helpers/FakeNotificationServer.h"
@@ -45,11 +46,9 @@ int pageLoads(const LoopbackHttpServer& server)
 QStringList shownNames(const AppSandbox& sandbox)
 {
     QStringList names;
-    for (const QString& line : sandbox.accessibleTree().split(u'\n')) {
-        const QStringList fields = line.split(u'\t');
-        if (fields.size() >= 4 && fields[3].contains(u"showing"_qs))
-            names.append(fields[2]);
-    }
+    for (const AccessibleNode& node : AccessibleTree::nodes(sandbox.accessibleTree()))
+        if (node.isShowing())
+            names.append(node.name);
     return names;
 }
 

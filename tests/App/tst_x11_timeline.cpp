@@ -5,6 +5,7 @@
 // columns with the same cards, a shorter week after a longer one showing
 // only its own, and today's canvas back on now after an absence.
 
+#include "helpers/AccessibleTree.h"
 #include "helpers/AppSandbox.h"
 #include "helpers/BoundedWait.h"
 #include "helpers/TimelineSeed.h"
@@ -13,19 +14,17 @@
 #include <QScopeGuard>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 // How many showing nodes of that role and name the tree holds.
 int showingCount(const QString& tree, const QString& role, const QString& name)
 {
-    int count = 0;
-    for (const QString& line : tree.split(QLatin1Char('\n'))) {
-        const QStringList fields = line.split(QLatin1Char('\t'));
-        if (fields.size() >= 4 && fields.at(1) == role && fields.at(2) == name
-            && fields.at(3).contains(QLatin1String("showing")))
-            ++count;
-    }
-    return count;
+    const QList<AccessibleNode> nodes = AccessibleTree::nodes(tree);
+    return int(std::count_if(nodes.cbegin(), nodes.cend(), [&](const AccessibleNode& node) {
+        return node.role == role && node.name == name && node.isShowing();
+    }));
 }
 
 bool showing(const QString& tree, const QString& role, const QString& name)

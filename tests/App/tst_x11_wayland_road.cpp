@@ -16,6 +16,7 @@
 // the kept answer, the person's refusal forgets it.
 
 #include "Core/Recording/FrameStore.h"
+#include "helpers/AccessibleTree.h"
 #include "helpers/AppSandbox.h"
 #include "helpers/BoundedWait.h"
 #include "helpers/FakeDesktopPortal.h"
@@ -103,12 +104,9 @@ std::optional<QString> firstNotShowing(const QList<StoredFrame>& frames, const Q
 // screen reader (its frame's "active" state).
 bool windowHasFocus(const AppSandbox& sandbox)
 {
-    for (const QString& line : sandbox.accessibleTree().split(u'\n')) {
-        const QStringList fields = line.split(u'\t');
-        if (fields.size() >= 4 && fields.at(1) == QLatin1String("frame") && fields.at(2) == kTitle)
-            return fields.at(3).split(u',').contains(QLatin1String("active"));
-    }
-    return false;
+    return AccessibleTree::statesOf(sandbox.accessibleTree(), kTitle, QStringLiteral("frame"))
+        .value_or(QStringList())
+        .contains(QLatin1String("active"));
 }
 
 #define WAIT_FOR(sandbox, name, role, timeout)                                                                    \

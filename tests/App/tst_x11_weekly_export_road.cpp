@@ -4,6 +4,7 @@
 // The name proposed is the week shown, and the window shows afterwards what
 // it showed before: nothing of the picture stays painted in it.
 
+#include "helpers/AccessibleTree.h"
 #include "helpers/AppSandbox.h"
 #include "helpers/BoundedWait.h"
 #include "helpers/FakeDesktopPortal.h"
@@ -65,13 +66,10 @@ QImage settledArea(const QRect& area)
 bool launchHasPlayed(const AppSandbox& sandbox)
 {
     bool controls = false;
-    for (const QString& line : sandbox.accessibleTree().split(u'\n')) {
-        const QStringList fields = line.split(u'\t');
-        if (fields.size() < 4)
-            continue;
-        if (fields.at(2) == u"Ombrix is starting"_qs && fields.at(3).split(u',').contains(u"showing"_qs))
+    for (const AccessibleNode& node : AccessibleTree::nodes(sandbox.accessibleTree())) {
+        if (node.name == u"Ombrix is starting"_qs && node.isShowing())
             return false;
-        controls = controls || fields.at(2) == u"Weekly"_qs;
+        controls = controls || node.name == u"Weekly"_qs;
     }
     return controls;
 }

@@ -8,7 +8,7 @@ QList<AccessibleNode> nodes(const QString& tree)
     for (const QString& line : tree.split(u'\n')) {
         const QStringList fields = line.split(u'\t');
         if (fields.size() >= 4)
-            all.append({fields.at(1), fields.at(2), fields.at(3).split(u',')});
+            all.append({fields.at(0).toInt(), fields.at(1), fields.at(2), fields.at(3).split(u',')});
     }
     return all;
 }
@@ -20,6 +20,11 @@ std::optional<QStringList> statesOf(const QString& tree, const QString& name, co
             return node.states;
     }
     return std::nullopt;
+}
+
+bool shows(const QString& tree, const QString& name, const QString& role)
+{
+    return statesOf(tree, name, role, Match::showing).has_value();
 }
 
 } // namespace AccessibleTree

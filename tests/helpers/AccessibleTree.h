@@ -9,6 +9,7 @@
 // One node of the program's accessibility tree as AppSandbox::accessibleTree()
 // reads it ("depth\trole\tname\tstates"), taken apart.
 struct AccessibleNode {
+    int depth = 0;
     QString role;
     QString name;
     QStringList states;
@@ -23,6 +24,9 @@ QList<AccessibleNode> nodes(const QString& tree);
 // Which node of a name a look finds: the first in the tree, or the first
 // that shows (hidden nodes stay in the tree, marked so).
 enum class Match { first, showing };
+
+// Whether a node of that name (and role, unless empty) shows.
+bool shows(const QString& tree, const QString& name, const QString& role = {});
 
 // The states of the node of that name (and role, unless empty) a look finds
 // ("focusable", "checked", …); none when there is no such node.

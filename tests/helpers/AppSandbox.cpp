@@ -1,5 +1,7 @@
 #include "helpers/AppSandbox.h"
 
+#include "helpers/AccessibleTree.h"
+
 #include "Core/Recording/FrameStore.h"
 #include "Core/Storage/StorageManager.h"
 #include "Platform/SettingsStore.h"
@@ -1007,12 +1009,7 @@ QString AppSandbox::accessibleTree(int timeoutMs) const
 
 bool AppSandbox::isShowing(const QString& name, int timeoutMs) const
 {
-    for (const QString& line : accessibleTree(timeoutMs).split(u'\n')) {
-        const QStringList fields = line.split(u'\t');
-        if (fields.size() >= 4 && fields[2] == name && fields[3].contains(QLatin1String("showing")))
-            return true;
-    }
-    return false;
+    return AccessibleTree::shows(accessibleTree(timeoutMs), name);
 }
 
 bool AppSandbox::waitForAccessible(const QString& name, const QString& role, int timeoutMs) const

@@ -11,6 +11,7 @@
 #include "Core/Storage/DayGoalPlan.h"
 #include "Core/Storage/StorageManager.h"
 #include "System/ReleaseNotes.h"
+#include "helpers/AccessibleTree.h"
 #include "helpers/AppSandbox.h"
 #include "helpers/FakeDesktopPortal.h"
 #include "helpers/GeminiStandIn.h"
@@ -272,12 +273,9 @@ public:
     // A showing node whose name starts with `prefix` and ends with `suffix`.
     QString findName(const QString& prefix, const QString& suffix) const
     {
-        for (const QString& line : m_sandbox->accessibleTree().split(QLatin1Char('\n'))) {
-            const QStringList fields = line.split(QLatin1Char('\t'));
-            if (fields.size() >= 4 && fields[2].startsWith(prefix) && fields[2].endsWith(suffix)
-                && fields[3].contains(QLatin1String("showing")))
-                return fields[2];
-        }
+        for (const AccessibleNode& node : AccessibleTree::nodes(m_sandbox->accessibleTree()))
+            if (node.name.startsWith(prefix) && node.name.endsWith(suffix) && node.isShowing())
+                return node.name;
         return {};
     }
     static bool key(const QString& name)
