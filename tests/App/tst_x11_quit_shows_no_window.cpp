@@ -9,13 +9,13 @@
 #include "helpers/AppSandbox.h"
 #include "helpers/BoundedWait.h"
 #include "helpers/FakeNotificationServer.h"
+#include "helpers/HeldThread.h"
 #include "helpers/OrderlyEnd.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDateTime>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
@@ -29,9 +29,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <memory>
-#include <sys/ptrace.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <utility>
 
 namespace {
@@ -41,36 +39,6 @@ const QString kOpen = QStringLiteral("Open Ombrix");
 const QString kButton = QStringLiteral("push button");
 const QByteArray kWindowBuilt = "[OmbrixApp] Window loaded and built in";
 const QString kNotifications = QStringLiteral("org.freedesktop.Notifications");
-
-// One thread of a child process held stopped (ptrace), the process's other
-// threads running on, until released.
-class HeldThread {
-public:
-    explicit HeldThread(pid_t thread)
-    {
-        if (::ptrace(PTRACE_SEIZE, thread, nullptr, nullptr) != 0)
-            return;
-        m_thread = thread;
-        int status = 0;
-        m_held = ::ptrace(PTRACE_INTERRUPT, thread, nullptr, nullptr) == 0 && ::waitpid(thread, &status, __WALL) == thread
-            && WIFSTOPPED(status);
-    }
-    ~HeldThread() { release(); }
-    HeldThread(const HeldThread&) = delete;
-    HeldThread& operator=(const HeldThread&) = delete;
-
-    bool isHeld() const { return m_held; }
-    void release()
-    {
-        if (m_thread > 0)
-            ::ptrace(PTRACE_DETACH, std::exchange(m_thread, 0), nullptr, nullptr);
-        m_held = false;
-    }
-
-private:
-    pid_t m_thread = 0;
-    bool m_held = false;
-};
 
 QByteArray threadFile(pid_t process, pid_t thread, const char* name)
 {
@@ -113,15 +81,9 @@ int descriptorsPolled(pid_t process, pid_t thread)
 // thread needs).
 std::unique_ptr<HeldThread> holdBetweenTurns(pid_t process)
 {
-    const QDeadlineTimer deadline(20000);
-    do {
-        auto held = std::make_unique<HeldThread>(process);
-        if (held->isHeld() && descriptorsPolled(process, process) > 1)
-            return held;
-        held.reset();
-        QTest::qWait(10);
-    } while (!deadline.hasExpired());
-    return nullptr;
+    auto held = std::make_unique<HeldThread>(process, 0,
+                                             [process](pid_t thread) { return descriptorsPolled(process, thread) > 1; });
+    return held->isHeld() ? std::move(held) : nullptr;
 }
 
 // The windows mapped at the top of the test's X display, heard as a window

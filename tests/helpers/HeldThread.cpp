@@ -12,11 +12,7 @@
 #include <thread>
 #include <utility>
 
-namespace {
-
-// Whether the thread waits in a system call that holds none of the program's
-// locks: the event loop's poll, a file's open, read or status.
-bool waitsInTheKernel(pid_t thread)
+bool HeldThread::waitsInTheKernel(pid_t thread)
 {
     QFile file(QStringLiteral("/proc/%1/task/%1/syscall").arg(thread));
     if (!file.open(QIODevice::ReadOnly))
@@ -32,9 +28,7 @@ bool waitsInTheKernel(pid_t thread)
     return false;
 }
 
-} // namespace
-
-HeldThread::HeldThread(pid_t thread, int withSignal)
+HeldThread::HeldThread(pid_t thread, int withSignal, const AtRest& atRest)
 {
     if (::ptrace(PTRACE_SEIZE, thread, nullptr, nullptr) != 0)
         return;
@@ -43,7 +37,7 @@ HeldThread::HeldThread(pid_t thread, int withSignal)
     for (;;) {
         if (withSignal != 0) {
             // Sent while it waits, so that it takes it there.
-            while (!waitsInTheKernel(thread) && std::chrono::steady_clock::now() < until)
+            while (!atRest(thread) && std::chrono::steady_clock::now() < until)
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             if (::kill(thread, withSignal) != 0)
                 return;
@@ -56,7 +50,7 @@ HeldThread::HeldThread(pid_t thread, int withSignal)
         // goes on with it when it is released.
         if (withSignal != 0 && WSTOPSIG(status) == withSignal && (status >> 16) == 0)
             m_signalTaken = withSignal;
-        if (withSignal != 0 || waitsInTheKernel(thread) || std::chrono::steady_clock::now() >= until) {
+        if (withSignal != 0 || atRest(thread) || std::chrono::steady_clock::now() >= until) {
             m_held = true;
             return;
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <sys/types.h>
 
 // One thread of a child process held stopped (ptrace), the process's other
@@ -12,7 +13,13 @@
 // handler does not run until the thread is released.
 class HeldThread {
 public:
-    explicit HeldThread(pid_t thread, int withSignal = 0);
+    // Whether the thread waits where it may be held: by default in a system
+    // call that holds none of the program's locks (the event loop's poll, a
+    // file's open, read or status).
+    using AtRest = std::function<bool(pid_t thread)>;
+    static bool waitsInTheKernel(pid_t thread);
+
+    explicit HeldThread(pid_t thread, int withSignal = 0, const AtRest& atRest = waitsInTheKernel);
     ~HeldThread();
     HeldThread(const HeldThread&) = delete;
     HeldThread& operator=(const HeldThread&) = delete;
