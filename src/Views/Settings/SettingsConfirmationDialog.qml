@@ -22,7 +22,6 @@ C.Dialog {
     property bool cancellable: true
     property bool dark: Theme.isDark
     readonly property var theme: Theme.palette(dark)
-    readonly property var style: SettingsStyle.palette(dark)
     signal confirmed()
     signal cancelled()
 
@@ -65,11 +64,7 @@ C.Dialog {
             id: confirmButton
             objectName: "confirmButton"
             dark: dialog.dark
-            // White words stand 5.6:1 on the destructive fill in either
-            // appearance; on the dark primary fill only 3.7:1, so a lone OK
-            // takes it darker there (5.7:1).
-            fill: dialog.cancellable ? dialog.style.destructive
-                : dialog.dark ? Qt.darker(dialog.style.primaryButtonFill, 1.3) : dialog.style.primaryButtonFill
+            fill: SettingsStyle.questionButtonFill(dialog.cancellable, dialog.dark)
             title: dialog.confirmTitle
             onTriggered: dialog.confirmed()
         }
