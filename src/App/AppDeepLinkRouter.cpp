@@ -64,15 +64,37 @@ AppDeepLinkRouter::AppDeepLinkRouter(RecordingControl& control) : m_control(cont
 
 AppDeepLinkRouter::AppDeepLinkRouter() : AppDeepLinkRouter(RecordingControl::shared()) {}
 
-void AppDeepLinkRouter::handle(const QUrl& url)
+namespace {
+
+std::optional<AppDeepLinkRouter::Action> supportedAction(const QUrl& url)
 {
-    const auto action = resolveAction(url);
+    const auto action = AppDeepLinkRouter::resolveAction(url);
     if (!action) {
         // A password in a link has no place in the console.
         qCInfo(lcDeepLink).noquote() << QStringLiteral("[DeepLink] Unsupported URL: ")
                                         + url.toString(QUrl::FullyEncoded | QUrl::RemovePassword);
-        return;
     }
+    return action;
+}
+
+} // namespace
+
+void AppDeepLinkRouter::keepForNextLaunch(const QUrl& url, RecordingControl& control)
+{
+    const auto action = supportedAction(url);
+    if (!action)
+        return;
+    const bool recording = *action == Action::startRecording;
+    qCInfo(lcDeepLink).noquote() << QStringLiteral("[DeepLink] Came as Ombrix quits: kept, the next launch %1")
+                                        .arg(recording ? QStringLiteral("records") : QStringLiteral("does not record"));
+    control.keepForNextLaunch(recording);
+}
+
+void AppDeepLinkRouter::handle(const QUrl& url)
+{
+    const auto action = supportedAction(url);
+    if (!action)
+        return;
     switch (*action) {
     case Action::startRecording:
         startRecording();

@@ -34,6 +34,9 @@ public:
     // Performs the URL's action against the recording state now, or reports the
     // URL as unsupported.
     void handle(const QUrl& url);
+    // The same for a URL that came as Ombrix quits: its action is kept for
+    // the next launch (RecordingControl::keepForNextLaunch), not performed.
+    static void keepForNextLaunch(const QUrl& url, RecordingControl& control);
 
 private:
     void startRecording();

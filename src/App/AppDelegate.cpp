@@ -14,6 +14,7 @@
 #include "System/AnalyticsService.h"
 #include "Platform/CrashReporterHelper.h"
 #include "System/PauseManager.h"
+#include "System/RecordingControl.h"
 #include "System/ProcessCPUMonitor.h"
 #include "Utilities/SandboxMigrators.h"
 
@@ -27,6 +28,14 @@ const QString kShowDockIconKey = QStringLiteral("showDockIcon");
 const QString kAgentEditsEnabledKey = QStringLiteral("agentEditsEnabled");
 const QString kLastRunBuildKey = QStringLiteral("lastRunBuild");
 const QString kDidOnboardKey = QStringLiteral("didOnboard");
+
+// Onboarding turns recording on itself, later: until then the recording
+// choice is not kept across launches.
+bool earlyInOnboarding(bool didOnboard, qint64 rawOnboardingStep)
+{
+    const auto step = onboardingStepFromRawValue(rawOnboardingStep);
+    return !didOnboard && (!step || *step <= OnboardingStep::screen);
+}
 
 } // namespace
 
@@ -106,10 +115,7 @@ void AppDelegate::applicationDidFinishLaunching()
     if (m_deps.makeRecorder)
         m_recorder = m_deps.makeRecorder();
 
-    const auto step = onboardingStepFromRawValue(onboardingStep);
-    const bool earlyInOnboarding = !didOnboard && (!step || *step <= OnboardingStep::screen);
-    if (earlyInOnboarding) {
-        // Onboarding turns recording on itself, later.
+    if (earlyInOnboarding(didOnboard, onboardingStep)) {
         appState.setIsRecording(false);
         flushPendingDeepLinks();
         QTimer::singleShot(0, this, &AppDelegate::launchDecisionFinished);
@@ -251,6 +257,33 @@ void AppDelegate::openUrls(const QList<QUrl>& urls)
         m_deepLinkRouter->handle(url);
 }
 
+void AppDelegate::setUrlsLeftAtTheQuit(std::function<QList<QUrl>()> urlsLeft)
+{
+    m_urlsLeftAtTheQuit = std::move(urlsLeft);
+}
+
+void AppDelegate::keepUrlsLeftAtTheQuit()
+{
+    QList<QUrl> left = std::exchange(m_pendingDeepLinkURLs, {});
+    if (m_urlsLeftAtTheQuit)
+        left += m_urlsLeftAtTheQuit();
+    if (left.isEmpty())
+        return;
+    // Kept where their start or stop would have been: once launch has
+    // allowed it, or, for a quit that came before launch, where launch would.
+    SettingsStore& settings = *m_deps.settings;
+    const bool kept = m_deps.appState->shouldPersist()
+        || (!m_deepLinkRouter
+            && !earlyInOnboarding(settings.boolValue(kDidOnboardKey, false),
+                                  OnboardingStepMigration::migrateIfNeeded(settings)));
+    if (!kept) {
+        qCInfo(lcDeepLink, "[DeepLink] Links came as Ombrix quits during set-up: set-up decides on recording");
+        return;
+    }
+    for (const QUrl& url : std::as_const(left))
+        AppDeepLinkRouter::keepForNextLaunch(url, RecordingControl::shared());
+}
+
 void AppDelegate::flushPendingDeepLinks()
 {
     if (!m_deepLinkRouter || m_pendingDeepLinkURLs.isEmpty())
@@ -296,6 +329,8 @@ void AppDelegate::applicationWillTerminate()
     // next start. The process waits for it once the event loop has ended.
     if (m_deps.stopBackgroundWork)
         m_deps.stopBackgroundWork();
+    // Links taken and not followed are kept for the next launch.
+    keepUrlsLeftAtTheQuit();
     // Then the recorder, waiting for a capture under way: a frame stored
     // after the segment closed would open a new one, and one written after the
     // checkpoint would leave the log non-empty.

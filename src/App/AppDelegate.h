@@ -100,6 +100,10 @@ public:
 
     // URLs of the "ombrix" scheme, in arrival order.
     void openUrls(const QList<QUrl>& urls);
+    // Where the quit finds the URLs of later launches that this instance took
+    // and never followed, the quit having come first (optional). The quit
+    // keeps what they ask for, with those still queued for the launch.
+    void setUrlsLeftAtTheQuit(std::function<QList<QUrl>()> urlsLeft);
 
     bool analyticsConfigured() const { return m_analyticsConfigured; }
     AppHeartbeat* heartbeat() const { return m_heartbeat.get(); }
@@ -119,6 +123,7 @@ private:
     void setupTimelineAnalysis();
     void runAutoStart(bool didOnboard);
     void flushPendingDeepLinks();
+    void keepUrlsLeftAtTheQuit();
     void recordingFlagChanged(bool isRecording);
     void analyticsPreferenceChanged(const QVariantMap& userInfo);
 
@@ -126,6 +131,7 @@ private:
     std::unique_ptr<QObject> m_recorder;
     std::unique_ptr<AppDeepLinkRouter> m_deepLinkRouter;
     QList<QUrl> m_pendingDeepLinkURLs;
+    std::function<QList<QUrl>()> m_urlsLeftAtTheQuit;
     std::unique_ptr<AppHeartbeat> m_heartbeat;
     QMetaObject::Connection m_recordingSubscription;
     QMetaObject::Connection m_analyticsPreferenceObserver;

@@ -71,8 +71,15 @@ void installDeepLinks(SingleInstance& instance, AppDelegate& delegate, const QSt
     });
     // Once the quit is asked for, a later launch is not taken: it starts in
     // this instance's place once this one has gone, and carries out its own
-    // links then.
+    // links then. The links of launches taken just before, that the quit
+    // came before following, are kept for the next launch.
     instance.refuseLaunchesWhen(ApplicationQuit::wasRequested);
+    delegate.setUrlsLeftAtTheQuit([&instance] {
+        QList<QUrl> urls;
+        for (const QStringList& arguments : instance.argumentsLeftAtTheQuit())
+            urls += AppDeepLinkRouter::deepLinks(arguments);
+        return urls;
+    });
     if (!instance.listen())
         qCWarning(lcApp, "[SingleInstance] Not accepting later launches: %s", qPrintable(instance.errorString()));
 }

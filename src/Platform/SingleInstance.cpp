@@ -82,11 +82,14 @@ LockFileCheck checkLockFile(const QString& path)
 } // namespace
 
 // What the listener's thread shares with the instance: the instance while it
-// takes launches (none once it is given up), and whether it quits.
+// takes launches (none once it is given up), whether it quits, and the
+// arguments it took that have not reached the instance's thread yet.
 struct SingleInstance::Listening {
     std::mutex mutex;
     SingleInstance* instance = nullptr;
     std::function<bool()> quitting;
+    QList<QStringList> undelivered;
+    bool closed = false; // the quit has taken what was left: nothing more is taken
 
     // On the listener's thread: the answer to a launch's message, whose
     // arguments go to the instance's own thread when it takes them.
@@ -105,14 +108,14 @@ QByteArray SingleInstance::Listening::answer(const QByteArray& message)
     std::lock_guard lock(mutex);
     // An instance that quits (or is gone) would take the launch's request
     // with it: the launch is told, and runs in its place once it has gone.
-    if (!instance || (quitting && quitting())) {
+    if (!instance || closed || (quitting && quitting())) {
         qCInfo(lcPlatform, "[SingleInstance] A later launch came while quitting: it starts once this instance has gone");
         return kQuittingAnswer;
     }
-    // Posted while the instance is there; it drops what has not reached it
-    // when it goes.
-    QMetaObject::invokeMethod(
-        instance, [target = instance, arguments] { target->take(arguments); }, Qt::QueuedConnection);
+    // Taken: the instance follows them, or, when its quit comes first, the
+    // quit keeps what they ask for (argumentsLeftAtTheQuit()).
+    undelivered.append(arguments);
+    QMetaObject::invokeMethod(instance, &SingleInstance::deliverTaken, Qt::QueuedConnection);
     return kTakenAnswer;
 }
 
@@ -147,18 +150,29 @@ void SingleInstance::release()
 
 bool SingleInstance::isListening() const { return m_server && m_server->isListening(); }
 
-void SingleInstance::take(const QStringList& arguments)
+void SingleInstance::deliverTaken()
 {
-    // Taken just before the quit was asked for: the quit came later, and
-    // starts no new work.
+    QList<QStringList> taken;
     {
         std::lock_guard lock(m_listening->mutex);
+        // Taken just before the quit was asked for: the quit came later, and
+        // starts no new work; it keeps them instead.
         if (m_listening->quitting && m_listening->quitting()) {
-            qCInfo(lcPlatform, "[SingleInstance] A later launch's arguments came as this instance quits: not followed");
+            if (!m_listening->undelivered.isEmpty())
+                qCInfo(lcPlatform, "[SingleInstance] A later launch's arguments came as this instance quits: left to the quit");
             return;
         }
+        taken = std::exchange(m_listening->undelivered, {});
     }
-    emit argumentsReceived(arguments);
+    for (const QStringList& arguments : std::as_const(taken))
+        emit argumentsReceived(arguments);
+}
+
+QList<QStringList> SingleInstance::argumentsLeftAtTheQuit()
+{
+    std::lock_guard lock(m_listening->mutex);
+    m_listening->closed = true;
+    return std::exchange(m_listening->undelivered, {});
 }
 
 QStringList SingleInstance::lockFiles() const
@@ -228,9 +242,10 @@ SingleInstance::Role SingleInstance::claim(const QStringList& arguments, std::ch
         return lockProblem.isEmpty();
     };
 
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    auto deadline = std::chrono::steady_clock::now() + timeout;
     bool journalTaken = false; // by an instance this folder's socket does not reach
     bool runningQuits = false; // it answered that it quits: this launch waits for its locks
+    bool followsAQuit = false; // it has gone, and another instance holds the locks
     for (;;) {
         unreadableLock.clear();
         QString target = socketPath();
@@ -252,7 +267,7 @@ SingleInstance::Role SingleInstance::claim(const QStringList& arguments, std::ch
         }
         // The running instance may still be starting, or busy, or quitting: try
         // until the deadline.
-        const Handover handover = target.isEmpty() ? Handover::none : forward(target, arguments, deadline);
+        const Handover handover = target.isEmpty() ? Handover::unreachable : forward(target, arguments, deadline);
         if (handover == Handover::taken) {
             m_lock.reset();
             m_journalLock.reset();
@@ -260,6 +275,18 @@ SingleInstance::Role SingleInstance::claim(const QStringList& arguments, std::ch
         }
         if (handover == Handover::quitting && !std::exchange(runningQuits, true))
             qCInfo(lcPlatform, "[SingleInstance] The running instance is quitting: this launch starts once it has gone");
+        if (handover == Handover::unreachable && runningQuits) {
+            // The instance that quit no longer listens, and the locks are not
+            // free: it is letting them go, or another launch that waited for
+            // it too has taken its place and listens once its services are
+            // made. This launch hands its arguments to that one, and gives it
+            // the time a start takes (once).
+            runningQuits = false;
+            if (!std::exchange(followsAQuit, true)) {
+                qCInfo(lcPlatform, "[SingleInstance] The instance that quit has gone and another has started in its place: this launch hands its arguments to it");
+                deadline = std::chrono::steady_clock::now() + timeout;
+            }
+        }
         const auto left = timeLeft(deadline);
         if (left.count() <= 0)
             break;
@@ -271,9 +298,12 @@ SingleInstance::Role SingleInstance::claim(const QStringList& arguments, std::ch
                 .arg(unreadableLock));
     m_lock.reset();
     m_journalLock.reset();
+    const QString seconds = QString::number(double(timeout.count()) / 1000, 'g', 3);
     if (runningQuits)
-        m_error = QStringLiteral("it is quitting and had not gone after %1 s; launch Ombrix again once it has")
-                      .arg(double(timeout.count()) / 1000, 0, 'g', 3);
+        m_error = QStringLiteral("it is quitting and had not gone after %1 s; launch Ombrix again once it has").arg(seconds);
+    else if (followsAQuit)
+        m_error = QStringLiteral("the instance that quit has gone, and the one started in its place did not answer within %1 s")
+                      .arg(seconds);
     else if (journalTaken)
         m_error = QStringLiteral("another instance is running on the journal in %1 and did not answer").arg(m_journalFolder);
     else if (m_error.isEmpty())
@@ -311,7 +341,7 @@ SingleInstance::Handover SingleInstance::forward(const QString& socket, const QS
     sockaddr_un address{};
     if (!UnixSocket::fillAddress(socket, address)) {
         m_error = QStringLiteral("socket path too long: %1").arg(socket);
-        return Handover::none;
+        return Handover::unanswered;
     }
     const QByteArray message = QJsonDocument(QJsonArray::fromStringList(arguments)).toJson(QJsonDocument::Compact) + '\n';
     // The running instance answers and closes; the listener must be this
@@ -322,10 +352,10 @@ SingleInstance::Handover SingleInstance::forward(const QString& socket, const QS
     if (exchange.untrusted)
         m_error = exchange.error;
     if (!exchange.connected)
-        return Handover::none;
+        return exchange.busy || exchange.untrusted ? Handover::unanswered : Handover::unreachable;
     if (exchange.reply.startsWith(kTakenAnswer))
         return Handover::taken;
-    return exchange.reply.startsWith(kQuittingAnswer) ? Handover::quitting : Handover::none;
+    return exchange.reply.startsWith(kQuittingAnswer) ? Handover::quitting : Handover::unanswered;
 }
 
 bool SingleInstance::listen()

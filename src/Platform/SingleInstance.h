@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QStringList>
 
@@ -22,7 +23,10 @@ class UnixSocketServer;
 // never keeps a launch waiting: the arguments reach it when it is free. An
 // instance that is quitting takes no launch: it answers that it quits, and
 // the launch waits for its locks to be free and becomes the running instance
-// itself.
+// itself (or, when another launch that waited with it got there first, hands
+// its arguments to that one). A launch that was told its arguments were
+// taken ends at once: when the quit comes before the instance follows them,
+// the quit takes them over (argumentsLeftAtTheQuit()).
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -40,8 +44,9 @@ public:
     // How long a later launch keeps trying to reach the running instance
     // (one still starting listens only once its services are made, many
     // seconds on a loaded machine), or waits for one that quits to be gone: a
-    // quit ends its process within seconds (its own deadline), well within
-    // this one.
+    // quit ends its process within seconds (its own deadline, 8 s), well
+    // within this one. Once the quitting one has gone and another launch
+    // holds its place, the launch gives that one as long again.
     static constexpr std::chrono::milliseconds kLaunchDeadline = std::chrono::seconds(15);
 
     // `folder` holds the lock and the socket; it and its missing parents are
@@ -66,8 +71,13 @@ public:
     // later launch is answered that this instance quits and its arguments
     // are not taken: it waits for this instance to be gone and starts in its
     // place. Arguments taken just before the quit was asked for and not
-    // delivered yet are not delivered.
+    // delivered yet are not delivered: they wait for the quit.
     void refuseLaunchesWhen(std::function<bool()> quitting);
+    // For the quit, once it has been asked for: the arguments of launches
+    // that were told they were taken and that never reached this object's
+    // thread (the quit came first), in the order they came. From then on no
+    // launch is taken. From any thread.
+    QList<QStringList> argumentsLeftAtTheQuit();
     // Gives the instance up as its destruction does (its socket and locks
     // go), for a process that ends without running its destructors: a later
     // launch starts an instance of its own.
@@ -89,11 +99,12 @@ private:
     // says; empty when there is no note.
     QString journalOwnerSocket() const;
     void writeJournalOwnerNote() const;
-    // What the running instance said to a launch's arguments.
-    enum class Handover { taken, quitting, none };
+    // What the running instance said to a launch's arguments: nobody
+    // listens at the socket (unreachable), or one there gave no answer.
+    enum class Handover { taken, quitting, unanswered, unreachable };
     Handover forward(const QString& socket, const QStringList& arguments, std::chrono::steady_clock::time_point deadline);
-    // On this object's thread: a launch's arguments, taken.
-    void take(const QStringList& arguments);
+    // On this object's thread: the launches' arguments taken so far.
+    void deliverTaken();
 
     QString m_folder;
     QString m_journalFolder;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <utility>
@@ -50,6 +51,45 @@ bool ignoredByTheStarter(int number)
     return ::sigaction(number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
 }
 
+// The signals caught, for the thread that takes them.
+sigset_t g_caught;
+
+// The one thread that takes the signals: it does nothing else, so the
+// handler runs as soon as one comes.
+void* takeSignals(void*)
+{
+    ::pthread_setname_np(::pthread_self(), "ombrix-signals");
+    ::pthread_sigmask(SIG_UNBLOCK, &g_caught, nullptr);
+    for (;;)
+        ::pause();
+    return nullptr;
+}
+
+// Linux hands a signal sent to the process to any thread that does not
+// block it, the main thread first: one waiting for the disk (a settings
+// write's sync on a busy machine) runs the handler only once the wait ends,
+// a second or more later, and until then nothing knows that the quit was
+// asked for. Blocked here, before any other thread starts, they are blocked
+// in every thread started from now on but the one that takes them. The
+// program's children get a mask of their own (ProcessRunner, DesktopOpener,
+// the text reader's start).
+void takeSignalsOnAThreadOfTheirOwn()
+{
+    ::pthread_sigmask(SIG_BLOCK, &g_caught, nullptr);
+    pthread_attr_t attributes;
+    ::pthread_attr_init(&attributes);
+    ::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    ::pthread_attr_setstacksize(&attributes, 64 * 1024);
+    pthread_t thread;
+    const int failure = ::pthread_create(&thread, &attributes, takeSignals, nullptr);
+    ::pthread_attr_destroy(&attributes);
+    if (failure != 0) {
+        // Taken by whichever thread is free then, as before.
+        ::pthread_sigmask(SIG_UNBLOCK, &g_caught, nullptr);
+        qCWarning(lcPlatform, "[UnixSignals] No thread of their own for termination signals: %s", std::strerror(failure));
+    }
+}
+
 } // namespace
 
 void UnixSignals::catchQuitSignals()
@@ -66,11 +106,14 @@ void UnixSignals::catchQuitSignals()
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
+    sigemptyset(&g_caught);
     for (const int number : kQuitSignals) {
         if (number == SIGHUP && ignoredByTheStarter(SIGHUP))
             continue;
         ::sigaction(number, &action, nullptr);
+        sigaddset(&g_caught, number);
     }
+    takeSignalsOnAThreadOfTheirOwn();
 }
 
 UnixSignals::UnixSignals(QObject* parent) : QObject(parent)

@@ -12,12 +12,19 @@ class QSocketNotifier;
 // (ApplicationQuit::request(), which starts the quit's deadline), and one
 // that comes while the quit is under way joins the quit already asked for.
 // A hang-up that was ignored when the program started (nohup) stays ignored.
+// They are taken by one thread of their own, never by a thread that may be
+// waiting (for the disk, say) when one comes: the quit counts as asked for
+// the moment the signal comes, whatever the other threads are doing. Every
+// thread started after they are caught blocks them; a child process that
+// should get them must be started with a mask of its own.
 class UnixSignals : public QObject {
     Q_OBJECT
 public:
     // Catches the signals from now on, before any application object or
-    // event loop exists: a request that comes before an object of this class
-    // is there waits for it. Later calls do nothing.
+    // event loop exists (and before any other thread starts: one started
+    // earlier may take them too): a request that comes before an object of
+    // this class is there waits for it. Later calls do nothing. A signal
+    // raised by a thread to itself is not taken: send it to the process.
     static void catchQuitSignals();
 
     // Catches the signals unless they are already, and delivers the requests.

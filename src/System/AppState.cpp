@@ -30,6 +30,8 @@ void AppState::setRecording(bool value, const std::optional<QString>& analyticsR
     setIsRecording(value);
 }
 
+void AppState::keepPreference(bool value) { m_settings.setBool(recordingKey(), value); }
+
 std::optional<bool> AppState::getSavedPreference() const
 {
     if (!m_settings.contains(recordingKey()))

@@ -36,6 +36,10 @@ public:
     // assignment from being stored.
     void setRecording(bool value, const std::optional<QString>& analyticsReason, bool persistPreference);
 
+    // Stores `value` under "isRecording" for the next launch, the flag left as
+    // it is (the quit is under way): the caller applies the persistence rule.
+    void keepPreference(bool value);
+
     // The saved preference: none when the store holds nothing under "isRecording".
     std::optional<bool> getSavedPreference() const;
 

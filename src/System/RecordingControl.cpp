@@ -71,6 +71,14 @@ void RecordingControl::start(const QString& reason)
     m_deps.appState->setRecording(true, reason, true);
 }
 
+void RecordingControl::keepForNextLaunch(bool recording)
+{
+    m_deps.pauseManager->clearPauseState();
+    m_deps.appState->keepPreference(recording);
+    if (!recording && m_deps.forgetCaptureConsent)
+        m_deps.forgetCaptureConsent();
+}
+
 void RecordingControl::stop(const QString& reason)
 {
     m_deps.pauseManager->clearPauseState();

@@ -69,6 +69,10 @@ public:
     void start(const QString& reason);
     // Ends any pause, turns recording off (saved) and forgets the capture consent.
     void stop(const QString& reason);
+    // The quit is under way: a start or a stop asked for now is only kept for
+    // the next launch (any pause ended, the preference saved, for a stop the
+    // capture consent forgotten); recording is neither started nor stopped.
+    void keepForNextLaunch(bool recording);
 
 private:
     Dependencies m_deps;

@@ -361,6 +361,51 @@ private slots:
         QVERIFY(!h.settings.contains(QStringLiteral("isRecording")));
     }
 
+    // Links that came as the quit did, still queued for the launch or left by
+    // later launches the instance took: the quit keeps what they ask for
+    // (the last one wins) where their own start or stop would have kept it,
+    // and starts nothing now.
+    void linksLeftAtTheQuitAreKeptForTheNextLaunch_data()
+    {
+        QTest::addColumn<bool>("didOnboard");
+        QTest::addColumn<bool>("launched");
+        QTest::addColumn<QStringList>("queued");
+        QTest::addColumn<QStringList>("leftByLaterLaunches");
+        QTest::addColumn<std::optional<bool>>("kept");
+        const QString start = QStringLiteral("ombrix://start");
+        const QString stop = QStringLiteral("ombrix://stop");
+        QTest::newRow("queued before launch") << true << false << QStringList{start, stop} << QStringList() << std::optional(false);
+        QTest::newRow("queued before launch, early in set-up")
+            << false << false << QStringList{start} << QStringList() << std::optional<bool>();
+        QTest::newRow("left by later launches") << true << true << QStringList() << QStringList{stop, start}
+                                                << std::optional(true);
+        QTest::newRow("both, in the order they came") << true << false << QStringList{start} << QStringList{stop}
+                                                      << std::optional(false);
+    }
+
+    void linksLeftAtTheQuitAreKeptForTheNextLaunch()
+    {
+        QFETCH(bool, didOnboard);
+        QFETCH(bool, launched);
+        QFETCH(QStringList, queued);
+        QFETCH(QStringList, leftByLaterLaunches);
+        QFETCH(std::optional<bool>, kept);
+        Harness h;
+        if (didOnboard)
+            h.settings.setBool(QStringLiteral("didOnboard"), true);
+        h.make();
+        h.delegate->setUrlsLeftAtTheQuit([&] { return QUrl::fromStringList(leftByLaterLaunches); });
+        if (launched)
+            h.launch();
+        h.delegate->openUrls(QUrl::fromStringList(queued));
+        if (launched)
+            h.settings.remove(QStringLiteral("isRecording"));
+        const bool recordingBefore = h.appState.isRecording();
+        h.delegate->applicationWillTerminate();
+        QCOMPARE(h.settings.boolValue(QStringLiteral("isRecording")), kept);
+        QCOMPARE(h.appState.isRecording(), recordingBefore);
+    }
+
     void recordingObserverReportsChangesWithTheirReason()
     {
         Harness h;

@@ -14,7 +14,9 @@
 // delete button. Cancel of those questions, pressed with Space or clicked,
 // deletes nothing either. The sign-in sheet's failures are told to a screen
 // reader as they come; after "Switch and Reset" the keyboard goes on in the
-// cleared chat, the provider chosen read as checked.
+// cleared chat, the provider chosen read as checked. The buttons of
+// Settings' questions before a delete read on their fills, in Ombrix's
+// light and dark appearance, as the screen shows them.
 
 #include "helpers/AccessibleTree.h"
 #include "helpers/AnnouncementListener.h"
@@ -22,18 +24,23 @@
 #include "helpers/BoundedWait.h"
 #include "helpers/FocusListener.h"
 #include "helpers/GeminiStandIn.h"
+#include "helpers/InkContrast.h"
 #include "helpers/LocalModelStandIn.h"
 #include "helpers/OmbrixStandIn.h"
 #include "helpers/TestPaths.h"
 #include "helpers/TimelineSeed.h"
 
 #include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -251,6 +258,12 @@ const QList<Dialog>& dialogs()
     return all;
 }
 
+// What the test's screen shows in that area.
+QImage screenPicture(const QRect& area)
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+}
+
 const Dialog& dialogNamed(const char* name)
 {
     const auto found = std::find_if(dialogs().cbegin(), dialogs().cend(),
@@ -431,6 +444,64 @@ private slots:
         QVERIFY(AppSandbox::clickAt(cancel.center()));
         if (!road.closedWithNothingDone())
             return;
+        road.end();
+    }
+
+    // Each button of a question before a delete, Cancel and the delete, in
+    // Ombrix's light and dark appearance: its words stand 4.5:1 at least
+    // from its fill, as the screen shows them once the question is drawn.
+    void aQuestionsButtonsReadOnTheirFills_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<QString>("appearance");
+        for (const char* name : {"reprocess day", "lower the recordings limit"}) {
+            for (const char* appearance : {"light", "dark"})
+                QTest::addRow("%s, %s", name, appearance) << QString::fromLatin1(name) << QString::fromLatin1(appearance);
+        }
+    }
+    void aQuestionsButtonsReadOnTheirFills()
+    {
+        QFETCH(QString, dialog);
+        QFETCH(QString, appearance);
+        Dialog question = dialogNamed(qPrintable(dialog));
+        question.prepare = [prepare = question.prepare, appearance](AppSandbox& sandbox, StandIns& standIns) {
+            prepare(sandbox, standIns);
+            sandbox.writeSettings({{QStringLiteral("ombrixAppearance"), appearance}});
+        };
+        DialogRoad road(question);
+        if (!road.start())
+            return;
+        AppSandbox& sandbox = road.sandbox;
+        const QRect window = sandbox.accessibleExtents(QStringLiteral("Ombrix"), QStringLiteral("frame"));
+        QVERIFY(!window.isEmpty());
+        const QImage before = screenPicture(window);
+        if (!road.askAndEnter(1))
+            return;
+
+        // Drawn: the question's place on the screen shows something else
+        // than the page did, and the same in two pictures in a row.
+        const QRect area = sandbox.topmostAccessibleExtents(question.title, kDialog);
+        QVERIFY2(!area.isEmpty(), qPrintable(sandbox.accessibleTree()));
+        const QRect inWindow = area.translated(-window.topLeft());
+        QImage drawn = screenPicture(area);
+        const auto settled = [&] {
+            const QImage previous = std::exchange(drawn, screenPicture(area));
+            return drawn == previous && drawn != before.copy(inWindow);
+        };
+        BOUNDED_TRY_VERIFY(settled(), 20000);
+        QVERIFY(sandbox.saveWindowPicture(QStringLiteral("question_buttons_%1_%2").arg(dialog, appearance).replace(u' ', u'_')));
+
+        const QImage screen = screenPicture(QRect(QPoint(0, 0), QGuiApplication::primaryScreen()->size()));
+        QStringList unreadable;
+        for (const QString& name : {QStringLiteral("Cancel"), question.deletes.section(u'\t', 1)}) {
+            const QRect extent = sandbox.topmostAccessibleExtents(name, kButton);
+            QVERIFY2(!extent.isEmpty() && area.contains(extent), qPrintable(sandbox.accessibleTree()));
+            const InkContrast read = inkContrast(screen, extent);
+            qInfo("%s", qPrintable(read.describe(name)));
+            if (read.ratio < 4.5)
+                unreadable.append(read.describe(name));
+        }
+        QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable.join(QStringLiteral("; "))));
         road.end();
     }
 

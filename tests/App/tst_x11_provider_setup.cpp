@@ -307,8 +307,8 @@ private slots:
     // "Couldn't finish setup" takes the keyboard as it shows: the focus goes
     // to its OK, which a screen reader reads with the alert's title and
     // message, and Tab and Shift+Tab stay there. Escape closes the alert
-    // alone: the keyboard goes back to the control it left, in the set-up,
-    // with what was typed kept.
+    // alone: the keyboard goes back to "Complete setup", which kept it while
+    // the save ran, with what was typed kept.
     void theFailureAlertTakesTheKeyboardAndGivesItBack()
     {
         KeyringlessEndpointSetup setup;
@@ -324,11 +324,13 @@ private slots:
         QList<QJsonObject> heard = focus.heard();
         QCOMPARE(FocusListener::alertAround(heard.at(entered)).value(QLatin1String("description")).toString(),
                  QStringLiteral("Ombrix couldn't save this endpoint configuration. Your previous configuration is still active."));
-        // The control it left: "Back", where the keyboard went as "Complete
-        // setup" waited for the save.
+        // The control it left: the button pressed, "Complete setup", which
+        // kept the keyboard while the save ran. The listener knows it by the
+        // name it had as the keyboard came to it on the step before.
         QVERIFY2(entered > 0, qPrintable(focus.describe()));
         const QString left = FocusListener::node(heard.at(entered - 1));
-        QCOMPARE(left, QStringLiteral("push button\tBack"));
+        QCOMPARE(left, QStringLiteral("push button\tNext"));
+        const QString complete = QStringLiteral("push button\tComplete setup");
         QCOMPARE(sandbox.focusedAccessible(), QStringLiteral("push button\tOK"));
         QVERIFY(sandbox.saveWindowPicture(QStringLiteral("settings_setup_alert_keyboard")));
 
@@ -337,7 +339,7 @@ private slots:
         for (const char* key : {"Tab", "shift+Tab", "Tab", "Escape"})
             QVERIFY(AppSandbox::pressKey(QLatin1String(key)));
         BOUNDED_TRY_VERIFY(!sandbox.isShowing(QStringLiteral("Couldn't finish setup")), 20000);
-        BOUNDED_TRY_COMPARE(sandbox.focusedAccessible({}, 2000), left, 20000);
+        BOUNDED_TRY_COMPARE(sandbox.focusedAccessible({}, 2000), complete, 20000);
         BOUNDED_TRY_VERIFY2(FocusListener::node((heard = focus.heard()).constLast()) == left, qPrintable(focus.describe()),
                             20000);
         QVERIFY2(FocusListener::stayedOn(heard, entered, QStringLiteral("push button\tOK")), qPrintable(focus.describe()));

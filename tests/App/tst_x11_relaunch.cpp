@@ -9,7 +9,9 @@
 
 #include "helpers/AppSandbox.h"
 #include "helpers/BoundedWait.h"
+#include "helpers/HeldThread.h"
 #include "helpers/OrderlyEnd.h"
+#include "helpers/SecondLaunch.h"
 #include "helpers/TestPaths.h"
 
 #include <QDeadlineTimer>
@@ -20,10 +22,10 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTest>
+#include <QThread>
 
 #include <csignal>
-#include <sys/ptrace.h>
-#include <sys/wait.h>
+#include <functional>
 #include <utility>
 
 namespace {
@@ -51,35 +53,21 @@ int connectionsWaitingAt(const QString& socket)
     return waiting;
 }
 
-// One thread of a child process held stopped (ptrace), the process's other
-// threads running on, until released.
-class HeldThread {
-public:
-    explicit HeldThread(pid_t thread)
-    {
-        if (::ptrace(PTRACE_SEIZE, thread, nullptr, nullptr) != 0)
-            return;
-        m_thread = thread;
-        int status = 0;
-        m_held = ::ptrace(PTRACE_INTERRUPT, thread, nullptr, nullptr) == 0 && ::waitpid(thread, &status, __WALL) == thread
-            && WIFSTOPPED(status);
+// Whether a program listens at the socket: Linux lists a listening socket
+// under its path with the "accepts connections" flag.
+bool listensAt(const QString& socket)
+{
+    QFile table(QStringLiteral("/proc/net/unix"));
+    if (!table.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray path = QFile::encodeName(socket);
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() == 8 && fields.at(7) == path && (fields.at(3).toUInt(nullptr, 16) & 0x10000) != 0)
+            return true;
     }
-    ~HeldThread() { release(); }
-    HeldThread(const HeldThread&) = delete;
-    HeldThread& operator=(const HeldThread&) = delete;
-
-    bool isHeld() const { return m_held; }
-    void release()
-    {
-        if (m_thread > 0)
-            ::ptrace(PTRACE_DETACH, std::exchange(m_thread, 0), nullptr, nullptr);
-        m_held = false;
-    }
-
-private:
-    pid_t m_thread = 0;
-    bool m_held = false;
-};
+    return false;
+}
 
 // The process a lock file names (its first line); 0 when there is none.
 qint64 lockHolder(const QString& file)
@@ -87,6 +75,68 @@ qint64 lockHolder(const QString& file)
     QFile lock(file);
     return lock.open(QIODevice::ReadOnly) ? lock.readLine().trimmed().toLongLong() : 0;
 }
+
+// The running instance, started apart from the sandbox's own program (which
+// is the later launch), with what it prints so far.
+class FirstInstance {
+public:
+    explicit FirstInstance(const AppSandbox& sandbox)
+    {
+        m_process.setProcessEnvironment(sandbox.environment());
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(TestPaths::binary());
+    }
+    ~FirstInstance()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(10000);
+        }
+    }
+    FirstInstance(const FirstInstance&) = delete;
+    FirstInstance& operator=(const FirstInstance&) = delete;
+
+    bool hasStarted() { return m_process.waitForStarted(10000); }
+    pid_t pid() const { return pid_t(m_process.processId()); }
+    bool isRunning() const { return m_process.state() == QProcess::Running; }
+    const QByteArray& said()
+    {
+        m_said += m_process.readAll();
+        return m_said;
+    }
+    QByteArray end() { return said().right(900); }
+    // Takes what it printed meanwhile, without running events: its output's
+    // pipe never fills while a test waits in a loop of its own.
+    void drain()
+    {
+        m_process.waitForReadyRead(0);
+        said();
+    }
+    // Waits for its end and checks that it was orderly: status 0, the journal
+    // checkpointed, nothing cut short. Empty when so, else what went wrong.
+    // `whileRunning` is looked at every few milliseconds until then.
+    QByteArray endedInOrder(const std::function<void()>& whileRunning = {})
+    {
+        const QDeadlineTimer bound(30000);
+        while (m_process.state() == QProcess::Running && !bound.hasExpired()) {
+            if (whileRunning)
+                whileRunning();
+            m_process.waitForFinished(20);
+        }
+        said();
+        if (m_process.state() != QProcess::NotRunning)
+            return "still running\n" + end();
+        if (m_process.exitStatus() != QProcess::NormalExit || m_process.exitCode() != 0)
+            return "status " + QByteArray::number(m_process.exitCode()) + "\n" + end();
+        if (m_said.contains(OrderlyEnd::kCutShort) || !m_said.contains(OrderlyEnd::kCheckpointed))
+            return "not in order\n" + end();
+        return {};
+    }
+
+private:
+    QProcess m_process;
+    QByteArray m_said;
+};
 
 } // namespace
 
@@ -98,14 +148,21 @@ private slots:
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<bool>("records");
-        QTest::newRow("ombrix") << QStringList() << false;
-        QTest::newRow("ombrix ombrix://start") << QStringList{QStringLiteral("ombrix://start")} << true;
+        // Whether the quit's signal comes to the window thread as it is
+        // held: the signal is received, its handler waits for that thread.
+        QTest::addColumn<bool>("signalHeldWithTheThread");
+        const QStringList start{QStringLiteral("ombrix://start")};
+        QTest::newRow("ombrix") << QStringList() << false << false;
+        QTest::newRow("ombrix ombrix://start") << start << true << false;
+        QTest::newRow("ombrix, the signal held with the thread") << QStringList() << false << true;
+        QTest::newRow("ombrix ombrix://start, the signal held with the thread") << start << true << true;
     }
 
     void aLaunchWhileOmbrixQuitsRunsInItsPlace()
     {
         QFETCH(QStringList, arguments);
         QFETCH(bool, records);
+        QFETCH(bool, signalHeldWithTheThread);
         AppSandbox sandbox;
         QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
         sandbox.writeSettings({{QStringLiteral("didOnboard"), true},
@@ -116,24 +173,13 @@ private slots:
         const QString journalLock = QDir(sandbox.applicationFolder()).filePath(QStringLiteral("journal.lock"));
 
         // The running instance, its window closed (it runs on without it).
-        QProcess quitting;
-        quitting.setProcessEnvironment(sandbox.environment());
-        quitting.setProcessChannelMode(QProcess::MergedChannels);
-        quitting.start(TestPaths::binary());
-        QVERIFY(quitting.waitForStarted(10000));
-        const pid_t quittingPid = pid_t(quitting.processId());
-        auto guard = qScopeGuard([&] {
-            if (quitting.state() != QProcess::NotRunning) {
-                quitting.kill();
-                quitting.waitForFinished(10000);
-            }
-            sandbox.kill();
-        });
-        QByteArray said;
-        const auto saidSoFar = [&] { return said += quitting.readAll(); };
-        BOUNDED_TRY_VERIFY2(saidSoFar().contains(kWindowBuilt) || quitting.state() != QProcess::Running,
-                            said.right(900).constData(), 90000);
-        QVERIFY2(quitting.state() == QProcess::Running, said.right(900).constData());
+        FirstInstance quitting(sandbox);
+        QVERIFY(quitting.hasStarted());
+        const pid_t quittingPid = quitting.pid();
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        BOUNDED_TRY_VERIFY2(quitting.said().contains(kWindowBuilt) || !quitting.isRunning(), quitting.end().constData(),
+                            90000);
+        QVERIFY2(quitting.isRunning(), quitting.end().constData());
         BOUNDED_TRY_VERIFY(AppSandbox::isWindowShown(kTitle), 30000);
         QVERIFY(AppSandbox::requestWindowClose(kTitle));
         BOUNDED_TRY_VERIFY(!AppSandbox::isWindowShown(kTitle), 10000);
@@ -144,9 +190,10 @@ private slots:
         // that thread. (Held longer than its quit's deadline, 8 s, the
         // instance would be cut short.)
         {
-            HeldThread window(quittingPid);
+            HeldThread window(quittingPid, signalHeldWithTheThread ? SIGTERM : 0);
             QVERIFY(window.isHeld());
-            QCOMPARE(::kill(quittingPid, SIGTERM), 0);
+            if (!signalHeldWithTheThread)
+                QCOMPARE(::kill(quittingPid, SIGTERM), 0);
             QVERIFY(sandbox.launch(arguments));
             BOUNDED_TRY_VERIFY2(sandbox.output().contains(kToldItQuits) || connectionsWaitingAt(socket) >= 1
                                     || !sandbox.isRunning(),
@@ -155,18 +202,10 @@ private slots:
 
         // On its way out it shows no window; it ends in order.
         bool showedItsWindow = false;
-        const QDeadlineTimer quitBound(30000);
-        while (quitting.state() == QProcess::Running && !quitBound.hasExpired()) {
+        const QByteArray howItEnded = quitting.endedInOrder([&] {
             showedItsWindow = showedItsWindow || AppSandbox::processesShowingWindow(kTitle).contains(quittingPid);
-            quitting.waitForFinished(20);
-        }
-        saidSoFar();
-        const QByteArray last = said.right(900);
-        QVERIFY2(quitting.state() == QProcess::NotRunning, last.constData());
-        QVERIFY2(quitting.exitStatus() == QProcess::NormalExit && quitting.exitCode() == 0,
-                 qPrintable(QStringLiteral("status %1\n").arg(quitting.exitCode()) + QString::fromUtf8(last)));
-        QVERIFY2(!said.contains(OrderlyEnd::kCutShort), last.constData());
-        QVERIFY2(said.contains(OrderlyEnd::kCheckpointed), last.constData());
+        });
+        QVERIFY2(howItEnded.isEmpty(), howItEnded.constData());
         QVERIFY2(!showedItsWindow, "the quitting instance showed its window on its way out");
 
         // The launch runs in its place: the one instance now (it holds both
@@ -205,6 +244,62 @@ private slots:
             QVERIFY2(!QFileInfo::exists(left), qPrintable(left));
         QCOMPARE(QFileInfo(sandbox.databaseFile() + QStringLiteral("-wal")).size(), 0);
         guard.dismiss();
+    }
+
+    // A link handed over just before the quit (the instance's window thread
+    // busy, as while it builds its window or waits for the disk, so that it
+    // takes the link only once the quit is asked for): the launch was told
+    // that its link was taken, and the quit keeps what it asked for, so that
+    // the next launch does it.
+    void aLinkHandedOverJustBeforeTheQuitIsKept_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<bool>("recordingBefore");
+        QTest::addColumn<bool>("heldOnceItListens"); // else once its window is built
+        for (const bool early : {true, false}) {
+            const char* when = early ? "as soon as it listens" : "its window built";
+            QTest::addRow("stop, %s", when) << QStringLiteral("ombrix://stop") << true << early;
+            QTest::addRow("start, %s", when) << QStringLiteral("ombrix://start") << false << early;
+        }
+    }
+
+    void aLinkHandedOverJustBeforeTheQuitIsKept()
+    {
+        QFETCH(QString, link);
+        QFETCH(bool, recordingBefore);
+        QFETCH(bool, heldOnceItListens);
+        AppSandbox sandbox;
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        sandbox.writeSettings({{QStringLiteral("didOnboard"), true},
+                               {QStringLiteral("isRecording"), recordingBefore},
+                               {QStringLiteral("screenshotIntervalSeconds"), 1}});
+        const QString socket = sandbox.path(QStringLiteral("runtime/ombrix/instance.sock"));
+
+        FirstInstance running(sandbox);
+        QVERIFY(running.hasStarted());
+        if (heldOnceItListens) {
+            // Its window thread goes on with the start from there.
+            const QDeadlineTimer bound(90000);
+            while (!listensAt(socket) && running.isRunning() && !bound.hasExpired()) {
+                running.drain();
+                QThread::usleep(500);
+            }
+        } else {
+            BOUNDED_TRY_VERIFY2(running.said().contains(kWindowBuilt) || !running.isRunning(), running.end().constData(),
+                                90000);
+        }
+        QVERIFY2(running.isRunning() && listensAt(socket), running.end().constData());
+
+        {
+            HeldThread window(running.pid());
+            QVERIFY(window.isHeld());
+            const SecondLaunch launch = SecondLaunch::run(TestPaths::binary(), {link}, sandbox.environment(), 15000);
+            QVERIFY2(launch.status == 0, launch.report().constData());
+            QCOMPARE(::kill(running.pid(), SIGTERM), 0);
+        }
+        const QByteArray howItEnded = running.endedInOrder();
+        QVERIFY2(howItEnded.isEmpty(), howItEnded.constData());
+        QCOMPARE(sandbox.settings().value(QStringLiteral("isRecording")), QJsonValue(!recordingBefore));
     }
 };
 

@@ -8,14 +8,17 @@
 // closes the alert alone, and the keyboard goes straight back to "Complete
 // setup", the focus visiting nothing outside the set-up on the way (in
 // Settings, what opened the set-up lies behind it), the set-up kept with the
-// key typed.
+// key typed. Nothing a screen reader reads on the way, nor what the set-up
+// shows it once the alert has gone, says the set-up is done.
 
+#include "helpers/AccessibleTree.h"
 #include "helpers/AnnouncementListener.h"
 #include "helpers/AppSandbox.h"
 #include "helpers/BoundedWait.h"
 #include "helpers/FocusListener.h"
 #include "helpers/GeminiStandIn.h"
 
+#include <QJsonArray>
 #include <QScopeGuard>
 #include <QTest>
 
@@ -101,6 +104,37 @@ bool stayedInTheSetUp(const QList<QJsonObject>& heard, qsizetype from, const QSt
     return true;
 }
 
+// What a screen reader could have read, from "Complete setup" pressed on,
+// that says the set-up is done while its save failed: the name or
+// description of a node the focus went to or of one it lay in (Orca reads
+// the set-up's sheet, its name and its texts, as the focus comes back into
+// it), an announcement, or a node that shows once the alert has gone (in
+// `tree`). Each as "where: role\tname".
+QStringList saidDone(const QList<QJsonObject>& heard, const QStringList& announced, const QString& tree)
+{
+    const auto done = [](const QString& text) { return text.contains(QLatin1String("configured and ready")); };
+    QStringList said;
+    for (const QJsonObject& event : heard) {
+        QList<QJsonObject> read{event};
+        for (const QJsonValue& above : event.value(QLatin1String("ancestors")).toArray())
+            read.append(above.toObject());
+        for (const QJsonObject& node : read) {
+            if (done(node.value(QLatin1String("name")).toString()) || done(node.value(QLatin1String("description")).toString()))
+                said.append(QStringLiteral("focus: ") + FocusListener::node(node));
+        }
+    }
+    for (const QString& announcement : announced) {
+        if (done(announcement))
+            said.append(QStringLiteral("announced: ") + announcement);
+    }
+    for (const AccessibleNode& node : AccessibleTree::nodes(tree)) {
+        if (node.isShowing() && done(node.name))
+            said.append(QStringLiteral("shown: ") + node.role + u'\t' + node.name);
+    }
+    said.removeDuplicates();
+    return said;
+}
+
 } // namespace
 
 class SetupAlertKeyboardRoadTest : public QObject {
@@ -135,7 +169,8 @@ private slots:
         BOUNDED_TRY_COMPARE(sandbox.focusedAccessible({}, 2000), complete, 30000);
 
         FocusListener focus(sandbox, 240000);
-        QVERIFY(focus.isListening());
+        AnnouncementListener announcements(sandbox, 240000);
+        QVERIFY(focus.isListening() && announcements.isListening());
         qsizetype entered = -1;
         completeIntoTheAlert(sandbox, focus, entered);
         QVERIFY(sandbox.saveWindowPicture(QStringLiteral("onboarding_setup_alert_keyboard")));
@@ -152,7 +187,11 @@ private slots:
         BOUNDED_TRY_VERIFY2(FocusListener::node((heard = focus.heard()).constLast()) == complete,
                             qPrintable(focus.describe()), 20000);
         QVERIFY2(FocusListener::stayedOn(heard, entered, node("push button", "OK")), qPrintable(focus.describe()));
-        QVERIFY(sandbox.isShowing(QStringLiteral("All set!")));
+        const QString tree = sandbox.accessibleTree();
+        QVERIFY(AccessibleTree::statesOf(tree, QStringLiteral("Complete"), QStringLiteral("page tab"))
+                    .value_or(QStringList()).contains(QLatin1String("selected")));
+        const QStringList said = saidDone(focus.heard(), announcements.heard(), tree);
+        QVERIFY2(said.isEmpty(), qPrintable(said.join(u'\n')));
 
         // The key typed is still there, on its step.
         QVERIFY(tabAndPress(sandbox, node("page tab", "Enter API key")));
@@ -205,33 +244,32 @@ private slots:
         QVERIFY(sandbox.tabTo(complete));
 
         FocusListener focus(sandbox, 240000);
-        QVERIFY(focus.isListening());
+        AnnouncementListener announcements(sandbox, 240000);
+        QVERIFY(focus.isListening() && announcements.isListening());
         qsizetype entered = -1;
         completeIntoTheAlert(sandbox, focus, entered);
         QVERIFY(sandbox.saveWindowPicture(QStringLiteral("settings_gemini_setup_alert_keyboard")));
         if (QTest::currentTestFailed())
             return;
-        QList<QJsonObject> heard = focus.heard();
-        // The control it left, in the set-up: "Back", where the keyboard
-        // went as "Complete setup" waited for the save.
-        QVERIFY2(entered > 0, qPrintable(focus.describe()));
-        const QString left = FocusListener::node(heard.at(entered - 1));
-        QCOMPARE(left, node("push button", "Back"));
+        QList<QJsonObject> heard;
 
         // Escape closes the alert alone, and the keyboard goes straight back
-        // to the control it left: a screen reader hears nothing outside the
-        // set-up, neither as the save failed nor as the alert went.
+        // to "Complete setup": a screen reader hears nothing outside the
+        // set-up, neither as the save failed nor as the alert went, and
+        // nothing it reads on the way says the set-up is done.
         for (const char* key : {"Tab", "shift+Tab", "Escape"})
             QVERIFY(AppSandbox::pressKey(QLatin1String(key)));
         BOUNDED_TRY_VERIFY(!sandbox.isShowing(QStringLiteral("Couldn't finish setup")), 20000);
-        BOUNDED_TRY_COMPARE(sandbox.focusedAccessible({}, 2000), left, 20000);
-        BOUNDED_TRY_VERIFY2(FocusListener::node((heard = focus.heard()).constLast()) == left,
+        BOUNDED_TRY_COMPARE(sandbox.focusedAccessible({}, 2000), complete, 20000);
+        BOUNDED_TRY_VERIFY2(FocusListener::node((heard = focus.heard()).constLast()) == complete,
                             qPrintable(focus.describe()), 20000);
         // The program answers a call only after it has sent what came before.
         QVERIFY(sandbox.accessibleLatencyMs() >= 0);
         heard = focus.heard();
         QVERIFY2(stayedInTheSetUp(heard, 0, QStringLiteral("Gemini")), qPrintable(focus.describe()));
         QVERIFY2(FocusListener::stayedOn(heard, entered, node("push button", "OK")), qPrintable(focus.describe()));
+        const QStringList said = saidDone(heard, announcements.heard(), sandbox.accessibleTree());
+        QVERIFY2(said.isEmpty(), qPrintable(said.join(u'\n')));
         QVERIFY(!sandbox.settings().contains(QStringLiteral("geminiSetupComplete")));
 
         QVERIFY(sandbox.isRunning());

@@ -2,6 +2,7 @@
 #include "Core/Recording/RecordingPrivacy.h"
 #include "Core/Recording/ScreenRecorder.h"
 #include "Platform/PipeWireStream.h"
+#include "Platform/PortalParentWindow.h"
 #include "Platform/PortalScreenCast.h"
 #include "Platform/ScreenCaptureAccess.h"
 #include "System/AppState.h"
@@ -13,6 +14,8 @@
 
 #include <QDBusConnection>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -22,6 +25,20 @@
 
 #include <atomic>
 #include <optional>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+// Whether a thread of this process sleeps on a futex (a wait condition, a
+// lock) now.
+bool sleepsOnAFutex(pid_t thread)
+{
+    QFile call(QStringLiteral("/proc/self/task/%1/syscall").arg(thread));
+    return thread > 0 && call.open(QIODevice::ReadOnly) && call.readAll().startsWith(QByteArray::number(SYS_futex) + ' ');
+}
+
+} // namespace
 
 // The Wayland back end against a portal stand-in on the test's private bus,
 // which hands out a real PipeWire stream of a solid colour.
@@ -346,6 +363,37 @@ private slots:
         QTRY_VERIFY(session.framesReceived() > received + 1);
         QCOMPARE(session.changeStamp(display), stamp);
         QVERIFY(!session.changeStamp(display + 1));
+    }
+
+    // A quit while the start waits for the name of Ombrix's window (shown,
+    // its name on its way): the start ends at once, well within the quit's
+    // deadline (8 s), and the desktop's dialog is not asked for.
+    void aQuitEndsTheWaitForTheWindowsName()
+    {
+        const auto settings = freshSettings();
+        WaylandCaptureSession session(QDBusConnection::sessionBus(), *settings);
+        PortalParentWindow::shared().expectWindow();
+        const auto noWindow = qScopeGuard([] { PortalParentWindow::shared().clear(); });
+        const qsizetype selections = cast().restoreTokensReceived().size();
+        const qsizetype starts = cast().startParentWindows().size();
+        std::atomic<pid_t> thread{0};
+        std::atomic<int> prepared{-1};
+        const std::unique_ptr<QThread> starter(QThread::create([&] {
+            thread = ::gettid();
+            prepared = int(session.prepare());
+        }));
+        starter->start();
+        // Its sources selected, the start sleeps on the window's wait (a
+        // request's wait polls its event loop instead).
+        QTRY_VERIFY_WITH_TIMEOUT(cast().restoreTokensReceived().size() > selections && sleepsOnAFutex(thread), 15000);
+        QElapsedTimer sinceTheQuit;
+        sinceTheQuit.start();
+        session.interrupt();
+        QVERIFY(starter->wait(30000));
+        // Ended within half the quit's deadline.
+        QVERIFY2(sinceTheQuit.elapsed() < 4000, qPrintable(QString::number(sinceTheQuit.elapsed())));
+        QCOMPARE(prepared.load(), int(ScreenCapturer::Access::NeedsPermission));
+        QCOMPARE(cast().startParentWindows().size(), starts);
     }
 
     // Two monitors handed out: both streams run on the portal's one

@@ -85,6 +85,7 @@ private slots:
         QTest::newRow("focused, then named") << QStringLiteral("focused") << kHandle;
         QTest::newRow("hidden before it was named") << QStringLiteral("cleared") << QString();
         QTest::newRow("the request stops (the quit)") << QStringLiteral("stopped") << QString();
+        QTest::newRow("named, then the request stops (the quit)") << QStringLiteral("named, stopped") << QString();
     }
 
     void aRequestWaitsForTheWindowOnItsWay()
@@ -107,6 +108,11 @@ private slots:
             QTest::qWait(100);
             QVERIFY(!request.returned());
             parent->set(handle);
+        } else if (end == QLatin1String("named, stopped")) {
+            parent->set(kHandle);
+            QTest::qWait(100);
+            QVERIFY(!request.returned()); // waiting for the focus now
+            request.stop();
         } else if (end == QLatin1String("cleared")) {
             parent->clear();
         } else {

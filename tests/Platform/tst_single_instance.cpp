@@ -1,5 +1,6 @@
 // One running instance per user: later launches hand over their arguments.
 
+#include "App/AppProcess.h"
 #include "Platform/SingleInstance.h"
 #include "helpers/HeldConnections.h"
 #include "helpers/OtherUser.h"
@@ -83,6 +84,55 @@ struct RunningInstance {
     QSignalSpy received{&instance, &SingleInstance::argumentsReceived};
 
     bool start() { return instance.claim({}) == SingleInstance::Role::Primary && instance.listen(); }
+};
+
+// One of several launches that wait through a quit: the one that takes the
+// quitting instance's place (Primary) listens only once told to, as a start
+// listens once its services are made; it is kept until this object goes.
+class WaitingLaunch {
+public:
+    WaitingLaunch(const QString& folder, const QStringList& arguments, std::chrono::milliseconds timeout)
+        : m_thread([this, folder, arguments, timeout] {
+              SingleInstance launch(folder);
+              m_role = launch.claim(arguments, timeout);
+              m_error = launch.errorString();
+              m_claimed = true;
+              if (m_role != SingleInstance::Role::Primary)
+                  return;
+              while (!m_listen && !m_finish)
+                  std::this_thread::sleep_for(1ms);
+              if (m_listen)
+                  launch.listen();
+              while (!m_finish)
+                  std::this_thread::sleep_for(1ms);
+              // This thread runs no event loop: what it took waits for a quit.
+              m_taken = launch.argumentsLeftAtTheQuit();
+          })
+    {
+    }
+    ~WaitingLaunch() { finish(); }
+
+    bool hasClaimed() const { return m_claimed; }
+    SingleInstance::Role role() const { return m_role; }
+    QString error() const { return m_claimed ? m_error : QString(); }
+    void listen() { m_listen = true; }
+    // What the Primary one took from later launches, once it has gone.
+    QList<QStringList> finish()
+    {
+        m_finish = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_taken;
+    }
+
+private:
+    std::atomic<SingleInstance::Role> m_role = SingleInstance::Role::Failed;
+    QString m_error;
+    QList<QStringList> m_taken;
+    std::atomic<bool> m_claimed = false;
+    std::atomic<bool> m_listen = false;
+    std::atomic<bool> m_finish = false;
+    std::thread m_thread;
 };
 
 constexpr uid_t kOtherUser = OtherUser::kUid;
@@ -186,7 +236,8 @@ private slots:
             LaunchElsewhere bounded(folder, links, 500ms);
             QVERIFY(bounded.endsWithin(10s));
             QCOMPARE(bounded.role(), SingleInstance::Role::Failed);
-            QVERIFY2(bounded.error().contains(QStringLiteral("quitting")), qPrintable(bounded.error()));
+            QVERIFY2(bounded.error().contains(QStringLiteral("quitting and had not gone after 0.5 s")),
+                     qPrintable(bounded.error()));
         }
         LaunchElsewhere launch(folder, links, SingleInstance::kLaunchDeadline);
         const int before = refused;
@@ -196,6 +247,109 @@ private slots:
         quitting.reset();
         QVERIFY(launch.endsWithin(10s));
         QCOMPARE(launch.role(), SingleInstance::Role::Primary);
+    }
+
+    // A launch is told that its arguments were taken and ends; when the quit
+    // is asked for before the instance's thread follows them, they are not
+    // delivered but left to the quit, once, and no launch is taken after.
+    void argumentsTakenJustBeforeTheQuitAreLeftToIt()
+    {
+        RunningInstance running;
+        QVERIFY(running.start());
+        std::atomic<bool> quitting = false;
+        running.instance.refuseLaunchesWhen([&quitting] { return quitting.load(); });
+        const QStringList links{QStringLiteral("ombrix://stop")};
+        {
+            LaunchElsewhere launch(running.folder, links, SingleInstance::kLaunchDeadline);
+            // This thread is busy meanwhile (it runs no event): the quit comes first.
+            const auto busyUntil = std::chrono::steady_clock::now() + 5s;
+            while (!launch.hasEnded() && std::chrono::steady_clock::now() < busyUntil)
+                std::this_thread::sleep_for(10ms);
+            QCOMPARE(launch.role(), SingleInstance::Role::Forwarded);
+        }
+        quitting = true;
+        QTest::qWait(100);
+        QCOMPARE(running.received.size(), 0);
+        QCOMPARE(running.instance.argumentsLeftAtTheQuit(), QList<QStringList>{links});
+        QCOMPARE(running.instance.argumentsLeftAtTheQuit(), QList<QStringList>());
+        LaunchElsewhere later(running.folder, links, 300ms);
+        QVERIFY(later.endsWithin(10s));
+        QCOMPARE(later.role(), SingleInstance::Role::Failed);
+        QVERIFY2(later.error().contains(QStringLiteral("quitting")), qPrintable(later.error()));
+    }
+
+    // A quit may take its whole deadline (8 s, the program's quit deadline):
+    // a launch waits for it with the time it is given by default.
+    void aLaunchWaitsThroughAQuitThatTakesItsWholeDeadline()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("ombrix"));
+        auto quitting = std::make_unique<SingleInstance>(folder);
+        QVERIFY(quitting->claim({}) == SingleInstance::Role::Primary && quitting->listen());
+        quitting->refuseLaunchesWhen([] { return true; });
+        LaunchElsewhere launch(folder, {QStringLiteral("ombrix://start")}, SingleInstance::kLaunchDeadline);
+        QTest::qWait(int(std::chrono::milliseconds(AppProcess::quitDeadline).count()));
+        QVERIFY(!launch.hasEnded());
+        quitting.reset();
+        QVERIFY(launch.endsWithin(10s));
+        QCOMPARE(launch.role(), SingleInstance::Role::Primary);
+    }
+
+    // Two launches wait through one quit: once it has gone, the one that did
+    // not take its place hands its arguments to the one that did, given the
+    // time that one's start takes, though its own time ran out meanwhile.
+    void launchesThatWaitedThroughAQuitEndWithOneInstance()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("ombrix"));
+        auto quitting = std::make_unique<SingleInstance>(folder);
+        QVERIFY(quitting->claim({}) == SingleInstance::Role::Primary && quitting->listen());
+        std::atomic<int> refused = 0;
+        quitting->refuseLaunchesWhen([&refused] {
+            ++refused;
+            return true;
+        });
+        constexpr auto timeout = 3s;
+        const auto started = std::chrono::steady_clock::now();
+        const QStringList startLink{QStringLiteral("ombrix://start")};
+        const QStringList stopLink{QStringLiteral("ombrix://stop")};
+        WaitingLaunch first(folder, startLink, timeout);
+        WaitingLaunch second(folder, stopLink, timeout);
+        QTRY_VERIFY(refused >= 2);
+        // The quit ends as the launches' own time is about to run out.
+        std::this_thread::sleep_until(started + timeout - 500ms);
+        quitting.reset();
+        QTRY_VERIFY(first.hasClaimed() || second.hasClaimed());
+        WaitingLaunch& primary = first.hasClaimed() ? first : second;
+        WaitingLaunch& other = first.hasClaimed() ? second : first;
+        QCOMPARE(primary.role(), SingleInstance::Role::Primary);
+        // Its start takes longer than what the other launch had left.
+        std::this_thread::sleep_until(started + timeout + 500ms);
+        QVERIFY2(!other.hasClaimed(), qPrintable(other.error()));
+        primary.listen();
+        QTRY_VERIFY_WITH_TIMEOUT(other.hasClaimed(), 10000);
+        QCOMPARE(other.role(), SingleInstance::Role::Forwarded);
+        QCOMPARE(primary.finish(), QList<QStringList>{&other == &first ? startLink : stopLink});
+    }
+
+    // When the instance that took its place never answers either, the
+    // launch says what happened.
+    void aLaunchSaysWhenTheInstanceAfterAQuitDoesNotAnswer()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("ombrix"));
+        auto quitting = std::make_unique<SingleInstance>(folder);
+        QVERIFY(quitting->claim({}) == SingleInstance::Role::Primary && quitting->listen());
+        quitting->refuseLaunchesWhen([] { return true; });
+        WaitingLaunch first(folder, {}, 1s);
+        WaitingLaunch second(folder, {}, 1s);
+        QTest::qWait(300);
+        quitting.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(first.hasClaimed() && second.hasClaimed(), 10000); // neither listens
+        WaitingLaunch& other = first.role() == SingleInstance::Role::Primary ? second : first;
+        QCOMPARE(other.role(), SingleInstance::Role::Failed);
+        QVERIFY2(other.error().contains(QStringLiteral("the one started in its place did not answer within 1 s")),
+                 qPrintable(other.error()));
     }
 
     void malformedMessageIsDroppedAndTheInstanceKeepsListening()

@@ -1,14 +1,17 @@
-// Termination signals, each raised in a fresh small program of ours (a quit
+// Termination signals, each sent to a fresh small program of ours (a quit
 // once asked for stays asked for): each of SIGTERM, SIGINT and SIGHUP is one
 // quit request, known at once and delivered once by the event loop, also
 // when it came before any application object existed; none ends the process,
 // also once the object is gone and nobody reads the requests any more; a
 // hang-up ignored by whoever started the program stays ignored. A request
 // starts the quit's deadline at once: a process whose only thread is busy
-// ends by it.
+// ends by it; and it is known at once while the main thread cannot run (held
+// as the signal comes, as a wait for the disk holds it).
 
+#include "helpers/HeldThread.h"
 #include "helpers/TestPaths.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QMap>
 #include <QProcess>
@@ -115,6 +118,35 @@ private slots:
         QCOMPARE(run.status, 7);
         QVERIFY2(run.output.contains("last step"), run.output.constData());
         QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    // The signal comes as the main thread is held: the quit is known at once
+    // all the same, by the program's other threads.
+    void aSignalIsKnownAtOnceWhileTheMainThreadCannotRun()
+    {
+        QProcess probe;
+        probe.start(TestPaths::programs("/signal_probe"), {QStringLiteral("held")});
+        QVERIFY(probe.waitForStarted(10000));
+        QByteArray said;
+        const QDeadlineTimer ready(10000);
+        while (!said.contains("ready") && !ready.hasExpired() && probe.state() == QProcess::Running) {
+            probe.waitForReadyRead(50);
+            said += probe.readAllStandardOutput();
+        }
+        QVERIFY2(said.contains("ready"), said.constData());
+        {
+            HeldThread main(pid_t(probe.processId()), SIGTERM);
+            QVERIFY(main.isHeld());
+            const QDeadlineTimer asked(5000);
+            while (!said.contains("asked 1") && !asked.hasExpired()) {
+                probe.waitForReadyRead(50);
+                said += probe.readAllStandardOutput();
+            }
+            QVERIFY2(said.contains("asked 1"), "the quit was not known while the main thread was held");
+            QCOMPARE(main.signalTaken(), 0);
+        }
+        QVERIFY(probe.waitForFinished(10000));
+        QCOMPARE(probe.exitCode(), 0);
     }
 };
 

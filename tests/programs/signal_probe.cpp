@@ -1,6 +1,6 @@
-// Raises termination signals in itself, in a fresh process each time (a quit
-// asked for stays asked for), and prints what it saw, one "<what> <value>"
-// line each:
+// Sends termination signals to itself (to the process, as others send them),
+// in a fresh process each time (a quit asked for stays asked for), and
+// prints what it saw, one "<what> <value>" line each:
 // - "each <number>": catches the signals with an object and raises the
 //   signal three times; prints whether the request was known at once
 //   ("known"), whether the quit was marked as asked for ("asked"), then runs
@@ -15,7 +15,11 @@
 //   it was known, delivered and still ignored;
 // - "deadline": makes the quit's deadline ready at 500 ms with status 7,
 //   catches the signals, raises SIGTERM and keeps its only thread busy: the
-//   deadline ends it, after its last step ("last step").
+//   deadline ends it, after its last step ("last step");
+// - "held": catches the signals, starts a thread of its own that prints
+//   "asked 1" once the quit is asked for, prints "ready <pid>" and sleeps on
+//   its main thread until then (at most 20 s): the test sends the signal as
+//   it holds that main thread.
 #include "Platform/ApplicationQuit.h"
 #include "Platform/UnixSignals.h"
 
@@ -23,10 +27,14 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <poll.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -34,6 +42,16 @@ void print(const char* what, long long value)
 {
     std::printf("%s %lld\n", what, value);
     std::fflush(stdout);
+}
+
+// Sends the signal to this process and, when it is one caught, waits (at
+// most 5 s) until its handler, on a thread of its own, has run.
+void signalItself(int number, bool caught = true)
+{
+    ::kill(::getpid(), number);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (caught && !ApplicationQuit::wasRequested() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 // Runs the event loop for `milliseconds`.
@@ -65,7 +83,7 @@ int main(int argc, char** argv)
 
     if (std::strcmp(mode, "before") == 0) {
         UnixSignals::catchQuitSignals();
-        ::raise(number);
+        signalItself(number);
         print("asked", ApplicationQuit::wasRequested());
         QCoreApplication app(argc, argv);
         UnixSignals quitSignals;
@@ -82,10 +100,29 @@ int main(int argc, char** argv)
             std::fflush(stdout);
         });
         UnixSignals::catchQuitSignals();
-        ::raise(SIGTERM);
+        signalItself(SIGTERM);
         QElapsedTimer busy;
         busy.start();
         while (busy.elapsed() < 20000) { } // a window being built, say
+        return 0;
+    }
+
+    if (std::strcmp(mode, "held") == 0) {
+        UnixSignals::catchQuitSignals();
+        // Told with a write of its own: the held main thread may hold the
+        // lock of standard output.
+        std::thread watcher([] {
+            while (!ApplicationQuit::wasRequested())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            static const char asked[] = "asked 1\n";
+            [[maybe_unused]] const ssize_t written = ::write(STDOUT_FILENO, asked, sizeof asked - 1);
+        });
+        print("ready", ::getpid());
+        // Waits as an event loop waits, in poll.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!ApplicationQuit::wasRequested() && std::chrono::steady_clock::now() < until)
+            ::poll(nullptr, 0, 10);
+        watcher.detach();
         return 0;
     }
 
@@ -94,12 +131,12 @@ int main(int argc, char** argv)
         UnixSignals quitSignals;
         Deliveries deliveries(quitSignals);
         for (int i = 0; i < 3; ++i)
-            ::raise(number);
+            signalItself(number);
         print("known", quitSignals.quitRequested());
         print("asked", ApplicationQuit::wasRequested());
         runFor(300);
         print("delivered", deliveries.last);
-        ::raise(number);
+        signalItself(number);
         runFor(200);
         print("deliveries", deliveries.count);
         return 0;
@@ -107,7 +144,7 @@ int main(int argc, char** argv)
     if (std::strcmp(mode, "flood") == 0) {
         std::make_unique<UnixSignals>().reset();
         for (int i = 0; i < 20000; ++i)
-            ::raise(i % 2 ? SIGTERM : SIGHUP);
+            ::kill(::getpid(), i % 2 ? SIGTERM : SIGHUP);
         UnixSignals quitSignals;
         Deliveries deliveries(quitSignals);
         runFor(300);
@@ -117,7 +154,7 @@ int main(int argc, char** argv)
     if (std::strcmp(mode, "hangup") == 0) {
         UnixSignals quitSignals;
         Deliveries deliveries(quitSignals);
-        ::raise(SIGHUP);
+        signalItself(SIGHUP, false);
         runFor(200);
         struct sigaction now{};
         ::sigaction(SIGHUP, nullptr, &now);

@@ -57,6 +57,14 @@ QColor SettingsStyle::color(const QString& name, bool dark)
     return {};
 }
 
+QColor SettingsStyle::questionButtonFill(bool destructive, bool dark) const
+{
+    if (destructive)
+        return color(QStringLiteral("destructive"), dark);
+    const QColor primary = color(QStringLiteral("primaryButtonFill"), dark);
+    return dark ? primary.darker(130) : primary;
+}
+
 QColor SettingsStyle::statusColor(const QString& state, bool dark) const
 {
     if (state == QLatin1String("good"))

@@ -28,6 +28,11 @@ public:
     static QColor color(const QString& name, bool dark);
     // The colour of a status dot's state: "good", "idle", "warn" or "bad".
     Q_INVOKABLE QColor statusColor(const QString& state, bool dark) const;
+    // The fill of a question's confirming button, under white words: the
+    // destructive colour for one that deletes; otherwise the primary fill,
+    // taken darker in the dark appearance, where white words on the primary
+    // fill stand only 3.7:1.
+    Q_INVOKABLE QColor questionButtonFill(bool destructive, bool dark) const;
 
 private:
     SettingsStyle() = default;

@@ -168,7 +168,11 @@ Item {
         anchors.bottomMargin: 38
         readonly property bool allowed: !setup.isSaving && (setup.isLastStep || setup.canContinue)
         text: setup.nextButtonText
-        enabled: allowed
+        // Enabled while the save runs too, read as "Saving…", and pressed to
+        // no effect then (`allowed`): a disabled button lets go of the
+        // keyboard, which Settings' sheet would put on its first control
+        // (Back), where the alert of a save that failed would give it back.
+        enabled: setup.isLastStep || setup.canContinue
         opacity: wizard.contentOpacity * (allowed ? 1 : 0.5)
         fillColor: "#FF9F6F"
         foregroundColor: "white"

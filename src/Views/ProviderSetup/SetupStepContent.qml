@@ -58,6 +58,7 @@ Item {
                        : content.kind === "cliDetection" ? cliDetection
                        : content.kind === "terminalCommand" ? terminalCommand
                        : content.kind === "modelDownload" ? modelDownload
+                       : content.step.id === "complete" ? doneInformation
                        : information
     }
 
@@ -95,12 +96,16 @@ Item {
     Component {
         id: information
         Column {
+            id: informationStep
             spacing: 24
+            // On the last step (doneInformation).
+            readonly property bool claimsDone: content.step.id === "complete"
             Column {
                 spacing: 12
                 Heading {
                     visible: (content.step.heading || "").trim().length > 0
                     text: content.step.heading || ""
+                    Accessible.ignored: informationStep.claimsDone
                 }
                 Text {
                     textFormat: Text.PlainText
@@ -112,6 +117,7 @@ Item {
                     color: content.textColor
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
+                    Accessible.ignored: informationStep.claimsDone
                 }
                 Text {
                     visible: (content.step.body || "").trim().length > 0 && content.step.id === "intro"
@@ -140,6 +146,15 @@ Item {
             }
         }
     }
+
+    // The last step's words ("All set!", "… is now configured and ready …")
+    // speak of a set-up already done, which it is only once "Complete setup"
+    // has saved it, and then the set-up closes: a screen reader is not given
+    // them, neither on the step, nor while the save runs, nor after one that
+    // failed (as it reads the sheet the keyboard comes back into). The step
+    // is made anew, so that no node of the step before, which a screen
+    // reader may still hold, takes its words.
+    Component { id: doneInformation; Loader { sourceComponent: information } }
 
     Component {
         id: geminiTest

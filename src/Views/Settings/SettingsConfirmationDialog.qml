@@ -11,16 +11,24 @@ import Ombrix.Components
 // and no key reaches the page behind. Escape closes it alone, as "Cancel"
 // does; once it has gone the keyboard goes back to the control that had it.
 // Hosts bind `visible` and react to `confirmed()`, `cancelled()` and the
-// popup's own `closed()`. The stock dialog is drawn light whatever the
-// appearance, its buttons too (the dark palette's Cancel, light on light,
-// could hardly be read).
+// popup's own `closed()`. It is drawn in the appearance it is given (the
+// window's), whatever palette the window hands down: the stock fill and
+// title, the message and both buttons in the same appearance, light or dark.
+// The button that deletes is filled in the destructive colour.
 C.Dialog {
     id: dialog
     property string message
     property string confirmTitle
     property bool cancellable: true
+    property bool dark: Theme.isDark
+    readonly property var theme: Theme.palette(dark)
     signal confirmed()
     signal cancelled()
+
+    // What the stock dialog draws with: its fill, its title, its border.
+    palette.window: theme.panelSolid
+    palette.windowText: theme.textPrimary
+    palette.mid: theme.textSecondary
 
     parent: C.Overlay.overlay
     anchors.centerIn: parent
@@ -36,10 +44,12 @@ C.Dialog {
         value: dialog.message
     }
     contentItem: Text {
+        objectName: "message"
         textFormat: Text.PlainText
         text: dialog.message
         visible: text.length > 0
         wrapMode: Text.WordWrap
+        color: dialog.palette.windowText
         font.family: "Figtree"
         font.pixelSize: 13
         // Read as the dialog's description.
@@ -53,14 +63,15 @@ C.Dialog {
         SettingsPrimaryButton {
             id: confirmButton
             objectName: "confirmButton"
-            dark: false
+            dark: dialog.dark
+            fill: SettingsStyle.questionButtonFill(dialog.cancellable, dialog.dark)
             title: dialog.confirmTitle
             onTriggered: dialog.confirmed()
         }
         SettingsSecondaryButton {
             id: cancelButton
             objectName: "cancelButton"
-            dark: false
+            dark: dialog.dark
             visible: dialog.cancellable
             title: qsTr("Cancel")
             onTriggered: dialog.cancelled()

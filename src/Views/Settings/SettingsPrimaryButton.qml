@@ -4,10 +4,10 @@ import QtQuick.Templates as T
 import Ombrix.Components
 
 // The filled button of the settings panel: white label (symbol, or a
-// spinner while loading, then the title) on the primary fill, dimmed to 0.4
-// while disabled. A loading button ignores clicks but keeps its colour, and
-// the keyboard: the person who pressed it from the keyboard is still on it
-// when the work is done.
+// spinner while loading, then the title) on the primary fill (or the fill
+// its host gives it), dimmed to 0.4 while disabled. A loading button
+// ignores clicks but keeps its colour, and the keyboard: the person who
+// pressed it from the keyboard is still on it when the work is done.
 T.AbstractButton {
     id: control
     property string title
@@ -16,6 +16,8 @@ T.AbstractButton {
     property bool isDisabled: false
     property bool dark: Theme.isDark
     readonly property var style: SettingsStyle.palette(dark)
+    // A fill of the host's own must keep the white label readable.
+    property color fill: style.primaryButtonFill
     signal triggered()
 
     enabled: !isDisabled
@@ -33,7 +35,7 @@ T.AbstractButton {
 
     background: Rectangle {
         radius: 8
-        color: control.style.primaryButtonFill
+        color: control.fill
         opacity: control.isDisabled ? 0.4 : 1
     }
     contentItem: Item {

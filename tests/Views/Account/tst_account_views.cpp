@@ -10,8 +10,10 @@
 #include "Views/Account/SignInSheetModel.h"
 #include "Views/Components/ThemeSingleton.h"
 #include "Views/Components/SettingsStyle.h"
+#include "helpers/AccessibilityOn.h"
 #include "helpers/QmlHarness.h"
 
+#include <QAccessible>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QQuickItem>
@@ -45,6 +47,38 @@ int verifyCount(const AccountHarness& h)
 {
     return int(h.service.requestsTo(QStringLiteral("/v1/auth/code/verify")).size());
 }
+
+// What a screen reader is told of the program's own accord while the object
+// lives, as Qt hands it to the desktop's accessibility (with accessibility
+// on): the name of each notification or alert that shows.
+class ToldToAScreenReader {
+public:
+    ToldToAScreenReader()
+    {
+        s_told.clear();
+        s_before = QAccessible::installUpdateHandler(&ToldToAScreenReader::update);
+    }
+    ~ToldToAScreenReader() { QAccessible::installUpdateHandler(s_before); }
+    ToldToAScreenReader(const ToldToAScreenReader&) = delete;
+    ToldToAScreenReader& operator=(const ToldToAScreenReader&) = delete;
+
+    QStringList told() const { return s_told; }
+
+private:
+    static void update(QAccessibleEvent* event)
+    {
+        if (event->type() == QAccessible::ObjectShow) {
+            const QAccessibleInterface* node = event->accessibleInterface();
+            if (node && (node->role() == QAccessible::Notification || node->role() == QAccessible::AlertMessage))
+                s_told.append(node->text(QAccessible::Name));
+        }
+        if (s_before)
+            s_before(event);
+    }
+
+    static inline QStringList s_told;
+    static inline QAccessible::UpdateHandler s_before = nullptr;
+};
 
 } // namespace
 
@@ -161,6 +195,42 @@ private slots:
         sheet.setVerificationCode(QStringLiteral("424242"));
         QTRY_VERIFY_WITH_TIMEOUT(h.manager->isSignedIn(), 30000);
         QCOMPARE(told.size(), 4);
+    }
+
+    // "Resend" on the sheet's code step, refused by the service: the sheet
+    // shows why, a screen reader is told it once as the call ends, and told
+    // again when it fails again; one that passes tells nothing.
+    void aFailedResendIsToldToAScreenReader()
+    {
+        AccessibilityOn accessibility;
+        AccountHarness h;
+        SignInSheetModel sheet(h.manager.get());
+        QmlHarness qml;
+        qml.setContextObject(QStringLiteral("sheetModel"), &sheet);
+        QVERIFY2(qml.loadText(sheetQml()), qPrintable(qml.warnings().join(u'\n')));
+        sheet.setEmailAddress(QStringLiteral("ada@example.com"));
+        sheet.sendCode();
+        QTRY_COMPARE_WITH_TIMEOUT(sheet.step(), SignInSheetModel::Step::code, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(qml.find<QQuickItem>(QStringLiteral("resendButton"))->isEnabled(), 30000);
+
+        ToldToAScreenReader reader;
+        // Each resend's call ends in the code field taking the keyboard.
+        QSignalSpy ended(&sheet, &SignInSheetModel::focusRequested);
+        h.service.script(QStringLiteral("/v1/auth/code/start"), LoopbackResponse::json(429, R"({"detail":"Slow down"})"));
+        for (const int tries : {1, 2}) {
+            qml.click(qml.find<QQuickItem>(QStringLiteral("resendButton")));
+            QTRY_COMPARE_WITH_TIMEOUT(ended.size(), tries, 30000);
+            QCOMPARE(reader.told(), QStringList(tries, QStringLiteral("Slow down")));
+            QCOMPARE(qml.find<QQuickItem>(QStringLiteral("sheetError"))->property("text").toString(),
+                     QStringLiteral("Slow down"));
+        }
+        h.service.unscript(QStringLiteral("/v1/auth/code/start"));
+        qml.click(qml.find<QQuickItem>(QStringLiteral("resendButton")));
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 3, 30000);
+        QVERIFY(!sheet.hasError());
+        QCOMPARE(reader.told(), QStringList(2, QStringLiteral("Slow down")));
+        QCOMPARE(h.service.requestsTo(QStringLiteral("/v1/auth/code/start")).size(), 4);
+        QVERIFY_NO_QML_WARNINGS(qml);
     }
 
     // The whole way through the tab: sign in through the sheet, which closes

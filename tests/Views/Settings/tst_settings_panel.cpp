@@ -10,10 +10,10 @@
 #include "Views/Settings/StorageSettingsViewModel.h"
 #include "Views/Settings/SettingsPanelModel.h"
 #include "Views/Components/ThemeSingleton.h"
+#include "helpers/InkContrast.h"
 #include "helpers/QmlHarness.h"
 #include "helpers/RecordingAnalyticsClient.h"
 #include "helpers/TestEnvironment.h"
-#include "Utilities/FaviconContrast.h"
 
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -219,7 +219,9 @@ private slots:
     // A question before a delete that offers a choice shows Cancel beside
     // the button that confirms and opens on Cancel; one that offers none
     // (the limit's question without a limit to apply) shows its OK alone and
-    // opens on it. In both appearances.
+    // opens on it. In both appearances, in a window that hands down its
+    // palette as the main window does, its message and each button's words
+    // read on what lies under them.
     void aQuestionShowsCancelOnlyWhenItOffersAChoice_data()
     {
         QTest::addColumn<bool>("cancellable");
@@ -236,15 +238,19 @@ private slots:
         ThemeSingleton::instance().setDark(dark);
         auto lightAgain = qScopeGuard([] { ThemeSingleton::instance().setDark(false); });
         QmlHarness qml;
-        QQuickItem* root = qml.loadText("import QtQuick\nimport Ombrix.Settings\nimport Ombrix.Components\n"
-                                        "Rectangle {\n  color: Theme.panelSolid\n  property alias question: question\n"
-                                        "  SettingsConfirmationDialog { id: question; title: 'Lower Recordings limit?'\n"
-                                        "    message: cancellable ? 'Reducing the Recordings limit will delete the oldest Recordings data.' : ''\n"
-                                        "    cancellable: root.cancellable; confirmTitle: cancellable ? 'Confirm' : 'OK' }\n"
-                                        "  id: root\n  property bool cancellable\n}\n",
-                                        {{QStringLiteral("cancellable"), cancellable}}, QSize(600, 400));
-        QVERIFY2(root, qPrintable(qml.warnings().join(u'\n')));
-        QObject* question = root->property("question").value<QObject*>();
+        QVERIFY2(qml.loadText("import QtQuick\nimport QtQuick.Controls\nimport Ombrix.Settings\nimport Ombrix.Components\n"
+                              "ApplicationWindow {\n  id: root\n  property bool cancellable\n  property alias question: question\n"
+                              "  width: 600; height: 400; color: Theme.panelSolid\n"
+                              "  palette { window: Theme.panelSolid; windowText: Theme.textPrimary; base: Theme.panelSolid\n"
+                              "    text: Theme.textPrimary; button: Theme.panelSolid; buttonText: Theme.textPrimary\n"
+                              "    mid: Theme.textSecondary }\n"
+                              "  SettingsConfirmationDialog { id: question; title: 'Lower Recordings limit?'\n"
+                              "    message: cancellable ? 'Reducing the Recordings limit will delete the oldest Recordings data.' : ''\n"
+                              "    cancellable: root.cancellable; confirmTitle: cancellable ? 'Confirm' : 'OK' }\n"
+                              "}\n",
+                              {{QStringLiteral("cancellable"), cancellable}}),
+                 qPrintable(qml.warnings().join(u'\n')));
+        auto* question = qml.rootObject()->property("question").value<QObject*>();
         QVERIFY(QMetaObject::invokeMethod(question, "open"));
         QQuickItem* cancel = qml.findItem(QStringLiteral("cancelButton"));
         QQuickItem* confirm = qml.findItem(QStringLiteral("confirmButton"));
@@ -254,26 +260,18 @@ private slots:
         QVERIFY(confirm->isVisible());
         QCOMPARE(confirm->property("title").toString(), cancellable ? QStringLiteral("Confirm") : QStringLiteral("OK"));
         QTest::qWait(100);
-        // Each button's words stand out from its fill, light or dark: its
-        // most and least luminous pixels are 3:1 apart at least.
         const QImage picture = qml.grab();
-        for (QQuickItem* button : {cancel, confirm}) {
-            if (!button->isVisible())
+        auto* message = question->property("contentItem").value<QQuickItem*>();
+        QStringList unreadable;
+        for (QQuickItem* words : {message, cancel, confirm}) {
+            if (!words->isVisible())
                 continue;
-            const QRect area = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()))
-                                   .toAlignedRect()
-                                   .intersected(picture.rect());
-            double least = 1, most = 0;
-            for (int y = area.top(); y <= area.bottom(); ++y)
-                for (int x = area.left(); x <= area.right(); ++x) {
-                    const QColor pixel = picture.pixelColor(x, y);
-                    const double lightness = FaviconContrast::luminance(pixel.redF(), pixel.greenF(), pixel.blueF());
-                    least = std::min(least, lightness);
-                    most = std::max(most, lightness);
-                }
-            const double ratio = (most + 0.05) / (least + 0.05);
-            QVERIFY2(ratio >= 3, qPrintable(QStringLiteral("%1: %2:1").arg(button->objectName()).arg(ratio, 0, 'f', 2)));
+            const InkContrast read =
+                inkContrast(picture, words->mapRectToScene(QRectF(0, 0, words->width(), words->height())).toAlignedRect());
+            if (read.ratio < 4.5)
+                unreadable.append(read.describe(words->objectName()));
         }
+        QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable.join(QStringLiteral("; "))));
         QVERIFY(!qml.saveScreenshot(QStringLiteral("settings/question_%1%2")
                                         .arg(cancellable ? QStringLiteral("choice") : QStringLiteral("no_choice"),
                                              dark ? QStringLiteral("_dark") : QString()))
