@@ -227,7 +227,7 @@ QProcessEnvironment AppSandbox::environment() const
     env.remove(QStringLiteral("OMBRIX_HOME"));
     env.remove(QStringLiteral("OMBRIX_GEMINI_API_BASE"));
     if (m_busAddress.isEmpty())
-        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        TestSessionBus::withoutBus(env);
     else
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_busAddress);
     for (auto it = m_variables.begin(); it != m_variables.end(); ++it) {

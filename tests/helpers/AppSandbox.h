@@ -31,7 +31,9 @@ class TestSessionBus;
 class AppSandbox {
 public:
     struct Options {
-        bool sessionBus = true;     // a private dbus-daemon for the program
+        // A private dbus-daemon for the program; without it the program and
+        // everything run here have no session bus at all.
+        bool sessionBus = true;
         bool secretService = false; // gnome-keyring's secrets on that bus
         // A system tray (trayer, XEmbed) along the top edge of the test's X
         // display, right-aligned, 24 px high.

@@ -59,6 +59,13 @@ bool TestSessionBus::offerAccessibilityBus()
     return !exec.isEmpty() && offerService(name, exec);
 }
 
+void TestSessionBus::withoutBus(QProcessEnvironment& environment)
+{
+    // No file can be under /dev/null.
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/dev/null/no-session-bus"));
+    environment.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
+}
+
 bool TestSessionBus::offerService(const QString& name, const QString& exec)
 {
     QFile file(QDir(servicesFolder(m_folder)).filePath(name + QStringLiteral(".service")));

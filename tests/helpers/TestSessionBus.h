@@ -38,6 +38,14 @@ public:
 
     // The configuration file tests' buses are started with.
     static QString configurationFile();
+    // Leaves `environment` without a session bus, as for a person whose
+    // session has none. With no address, libdbus and GLib start a bus of their
+    // own on the X display (dbus-launch, where dbus-x11 is installed), with
+    // the machine's services and for as long as the display lasts: the
+    // address given instead names nothing, and connecting fails as it does
+    // where no bus can be had. Without a session bus there is no
+    // accessibility bus either.
+    static void withoutBus(QProcessEnvironment& environment);
 
 private:
     QString m_folder;
