@@ -3,6 +3,8 @@
 // and nothing started for them lives on after the program (libdbus and GLib
 // would start a bus on the X display through dbus-launch where dbus-x11 is
 // installed, with the machine's services, for as long as the display lasts).
+// A sandbox's accessibility clients reach its own accessibility bus, whatever
+// address an earlier bus left on the display's root.
 
 #include "helpers/AppSandbox.h"
 #include "helpers/BoundedWait.h"
@@ -11,6 +13,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -32,6 +35,17 @@ QStringList processesWithHome(const QString& home)
         found << pid + u' ' + QString::fromLocal8Bit(command.readAll().replace('\0', ' ')).trimmed();
     }
     return found;
+}
+
+// Sets (or, with an empty address, removes) the accessibility bus's address on
+// the root of the test's X display, as another bus's launcher would.
+bool setDisplayAccessibilityBus(const QByteArray& address)
+{
+    const QStringList arguments = address.isEmpty()
+        ? QStringList{QStringLiteral("-root"), QStringLiteral("-remove"), QStringLiteral("AT_SPI_BUS")}
+        : QStringList{QStringLiteral("-root"), QStringLiteral("-f"), QStringLiteral("AT_SPI_BUS"), QStringLiteral("8s"),
+                      QStringLiteral("-set"), QStringLiteral("AT_SPI_BUS"), QString::fromUtf8(address)};
+    return QProcess::execute(QStringLiteral("xprop"), arguments) == 0;
 }
 
 } // namespace
@@ -70,6 +84,51 @@ private slots:
         QStringList left;
         BOUNDED_TRY_VERIFY2((left = processesWithHome(sandbox.homeFolder())).isEmpty(), qPrintable(left.join(u'\n')),
                             20000);
+    }
+
+    // The address of an accessibility bus whose folder has gone, left on the
+    // display's root at each step.
+    void accessibilityClientsReachTheSandboxsOwnBus_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::newRow("left before the sandbox") << "before";
+        QTest::newRow("written once the program runs") << "running";
+        QTest::newRow("written before the program's next launch") << "relaunch";
+    }
+
+    void accessibilityClientsReachTheSandboxsOwnBus()
+    {
+        QFETCH(QString, step);
+        QByteArray stale;
+        {
+            QTemporaryDir gone;
+            stale = "unix:path=" + QFile::encodeName(gone.filePath(QStringLiteral("at-spi/bus_0")));
+        }
+        const auto clear = qScopeGuard([] { setDisplayAccessibilityBus({}); });
+        if (step == u"before")
+            QVERIFY(setDisplayAccessibilityBus(stale));
+        AppSandbox sandbox;
+        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
+        sandbox.writeSettings({{QStringLiteral("didOnboard"), true}, {QStringLiteral("isRecording"), false}});
+        QVERIFY(sandbox.launch());
+        auto guard = qScopeGuard([&] { sandbox.kill(); });
+        if (step == u"running") {
+            BOUNDED_TRY_VERIFY(AppSandbox::isWindowShown(QStringLiteral("Ombrix")), 60000);
+            QVERIFY(setDisplayAccessibilityBus(stale));
+        } else if (step == u"relaunch") {
+            QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Settings"), QStringLiteral("push button"), 60000),
+                     sandbox.outputEnd().constData());
+            QCOMPARE(sandbox.terminate(), 0);
+            QVERIFY(setDisplayAccessibilityBus(stale));
+            QVERIFY(sandbox.launch());
+        }
+
+        // The screen reader finds the program, and the program answers it.
+        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Settings"), QStringLiteral("push button"), 60000),
+                 sandbox.outputEnd().constData());
+        QVERIFY(sandbox.accessibleLatencyMs() >= 0);
+        guard.dismiss();
+        QCOMPARE(sandbox.terminate(), 0);
     }
 };
 
