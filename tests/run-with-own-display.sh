@@ -8,6 +8,13 @@
 # the number was guessed from the lock files of the servers already running.
 # Clients need the server's cookie (XAUTHORITY); nothing listens on TCP. The
 # server is stopped afterwards and the program's exit status is passed on.
+#
+# The program has no session bus but those it starts itself: its address
+# names nothing, so that neither libdbus nor GLib starts a bus of its own on
+# this display for the program or a child of it (dbus-launch, where dbus-x11
+# is installed: one with the machine's services, that lives as long as the
+# display), and no bus of the caller's session is reached; nor is the
+# caller's accessibility bus.
 set -u
 
 if [ $# -lt 1 ]; then
@@ -53,6 +60,9 @@ case "$number" in
     ;;
 esac
 export DISPLAY=":$number"
+# As TestSessionBus::withoutBus() leaves a sandbox without a bus.
+export DBUS_SESSION_BUS_ADDRESS=unix:path=/dev/null/no-session-bus
+unset AT_SPI_BUS_ADDRESS
 
 "$@" &
 program=$!

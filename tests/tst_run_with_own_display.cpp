@@ -4,10 +4,12 @@
 // afterwards.
 
 #include "helpers/TestPaths.h"
+#include "helpers/TestSessionBus.h"
 
 #include <QFileInfo>
 #include <QProcess>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -18,10 +20,10 @@ namespace {
 const QString kLauncher = TestPaths::source("/run-with-own-display.sh");
 
 // Runs a shell command on a display of its own.
-std::unique_ptr<QProcess> startOnOwnDisplay(const QString& command)
+std::unique_ptr<QProcess> startOnOwnDisplay(const QString& command,
+                                            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment())
 {
     auto process = std::make_unique<QProcess>();
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("DISPLAY"));
     environment.remove(QStringLiteral("XAUTHORITY"));
     process->setProcessEnvironment(environment);
@@ -66,6 +68,30 @@ private slots:
         QVERIFY(launch->waitForFinished(60000));
         QCOMPARE(launch->exitStatus(), QProcess::NormalExit);
         QCOMPARE(launch->exitCode(), 7);
+    }
+
+    // The program, and a child of it, reach no session bus: neither one that
+    // libdbus or GLib would start on the display (dbus-launch, where dbus-x11
+    // is installed) nor the caller's; nor the caller's accessibility bus.
+    void theProgramReachesNoSessionBus()
+    {
+        QTemporaryDir folder;
+        TestSessionBus callers(folder.path());
+        QString error;
+        QVERIFY2(callers.start(QProcessEnvironment::systemEnvironment(), &error), qPrintable(error));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), callers.address());
+        environment.insert(QStringLiteral("AT_SPI_BUS_ADDRESS"), callers.address());
+        auto launch = startOnOwnDisplay(
+            QStringLiteral("dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
+                           "org.freedesktop.DBus.GetId >/dev/null 2>&1 && echo 'libdbus found a bus'; "
+                           "gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus "
+                           "--method org.freedesktop.DBus.GetId >/dev/null 2>&1 && echo 'GLib found a bus'; "
+                           "echo \"accessibility bus: ${AT_SPI_BUS_ADDRESS-none}\""),
+            environment);
+        QVERIFY(launch->waitForFinished(120000));
+        QCOMPARE(launch->exitCode(), 0);
+        QCOMPARE(launch->readAllStandardOutput(), QByteArray("accessibility bus: none\n"));
     }
 };
 

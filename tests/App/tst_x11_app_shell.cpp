@@ -8,6 +8,7 @@
 #include "helpers/AppSandbox.h"
 #include "helpers/BoundedWait.h"
 #include "helpers/SecondLaunch.h"
+#include "helpers/TestSessionBus.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -62,7 +63,7 @@ public:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
         env.remove(QStringLiteral("OMBRIX_HOME"));
-        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        TestSessionBus::withoutBus(env);
         return env;
     }
 

@@ -77,6 +77,22 @@ bool waitUntil(Predicate predicate, int timeoutMs)
     return true;
 }
 
+// Names the accessibility bus at `address` on the root of `display`, where
+// AT-SPI's clients look for it (AT_SPI_BUS), as the bus's launcher names its
+// own when it starts.
+bool nameAccessibilityBus(const QString& display, const QString& address)
+{
+    Display* connection = XOpenDisplay(QFile::encodeName(display).constData());
+    if (!connection)
+        return false;
+    const QByteArray value = address.toUtf8();
+    XChangeProperty(connection, DefaultRootWindow(connection), XInternAtom(connection, "AT_SPI_BUS", False), XA_STRING,
+                    8, PropModeReplace, reinterpret_cast<const unsigned char*>(value.constData()), int(value.size()));
+    XSync(connection, False);
+    XCloseDisplay(connection);
+    return true;
+}
+
 } // namespace
 
 AppSandbox::AppSandbox() : AppSandbox(Options{}) {}
@@ -227,9 +243,14 @@ QProcessEnvironment AppSandbox::environment() const
     env.remove(QStringLiteral("OMBRIX_HOME"));
     env.remove(QStringLiteral("OMBRIX_GEMINI_API_BASE"));
     if (m_busAddress.isEmpty())
-        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        TestSessionBus::withoutBus(env);
     else
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_busAddress);
+    // The program finds the sandbox's accessibility bus through the session
+    // bus, as in a desktop session, and never by this variable: Qt 6.4, given
+    // it, turns its accessibility on before it listens for that, and so
+    // leaves it off. The screen reader has it (screenReaderEnvironment()).
+    env.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
     for (auto it = m_variables.begin(); it != m_variables.end(); ++it) {
         if (it.value())
             env.insert(it.key(), *it.value());
@@ -239,17 +260,41 @@ QProcessEnvironment AppSandbox::environment() const
     return env;
 }
 
+QProcessEnvironment AppSandbox::screenReaderEnvironment() const
+{
+    QProcessEnvironment env = environment();
+    // AT-SPI's clients take the address from here before the X display's
+    // root, where whichever accessibility bus on the display came last left
+    // its own (another sandbox's, or one long gone with its folder).
+    if (!m_accessibilityBusAddress.isEmpty())
+        env.insert(QStringLiteral("AT_SPI_BUS_ADDRESS"), m_accessibilityBusAddress);
+    return env;
+}
+
 bool AppSandbox::startSessionBus()
 {
     // The tests' own bus: nothing the machine offers starts on it, but for
-    // the accessibility bus that the program and the driver read (where
+    // the accessibility bus that the program and the driver reach (where
     // AT-SPI is installed).
     m_bus = std::make_unique<TestSessionBus>(path(QStringLiteral("bus")));
-    m_bus->offerAccessibilityBus();
+    m_accessibilityOffered = m_bus->offerAccessibilityBus();
     if (!m_bus->start(environment(), &m_why))
         return false;
     m_busAddress = m_bus->address();
+    // The bus starts its services with the environment it has now.
+    m_accessibilityDisplay = environment().value(QStringLiteral("DISPLAY"));
     return true;
+}
+
+bool AppSandbox::startAccessibilityBus()
+{
+    if (!m_accessibilityOffered || !m_accessibilityBusAddress.isEmpty())
+        return true;
+    QString why;
+    m_accessibilityBusAddress = m_bus->startAccessibilityBus(&why);
+    if (m_accessibilityBusAddress.isEmpty())
+        qWarning().noquote() << why;
+    return !m_accessibilityBusAddress.isEmpty();
 }
 
 bool AppSandbox::startSecretService()
@@ -757,8 +802,18 @@ bool AppSandbox::launch(const QStringList& arguments)
     closeStorage();
     m_output.clear();
     m_endReported = false;
+    // The accessibility bus runs as the program starts, as in a desktop
+    // session. Qt 6.4 connects first to the one the display's root names,
+    // and keeps that connection even when it fails: on the display the
+    // sandbox's accessibility bus serves, the root names that bus as the
+    // program starts, whatever another bus wrote there since.
+    const QProcessEnvironment env = environment();
+    if (startAccessibilityBus() && !m_accessibilityBusAddress.isEmpty() && !m_accessibilityDisplay.isEmpty()
+        && env.value(QStringLiteral("DISPLAY")) == m_accessibilityDisplay
+        && !nameAccessibilityBus(m_accessibilityDisplay, m_accessibilityBusAddress))
+        qWarning().noquote() << "Cannot name the accessibility bus on the display" << m_accessibilityDisplay;
     m_program = std::make_unique<QProcess>();
-    m_program->setProcessEnvironment(environment());
+    m_program->setProcessEnvironment(env);
     m_program->setProcessChannelMode(QProcess::MergedChannels);
     m_program->start(m_programPath.isEmpty() ? TestPaths::binary() : m_programPath, arguments);
     return m_program->waitForStarted(10000);
@@ -928,7 +983,7 @@ int AppSandbox::runAccessibilityDriver(const QStringList& arguments, int timeout
     if (programHasEnded())
         return 3;
     QProcess driver;
-    driver.setProcessEnvironment(environment());
+    driver.setProcessEnvironment(screenReaderEnvironment());
     driver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QStringList all{TestPaths::source("/helpers/atspi_driver.py"), QStringLiteral("--timeout"),
                     QString::number(timeoutMs / 1000.0)};
@@ -1112,7 +1167,7 @@ std::unique_ptr<QProcess> AppSandbox::listenToFocusEvents(int timeoutMs) const
 std::unique_ptr<QProcess> AppSandbox::listenWithDriver(const QString& command, int timeoutMs) const
 {
     auto listener = std::make_unique<QProcess>();
-    listener->setProcessEnvironment(environment());
+    listener->setProcessEnvironment(screenReaderEnvironment());
     listener->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     listener->start(QStringLiteral("/usr/bin/python3"),
                     {TestPaths::source("/helpers/atspi_driver.py"), QStringLiteral("--timeout"),

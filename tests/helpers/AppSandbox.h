@@ -23,15 +23,18 @@ class TestSessionBus;
 // The built `ombrix` run as a person runs it, in a throw-away world: HOME,
 // XDG_DATA_HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME, XDG_STATE_HOME and
 // XDG_RUNTIME_DIR in a temporary folder, an optional private session bus
-// (TestSessionBus: nothing the machine offers starts on it) with a Secret
-// Service (gnome-keyring) on it, the settings file written before
-// launch and captures seeded into the database with the project's own writer.
+// (TestSessionBus: nothing the machine offers starts on it) with its own
+// accessibility bus and a Secret Service (gnome-keyring) on it, the settings
+// file written before launch and captures seeded into the database with the
+// project's own writer.
 // The program's output is collected for checks. Everything started here is
 // stopped when the sandbox goes.
 class AppSandbox {
 public:
     struct Options {
-        bool sessionBus = true;     // a private dbus-daemon for the program
+        // A private dbus-daemon for the program; without it the program and
+        // everything run here have no session bus at all.
+        bool sessionBus = true;
         bool secretService = false; // gnome-keyring's secrets on that bus
         // A system tray (trayer, XEmbed) along the top edge of the test's X
         // display, right-aligned, 24 px high.
@@ -254,6 +257,9 @@ public:
     QStringList filesContaining(const QByteArray& needle) const;
 
 private:
+    // environment() with the address of the sandbox's accessibility bus, for
+    // the accessibility driver.
+    QProcessEnvironment screenReaderEnvironment() const;
     int runAccessibilityDriver(const QStringList& arguments, int timeoutMs, QByteArray* output = nullptr) const;
     // The driver's `extents` of the node, with its `flags` before the command.
     QRect extentsOf(const QStringList& flags, const QString& name, const QString& role, int timeoutMs) const;
@@ -263,6 +269,9 @@ private:
     // output goes to the test log.
     bool programHasEnded() const;
     bool startSessionBus();
+    // Has the session bus start the accessibility bus, once; false (and a
+    // warning saying why) when it gives none.
+    bool startAccessibilityBus();
     bool startSecretService();
 
     Options m_options;
@@ -270,6 +279,9 @@ private:
     bool m_ready = true;
     QString m_why;
     QString m_busAddress;
+    bool m_accessibilityOffered = false;
+    QString m_accessibilityBusAddress;
+    QString m_accessibilityDisplay; // the X display that bus serves
     std::unique_ptr<TestSessionBus> m_bus;
     std::unique_ptr<TestSecretService> m_keyring;
     std::unique_ptr<QProcess> m_trayHost;

@@ -2,10 +2,14 @@
 
 #include "helpers/TestPaths.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QUuid>
 
 namespace {
 
@@ -27,6 +31,21 @@ QString installedExec(const QString& name)
             return match.captured(1).trimmed();
     }
     return {};
+}
+
+// A call on the bus at `address`, answered within the bus's own limit for
+// starting a service (session-bus.conf).
+QDBusMessage callOn(const QString& address, const QDBusMessage& call)
+{
+    const QString name = QStringLiteral("test-session-bus-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QDBusMessage reply;
+    {
+        QDBusConnection bus = QDBusConnection::connectToBus(address, name);
+        reply = bus.isConnected() ? bus.call(call, QDBus::Block, 120000)
+                                  : QDBusMessage::createError(bus.lastError());
+    }
+    QDBusConnection::disconnectFromBus(name);
+    return reply;
 }
 
 } // namespace
@@ -57,6 +76,37 @@ bool TestSessionBus::offerAccessibilityBus()
     const QString name = QStringLiteral("org.a11y.Bus");
     const QString exec = installedExec(name);
     return !exec.isEmpty() && offerService(name, exec);
+}
+
+void TestSessionBus::withoutBus(QProcessEnvironment& environment)
+{
+    // No file can be under /dev/null.
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/dev/null/no-session-bus"));
+    environment.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
+}
+
+QString TestSessionBus::startAccessibilityBus(QString* error)
+{
+    const QDBusMessage address = callOn(m_address, QDBusMessage::createMethodCall(
+        QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")));
+    const QString found = address.arguments().value(0).toString();
+    if (address.type() != QDBusMessage::ReplyMessage || found.isEmpty()) {
+        *error = QStringLiteral("the accessibility bus gave no address: ") + address.errorMessage();
+        return {};
+    }
+    // The registry, which the accessibility bus starts when first asked, reads
+    // the variable as every other client does.
+    qDBusRegisterMetaType<QMap<QString, QString>>();
+    QDBusMessage update = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                                         QStringLiteral("org.freedesktop.DBus"),
+                                                         QStringLiteral("UpdateActivationEnvironment"));
+    update << QVariant::fromValue(QMap<QString, QString>{{QStringLiteral("AT_SPI_BUS_ADDRESS"), found}});
+    const QDBusMessage updated = callOn(found, update);
+    if (updated.type() != QDBusMessage::ReplyMessage) {
+        *error = QStringLiteral("the accessibility bus took no environment: ") + updated.errorMessage();
+        return {};
+    }
+    return found;
 }
 
 bool TestSessionBus::offerService(const QString& name, const QString& exec)

@@ -18,10 +18,9 @@ public:
     TestSessionBus(const TestSessionBus&) = delete;
     TestSessionBus& operator=(const TestSessionBus&) = delete;
 
-    // Offers the accessibility bus (AT-SPI) as a desktop session does: a
-    // program and a screen reader find it through the session bus, which
-    // starts the installed launcher when first asked. False when AT-SPI is
-    // not installed. Call before start().
+    // Offers the accessibility bus (AT-SPI) as a desktop session does: the
+    // session bus starts the installed launcher when first asked. False when
+    // AT-SPI is not installed. Call before start().
     bool offerAccessibilityBus();
     // Offers the service `name`, started on demand by running `exec`. Call
     // before start().
@@ -31,6 +30,14 @@ public:
     // with it); false with `error` set when it gives no address.
     bool start(const QProcessEnvironment& environment, QString* error);
     QString address() const { return m_address; }
+    // Has the bus start the accessibility bus offered above, as a desktop
+    // session's does when first asked, and returns its address, for
+    // AT_SPI_BUS_ADDRESS in the environment of AT-SPI's clients; empty with
+    // `error` set when it gives none. Without it they take the address from
+    // the X display's root (AT_SPI_BUS), which names whichever accessibility
+    // bus on that display set it last, or one long gone; the accessibility
+    // bus's own registry is started with the variable. Call after start().
+    QString startAccessibilityBus(QString* error);
     bool isRunning() const { return m_daemon.state() != QProcess::NotRunning; }
     // Ends the daemon at once (SIGKILL), as a session's bus goes away at its
     // end; false when none was running.
@@ -38,6 +45,14 @@ public:
 
     // The configuration file tests' buses are started with.
     static QString configurationFile();
+    // Leaves `environment` without a session bus, as for a person whose
+    // session has none. With no address, libdbus and GLib start a bus of their
+    // own on the X display (dbus-launch, where dbus-x11 is installed), with
+    // the machine's services and for as long as the display lasts: the
+    // address given instead names nothing, and connecting fails as it does
+    // where no bus can be had. Without a session bus there is no
+    // accessibility bus either.
+    static void withoutBus(QProcessEnvironment& environment);
 
 private:
     QString m_folder;

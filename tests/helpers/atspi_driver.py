@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 # Reads and drives the accessibility tree that a running program serves over
-# AT-SPI, for tests of the whole application. It talks to the session bus in
-# DBUS_SESSION_BUS_ADDRESS; the program must run with
-# QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 on the same bus.
+# AT-SPI, for tests of the whole application. It talks to the accessibility
+# bus in AT_SPI_BUS_ADDRESS, the one the session bus in
+# DBUS_SESSION_BUS_ADDRESS starts; the program must run with
+# QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 on that session bus.
 #
 #   atspi_driver.py [--app NAME] [--timeout S] tree
 #   atspi_driver.py [--app NAME] [--timeout S] find NAME [ROLE]
