@@ -23,7 +23,6 @@
 #include <QTest>
 #include <QUuid>
 
-#include <X11/Xlib.h>
 #include <xcb/xcb.h>
 
 #include <csignal>
@@ -165,13 +164,6 @@ class QuitShowsNoWindowTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        // A window that goes while the tray's area is read (AppSandbox::trayArea
-        // asks after each window at the top) is no fault of the test's.
-        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    }
-
     void anOpenWhileOmbrixQuitsShowsNoWindow_data()
     {
         QTest::addColumn<bool>("fromTheTray");

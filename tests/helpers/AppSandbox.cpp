@@ -403,6 +403,9 @@ QRect AppSandbox::trayArea() const
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         return {};
+    // A window that goes while it is looked at (a menu closing) is no fault:
+    // Xlib's own handler would end the test.
+    const XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     QRect area;
     Window root = 0, parent = 0;
     Window* children = nullptr;
@@ -421,6 +424,8 @@ QRect AppSandbox::trayArea() const
         }
         XFree(children);
     }
+    XSync(display, False);
+    XSetErrorHandler(previous);
     XCloseDisplay(display);
     return area;
 }
