@@ -78,9 +78,15 @@ private slots:
         QVERIFY2(sandbox.waitForAccessible(titles[0], QStringLiteral("heading"), 20000),
                  qPrintable(sandbox.accessibleTree()));
         QVERIFY(sandbox.waitForAccessible(QStringLiteral("1/3")));
-        const QRect media = sandbox.accessibleExtents(QStringLiteral("Play or pause the recording"));
-        QVERIFY2(media.isValid(), qPrintable(sandbox.accessibleTree()));
-        BOUNDED_TRY_VERIFY(showsACapture(media.adjusted(10, 10, -10, -40)), 20000);
+        // Read again at each try: the card settles its size (and place) as
+        // the review's layout does, which on a busy machine may come after
+        // its first frame.
+        QRect media;
+        BOUNDED_TRY_VERIFY2((media = sandbox.accessibleExtents(QStringLiteral("Play or pause the recording"))).isValid()
+                                && showsACapture(media.adjusted(10, 10, -10, -40)),
+                            qPrintable(QStringLiteral("media at %1,%2 %3x%4")
+                                           .arg(media.x()).arg(media.y()).arg(media.width()).arg(media.height())),
+                            20000);
 
         const auto ratings = [&] {
             return sandbox.queryText(QStringLiteral("SELECT group_concat(start_ts || '-' || end_ts || ':' || rating, ' ') "
