@@ -14,12 +14,14 @@ import Ombrix.Components
 // popup's own `closed()`. It is drawn in the appearance it is given (the
 // window's), whatever palette the window hands down: the stock fill and
 // title, the message and both buttons in the same appearance, light or dark.
-// The button that deletes is filled in the destructive colour.
+// The confirming button of a question before a delete (`destructive`) is
+// filled in the destructive colour.
 C.Dialog {
     id: dialog
     property string message
     property string confirmTitle
     property bool cancellable: true
+    property bool destructive: false
     property bool dark: Theme.isDark
     readonly property var theme: Theme.palette(dark)
     signal confirmed()
@@ -64,7 +66,7 @@ C.Dialog {
             id: confirmButton
             objectName: "confirmButton"
             dark: dialog.dark
-            fill: SettingsStyle.questionButtonFill(dialog.cancellable, dialog.dark)
+            fill: SettingsStyle.questionButtonFill(dialog.destructive, dialog.dark)
             title: dialog.confirmTitle
             onTriggered: dialog.confirmed()
         }

@@ -246,6 +246,7 @@ Column {
         message: qsTr("This will delete existing timeline cards for %1 and re-run analysis. It can consume many API calls.")
                  .arg(tab.vm ? tab.vm.reprocessDayText : "")
         confirmTitle: qsTr("Reprocess")
+        destructive: true
         onClosed: if (tab.vm) tab.vm.showReprocessDayConfirm = false
         onConfirmed: { tab.vm.showReprocessDayConfirm = false; tab.vm.reprocessSelectedDay() }
         onCancelled: tab.vm.showReprocessDayConfirm = false

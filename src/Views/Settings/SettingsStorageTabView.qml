@@ -180,6 +180,8 @@ Column {
         message: tab.vm ? tab.vm.confirmationMessage : ""
         cancellable: tab.vm ? tab.vm.confirmationHasPendingLimit : false
         confirmTitle: cancellable ? qsTr("Confirm") : qsTr("OK")
+        // Only the question before a lowered cap deletes; the notice does not.
+        destructive: cancellable
         onRejected: if (tab.vm) tab.vm.cancelLimitConfirmation()
         onConfirmed: tab.vm.confirmPendingLimit()
         onCancelled: tab.vm.cancelLimitConfirmation()

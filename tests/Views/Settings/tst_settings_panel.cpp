@@ -246,7 +246,7 @@ private slots:
                               "    mid: Theme.textSecondary }\n"
                               "  SettingsConfirmationDialog { id: question; title: 'Lower Recordings limit?'\n"
                               "    message: cancellable ? 'Reducing the Recordings limit will delete the oldest Recordings data.' : ''\n"
-                              "    cancellable: root.cancellable; confirmTitle: cancellable ? 'Confirm' : 'OK' }\n"
+                              "    cancellable: root.cancellable; destructive: cancellable; confirmTitle: cancellable ? 'Confirm' : 'OK' }\n"
                               "}\n",
                               {{QStringLiteral("cancellable"), cancellable}}),
                  qPrintable(qml.warnings().join(u'\n')));
