@@ -85,9 +85,13 @@ void AppDeepLinkRouter::keepForNextLaunch(const QUrl& url, RecordingControl& con
     if (!action)
         return;
     const bool recording = *action == Action::startRecording;
-    qCInfo(lcDeepLink).noquote() << QStringLiteral("[DeepLink] Came as Ombrix quits: kept, the next launch %1")
-                                        .arg(recording ? QStringLiteral("records") : QStringLiteral("does not record"));
-    control.keepForNextLaunch(recording);
+    const QString wanted = recording ? QStringLiteral("record") : QStringLiteral("not record");
+    if (control.keepForNextLaunch(recording))
+        qCInfo(lcDeepLink).noquote() << QStringLiteral("[DeepLink] Came as Ombrix quits: kept, the next launch will %1").arg(wanted);
+    else
+        qCWarning(lcDeepLink).noquote()
+            << QStringLiteral("[DeepLink] Came as Ombrix quits, and not kept: the settings could not be written; the next launch may not %1")
+                   .arg(wanted);
 }
 
 void AppDeepLinkRouter::handle(const QUrl& url)

@@ -30,7 +30,7 @@ void AppState::setRecording(bool value, const std::optional<QString>& analyticsR
     setIsRecording(value);
 }
 
-void AppState::keepPreference(bool value) { m_settings.setBool(recordingKey(), value); }
+bool AppState::keepPreference(bool value) { return m_settings.setValue(recordingKey(), value); }
 
 std::optional<bool> AppState::getSavedPreference() const
 {

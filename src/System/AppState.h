@@ -38,7 +38,8 @@ public:
 
     // Stores `value` under "isRecording" for the next launch, the flag left as
     // it is (the quit is under way): the caller applies the persistence rule.
-    void keepPreference(bool value);
+    // False when the settings could not be written.
+    bool keepPreference(bool value);
 
     // The saved preference: none when the store holds nothing under "isRecording".
     std::optional<bool> getSavedPreference() const;

@@ -71,12 +71,13 @@ void RecordingControl::start(const QString& reason)
     m_deps.appState->setRecording(true, reason, true);
 }
 
-void RecordingControl::keepForNextLaunch(bool recording)
+bool RecordingControl::keepForNextLaunch(bool recording)
 {
     m_deps.pauseManager->clearPauseState();
-    m_deps.appState->keepPreference(recording);
+    const bool kept = m_deps.appState->keepPreference(recording);
     if (!recording && m_deps.forgetCaptureConsent)
         m_deps.forgetCaptureConsent();
+    return kept;
 }
 
 void RecordingControl::stop(const QString& reason)

@@ -72,7 +72,8 @@ public:
     // The quit is under way: a start or a stop asked for now is only kept for
     // the next launch (any pause ended, the preference saved, for a stop the
     // capture consent forgotten); recording is neither started nor stopped.
-    void keepForNextLaunch(bool recording);
+    // False when the preference could not be saved.
+    bool keepForNextLaunch(bool recording);
 
 private:
     Dependencies m_deps;

@@ -19,12 +19,15 @@
 #include "helpers/StorageFixture.h"
 #include "helpers/TestEnvironment.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <atomic>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -404,6 +407,22 @@ private slots:
         h.delegate->applicationWillTerminate();
         QCOMPARE(h.settings.boolValue(QStringLiteral("isRecording")), kept);
         QCOMPARE(h.appState.isRecording(), recordingBefore);
+    }
+
+    // Where the settings cannot be written as the quit keeps a link, the log
+    // says it was not kept, not that it was.
+    void aLinkTheQuitCannotKeepIsSaidSo()
+    {
+        Harness h;
+        h.settings.setBool(QStringLiteral("didOnboard"), true);
+        h.make();
+        h.launch();
+        h.delegate->setUrlsLeftAtTheQuit([] { return QList<QUrl>{QUrl(QStringLiteral("ombrix://stop"))}; });
+        // Something that is no file in the settings' place: every save is refused.
+        QVERIFY(QFile::remove(h.settings.filePath()));
+        QCOMPARE(::mkfifo(QFile::encodeName(h.settings.filePath()).constData(), 0600), 0);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^\\[DeepLink\\] Came as Ombrix quits, and not kept")));
+        h.delegate->applicationWillTerminate();
     }
 
     void recordingObserverReportsChangesWithTheirReason()
