@@ -138,10 +138,13 @@ void beginRun(CrashRunMarker& runMarker, const AppBuild& build)
     // still waits for then, the process ends `quitDeadline` later, as a quit
     // asked for ends. The run ended in order only when the quit's orderly
     // steps were done by then; otherwise its marker stays.
-    ApplicationQuit::prepareDeadline(quitDeadline, 0, [marker = runMarker.markerFile()] {
-        if (ApplicationQuit::orderlyStepsFinished())
-            QFile::remove(marker);
-    });
+    ApplicationQuit::prepareDeadline(
+        quitDeadline, 0,
+        [marker = runMarker.markerFile()] {
+            if (ApplicationQuit::orderlyStepsFinished())
+                QFile::remove(marker);
+        },
+        kQuitCutShortStatus);
     runMarker.installFatalSignalHandlers(build.version);
     if (previousRunCrashed)
         qCInfo(lcTelemetry, "[CrashReporter] The previous run ended without an orderly shutdown");

@@ -12,6 +12,9 @@ struct AppBuild;
 // A program that has lost its display ends with this status (as Xlib's
 // default would), in order; so does one started without a display.
 inline constexpr int kDisplayLostStatus = 1;
+// A quit that did not finish ends the process with this status: its deadline
+// came before its orderly steps were done.
+inline constexpr int kQuitCutShortStatus = 2;
 
 // The steps of the process's start that come before any service: in order,
 // prepare(), claim(), requireDisplay(), beginRun(), chooseBackends(),
@@ -44,9 +47,11 @@ std::optional<int> requireDisplay(const QStringList& arguments);
 // order) and configures crash reporting. From then on the quit is bounded:
 // when the process still runs `quitDeadline` after its quit was asked for
 // (ApplicationQuit::request(): a termination signal, Quit, the session's
-// end), it ends with status 0; the run marker goes only when the quit's
-// orderly steps were done by then (ApplicationQuit::finishOrderlySteps()),
-// so that the next start reports a run that the deadline cut short.
+// end), it ends. When the quit's orderly steps were done by then
+// (ApplicationQuit::finishOrderlySteps()), only its waits were cut short:
+// the status is 0 and the run marker goes. Otherwise the status is
+// kQuitCutShortStatus and the marker stays, so that the next start reports a
+// run that the deadline cut short.
 void beginRun(CrashRunMarker& runMarker, const AppBuild& build);
 // Around the making of the application object, which connects to the
 // display: when the display is gone by then or goes meanwhile (Qt or Xlib
