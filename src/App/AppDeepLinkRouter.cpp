@@ -60,6 +60,15 @@ QList<QUrl> AppDeepLinkRouter::deepLinks(const QStringList& arguments)
     return urls;
 }
 
+std::optional<AppDeepLinkRouter::Action> AppDeepLinkRouter::lastAction(const QList<QUrl>& urls)
+{
+    for (auto url = urls.crbegin(); url != urls.crend(); ++url) {
+        if (const auto action = resolveAction(*url))
+            return action;
+    }
+    return std::nullopt;
+}
+
 AppDeepLinkRouter::AppDeepLinkRouter(RecordingControl& control) : m_control(control) {}
 
 AppDeepLinkRouter::AppDeepLinkRouter() : AppDeepLinkRouter(RecordingControl::shared()) {}
@@ -92,6 +101,14 @@ void AppDeepLinkRouter::keepForNextLaunch(const QUrl& url, RecordingControl& con
         qCWarning(lcDeepLink).noquote()
             << QStringLiteral("[DeepLink] Came as Ombrix quits, and not kept: the settings could not be written; the next launch may not %1")
                    .arg(wanted);
+}
+
+void AppDeepLinkRouter::stopAtLaunch(const QList<QUrl>& urls)
+{
+    for (const QUrl& url : urls)
+        supportedAction(url);
+    qCInfo(lcDeepLink).noquote() << QStringLiteral("[DeepLink] Told to stop as Ombrix launches: recording does not start");
+    m_control.stop(deepLinkReason);
 }
 
 void AppDeepLinkRouter::handle(const QUrl& url)

@@ -198,6 +198,18 @@ QVariantMap AppDelegate::analysisProviderProperties(SettingsStore& settings)
 void AppDelegate::runAutoStart(bool didOnboard)
 {
     AppState& appState = *m_deps.appState;
+    // Told to stop: the last start or stop among the links queued for the
+    // launch (its own, and those of launches during the start) is a stop.
+    // The stop is the decision: capture is neither asked for nor started on
+    // the way to it.
+    if (AppDeepLinkRouter::lastAction(m_pendingDeepLinkURLs) == AppDeepLinkRouter::Action::stopRecording) {
+        m_deps.analytics->capture(QStringLiteral("recording_toggled"),
+                                  {{QStringLiteral("enabled"), false}, {QStringLiteral("reason"), QStringLiteral("auto")}});
+        m_launchDecided = true;
+        m_deepLinkRouter->stopAtLaunch(std::exchange(m_pendingDeepLinkURLs, {}));
+        emit launchDecisionFinished();
+        return;
+    }
     auto refuse = [&](const QString& noticeReason) {
         appState.setRecording(false, QStringLiteral("auto"), false);
         if (didOnboard && m_deps.postPermissionNotice)
@@ -249,7 +261,7 @@ void AppDelegate::analyticsPreferenceChanged(const QVariantMap& userInfo)
 
 void AppDelegate::openUrls(const QList<QUrl>& urls)
 {
-    if (!m_deepLinkRouter) {
+    if (!m_deepLinkRouter || !m_launchDecided) {
         m_pendingDeepLinkURLs.append(urls);
         return;
     }
@@ -286,8 +298,9 @@ void AppDelegate::keepUrlsLeftAtTheQuit()
 
 void AppDelegate::flushPendingDeepLinks()
 {
-    if (!m_deepLinkRouter || m_pendingDeepLinkURLs.isEmpty())
+    if (!m_deepLinkRouter)
         return;
+    m_launchDecided = true;
     const QList<QUrl> urls = std::exchange(m_pendingDeepLinkURLs, {});
     for (const QUrl& url : urls)
         m_deepLinkRouter->handle(url);

@@ -98,7 +98,8 @@ public:
     // terminates.
     void sessionWillEnd();
 
-    // URLs of the "ombrix" scheme, in arrival order.
+    // URLs of the "ombrix" scheme, in arrival order. Those that come before
+    // launch has decided on recording wait for that decision.
     void openUrls(const QList<QUrl>& urls);
     // Where the quit finds the URLs of later launches that this instance took
     // and never followed, the quit having come first (optional). The quit
@@ -131,6 +132,7 @@ private:
     std::unique_ptr<QObject> m_recorder;
     std::unique_ptr<AppDeepLinkRouter> m_deepLinkRouter;
     QList<QUrl> m_pendingDeepLinkURLs;
+    bool m_launchDecided = false; // on recording: the queue has been released
     std::function<QList<QUrl>()> m_urlsLeftAtTheQuit;
     std::unique_ptr<AppHeartbeat> m_heartbeat;
     QMetaObject::Connection m_recordingSubscription;
