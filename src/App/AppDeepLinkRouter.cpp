@@ -60,6 +60,16 @@ QList<QUrl> AppDeepLinkRouter::deepLinks(const QStringList& arguments)
     return urls;
 }
 
+QStringList AppDeepLinkRouter::linksWorthKeeping(const QStringList& arguments)
+{
+    QStringList links;
+    for (const QString& argument : arguments) {
+        if (resolveAction(QUrl(argument)))
+            links.append(argument);
+    }
+    return links;
+}
+
 std::optional<AppDeepLinkRouter::Action> AppDeepLinkRouter::lastAction(const QList<QUrl>& urls)
 {
     for (auto url = urls.crbegin(); url != urls.crend(); ++url) {
@@ -88,19 +98,21 @@ std::optional<AppDeepLinkRouter::Action> supportedAction(const QUrl& url)
 
 } // namespace
 
-void AppDeepLinkRouter::keepForNextLaunch(const QUrl& url, RecordingControl& control)
+bool AppDeepLinkRouter::keepForNextLaunch(const QUrl& url, RecordingControl& control)
 {
     const auto action = supportedAction(url);
     if (!action)
-        return;
+        return true;
     const bool recording = *action == Action::startRecording;
     const QString wanted = recording ? QStringLiteral("record") : QStringLiteral("not record");
-    if (control.keepForNextLaunch(recording))
+    if (control.keepForNextLaunch(recording)) {
         qCInfo(lcDeepLink).noquote() << QStringLiteral("[DeepLink] Came as Ombrix quits: kept, the next launch will %1").arg(wanted);
-    else
-        qCWarning(lcDeepLink).noquote()
-            << QStringLiteral("[DeepLink] Came as Ombrix quits, and not kept: the settings could not be written; the next launch may not %1")
-                   .arg(wanted);
+        return true;
+    }
+    qCWarning(lcDeepLink).noquote()
+        << QStringLiteral("[DeepLink] Came as Ombrix quits, and not kept: the settings could not be written; the next launch may not %1")
+               .arg(wanted);
+    return false;
 }
 
 void AppDeepLinkRouter::stopAtLaunch(const QList<QUrl>& urls)

@@ -27,6 +27,9 @@ public:
     // The "ombrix" links among a launch's arguments, in order; other
     // arguments are ignored.
     static QList<QUrl> deepLinks(const QStringList& arguments);
+    // The arguments that are links starting or stopping recording: what of a
+    // launch is kept until it has been followed.
+    static QStringList linksWorthKeeping(const QStringList& arguments);
     // The action of the last link that names one; none when none does.
     static std::optional<Action> lastAction(const QList<QUrl>& urls);
 
@@ -46,7 +49,8 @@ public:
     void stopAtLaunch(const QList<QUrl>& urls);
     // The same for a URL that came as Ombrix quits: its action is kept for
     // the next launch (RecordingControl::keepForNextLaunch), not performed.
-    static void keepForNextLaunch(const QUrl& url, RecordingControl& control);
+    // False when it could not be kept (the settings could not be written).
+    static bool keepForNextLaunch(const QUrl& url, RecordingControl& control);
 
 private:
     void startRecording();

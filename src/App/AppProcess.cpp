@@ -1,5 +1,6 @@
 #include "App/AppProcess.h"
 
+#include "App/AppDeepLinkRouter.h"
 #include "Platform/AppPaths.h"
 #include "Platform/BusDelivery.h"
 #include "Platform/ApplicationQuit.h"
@@ -59,8 +60,12 @@ SingleInstance* g_instance = nullptr;
 
 std::optional<int> claim(SingleInstance& instance, const QStringList& arguments)
 {
+    instance.keepUntilFollowed(AppDeepLinkRouter::linksWorthKeeping);
     switch (instance.claim(arguments)) {
     case SingleInstance::Role::Forwarded: return 0;
+    case SingleInstance::Role::ForwardedNotKept:
+        qCWarning(lcApp, "ombrix: the running instance took the links, but %s", qPrintable(instance.errorString()));
+        return 1;
     case SingleInstance::Role::Failed:
         qCWarning(lcApp, "ombrix: cannot reach the running instance: %s", qPrintable(instance.errorString()));
         return 1;
@@ -127,6 +132,9 @@ std::optional<int> requireDisplay(const QStringList& arguments)
     if (!missing)
         return std::nullopt;
     sayWhatIsMissing(*missing);
+    // Not run: its links are not left for a later launch to follow.
+    if (g_instance)
+        g_instance->forgetOwnArguments();
     return kDisplayLostStatus;
 }
 
@@ -154,6 +162,16 @@ void beginRun(CrashRunMarker& runMarker, const AppBuild& build)
          crashEndpoint.isEmpty() ? std::shared_ptr<CrashReporterClient>() : std::make_shared<HttpCrashReporterClient>(),
          [previousRunCrashed] { return previousRunCrashed; }, runMarker.reportsFolder(), runMarker.sessionId(),
          runMarker.previousSessionId(), runMarker.previousSessionStarted()});
+}
+
+int endBeforeTheStart(CrashRunMarker& runMarker)
+{
+    runMarker.end();
+    if (g_instance && !g_instance->ownArgumentsKept()) {
+        qCWarning(lcApp, "[Quit] Asked for as Ombrix starts: the links of this launch were neither followed nor kept");
+        return kQuitCutShortStatus;
+    }
+    return 0;
 }
 
 void endProcess(int status)

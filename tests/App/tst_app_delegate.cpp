@@ -406,6 +406,33 @@ private slots:
         QCOMPARE(h.settings.boolValue(QStringLiteral("isRecording")), std::optional<bool>(false));
     }
 
+    // The instance keeps the links it took until the delegate says that
+    // every link it was given is done with: not while they wait for the
+    // launch, once they were carried out (at the launch, or at once later),
+    // at the quit once the settings kept what they ask for, never when they
+    // could not.
+    void theInstanceIsToldWhenTheLinksItGaveAreDoneWith()
+    {
+        Harness h;
+        h.settings.setBool(QStringLiteral("didOnboard"), true);
+        h.make();
+        int done = 0;
+        h.delegate->setWhenUrlsFollowed([&done] { ++done; });
+        h.delegate->openUrls({QUrl(QStringLiteral("ombrix://stop"))});
+        QCOMPARE(done, 0);
+        h.launch();
+        QCOMPARE(done, 1);
+        h.delegate->openUrls({QUrl(QStringLiteral("ombrix://start"))});
+        QCOMPARE(done, 2);
+
+        h.delegate->setUrlsLeftAtTheQuit([] { return QList<QUrl>{QUrl(QStringLiteral("ombrix://stop"))}; });
+        QVERIFY(QFile::remove(h.settings.filePath()));
+        QCOMPARE(::mkfifo(QFile::encodeName(h.settings.filePath()).constData(), 0600), 0);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^\\[DeepLink\\] Came as Ombrix quits, and not kept")));
+        h.delegate->applicationWillTerminate();
+        QCOMPARE(done, 2);
+    }
+
     void linksOfOneDeliveryRunInOrder()
     {
         Harness h;
@@ -470,9 +497,12 @@ private slots:
         if (launched)
             h.settings.remove(QStringLiteral("isRecording"));
         const bool recordingBefore = h.appState.isRecording();
+        bool done = false;
+        h.delegate->setWhenUrlsFollowed([&done] { done = true; });
         h.delegate->applicationWillTerminate();
         QCOMPARE(h.settings.boolValue(QStringLiteral("isRecording")), kept);
         QCOMPARE(h.appState.isRecording(), recordingBefore);
+        QVERIFY(done); // kept, or left to set-up
     }
 
     // Where the settings cannot be written as the quit keeps a link, the log
