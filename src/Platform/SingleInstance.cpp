@@ -102,6 +102,7 @@ struct SingleInstance::Listening {
     std::function<bool()> quitting;
     QList<Taken> undelivered;
     QList<quint64> handed;
+    QList<quint64> followedAtTheQuit; // on the disk until the instance is given up
     bool closed = false; // the quit has taken what was left: nothing more is taken
     // Set before the listener starts, as Primary.
     std::function<QStringList(const QStringList&)> worthKeeping;
@@ -183,10 +184,16 @@ void SingleInstance::refuseLaunchesWhen(std::function<bool()> quitting)
 
 void SingleInstance::release()
 {
+    QList<quint64> followed;
+    std::shared_ptr<KeptLaunches> kept;
     {
         std::lock_guard lock(m_listening->mutex);
         m_listening->instance = nullptr;
+        followed = std::exchange(m_listening->followedAtTheQuit, {});
+        kept = m_listening->kept;
     }
+    if (kept && !followed.isEmpty())
+        kept->remove(followed);
     // Its socket goes at once (ours: we hold the lock); a launch it was
     // answering meanwhile is told that this instance quits.
     m_server.reset();
@@ -242,6 +249,14 @@ void SingleInstance::argumentsFollowed()
         std::lock_guard lock(m_listening->mutex);
         followed = std::exchange(m_listening->handed, {});
         kept = m_listening->kept;
+        // What the quit kept may still be under way in the background (the
+        // capture consent a stop forgets): it goes from the disk as the
+        // instance is given up, which the way out does once it has seen its
+        // work end; a way out cut short leaves it to the next launch.
+        if (m_listening->closed) {
+            m_listening->followedAtTheQuit += followed;
+            return;
+        }
     }
     if (kept && !followed.isEmpty())
         kept->remove(followed);

@@ -106,11 +106,13 @@ public:
     // Every argument handed out so far (takeLaunchArguments(),
     // argumentsReceived, argumentsLeftAtTheQuit()) has been followed, or kept
     // where the next launch finds it, or dropped for good: none is kept on
-    // the disk any more.
+    // the disk any more; once the quit has taken what was left, only from
+    // when the instance is given up (release()).
     void argumentsFollowed();
     // Gives the instance up as its destruction does (its socket and locks
-    // go), for a process that ends without running its destructors: a later
-    // launch starts an instance of its own.
+    // go, and what was followed at the quit goes from the disk), for a
+    // process that ends without running its destructors: a later launch
+    // starts an instance of its own.
     void release();
     // The lock files the primary instance holds.
     QStringList lockFiles() const;

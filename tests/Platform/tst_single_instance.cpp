@@ -301,6 +301,34 @@ private slots:
         QCOMPARE(last->takeLaunchArguments(), QList<QStringList>{{}});
     }
 
+    // What the quit keeps (it may still be forgetting a stop's capture
+    // consent in the background) stays on the disk until the instance is
+    // given up, which the way out does once that work has ended.
+    void linksTheQuitKeptGoOnlyAsTheInstanceIsGivenUp()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("ombrix"));
+        const QDir keptFolder(QDir(folder).filePath(QStringLiteral("links-to-follow")));
+        const QStringList stop{QStringLiteral("ombrix://stop")};
+        const auto running = keepingInstance(folder);
+        QCOMPARE(running->claim({}), SingleInstance::Role::Primary);
+        running->takeLaunchArguments();
+        QVERIFY(running->listen());
+        {
+            LaunchElsewhere launch(folder, stop, SingleInstance::kLaunchDeadline);
+            // This thread is busy meanwhile (it runs no event): the quit comes first.
+            const auto busyUntil = std::chrono::steady_clock::now() + 5s;
+            while (!launch.hasEnded() && std::chrono::steady_clock::now() < busyUntil)
+                std::this_thread::sleep_for(10ms);
+            QCOMPARE(launch.role(), SingleInstance::Role::Forwarded);
+        }
+        QCOMPARE(running->argumentsLeftAtTheQuit(), QList<QStringList>{stop});
+        running->argumentsFollowed();
+        QCOMPARE(keptFolder.entryList(QDir::Files).size(), 1);
+        running->release();
+        QCOMPARE(keptFolder.entryList(QDir::Files), QStringList());
+    }
+
     // Where the links cannot be kept, a launch is not told that they were:
     // it fails, and says why; the running instance still follows them. The
     // running instance's own are known to be unkept.
