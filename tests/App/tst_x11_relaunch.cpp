@@ -169,7 +169,9 @@ private slots:
     // start or stop would have (any pause ended; the capture consent, a
     // screen cast's restore token, forgotten by a stop and only by a stop),
     // so that the next launch does it; nothing is left for a launch after
-    // that to follow again.
+    // that to follow again. (On a busy machine the instance may see the link
+    // before the signal: it follows it then, to the same end; a stop in a
+    // pause is no "already stopped" either way.)
     void aLinkHandedOverJustBeforeTheQuitIsKept_data()
     {
         QTest::addColumn<QString>("link");
@@ -185,7 +187,7 @@ private slots:
             QTest::addRow("start, %s", when) << start << false << early << false << false;
         }
         QTest::newRow("start, during a timed pause") << start << false << false << true << false;
-        QTest::newRow("stop, on a Wayland session") << stop << false << false << false << true;
+        QTest::newRow("stop, on a Wayland session") << stop << false << false << true << true;
         QTest::newRow("start, on a Wayland session") << start << false << false << false << true;
     }
 
@@ -242,7 +244,7 @@ private slots:
         QCOMPARE(after.value(QStringLiteral("isRecording")), QJsonValue(starts));
         QVERIFY2(!after.contains(kTimedPause), running.end().constData());
         if (onWayland)
-            QCOMPARE(after.contains(kRestoreToken), starts);
+            QVERIFY2(after.contains(kRestoreToken) == starts, running.end().constData());
         const QDir left(QDir(sandbox.applicationFolder()).filePath(QStringLiteral("links-to-follow")));
         QCOMPARE(left.entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
     }
