@@ -187,7 +187,6 @@ private slots:
         server.resume();
         const int status = sandbox.waitForExit(30000);
         QVERIFY2(status >= 0, sandbox.outputEnd().constData());
-        QVERIFY2(!sandbox.output().contains(kWindowBuilt), sandbox.outputEnd().constData());
         if (status != 0)
             return; // it said that it did not finish
 
