@@ -16,6 +16,7 @@
 #include "helpers/AppSandbox.h"
 #include "helpers/BoundedWait.h"
 #include "helpers/OrderlyEnd.h"
+#include "helpers/PrivateMounts.h"
 #include "helpers/TestPaths.h"
 #include "helpers/TestSessionBus.h"
 
@@ -427,6 +428,20 @@ private slots:
         for (const QString& name : {QStringLiteral("dbus-launch"), QStringLiteral("xdg-open")})
             QVERIFY(QFile::copy(TestPaths::source("/fixtures/child-signals/") + name, QDir(bin).filePath(name)));
         sandbox.setVariable(QStringLiteral("PATH"), bin + u':' + qEnvironmentVariable("PATH"));
+        // libdbus runs the installed dbus-launch where there is one (dbus-x11),
+        // and the one on the search path only where there is none.
+        const QString installed = QStringLiteral("/usr/bin/dbus-launch");
+        if (QFile::exists(installed)) {
+            if (!PrivateMounts::available())
+                QSKIP(qPrintable(QStringLiteral("dbus-x11's dbus-launch cannot be stood in for: ")
+                                 + PrivateMounts::unavailableReason()));
+            const QString bound = PrivateMounts::bindOver(QDir(bin).filePath(QStringLiteral("dbus-launch")), installed);
+            QVERIFY2(bound.isEmpty(), qPrintable(bound));
+        }
+        const auto unbind = qScopeGuard([&] {
+            if (QFile::exists(installed))
+                PrivateMounts::unmount(installed);
+        });
         sandbox.setVariable(QStringLiteral("CHILD_SIGNALS_BUS_CONFIG"), configuration);
         sandbox.setVariable(QStringLiteral("CHILD_SIGNALS_BUS_ADDRESS"), busAddress);
         sandbox.unsetVariable(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
@@ -450,6 +465,12 @@ private slots:
         auto guard = qScopeGuard([&] { sandbox.kill(); });
         const qint64 program = sandbox.processId();
         Descendants descendants("CHILD_SIGNALS_MARK=" + mark, program);
+        // Whatever the outcome, nothing of it is left running.
+        const auto endDescendants = qScopeGuard([&] {
+            descendants.stop();
+            for (const qint64 pid : descendants.alive())
+                ::kill(pid_t(pid), SIGKILL);
+        });
 
         // The bus it asked for; the screen reader reaches the program's
         // accessibility bus through it.
@@ -576,5 +597,6 @@ private slots:
     }
 };
 
-QTEST_MAIN(ChildSignalsRoadTest)
+// A mount namespace of its own, where the installed dbus-launch can be stood in for.
+QTEST_MAIN_WRAPPER(ChildSignalsRoadTest, PrivateMounts::enter(); QTEST_MAIN_SETUP())
 #include "tst_x11_child_signals_road.moc"
