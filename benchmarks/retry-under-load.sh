@@ -63,7 +63,9 @@ printf '%-4s %14s %12s %s\n' run "Retry wall (s)" "CPU (s)" "load average"
 for run in $(seq "$runs"); do
   rm -rf "$work/data" "$work/config" "$work/home" "$work/bin" "$work/calls"
   mkdir -p "$work/data/Ombrix" "$work/config/Ombrix" "$work/home" "$work/bin" "$work/calls"
-  printf '%s\n' '{"didOnboard": true, "isRecording": false}' > "$work/config/Ombrix/settings.json"
+  # The goal pop-ups off, as Settings turns them off: no question of today's
+  # goals comes over the failed card.
+  printf '%s\n' '{"didOnboard": true, "isRecording": false, "showDailyGoalPopups": false}' > "$work/config/Ombrix/settings.json"
   "$seed" "$work/data/Ombrix" "$work/config/Ombrix/settings.json" "$frames" 90 >/dev/null
   # The agent, on the login shell's PATH as a person's is: its first call fails.
   cat >"$work/bin/claude" <<EOF
@@ -82,8 +84,6 @@ EOF
   find_ombrix_window
   status="$(wait_for_batch_end)"
   [ "$status" = failed ] || { echo "run $run: the first analysis ended as '${status:-none}'" >&2; exit 1; }
-  # Today's goals are asked for at the first opening of the day.
-  /usr/bin/python3 tests/helpers/atspi_driver.py --timeout 5 press "Skip today" >/dev/null 2>&1 || true
   $atspi press "Processing failed" "push button" >/dev/null || { echo "run $run: no failed card" >&2; exit 1; }
   load_before="$(cut -d' ' -f1-3 /proc/loadavg)"
   cpu_before="$(cpu_with_children_ms_of "$app")"

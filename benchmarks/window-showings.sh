@@ -46,8 +46,12 @@ pids+=($!)
 for _ in $(seq 50); do [ -s "$work/bus" ] && break; sleep 0.1; done
 export DBUS_SESSION_BUS_ADDRESS="$(head -1 "$work/bus")"
 own_bus=1
+# Today's goals would be asked for over the whole window at its first opening
+# of the day (the year gives it three days of timeline and more): the goal
+# pop-ups are off, as Settings turns them off.
 settings='{"didOnboard": true, "isRecording": false, "isDailyUnlocked": true, "dailyRecapProvider_v1": "local",
-  "llmLocalBaseURL": "http://127.0.0.1:9", "llmLocalModelId": "model", "hasChatBetaAccepted": true}'
+  "llmLocalBaseURL": "http://127.0.0.1:9", "llmLocalModelId": "model", "hasChatBetaAccepted": true,
+  "showDailyGoalPopups": false}'
 mkdir -p "$work/data/Ombrix" "$work/config/Ombrix"
 printf '%s\n' "$settings" > "$work/config/Ombrix/settings.json"
 "$seed" "$work/data/Ombrix" "$work/config/Ombrix/settings.json" "${OMBRIX_SEED_DAYS:-365}" >/dev/null
@@ -62,14 +66,6 @@ export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 launch_ombrix "$binary" "$(cat "$work/config/Ombrix/settings.json")"
 find_ombrix_window
 [ -n "${window:-}" ] || { echo "the window did not show" >&2; cat "$work/ombrix.log" >&2; exit 1; }
-# Today's goals are asked for at the first opening of the day, over the tabs:
-# the question is skipped once it shows, and the tabs are found after.
-quick_atspi="/usr/bin/python3 $PWD/tests/helpers/atspi_driver.py --timeout 1"
-for _ in $(seq 60); do
-  if $quick_atspi press "Skip today" >/dev/null 2>&1; then sleep 1; continue; fi
-  # The tabs show, and no question came over them meanwhile.
-  $quick_atspi find Daily >/dev/null 2>&1 && sleep 3 && ! $quick_atspi find "Skip today" >/dev/null 2>&1 && break
-done
 $atspi find Daily >/dev/null || { echo "no Daily tab" >&2; exit 1; }
 sleep 2
 read -r wx wy ww wh <<<"$(geometry "$window")"

@@ -40,8 +40,12 @@ pids+=($!)
 for _ in $(seq 50); do [ -s "$work/bus" ] && break; sleep 0.1; done
 export DBUS_SESSION_BUS_ADDRESS="$(head -1 "$work/bus")" QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 own_bus=1
+# Today's goals would be asked for over the whole window at its first opening
+# of the day (the year gives it three days of timeline and more): the goal
+# pop-ups are off, as Settings turns them off.
 settings='{"didOnboard": true, "isRecording": false, "isDailyUnlocked": true, "dailyRecapProvider_v1": "local",
-  "llmLocalBaseURL": "http://127.0.0.1:9", "llmLocalModelId": "model", "hasChatBetaAccepted": true}'
+  "llmLocalBaseURL": "http://127.0.0.1:9", "llmLocalModelId": "model", "hasChatBetaAccepted": true,
+  "showDailyGoalPopups": false}'
 mkdir -p "$work/data/Ombrix" "$work/config/Ombrix"
 printf '%s\n' "$settings" > "$work/config/Ombrix/settings.json"
 "$seed" "$work/data/Ombrix" "$work/config/Ombrix/settings.json" 365
@@ -50,8 +54,6 @@ find_ombrix_window
 [ -n "${window:-}" ] || { echo "the window did not show" >&2; cat "$work/ombrix.log" >&2; exit 1; }
 xdotool windowactivate --sync "$window" 2>/dev/null || true
 $atspi find Timeline >/dev/null || { echo "no Timeline tab" >&2; exit 1; }
-# Today's goals are asked for at the first opening of the day.
-/usr/bin/python3 tests/helpers/atspi_driver.py --timeout 10 press "Skip today" >/dev/null || true
 # The launch animation and today's load settle.
 sleep 10
 

@@ -3,6 +3,7 @@
 #include "App/AppDeepLinkRouter.h"
 #include "Platform/AppPaths.h"
 #include "Platform/BusDelivery.h"
+#include "Platform/ChildProcessStart.h"
 #include "Platform/ApplicationQuit.h"
 #include "Platform/CrashReporterHelper.h"
 #include "Platform/DisplayLoss.h"
@@ -30,6 +31,10 @@ namespace AppProcess {
 
 void prepare()
 {
+    // What the process changes of its signals from here on (SIGPIPE below,
+    // the termination signals' thread) is its own: the programs it starts
+    // begin as it began.
+    ChildProcessStart::startEveryProgramAsThisOneStarted();
     Logging::installMessageHandler();
     limitAllocatorPools();
     AppPaths::restrictFileCreationMask();

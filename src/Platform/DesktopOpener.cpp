@@ -6,7 +6,6 @@
 #include <QProcess>
 #include <QStandardPaths>
 
-#include <csignal>
 #include <sys/stat.h>
 
 namespace DesktopOpener {
@@ -29,13 +28,7 @@ bool open(const QUrl& url, std::function<void(const QString& reason)> failed)
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setStandardErrorFile(QProcess::nullDevice());
     const mode_t mask = AppPaths::userFileCreationMask();
-    process->setChildProcessModifier([mask] {
-        ::umask(mask);
-        // The opener gets the signals this process's threads block.
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    });
+    process->setChildProcessModifier([mask] { ::umask(mask); });
     QObject::connect(process, &QProcess::finished, process, [process, failed](int exitCode, QProcess::ExitStatus status) {
         if (failed && (status != QProcess::NormalExit || exitCode != 0))
             failed(status == QProcess::NormalExit ? QStringLiteral("xdg-open exited with status %1").arg(exitCode)

@@ -57,7 +57,7 @@ struct ChildSetup {
     int errorFd;
     int execReportFd;
     mode_t mask;
-    const sigset_t* noSignals;
+    const sigset_t* callerSignals;
     const char* program;
     char** argv;
     char** envp;
@@ -76,10 +76,7 @@ struct ChildSetup {
             ::sigaction(signal, &action, nullptr);
         }
     }
-    struct sigaction pipeDefault {};
-    pipeDefault.sa_handler = SIG_DFL;
-    ::sigaction(SIGPIPE, &pipeDefault, nullptr);
-    ::sigprocmask(SIG_SETMASK, setup.noSignals, nullptr);
+    ::sigprocmask(SIG_SETMASK, setup.callerSignals, nullptr);
     ::umask(setup.mask); // the agent writes the person's files as they would
     if (setup.pseudoTerminal) {
         ::setsid();
@@ -352,15 +349,17 @@ bool ChildProcess::start(const ProcessSpec& spec, QString* error, OutputHandler 
     // writing afterwards, the window's among them, would fault once per page.
     // Signals stay blocked in this thread meanwhile, so no handler of ours
     // runs in the child on the shared memory; the child puts every handled
-    // signal back to its default before it takes an empty mask.
+    // signal back to its default before it takes this thread's mask again.
+    // The program then starts as every program started from this process
+    // does (ChildProcessStart, at exec): with the signals the process was
+    // started without blocking unblocked, and what it ignores since back at
+    // its default.
     sigset_t allSignals;
     sigfillset(&allSignals);
     sigset_t callerSignals;
     ::pthread_sigmask(SIG_SETMASK, &allSignals, &callerSignals);
-    sigset_t noSignals;
-    sigemptyset(&noSignals);
     const ChildSetup setup{spec.pseudoTerminal, writesInput, inPipe[0], slave, nullFd, outPipe[1], errPipe[1], execFd,
-                           childMask, &noSignals, program.constData(), argvPointers, envPointers};
+                           childMask, &callerSignals, program.constData(), argvPointers, envPointers};
     const pid_t pid = ::vfork();
     if (pid == 0)
         runChild(setup);

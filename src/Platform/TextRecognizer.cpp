@@ -192,20 +192,11 @@ public:
         posix_spawn_file_actions_adddup2(&actions, ends[1], STDIN_FILENO);
         posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        sigset_t none;
-        sigemptyset(&none);
-        sigset_t defaults;
-        sigemptyset(&defaults);
-        sigaddset(&defaults, SIGPIPE);
-        posix_spawnattr_setsigmask(&attributes, &none);
-        posix_spawnattr_setsigdefault(&attributes, &defaults);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        // It starts with the signals as every program started from here
+        // does (ChildProcessStart).
         const QByteArray path = QFile::encodeName(program);
         char* argv[] = {const_cast<char*>(path.constData()), nullptr};
-        const int failure = ::posix_spawn(&m_pid, path.constData(), &actions, &attributes, argv, environ);
-        posix_spawnattr_destroy(&attributes);
+        const int failure = ::posix_spawn(&m_pid, path.constData(), &actions, nullptr, argv, environ);
         posix_spawn_file_actions_destroy(&actions);
         ::close(ends[1]);
         if (failure != 0) {

@@ -1,6 +1,7 @@
 #include "Platform/UnixSignals.h"
 
 #include "Platform/ApplicationQuit.h"
+#include "Platform/ChildProcessStart.h"
 #include "Platform/Logging.h"
 
 #include <QSocketNotifier>
@@ -45,12 +46,6 @@ int drain()
     return last;
 }
 
-bool ignoredByTheStarter(int number)
-{
-    struct sigaction current{};
-    return ::sigaction(number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
-}
-
 // The signals caught, for the thread that takes them.
 sigset_t g_caught;
 
@@ -58,7 +53,8 @@ sigset_t g_caught;
 // handler runs as soon as one comes.
 void* takeSignals(void*)
 {
-    ::pthread_setname_np(::pthread_self(), "ombrix-signals");
+    // Started with them unblocked, unless whoever started the program
+    // blocked them.
     ::pthread_sigmask(SIG_UNBLOCK, &g_caught, nullptr);
     for (;;)
         ::pause();
@@ -69,13 +65,13 @@ void* takeSignals(void*)
 // block it, the main thread first: one waiting for the disk (a settings
 // write's sync on a busy machine) runs the handler only once the wait ends,
 // a second or more later, and until then nothing knows that the quit was
-// asked for. Blocked here, before any other thread starts, they are blocked
-// in every thread started from now on but the one that takes them. The
-// program's children get a mask of their own (ProcessRunner, DesktopOpener,
-// the text reader's start).
+// asked for. Blocked here once that one has started, before any other
+// thread starts, they are blocked in every thread started from now on. A
+// program started from any of those threads (by this program or by a
+// library) does not inherit that: ChildProcessStart unblocks them as it
+// starts.
 void takeSignalsOnAThreadOfTheirOwn()
 {
-    ::pthread_sigmask(SIG_BLOCK, &g_caught, nullptr);
     pthread_attr_t attributes;
     ::pthread_attr_init(&attributes);
     ::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
@@ -85,9 +81,13 @@ void takeSignalsOnAThreadOfTheirOwn()
     ::pthread_attr_destroy(&attributes);
     if (failure != 0) {
         // Taken by whichever thread is free then, as before.
-        ::pthread_sigmask(SIG_UNBLOCK, &g_caught, nullptr);
         qCWarning(lcPlatform, "[UnixSignals] No thread of their own for termination signals: %s", std::strerror(failure));
+        return;
     }
+    // Named as it is made (it never ends), so that it is known by its name
+    // from the first moment.
+    ::pthread_setname_np(thread, "ombrix-signals");
+    ::pthread_sigmask(SIG_BLOCK, &g_caught, nullptr);
 }
 
 } // namespace
@@ -108,7 +108,9 @@ void UnixSignals::catchQuitSignals()
     action.sa_flags = SA_RESTART;
     sigemptyset(&g_caught);
     for (const int number : kQuitSignals) {
-        if (number == SIGHUP && ignoredByTheStarter(SIGHUP))
+        // Ignored by whoever started the program, a hang-up or an interrupt
+        // was meant for others (nohup; a script's own Ctrl+C).
+        if (number != SIGTERM && ChildProcessStart::ignoredAtStart(number))
             continue;
         ::sigaction(number, &action, nullptr);
         sigaddset(&g_caught, number);

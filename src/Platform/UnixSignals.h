@@ -11,12 +11,13 @@ class QSocketNotifier;
 // ends, none of them ends it at once: each marks the quit as asked for
 // (ApplicationQuit::request(), which starts the quit's deadline), and one
 // that comes while the quit is under way joins the quit already asked for.
-// A hang-up that was ignored when the program started (nohup) stays ignored.
+// A hang-up or an interrupt that was ignored when the program started (nohup;
+// `ombrix &` from a script, whose shell ignores SIGINT for it) stays ignored.
 // They are taken by one thread of their own, never by a thread that may be
 // waiting (for the disk, say) when one comes: the quit counts as asked for
 // the moment the signal comes, whatever the other threads are doing. Every
-// thread started after they are caught blocks them; a child process that
-// should get them must be started with a mask of its own.
+// thread started after they are caught blocks them; no program started from
+// this process inherits that (ChildProcessStart).
 class UnixSignals : public QObject {
     Q_OBJECT
 public:

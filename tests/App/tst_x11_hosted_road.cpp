@@ -30,6 +30,20 @@ QJsonObject hostedRouting()
     return {{QStringLiteral("$data"), QString::fromLatin1(routing.toBase64())}};
 }
 
+// The requests that carry provider work (a batch's captures or
+// observations, a day's recap) or a token, as "METHOD target".
+QStringList workOrTokens(const QList<LoopbackRequest>& requests)
+{
+    QStringList found;
+    for (const LoopbackRequest& request : requests) {
+        const bool work = request.path.startsWith(QLatin1String("/v1/ombrix/")) || request.path == QLatin1String("/v1/daily");
+        const bool token = request.headers.contains("authorization");
+        if (work || token)
+            found.append(QString::fromLatin1(request.method + ' ' + request.target + (token ? " with authorization" : "")));
+    }
+    return found;
+}
+
 } // namespace
 
 class HostedRoadTest : public QObject {
@@ -79,8 +93,10 @@ private slots:
     }
 
     // Without a session there is no hosted provider: the batch fails with the
-    // model service's no-provider error and nothing reaches the service.
-    void withoutASessionNothingIsSent()
+    // model service's no-provider error, and neither provider work nor a
+    // token reaches the service. What it serves whether or not anyone is
+    // signed in (the live surveys) may still be fetched, at any moment.
+    void withoutASessionNeitherWorkNorATokenIsSent()
     {
         AppSandbox sandbox({.sessionBus = true, .secretService = true});
         QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
@@ -96,9 +112,11 @@ private slots:
             sandbox.queryText(QStringLiteral("SELECT status FROM analysis_batches ORDER BY id DESC LIMIT 1")),
             QStringLiteral("failed"), 120000);
         QVERIFY(sandbox.waitForOutput("Ombrix provider unavailable: missing session token", 10000));
-        QVERIFY(service.requests().isEmpty());
         guard.dismiss();
         QCOMPARE(sandbox.terminate(), 0);
+        // Everything the program sent in its whole run.
+        const QStringList sent = workOrTokens(service.requests());
+        QVERIFY2(sent.isEmpty(), qPrintable(sent.join(QStringLiteral("; "))));
     }
 };
 

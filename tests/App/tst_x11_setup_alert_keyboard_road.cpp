@@ -1,81 +1,54 @@
 // The Gemini set-up, in onboarding and in Settings, from the keyboard alone,
 // on a desktop with no Secret Service: its key typed and tested against a
 // loopback stand-in, the test's verdict told to a screen reader as it comes,
-// failed and passed, then "Complete setup" pressed with Space. The key can't
-// be kept, and "Couldn't finish setup" takes the keyboard as it shows: the
+// failed and passed, then on to the last step, which a screen reader is told
+// of with the button that saves, and "Complete setup" pressed with Space. The
+// key can't be kept, and "Couldn't finish setup" takes the keyboard as it shows: the
 // focus goes to its OK, which a screen reader reads with the alert's title
 // and message as the focus enters it; Tab and Shift+Tab stay there; Escape
 // closes the alert alone, and the keyboard goes straight back to "Complete
 // setup", the focus visiting nothing outside the set-up on the way (in
 // Settings, what opened the set-up lies behind it), the set-up kept with the
-// key typed. Nothing a screen reader reads on the way, nor what the set-up
-// shows it once the alert has gone, says the set-up is done.
+// key typed. Nothing a screen reader reads or is told on the way, nor what
+// the set-up shows it once the alert has gone, says the set-up is done: not
+// the last step's "All set!", nor its "… ready to use …".
 
 #include "helpers/AccessibleTree.h"
 #include "helpers/AnnouncementListener.h"
 #include "helpers/AppSandbox.h"
 #include "helpers/BoundedWait.h"
 #include "helpers/FocusListener.h"
+#include "helpers/GeminiSetupRoad.h"
 #include "helpers/GeminiStandIn.h"
 
-#include <QJsonArray>
-#include <QScopeGuard>
 #include <QTest>
+
+using namespace GeminiSetupRoad;
 
 namespace {
 
 const QString kGeminiKey = QStringLiteral("AIzaE2EalertKey0123456789abcd");
 
-QString node(const char* role, const char* name) { return QLatin1String(role) + u'\t' + QLatin1String(name); }
-
-// Presses Space on the control named, reached with Tab.
-bool tabAndPress(const AppSandbox& sandbox, const QString& control)
+// What a screen reader is told of the set-up's own accord from the test
+// step on, when the save fails: the last step as it is reached, then the
+// alert as it shows.
+QString reachedThenTheAlert()
 {
-    return sandbox.tabTo(control) && AppSandbox::pressKey(QStringLiteral("space"));
+    return QStringLiteral("notification\t") + lastStepReached() + QStringLiteral("\nalert\tCouldn't finish setup");
 }
 
-// On the set-up's key step: the key typed, then on to the test, which is run
-// twice from the keyboard, against a Gemini that fails every call, then one
-// that answers. A screen reader is told each verdict as it comes, in the
-// words shown, while the keyboard stays on the test button.
-void typeAndTestTheKey(const AppSandbox& sandbox, GeminiStandIn& gemini)
+// On the test step whose test has passed, with `focus` and `announcements`
+// listening: on to the last step (reachTheLastStep), then "Complete setup"
+// pressed with Space, which cannot keep the key. The focus goes into
+// "Couldn't finish setup", on its OK, and a screen reader reads why, as
+// `focus` hears: where it went in, in `entered`.
+void completeIntoTheAlert(const AppSandbox& sandbox, FocusListener& focus, AnnouncementListener& announcements,
+                          qsizetype& entered)
 {
-    const QString next = node("push button", "Next");
-    const QString keyField = node("password text", "API key");
-    QVERIFY2(sandbox.waitForAccessible(QStringLiteral("API key"), QStringLiteral("password text"), 30000),
-             qPrintable(sandbox.accessibleTree()));
-    QVERIFY(sandbox.tabTo(keyField));
-    QVERIFY(AppSandbox::typeText(kGeminiKey));
-    QVERIFY(tabAndPress(sandbox, next));
-    const QString test = node("push button", "Test connection");
-    QVERIFY(sandbox.tabTo(test));
-    AnnouncementListener announcements(sandbox, 240000);
-    QVERIFY(announcements.isListening());
-    gemini.setMode(GeminiStandIn::Mode::failEveryCall);
-    QVERIFY(AppSandbox::pressKey(QStringLiteral("space")));
-    QVERIFY2(announcements.waitForCount(1, 60000), qPrintable(sandbox.accessibleTree()));
-    const QString failure = announcements.heard().constFirst().section(u'\t', 1);
-    QCOMPARE(announcements.heard().constFirst().section(u'\t', 0, 0), QStringLiteral("notification"));
-    QVERIFY2(sandbox.waitForAccessible(failure, QStringLiteral("label"), 5000), qPrintable(failure));
-    BOUNDED_TRY_COMPARE(sandbox.focusedAccessible({}, 2000), test, 20000);
-
-    gemini.setMode(GeminiStandIn::Mode::answer);
-    QVERIFY(AppSandbox::pressKey(QStringLiteral("space")));
-    QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Connection successful."), {}, 60000),
-             qPrintable(sandbox.accessibleTree()));
-    QVERIFY2(announcements.waitForCount(2, 20000), qPrintable(announcements.heard().join(u'\n')));
-    QCOMPARE(announcements.heard(),
-             (QStringList{QStringLiteral("notification\t") + failure, QStringLiteral("notification\tConnection successful.")}));
-    QCOMPARE(sandbox.focusedAccessible({}, 2000), test);
-    QVERIFY(tabAndPress(sandbox, next));
-}
-
-// On the set-up's last step: "Complete setup" pressed with Space, which
-// cannot keep the key. The focus goes into "Couldn't finish setup", on its
-// OK, and a screen reader reads why, as `focus` hears: where it went in, in
-// `entered`.
-void completeIntoTheAlert(const AppSandbox& sandbox, FocusListener& focus, qsizetype& entered)
-{
+    QVERIFY(focus.isListening() && announcements.isListening());
+    reachTheLastStep(sandbox, announcements);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(AppSandbox::pressKey(QStringLiteral("space")));
     entered = focus.waitForAlertEntry(1, 30000);
     QVERIFY2(entered >= 0, qPrintable(focus.describe()));
@@ -104,37 +77,6 @@ bool stayedInTheSetUp(const QList<QJsonObject>& heard, qsizetype from, const QSt
     return true;
 }
 
-// What a screen reader could have read, from "Complete setup" pressed on,
-// that says the set-up is done while its save failed: the name or
-// description of a node the focus went to or of one it lay in (Orca reads
-// the set-up's sheet, its name and its texts, as the focus comes back into
-// it), an announcement, or a node that shows once the alert has gone (in
-// `tree`). Each as "where: role\tname".
-QStringList saidDone(const QList<QJsonObject>& heard, const QStringList& announced, const QString& tree)
-{
-    const auto done = [](const QString& text) { return text.contains(QLatin1String("configured and ready")); };
-    QStringList said;
-    for (const QJsonObject& event : heard) {
-        QList<QJsonObject> read{event};
-        for (const QJsonValue& above : event.value(QLatin1String("ancestors")).toArray())
-            read.append(above.toObject());
-        for (const QJsonObject& node : read) {
-            if (done(node.value(QLatin1String("name")).toString()) || done(node.value(QLatin1String("description")).toString()))
-                said.append(QStringLiteral("focus: ") + FocusListener::node(node));
-        }
-    }
-    for (const QString& announcement : announced) {
-        if (done(announcement))
-            said.append(QStringLiteral("announced: ") + announcement);
-    }
-    for (const AccessibleNode& node : AccessibleTree::nodes(tree)) {
-        if (node.isShowing() && done(node.name))
-            said.append(QStringLiteral("shown: ") + node.role + u'\t' + node.name);
-    }
-    said.removeDuplicates();
-    return said;
-}
-
 } // namespace
 
 class SetupAlertKeyboardRoadTest : public QObject {
@@ -144,35 +86,16 @@ private slots:
     void theAlertTakesTheKeyboardInOnboardingsSetUp()
     {
         AppSandbox sandbox({.sessionBus = true, .secretService = false});
-        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
         GeminiStandIn gemini;
-        sandbox.setVariable(QStringLiteral("OMBRIX_GEMINI_API_BASE"), gemini.baseUrl());
-        sandbox.writeSettings({{QStringLiteral("onboardingStepSchemaVersion"), 6},
-                               {QStringLiteral("onboardingStep"), 3},
-                               {QStringLiteral("onboardingStarted"), true}});
-        QVERIFY(sandbox.launch());
-        auto guard = qScopeGuard([&] { sandbox.kill(); });
-
-        // Gemini, then its steps: the key typed into its field, then tested.
-        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Select Gemini"), QStringLiteral("push button"), 120000),
-                 qPrintable(sandbox.accessibleTree()));
-        QVERIFY(tabAndPress(sandbox, node("push button", "Select Gemini")));
-        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Get API key"), QStringLiteral("page tab"), 30000),
-                 qPrintable(sandbox.accessibleTree()));
-        const QString next = node("push button", "Next");
-        QVERIFY(tabAndPress(sandbox, next));
-        BOUNDED_TRY_COMPARE(sandbox.focusedAccessible({}, 2000), node("password text", "API key"), 30000);
-        typeAndTestTheKey(sandbox, gemini);
+        openTheSetUpAndTestTheKey(sandbox, gemini, Host::onboarding, kGeminiKey);
         if (QTest::currentTestFailed())
             return;
         const QString complete = node("push button", "Complete setup");
-        BOUNDED_TRY_COMPARE(sandbox.focusedAccessible({}, 2000), complete, 30000);
 
         FocusListener focus(sandbox, 240000);
         AnnouncementListener announcements(sandbox, 240000);
-        QVERIFY(focus.isListening() && announcements.isListening());
         qsizetype entered = -1;
-        completeIntoTheAlert(sandbox, focus, entered);
+        completeIntoTheAlert(sandbox, focus, announcements, entered);
         QVERIFY(sandbox.saveWindowPicture(QStringLiteral("onboarding_setup_alert_keyboard")));
         if (QTest::currentTestFailed())
             return;
@@ -190,8 +113,9 @@ private slots:
         const QString tree = sandbox.accessibleTree();
         QVERIFY(AccessibleTree::statesOf(tree, QStringLiteral("Complete"), QStringLiteral("page tab"))
                     .value_or(QStringList()).contains(QLatin1String("selected")));
-        const QStringList said = saidDone(focus.heard(), announcements.heard(), tree);
+        const QStringList said = claimsOfSuccess(focus.heard(), announcements.heard(), tree);
         QVERIFY2(said.isEmpty(), qPrintable(said.join(u'\n')));
+        QCOMPARE(announcements.heard().join(u'\n'), reachedThenTheAlert());
 
         // The key typed is still there, on its step.
         QVERIFY(tabAndPress(sandbox, node("page tab", "Enter API key")));
@@ -199,10 +123,7 @@ private slots:
         BOUNDED_TRY_COMPARE(sandbox.accessibleText(QStringLiteral("API key")), kGeminiKey, 20000);
         QVERIFY(!sandbox.settings().contains(QStringLiteral("geminiSetupComplete")));
 
-        QVERIFY(sandbox.isRunning());
-        guard.dismiss();
-        QCOMPARE(sandbox.terminate(), 0);
-        QVERIFY2(!sandbox.output().contains(kGeminiKey.toUtf8()), "the key was printed");
+        endWithTheKeyUnprinted(sandbox, kGeminiKey);
     }
 
     // In Settings the set-up is a sheet over the Providers tab, opened from
@@ -210,44 +131,16 @@ private slots:
     void theAlertTakesTheKeyboardInSettingsSetUp()
     {
         AppSandbox sandbox({.sessionBus = true, .secretService = false});
-        QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
         GeminiStandIn gemini;
-        sandbox.setVariable(QStringLiteral("OMBRIX_GEMINI_API_BASE"), gemini.baseUrl());
-        sandbox.writeSettings({{QStringLiteral("didOnboard"), true},
-                               {QStringLiteral("isRecording"), false},
-                               {QStringLiteral("gitHubStarPromptDone"), true},
-                               {QStringLiteral("showDailyGoalPopups"), false},
-                               {QStringLiteral("llmProviderRoutingV2"),
-                                AppSandbox::dataValue(R"({"schemaVersion":2,"primary":"gemini"})")}});
-        QVERIFY(sandbox.launch());
-        auto guard = qScopeGuard([&] { sandbox.kill(); });
-        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Timeline"), QStringLiteral("push button"), 60000),
-                 qPrintable(sandbox.accessibleTree()));
-        BOUNDED_TRY_VERIFY(!sandbox.isShowing(QStringLiteral("Ombrix is starting")), 60000);
-
-        // Settings → Providers → Edit configuration: the set-up of Gemini.
-        QVERIFY(tabAndPress(sandbox, node("push button", "Settings")));
-        QVERIFY(sandbox.waitForAccessible(QStringLiteral("Settings"), QStringLiteral("heading")));
-        QVERIFY(tabAndPress(sandbox, node("push button", "Providers")));
-        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Edit configuration"), QStringLiteral("push button"), 30000),
-                 qPrintable(sandbox.accessibleTree()));
-        QVERIFY(tabAndPress(sandbox, node("push button", "Edit configuration")));
-        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Get API key"), QStringLiteral("page tab"), 30000),
-                 qPrintable(sandbox.accessibleTree()));
-        QVERIFY(tabAndPress(sandbox, node("push button", "Next")));
-        typeAndTestTheKey(sandbox, gemini);
+        openTheSetUpAndTestTheKey(sandbox, gemini, Host::settings, kGeminiKey);
         if (QTest::currentTestFailed())
             return;
         const QString complete = node("push button", "Complete setup");
-        QVERIFY2(sandbox.waitForAccessible(QStringLiteral("Complete setup"), QStringLiteral("push button"), 30000),
-                 qPrintable(sandbox.accessibleTree()));
-        QVERIFY(sandbox.tabTo(complete));
 
         FocusListener focus(sandbox, 240000);
         AnnouncementListener announcements(sandbox, 240000);
-        QVERIFY(focus.isListening() && announcements.isListening());
         qsizetype entered = -1;
-        completeIntoTheAlert(sandbox, focus, entered);
+        completeIntoTheAlert(sandbox, focus, announcements, entered);
         QVERIFY(sandbox.saveWindowPicture(QStringLiteral("settings_gemini_setup_alert_keyboard")));
         if (QTest::currentTestFailed())
             return;
@@ -268,14 +161,12 @@ private slots:
         heard = focus.heard();
         QVERIFY2(stayedInTheSetUp(heard, 0, QStringLiteral("Gemini")), qPrintable(focus.describe()));
         QVERIFY2(FocusListener::stayedOn(heard, entered, node("push button", "OK")), qPrintable(focus.describe()));
-        const QStringList said = saidDone(heard, announcements.heard(), sandbox.accessibleTree());
+        const QStringList said = claimsOfSuccess(heard, announcements.heard(), sandbox.accessibleTree());
         QVERIFY2(said.isEmpty(), qPrintable(said.join(u'\n')));
+        QCOMPARE(announcements.heard().join(u'\n'), reachedThenTheAlert());
         QVERIFY(!sandbox.settings().contains(QStringLiteral("geminiSetupComplete")));
 
-        QVERIFY(sandbox.isRunning());
-        guard.dismiss();
-        QCOMPARE(sandbox.terminate(), 0);
-        QVERIFY2(!sandbox.output().contains(kGeminiKey.toUtf8()), "the key was printed");
+        endWithTheKeyUnprinted(sandbox, kGeminiKey);
     }
 };
 

@@ -1,4 +1,5 @@
 #include "Platform/AppPaths.h"
+#include "Platform/ChildProcessStart.h"
 #include "Platform/DesktopOpener.h"
 #include "Platform/ProcessRunner.h"
 
@@ -9,6 +10,9 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <cstring>
 #include <pthread.h>
 #include <sys/stat.h>
@@ -82,11 +86,13 @@ private slots:
         ::umask(022);
     }
 
-    // What a child inherits of signals: nothing blocked and SIGPIPE at its
-    // default, whatever the calling thread blocks and the application ignores
-    // (blocked signals and ignored ones survive exec). Both ways of starting.
+    // What a child inherits of signals, as the program has its children
+    // start: nothing blocked and SIGPIPE at its default, whatever the calling
+    // thread blocks and the process ignores since it started (blocked
+    // signals and ignored ones survive exec). Both ways of starting.
     void childrenStartWithDefaultSignals()
     {
+        ChildProcessStart::startEveryProgramAsThisOneStarted();
         std::signal(SIGPIPE, SIG_IGN);
         sigset_t blocked;
         sigemptyset(&blocked);
@@ -94,7 +100,9 @@ private slots:
         sigaddset(&blocked, SIGTERM);
         sigset_t before;
         ::pthread_sigmask(SIG_BLOCK, &blocked, &before);
-        const QString script = QStringLiteral("grep -E '^Sig(Blk|Ign):' /proc/self/status");
+        // Read by the program the shell becomes: a shell may clear the mask
+        // of what it forks itself, which would hide the one it was given.
+        const QString script = QStringLiteral("exec grep -E '^Sig(Blk|Ign):' /proc/self/status");
         ProcessSpec onTerminal = shell(script);
         onTerminal.pseudoTerminal = true;
         for (const ProcessSpec& spec : {shell(script), onTerminal}) {
@@ -107,6 +115,97 @@ private slots:
             QVERIFY2(!(ignored & (quint64(1) << (SIGPIPE - 1))), lines.at(1).constData());
         }
         ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    }
+
+    // The same through each of the C library's ways to start a program, as a
+    // library inside the program calls them: the program (a shell reading its
+    // own status with builtins, which fork nothing) starts with nothing
+    // blocked that this process was started without, SIGPIPE at its default,
+    // and the arguments and environment it was given.
+    void everyWayToStartAProgramStartsItAsThisProcessStarted_data()
+    {
+        QTest::addColumn<QString>("way");
+        for (const char* way : {"execv", "execve", "execvp", "execvpe", "execl", "execlp", "execle", "fexecve",
+                                "posix_spawn", "posix_spawnp"})
+            QTest::newRow(way) << QString::fromLatin1(way);
+    }
+
+    void everyWayToStartAProgramStartsItAsThisProcessStarted()
+    {
+        QFETCH(QString, way);
+        ChildProcessStart::startEveryProgramAsThisOneStarted();
+        const auto pipeBefore = std::signal(SIGPIPE, SIG_IGN);
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        for (const int number : {SIGTERM, SIGINT, SIGHUP, SIGUSR1})
+            sigaddset(&blocked, number);
+        sigset_t before;
+        ::pthread_sigmask(SIG_BLOCK, &blocked, &before);
+
+        const QByteArray name = way.toLatin1();
+        const char* script = "while read -r key value; do case $key in SigBlk:|SigIgn:) echo \"$key $value\";; esac; "
+                             "done < /proc/self/status; echo \"$0 $1 ${OMBRIX_WAY:-inherited}\"";
+        char bash[] = "/bin/bash";
+        char* argv[] = {bash, const_cast<char*>("-c"), const_cast<char*>(script), const_cast<char*>("probe"),
+                        const_cast<char*>(name.constData()), nullptr};
+        const QByteArray wayVariable = "OMBRIX_WAY=" + name;
+        char* envp[] = {const_cast<char*>(wayVariable.constData()), nullptr};
+        int output[2];
+        QCOMPARE(::pipe(output), 0);
+        pid_t child = -1;
+        if (name.startsWith("posix_spawn")) {
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+            const int failure = name == "posix_spawn" ? ::posix_spawn(&child, bash, &actions, nullptr, argv, envp)
+                                                      : ::posix_spawnp(&child, "bash", &actions, nullptr, argv, envp);
+            posix_spawn_file_actions_destroy(&actions);
+            QCOMPARE(failure, 0);
+        } else {
+            const int program = ::open(bash, O_RDONLY | O_CLOEXEC);
+            child = ::fork();
+            if (child == 0) {
+                ::dup2(output[1], STDOUT_FILENO);
+                if (name == "execv")
+                    ::execv(bash, argv);
+                else if (name == "execve")
+                    ::execve(bash, argv, envp);
+                else if (name == "execvp")
+                    ::execvp("bash", argv);
+                else if (name == "execvpe")
+                    ::execvpe("bash", argv, envp);
+                else if (name == "execl")
+                    ::execl(bash, bash, argv[1], argv[2], argv[3], argv[4], nullptr);
+                else if (name == "execlp")
+                    ::execlp("bash", bash, argv[1], argv[2], argv[3], argv[4], nullptr);
+                else if (name == "execle")
+                    ::execle(bash, bash, argv[1], argv[2], argv[3], argv[4], nullptr, envp);
+                else if (name == "fexecve")
+                    ::fexecve(program, argv, envp);
+                ::_exit(127);
+            }
+            ::close(program);
+        }
+        ::close(output[1]);
+        ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        std::signal(SIGPIPE, pipeBefore);
+        QVERIFY(child > 0);
+        QByteArray said;
+        char buffer[512];
+        ssize_t n = 0;
+        while ((n = ::read(output[0], buffer, sizeof buffer)) > 0)
+            said.append(buffer, n);
+        ::close(output[0]);
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0, said.constData());
+
+        const QList<QByteArray> lines = said.trimmed().split('\n');
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines.at(0), QByteArray("SigBlk: 0000000000000000"));
+        QVERIFY2(!(lines.at(1).mid(8).toULongLong(nullptr, 16) & (quint64(1) << (SIGPIPE - 1))), lines.at(1).constData());
+        const bool givenAnEnvironment = name.endsWith('e') || name.startsWith("posix_spawn");
+        QCOMPARE(lines.at(2), "probe " + name + ' ' + (givenAnEnvironment ? name : QByteArray("inherited")));
     }
 
     void readsAMegabyteWholeWhileTheChildWrites()

@@ -3,19 +3,23 @@
 // quit request, known at once and delivered once by the event loop, also
 // when it came before any application object existed; none ends the process,
 // also once the object is gone and nobody reads the requests any more; a
-// hang-up ignored by whoever started the program stays ignored. A request
-// starts the quit's deadline at once: a process whose only thread is busy
-// ends by it; and it is known at once while the main thread cannot run (held
-// as the signal comes, as a wait for the disk holds it).
+// hang-up or an interrupt ignored by whoever started the program stays
+// ignored. A request starts the quit's deadline at once: a process whose only
+// thread is busy ends by it; and it is known at once while the main thread
+// cannot run (held as the signal comes, as a wait for the disk holds it),
+// which never takes it.
 
 #include "helpers/HeldThread.h"
 #include "helpers/TestPaths.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QMap>
 #include <QProcess>
 #include <QTest>
+#include <QThread>
 
 #include <csignal>
 
@@ -49,6 +53,35 @@ ProbeRun runProbe(const QStringList& arguments)
     if (ended && probe.exitStatus() == QProcess::NormalExit)
         run.status = probe.exitCode();
     return run;
+}
+
+constexpr quint64 bit(int number) { return quint64(1) << (number - 1); }
+constexpr quint64 kQuitSignals = bit(SIGTERM) | bit(SIGINT) | bit(SIGHUP);
+
+// The quit signals a thread blocks, from its status file.
+quint64 quitSignalsBlocked(const QString& status)
+{
+    QFile file(status);
+    if (!file.open(QIODevice::ReadOnly))
+        return ~quint64(0);
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.startsWith("SigBlk:"))
+            return line.mid(7).trimmed().toULongLong(nullptr, 16) & kQuitSignals;
+    }
+    return ~quint64(0);
+}
+
+// The threads of a process of that name.
+QStringList threadsNamed(pid_t pid, const QByteArray& name)
+{
+    QStringList found;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& thread : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks + u'/' + thread + QStringLiteral("/comm"));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name)
+            found << thread;
+    }
+    return found;
 }
 
 } // namespace
@@ -92,14 +125,24 @@ private slots:
         QCOMPARE(run.values.value("deliveries"), QByteArray("1"));
     }
 
-    void aHangUpIgnoredAtStartStaysIgnored()
+    // nohup ignores SIGHUP; a shell without job control ignores SIGINT for
+    // what it starts in the background.
+    void aSignalIgnoredAtStartStaysIgnored_data()
     {
+        QTest::addColumn<int>("number");
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+        QTest::newRow("SIGINT") << int(SIGINT);
+    }
+
+    void aSignalIgnoredAtStartStaysIgnored()
+    {
+        QFETCH(int, number);
         struct sigaction ignore{};
         ignore.sa_handler = SIG_IGN;
         struct sigaction before{};
-        QCOMPARE(::sigaction(SIGHUP, &ignore, &before), 0);
-        const ProbeRun run = runProbe({QStringLiteral("hangup")}); // inherits it ignored
-        ::sigaction(SIGHUP, &before, nullptr);
+        QCOMPARE(::sigaction(number, &ignore, &before), 0);
+        const ProbeRun run = runProbe({QStringLiteral("ignored"), QString::number(number)}); // inherits it ignored
+        ::sigaction(number, &before, nullptr);
         QVERIFY2(run.status == 0, run.output.constData());
         QCOMPARE(run.values.value("known"), QByteArray("0"));
         QCOMPARE(run.values.value("deliveries"), QByteArray("0"));
@@ -134,8 +177,21 @@ private slots:
             said += probe.readAllStandardOutput();
         }
         QVERIFY2(said.contains("ready"), said.constData());
+        // Whatever the moment of the signal: the main thread never takes it,
+        // the signal thread alone does.
+        const pid_t pid = pid_t(probe.processId());
+        QCOMPARE(quitSignalsBlocked(QStringLiteral("/proc/%1/task/%1/status").arg(pid)), kQuitSignals);
+        const QStringList signalThreads = threadsNamed(pid, "ombrix-signals");
+        QCOMPARE(signalThreads.size(), 1);
+        // Until it first runs, a new thread blocks everything (the C library
+        // makes it so, then gives it its maker's mask).
+        const QString signalThread = QStringLiteral("/proc/%1/task/%2/status").arg(pid).arg(signalThreads.constFirst());
+        const QDeadlineTimer started(10000);
+        while (quitSignalsBlocked(signalThread) != 0 && !started.hasExpired())
+            QThread::msleep(5);
+        QCOMPARE(quitSignalsBlocked(signalThread), quint64(0));
         {
-            HeldThread main(pid_t(probe.processId()), SIGTERM);
+            HeldThread main(pid, SIGTERM);
             QVERIFY(main.isHeld());
             const QDeadlineTimer asked(5000);
             while (!said.contains("asked 1") && !asked.hasExpired()) {

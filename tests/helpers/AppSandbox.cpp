@@ -184,6 +184,11 @@ void AppSandbox::unsetVariable(const QString& name)
     m_variables.insert(name, std::nullopt);
 }
 
+void AppSandbox::setProgramVariable(const QString& name, const QString& value)
+{
+    m_programVariables.insert(name, value);
+}
+
 QJsonObject AppSandbox::dataValue(const QByteArray& bytes)
 {
     return {{QStringLiteral("$data"), QString::fromLatin1(bytes.toBase64())}};
@@ -812,7 +817,9 @@ bool AppSandbox::launch(const QStringList& arguments)
     // and keeps that connection even when it fails: on the display the
     // sandbox's accessibility bus serves, the root names that bus as the
     // program starts, whatever another bus wrote there since.
-    const QProcessEnvironment env = environment();
+    QProcessEnvironment env = environment();
+    for (auto it = m_programVariables.cbegin(); it != m_programVariables.cend(); ++it)
+        env.insert(it.key(), it.value());
     if (startAccessibilityBus() && !m_accessibilityBusAddress.isEmpty() && !m_accessibilityDisplay.isEmpty()
         && env.value(QStringLiteral("DISPLAY")) == m_accessibilityDisplay
         && !nameAccessibilityBus(m_accessibilityDisplay, m_accessibilityBusAddress))

@@ -77,6 +77,9 @@ public:
     // Extra variables for the program (and the helper programs run here).
     void setVariable(const QString& name, const QString& value);
     void unsetVariable(const QString& name);
+    // A variable for the program's own launches alone, not for the helper
+    // programs run here (a mark that tells its descendants from the test's).
+    void setProgramVariable(const QString& name, const QString& value);
     QProcessEnvironment environment() const;
 
     // Stores a secret in the sandbox's Secret Service, as the application's
@@ -290,6 +293,7 @@ private:
     mutable bool m_endReported = false;
     QString m_programPath; // the program launched; empty: the built one
     QMap<QString, std::optional<QString>> m_variables;
+    QMap<QString, QString> m_programVariables;
     std::unique_ptr<SettingsStore> m_seedSettings;
     std::unique_ptr<StorageManager> m_storage;
 };

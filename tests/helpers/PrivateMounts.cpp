@@ -101,6 +101,16 @@ QString bindReadOnly(const QString& path)
     return {};
 }
 
+QString bindOver(const QString& source, const QString& target)
+{
+    if (!g_entered)
+        return g_reason;
+    if (::mount(QFile::encodeName(source).constData(), QFile::encodeName(target).constData(), nullptr, MS_BIND, nullptr)
+        != 0)
+        return systemError(QStringLiteral("binding ") + source + QStringLiteral(" over ") + target);
+    return {};
+}
+
 void unmount(const QString& path)
 {
     ::umount2(QFile::encodeName(path).constData(), MNT_DETACH);

@@ -25,6 +25,8 @@ QString unavailableReason();
 QString mountSmallFileSystem(const QString& folder, qint64 bytes);
 // Makes the file or folder at `path` read-only for everyone, root included.
 QString bindReadOnly(const QString& path);
+// Puts the file `source` in the place of the file `target` (bound over it).
+QString bindOver(const QString& source, const QString& target);
 // Takes the mount at `path` away again (a temporary folder holding a mount
 // point cannot be removed).
 void unmount(const QString& path);

@@ -87,7 +87,12 @@ void TestSessionBus::withoutBus(QProcessEnvironment& environment)
 
 QString TestSessionBus::startAccessibilityBus(QString* error)
 {
-    const QDBusMessage address = callOn(m_address, QDBusMessage::createMethodCall(
+    return startAccessibilityBusOn(m_address, error);
+}
+
+QString TestSessionBus::startAccessibilityBusOn(const QString& sessionBus, QString* error)
+{
+    const QDBusMessage address = callOn(sessionBus, QDBusMessage::createMethodCall(
         QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")));
     const QString found = address.arguments().value(0).toString();
     if (address.type() != QDBusMessage::ReplyMessage || found.isEmpty()) {
@@ -116,20 +121,26 @@ bool TestSessionBus::offerService(const QString& name, const QString& exec)
         && file.write(QStringLiteral("[D-BUS Service]\nName=%1\nExec=%2\n").arg(name, exec).toUtf8()) > 0;
 }
 
-bool TestSessionBus::start(const QProcessEnvironment& environment, QString* error)
+QString TestSessionBus::writeConfiguration(QString* error) const
 {
     // The tests' configuration with this bus's own folder of services.
     const QString configuration = QDir(m_folder).filePath(QStringLiteral("bus.conf"));
     QFile file(configuration);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         *error = QStringLiteral("cannot write ") + configuration;
-        return false;
+        return {};
     }
     file.write(QStringLiteral("<busconfig>\n  <include>%1</include>\n  <servicedir>%2</servicedir>\n</busconfig>\n")
                    .arg(configurationFile().toHtmlEscaped(), servicesFolder(m_folder).toHtmlEscaped())
                    .toUtf8());
-    file.close();
+    return configuration;
+}
 
+bool TestSessionBus::start(const QProcessEnvironment& environment, QString* error)
+{
+    const QString configuration = writeConfiguration(error);
+    if (configuration.isEmpty())
+        return false;
     m_daemon.setProcessEnvironment(environment);
     m_daemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + configuration,

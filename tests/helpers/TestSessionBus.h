@@ -26,6 +26,10 @@ public:
     // before start().
     bool offerService(const QString& name, const QString& exec);
 
+    // The configuration file of this bus with the services offered so far,
+    // for a daemon started elsewhere (a stand-in of dbus-launch); empty with
+    // `error` set when it cannot be written.
+    QString writeConfiguration(QString* error) const;
     // Starts the daemon with that environment (and its activated services
     // with it); false with `error` set when it gives no address.
     bool start(const QProcessEnvironment& environment, QString* error);
@@ -38,6 +42,9 @@ public:
     // bus on that display set it last, or one long gone; the accessibility
     // bus's own registry is started with the variable. Call after start().
     QString startAccessibilityBus(QString* error);
+    // The same on a session bus started elsewhere, at `sessionBus`, that
+    // offers the accessibility bus.
+    static QString startAccessibilityBusOn(const QString& sessionBus, QString* error);
     bool isRunning() const { return m_daemon.state() != QProcess::NotRunning; }
     // Ends the daemon at once (SIGKILL), as a session's bus goes away at its
     // end; false when none was running.

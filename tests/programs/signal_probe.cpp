@@ -11,8 +11,8 @@
 //   what the event loop delivered;
 // - "flood": an object comes and goes, then 20000 hang-ups and SIGTERMs come
 //   while none listens; a new object delivers them as one request;
-// - "hangup": raises SIGHUP (the test starts it ignored) and prints whether
-//   it was known, delivered and still ignored;
+// - "ignored <number>": raises the signal (the test starts it ignored) and
+//   prints whether it was known, delivered and still ignored;
 // - "deadline": makes the quit's deadline ready at 500 ms with status 7,
 //   catches the signals, raises SIGTERM and keeps its only thread busy: the
 //   deadline ends it, after its last step ("last step");
@@ -151,13 +151,13 @@ int main(int argc, char** argv)
         print("deliveries", deliveries.count);
         return 0;
     }
-    if (std::strcmp(mode, "hangup") == 0) {
+    if (std::strcmp(mode, "ignored") == 0) {
         UnixSignals quitSignals;
         Deliveries deliveries(quitSignals);
-        signalItself(SIGHUP, false);
+        signalItself(number, false);
         runFor(200);
         struct sigaction now{};
-        ::sigaction(SIGHUP, nullptr, &now);
+        ::sigaction(number, nullptr, &now);
         print("known", quitSignals.quitRequested());
         print("deliveries", deliveries.count);
         print("ignored", now.sa_handler == SIG_IGN);

@@ -1,4 +1,5 @@
 import QtQuick
+import Ombrix.Components
 
 // Tells a screen reader something that has just happened while the keyboard
 // stays where it is (an answer that came, a test's verdict): a notification
@@ -20,7 +21,20 @@ Item {
         notice.text = what
         notice.visible = true
     }
+    // tell(), once the keyboard has come to rest on a control
+    // (KeyboardFocus.afterFocusSettles): for what is told as the keyboard
+    // goes on by itself (a sheet that closes, a step that goes), which a
+    // screen reader would otherwise hear cut off by its reading of the
+    // control the focus comes to.
+    function tellOnceFocusSettles(what) {
+        KeyboardFocus.afterFocusSettles(notice, function() { notice.tell(what) })
+    }
     function quiet() {
         notice.visible = false
     }
+    // A view its loader lets go of (a sheet that closes, a step left) is
+    // hidden, then held by nothing as it is deleted, which shows a told
+    // notice again, and a reader would speak it once more: it is taken away
+    // first.
+    Component.onDestruction: notice.visible = false
 }

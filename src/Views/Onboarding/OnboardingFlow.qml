@@ -86,6 +86,7 @@ Item {
     Connections {
         target: flow.flowModel
         function onStepChanged() { flow.loadStep() }
+        function onSetupSaved(notice) { setupSaved.tellOnceFocusSettles(notice) }
         function onRoutingSaveErrorChanged() {
             if (flow.flowModel.showsRoutingSaveError)
                 routingAlert.open()
@@ -97,6 +98,13 @@ Item {
     Component.onCompleted: {
         flow.flowModel.restoreSavedStep()
         flow.loadStep()
+    }
+
+    // A set-up that saved says so once the flow has moved on and the next
+    // step has the keyboard.
+    ScreenReaderNotice {
+        id: setupSaved
+        objectName: "setupSavedNotice"
     }
 
     // "Couldn't save your provider": a single OK clears it.

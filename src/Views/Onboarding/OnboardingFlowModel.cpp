@@ -333,7 +333,7 @@ void OnboardingFlowModel::setupBack()
         setStep(OnboardingStep::llmSelection);
 }
 
-bool OnboardingFlowModel::completeSetup(const QString& providerId)
+bool OnboardingFlowModel::completeSetup(const QString& providerId, const QString& savedNotice)
 {
     const std::optional<LLMProviderID> provider = llmProviderIDFromText(providerId);
     if (m_step != OnboardingStep::llmSetup || !provider)
@@ -346,6 +346,8 @@ bool OnboardingFlowModel::completeSetup(const QString& providerId)
     emit selectedProviderChanged();
     recordCurrentProvider(*provider);
     advance();
+    if (!savedNotice.isEmpty())
+        emit setupSaved(savedNotice);
     return true;
 }
 

@@ -112,8 +112,10 @@ public:
     Q_INVOKABLE void selectProvider(const QString& providerId);
     Q_INVOKABLE void setupBack();
     // The wizard saved a working configuration; false when the routing could
-    // not be stored (the wizard then stays open and says so).
-    Q_INVOKABLE bool completeSetup(const QString& providerId);
+    // not be stored (the wizard then stays open and says so). Taken, the flow
+    // moves on and then tells `savedNotice`, the set-up's own words for a
+    // saved set-up, unless empty (setupSaved).
+    Q_INVOKABLE bool completeSetup(const QString& providerId, const QString& savedNotice = QString());
     Q_INVOKABLE void screenBack();
     Q_INVOKABLE void screenNext();
     Q_INVOKABLE void continueWithGoal(const QString& goal);
@@ -135,6 +137,9 @@ signals:
     void routingSaveErrorChanged();
     // Onboarding is done: "didOnboard" is stored.
     void finished();
+    // A set-up the flow took, once the flow has moved on without it: what a
+    // screen reader is told of it.
+    void setupSaved(const QString& notice);
 
 private:
     void advance(const std::optional<QString>& selectedRole = std::nullopt, const QVariantMap& extraProps = {});

@@ -18,8 +18,10 @@ Item {
     property real contentGap: 76
     property var completeHandler: null
     signal backRequested()
-    // After a completed set-up that the host took.
-    signal completed(string providerId)
+    // After a completed set-up that the host took, with what a screen reader
+    // is to be told of it (`savedNotice`): the host tells it, once the
+    // set-up has gone and the keyboard has gone on.
+    signal completed(string providerId, string savedNotice)
 
     readonly property alias setupState: setup
     // Where the keyboard goes on a step: the next button, or the step's first
@@ -56,10 +58,17 @@ Item {
                 return
             const taken = typeof wizard.completeHandler === "function" ? wizard.completeHandler(provider) : true
             if (taken)
-                wizard.completed(provider)
+                wizard.completed(provider, setup.savedNotice)
             else
                 setup.reportRoutingFailure()
         }
+        function onLastStepReached(notice) { stepNotice.tell(notice) }
+    }
+    // The last step as it is reached: the keyboard stays on the next button,
+    // which now saves, and a screen reader is told the step and that button.
+    ScreenReaderNotice {
+        id: stepNotice
+        objectName: "stepNotice"
     }
 
     Component.onCompleted: {

@@ -32,6 +32,9 @@ SetupStep plain(const QString& id, const QString& title, StepContentType type)
 
 bool isTestStepId(const QString& id) { return id == QLatin1String("verify") || id == QLatin1String("test"); }
 
+// The next button's label on the last step.
+QString completeSetupText() { return ProviderSetupState::tr("Complete setup"); }
+
 } // namespace
 
 QString stepContentTypeName(StepContentType type)
@@ -249,24 +252,49 @@ QString ProviderSetupState::nextButtonText() const
     if (m_isSaving)
         return tr("Saving…");
     if (isLastStep())
-        return tr("Complete setup");
+        return completeSetupText();
     return isTestStep() && !m_testSuccessful ? tr("Test Required") : tr("Next");
+}
+
+QString ProviderSetupState::lastStepNotice() const
+{
+    if (m_steps.isEmpty())
+        return QString();
+    return tr("Last step, %1. Press %2 to save.").arg(m_steps.constLast().title, completeSetupText());
+}
+
+QString ProviderSetupState::savedNotice() const
+{
+    if (m_steps.isEmpty())
+        return QString();
+    const SetupStep& last = m_steps.constLast();
+    QStringList words;
+    for (const QString& text : {last.heading, last.body}) {
+        if (!text.trimmed().isEmpty())
+            words.append(text.trimmed());
+    }
+    return words.join(u' ');
+}
+
+void ProviderSetupState::showStep(int index)
+{
+    const bool reachesTheLast = index != m_currentStepIndex && index == m_steps.size() - 1;
+    m_currentStepIndex = index;
+    emit changed();
+    if (reachesTheLast)
+        emit lastStepReached(lastStepNotice());
 }
 
 void ProviderSetupState::goNext()
 {
-    if (m_currentStepIndex < m_steps.size() - 1) {
-        ++m_currentStepIndex;
-        emit changed();
-    }
+    if (m_currentStepIndex < m_steps.size() - 1)
+        showStep(m_currentStepIndex + 1);
 }
 
 void ProviderSetupState::goBack()
 {
-    if (m_currentStepIndex >= 1) {
-        --m_currentStepIndex;
-        emit changed();
-    }
+    if (m_currentStepIndex >= 1)
+        showStep(m_currentStepIndex - 1);
 }
 
 void ProviderSetupState::navigateToStep(const QString& id)
@@ -278,8 +306,7 @@ void ProviderSetupState::navigateToStep(const QString& id)
             m_hasTestedConnection = false;
             m_testSuccessful = false;
         }
-        m_currentStepIndex = i;
-        emit changed();
+        showStep(i);
         return;
     }
 }

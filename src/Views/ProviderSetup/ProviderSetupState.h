@@ -65,6 +65,7 @@ class ProviderSetupState : public QObject {
     Q_PROPERTY(bool isLastStep READ isLastStep NOTIFY changed)
     Q_PROPERTY(bool isTestStep READ isTestStep NOTIFY changed)
     Q_PROPERTY(QString nextButtonText READ nextButtonText NOTIFY changed)
+    Q_PROPERTY(QString savedNotice READ savedNotice NOTIFY changed)
     Q_PROPERTY(QString headerTitle READ headerTitle NOTIFY changed)
     Q_PROPERTY(QString configuredProviderId READ configuredProviderIdText NOTIFY changed)
     Q_PROPERTY(QString effectiveProviderId READ effectiveProviderIdText NOTIFY changed)
@@ -116,6 +117,15 @@ public:
     bool isLastStep() const;
     bool isTestStep() const;
     QString nextButtonText() const;
+    // What a screen reader is told as the last step is reached
+    // (lastStepReached), the keyboard staying on the next button, which now
+    // saves: the step and that button. Not the step's own words, which speak
+    // of a set-up already done.
+    QString lastStepNotice() const;
+    // What a screen reader is told once the set-up has saved and its host has
+    // taken it: the last step's own words ("All set! Gemini is now configured
+    // and ready to use with Ombrix.").
+    QString savedNotice() const;
     Q_INVOKABLE void goNext();
     Q_INVOKABLE void goBack();
     Q_INVOKABLE void navigateToStep(const QString& id);
@@ -232,6 +242,9 @@ public:
     Q_SIGNAL void saveFinished(bool saved, const QString& providerId);
     // The first read of the stored keys has come back.
     Q_SIGNAL void storedKeysLoaded();
+    // The last step became the current one (Next, or the step chosen in the
+    // list), told as `notice` (lastStepNotice()).
+    Q_SIGNAL void lastStepReached(const QString& notice);
     Q_SIGNAL void changed();
 
 private:
@@ -252,6 +265,8 @@ private:
     QString preferredCLIToolText() const;
 
     void resetTestFlags();
+    // Makes the step at `index` the current one.
+    void showStep(int index);
     void loadStoredKeys();
     void finishSave(bool saved, const QString& providerId);
     QList<SetupStep> cliSteps(LLMProviderID provider) const;

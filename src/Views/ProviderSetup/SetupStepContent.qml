@@ -151,8 +151,9 @@ Item {
     // speak of a set-up already done, which it is only once "Complete setup"
     // has saved it, and then the set-up closes: a screen reader is not given
     // them, neither on the step, nor while the save runs, nor after one that
-    // failed (as it reads the sheet the keyboard comes back into). The step
-    // is made anew, so that no node of the step before, which a screen
+    // failed (as it reads the sheet the keyboard comes back into); once the
+    // save has worked, the host tells them (the state's savedNotice). The
+    // step is made anew, so that no node of the step before, which a screen
     // reader may still hold, takes its words.
     Component { id: doneInformation; Loader { sourceComponent: information } }
 

@@ -40,8 +40,19 @@ bool nonBlank(const std::optional<QString>& text)
 struct StoredKeys {
     bool gemini = false;
     QString compatible;
-    std::optional<QString> local;
+    std::optional<QString> local; // none: the store could not say
 };
+
+// The stored key, empty when there is none; none when the store could not
+// say (locked, not answering), which leaves what was known of it.
+std::optional<QString> storedOrEmpty(const SecretStore::Lookup& lookup)
+{
+    if (lookup.status == SecretStore::Status::found)
+        return lookup.secret.value_or(QString());
+    if (lookup.status == SecretStore::Status::itemNotFound)
+        return QString();
+    return std::nullopt;
+}
 
 QString idText(LLMProviderID id)
 {
@@ -438,6 +449,9 @@ void ProvidersSettingsViewModel::cancelProviderSetup()
 
 bool ProvidersSettingsViewModel::handleProviderSetupCompletion(LLMProviderID provider)
 {
+    // What the set-up put into the secret store, or took out of it, is read
+    // again: the summary and whether the provider counts as set up follow it.
+    reloadStoredKeys();
     switch (provider) {
     case LLMProviderID::gemini:
         m_selectedGeminiModel = GeminiModelPreference::load(*m_env.settings).primary;
@@ -466,8 +480,8 @@ bool ProvidersSettingsViewModel::handleProviderSetupCompletion(LLMProviderID pro
             return false;
     }
     m_pendingSetupRole.reset();
-    // The event tells whether a key was stored: it waits for the keys the
-    // reload above reads again.
+    // The event tells whether a key was stored: it waits for the keys read
+    // again above.
     QPointer<ProvidersSettingsViewModel> self(this);
     whenStoredKeysLoaded([self, provider] {
         if (self)
@@ -552,7 +566,7 @@ void ProvidersSettingsViewModel::reloadStoredKeys()
             StoredKeys keys;
             keys.gemini = nonBlank(keychain->retrieve(ProviderKeyNames::geminiSecret()));
             keys.compatible = keychain->retrieve(ProviderKeyNames::compatibleSecret()).value_or(QString());
-            keys.local = keychain->retrieve(LocalAPIKeyStorage::keychainName());
+            keys.local = storedOrEmpty(keychain->read(LocalAPIKeyStorage::keychainName()));
             return keys;
         },
         [this, request](const std::optional<StoredKeys>& keys) {

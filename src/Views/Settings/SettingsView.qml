@@ -268,8 +268,16 @@ Item {
                 item.providerType = wizardSheet.provider
                 item.completeHandler = function(providerId) { return root.panel.completeProviderSetup(providerId) }
                 item.backRequested.connect(function() { root.panel.cancelProviderSetup() })
+                item.completed.connect(function(providerId, savedNotice) { setupSaved.tellOnceFocusSettles(savedNotice) })
             }
         }
+    }
+
+    // A set-up that saved says so once its sheet has gone and the keyboard
+    // is back on what opened it.
+    ScreenReaderNotice {
+        id: setupSaved
+        objectName: "setupSavedNotice"
     }
 
     FocusHandOff {

@@ -266,6 +266,41 @@ private slots:
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 
+    // A notice told in a view shows once, as it is told (a screen reader
+    // speaks a notification as it shows): not again as its loader lets go of
+    // the view, hides it and deletes it.
+    void aToldNoticeShowsNoMoreAsItsViewGoes()
+    {
+        QmlHarness qml;
+        QQuickItem* root = qml.loadText(R"(
+import QtQuick
+import Ombrix.Components
+Item {
+    width: 300; height: 200
+    property alias loader: loader
+    Loader {
+        id: loader
+        sourceComponent: Item {
+            ScreenReaderNotice {
+                objectName: "notice"
+                Component.onCompleted: tell("Last step")
+            }
+        }
+    }
+}
+)");
+        QVERIFY2(root, qPrintable(qml.warnings().join(u"\n"_qs)));
+        QQuickItem* notice = qml.find(u"notice"_qs);
+        QVERIFY(notice);
+        QTRY_VERIFY(notice->isVisible());
+        int shows = 0;
+        connect(notice, &QQuickItem::visibleChanged, this, [&shows, notice] { shows += notice->isVisible() ? 1 : 0; });
+        root->property("loader").value<QObject*>()->setProperty("active", false);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(shows, 0);
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
+
     // The inspector's plain buttons draw their own press area: a click there
     // takes the keyboard focus too (without a ring), and Tab goes on from it.
     void aClickedPlainButtonKeepsTheFocus()

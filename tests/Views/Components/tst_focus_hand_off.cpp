@@ -253,6 +253,52 @@ Item {
 }
 )";
 
+// A sheet over the page that goes as it saves, and a step that goes for
+// the next, whose button shows a moment later (as a step fading in): each
+// tells a notice as it goes, once the keyboard has come to rest, and the
+// page notes where the keyboard was as the notice came to show.
+const QByteArray kToldAsItGoes = R"(
+import QtQuick
+import QtQuick.Controls
+import Ombrix.Components
+Item {
+    id: root
+    width: 400; height: 300
+    property bool open: false
+    property bool nextShown: false
+    property string focusedWhenTold: "not told"
+    function closeAndTell() {
+        root.open = false
+        notice.tellOnceFocusSettles("Saved")
+    }
+    function goOnAndTell() {
+        stepFocus.passFocusOnceShown(next)
+        save.visible = false
+        notice.tellOnceFocusSettles("Saved")
+        reveal.start()
+    }
+    function tellNowhere() { notice.tellOnceFocusSettles("Saved") }
+    Button { objectName: "opener"; text: "Open"; enabled: !root.open }
+    FocusHandOff { id: handOff; active: root.open }
+    FocusHandOff { id: stepFocus }
+    Loader {
+        y: 50
+        active: root.open
+        sourceComponent: Button { objectName: "sheetSave"; text: "Save" }
+    }
+    Button { id: save; objectName: "save"; y: 100; text: "Save" }
+    Button { id: next; objectName: "next"; y: 150; text: "Next"; visible: root.nextShown }
+    Timer { id: reveal; interval: 300; onTriggered: root.nextShown = true }
+    ScreenReaderNotice {
+        id: notice
+        onVisibleChanged: if (visible) {
+            const item = root.Window.activeFocusItem
+            root.focusedWhenTold = item && item.objectName !== "" ? item.objectName : "no control"
+        }
+    }
+}
+)";
+
 QQuickItem* focused(QmlHarness& qml) { return qml.window()->activeFocusItem(); }
 
 bool ringShows(QQuickItem* item) { return item && item->property("visualFocus").toBool(); }
@@ -316,6 +362,34 @@ private slots:
         QVERIFY_NO_QML_WARNINGS(qml);
     }
 
+
+    // A notice told as the keyboard goes on by itself comes once it has come
+    // to rest: after a sheet's close has given it back, after a new step's
+    // control that shows late has taken it, and, when no control takes it,
+    // at the latest a moment later.
+    void aNoticeToldAsTheKeyboardGoesOnComesAfterIt()
+    {
+        QmlHarness qml;
+        QQuickItem* root = qml.loadText(kToldAsItGoes);
+        QVERIFY2(root, qPrintable(qml.warnings().join(u'\n')));
+        QQuickItem* opener = qml.find(QStringLiteral("opener"));
+        opener->forceActiveFocus(Qt::TabFocusReason);
+        root->setProperty("open", true);
+        qml.find(QStringLiteral("sheetSave"))->forceActiveFocus(Qt::TabFocusReason);
+        QMetaObject::invokeMethod(root, "closeAndTell");
+        QTRY_COMPARE(root->property("focusedWhenTold").toString(), QStringLiteral("opener"));
+
+        root->setProperty("focusedWhenTold", QStringLiteral("not told"));
+        qml.find(QStringLiteral("save"))->forceActiveFocus(Qt::TabFocusReason);
+        QMetaObject::invokeMethod(root, "goOnAndTell");
+        QTRY_COMPARE(root->property("focusedWhenTold").toString(), QStringLiteral("next"));
+
+        root->setProperty("focusedWhenTold", QStringLiteral("not told"));
+        root->forceActiveFocus(Qt::OtherFocusReason);
+        QMetaObject::invokeMethod(root, "tellNowhere");
+        QTRY_COMPARE_WITH_TIMEOUT(root->property("focusedWhenTold").toString(), QStringLiteral("no control"), 10000);
+        QVERIFY_NO_QML_WARNINGS(qml);
+    }
 
     // Entering after a key goes to the first control that shows, and
     // giveBack() returns; after a click the focus stays where it is.

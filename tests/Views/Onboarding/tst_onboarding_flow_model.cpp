@@ -404,7 +404,9 @@ private slots:
         f.store({{QStringLiteral("onboardingSelectedProviderID"), QStringLiteral("gemini")}});
         auto model = f.modelAt(OnboardingStep::llmSetup);
         f.routingFails = true;
-        QVERIFY(!model->completeSetup(QStringLiteral("claude")));
+        QSignalSpy saved(model.get(), &OnboardingFlowModel::setupSaved);
+        QVERIFY(!model->completeSetup(QStringLiteral("claude"), QStringLiteral("All set!")));
+        QVERIFY(saved.isEmpty());
         QCOMPARE(model->step(), OnboardingStep::llmSetup);
         QCOMPARE(f.storedStep(), qint64(4));
         QCOMPARE(f.settings.stringValue(QStringLiteral("onboardingSelectedProviderID")), QStringLiteral("gemini"));
@@ -420,7 +422,12 @@ private slots:
         Fixture f;
         f.store({{QStringLiteral("onboardingSelectedProviderID"), QStringLiteral("chatgpt")}});
         auto model = f.modelAt(OnboardingStep::llmSetup);
-        QVERIFY(model->completeSetup(QStringLiteral("claude")));
+        // What the set-up says once saved is told after the flow has moved on.
+        QStringList told;
+        connect(model.get(), &OnboardingFlowModel::stepChanged, this, [&] { told << QStringLiteral("step"); });
+        connect(model.get(), &OnboardingFlowModel::setupSaved, this, [&](const QString& notice) { told << notice; });
+        QVERIFY(model->completeSetup(QStringLiteral("claude"), QStringLiteral("All set! Claude is configured.")));
+        QCOMPARE(told, (QStringList{QStringLiteral("step"), QStringLiteral("All set! Claude is configured.")}));
         QCOMPARE(f.storedPrimary(), QStringLiteral("claude"));
         QCOMPARE(model->selectedProviderId(), QStringLiteral("claude"));
         QCOMPARE(f.personProperties(), props({{"current_llm_provider", "chat_cli"}, {"current_llm_provider_id", "claude"}}));

@@ -91,20 +91,27 @@ private slots:
         QTest::addColumn<QStringList>("ids");
         QTest::addColumn<QList<bool>>("untested");
         QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("saved");
         QTest::newRow("gemini") << int(LLMProviderID::gemini) << QStringList{"getkey", "enterkey", "verify", "complete"}
-                                << QList<bool>{true, false, false, true} << "Gemini";
+                                << QList<bool>{true, false, false, true} << "Gemini"
+                                << "All set! Gemini is now configured and ready to use with Ombrix.";
         QTest::newRow("hosted uses the Gemini list")
             << int(LLMProviderID::ombrix) << QStringList{"getkey", "enterkey", "verify", "complete"}
-            << QList<bool>{true, false, false, true} << "Ombrix";
+            << QList<bool>{true, false, false, true} << "Ombrix"
+            << "All set! Gemini is now configured and ready to use with Ombrix.";
         QTest::newRow("compatible") << int(LLMProviderID::openAICompatible) << QStringList{"intro", "test", "complete"}
-                                    << QList<bool>{true, false, true} << "Connect an AI endpoint";
+                                    << QList<bool>{true, false, true} << "Connect an AI endpoint"
+                                    << "All set! Your OpenAI-compatible provider is ready to use with Ombrix.";
         QTest::newRow("local") << int(LLMProviderID::local)
                                << QStringList{"intro", "choose", "model", "test", "complete"}
-                               << QList<bool>{true, true, true, false, true} << "Use local AI";
+                               << QList<bool>{true, true, true, false, true} << "Use local AI"
+                               << "All set! Local AI is configured and ready to use with Ombrix.";
         QTest::newRow("chatgpt") << int(LLMProviderID::chatGPT) << QStringList{"intro", "detect", "test", "complete"}
-                                 << QList<bool>{true, false, false, true} << "Connect ChatGPT";
+                                 << QList<bool>{true, false, false, true} << "Connect ChatGPT"
+                                 << "All set! ChatGPT is configured and ready to use with Ombrix.";
         QTest::newRow("claude") << int(LLMProviderID::claude) << QStringList{"intro", "detect", "test", "complete"}
-                                << QList<bool>{true, false, false, true} << "Connect Claude";
+                                << QList<bool>{true, false, false, true} << "Connect Claude"
+                                << "All set! Claude is configured and ready to use with Ombrix.";
     }
     void stepListsAndNextGatingPerProvider()
     {
@@ -112,13 +119,20 @@ private slots:
         QFETCH(QStringList, ids);
         QFETCH(QList<bool>, untested);
         QFETCH(QString, title);
+        QFETCH(QString, saved);
         Fixture f;
         auto state = f.state(LLMProviderID(provider));
         QCOMPARE(stepIds(*state), ids);
         QCOMPARE(state->headerTitle(), title);
+        QSignalSpy reached(state.get(), &ProviderSetupState::lastStepReached);
         QCOMPARE(gating(*state), untested);
         QVERIFY(state->isLastStep());
         QCOMPARE(state->nextButtonText(), QStringLiteral("Complete setup"));
+        // Reaching the last step is told with the step and the button that
+        // saves; what the set-up says once saved is that step's own words.
+        QCOMPARE(reached.size(), 1);
+        QCOMPARE(reached.first().first().toString(), QStringLiteral("Last step, Complete. Press Complete setup to save."));
+        QCOMPARE(state->savedNotice(), saved);
 
         // A passed test opens the test step; a failed one keeps it shut.
         const QString testId = ids.contains("verify") ? QStringLiteral("verify") : QStringLiteral("test");
@@ -274,6 +288,24 @@ private slots:
         QVERIFY(!state->testSuccessful());
         state->selectPreferredCLITool(CLITool::claude);
         QCOMPARE(f.eventNames().count(QStringLiteral("chat_cli_tool_selected")), 1);
+    }
+
+    // The last step is told each time it is reached, by Next or from the
+    // list, and not again while it stays the current one.
+    void theLastStepIsToldEachTimeItIsReached()
+    {
+        Fixture f;
+        auto state = f.state(LLMProviderID::openAICompatible);
+        QSignalSpy reached(state.get(), &ProviderSetupState::lastStepReached);
+        state->navigateToStep(QStringLiteral("complete"));
+        state->navigateToStep(QStringLiteral("complete"));
+        QCOMPARE(reached.size(), 1);
+        state->goBack();
+        state->goNext();
+        state->goNext();
+        QCOMPARE(reached.size(), 2);
+        state->navigateToStep(QStringLiteral("intro"));
+        QCOMPARE(reached.size(), 2);
     }
 
     void sidebarLookOfSteps()

@@ -125,6 +125,7 @@ private slots:
         f.client->clear();
         QVERIFY(model->handleProviderSetupCompletion(ID::chatGPT));
         QCOMPARE(f.storedRouting(), QStringLiteral("gemini/local"));
+        settleKeychainQueue();
         QCOMPARE(f.client->eventNames(), QStringList{"provider_setup_completed"});
     }
 
@@ -564,6 +565,50 @@ private slots:
         QCOMPARE(summary[1].toMap().value("value").toString(), QStringLiteral("Not configured"));
         QCOMPARE(summary.last().toMap().value("value").toString(), QStringLiteral("Stored safely in the system keyring"));
         QCOMPARE(summary.last().toMap().value("showsDivider").toBool(), false);
+    }
+
+    // A set-up opened from "Edit configuration" stores (or takes out) the
+    // provider's key, then reports: the summary's key row, and whether the
+    // provider counts as set up, follow what the secret store now holds.
+    void summaryFollowsTheKeyASetUpStored_data()
+    {
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<QString>("secret");
+        QTest::addColumn<QString>("before"); // stored before; empty: none
+        QTest::addColumn<QString>("after");  // left by the set-up; empty: taken out
+        QTest::newRow("Gemini key stored") << "gemini" << "gemini" << "" << "AIza-new-key";
+        QTest::newRow("endpoint key stored") << "openai_compatible" << "openai_compatible" << "" << "sk-new";
+        QTest::newRow("endpoint key taken out") << "openai_compatible" << "openai_compatible" << "sk-old" << "";
+        QTest::newRow("local key stored") << "local" << "llmLocalAPIKey" << "" << "local-new";
+        QTest::newRow("local key taken out") << "local" << "llmLocalAPIKey" << "local-old" << "";
+    }
+
+    void summaryFollowsTheKeyASetUpStored()
+    {
+        QFETCH(QString, provider);
+        QFETCH(QString, secret);
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        ProvidersSettingsFixture f;
+        f.configureAll();
+        f.keychain->remove(QStringLiteral("gemini"));
+        if (!before.isEmpty())
+            QVERIFY(f.keychain->store(before, secret));
+        f.storeRouting(provider + QStringLiteral("/-"));
+        auto model = f.model();
+        f.appear(*model);
+        const auto keyRow = [&model] { return model->summaryRows().last().toMap().value("value").toString(); };
+        const QString stored = QStringLiteral("Stored safely in the system keyring");
+        const QString none = QStringLiteral("Not set");
+        QCOMPARE(keyRow(), before.isEmpty() ? none : stored);
+
+        model->editProviderConfiguration(provider);
+        QVERIFY(after.isEmpty() ? f.keychain->remove(secret) : f.keychain->store(after, secret));
+        QVERIFY(model->handleProviderSetupCompletion(provider));
+        settleKeychainQueue();
+        QCOMPARE(keyRow(), after.isEmpty() ? none : stored);
+        QVERIFY(model->isProviderConfigured(*llmProviderIDFromText(provider)));
+        QCOMPARE(f.storedRouting(), provider + QStringLiteral("/-"));
     }
 
     // MARK: The secret store off the GUI thread
