@@ -60,6 +60,25 @@ QList<QUrl> AppDeepLinkRouter::deepLinks(const QStringList& arguments)
     return urls;
 }
 
+QStringList AppDeepLinkRouter::linksWorthKeeping(const QStringList& arguments)
+{
+    QStringList links;
+    for (const QString& argument : arguments) {
+        if (resolveAction(QUrl(argument)))
+            links.append(argument);
+    }
+    return links;
+}
+
+std::optional<AppDeepLinkRouter::Action> AppDeepLinkRouter::lastAction(const QList<QUrl>& urls)
+{
+    for (auto url = urls.crbegin(); url != urls.crend(); ++url) {
+        if (const auto action = resolveAction(*url))
+            return action;
+    }
+    return std::nullopt;
+}
+
 AppDeepLinkRouter::AppDeepLinkRouter(RecordingControl& control) : m_control(control) {}
 
 AppDeepLinkRouter::AppDeepLinkRouter() : AppDeepLinkRouter(RecordingControl::shared()) {}
@@ -79,19 +98,29 @@ std::optional<AppDeepLinkRouter::Action> supportedAction(const QUrl& url)
 
 } // namespace
 
-void AppDeepLinkRouter::keepForNextLaunch(const QUrl& url, RecordingControl& control)
+bool AppDeepLinkRouter::keepForNextLaunch(const QUrl& url, RecordingControl& control)
 {
     const auto action = supportedAction(url);
     if (!action)
-        return;
+        return true;
     const bool recording = *action == Action::startRecording;
     const QString wanted = recording ? QStringLiteral("record") : QStringLiteral("not record");
-    if (control.keepForNextLaunch(recording))
+    if (control.keepForNextLaunch(recording)) {
         qCInfo(lcDeepLink).noquote() << QStringLiteral("[DeepLink] Came as Ombrix quits: kept, the next launch will %1").arg(wanted);
-    else
-        qCWarning(lcDeepLink).noquote()
-            << QStringLiteral("[DeepLink] Came as Ombrix quits, and not kept: the settings could not be written; the next launch may not %1")
-                   .arg(wanted);
+        return true;
+    }
+    qCWarning(lcDeepLink).noquote()
+        << QStringLiteral("[DeepLink] Came as Ombrix quits, and not kept: the settings could not be written; the next launch may not %1")
+               .arg(wanted);
+    return false;
+}
+
+void AppDeepLinkRouter::stopAtLaunch(const QList<QUrl>& urls)
+{
+    for (const QUrl& url : urls)
+        supportedAction(url);
+    qCInfo(lcDeepLink).noquote() << QStringLiteral("[DeepLink] Told to stop as Ombrix launches: recording does not start");
+    m_control.stop(deepLinkReason);
 }
 
 void AppDeepLinkRouter::handle(const QUrl& url)

@@ -27,6 +27,11 @@ public:
     // The "ombrix" links among a launch's arguments, in order; other
     // arguments are ignored.
     static QList<QUrl> deepLinks(const QStringList& arguments);
+    // The arguments that are links starting or stopping recording: what of a
+    // launch is kept until it has been followed.
+    static QStringList linksWorthKeeping(const QStringList& arguments);
+    // The action of the last link that names one; none when none does.
+    static std::optional<Action> lastAction(const QList<QUrl>& urls);
 
     explicit AppDeepLinkRouter(RecordingControl& control);
     AppDeepLinkRouter();
@@ -34,9 +39,18 @@ public:
     // Performs the URL's action against the recording state now, or reports the
     // URL as unsupported.
     void handle(const QUrl& url);
+    // Links queued for the launch whose last action is a stop: that stop is
+    // the launch's decision, and what came before it is not carried out (a
+    // start would only ask for capture before the stop). It is carried out
+    // as a stop is, whatever the mode (the launch has not started recording,
+    // which may be what it would have done): any pause ended, recording off
+    // and saved so, the capture consent forgotten. Unsupported URLs are
+    // reported as handle() reports them.
+    void stopAtLaunch(const QList<QUrl>& urls);
     // The same for a URL that came as Ombrix quits: its action is kept for
     // the next launch (RecordingControl::keepForNextLaunch), not performed.
-    static void keepForNextLaunch(const QUrl& url, RecordingControl& control);
+    // False when it could not be kept (the settings could not be written).
+    static bool keepForNextLaunch(const QUrl& url, RecordingControl& control);
 
 private:
     void startRecording();

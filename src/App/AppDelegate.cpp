@@ -198,6 +198,19 @@ QVariantMap AppDelegate::analysisProviderProperties(SettingsStore& settings)
 void AppDelegate::runAutoStart(bool didOnboard)
 {
     AppState& appState = *m_deps.appState;
+    // Told to stop: the last start or stop among the links queued for the
+    // launch (its own, those an earlier run took and never followed, those
+    // of launches during the start) is a stop. The stop is the decision:
+    // capture is neither asked for nor started on the way to it.
+    if (AppDeepLinkRouter::lastAction(m_pendingDeepLinkURLs) == AppDeepLinkRouter::Action::stopRecording) {
+        m_deps.analytics->capture(QStringLiteral("recording_toggled"),
+                                  {{QStringLiteral("enabled"), false}, {QStringLiteral("reason"), QStringLiteral("auto")}});
+        m_launchDecided = true;
+        m_deepLinkRouter->stopAtLaunch(std::exchange(m_pendingDeepLinkURLs, {}));
+        urlsFollowed();
+        emit launchDecisionFinished();
+        return;
+    }
     auto refuse = [&](const QString& noticeReason) {
         appState.setRecording(false, QStringLiteral("auto"), false);
         if (didOnboard && m_deps.postPermissionNotice)
@@ -249,12 +262,24 @@ void AppDelegate::analyticsPreferenceChanged(const QVariantMap& userInfo)
 
 void AppDelegate::openUrls(const QList<QUrl>& urls)
 {
-    if (!m_deepLinkRouter) {
+    if (!m_deepLinkRouter || !m_launchDecided) {
         m_pendingDeepLinkURLs.append(urls);
         return;
     }
     for (const QUrl& url : urls)
         m_deepLinkRouter->handle(url);
+    urlsFollowed();
+}
+
+void AppDelegate::setWhenUrlsFollowed(std::function<void()> followed)
+{
+    m_urlsFollowed = std::move(followed);
+}
+
+void AppDelegate::urlsFollowed()
+{
+    if (m_urlsFollowed)
+        m_urlsFollowed();
 }
 
 void AppDelegate::setUrlsLeftAtTheQuit(std::function<QList<QUrl>()> urlsLeft)
@@ -267,8 +292,10 @@ void AppDelegate::keepUrlsLeftAtTheQuit()
     QList<QUrl> left = std::exchange(m_pendingDeepLinkURLs, {});
     if (m_urlsLeftAtTheQuit)
         left += m_urlsLeftAtTheQuit();
-    if (left.isEmpty())
+    if (left.isEmpty()) {
+        urlsFollowed();
         return;
+    }
     // Kept where their start or stop would have been: once launch has
     // allowed it, or, for a quit that came before launch, where launch would.
     SettingsStore& settings = *m_deps.settings;
@@ -278,19 +305,27 @@ void AppDelegate::keepUrlsLeftAtTheQuit()
                                   OnboardingStepMigration::migrateIfNeeded(settings)));
     if (!kept) {
         qCInfo(lcDeepLink, "[DeepLink] Links came as Ombrix quits during set-up: set-up decides on recording");
+        urlsFollowed();
         return;
     }
+    bool allKept = true;
     for (const QUrl& url : std::as_const(left))
-        AppDeepLinkRouter::keepForNextLaunch(url, RecordingControl::shared());
+        allKept = AppDeepLinkRouter::keepForNextLaunch(url, RecordingControl::shared()) && allKept;
+    // What could not be kept in the settings waits for the next launch where
+    // the instance keeps the links it took.
+    if (allKept)
+        urlsFollowed();
 }
 
 void AppDelegate::flushPendingDeepLinks()
 {
-    if (!m_deepLinkRouter || m_pendingDeepLinkURLs.isEmpty())
+    if (!m_deepLinkRouter)
         return;
+    m_launchDecided = true;
     const QList<QUrl> urls = std::exchange(m_pendingDeepLinkURLs, {});
     for (const QUrl& url : urls)
         m_deepLinkRouter->handle(url);
+    urlsFollowed();
 }
 
 bool AppDelegate::applicationShouldTerminate()

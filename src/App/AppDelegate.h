@@ -98,12 +98,17 @@ public:
     // terminates.
     void sessionWillEnd();
 
-    // URLs of the "ombrix" scheme, in arrival order.
+    // URLs of the "ombrix" scheme, in arrival order. Those that come before
+    // launch has decided on recording wait for that decision.
     void openUrls(const QList<QUrl>& urls);
     // Where the quit finds the URLs of later launches that this instance took
     // and never followed, the quit having come first (optional). The quit
     // keeps what they ask for, with those still queued for the launch.
     void setUrlsLeftAtTheQuit(std::function<QList<QUrl>()> urlsLeft);
+    // Called each time every URL given so far (openUrls(), and those left at
+    // the quit) has been followed, kept by the quit for the next launch, or
+    // left to set-up (optional): none of them needs keeping any more.
+    void setWhenUrlsFollowed(std::function<void()> followed);
 
     bool analyticsConfigured() const { return m_analyticsConfigured; }
     AppHeartbeat* heartbeat() const { return m_heartbeat.get(); }
@@ -123,6 +128,7 @@ private:
     void setupTimelineAnalysis();
     void runAutoStart(bool didOnboard);
     void flushPendingDeepLinks();
+    void urlsFollowed();
     void keepUrlsLeftAtTheQuit();
     void recordingFlagChanged(bool isRecording);
     void analyticsPreferenceChanged(const QVariantMap& userInfo);
@@ -131,7 +137,9 @@ private:
     std::unique_ptr<QObject> m_recorder;
     std::unique_ptr<AppDeepLinkRouter> m_deepLinkRouter;
     QList<QUrl> m_pendingDeepLinkURLs;
+    bool m_launchDecided = false; // on recording: the queue has been released
     std::function<QList<QUrl>()> m_urlsLeftAtTheQuit;
+    std::function<void()> m_urlsFollowed;
     std::unique_ptr<AppHeartbeat> m_heartbeat;
     QMetaObject::Connection m_recordingSubscription;
     QMetaObject::Connection m_analyticsPreferenceObserver;

@@ -1,5 +1,6 @@
 #include "App/AppProcess.h"
 
+#include "App/AppDeepLinkRouter.h"
 #include "Platform/AppPaths.h"
 #include "Platform/BusDelivery.h"
 #include "Platform/ChildProcessStart.h"
@@ -64,8 +65,12 @@ SingleInstance* g_instance = nullptr;
 
 std::optional<int> claim(SingleInstance& instance, const QStringList& arguments)
 {
+    instance.keepUntilFollowed(AppDeepLinkRouter::linksWorthKeeping);
     switch (instance.claim(arguments)) {
     case SingleInstance::Role::Forwarded: return 0;
+    case SingleInstance::Role::ForwardedNotKept:
+        qCWarning(lcApp, "ombrix: the running instance took the links, but %s", qPrintable(instance.errorString()));
+        return 1;
     case SingleInstance::Role::Failed:
         qCWarning(lcApp, "ombrix: cannot reach the running instance: %s", qPrintable(instance.errorString()));
         return 1;
@@ -132,6 +137,9 @@ std::optional<int> requireDisplay(const QStringList& arguments)
     if (!missing)
         return std::nullopt;
     sayWhatIsMissing(*missing);
+    // Not run: its links are not left for a later launch to follow.
+    if (g_instance)
+        g_instance->forgetOwnArguments();
     return kDisplayLostStatus;
 }
 
@@ -143,10 +151,13 @@ void beginRun(CrashRunMarker& runMarker, const AppBuild& build)
     // still waits for then, the process ends `quitDeadline` later, as a quit
     // asked for ends. The run ended in order only when the quit's orderly
     // steps were done by then; otherwise its marker stays.
-    ApplicationQuit::prepareDeadline(quitDeadline, 0, [marker = runMarker.markerFile()] {
-        if (ApplicationQuit::orderlyStepsFinished())
-            QFile::remove(marker);
-    });
+    ApplicationQuit::prepareDeadline(
+        quitDeadline, 0,
+        [marker = runMarker.markerFile()] {
+            if (ApplicationQuit::orderlyStepsFinished())
+                QFile::remove(marker);
+        },
+        kQuitCutShortStatus);
     runMarker.installFatalSignalHandlers(build.version);
     if (previousRunCrashed)
         qCInfo(lcTelemetry, "[CrashReporter] The previous run ended without an orderly shutdown");
@@ -156,6 +167,16 @@ void beginRun(CrashRunMarker& runMarker, const AppBuild& build)
          crashEndpoint.isEmpty() ? std::shared_ptr<CrashReporterClient>() : std::make_shared<HttpCrashReporterClient>(),
          [previousRunCrashed] { return previousRunCrashed; }, runMarker.reportsFolder(), runMarker.sessionId(),
          runMarker.previousSessionId(), runMarker.previousSessionStarted()});
+}
+
+int endBeforeTheStart(CrashRunMarker& runMarker)
+{
+    runMarker.end();
+    if (g_instance && !g_instance->ownArgumentsKept()) {
+        qCWarning(lcApp, "[Quit] Asked for as Ombrix starts: the links of this launch were neither followed nor kept");
+        return kQuitCutShortStatus;
+    }
+    return 0;
 }
 
 void endProcess(int status)

@@ -12,6 +12,10 @@ struct AppBuild;
 // A program that has lost its display ends with this status (as Xlib's
 // default would), in order; so does one started without a display.
 inline constexpr int kDisplayLostStatus = 1;
+// A quit that did not finish ends the process with this status: its deadline
+// came before its orderly steps were done, or it came during the start
+// before the launch's links could be kept for the next launch.
+inline constexpr int kQuitCutShortStatus = 2;
 
 // The steps of the process's start that come before any service: in order,
 // prepare(), claim(), requireDisplay(), beginRun(), chooseBackends(),
@@ -30,24 +34,34 @@ void prepare();
 QStringList arguments(int argc, char** argv);
 
 // Claims the single instance: a second launch hands its links to the running
-// instance and ends. The exit status when this launch ends here.
+// instance and ends. The exit status when this launch ends here: 0 only when
+// the running instance took the links and keeps them until it has followed
+// them. As the running instance, this launch's links (and those an earlier
+// run took and never followed) are kept on the disk from here on.
 std::optional<int> claim(SingleInstance& instance, const QStringList& arguments);
 
 // Ombrix needs a graphical session. Without a display Qt could open its
 // window on (started from a text console or an ssh shell, or the display
 // named is gone), says so and what is missing: the status to end with then,
 // before the run begins (a marker the previous run left stays for the next
-// start to report).
+// start to report, and the launch's links are not kept for the next).
 std::optional<int> requireDisplay(const QStringList& arguments);
 
 // Begins the run (a marker left by the previous run means it did not end in
 // order) and configures crash reporting. From then on the quit is bounded:
 // when the process still runs `quitDeadline` after its quit was asked for
 // (ApplicationQuit::request(): a termination signal, Quit, the session's
-// end), it ends with status 0; the run marker goes only when the quit's
-// orderly steps were done by then (ApplicationQuit::finishOrderlySteps()),
-// so that the next start reports a run that the deadline cut short.
+// end), it ends. When the quit's orderly steps were done by then
+// (ApplicationQuit::finishOrderlySteps()), only its waits were cut short:
+// the status is 0 and the run marker goes. Otherwise the status is
+// kQuitCutShortStatus and the marker stays, so that the next start reports a
+// run that the deadline cut short; the links the instance took and had not
+// followed are followed by the next launch.
 void beginRun(CrashRunMarker& runMarker, const AppBuild& build);
+// A quit asked for before anything of the start was made ends the run here:
+// the status to end with, 0 when the launch's links wait on the disk for
+// the next launch.
+int endBeforeTheStart(CrashRunMarker& runMarker);
 // Around the making of the application object, which connects to the
 // display: when the display is gone by then or goes meanwhile (Qt or Xlib
 // would end the process, or Qt's connection code crashes for it), or Qt's

@@ -59,9 +59,15 @@ std::unique_ptr<AppDelegate> installDelegate(const DelegateInstallServices& serv
     return std::make_unique<AppDelegate>(deps);
 }
 
-void installDeepLinks(SingleInstance& instance, AppDelegate& delegate, const QStringList& arguments)
+void installDeepLinks(SingleInstance& instance, AppDelegate& delegate)
 {
-    delegate.openUrls(AppDeepLinkRouter::deepLinks(arguments));
+    // The launch's links, after those an earlier run took and never
+    // followed; the instance keeps each on the disk until it is followed.
+    delegate.setWhenUrlsFollowed([&instance] { instance.argumentsFollowed(); });
+    QList<QUrl> urls;
+    for (const QStringList& arguments : instance.takeLaunchArguments())
+        urls += AppDeepLinkRouter::deepLinks(arguments);
+    delegate.openUrls(urls);
     QObject::connect(&instance, &SingleInstance::argumentsReceived, &delegate, [&delegate](const QStringList& args) {
         const QList<QUrl> urls = AppDeepLinkRouter::deepLinks(args);
         if (urls.isEmpty())

@@ -45,9 +45,11 @@ struct DelegateInstallServices {
 // recorder when launching is done.
 std::unique_ptr<AppDelegate> installDelegate(const DelegateInstallServices& services);
 
-// Links given on the command line wait for the launch decision; a later
-// launch hands its links over (or, without any, brings the window back).
-void installDeepLinks(SingleInstance& instance, AppDelegate& delegate, const QStringList& arguments);
+// Links given on the command line, after those an earlier run took and never
+// followed, wait for the launch decision; a later launch hands its links over
+// (or, without any, brings the window back). Each stays on the disk until it
+// has been followed, or kept by the quit.
+void installDeepLinks(SingleInstance& instance, AppDelegate& delegate);
 
 // SIGTERM, SIGINT, SIGHUP and the end of the session take the orderly way
 // out: also a request that came during the start, before this connection

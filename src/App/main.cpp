@@ -140,10 +140,8 @@ int main(int argc, char** argv)
 
     SettingsStore& settings = SettingsStore::standard();
     alertWhenSettingsCannotBeKept(settings);
-    if (unixSignals.quitRequested()) { // nothing has started yet
-        runMarker.end();
-        return 0;
-    }
+    if (unixSignals.quitRequested()) // nothing has started yet: the launch's links wait for the next one
+        return AppProcess::endBeforeTheStart(runMarker);
     installStorageHooks();
     // Set-up's screen-recording step may let the window's quit through.
     ScreenRecordingPermission::installServices({.setAllowTermination = [](bool allow) { AppDelegate::setAllowTermination(allow); }});
@@ -162,7 +160,7 @@ int main(int argc, char** argv)
         installDelegate({settings, appState, analytics, services, build, recording, appearance, storage, ui});
     const TrayBadges tray = installTray({settings, appState, storage, *updater, *delegate, services});
     NotificationBadgeManager& badges = *tray.badges;
-    installDeepLinks(instance, *delegate, arguments);
+    installDeepLinks(instance, *delegate);
     installTermination(unixSignals, app, *delegate);
     endInOrderWhenTheDisplayGoes(*delegate, runMarker);
     // The event loop, then the orderly end of the run; the window goes before

@@ -72,6 +72,7 @@ namespace {
 std::atomic<bool> g_requested{false};
 std::atomic<bool> g_deadlineReady{false};
 std::atomic<int> g_deadlineStatus{0};
+std::atomic<int> g_statusBeforeOrderlySteps{0};
 // Posted (from a signal handler too) once the quit is asked for.
 sem_t g_requestedSignal;
 static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler sets it");
@@ -89,16 +90,19 @@ bool wasRequested()
     return g_requested.load();
 }
 
-void prepareDeadline(std::chrono::milliseconds bound, int status, std::function<void()> lastStep)
+void prepareDeadline(std::chrono::milliseconds bound, int status, std::function<void()> lastStep,
+                     std::optional<int> statusBeforeOrderlySteps)
 {
     static std::atomic<bool> prepared{false};
     if (prepared.exchange(true) || ::sem_init(&g_requestedSignal, 0, 0) != 0)
         return;
     g_deadlineStatus.store(status);
+    g_statusBeforeOrderlySteps.store(statusBeforeOrderlySteps.value_or(status));
     std::thread([bound, lastStep = std::move(lastStep)] {
         while (::sem_wait(&g_requestedSignal) != 0) { } // interrupted by a signal
         std::this_thread::sleep_for(bound);
-        endAtDeadline(bound, g_deadlineStatus.load(), lastStep);
+        endAtDeadline(bound, orderlyStepsFinished() ? g_deadlineStatus.load() : g_statusBeforeOrderlySteps.load(),
+                      lastStep);
     }).detach();
     g_deadlineReady.store(true);
     // A request that came before the deadline was ready starts it now.
@@ -109,6 +113,7 @@ void prepareDeadline(std::chrono::milliseconds bound, int status, std::function<
 void setDeadlineStatus(int status)
 {
     g_deadlineStatus.store(status);
+    g_statusBeforeOrderlySteps.store(status);
 }
 
 namespace {

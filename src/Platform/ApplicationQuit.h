@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 class QThreadPool;
 class SerialQueue;
@@ -40,10 +41,14 @@ bool wasRequested();
 // (after this call, when one came already), a thread of its own says so on
 // standard error, calls `lastStep` and ends the process with `status`
 // without running what remains (a thread pool's wait, destructors, exit
-// handlers). Only the first call counts.
-void prepareDeadline(std::chrono::milliseconds bound, int status, std::function<void()> lastStep);
-// The status the deadline ends the process with from now on, for a run that
-// ends for another reason than a quit asked for (its display went).
+// handlers); with `statusBeforeOrderlySteps` instead, when given, if the
+// quit's orderly steps were not all done by then (finishOrderlySteps()):
+// a quit that did not finish. Only the first call counts.
+void prepareDeadline(std::chrono::milliseconds bound, int status, std::function<void()> lastStep,
+                     std::optional<int> statusBeforeOrderlySteps = std::nullopt);
+// The status the deadline ends the process with from now on, whether the
+// orderly steps were done or not, for a run that ends for another reason
+// than a quit asked for (its display went).
 void setDeadlineStatus(int status);
 // The quit's orderly steps (the application's termination steps: the
 // recording finished, the database checkpointed, …) have all been taken;

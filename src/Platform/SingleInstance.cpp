@@ -1,6 +1,7 @@
 #include "Platform/SingleInstance.h"
 
 #include "Platform/AgentPaths.h"
+#include "Platform/KeptLaunches.h"
 #include "Platform/Logging.h"
 #include "Platform/AppPaths.h"
 #include "Platform/RegularFile.h"
@@ -23,11 +24,13 @@
 namespace {
 
 // One message: a JSON array of texts and a newline; the answer is "ok\n",
-// or "quitting\n" from an instance that quits and did not take them.
+// "unkept\n" when they were taken but could not be kept until followed, or
+// "quitting\n" from an instance that quits and did not take them.
 constexpr qsizetype kMaxMessageBytes = 64 * 1024;
 constexpr qsizetype kMaxAnswerBytes = 16;
 
 const QByteArray kTakenAnswer = QByteArrayLiteral("ok\n");
+const QByteArray kTakenNotKeptAnswer = QByteArrayLiteral("unkept\n");
 const QByteArray kQuittingAnswer = QByteArrayLiteral("quitting\n");
 
 const QString kSocketName = QStringLiteral("instance.sock");
@@ -35,6 +38,9 @@ const QString kLockName = QStringLiteral("instance.lock");
 // In the journal's folder: the lock, and the running instance's socket path.
 const QString kJournalLockName = QStringLiteral("journal.lock");
 const QString kJournalOwnerNoteName = QStringLiteral("journal-owner-socket");
+// Beside the journal's lock (or the instance's, without a journal): the
+// launches taken and not followed yet.
+const QString kKeptLaunchesFolderName = QStringLiteral("links-to-follow");
 constexpr qsizetype kMaxNoteBytes = 4096;
 
 std::chrono::milliseconds timeLeft(std::chrono::steady_clock::time_point deadline)
@@ -82,15 +88,28 @@ LockFileCheck checkLockFile(const QString& path)
 } // namespace
 
 // What the listener's thread shares with the instance: the instance while it
-// takes launches (none once it is given up), whether it quits, and the
-// arguments it took that have not reached the instance's thread yet.
+// takes launches (none once it is given up), whether it quits, the
+// arguments it took that have not reached the instance's thread yet, and
+// the launches kept on the disk that were handed out and not followed yet.
 struct SingleInstance::Listening {
+    struct Taken {
+        QStringList arguments;
+        quint64 kept = 0; // its number on the disk; 0: not kept there
+    };
+
     std::mutex mutex;
     SingleInstance* instance = nullptr;
     std::function<bool()> quitting;
-    QList<QStringList> undelivered;
+    QList<Taken> undelivered;
+    QList<quint64> handed;
+    QList<quint64> followedAtTheQuit; // on the disk until the instance is given up
     bool closed = false; // the quit has taken what was left: nothing more is taken
+    // Set before the listener starts, as Primary.
+    std::function<QStringList(const QStringList&)> worthKeeping;
+    std::shared_ptr<KeptLaunches> kept;
 
+    // With the mutex held: whether a launch is turned away now.
+    bool refused() const { return !instance || closed || (quitting && quitting()); }
     // On the listener's thread: the answer to a launch's message, whose
     // arguments go to the instance's own thread when it takes them.
     QByteArray answer(const QByteArray& message);
@@ -105,18 +124,46 @@ QByteArray SingleInstance::Listening::answer(const QByteArray& message)
     for (const QJsonValue& value : document.array())
         if (value.isString())
             arguments.append(value.toString());
-    std::lock_guard lock(mutex);
-    // An instance that quits (or is gone) would take the launch's request
-    // with it: the launch is told, and runs in its place once it has gone.
-    if (!instance || closed || (quitting && quitting())) {
+    const auto refuse = [] {
+        // An instance that quits (or is gone) would take the launch's request
+        // with it: the launch is told, and runs in its place once it has gone.
         qCInfo(lcPlatform, "[SingleInstance] A later launch came while quitting: it starts once this instance has gone");
         return kQuittingAnswer;
+    };
+    {
+        std::lock_guard lock(mutex);
+        if (refused())
+            return refuse();
     }
-    // Taken: the instance follows them, or, when its quit comes first, the
-    // quit keeps what they ask for (argumentsLeftAtTheQuit()).
-    undelivered.append(arguments);
-    QMetaObject::invokeMethod(instance, &SingleInstance::deliverTaken, Qt::QueuedConnection);
-    return kTakenAnswer;
+    // What is worth it is on the disk before the launch is told that it was
+    // taken: whatever becomes of this instance, the next one follows it.
+    Taken taken{arguments};
+    bool keptUntilFollowed = true;
+    if (const QStringList keep = worthKeeping ? worthKeeping(arguments) : QStringList(); !keep.isEmpty() && kept) {
+        QString error;
+        if (const std::optional<quint64> number = kept->add(keep, &error)) {
+            taken.kept = *number;
+        } else {
+            keptUntilFollowed = false;
+            qCWarning(lcPlatform, "[SingleInstance] Cannot keep a later launch's links until they are followed (%s): the launch is told so",
+                      qPrintable(error));
+        }
+    }
+    {
+        std::lock_guard lock(mutex);
+        // Taken: the instance follows them, or, when its quit comes first, the
+        // quit keeps what they ask for (argumentsLeftAtTheQuit()).
+        if (!refused()) {
+            undelivered.append(taken);
+            QMetaObject::invokeMethod(instance, &SingleInstance::deliverTaken, Qt::QueuedConnection);
+            return keptUntilFollowed ? kTakenAnswer : kTakenNotKeptAnswer;
+        }
+    }
+    // The quit came as they were kept: not taken after all, the launch
+    // follows them itself in this instance's place.
+    if (taken.kept != 0)
+        kept->remove({taken.kept});
+    return refuse();
 }
 
 SingleInstance::SingleInstance(QString folder, QString journalFolder, QObject* parent)
@@ -137,10 +184,16 @@ void SingleInstance::refuseLaunchesWhen(std::function<bool()> quitting)
 
 void SingleInstance::release()
 {
+    QList<quint64> followed;
+    std::shared_ptr<KeptLaunches> kept;
     {
         std::lock_guard lock(m_listening->mutex);
         m_listening->instance = nullptr;
+        followed = std::exchange(m_listening->followedAtTheQuit, {});
+        kept = m_listening->kept;
     }
+    if (kept && !followed.isEmpty())
+        kept->remove(followed);
     // Its socket goes at once (ours: we hold the lock); a launch it was
     // answering meanwhile is told that this instance quits.
     m_server.reset();
@@ -152,27 +205,127 @@ bool SingleInstance::isListening() const { return m_server && m_server->isListen
 
 void SingleInstance::deliverTaken()
 {
-    QList<QStringList> taken;
-    {
-        std::lock_guard lock(m_listening->mutex);
-        // Taken just before the quit was asked for: the quit came later, and
-        // starts no new work; it keeps them instead.
-        if (m_listening->quitting && m_listening->quitting()) {
-            if (!m_listening->undelivered.isEmpty())
+    // One at a time, in the order they came, each handed out as it goes.
+    for (;;) {
+        QStringList arguments;
+        {
+            std::lock_guard lock(m_listening->mutex);
+            if (m_listening->undelivered.isEmpty())
+                return;
+            // Taken just before the quit was asked for: the quit came later,
+            // and starts no new work; it keeps them instead.
+            if (m_listening->quitting && m_listening->quitting()) {
                 qCInfo(lcPlatform, "[SingleInstance] A later launch's arguments came as this instance quits: left to the quit");
-            return;
+                return;
+            }
+            Listening::Taken taken = m_listening->undelivered.takeFirst();
+            if (taken.kept != 0)
+                m_listening->handed.append(taken.kept);
+            arguments = std::move(taken.arguments);
         }
-        taken = std::exchange(m_listening->undelivered, {});
-    }
-    for (const QStringList& arguments : std::as_const(taken))
         emit argumentsReceived(arguments);
+    }
 }
 
 QList<QStringList> SingleInstance::argumentsLeftAtTheQuit()
 {
     std::lock_guard lock(m_listening->mutex);
     m_listening->closed = true;
-    return std::exchange(m_listening->undelivered, {});
+    QList<QStringList> left;
+    for (Listening::Taken& taken : m_listening->undelivered) {
+        if (taken.kept != 0)
+            m_listening->handed.append(taken.kept);
+        left.append(std::move(taken.arguments));
+    }
+    m_listening->undelivered.clear();
+    return left;
+}
+
+void SingleInstance::argumentsFollowed()
+{
+    QList<quint64> followed;
+    std::shared_ptr<KeptLaunches> kept;
+    {
+        std::lock_guard lock(m_listening->mutex);
+        followed = std::exchange(m_listening->handed, {});
+        kept = m_listening->kept;
+        // What the quit kept may still be under way in the background (the
+        // capture consent a stop forgets): it goes from the disk as the
+        // instance is given up, which the way out does once it has seen its
+        // work end; a way out cut short leaves it to the next launch.
+        if (m_listening->closed) {
+            m_listening->followedAtTheQuit += followed;
+            return;
+        }
+    }
+    if (kept && !followed.isEmpty())
+        kept->remove(followed);
+}
+
+void SingleInstance::keepUntilFollowed(std::function<QStringList(const QStringList&)> worthKeeping)
+{
+    std::lock_guard lock(m_listening->mutex);
+    m_listening->worthKeeping = std::move(worthKeeping);
+}
+
+void SingleInstance::keepLaunchArguments(const QStringList& arguments)
+{
+    m_launchArguments.clear();
+    m_launchArgumentsKept.clear();
+    std::function<QStringList(const QStringList&)> worthKeeping;
+    {
+        std::lock_guard lock(m_listening->mutex);
+        worthKeeping = m_listening->worthKeeping;
+    }
+    if (worthKeeping) {
+        auto kept = std::make_shared<KeptLaunches>(
+            QDir(m_journalFolder.isEmpty() ? m_folder : m_journalFolder).filePath(kKeptLaunchesFolderName));
+        const QList<KeptLaunches::Launch> left = kept->load();
+        if (!left.isEmpty())
+            qCInfo(lcPlatform, "[SingleInstance] Launches that an earlier instance took never had their links followed (%lld): this launch follows them first",
+                   static_cast<long long>(left.size()));
+        for (const KeptLaunches::Launch& launch : left) {
+            m_launchArguments.append(launch.arguments);
+            m_launchArgumentsKept.append(launch.number);
+        }
+        if (const QStringList own = worthKeeping(arguments); !own.isEmpty()) {
+            QString error;
+            if (const std::optional<quint64> number = kept->add(own, &error)) {
+                m_ownKept = *number;
+                m_launchArgumentsKept.append(*number);
+            } else {
+                m_ownArgumentsKept = false;
+                qCWarning(lcPlatform, "[SingleInstance] Cannot keep this launch's links until they are followed: %s",
+                          qPrintable(error));
+            }
+        }
+        std::lock_guard lock(m_listening->mutex);
+        m_listening->kept = std::move(kept);
+    }
+    m_launchArguments.append(arguments);
+}
+
+QList<QStringList> SingleInstance::takeLaunchArguments()
+{
+    {
+        std::lock_guard lock(m_listening->mutex);
+        m_listening->handed += std::exchange(m_launchArgumentsKept, {});
+    }
+    return std::exchange(m_launchArguments, {});
+}
+
+void SingleInstance::forgetOwnArguments()
+{
+    if (m_ownKept == 0)
+        return;
+    m_launchArgumentsKept.removeOne(m_ownKept);
+    std::shared_ptr<KeptLaunches> kept;
+    {
+        std::lock_guard lock(m_listening->mutex);
+        m_listening->handed.removeOne(m_ownKept);
+        kept = m_listening->kept;
+    }
+    kept->remove({std::exchange(m_ownKept, 0)});
 }
 
 QStringList SingleInstance::lockFiles() const
@@ -254,8 +407,10 @@ SingleInstance::Role SingleInstance::claim(const QStringList& arguments, std::ch
         if (m_lock->isLocked() || m_lock->tryLock(0)) {
             if (m_journalLock && !usable(m_journalFolder, kJournalLockName))
                 return unusableLock(lockProblem);
-            if (!m_journalLock || m_journalLock->tryLock(0))
+            if (!m_journalLock || m_journalLock->tryLock(0)) {
+                keepLaunchArguments(arguments);
                 return Role::Primary;
+            }
             if (m_journalLock->error() == QLockFile::PermissionError)
                 return unusable(m_journalFolder);
             // Another instance runs on the journal, reached through another
@@ -268,10 +423,14 @@ SingleInstance::Role SingleInstance::claim(const QStringList& arguments, std::ch
         // The running instance may still be starting, or busy, or quitting: try
         // until the deadline.
         const Handover handover = target.isEmpty() ? Handover::unreachable : forward(target, arguments, deadline);
-        if (handover == Handover::taken) {
+        if (handover == Handover::taken || handover == Handover::takenNotKept) {
             m_lock.reset();
             m_journalLock.reset();
-            return Role::Forwarded;
+            if (handover == Handover::taken)
+                return Role::Forwarded;
+            m_error = QStringLiteral("it cannot keep them until it has followed them: they are lost if it quits first "
+                                     "(its log says why)");
+            return Role::ForwardedNotKept;
         }
         if (handover == Handover::quitting && !std::exchange(runningQuits, true))
             qCInfo(lcPlatform, "[SingleInstance] The running instance is quitting: this launch starts once it has gone");
@@ -355,6 +514,8 @@ SingleInstance::Handover SingleInstance::forward(const QString& socket, const QS
         return exchange.busy || exchange.untrusted ? Handover::unanswered : Handover::unreachable;
     if (exchange.reply.startsWith(kTakenAnswer))
         return Handover::taken;
+    if (exchange.reply.startsWith(kTakenNotKeptAnswer))
+        return Handover::takenNotKept;
     return exchange.reply.startsWith(kQuittingAnswer) ? Handover::quitting : Handover::unanswered;
 }
 

@@ -26,13 +26,21 @@ class UnixSocketServer;
 // itself (or, when another launch that waited with it got there first, hands
 // its arguments to that one). A launch that was told its arguments were
 // taken ends at once: when the quit comes before the instance follows them,
-// the quit takes them over (argumentsLeftAtTheQuit()).
+// the quit takes them over (argumentsLeftAtTheQuit()). Those that are worth
+// it (keepUntilFollowed()) are kept on the disk before the launch is told,
+// until the instance has followed them (argumentsFollowed()): a quit cut
+// short by its deadline, a crash or kill -9 leaves them to the next
+// instance, which follows them first (takeLaunchArguments()). The running
+// instance's own arguments are kept so from its claim.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
     enum class Role {
         Primary,   // this process is the running instance
         Forwarded, // the arguments went to the running instance
+        // The running instance took the arguments, but could not keep them
+        // until it follows them: a quit may lose them.
+        ForwardedNotKept,
         Failed,    // the running instance did not answer
         Unusable,  // the folder cannot be used (another user's, not a folder, not creatable)
     };
@@ -60,8 +68,25 @@ public:
     // ($XDG_CACHE_HOME/Ombrix), which no other user can create first.
     static QString defaultFolder();
 
+    // What of a launch's arguments is kept on the disk until followed (an
+    // empty list: nothing), for this launch's own arguments and those of
+    // every later launch taken; without it nothing is kept. Before claim().
+    void keepUntilFollowed(std::function<QStringList(const QStringList& arguments)> worthKeeping);
+
     // Needs no application object: run it before the application starts.
+    // As Primary, the arguments are kept (keepUntilFollowed()) once the locks
+    // are held, before this returns.
     Role claim(const QStringList& arguments, std::chrono::milliseconds timeout = kLaunchDeadline);
+    // As Primary: the arguments this launch follows, once: those of launches
+    // that earlier instances took and never followed (a quit cut short, a
+    // crash), in the order they came, then this launch's own.
+    QList<QStringList> takeLaunchArguments();
+    // Whether this launch's own arguments are kept on the disk (or have
+    // nothing worth keeping): a quit before they are followed loses them
+    // otherwise.
+    bool ownArgumentsKept() const { return m_ownArgumentsKept; }
+    // This launch will not run: its own arguments are not kept for the next.
+    void forgetOwnArguments();
     // The primary instance starts taking later launches; their arguments are
     // delivered by this object's event loop.
     bool listen();
@@ -78,9 +103,16 @@ public:
     // thread (the quit came first), in the order they came. From then on no
     // launch is taken. From any thread.
     QList<QStringList> argumentsLeftAtTheQuit();
+    // Every argument handed out so far (takeLaunchArguments(),
+    // argumentsReceived, argumentsLeftAtTheQuit()) has been followed, or kept
+    // where the next launch finds it, or dropped for good: none is kept on
+    // the disk any more; once the quit has taken what was left, only from
+    // when the instance is given up (release()).
+    void argumentsFollowed();
     // Gives the instance up as its destruction does (its socket and locks
-    // go), for a process that ends without running its destructors: a later
-    // launch starts an instance of its own.
+    // go, and what was followed at the quit goes from the disk), for a
+    // process that ends without running its destructors: a later launch
+    // starts an instance of its own.
     void release();
     // The lock files the primary instance holds.
     QStringList lockFiles() const;
@@ -101,10 +133,13 @@ private:
     void writeJournalOwnerNote() const;
     // What the running instance said to a launch's arguments: nobody
     // listens at the socket (unreachable), or one there gave no answer.
-    enum class Handover { taken, quitting, unanswered, unreachable };
+    enum class Handover { taken, takenNotKept, quitting, unanswered, unreachable };
     Handover forward(const QString& socket, const QStringList& arguments, std::chrono::steady_clock::time_point deadline);
     // On this object's thread: the launches' arguments taken so far.
     void deliverTaken();
+    // As Primary, the locks held: what earlier instances left, and this
+    // launch's own arguments, kept.
+    void keepLaunchArguments(const QStringList& arguments);
 
     QString m_folder;
     QString m_journalFolder;
@@ -114,4 +149,8 @@ private:
     struct Listening;
     std::shared_ptr<Listening> m_listening;
     std::unique_ptr<UnixSocketServer> m_server;
+    QList<QStringList> m_launchArguments;
+    QList<quint64> m_launchArgumentsKept; // their numbers on the disk, until taken
+    quint64 m_ownKept = 0;
+    bool m_ownArgumentsKept = true;
 };

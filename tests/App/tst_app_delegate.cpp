@@ -135,6 +135,8 @@ struct Harness {
     RecordingServices services{log};
     bool preflight = true;
     bool content = true;
+    int preflightsAsked = 0;
+    int consentsForgotten = 0;
     QStringList notices;
     // Changes the dependencies before the delegate is made (real services).
     std::function<void(AppDelegate::Dependencies&)> configure;
@@ -145,7 +147,8 @@ struct Harness {
     AppDelegate& make(const QString& analyticsKey = {}, const QString& build = QStringLiteral("7"))
     {
         RecordingControl::installShared({&appState, &pauseManager, [this] { return preflight && content; },
-                                         [this](const QString& reason) { notices << reason; }});
+                                         [this](const QString& reason) { notices << reason; },
+                                         [this] { ++consentsForgotten; }});
         AppDelegate::Dependencies deps;
         deps.settings = &settings;
         deps.appState = &appState;
@@ -155,7 +158,10 @@ struct Harness {
         deps.services = &services;
         deps.clock = &clock;
         deps.bundle = {build, QStringLiteral("1.2.0"), analyticsKey, {}};
-        deps.screenCapturePreflight = [this] { return preflight; };
+        deps.screenCapturePreflight = [this] {
+            ++preflightsAsked;
+            return preflight;
+        };
         deps.shareableContentAvailable = [this] { return content; };
         deps.systemPrefersDark = [] { return false; };
         deps.makeRecorder = [this]() -> std::unique_ptr<QObject> {
@@ -326,18 +332,105 @@ private slots:
                  (QList<QVariantMap>{toggled(false, QStringLiteral("auto")), toggled(true, QStringLiteral("timer_expired"))}));
     }
 
-    void queuedStopLinkIsHandledAfterTheAutoStart()
+    // A launch whose queued links end in a stop (the last start or stop
+    // among them) records nothing on its way to the stop: capture is not
+    // even asked for; the stop is carried out as a stop is (any pause ended,
+    // "off" saved, the capture consent forgotten). Links that end in a start
+    // keep launch's order: the auto-start, then the links.
+    void aLaunchToldToStopRecordsNothingFirst_data()
+    {
+        QTest::addColumn<QStringList>("links");
+        QTest::addColumn<bool>("pausedFromTheLastRun");
+        QTest::addColumn<bool>("recordsAtTheEnd");
+        const QString start = QStringLiteral("ombrix://start");
+        const QString stop = QStringLiteral("ombrix://stop");
+        QTest::newRow("stop") << QStringList{stop} << false << false;
+        QTest::newRow("pause") << QStringList{QStringLiteral("ombrix://pause")} << false << false;
+        QTest::newRow("start, then stop") << QStringList{start, stop} << false << false;
+        QTest::newRow("stop, then one it does not know") << QStringList{stop, QStringLiteral("ombrix://category-editor")}
+                                                          << false << false;
+        QTest::newRow("stop, during a timed pause of the last run") << QStringList{stop} << true << false;
+        QTest::newRow("stop, then start") << QStringList{stop, start} << false << true;
+    }
+
+    void aLaunchToldToStopRecordsNothingFirst()
+    {
+        QFETCH(QStringList, links);
+        QFETCH(bool, pausedFromTheLastRun);
+        QFETCH(bool, recordsAtTheEnd);
+        Harness h;
+        h.settings.setBool(QStringLiteral("didOnboard"), true);
+        h.settings.setBool(QStringLiteral("isRecording"), true);
+        std::unique_ptr<PauseManager> restored;
+        if (pausedFromTheLastRun) {
+            h.settings.setValue(PauseManager::timedPauseKey(),
+                                QJsonObject{{QStringLiteral("endTime"), h.clock.absoluteTime() + 600},
+                                            {QStringLiteral("duration"), QStringLiteral("15_mins")}});
+            restored = std::make_unique<PauseManager>(PauseManager::Dependencies{&h.appState, &h.analytics, &h.settings, &h.clock, {}, {}});
+            QVERIFY(restored->isPaused());
+            h.configure = [&](AppDelegate::Dependencies& deps) { deps.pauseManager = restored.get(); };
+        }
+        h.make();
+        if (restored)
+            RecordingControl::installShared({&h.appState, restored.get(), [] { return true; }, {}, [&h] { ++h.consentsForgotten; }});
+        QSignalSpy flag(&h.appState, &AppState::isRecordingChanged);
+        h.delegate->openUrls(QUrl::fromStringList(links));
+        h.launch();
+
+        QCOMPARE(h.appState.isRecording(), recordsAtTheEnd);
+        QCOMPARE(h.settings.boolValue(QStringLiteral("isRecording")), std::optional<bool>(recordsAtTheEnd));
+        if (recordsAtTheEnd)
+            return;
+        QCOMPARE(h.preflightsAsked, 0);
+        QCOMPARE(flag.count(), 0);
+        QCOMPARE(h.consentsForgotten, 1);
+        QVERIFY(!h.settings.contains(PauseManager::timedPauseKey()));
+        QCOMPARE(h.sink->named(QStringLiteral("recording_toggled")), QList<QVariantMap>{toggled(false, QStringLiteral("auto"))});
+    }
+
+    // Links that come once launch has begun, before it has decided on
+    // recording (a later launch during the start), wait for that decision
+    // with the launch's own: a stop among them is not taken for "already
+    // stopped" and then undone by the auto-start.
+    void linksDuringTheStartWaitForTheRecordingDecision()
+    {
+        Harness h;
+        h.settings.setBool(QStringLiteral("didOnboard"), true);
+        h.settings.setBool(QStringLiteral("isRecording"), true);
+        h.make();
+        QSignalSpy decided(h.delegate.get(), &AppDelegate::launchDecisionFinished);
+        h.delegate->applicationDidFinishLaunching();
+        h.delegate->openUrls({QUrl(QStringLiteral("ombrix://stop"))});
+        QVERIFY(decided.wait(2000));
+        QVERIFY(!h.appState.isRecording());
+        QCOMPARE(h.settings.boolValue(QStringLiteral("isRecording")), std::optional<bool>(false));
+    }
+
+    // The instance keeps the links it took until the delegate says that
+    // every link it was given is done with: not while they wait for the
+    // launch, once they were carried out (at the launch, or at once later),
+    // at the quit once the settings kept what they ask for, never when they
+    // could not.
+    void theInstanceIsToldWhenTheLinksItGaveAreDoneWith()
     {
         Harness h;
         h.settings.setBool(QStringLiteral("didOnboard"), true);
         h.make();
+        int done = 0;
+        h.delegate->setWhenUrlsFollowed([&done] { ++done; });
         h.delegate->openUrls({QUrl(QStringLiteral("ombrix://stop"))});
+        QCOMPARE(done, 0);
         h.launch();
+        QCOMPARE(done, 1);
+        h.delegate->openUrls({QUrl(QStringLiteral("ombrix://start"))});
+        QCOMPARE(done, 2);
 
-        QVERIFY(!h.appState.isRecording());
-        QCOMPARE(h.settings.boolValue(QStringLiteral("isRecording")), std::optional<bool>(false));
-        QCOMPARE(h.sink->named(QStringLiteral("recording_toggled")),
-                 (QList<QVariantMap>{toggled(true, QStringLiteral("auto")), toggled(false, QStringLiteral("deeplink"))}));
+        h.delegate->setUrlsLeftAtTheQuit([] { return QList<QUrl>{QUrl(QStringLiteral("ombrix://stop"))}; });
+        QVERIFY(QFile::remove(h.settings.filePath()));
+        QCOMPARE(::mkfifo(QFile::encodeName(h.settings.filePath()).constData(), 0600), 0);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^\\[DeepLink\\] Came as Ombrix quits, and not kept")));
+        h.delegate->applicationWillTerminate();
+        QCOMPARE(done, 2);
     }
 
     void linksOfOneDeliveryRunInOrder()
@@ -404,9 +497,12 @@ private slots:
         if (launched)
             h.settings.remove(QStringLiteral("isRecording"));
         const bool recordingBefore = h.appState.isRecording();
+        bool done = false;
+        h.delegate->setWhenUrlsFollowed([&done] { done = true; });
         h.delegate->applicationWillTerminate();
         QCOMPARE(h.settings.boolValue(QStringLiteral("isRecording")), kept);
         QCOMPARE(h.appState.isRecording(), recordingBefore);
+        QVERIFY(done); // kept, or left to set-up
     }
 
     // Where the settings cannot be written as the quit keeps a link, the log

@@ -18,8 +18,10 @@
 // during the start never builds the window. Each of these ends in order:
 // its termination steps done (the journal checkpointed) and not cut short by
 // the quit's deadline. One whose steps the deadline cuts short ends with the
-// quit's status too, but leaves the run marked for the next start to report.
+// status of a quit that did not finish, and leaves the run marked for the
+// next start to report.
 
+#include "App/AppProcess.h"
 #include "helpers/AgentToolPath.h"
 #include "helpers/AppSandbox.h"
 #include "helpers/BoundedWait.h"
@@ -527,8 +529,8 @@ private slots:
 
     // A quit whose termination steps cannot finish (the recording waits for
     // a capture from an X server that has stopped answering) is ended by the
-    // quit's deadline, with the quit's status; the run did not end in order:
-    // its marker stays, and the next start says so.
+    // quit's deadline, with the status of a quit that did not finish; the run
+    // did not end in order: its marker stays, and the next start says so.
     void aQuitCutShortBeforeItsStepsLeavesTheRunMarked()
     {
         OwnXServer server;
@@ -549,7 +551,7 @@ private slots:
         QCOMPARE(::kill(pid_t(sandbox.processId()), SIGTERM), 0);
         const int status = sandbox.waitForExit(20000);
         const QByteArray output = sandbox.output();
-        QVERIFY2(status == 0, qPrintable(QStringLiteral("status %1\n").arg(status) + QString::fromUtf8(output)));
+        QVERIFY2(status == kQuitCutShortStatus, qPrintable(QStringLiteral("status %1\n").arg(status) + QString::fromUtf8(output)));
         QVERIFY2(output.contains(OrderlyEnd::kCutShort), output.constData());
         QVERIFY2(sandbox.runMarkerLeft(), output.constData());
         server.kill();

@@ -9,24 +9,23 @@
 
 #include "helpers/AppSandbox.h"
 #include "helpers/BoundedWait.h"
+#include "helpers/FirstInstance.h"
 #include "helpers/HeldThread.h"
 #include "helpers/OrderlyEnd.h"
 #include "helpers/SecondLaunch.h"
 #include "helpers/TestPaths.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
-#include <QProcess>
 #include <QScopeGuard>
 #include <QTest>
 #include <QThread>
 
 #include <csignal>
-#include <functional>
-#include <utility>
 
 namespace {
 
@@ -34,6 +33,8 @@ const QString kTitle = QStringLiteral("Ombrix");
 const QByteArray kWindowBuilt = "[OmbrixApp] Window loaded and built in";
 const QByteArray kUncleanEnd = "The previous run ended without an orderly shutdown";
 const QByteArray kToldItQuits = "[SingleInstance] The running instance is quitting";
+const QString kTimedPause = QStringLiteral("timedRecordingPause");
+const QString kRestoreToken = QStringLiteral("screenCastRestoreToken");
 
 // Connections waiting at a listening socket that its program has not taken
 // yet: Linux lists each under the listener's path, still connecting (02).
@@ -52,91 +53,6 @@ int connectionsWaitingAt(const QString& socket)
     }
     return waiting;
 }
-
-// Whether a program listens at the socket: Linux lists a listening socket
-// under its path with the "accepts connections" flag.
-bool listensAt(const QString& socket)
-{
-    QFile table(QStringLiteral("/proc/net/unix"));
-    if (!table.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray path = QFile::encodeName(socket);
-    for (const QByteArray& line : table.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() == 8 && fields.at(7) == path && (fields.at(3).toUInt(nullptr, 16) & 0x10000) != 0)
-            return true;
-    }
-    return false;
-}
-
-// The process a lock file names (its first line); 0 when there is none.
-qint64 lockHolder(const QString& file)
-{
-    QFile lock(file);
-    return lock.open(QIODevice::ReadOnly) ? lock.readLine().trimmed().toLongLong() : 0;
-}
-
-// The running instance, started apart from the sandbox's own program (which
-// is the later launch), with what it prints so far.
-class FirstInstance {
-public:
-    explicit FirstInstance(const AppSandbox& sandbox)
-    {
-        m_process.setProcessEnvironment(sandbox.environment());
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(TestPaths::binary());
-    }
-    ~FirstInstance()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(10000);
-        }
-    }
-    FirstInstance(const FirstInstance&) = delete;
-    FirstInstance& operator=(const FirstInstance&) = delete;
-
-    bool hasStarted() { return m_process.waitForStarted(10000); }
-    pid_t pid() const { return pid_t(m_process.processId()); }
-    bool isRunning() const { return m_process.state() == QProcess::Running; }
-    const QByteArray& said()
-    {
-        m_said += m_process.readAll();
-        return m_said;
-    }
-    QByteArray end() { return said().right(900); }
-    // Takes what it printed meanwhile, without running events: its output's
-    // pipe never fills while a test waits in a loop of its own.
-    void drain()
-    {
-        m_process.waitForReadyRead(0);
-        said();
-    }
-    // Waits for its end and checks that it was orderly: status 0, the journal
-    // checkpointed, nothing cut short. Empty when so, else what went wrong.
-    // `whileRunning` is looked at every few milliseconds until then.
-    QByteArray endedInOrder(const std::function<void()>& whileRunning = {})
-    {
-        const QDeadlineTimer bound(30000);
-        while (m_process.state() == QProcess::Running && !bound.hasExpired()) {
-            if (whileRunning)
-                whileRunning();
-            m_process.waitForFinished(20);
-        }
-        said();
-        if (m_process.state() != QProcess::NotRunning)
-            return "still running\n" + end();
-        if (m_process.exitStatus() != QProcess::NormalExit || m_process.exitCode() != 0)
-            return "status " + QByteArray::number(m_process.exitCode()) + "\n" + end();
-        if (m_said.contains(OrderlyEnd::kCutShort) || !m_said.contains(OrderlyEnd::kCheckpointed))
-            return "not in order\n" + end();
-        return {};
-    }
-
-private:
-    QProcess m_process;
-    QByteArray m_said;
-};
 
 } // namespace
 
@@ -222,8 +138,8 @@ private slots:
                       .constData());
         }
         QCOMPARE(AppSandbox::processesShowingWindow(kTitle), QList<qint64>{launched});
-        QCOMPARE(lockHolder(instanceLock), launched);
-        QCOMPARE(lockHolder(journalLock), launched);
+        QCOMPARE(FirstInstance::lockHolder(instanceLock), launched);
+        QCOMPARE(FirstInstance::lockHolder(journalLock), launched);
         QVERIFY2(!sandbox.output().contains(kUncleanEnd), sandbox.output().right(900).constData());
         if (records) {
             BOUNDED_TRY_COMPARE(sandbox.settings().value(QStringLiteral("isRecording")), QJsonValue(true), 30000);
@@ -249,18 +165,30 @@ private slots:
     // A link handed over just before the quit (the instance's window thread
     // busy, as while it builds its window or waits for the disk, so that it
     // takes the link only once the quit is asked for): the launch was told
-    // that its link was taken, and the quit keeps what it asked for, so that
-    // the next launch does it.
+    // that its link was taken, and the quit keeps what it asked for as its
+    // start or stop would have (any pause ended; the capture consent, a
+    // screen cast's restore token, forgotten by a stop and only by a stop),
+    // so that the next launch does it; nothing is left for a launch after
+    // that to follow again. (On a busy machine the instance may see the link
+    // before the signal: it follows it then, to the same end; a stop in a
+    // pause is no "already stopped" either way.)
     void aLinkHandedOverJustBeforeTheQuitIsKept_data()
     {
         QTest::addColumn<QString>("link");
         QTest::addColumn<bool>("recordingBefore");
         QTest::addColumn<bool>("heldOnceItListens"); // else once its window is built
+        QTest::addColumn<bool>("pausedBefore");      // a timed pause the last run left
+        QTest::addColumn<bool>("onWayland");         // with a restore token kept
+        const QString stop = QStringLiteral("ombrix://stop");
+        const QString start = QStringLiteral("ombrix://start");
         for (const bool early : {true, false}) {
             const char* when = early ? "as soon as it listens" : "its window built";
-            QTest::addRow("stop, %s", when) << QStringLiteral("ombrix://stop") << true << early;
-            QTest::addRow("start, %s", when) << QStringLiteral("ombrix://start") << false << early;
+            QTest::addRow("stop, %s", when) << stop << true << early << false << false;
+            QTest::addRow("start, %s", when) << start << false << early << false << false;
         }
+        QTest::newRow("start, during a timed pause") << start << false << false << true << false;
+        QTest::newRow("stop, on a Wayland session") << stop << false << false << true << true;
+        QTest::newRow("start, on a Wayland session") << start << false << false << false << true;
     }
 
     void aLinkHandedOverJustBeforeTheQuitIsKept()
@@ -268,11 +196,24 @@ private slots:
         QFETCH(QString, link);
         QFETCH(bool, recordingBefore);
         QFETCH(bool, heldOnceItListens);
+        QFETCH(bool, pausedBefore);
+        QFETCH(bool, onWayland);
+        const bool starts = link == QLatin1String("ombrix://start");
         AppSandbox sandbox;
         QVERIFY2(sandbox.isReady(), qPrintable(sandbox.why()));
-        sandbox.writeSettings({{QStringLiteral("didOnboard"), true},
-                               {QStringLiteral("isRecording"), recordingBefore},
-                               {QStringLiteral("screenshotIntervalSeconds"), 1}});
+        QJsonObject settings{{QStringLiteral("didOnboard"), true},
+                             {QStringLiteral("isRecording"), recordingBefore},
+                             {QStringLiteral("screenshotIntervalSeconds"), 1}};
+        if (pausedBefore)
+            settings.insert(kTimedPause, QJsonObject{{QStringLiteral("endTime"), double(QDateTime::currentSecsSinceEpoch() + 600)},
+                                                     {QStringLiteral("duration"), QStringLiteral("15_mins")}});
+        if (onWayland) {
+            // Not recording, it never asks the desktop: the token stays as kept.
+            sandbox.setVariable(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+            sandbox.unsetVariable(QStringLiteral("WAYLAND_DISPLAY"));
+            settings.insert(kRestoreToken, QStringLiteral("kept-from-an-earlier-share"));
+        }
+        sandbox.writeSettings(settings);
         const QString socket = sandbox.path(QStringLiteral("runtime/ombrix/instance.sock"));
 
         FirstInstance running(sandbox);
@@ -280,7 +221,7 @@ private slots:
         if (heldOnceItListens) {
             // Its window thread goes on with the start from there.
             const QDeadlineTimer bound(90000);
-            while (!listensAt(socket) && running.isRunning() && !bound.hasExpired()) {
+            while (!FirstInstance::listensAt(socket) && running.isRunning() && !bound.hasExpired()) {
                 running.drain();
                 QThread::usleep(500);
             }
@@ -288,7 +229,7 @@ private slots:
             BOUNDED_TRY_VERIFY2(running.said().contains(kWindowBuilt) || !running.isRunning(), running.end().constData(),
                                 90000);
         }
-        QVERIFY2(running.isRunning() && listensAt(socket), running.end().constData());
+        QVERIFY2(running.isRunning() && FirstInstance::listensAt(socket), running.end().constData());
 
         {
             HeldThread window(running.pid());
@@ -299,7 +240,13 @@ private slots:
         }
         const QByteArray howItEnded = running.endedInOrder();
         QVERIFY2(howItEnded.isEmpty(), howItEnded.constData());
-        QCOMPARE(sandbox.settings().value(QStringLiteral("isRecording")), QJsonValue(!recordingBefore));
+        const QJsonObject after = sandbox.settings();
+        QCOMPARE(after.value(QStringLiteral("isRecording")), QJsonValue(starts));
+        QVERIFY2(!after.contains(kTimedPause), running.end().constData());
+        if (onWayland)
+            QVERIFY2(after.contains(kRestoreToken) == starts, running.end().constData());
+        const QDir left(QDir(sandbox.applicationFolder()).filePath(QStringLiteral("links-to-follow")));
+        QCOMPARE(left.entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
     }
 };
 

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -135,6 +136,24 @@ private:
     std::thread m_thread;
 };
 
+// What the program keeps of a launch until followed: its links.
+QStringList linksOf(const QStringList& arguments)
+{
+    QStringList links;
+    for (const QString& argument : arguments)
+        if (argument.startsWith(QLatin1String("ombrix:")))
+            links.append(argument);
+    return links;
+}
+
+// An instance that keeps links until followed, as the program's does.
+std::unique_ptr<SingleInstance> keepingInstance(const QString& folder, const QString& journalFolder = {})
+{
+    auto instance = std::make_unique<SingleInstance>(folder, journalFolder);
+    instance->keepUntilFollowed(linksOf);
+    return instance;
+}
+
 constexpr uid_t kOtherUser = OtherUser::kUid;
 
 void startAsOtherUser(QProcess& process, const QTemporaryDir& dir, const QStringList& arguments)
@@ -199,21 +218,142 @@ private slots:
     // The instance answers from a thread of its own: a launch ends at once
     // while the instance's thread is busy (building a window, waiting for the
     // disk), and its arguments arrive once that thread is free.
+    // Two launches meanwhile reach it once each, in the order they came.
     void launchEndsWhileTheInstancesThreadIsBusy()
     {
         RunningInstance running;
         QVERIFY(running.start());
-        const QStringList links{QStringLiteral("ombrix://start")};
-        LaunchElsewhere launch(running.folder, links, SingleInstance::kLaunchDeadline);
-        // This thread is busy: it runs no event meanwhile.
-        const auto busyUntil = std::chrono::steady_clock::now() + 5s;
-        while (!launch.hasEnded() && std::chrono::steady_clock::now() < busyUntil)
-            std::this_thread::sleep_for(10ms);
-        QVERIFY2(launch.hasEnded(), "the launch waited for the instance's thread");
-        QCOMPARE(launch.role(), SingleInstance::Role::Forwarded);
+        const QList<QStringList> launches{{}, {QStringLiteral("ombrix://start")}};
+        for (const QStringList& arguments : launches) {
+            LaunchElsewhere launch(running.folder, arguments, SingleInstance::kLaunchDeadline);
+            // This thread is busy: it runs no event meanwhile.
+            const auto busyUntil = std::chrono::steady_clock::now() + 5s;
+            while (!launch.hasEnded() && std::chrono::steady_clock::now() < busyUntil)
+                std::this_thread::sleep_for(10ms);
+            QVERIFY2(launch.hasEnded(), "the launch waited for the instance's thread");
+            QCOMPARE(launch.role(), SingleInstance::Role::Forwarded);
+        }
         QCOMPARE(running.received.size(), 0);
-        QTRY_COMPARE(running.received.size(), 1);
-        QCOMPARE(running.received.first().first().toStringList(), links);
+        QTRY_COMPARE(running.received.size(), 2);
+        QTest::qWait(100);
+        QCOMPARE(running.received.size(), 2);
+        for (qsizetype i = 0; i < launches.size(); ++i)
+            QCOMPARE(running.received.at(i).first().toStringList(), launches.at(i));
+    }
+
+    // The links of each launch taken are on the disk before it is told so,
+    // until the instance says it has followed what it was handed: an
+    // instance that goes without following them (its quit cut short, a
+    // crash) leaves them to the next, which follows them first, in the
+    // order they came, then its own; its own are kept from its claim. A
+    // launch without links leaves nothing. A launch that will not run keeps
+    // nothing of its own for the next.
+    void linksTakenAreKeptUntilFollowed()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("run/ombrix"));
+        const QString journal = dir.filePath(QStringLiteral("data/Ombrix"));
+        const QStringList stop{QStringLiteral("ombrix://stop")};
+        const QStringList start{QStringLiteral("--verbose"), QStringLiteral("ombrix://start")};
+        const QStringList pause{QStringLiteral("ombrix://pause")};
+        {
+            const auto first = keepingInstance(folder, journal);
+            QSignalSpy received(first.get(), &SingleInstance::argumentsReceived);
+            QCOMPARE(first->claim({}), SingleInstance::Role::Primary);
+            QCOMPARE(first->takeLaunchArguments(), QList<QStringList>{{}});
+            QVERIFY(first->listen());
+            // Followed.
+            QCOMPARE(claimElsewhere(folder, stop, SingleInstance::kLaunchDeadline), SingleInstance::Role::Forwarded);
+            QTRY_COMPARE(received.size(), 1);
+            first->argumentsFollowed();
+            // Handed out, not followed yet; then one never handed out (this
+            // thread busy), and one without links.
+            QCOMPARE(claimElsewhere(folder, start, SingleInstance::kLaunchDeadline), SingleInstance::Role::Forwarded);
+            QTRY_COMPARE(received.size(), 2);
+            LaunchElsewhere busy(folder, pause, SingleInstance::kLaunchDeadline);
+            LaunchElsewhere plain(folder, {QStringLiteral("--verbose")}, SingleInstance::kLaunchDeadline);
+            const auto busyUntil = std::chrono::steady_clock::now() + 5s;
+            while (!(busy.hasEnded() && plain.hasEnded()) && std::chrono::steady_clock::now() < busyUntil)
+                std::this_thread::sleep_for(10ms);
+            QCOMPARE(busy.role(), SingleInstance::Role::Forwarded);
+            QCOMPARE(plain.role(), SingleInstance::Role::Forwarded);
+        } // gone without following them
+        const QStringList own{QStringLiteral("ombrix://resume")};
+        {
+            const auto next = keepingInstance(folder, journal);
+            QCOMPARE(next->claim(own), SingleInstance::Role::Primary);
+            QVERIFY(next->ownArgumentsKept());
+            QCOMPARE(next->takeLaunchArguments(), (QList<QStringList>{{QStringLiteral("ombrix://start")}, pause, own}));
+        } // gone without following them: its own are left too
+        {
+            const auto third = keepingInstance(folder, journal);
+            QCOMPARE(third->claim(stop), SingleInstance::Role::Primary);
+            QCOMPARE(third->takeLaunchArguments(), (QList<QStringList>{{QStringLiteral("ombrix://start")}, pause, own, stop}));
+            third->argumentsFollowed();
+        }
+        {
+            const auto notRun = keepingInstance(folder, journal);
+            QCOMPARE(notRun->claim(start), SingleInstance::Role::Primary);
+            notRun->forgetOwnArguments();
+        }
+        const auto last = keepingInstance(folder, journal);
+        QCOMPARE(last->claim({}), SingleInstance::Role::Primary);
+        QCOMPARE(last->takeLaunchArguments(), QList<QStringList>{{}});
+    }
+
+    // What the quit keeps (it may still be forgetting a stop's capture
+    // consent in the background) stays on the disk until the instance is
+    // given up, which the way out does once that work has ended.
+    void linksTheQuitKeptGoOnlyAsTheInstanceIsGivenUp()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("ombrix"));
+        const QDir keptFolder(QDir(folder).filePath(QStringLiteral("links-to-follow")));
+        const QStringList stop{QStringLiteral("ombrix://stop")};
+        const auto running = keepingInstance(folder);
+        QCOMPARE(running->claim({}), SingleInstance::Role::Primary);
+        running->takeLaunchArguments();
+        QVERIFY(running->listen());
+        {
+            LaunchElsewhere launch(folder, stop, SingleInstance::kLaunchDeadline);
+            // This thread is busy meanwhile (it runs no event): the quit comes first.
+            const auto busyUntil = std::chrono::steady_clock::now() + 5s;
+            while (!launch.hasEnded() && std::chrono::steady_clock::now() < busyUntil)
+                std::this_thread::sleep_for(10ms);
+            QCOMPARE(launch.role(), SingleInstance::Role::Forwarded);
+        }
+        QCOMPARE(running->argumentsLeftAtTheQuit(), QList<QStringList>{stop});
+        running->argumentsFollowed();
+        QCOMPARE(keptFolder.entryList(QDir::Files).size(), 1);
+        running->release();
+        QCOMPARE(keptFolder.entryList(QDir::Files), QStringList());
+    }
+
+    // Where the links cannot be kept, a launch is not told that they were:
+    // it fails, and says why; the running instance still follows them. The
+    // running instance's own are known to be unkept.
+    void aLaunchWhoseLinksCannotBeKeptIsToldSo()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("ombrix"));
+        QVERIFY(QDir().mkpath(folder));
+        QFile inTheWay(QDir(folder).filePath(QStringLiteral("links-to-follow")));
+        QVERIFY(inTheWay.open(QIODevice::WriteOnly));
+        inTheWay.close();
+        const auto running = keepingInstance(folder);
+        QSignalSpy received(running.get(), &SingleInstance::argumentsReceived);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^\\[SingleInstance\\] Cannot keep this launch's links")));
+        QCOMPARE(running->claim({QStringLiteral("ombrix://start")}), SingleInstance::Role::Primary);
+        QVERIFY(!running->ownArgumentsKept());
+        QVERIFY(running->listen());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^\\[SingleInstance\\] Cannot keep a later launch's links")));
+        LaunchElsewhere launch(folder, {QStringLiteral("ombrix://stop")}, SingleInstance::kLaunchDeadline);
+        QVERIFY(launch.endsWithin(SingleInstance::kLaunchDeadline));
+        QCOMPARE(launch.role(), SingleInstance::Role::ForwardedNotKept);
+        QVERIFY2(launch.error().contains(QStringLiteral("cannot keep them")), qPrintable(launch.error()));
+        QTRY_COMPARE(received.size(), 1);
+        // A launch without links has nothing to keep.
+        QCOMPARE(claimElsewhere(folder, {}, SingleInstance::kLaunchDeadline), SingleInstance::Role::Forwarded);
     }
 
     // An instance that quits takes no launch's arguments: the launch is told,

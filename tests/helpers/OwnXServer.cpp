@@ -74,6 +74,12 @@ void OwnXServer::pause()
         m_paused = true;
 }
 
+void OwnXServer::resume()
+{
+    if (m_paused && ::kill(pid_t(m_server.processId()), SIGCONT) == 0)
+        m_paused = false;
+}
+
 int OwnXServer::closeConnectionsOfScreenRecorders()
 {
     Display* dpy = XOpenDisplay(m_display.toLocal8Bit().constData());

@@ -20,9 +20,11 @@ public:
     // The server ends at once (SIGKILL), as one that crashes or whose session
     // ends: every client's connection breaks.
     void kill();
-    // The server stops answering (SIGSTOP) until it is killed, as one that
-    // hangs: its clients' requests wait.
+    // The server stops answering (SIGSTOP) until it is killed or resumed, as
+    // one that hangs: its clients' requests wait.
     void pause();
+    // It answers again (SIGCONT), as one that was only slow.
+    void resume();
     // Closes the connections of the clients that track what is drawn on the
     // screen (each holds a DAMAGE object: a screen recorder's), as the server
     // closes a client it is told to kill (xkill). How many it closed.
